@@ -1,0 +1,42 @@
+# Build helpers shared by every area.
+
+# vonmir_area_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# A static, position-independent library that becomes part of the client library vonmircore.
+function(vonmir_area_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VONMIR_CORE_AREAS ${name})
+endfunction()
+
+# vonmir_test(NAME SOURCES ... LIBS ...)
+# A GoogleTest program; each test case shows up in CTest on its own.
+function(vonmir_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VONMIR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# The client library: every area library, whole, so that static initialisers of each area run at load.
+function(vonmir_finish_core)
+  get_property(areas GLOBAL PROPERTY VONMIR_CORE_AREAS)
+  if(NOT areas)
+    return()
+  endif()
+  set(entry ${CMAKE_SOURCE_DIR}/vonmirgov_dll/vonmircore_entry.cc)
+  if(NOT EXISTS ${entry})
+    set(entry ${CMAKE_BINARY_DIR}/vonmircore_empty.cc)
+    file(WRITE ${entry} "// The client library's entry lands with the client shell.\n")
+  endif()
+  add_library(vonmircore SHARED ${entry})
+  list(JOIN areas "," area_list)
+  target_link_libraries(vonmircore PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${area_list}>")
+  set_target_properties(vonmircore PROPERTIES PREFIX "" OUTPUT_NAME vonmircore)
+endfunction()

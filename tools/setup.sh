@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests use (Debian 12), then fetches the SQLite source tree.
+# Idempotent: quick when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev tcl python3 openssl sqlite3 xvfb xauth
+  qtbase5-dev qtmultimedia5-dev libqt5svg5-dev
+  libssl-dev libcurl4-openssl-dev libzmq3-dev cppzmq-dev libgtk2.0-dev
+  rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The storage engine is built from Debian's sqlcipher source package (SQLite 3.15.2 with the codec hook).
+exec bash sqlite/fetch_source.sh
