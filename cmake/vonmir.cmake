@@ -38,6 +38,8 @@ function(vonmir_finish_core)
   add_library(vonmircore SHARED ${entry})
   list(JOIN areas "," area_list)
   target_link_libraries(vonmircore PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${area_list}>")
+  # Areas also reach each other through their own link lists; link every one of them whole wherever it appears.
+  set_property(TARGET vonmircore PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${area_list}")
   set_target_properties(vonmircore PROPERTIES PREFIX "" OUTPUT_NAME vonmircore)
 endfunction()
 
