@@ -1,0 +1,128 @@
+#include "utility/singleton.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace utility {
+namespace {
+
+std::vector<std::string>& Events() {
+  static std::vector<std::string> events;
+  return events;
+}
+
+struct Inner {
+  Inner() { Events().push_back("inner"); }
+  ~Inner() { std::fputs("destroy inner\n", stderr); }
+};
+
+// Reaches another singleton from its constructor, as services do with the context or the store.
+struct Outer {
+  Outer() {
+    Events().push_back("outer begin");
+    inner_ = &Singleton<Inner>::Instance();
+    Events().push_back("outer end");
+  }
+  ~Outer() { std::fputs("destroy outer\n", stderr); }
+  Inner* inner_;
+};
+
+std::atomic<int> g_counted_constructions{0};
+
+struct Counted {
+  Counted() { ++g_counted_constructions; }
+};
+
+// Runs `body` on several threads released together, so that first calls really overlap.
+void RunTogether(int threads, const std::function<void(int)>& body) {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) {
+    pool.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < threads) std::this_thread::yield();
+      body(i);
+    });
+  }
+  for (std::thread& t : pool)
+    t.join();
+}
+
+TEST(SingletonTest, CreatedByStaticInitialisationBeforeFirstCall) {
+  // Nothing in this test binary called Instance() before main; the objects exist all the same.
+  EXPECT_EQ(1, g_counted_constructions.load());
+  const std::vector<std::string> seen = Events();
+  ASSERT_EQ(3u, seen.size());
+  Counted& counted = Singleton<Counted>::Instance();
+  EXPECT_EQ(&counted, &Singleton<Counted>::Instance());
+  EXPECT_EQ(1, g_counted_constructions.load());
+}
+
+TEST(SingletonTest, SingletonReachedFromAnotherConstructorIsBuiltAtOnce) {
+  const std::vector<std::string>& seen = Events();
+  // Whichever of the two the static initialisers reached first, the inner object was complete
+  // before the outer constructor went on.
+  auto at = [&](const char* name) { return std::find(seen.begin(), seen.end(), name) - seen.begin(); };
+  EXPECT_LT(at("inner"), at("outer end"));
+  EXPECT_EQ(&Singleton<Inner>::Instance(), Singleton<Outer>::Instance().inner_);
+}
+
+TEST(SingletonTest, DestroyedAtExitInReverseOrderOfConstruction) {
+  // The inner object completed first, so it is destroyed last.
+  EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "destroy outer\n(.|\n)*destroy inner\n");
+}
+
+TEST(SingletonTest, ConcurrentInstanceYieldsOneObject) {
+  std::vector<Counted*> seen(8, nullptr);
+  RunTogether(8, [&](int i) { seen[i] = &Singleton<Counted>::Instance(); });
+  for (Counted* p : seen)
+    EXPECT_EQ(&Singleton<Counted>::Instance(), p);
+  EXPECT_EQ(1, g_counted_constructions.load());
+}
+
+std::atomic<int> g_shared_constructions{0};
+
+struct Shared : std::enable_shared_from_this<Shared> {
+  Shared() { ++g_shared_constructions; }
+};
+
+TEST(SingletonPtrTest, CreatedOnFirstUseOnceUnderConcurrency) {
+  EXPECT_EQ(0, g_shared_constructions.load());
+  std::vector<Shared*> seen(8, nullptr);
+  RunTogether(8, [&](int i) { seen[i] = SingletonPtr<Shared>::Instance().get(); });
+  EXPECT_EQ(1, g_shared_constructions.load());
+  for (Shared* p : seen)
+    EXPECT_EQ(SingletonPtr<Shared>::Instance().get(), p);
+  // Made with make_shared, so the object can hand out owning pointers to itself.
+  std::shared_ptr<Shared> self = SingletonPtr<Shared>::Instance()->shared_from_this();
+  EXPECT_EQ(self.get(), seen[0]);
+}
+
+std::atomic<int> g_flaky_attempts{0};
+
+struct Flaky {
+  Flaky() {
+    if (++g_flaky_attempts == 1)
+      throw std::runtime_error("not yet");
+  }
+};
+
+TEST(SingletonPtrTest, ThrowingConstructorLeavesItUncreatedForTheNextCall) {
+  EXPECT_THROW(SingletonPtr<Flaky>::Instance(), std::runtime_error);
+  EXPECT_NE(nullptr, SingletonPtr<Flaky>::Instance());
+  EXPECT_EQ(2, g_flaky_attempts.load());
+  EXPECT_EQ(SingletonPtr<Flaky>::Instance().get(), SingletonPtr<Flaky>::Instance().get());
+}
+
+}  // namespace
+}  // namespace utility
