@@ -1,0 +1,91 @@
+// Media identifiers: recognising and decoding their texts, the media server's file names and URLs for
+// each rendition, and the in-memory record of media already downloaded.
+#ifndef BIZ_BIZ_OTHERS_MEDIA_ID_MANAGER_H_
+#define BIZ_BIZ_OTHERS_MEDIA_ID_MANAGER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "biz/biz_others/media_id.h"
+#include "utility/singleton.h"
+
+namespace mediaId {
+class MediaIdExt;
+}
+
+namespace biz {
+
+class ErrorResult;
+class MediaIdStream;
+
+enum ImageMode : uint32_t {
+  IMAGE_NORMAL = 0,  // as shown in a conversation
+  IMAGE_ORIGIN = 1,  // full size
+  IMAGE_THUMB = 2,
+};
+
+// Pictures at least this high and more than twice as high as wide are long pictures.
+constexpr int32_t LONG_IMAGE_HEIGHT_THRESHOLD = 720;
+
+// Guards MediaIdManager's record of downloaded media.
+extern std::mutex record_lock_;
+
+class MediaIdManager : public utility::Singleton<MediaIdManager> {
+ public:
+  using SuccessCallback = std::function<void(const std::string& path)>;
+  using FailureCallback = std::function<void(const ErrorResult& error)>;
+
+  static std::string& TrimRightWhiteSpace(std::string& text);
+  static std::string& TrimleftWhiteSpace(std::string& text);
+  static std::string& Trim(std::string& text);
+
+  static bool IsMediaIdUrl(const std::string& uri);
+  static bool IsAuthMediaIdUrl(const std::string& uri);
+  // Drops the first character when the last `piece` lies within the first six characters.
+  static std::string FilterMediaIdDomain(const std::string& media_id);
+  static std::string FilterMediaIdDomain(const std::string& media_id, const std::string& piece);
+
+  static uint64_t parseDigit(uint8_t digit, MediaIdStream& stream);
+  static MediaId UnPacker(const void* data, size_t data_size);
+  static MediaId TransferToObject(const std::string& data);
+
+  // The packed record and the "@" text of a version-1 record; the angle travels only when 0 to 127.
+  static std::string Packer(const MediaId& media_id);
+  static std::string TransferToMediaId(const MediaId& media_id);
+  // The "$" text of a version-2 record; empty when it cannot be packed.
+  static std::string TransferToAuthMediaId(const mediaId::MediaIdExt& record);
+
+  static std::string GetFileTypeStr(int32_t type);
+  static std::string TransferToFileName(const std::string& data, ImageMode mode, bool isRetina,
+                                        bool autoRotate, bool compression, int quality);
+  static std::string TransferToHttpUrl(const std::string& data, ImageMode mode, bool isRetina,
+                                       bool autoRotate, bool compression, int quality);
+  static std::string TransferAuthMediaToFileName(const std::string& data, ImageMode mode,
+                                                 bool isRetina, bool autoRotate);
+  static std::string AuthMediaIdTransferToHttpUrl(const std::string& data, ImageMode mode,
+                                                  bool isRetina, bool autoRotate);
+  // `mode` is "thumb", "origin" or anything else for the normal rendition.
+  static std::string MediaIdToUrl(const std::string& media_id, const std::string& mode);
+
+  bool HasMediaFile(const std::string& media_id, const std::string& mode);
+  // An unknown key is recorded with an empty path, which is returned.
+  std::string GetMediaFile(const std::string& media_id, const std::string& mode);
+  void SetMediaFile(const std::string& media_id, const std::string& mode, const std::string& file);
+  void RemoveMediaFile(const std::string& media_id, const std::string& mode);
+
+  // Finds the media in the signed-in user's directory or downloads it there; runs on the
+  // file-background thread and answers through exactly one of the callbacks.
+  void DownloadMedia(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
+                     FailureCallback onFailure);
+
+ private:
+  std::unordered_map<std::string, std::string> record_;
+};
+
+}  // namespace biz
+
+#endif  // BIZ_BIZ_OTHERS_MEDIA_ID_MANAGER_H_
