@@ -36,10 +36,13 @@ function(vonmir_finish_core)
     file(WRITE ${entry} "// The client library's entry lands with the client shell.\n")
   endif()
   add_library(vonmircore SHARED ${entry})
-  list(JOIN areas "," area_list)
-  target_link_libraries(vonmircore PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${area_list}>")
-  # Areas also reach each other through their own link lists; link every one of them whole wherever it appears.
-  set_property(TARGET vonmircore PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${area_list}")
+  # Each archive whole exactly once; areas also reach each other through their own link lists, which the
+  # plain listing after the group satisfies (and it brings their outside libraries).
+  set(whole)
+  foreach(area IN LISTS areas)
+    list(APPEND whole "$<TARGET_FILE:${area}>")
+  endforeach()
+  target_link_libraries(vonmircore PRIVATE -Wl,--whole-archive ${whole} -Wl,--no-whole-archive ${areas})
   set_target_properties(vonmircore PROPERTIES PREFIX "" OUTPUT_NAME vonmircore)
 endfunction()
 
