@@ -1,0 +1,79 @@
+#include "biz/application/app_context.h"
+
+#include "base/files/file_util.h"
+#include "base/logging.h"
+
+namespace biz {
+
+const char kResourcesDirName[] = "resources";
+const char kWebContentDirName[] = "web_content";
+const char kDumpDirName[] = "dump";
+const char kUserDataDirName[] = "userdata";
+const char kLogDirName[] = "log";
+const char kTempDirName[] = "temp";
+const char kGuardDirName[] = "guard";
+const char kUserDbDirName[] = "db";
+const char kUserAvatarDirName[] = "avater";
+const char kUserAudioDirName[] = "audio";
+const char kUserGifEmotionDirName[] = "gif_emotion";
+
+namespace {
+
+// The IM engine's application name; the default of the imdomain key.
+const char kImPassAppName[] = "rzrcfbpvrv";
+
+bool EnsureDirectory(const base::FilePath& path) {
+  if (base::DirectoryExists(path) || base::CreateDirectory(path))
+    return true;
+  LOG(ERROR) << "CreateDirectory() failed. path = " << path.value();
+  return false;
+}
+
+// The user id comes from the server and becomes a directory name.
+bool IsPlainPathComponent(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+AppContext::AppContext() : im_pass_app_name_(kImPassAppName) {}
+
+void AppContext::set_cef_user_agent(const std::string& user_agent) {
+  cef_user_agent_ = user_agent;
+  LOG(INFO) << "SetCef UA :" << user_agent;
+}
+
+bool AppContext::InitUserDataPaths(const base::FilePath& user_data_dir) {
+  set_app_dump_path(user_data_dir.Append(kDumpDirName));
+  set_app_data_path(user_data_dir.Append(kUserDataDirName));
+  if (!EnsureDirectory(app_data_path_))
+    return false;
+  set_app_log_path(user_data_dir.Append(kLogDirName));
+  if (!EnsureDirectory(app_log_path_))
+    return false;
+  set_tmp_files_dir(user_data_dir.Append(kTempDirName));
+  return EnsureDirectory(tmp_files_dir_);
+}
+
+bool AppContext::InitCurrentUserPaths(const std::string& user_id) {
+  if (!IsPlainPathComponent(user_id)) {
+    LOG(ERROR) << "InitCurrentUserPaths: user id is not a plain directory name";
+    return false;
+  }
+  const base::FilePath user_dir = app_data_path_.Append(user_id);
+  bool created = true;
+  set_app_current_user_data_path(user_dir);
+  set_app_current_user_db_path(user_dir.Append(kUserDbDirName));
+  set_app_current_user_avatar_path(user_dir.Append(kUserAvatarDirName));
+  set_app_current_user_audio_path(user_dir.Append(kUserAudioDirName));
+  set_app_current_user_gif_emotion_path(user_dir.Append(kUserGifEmotionDirName));
+  for (const base::FilePath* path :
+       {&app_current_user_data_path_, &app_current_user_db_path_, &app_current_user_avatar_path_,
+        &app_current_user_audio_path_, &app_current_user_gif_emotion_path_}) {
+    created = EnsureDirectory(*path) && created;
+  }
+  return created;
+}
+
+}  // namespace biz

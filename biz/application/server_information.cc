@@ -1,0 +1,62 @@
+#include "biz/application/server_information.h"
+
+#include <string>
+
+#include "base/logging.h"
+
+namespace biz {
+
+namespace {
+
+bool IsPlainHttp(const std::string& address) {
+  return address.compare(0, 7, "http://") == 0;
+}
+
+}  // namespace
+
+bool ServerInformation::InitByConfigFile(const std::string& file_path, EnvType env_type) {
+  GeneralConfig& config = GeneralConfig::Instance();
+  if (!config.LoadLocalConfig(file_path, env_type))
+    return false;
+
+  web_meeting_url_ = config.webmeeting_;
+  help_center_url_ = config.helpcenter_;
+  if (help_center_url_.find("http") == std::string::npos)
+    help_center_url_.clear();
+
+  orvo_login_url_ = config.orvo_;
+  gateway_url_ = config.gateway_;
+  im_sdk_svr_ = config.imgo_;
+  file_svr_ = config.filesvr_;
+
+  const std::string scheme = config.fileport_ == 80 ? "http://" : "https://";
+  file_upload_svr_ = scheme + file_svr_ + "/file/upload";
+  file_download_svr_ = scheme + file_svr_ + "/xvmedia/";
+
+  file_svr_vkp_ = config.filesvrvkp_;
+  file_upload_vkp_url_ = file_svr_vkp_ + ":" + std::to_string(config.filesvrvkpport_);
+  file_download_vkp_url_ = file_upload_vkp_url_;
+
+  yq_host_ = config.yq_host_;
+  yq_appkey_ = config.yq_appkey_;
+  im_domain_ = config.imdomain_;
+  im_passkey_ = config.impasskey_;
+  gateway_apikey_ = config.gatewayak_;
+  gateway_seckey_ = config.gatewaysk_;
+  zvguard_server_ = config.zvgardsvr_;
+  zvcrypto_server_ = config.zvcrypsvr_;
+  zvcryp_port_ = config.zvcrypport_;
+  orvo_use_https_ = config.orvoprot_ != 0;
+
+  // Passwords, tokens and keys travel to these servers; plain http stays possible for old
+  // deployments but should be seen.
+  if (!orvo_use_https_)
+    LOG(WARNING) << "InitByConfigFile: login server " << orvo_login_url_ << " uses plain http";
+  if (IsPlainHttp(gateway_url_))
+    LOG(WARNING) << "InitByConfigFile: gateway " << gateway_url_ << " uses plain http";
+  if (IsPlainHttp(zvcrypto_server_))
+    LOG(WARNING) << "InitByConfigFile: key server " << zvcrypto_server_ << " uses plain http";
+  return true;
+}
+
+}  // namespace biz

@@ -1,0 +1,96 @@
+#include <string>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "biz/application/app_context.h"
+#include "gtest/gtest.h"
+
+namespace biz {
+namespace {
+
+class AppContextTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(base::CreateNewTempDirectory("appcore", &dir_)); }
+  void TearDown() override { base::DeleteFile(dir_, true); }
+
+  base::FilePath dir_;
+};
+
+TEST_F(AppContextTest, StartsWithFixedAppNameAndNoUserDirectories) {
+  AppContext context;
+  EXPECT_EQ("rzrcfbpvrv", context.im_pass_app_name());
+  EXPECT_EQ(DISTRIBUTION, context.env_type());
+  EXPECT_FALSE(context.build_type_debug());
+  EXPECT_TRUE(context.locale().empty());
+  EXPECT_TRUE(context.app_current_user_data_path().empty());
+  EXPECT_TRUE(context.app_current_user_db_path().empty());
+  EXPECT_TRUE(context.app_current_user_avatar_path().empty());
+  EXPECT_TRUE(context.app_current_user_audio_path().empty());
+  EXPECT_TRUE(context.app_current_user_gif_emotion_path().empty());
+  EXPECT_EQ(-1, context.server_information().GetZVCryptoPort());
+  EXPECT_FALSE(context.server_information().IsOrvoUseHttps());
+}
+
+TEST_F(AppContextTest, UserDataTreeIsLaidOutWithItsNames) {
+  AppContext context;
+  const base::FilePath root = dir_.Append("com.vonmirgov");
+  ASSERT_TRUE(context.InitUserDataPaths(root));
+  EXPECT_EQ(root.Append("dump").value(), context.app_dump_path().value());
+  EXPECT_EQ(root.Append("userdata").value(), context.app_data_path().value());
+  EXPECT_EQ(root.Append("log").value(), context.log_app_path().value());
+  EXPECT_EQ(root.Append("temp").value(), context.tmp_files_dir().value());
+  EXPECT_FALSE(base::PathExists(context.app_dump_path()));  // the crash handler makes it
+  EXPECT_TRUE(base::DirectoryExists(context.app_data_path()));
+  EXPECT_TRUE(base::DirectoryExists(context.log_app_path()));
+  EXPECT_TRUE(base::DirectoryExists(context.tmp_files_dir()));
+
+  ASSERT_TRUE(context.InitCurrentUserPaths("10086"));
+  const base::FilePath user = root.Append("userdata").Append("10086");
+  EXPECT_EQ(user.value(), context.app_current_user_data_path().value());
+  const struct {
+    const base::FilePath& path;
+    const char* name;
+  } per_user[] = {
+      {context.app_current_user_db_path(), "db"},
+      {context.app_current_user_avatar_path(), "avater"},
+      {context.app_current_user_audio_path(), "audio"},
+      {context.app_current_user_gif_emotion_path(), "gif_emotion"},
+  };
+  for (const auto& dir : per_user) {
+    SCOPED_TRACE(dir.name);
+    EXPECT_EQ(user.Append(dir.name).value(), dir.path.value());
+    EXPECT_TRUE(base::DirectoryExists(dir.path));
+  }
+
+  // A second login of another user replaces the per-user directories.
+  ASSERT_TRUE(context.InitCurrentUserPaths("20000"));
+  EXPECT_EQ(root.Append("userdata").Append("20000").Append("db").value(),
+            context.app_current_user_db_path().value());
+}
+
+TEST_F(AppContextTest, UserIdThatIsNotOneDirectoryNameIsRefused) {
+  AppContext context;
+  ASSERT_TRUE(context.InitUserDataPaths(dir_));
+  for (const std::string& id : {std::string(".."), std::string("."), std::string("../evil"),
+                                std::string("a/b"), std::string()}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(context.InitCurrentUserPaths(id));
+    EXPECT_TRUE(context.app_current_user_data_path().empty());
+  }
+  EXPECT_FALSE(base::PathExists(dir_.Append("evil")));
+}
+
+TEST_F(AppContextTest, UncreatableDirectoryFailsTheLayout) {
+  // A plain file where the tree's root should be.
+  const base::FilePath root = dir_.Append("blocked");
+  ASSERT_TRUE(base::WriteFile(root, std::string("x")));
+  AppContext context;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(context.InitUserDataPaths(root));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            log.find("CreateDirectory() failed. path = " + root.Append("userdata").value()));
+}
+
+}  // namespace
+}  // namespace biz
