@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/strings/utf_string_conversions.h"
+#include "utility/os_shell.h"
 
 namespace {
 
@@ -40,11 +41,7 @@ std::string NormalizePart(const std::string& part) {
 }  // namespace
 
 std::string CSemVer::TrimLeftAndRight(const std::string& sText, char c) {
-  size_t begin = sText.find_first_not_of(c);
-  if (begin == std::string::npos)
-    return std::string();
-  size_t end = sText.find_last_not_of(c);
-  return sText.substr(begin, end - begin + 1);
+  return utility::TrimLeftAndRight(sText, c);
 }
 
 std::string CSemVer::RemoveLeft(const std::string& sText, char c) {

@@ -1,0 +1,225 @@
+#include "utility/os_shell.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <limits.h>
+#include <memory>
+#include <stdexcept>
+
+#include "base/base64.h"
+#include "base/logging.h"
+#include "utility/os_shell_internal.h"
+
+extern char** environ;
+
+namespace utility {
+
+namespace os_shell_internal {
+
+bool ReadExecutablePath(std::string* path) {
+  char buffer[PATH_MAX + 1] = {0};
+  ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (length <= 0)
+    return false;
+  path->assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+int RunAndWait(const std::vector<std::string>& argv) {
+  if (argv.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR)
+      return -1;
+  }
+  return status;
+}
+
+void RunOpener(const std::string& opener_dir, const std::string& target) {
+  // An argument vector, not a command line: neither the install directory nor the path can change
+  // what runs.
+  std::vector<std::string> argv = {opener_dir + "/corvel_shell", base::Base64Encode(target)};
+  if (RunAndWait(argv) == -1)
+    LOG(INFO) << "system errno:" << errno;
+}
+
+std::string MachineCodeFor(const std::string& machine) {
+  if (machine == "x86_64")
+    return "amd64";
+  if (machine == "aarch64")
+    return "arm64";
+  if (machine == "mips64")
+    return "mips64el";
+  return machine;
+}
+
+std::string OsReleaseValue(const std::string& text, const std::string& key) {
+  std::string line_start = key + "=";
+  size_t begin;
+  if (text.compare(0, line_start.size(), line_start) == 0) {
+    begin = line_start.size();
+  } else {
+    size_t found = text.find("\n" + line_start);
+    if (found == std::string::npos)
+      return std::string();
+    begin = found + 1 + line_start.size();
+  }
+  size_t end = text.find('\n', begin);
+  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+}  // namespace os_shell_internal
+
+namespace {
+
+struct PipeCloser {
+  void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+
+bool SameFile(FILE* opened, const std::string& other_path) {
+  struct stat a;
+  struct stat b;
+  return fstat(fileno(opened), &a) == 0 && stat(other_path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool OsShell::ShellOpenFile(const std::string& path) {
+  std::string exe;
+  if (!os_shell_internal::ReadExecutablePath(&exe))
+    return true;
+  os_shell_internal::RunOpener(os_shell_internal::DirectoryOf(exe), path);
+  return true;
+}
+
+bool OsShell::ShellOpenForder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return ShellOpenFile(slash == std::string::npos ? path : path.substr(0, slash + 1));
+}
+
+bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest_path) {
+  // The source opens first, so a missing source does not cost the destination its content.
+  std::unique_ptr<FILE, FileCloser> src(fopen(src_path.c_str(), "rb"));
+  if (!src)
+    return false;
+  // Opening the destination for writing would empty the source itself.
+  if (SameFile(src.get(), dest_path))
+    return false;
+  FILE* dest = fopen(dest_path.c_str(), "wb");
+  if (!dest)
+    return false;
+
+  bool ok = true;
+  char block[1024];
+  for (;;) {
+    size_t read = fread(block, 1, sizeof(block), src.get());
+    if (read > 0 && fwrite(block, 1, read, dest) != read) {
+      ok = false;
+      break;
+    }
+    if (read < sizeof(block)) {
+      ok = !ferror(src.get());
+      break;
+    }
+  }
+  // Buffered writes fail only here on a full disk.
+  if (fclose(dest) != 0)
+    ok = false;
+  return ok;
+}
+
+bool OsShell::ShellDeleteFile(const std::string& dest_path) {
+  return remove(dest_path.c_str()) == 0;
+}
+
+bool OsShell::StartMainExe() {
+  std::string exe;
+  if (os_shell_internal::ReadExecutablePath(&exe) && os_shell_internal::RunAndWait({exe}) == -1)
+    LOG(INFO) << "system errno:" << errno;
+  return true;
+}
+
+std::string OsShell::GetCurrentMachineCode() {
+  struct utsname name;
+  if (uname(&name) != 0) {
+    LOG(ERROR) << "uname failed, errno:" << errno;
+    return std::string();
+  }
+  return os_shell_internal::MachineCodeFor(name.machine);
+}
+
+std::string OsShell::GetCurrentOsName() {
+  return os_shell_internal::OsReleaseValue(exec("cat /etc/os-release"), "ID");
+}
+
+bool OsShell::GetOsInfo(OsInfo& info) {
+  info.machine_code = GetCurrentMachineCode();
+  std::string release = exec("cat /etc/os-release");
+  info.name = os_shell_internal::OsReleaseValue(release, "ID");
+  info.version = TrimLeftAndRight(os_shell_internal::OsReleaseValue(release, "VERSION_ID"), '"');
+  return true;
+}
+
+std::string exec(const char* cmd) {
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(cmd, "r"));
+  if (!pipe)
+    throw std::runtime_error("popen() failed!");
+  std::string result;
+  char buffer[128];
+  while (fgets(buffer, sizeof(buffer), pipe.get()) != nullptr)
+    result += buffer;
+  return result;
+}
+
+std::string TrimLeftAndRight(const std::string& sText, char c) {
+  size_t begin = sText.find_first_not_of(c);
+  if (begin == std::string::npos)
+    return std::string();
+  size_t end = sText.find_last_not_of(c);
+  return sText.substr(begin, end - begin + 1);
+}
+
+}  // namespace utility
+
+int pox_system(const char* cmd_line) {
+  struct sigaction default_action = {};
+  struct sigaction previous = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGCHLD, &default_action, &previous);
+  int result = system(cmd_line);
+  sigaction(SIGCHLD, &previous, nullptr);
+  return result;
+}

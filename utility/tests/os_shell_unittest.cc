@@ -1,0 +1,213 @@
+#include "utility/os_shell.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "gtest/gtest.h"
+#include "utility/os_shell_internal.h"
+
+namespace utility {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class OsShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/os_shell_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+  }
+  void TearDown() override { ASSERT_EQ(0, system(("rm -rf '" + dir_ + "'").c_str())); }
+
+  // A stand-in opener that records how many arguments it got and the first one.
+  std::string InstallFakeOpener(const std::string& opener_dir) {
+    EXPECT_EQ(0, mkdir(opener_dir.c_str(), 0700));
+    std::string opener = opener_dir + "/corvel_shell";
+    WriteFile(opener,
+              "#!/bin/sh\n"
+              "printf '%s' \"$#\" > \"" + dir_ + "/argc\"\n"
+              "printf '%s' \"$1\" > \"" + dir_ + "/argv1\"\n");
+    EXPECT_EQ(0, chmod(opener.c_str(), 0700));
+    return opener;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(OsShellTest, OpenerGetsPathAsOneBase64ArgumentWhateverThePathHolds) {
+  // Injected commands would leave their marker files in the working directory.
+  char previous_dir[4096];
+  ASSERT_NE(nullptr, getcwd(previous_dir, sizeof(previous_dir)));
+  ASSERT_EQ(0, chdir(dir_.c_str()));
+
+  // The opener's own directory carries shell syntax too: nothing may run from it but the opener.
+  std::string opener_dir = dir_ + "/in 'st\"all; $(touch pwned1) `touch pwned2`";
+  InstallFakeOpener(opener_dir);
+  const std::string paths[] = {
+      "/home/u/my doc's \"file\".txt",
+      "/tmp/a;touch pwned3;b",
+      "/tmp/$(touch pwned4)",
+      "/tmp/`touch pwned5`\nnext line & | > <",
+      "",
+  };
+  for (const std::string& path : paths) {
+    unlink((dir_ + "/argv1").c_str());
+    os_shell_internal::RunOpener(opener_dir, path);
+    EXPECT_EQ("1", ReadFile(dir_ + "/argc")) << path;
+    std::string argument = ReadFile(dir_ + "/argv1");
+    EXPECT_EQ(base::Base64Encode(path), argument) << path;
+    std::string decoded;
+    ASSERT_TRUE(base::Base64Decode(argument, &decoded)) << argument;
+    EXPECT_EQ(path, decoded);
+  }
+  for (const char* marker : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5"})
+    EXPECT_FALSE(Exists(dir_ + "/" + marker)) << marker;
+  ASSERT_EQ(0, chdir(previous_dir));
+}
+
+TEST_F(OsShellTest, MissingOpenerIsAbsorbed) {
+  os_shell_internal::RunOpener(dir_ + "/nowhere", "/tmp/x");
+  EXPECT_TRUE(OsShell::ShellOpenFile("/definitely/not/opened"));  // no opener beside the test program
+}
+
+TEST_F(OsShellTest, RunAndWaitReportsExitStatusAndStartFailure) {
+  int status = os_shell_internal::RunAndWait({"/bin/sh", "-c", "exit 7"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(7, WEXITSTATUS(status));
+  EXPECT_EQ(-1, os_shell_internal::RunAndWait({dir_ + "/missing"}));
+  EXPECT_EQ(-1, os_shell_internal::RunAndWait({}));
+}
+
+TEST_F(OsShellTest, CopyFileCopiesEveryByte) {
+  std::string content;
+  for (int i = 0; i < 5000; ++i)
+    content.push_back(static_cast<char>(i * 7));
+  for (size_t size : {size_t(0), size_t(1), size_t(1024), size_t(1025), content.size()}) {
+    WriteFile(dir_ + "/src", content.substr(0, size));
+    WriteFile(dir_ + "/dest", "old content");
+    EXPECT_TRUE(OsShell::ShellCopyFile(dir_ + "/src", dir_ + "/dest")) << size;
+    EXPECT_EQ(content.substr(0, size), ReadFile(dir_ + "/dest")) << size;
+  }
+}
+
+TEST_F(OsShellTest, CopyFileWithMissingSourceKeepsDestination) {
+  WriteFile(dir_ + "/dest", "keep me");
+  EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/missing", dir_ + "/dest"));
+  EXPECT_EQ("keep me", ReadFile(dir_ + "/dest"));
+  EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/missing", dir_ + "/new"));
+  EXPECT_FALSE(Exists(dir_ + "/new"));
+}
+
+TEST_F(OsShellTest, CopyFileReportsWriteFailures) {
+  WriteFile(dir_ + "/src", std::string(3000, 'x'));
+  EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/src", "/dev/full"));
+  EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/src", dir_ + "/no/such/dir/dest"));
+  EXPECT_FALSE(OsShell::ShellCopyFile(dir_, dir_ + "/from_dir"));  // a directory does not read
+}
+
+TEST_F(OsShellTest, CopyFileOntoItselfKeepsContent) {
+  WriteFile(dir_ + "/same", "content");
+  EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/same", dir_ + "/./same"));
+  EXPECT_EQ("content", ReadFile(dir_ + "/same"));
+}
+
+TEST_F(OsShellTest, DeleteFileReportsOutcome) {
+  WriteFile(dir_ + "/f", "x");
+  EXPECT_TRUE(OsShell::ShellDeleteFile(dir_ + "/f"));
+  EXPECT_FALSE(Exists(dir_ + "/f"));
+  EXPECT_FALSE(OsShell::ShellDeleteFile(dir_ + "/f"));
+}
+
+TEST(OsShellHelpersTest, DirectoryOfPath) {
+  EXPECT_EQ("/opt/app", os_shell_internal::DirectoryOf("/opt/app/vonmir_launcher"));
+  EXPECT_EQ("", os_shell_internal::DirectoryOf("/launcher"));
+  EXPECT_EQ("", os_shell_internal::DirectoryOf("launcher"));
+  std::string exe;
+  ASSERT_TRUE(os_shell_internal::ReadExecutablePath(&exe));
+  EXPECT_EQ('/', exe[0]);
+}
+
+TEST(OsShellHelpersTest, MachineCodes) {
+  EXPECT_EQ("amd64", os_shell_internal::MachineCodeFor("x86_64"));
+  EXPECT_EQ("arm64", os_shell_internal::MachineCodeFor("aarch64"));
+  EXPECT_EQ("mips64el", os_shell_internal::MachineCodeFor("mips64"));
+  EXPECT_EQ("loongarch64", os_shell_internal::MachineCodeFor("loongarch64"));
+#if defined(__x86_64__)
+  EXPECT_EQ("amd64", OsShell::GetCurrentMachineCode());
+#endif
+}
+
+TEST(OsShellHelpersTest, OsReleaseValues) {
+  const std::string release = "ID=uos\nNAME=\"UOS\"\nVERSION_ID=\"20\"\nVERSION=\"20\"\n";
+  EXPECT_EQ("uos", os_shell_internal::OsReleaseValue(release, "ID"));
+  EXPECT_EQ("\"20\"", os_shell_internal::OsReleaseValue(release, "VERSION_ID"));
+  EXPECT_EQ("", os_shell_internal::OsReleaseValue(release, "BUILD_ID"));
+  EXPECT_EQ("kylin", os_shell_internal::OsReleaseValue("NAME=K\nID=kylin", "ID"));
+  EXPECT_EQ("", os_shell_internal::OsReleaseValue("", "ID"));
+
+  OsInfo info;
+  ASSERT_TRUE(OsShell::GetOsInfo(info));
+  EXPECT_EQ(OsShell::GetCurrentOsName(), info.name);
+  EXPECT_FALSE(info.name.empty());
+  EXPECT_EQ(std::string::npos, info.version.find('"'));
+}
+
+TEST(OsShellHelpersTest, ExecCollectsWholeOutput) {
+  EXPECT_EQ("hi\n", exec("echo hi"));
+  std::string long_line(1000, 'a');
+  EXPECT_EQ(long_line + "\nend\n", exec(("printf '%s\\nend\\n' " + long_line).c_str()));
+  EXPECT_EQ("", exec("true"));
+}
+
+TEST(OsShellHelpersTest, TrimRemovesRunsOnBothSides) {
+  EXPECT_EQ("20", TrimLeftAndRight("\"\"20\"", '"'));
+  EXPECT_EQ("a b", TrimLeftAndRight("  a b ", ' '));
+  EXPECT_EQ("", TrimLeftAndRight("xxx", 'x'));
+}
+
+void CountSignal(int) {}
+
+TEST(OsShellHelpersTest, PoxSystemGivesStatusAndRestoresChildHandler) {
+  struct sigaction mine = {};
+  struct sigaction saved = {};
+  mine.sa_handler = &CountSignal;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGCHLD, &mine, &saved));
+
+  int result = pox_system("exit 3");
+  ASSERT_TRUE(WIFEXITED(result));
+  EXPECT_EQ(3, WEXITSTATUS(result));
+  struct sigaction now = {};
+  ASSERT_EQ(0, sigaction(SIGCHLD, nullptr, &now));
+  EXPECT_EQ(&CountSignal, now.sa_handler);
+
+  sigaction(SIGCHLD, &saved, nullptr);
+}
+
+}  // namespace
+}  // namespace utility
