@@ -13,8 +13,7 @@ struct FamilyName {
   const wchar_t* reading;
 };
 
-// One-character family names whose reading as a name differs from, or must be told apart from, the
-// character's common reading.
+// One-character family names with their reading as a name, which often is not the common reading.
 const FamilyName kFamilyNames[] = {
     {L"艾", L"ai"}, {L"巴", L"ba"}, {L"暴", L"bao"}, {L"贲", L"ben"}, {L"邲", L"bi"}, {L"秘", L"bi"}, {L"伯", L"bo"},
     {L"柏", L"bo"}, {L"薄", L"bo"}, {L"卜", L"bu"}, {L"采", L"cai"}, {L"藏", L"cang"}, {L"朝", L"chao"},
