@@ -24,8 +24,9 @@ const char kWhiteSpace[] = " \t\n\v\f\r";
 const char kBase64UrlAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// Base64url (RFC 4648) with the padding optional; false on any foreign character.
-bool Base64UrlDecode(const std::string& text, std::string* bytes) {
+}  // namespace
+
+bool MediaIdManager::Base64UrlDecode(const std::string& text, std::string* bytes) {
   size_t length = text.size();
   while (length > 0 && text[length - 1] == '=')
     --length;
@@ -49,6 +50,8 @@ bool Base64UrlDecode(const std::string& text, std::string* bytes) {
   bytes->swap(out);
   return true;
 }
+
+namespace {
 
 std::string Base64UrlEncode(const std::string& bytes) {
   std::string text;

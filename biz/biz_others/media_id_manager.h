@@ -83,6 +83,9 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
                      FailureCallback onFailure);
 
  private:
+  // Base64url with the padding optional; false on any foreign character.
+  static bool Base64UrlDecode(const std::string& text, std::string* bytes);
+
   std::unordered_map<std::string, std::string> record_;
 };
 
