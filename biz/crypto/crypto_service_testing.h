@@ -1,0 +1,31 @@
+// Test hooks of the crypto service. Only tests include this header.
+#ifndef BIZ_CRYPTO_CRYPTO_SERVICE_TESTING_H_
+#define BIZ_CRYPTO_CRYPTO_SERVICE_TESTING_H_
+
+#include <chrono>
+#include <cstddef>
+
+namespace crypto_testing {
+
+// Pause between two looks of the negotiation thread at the negotiated flag (100 ms in the product).
+void SetNegotiationPollInterval(std::chrono::milliseconds interval);
+// Longest wait of the file functions for the SDK's report.
+void SetFileWaitLimit(std::chrono::milliseconds limit);
+
+bool IsCreated();
+bool IsActivated();
+bool IsNegotiated();
+
+// Runs of the negotiation thread that ended after waiting, and the pauses the last of them made.
+int FinishedNegotiationWaits();
+int LastNegotiationPauses();
+
+// Completion records the SDK has not reported on yet.
+size_t PendingRequests();
+
+// Not created, ACL caches empty, product intervals.
+void Reset();
+
+}  // namespace crypto_testing
+
+#endif  // BIZ_CRYPTO_CRYPTO_SERVICE_TESTING_H_
