@@ -1,0 +1,284 @@
+/*
+** Page codec behind the engine's codec hook (SQLITE_HAS_CODEC).
+**
+** Every page of a keyed database, page 1 included, is stored as AES-128 in
+** ECB mode over the whole page: no IV, no page-number tweak, no reserved
+** bytes. WAL frames and journal records keep the engine's own headers and
+** checksums; only their page images go through the codec. This is a stored
+** format: files written under it must stay readable.
+**
+** This file is compiled inside the amalgamation's translation unit (see
+** sqlite3_engine.c): it works on the pager's and B-tree's internals.
+*/
+#include "sqlite/codec/aes.h"
+
+/* Pass phrases are taken into a buffer of this size; short ones are
+** completed with CODEC_KEY_FILL. Only the first 16 bytes become the key. */
+#define CODEC_KEY_BUFFER 44
+#define CODEC_KEY_FILL   0x00
+#define CODEC_MAX_PAGE   65536
+
+/* Operation codes the pager hands to the transform. */
+#define CODEC_OP_READ_FIRST   0
+#define CODEC_OP_READ_LAST    3
+#define CODEC_OP_WRITE_DB     6
+#define CODEC_OP_WRITE_JRNL   7
+
+typedef struct CryptoCodec CryptoCodec;
+struct CryptoCodec {
+  int enabled;                  /* 0 makes the transform a pass-through */
+  int writeFlag;                /* pages written to files are encrypted */
+  int readFlag;                 /* pages read from files are decrypted */
+  Btree *pBt;                   /* gives the current page size */
+  aes_encrypt_ctx encKey;       /* writing */
+  aes_decrypt_ctx decKey;       /* reading */
+
+  /* While a key change runs, journal images keep the key the file had
+  ** before, so that a rollback (or a hot journal after a crash) puts back
+  ** pages the old key still reads. */
+  int rekeying;
+  int oldWriteFlag;
+  aes_encrypt_ctx oldEncKey;
+
+  unsigned char aPage[CODEC_MAX_PAGE];  /* encrypted copy of a page on its way out */
+};
+
+static void cryptoCodecPrepareKey(const void *pKey, int nKey,
+                                  unsigned char aKey[AES_KEY_SIZE_128]){
+  unsigned char aBuf[CODEC_KEY_BUFFER];
+  int n = nKey<CODEC_KEY_BUFFER ? nKey : CODEC_KEY_BUFFER;
+  memset(aBuf, CODEC_KEY_FILL, sizeof(aBuf));
+  memcpy(aBuf, pKey, n);
+  memcpy(aKey, aBuf, AES_KEY_SIZE_128);
+}
+
+static void cryptoCodecEncryptPage(const aes_encrypt_ctx *pKey, unsigned char *a, int n){
+  int i;
+  for(i=0; i+AES_BLOCK_SIZE<=n; i+=AES_BLOCK_SIZE){
+    aes_encrypt(a+i, a+i, pKey);
+  }
+}
+
+static void cryptoCodecDecryptPage(const aes_decrypt_ctx *pKey, unsigned char *a, int n){
+  int i;
+  for(i=0; i+AES_BLOCK_SIZE<=n; i+=AES_BLOCK_SIZE){
+    aes_decrypt(a+i, a+i, pKey);
+  }
+}
+
+void *cryptoCodec(void *pArg, void *pData, Pgno pgno, int op){
+  CryptoCodec *pCodec = (CryptoCodec*)pArg;
+  int pageSize;
+  (void)pgno;
+  if( pCodec==0 || !pCodec->enabled || op>CODEC_OP_WRITE_JRNL ) return pData;
+
+  pageSize = sqlite3BtreeGetPageSize(pCodec->pBt);
+  if( pageSize>CODEC_MAX_PAGE ) pageSize = CODEC_MAX_PAGE;
+  switch( op ){
+    case CODEC_OP_READ_FIRST:
+    case 2:
+    case CODEC_OP_READ_LAST:
+      if( pCodec->readFlag ){
+        cryptoCodecDecryptPage(&pCodec->decKey, (unsigned char*)pData, pageSize);
+      }
+      return pData;
+    case CODEC_OP_WRITE_DB:
+    case CODEC_OP_WRITE_JRNL:
+      memcpy(pCodec->aPage, pData, pageSize);
+      if( op==CODEC_OP_WRITE_JRNL && pCodec->rekeying ){
+        if( pCodec->oldWriteFlag ){
+          cryptoCodecEncryptPage(&pCodec->oldEncKey, pCodec->aPage, pageSize);
+        }
+      }else if( pCodec->writeFlag ){
+        cryptoCodecEncryptPage(&pCodec->encKey, pCodec->aPage, pageSize);
+      }
+      return pCodec->aPage;
+    default:
+      return pData;
+  }
+}
+
+void cryptoCodecSizeChange(void *pArg, int pageSize, int nReserve){
+  (void)pArg; (void)pageSize; (void)nReserve;
+}
+
+void cryptoCodecFree(void *pArg){
+  if( pArg ) sqlite3_free(pArg);
+}
+
+static CryptoCodec *cryptoCodecCreate(Btree *pBt){
+  CryptoCodec *pCodec = (CryptoCodec*)sqlite3_malloc64(sizeof(CryptoCodec));
+  if( pCodec==0 ) return 0;
+  memset(pCodec, 0, offsetof(CryptoCodec, aPage));
+  pCodec->enabled = 1;
+  pCodec->pBt = pBt;
+  return pCodec;
+}
+
+/* The pager frees a record it held before; a pager without a file gets no transform. */
+static void cryptoCodecInstall(Btree *pBt, CryptoCodec *pCodec){
+  sqlite3PagerSetCodec(sqlite3BtreePager(pBt), cryptoCodec, cryptoCodecSizeChange,
+                       cryptoCodecFree, pCodec);
+}
+
+static void cryptoCodecRemove(Btree *pBt){
+  sqlite3PagerSetCodec(sqlite3BtreePager(pBt), 0, 0, 0, 0);
+}
+
+int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
+  CryptoCodec *pCodec;
+  Btree *pBt;
+  unsigned char aKey[AES_KEY_SIZE_128];
+
+  if( zKey==0 || nKey<=0 ) return SQLITE_OK;
+  if( nDb<0 || nDb>=db->nDb || (pBt = db->aDb[nDb].pBt)==0 ) return SQLITE_MISUSE_BKPT;
+  pCodec = cryptoCodecCreate(pBt);
+  if( pCodec==0 ) return SQLITE_NOMEM_BKPT;
+
+  cryptoCodecPrepareKey(zKey, nKey, aKey);
+  aes_decrypt_key128(aKey, &pCodec->decKey);
+  pCodec->readFlag = 1;
+  aes_encrypt_key128(aKey, &pCodec->encKey);
+  pCodec->writeFlag = 1;
+  cryptoCodecInstall(pBt, pCodec);
+  return SQLITE_OK;
+}
+
+/* Never hands out a key: a database attached without a KEY clause stays plain. */
+void sqlite3CodecGetKey(sqlite3 *db, int nDb, void **zKey, int *nKey){
+  (void)db; (void)nDb;
+  *zKey = 0;
+  *nKey = -1;
+}
+
+/* Key functions of the public interface: always on the main database, under the connection's mutex. */
+static int cryptoCodecLocked(sqlite3 *db, int (*xWork)(sqlite3*, const void*, int),
+                             const void *pKey, int nKey){
+  int rc;
+#ifdef SQLITE_ENABLE_API_ARMOR
+  if( !sqlite3SafetyCheckOk(db) ) return SQLITE_MISUSE_BKPT;
+#endif
+  if( db==0 ) return SQLITE_MISUSE_BKPT;
+  sqlite3_mutex_enter(db->mutex);
+  rc = xWork(db, pKey, nKey);
+  sqlite3_mutex_leave(db->mutex);
+  return rc;
+}
+
+static int cryptoCodecAttachMain(sqlite3 *db, const void *pKey, int nKey){
+  return sqlite3CodecAttach(db, 0, pKey, nKey);
+}
+
+int sqlite3_key_v2(sqlite3 *db, const char *zDbName, const void *pKey, int nKey){
+  (void)zDbName;
+  return cryptoCodecLocked(db, cryptoCodecAttachMain, pKey, nKey);
+}
+
+int sqlite3_key(sqlite3 *db, const void *pKey, int nKey){
+  return sqlite3_key_v2(db, 0, pKey, nKey);
+}
+
+/* Marks every page of the main database writable inside one write
+** transaction, so that the commit writes each page back through the codec.
+** The lock-byte page is never part of the database and is skipped. */
+static int cryptoCodecRewriteAllPages(Btree *pBt){
+  Pager *pPager = sqlite3BtreePager(pBt);
+  int rc;
+
+  sqlite3BtreeEnter(pBt);
+  rc = sqlite3BtreeBeginTrans(pBt, 1);
+  if( rc==SQLITE_OK ){
+    int nPage = 0;
+    Pgno pgno;
+    Pgno lockPage = (Pgno)(PENDING_BYTE / sqlite3BtreeGetPageSize(pBt)) + 1;
+    sqlite3PagerPagecount(pPager, &nPage);
+    for(pgno=1; rc==SQLITE_OK && pgno<=(Pgno)nPage; pgno++){
+      DbPage *pPage = 0;
+      if( pgno==lockPage ) continue;
+      rc = sqlite3PagerGet(pPager, pgno, &pPage, 0);
+      if( rc==SQLITE_OK ){
+        rc = sqlite3PagerWrite(pPage);
+        sqlite3PagerUnref(pPage);
+      }
+    }
+    if( rc==SQLITE_OK ) rc = sqlite3BtreeCommit(pBt);
+  }
+  if( rc!=SQLITE_OK ){
+    sqlite3BtreeRollback(pBt, SQLITE_ABORT_ROLLBACK, 0);
+  }
+  sqlite3BtreeLeave(pBt);
+  return rc;
+}
+
+static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
+  Btree *pBt = db->aDb[0].pBt;
+  CryptoCodec *pCodec;
+  int hasNewKey = pKey!=0 && nKey>0;
+  unsigned char aKey[AES_KEY_SIZE_128];
+  int rc;
+
+  if( pBt==0 ) return SQLITE_MISUSE_BKPT;
+  pCodec = (CryptoCodec*)sqlite3PagerGetCodec(sqlite3BtreePager(pBt));
+  if( hasNewKey ) cryptoCodecPrepareKey(pKey, nKey, aKey);
+
+  if( pCodec && pCodec->enabled ){
+    /* Encrypted now: write with the new key (or plain), keep reading with the old one. */
+    pCodec->oldEncKey = pCodec->encKey;
+    pCodec->oldWriteFlag = pCodec->writeFlag;
+    if( hasNewKey ){
+      aes_encrypt_key128(aKey, &pCodec->encKey);
+      pCodec->writeFlag = 1;
+    }else{
+      pCodec->writeFlag = 0;
+    }
+  }else{
+    if( !hasNewKey ) return SQLITE_OK;
+    /* Plain now: read plain, write under the new key. */
+    pCodec = cryptoCodecCreate(pBt);
+    if( pCodec==0 ) return SQLITE_NOMEM_BKPT;
+    aes_encrypt_key128(aKey, &pCodec->encKey);
+    pCodec->writeFlag = 1;
+    pCodec->readFlag = 0;
+    pCodec->oldWriteFlag = 0;
+    cryptoCodecInstall(pBt, pCodec);
+  }
+
+  pCodec->rekeying = 1;
+  rc = cryptoCodecRewriteAllPages(pBt);
+  pCodec->rekeying = 0;
+
+  if( rc==SQLITE_OK ){
+    if( hasNewKey ){
+      aes_decrypt_key128(aKey, &pCodec->decKey);
+      pCodec->readFlag = 1;
+    }else{
+      pCodec->enabled = 0;
+      cryptoCodecRemove(pBt);
+    }
+    return SQLITE_OK;
+  }
+
+  /* Failed: the file is still under the key it had before. */
+  if( pCodec->readFlag ){
+    pCodec->encKey = pCodec->oldEncKey;
+    pCodec->writeFlag = 1;
+  }else{
+    pCodec->enabled = 0;
+    cryptoCodecRemove(pBt);
+  }
+  return rc;
+}
+
+int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName, const void *pKey, int nKey){
+  (void)zDbName;
+  return cryptoCodecLocked(db, cryptoCodecRekey, pKey, nKey);
+}
+
+int sqlite3_rekey(sqlite3 *db, const void *pKey, int nKey){
+  return sqlite3_rekey_v2(db, 0, pKey, nKey);
+}
+
+/* The engine calls this for "PRAGMA activate_extensions='see-...'"; there is nothing to activate. */
+void sqlite3_activate_see(const char *zPassPhrase){
+  (void)zPassPhrase;
+}
