@@ -22,6 +22,15 @@ enum : uint32_t {
   BIZ_ERROR_NOT_SUPPORT = 4,
 };
 
+// Kinds of failure held in a result's type.
+enum : int {
+  kErrorTypeNone = -1,
+  kErrorTypeOK = 0,
+  kErrorTypeJsonParse = 1,  // a reply was not JSON
+  kErrorTypeGateway = 2,    // the gateway refused the call
+  kErrorTypeServer = 3,     // the service behind the gateway refused it
+};
+
 // The one result record of the business layer: a plain value that callers copy into tasks freely.
 // Codes from producers are stored negated (pages and callers rely on that sign); only the engine's
 // own codes and setResult keep the code as given.

@@ -1,0 +1,179 @@
+// Downloads from the local gateway over real TLS: what counts as a finished file, and what is left on disk.
+#include "biz/pvnet/http_downloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "biz/pvnet/tests/local_gateway_fixture.h"
+
+namespace biz {
+namespace {
+
+using gateway::Check;
+using gateway::Reply;
+
+// Every callback of one download, in order.
+class Progress {
+ public:
+  DownloadCallback Callback() {
+    return [this](DownloaderTaskPtr task) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.push_back(task->complete());
+      if (task->complete()) done_.notify_all();
+    };
+  }
+  bool WaitForEnd() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return done_.wait_for(lock, std::chrono::seconds(30), [this] { return !calls_.empty() && calls_.back(); });
+  }
+  std::vector<bool> calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<bool> calls_;
+};
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class HttpDownloaderTest : public pvnet_test::LocalGatewayTest {
+ protected:
+  DownloaderTaskPtr Download(const std::string& url_path, const std::string& save_path, Progress& progress,
+                             const std::string& md5 = std::string()) {
+    DownloaderTaskPtr task = HttpDownloader::Instance().CreateTask(server_->Url(url_path), save_path);
+    task->set_md5(md5);
+    task->set_stall_timeout_ms(300);
+    HttpDownloader::Instance().RunTask(task, progress.Callback(), true);
+    EXPECT_TRUE(progress.WaitForEnd()) << url_path;
+    return task;
+  }
+};
+
+TEST_F(HttpDownloaderTest, CompleteBodiesAreSavedWithOrWithoutALength) {
+  const std::string body(200000, 'z');
+  Reply chunked = Reply::Bytes(body);
+  chunked.chunked = true;
+  server_->Route("/files/chunked", Check::kNone, chunked);
+  server_->Route("/files/empty", Check::kNone, Reply::Bytes(""));
+  server_->Route("/files/sized", Check::kNone, Reply::Bytes(body));
+
+  struct Case {
+    const char* path;
+    std::string body;
+    std::string md5;
+    int64_t total;
+  } cases[] = {
+      {"/files/empty", "", "D41D8CD98F00B204E9800998ECF8427E", 0},
+      {"/files/chunked", body, "", 0},
+      {"/files/sized", body, "", static_cast<int64_t>(body.size())},
+  };
+  for (const Case& c : cases) {
+    Progress progress;
+    const std::string save = Path(std::string("out") + std::to_string(&c - cases));
+    DownloaderTaskPtr task = Download(c.path, save, progress, c.md5);
+    EXPECT_TRUE(task->complete()) << c.path;
+    EXPECT_TRUE(task->success()) << c.path << " " << task->error().inter_reason();
+    EXPECT_EQ(200, task->http_code());
+    EXPECT_EQ(c.body, Contents(save)) << c.path;
+    EXPECT_EQ(c.total, task->total_size()) << c.path;
+    EXPECT_TRUE(Exists(save));
+  }
+}
+
+TEST_F(HttpDownloaderTest, EmptyFileEndsWithTheCompletionCallbackOnly) {
+  server_->Route("/files/empty", Check::kNone, Reply::Bytes(""));
+  Progress progress;
+  Download("/files/empty", Path("empty"), progress);
+  EXPECT_EQ(std::vector<bool>{true}, progress.calls());
+}
+
+TEST_F(HttpDownloaderTest, FailedDownloadsLeaveNoFileBehind) {
+  server_->Route("/files/missing", Check::kNone, Reply::Json("<html>not found</html>", 404));
+  Reply stalled = Reply::Bytes("first bytes");
+  stalled.declared_length = 1000;
+  stalled.stall = true;
+  server_->Route("/files/stalled", Check::kNone, stalled);
+  Reply short_body = Reply::Bytes("only part");
+  short_body.declared_length = 1000;
+  server_->Route("/files/short", Check::kNone, short_body);
+  server_->Route("/files/tampered", Check::kNone, Reply::Bytes("payload"));
+
+  struct Case {
+    const char* path;
+    std::string md5;
+    int inter_code;
+    const char* reason_prefix;
+  } cases[] = {
+      {"/files/missing", "", -1, "http status 404 url: "},
+      {"/files/stalled", "", CURLE_ABORTED_BY_CALLBACK, "CURLE_ABORTED_BY_CALLBACK url: "},
+      {"/files/short", "", CURLE_PARTIAL_FILE, "CURLE_PARTIAL_FILE url: "},
+      {"/files/tampered", "0123456789abcdef0123456789abcdef", -1, "md5 mismatch url: "},
+  };
+  for (const Case& c : cases) {
+    Progress progress;
+    const std::string save = Path("failed");
+    DownloaderTaskPtr task = Download(c.path, save, progress, c.md5);
+    EXPECT_TRUE(task->complete()) << c.path;
+    EXPECT_FALSE(task->success()) << c.path;
+    EXPECT_FALSE(Exists(save)) << c.path;
+    EXPECT_EQ(c.inter_code, task->error().inter_code()) << c.path;
+    EXPECT_EQ(0u, task->error().inter_reason().find(c.reason_prefix)) << task->error().inter_reason();
+  }
+}
+
+TEST_F(HttpDownloaderTest, UnwritableTargetsFailWithoutTouchingOtherFiles) {
+  server_->Route("/files/data", Check::kNone, Reply::Bytes(std::string(4096, 'd')));
+
+  Progress no_folder;
+  DownloaderTaskPtr task = Download("/files/data", Path("no/such/folder/file"), no_folder);
+  EXPECT_FALSE(task->success());
+  EXPECT_EQ(-1, task->error().inter_code());
+  EXPECT_EQ("open save file error", task->error().inter_reason());
+  EXPECT_TRUE(server_->requests().empty());
+
+  // A device that refuses every write: the download fails and the device node stays.
+  Progress full_disk;
+  task = Download("/files/data", "/dev/full", full_disk);
+  EXPECT_FALSE(task->success());
+  EXPECT_EQ(CURLE_WRITE_ERROR, task->error().inter_code());
+  EXPECT_TRUE(Exists("/dev/full"));
+}
+
+TEST_F(HttpDownloaderTest, MatchingDigestIsAcceptedInAnyCase) {
+  // printf payload | md5sum
+  server_->Route("/files/payload", Check::kNone, Reply::Bytes("payload"));
+  for (const char* md5 : {"321c3cf486ed509164edec1e1981fec8", "321C3CF486ED509164EDEC1E1981FEC8"}) {
+    Progress progress;
+    DownloaderTaskPtr task = Download("/files/payload", Path("payload"), progress, md5);
+    EXPECT_TRUE(task->success()) << md5;
+  }
+}
+
+TEST_F(HttpDownloaderTest, FinishedTasksLeaveTheRegistry) {
+  server_->Route("/files/payload", Check::kNone, Reply::Bytes("payload"));
+  const size_t before = HttpDownloader::Instance().task_count();
+  Progress progress;
+  Download("/files/payload", Path("payload"), progress);
+  EXPECT_EQ(before, HttpDownloader::Instance().task_count());
+}
+
+}  // namespace
+}  // namespace biz

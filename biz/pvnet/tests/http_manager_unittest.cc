@@ -1,0 +1,279 @@
+// Signed requests against the local gateway over real TLS.
+#include "biz/pvnet/http_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "biz/pvnet/orvo_contact.h"
+#include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/test_pki.h"
+
+namespace biz {
+namespace {
+
+using gateway::Check;
+using gateway::Reply;
+using pvnet_test::LocalGatewayTest;
+using pvnet_test::Outcome;
+
+class HttpManagerTest : public LocalGatewayTest {
+ protected:
+  // A gateway request built the way the endpoint wrappers build theirs.
+  HttpRequest* NewGatewayRequest(HttpMethod method, const std::string& uri, const HttpForm& form) {
+    ServerInformation& info = AppContext::Instance().server_information();
+    return new HttpRequest(method, info.GetGatewayUrl(), info.GetGatewayApikey(), uri, form, true);
+  }
+  void Perform(HttpRequest* request, Outcome& outcome) {
+    PerformHttpRequest(request, outcome.OnResponse(), [&outcome](ErrorResult& error) { outcome.OnFailure()(error); });
+  }
+};
+
+TEST_F(HttpManagerTest, SignedPostIsAcceptedAndAnsweredOnTheWorkerThread) {
+  Outcome outcome;
+  OrvoContact().GetGovUserById({{"access_token", {"tok"}}, {"ids", {"2", "1 0"}}}, outcome.OnResponse(),
+                               outcome.OnFailure());
+  ASSERT_TRUE(outcome.Wait());
+  ASSERT_TRUE(outcome.responded()) << outcome.error().inter_reason();
+  EXPECT_EQ(200u, outcome.response().code);
+  EXPECT_EQ(gateway::GatewayOk(), outcome.response().body);
+  EXPECT_EQ("application/json;charset=UTF-8", outcome.response().type);
+  EXPECT_NE(std::this_thread::get_id(), outcome.thread());
+
+  auto requests = server_->requests();
+  ASSERT_EQ(1u, requests.size());
+  const gateway::ReceivedRequest& seen = requests[0];
+  EXPECT_TRUE(seen.accepted) << seen.refusal_reason;
+  EXPECT_TRUE(seen.signature_verified);
+  EXPECT_EQ("POST", seen.method);
+  EXPECT_EQ("/rpc/fusion/client/getGovUserById", seen.path);
+  EXPECT_EQ("access_token=tok&ids=1%200&ids=2", seen.body);
+  EXPECT_EQ(pvnet_test::kApiKey, seen.header("apiKey"));
+  // Empty header values are not put on the wire.
+  EXPECT_FALSE(seen.has_header("X-Hmac-Auth-IP"));
+  EXPECT_FALSE(seen.has_header("X-Hmac-Auth-Mac"));
+}
+
+TEST_F(HttpManagerTest, TamperedRequestsAreRefusedByTheGateway) {
+  // Signed with another secret.
+  Outcome wrong_secret;
+  HttpRequest* request = NewGatewayRequest(kHttpMethodPost, "/rpc/x", {{"a", {"1"}}});
+  HttpManager::Instance().AddRequest(request, "not-the-secret");
+  HttpManager::Instance().RunRequest(request, wrong_secret.OnResponse(),
+                                     [&](ErrorResult& error) { wrong_secret.OnFailure()(error); });
+  // Signed, then the form changed.
+  Outcome changed_form;
+  request = NewGatewayRequest(kHttpMethodPost, "/rpc/x", {{"a", {"1"}}});
+  HttpManager::SignRequest(request, pvnet_test::kSecret, true);
+  request->http_form["a"] = {"2"};
+  HttpManager::Instance().AddRequest(request, "");
+  HttpManager::Instance().RunRequest(request, changed_form.OnResponse(),
+                                     [&](ErrorResult& error) { changed_form.OnFailure()(error); });
+
+  for (Outcome* outcome : {&wrong_secret, &changed_form}) {
+    ASSERT_TRUE(outcome->Wait());
+    ASSERT_TRUE(outcome->responded());
+    EXPECT_EQ(401u, outcome->response().code);
+    EXPECT_EQ(gateway::GatewayError(gateway::kRefusedSignature, "signature mismatch"), outcome->response().body);
+  }
+}
+
+TEST_F(HttpManagerTest, ErrorStatusBodyStillReachesTheResponseCallback) {
+  const std::string body = gateway::ServiceError(300, "busy");
+  server_->Route("/rpc/broken", Check::kGateway, Reply::Json(body, 500));
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/broken", {}), outcome);
+  ASSERT_TRUE(outcome.Wait());
+  ASSERT_TRUE(outcome.responded());
+  EXPECT_EQ(500u, outcome.response().code);
+  EXPECT_EQ(body, outcome.response().body);
+  EXPECT_NE(std::string::npos, outcome.response().header.find("HTTP/1.1 500"));
+  EXPECT_EQ(1, outcome.answers());
+}
+
+TEST_F(HttpManagerTest, ClosedPortIsATransferFailureThatDoesNotLeakTheQuery) {
+  const std::string host = "127.0.0.1:" + std::to_string(pvnet_test::ClosedPort());
+  Configure(host, 443);
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodGet, "/one-configuration/getAppConfig",
+                            {{"access_token", {"secret-token-value"}}, {"cc", {"1"}}}),
+          outcome);
+  ASSERT_TRUE(outcome.Wait());
+  ASSERT_FALSE(outcome.responded());
+  EXPECT_EQ(-1, outcome.error().code());
+  EXPECT_EQ(CURLE_COULDNT_CONNECT, outcome.error().inter_code());
+  const std::string url_part = " url: https://" + host + "/one-configuration/getAppConfig?access_token=***&cc=***";
+  const std::string& reason = outcome.error().inter_reason();
+  ASSERT_GE(reason.size(), url_part.size());
+  EXPECT_EQ(url_part, reason.substr(reason.size() - url_part.size())) << reason;
+  EXPECT_EQ(std::string::npos, outcome.error().debugString().find("secret-token-value"));
+}
+
+TEST_F(HttpManagerTest, CodeAndTextFailureGetsMinusOneAndAnEmptyReason) {
+  Configure("127.0.0.1:" + std::to_string(pvnet_test::ClosedPort()), 443);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool called = false;
+  int code = 0;
+  std::string reason = "unset";
+  PerformHttpRequest(NewGatewayRequest(kHttpMethodPost, "/rpc/x", {}), [](HttpResponse&) {},
+                     [&](int got_code, std::string& got_reason) {
+                       std::lock_guard<std::mutex> lock(mutex);
+                       code = got_code;
+                       reason = got_reason;
+                       called = true;
+                       done.notify_all();
+                     });
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return called; }));
+  EXPECT_EQ(-1, code);
+  EXPECT_EQ("", reason);
+}
+
+TEST_F(HttpManagerTest, GetCarriesTheEscapedFormAsItsQuery) {
+  Outcome with_form;
+  Perform(NewGatewayRequest(kHttpMethodGet, "/one-configuration/getAppConfig", {{"access_token", {"a b"}}}),
+          with_form);
+  ASSERT_TRUE(with_form.Wait());
+  Outcome without_form;
+  Perform(NewGatewayRequest(kHttpMethodGet, "/configCenter/getUserConfig", {}), without_form);
+  ASSERT_TRUE(without_form.Wait());
+
+  auto requests = server_->requests();
+  ASSERT_EQ(2u, requests.size());
+  for (const auto& seen : requests) {
+    EXPECT_TRUE(seen.accepted) << seen.refusal_reason;
+    EXPECT_EQ("GET", seen.method);
+    EXPECT_EQ(seen.path == "/configCenter/getUserConfig" ? "" : "access_token=a%20b", seen.query);
+  }
+}
+
+TEST_F(HttpManagerTest, SignedRequestDoesNotFollowRedirects) {
+  Reply redirect = Reply::Json("{}", 302);
+  redirect.headers = {{"Location", server_->Url("/elsewhere")}};
+  server_->Route("/rpc/moved", Check::kGateway, redirect);
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/moved", {}), outcome);
+  ASSERT_TRUE(outcome.Wait());
+  ASSERT_TRUE(outcome.responded());
+  EXPECT_EQ(302u, outcome.response().code);
+  EXPECT_EQ(1u, server_->requests().size());
+}
+
+TEST_F(HttpManagerTest, SlowAndDroppedRepliesAreTransferFailures) {
+  Reply held;
+  held.hold = true;
+  server_->Route("/rpc/slow", Check::kGateway, held);
+  Reply dropped;
+  dropped.close_connection = true;
+  server_->Route("/rpc/dropped", Check::kGateway, dropped);
+
+  Outcome slow;
+  HttpRequest* request = NewGatewayRequest(kHttpMethodPost, "/rpc/slow", {});
+  request->timeout = 1;
+  Perform(request, slow);
+  Outcome gone;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/dropped", {}), gone);
+
+  ASSERT_TRUE(slow.Wait());
+  EXPECT_FALSE(slow.responded());
+  EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, slow.error().inter_code());
+  ASSERT_TRUE(gone.Wait());
+  EXPECT_FALSE(gone.responded());
+  EXPECT_NE(0, gone.error().inter_code());
+}
+
+TEST_F(HttpManagerTest, ReplyWithoutContentTypeGivesAnEmptyType) {
+  // An empty body: the server library labels any other body itself.
+  Reply bare = Reply::Json("");
+  bare.content_type.clear();
+  server_->Route("/rpc/bare", Check::kGateway, bare);
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/bare", {}), outcome);
+  ASSERT_TRUE(outcome.Wait());
+  ASSERT_TRUE(outcome.responded());
+  EXPECT_EQ("", outcome.response().type);
+}
+
+TEST_F(HttpManagerTest, CertificatesThatCannotBeVerifiedAreRefused) {
+  gateway::TestPki other_ca;
+  ASSERT_TRUE(other_ca.WriteCaFile(Path("other-ca.pem")));
+  gateway::GatewayServer::Options localhost_only;
+  localhost_only.certificate_names = {"localhost"};
+  gateway::GatewayServer wrong_name(localhost_only);
+  ASSERT_TRUE(wrong_name.Start(Path("localhost-ca.pem")));
+
+  struct Case {
+    const char* what;
+    std::string ca_file;
+    std::string host;
+  } cases[] = {
+      {"unknown CA", Path("other-ca.pem"), server_->host()},
+      {"system store only", "", server_->host()},
+      {"host name not in the certificate", Path("localhost-ca.pem"), wrong_name.host()},
+  };
+  for (const Case& c : cases) {
+    HttpManager::Instance().SetCarertPemFilePath(c.ca_file);
+    Configure(c.host, 443);
+    Outcome outcome;
+    Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/x", {}), outcome);
+    ASSERT_TRUE(outcome.Wait()) << c.what;
+    EXPECT_FALSE(outcome.responded()) << c.what;
+    EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, outcome.error().inter_code()) << c.what;
+  }
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_TRUE(wrong_name.requests().empty());
+}
+
+TEST_F(HttpManagerTest, PathsThatWouldLeaveTheGatewayHostAreNeverSent) {
+  const char* const paths[] = {"@evil.example/x", ".evil.example/x", "https://evil.example/x", "",
+                               "/x\r\nHost: evil.example", "/x#@evil.example", "x"};
+  for (const char* path : paths) {
+    Outcome outcome;
+    OrvoContact().StartRequest(path, {{"access_token", {"tok"}}}, outcome.OnResponse(), outcome.OnFailure());
+    ASSERT_TRUE(outcome.Wait()) << path;
+    EXPECT_FALSE(outcome.responded()) << path;
+    EXPECT_EQ(CURLE_URL_MALFORMAT, outcome.error().inter_code()) << path;
+  }
+  EXPECT_TRUE(server_->requests().empty());
+
+  Outcome plain;
+  OrvoContact().StartRequest("/rpc/any/path.json", {}, plain.OnResponse(), plain.OnFailure());
+  ASSERT_TRUE(plain.Wait());
+  auto requests = server_->requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("/rpc/any/path.json", requests[0].path);
+  EXPECT_TRUE(requests[0].signature_verified);
+}
+
+TEST_F(HttpManagerTest, RequestThatCouldNotBePreparedStillGetsItsFailure) {
+  Outcome never_prepared;
+  HttpManager::Instance().RunRequest(NewGatewayRequest(kHttpMethodPost, "/rpc/x", {}), never_prepared.OnResponse(),
+                                     [&](ErrorResult& error) { never_prepared.OnFailure()(error); });
+  ASSERT_TRUE(never_prepared.Wait());
+  EXPECT_FALSE(never_prepared.responded());
+  EXPECT_EQ(CURLE_FAILED_INIT, never_prepared.error().inter_code());
+  EXPECT_NE(std::this_thread::get_id(), never_prepared.thread());
+
+  Outcome refused;
+  HttpRequest* request = NewGatewayRequest(kHttpMethodPost, "/rpc/x", {});
+  request->refused_reason = "password digest failed";
+  Perform(request, refused);
+  ASSERT_TRUE(refused.Wait());
+  EXPECT_FALSE(refused.responded());
+  EXPECT_EQ("password digest failed", refused.error().reasonA());
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST(HttpManagerStateTest, InitializeAndFinalizeAreIdempotent) {
+  HttpManager& manager = HttpManager::Instance();
+  EXPECT_EQ(HttpManager::kIdle, manager.Finalize());
+  EXPECT_EQ(HttpManager::kReady, manager.Initialize());
+  EXPECT_EQ(HttpManager::kReady, manager.Initialize());
+  EXPECT_EQ(HttpManager::kIdle, manager.Finalize());
+  EXPECT_EQ(HttpManager::kIdle, manager.Finalize());
+}
+
+}  // namespace
+}  // namespace biz
