@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 
 #include "biz/pvnet/orvo_contact.h"
@@ -264,6 +267,44 @@ TEST_F(HttpManagerTest, RequestThatCouldNotBePreparedStillGetsItsFailure) {
   EXPECT_FALSE(refused.responded());
   EXPECT_EQ("password digest failed", refused.error().reasonA());
   EXPECT_TRUE(server_->requests().empty());
+}
+
+// The bytes of every hex-dump row in a trace file, joined.
+std::string DumpedBytes(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::string bytes;
+  while (std::getline(in, line)) {
+    if (line.size() < 6 || line[4] != ':' || line[5] != ' ') continue;
+    for (size_t pos = 6; pos + 2 <= line.size() && pos < 6 + 16 * 3; pos += 3) {
+      if (line[pos] == ' ') break;
+      bytes += static_cast<char>(std::stoi(line.substr(pos, 2), nullptr, 16));
+    }
+  }
+  return bytes;
+}
+
+TEST_F(HttpManagerTest, VerboseTraceKeepsCredentialsOut) {
+  char previous[4096];
+  ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+  ASSERT_EQ(0, chdir(dir_.c_str()));  // the trace goes to the working directory
+  Outcome outcome;
+  HttpRequest* request =
+      NewGatewayRequest(kHttpMethodGet, "/one-configuration/getAppConfig", {{"access_token", {"secret-token-value"}}});
+  request->enable_verbose = true;
+  Perform(request, outcome);
+  const bool answered = outcome.Wait();
+  ASSERT_EQ(0, chdir(previous));
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(1u, server_->requests().size());
+
+  const std::string trace = DumpedBytes(Path("dbg.log"));
+  EXPECT_NE(std::string::npos, trace.find("GET /one-configuration/getAppConfig?access_token=*** HTTP/1.1"));
+  EXPECT_NE(std::string::npos, trace.find("clientAppName: vonmirgov"));
+  for (const std::string& secret :
+       {std::string("secret-token-value"), std::string(pvnet_test::kApiKey),
+        server_->requests()[0].header("X-Hmac-Auth-Signature")})
+    EXPECT_EQ(std::string::npos, trace.find(secret)) << secret;
 }
 
 TEST(HttpManagerStateTest, InitializeAndFinalizeAreIdempotent) {
