@@ -79,6 +79,7 @@ void DownloadRunner(HttpRequest* http_req, HttpResponseCallback onResponse, Http
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &DiscardHeader);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteChunk);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(task));

@@ -139,7 +139,10 @@ void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_ke
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_NOSIGNAL, 1L);
   // A signed request is never handed to another host by a redirect.
-  if (!http_req->use_ssl && !http_req->use_gateway) set(CURLOPT_FOLLOWLOCATION, 1L);
+  if (!http_req->use_ssl && !http_req->use_gateway) {
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+  }
   if (!http_req->use_url) {
     http_req->url = (http_req->use_ssl ? "https://" : "http://") + http_req->host + http_req->uri;
     if (!IsSafePath(http_req->uri) || !UrlStaysOnHost(http_req->url, http_req->host))

@@ -167,6 +167,17 @@ TEST_F(HttpDownloaderTest, MatchingDigestIsAcceptedInAnyCase) {
   }
 }
 
+TEST_F(HttpDownloaderTest, DownloadsFollowRedirects) {
+  server_->Route("/files/payload", Check::kNone, Reply::Bytes("payload"));
+  Reply moved = Reply::Bytes("", 302);
+  moved.headers = {{"Location", server_->Url("/files/payload")}};
+  server_->Route("/files/old", Check::kNone, moved);
+  Progress progress;
+  DownloaderTaskPtr task = Download("/files/old", Path("moved"), progress);
+  EXPECT_TRUE(task->success()) << task->error().inter_reason();
+  EXPECT_EQ("payload", Contents(Path("moved")));
+}
+
 TEST_F(HttpDownloaderTest, FinishedTasksLeaveTheRegistry) {
   server_->Route("/files/payload", Check::kNone, Reply::Bytes("payload"));
   const size_t before = HttpDownloader::Instance().task_count();
