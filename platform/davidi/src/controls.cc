@@ -1,0 +1,80 @@
+#include "controls.h"
+
+namespace ostrel {
+namespace yorb {
+namespace impl {
+
+Controls& Controls::Get() {
+  static Controls* controls = new Controls();
+  return *controls;
+}
+
+Controls::Action Controls::Take(const std::string& method, const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+    if (it->method == method && (it->uid.empty() || it->uid == uid)) {
+      Action action = it->action;
+      rules_.erase(it);
+      return action;
+    }
+  }
+  return Action();
+}
+
+void Controls::Park(const std::string& method, std::function<void()> resume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.emplace_back(method, std::move(resume));
+}
+
+void Controls::FailNext(const std::string& method, const OVXError& error, const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Rule rule{method, uid, Action()};
+  rule.action.kind = Action::kFail;
+  rule.action.error = error;
+  rules_.push_back(rule);
+}
+
+void Controls::HoldNext(const std::string& method, const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Rule rule{method, uid, Action()};
+  rule.action.kind = Action::kHold;
+  rules_.push_back(rule);
+}
+
+size_t Controls::HeldCount(const std::string& method) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t count = 0;
+  for (const auto& held : held_) count += held.first == method ? 1 : 0;
+  return count;
+}
+
+void Controls::ReleaseHeld(const std::string& method) {
+  std::vector<std::function<void()>> resumes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = held_.begin(); it != held_.end();) {
+      if (it->first == method) {
+        resumes.push_back(std::move(it->second));
+        it = held_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& resume : resumes) resume();
+}
+
+void Controls::Reset() {
+  std::vector<std::pair<std::string, std::function<void()>>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_.clear();
+    dropped.swap(held_);
+  }
+  create_engine_fails = false;
+  setting_service_missing = false;
+}
+
+}  // namespace impl
+}  // namespace yorb
+}  // namespace ostrel

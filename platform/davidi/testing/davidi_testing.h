@@ -1,0 +1,84 @@
+#ifndef DAVIDI_TESTING_DAVIDI_TESTING_H_
+#define DAVIDI_TESTING_DAVIDI_TESTING_H_
+
+// Test controls of the IM engine stand-in. Only tests include this header.
+//
+// Operations are named by interface and method, as "OVXMsgService::SendMessage", "OVXEngine::Start" or
+// "OVXAuthService::Login". A uid limits a fault to the managers of that user; empty matches everyone.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "davidi/davidi.h"
+
+namespace davidi_testing {
+
+using ostrel::yorb::OVXError;
+using ostrel::yorb::OVXStringMap;
+using ostrel::yorb::OVXUserId;
+
+// Faults of the next call.
+void FailNextCall(const std::string& method, const OVXError& error, const std::string& uid = std::string());
+void HoldNextCall(const std::string& method, const std::string& uid = std::string());
+size_t HeldCallCount(const std::string& method);
+// Runs the held calls of `method` now, in the order they were made.
+void ReleaseHeldCalls(const std::string& method);
+void SetEngineCreationFails(bool fails);
+void SetSettingServiceMissing(bool missing);
+
+// The settings an engine received, in order, as "Name=value" (keys and callbacks by name only).
+std::vector<std::string> SettingCalls(ostrel::yorb::OVXEngine* engine);
+
+// The server.
+// Decides whether a token pair is accepted; by default any non-empty access token is.
+void SetTokenValidator(std::function<bool(const OVXUserId& user, const ostrel::yorb::OVXAuthToken& token)> validator);
+void KickOut(const std::string& uid, const std::string& message);
+// A message from a user who has no engine here; a one-to-one cid ("a:b") that does not exist yet is created.
+// Returns the message id, empty when the server refused it.
+std::string InjectMessage(const OVXUserId& sender, const std::string& cid, const ostrel::yorb::OVXMsgContent& content,
+                          const OVXStringMap& extension = OVXStringMap());
+std::string InjectText(const OVXUserId& sender, const std::string& cid, const std::string& text);
+// What the server keeps of a conversation's messages, as they travel, with their push parameters.
+std::vector<ostrel::yorb::OVXMessage> ServerMessages(const std::string& cid,
+                                                     std::vector<ostrel::yorb::OVXMsgXpnPush>* pushes = nullptr);
+// Sets per-user extension entries of a message (as urgent notices do); the user's engines are told.
+bool SetMessageUserExtension(const std::string& cid, const std::string& mid, const std::string& uid,
+                             const OVXStringMap& extension);
+// Pages that OVXMsgService::ParseUrl can read; any other address fails.
+void SetShareLink(const std::string& url, const ostrel::yorb::OVXShareLink& link);
+// Serves a request path (besides the built-in "/r/File/getMeta" and "/r/File/setMeta"); an empty handler
+// removes it.
+using RpcHandler = std::function<bool(const std::vector<unsigned char>& body, OVXStringMap* kv_params,
+                                      std::vector<unsigned char>* response, OVXError* error)>;
+void SetRpcHandler(const std::string& path, RpcHandler handler);
+// Media store: where uploads land, and the stored file of a media id (empty when unknown).
+void SetMediaStoreDir(const std::string& dir);
+std::string MediaFilePath(const std::string& media_id);
+
+// Sync pushes: a package for a user's engines (kept for later when a reliable one finds no engine online),
+// and the acknowledgements given so far.
+void PushSyncPackage(const std::string& uid, const std::string& topic, int32_t biz_type,
+                     const std::vector<ostrel::yorb::OVXSyncData>& datas,
+                     const ostrel::yorb::OVXSyncDataExtend& extend = ostrel::yorb::OVXSyncDataExtend());
+struct SyncAck {
+  std::string uid;
+  int32_t biz_type = 0;
+  bool success = false;
+  std::string reason;
+};
+std::vector<SyncAck> SyncAcks();
+
+// The manager's local store of a conversation as it is now, read on the manager's thread (waits for it).
+std::vector<ostrel::yorb::OVXMessage> LocalMessages(const std::shared_ptr<ostrel::yorb::OVXManager>& manager,
+                                                    const std::string& cid);
+
+// Forgets every conversation, message and fault of the server and of the controls.
+void Reset();
+
+}  // namespace davidi_testing
+
+#endif  // DAVIDI_TESTING_DAVIDI_TESTING_H_
