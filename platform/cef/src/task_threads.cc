@@ -1,0 +1,174 @@
+#include "task_threads.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iterator>
+#include <condition_variable>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "include/cef_app.h"
+
+namespace cef_internal {
+namespace {
+
+// Which worker the calling thread is, if any.
+thread_local int tls_worker_id = -1;
+
+// How long the exit waits for a worker's current task before leaving the thread behind.
+constexpr std::chrono::seconds kShutdownWait(5);
+
+bool IsMainThread() {
+  static thread_local const bool is_main = syscall(SYS_gettid) == getpid();
+  return is_main;
+}
+
+const char* ThreadName(CefThreadId thread_id) {
+  return thread_id == TID_IO ? "CefIO" : "CefFile";
+}
+
+// Created at the first post, so that it is destroyed at exit before whatever existed when work started.
+void StopThreadsAtExit() {
+  struct Guard {
+    ~Guard() { TaskThreads::Get()->Shutdown(); }
+  };
+  static Guard guard;
+}
+
+}  // namespace
+
+struct TaskThreads::Worker {
+  std::shared_ptr<TaskQueue> queue = std::make_shared<TaskQueue>();
+  // Shared with the thread, which may outlive this record when it is left behind at exit.
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  std::shared_ptr<Done> done = std::make_shared<Done>();
+  std::thread thread;
+};
+
+TaskThreads::TaskThreads() : ui_queue_(std::make_shared<TaskQueue>()) {}
+
+TaskThreads* TaskThreads::Get() {
+  static TaskThreads* instance = new TaskThreads;
+  return instance;
+}
+
+bool TaskThreads::Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms) {
+  if (!task)
+    return false;
+  StopThreadsAtExit();
+  std::shared_ptr<TaskQueue> queue;
+  if (thread_id == TID_UI) {
+    queue = ui_queue_;
+  } else if (thread_id == TID_FILE_BACKGROUND || thread_id == TID_IO) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_down_)
+      return false;
+    std::unique_ptr<Worker>& worker = workers_[thread_id];
+    if (!worker) {
+      auto started = std::make_unique<Worker>();
+      std::shared_ptr<TaskQueue> worker_queue = started->queue;
+      std::shared_ptr<Worker::Done> done = started->done;
+      try {
+        started->thread = std::thread([worker_queue, done, thread_id] {
+          pthread_setname_np(pthread_self(), ThreadName(thread_id));
+          tls_worker_id = thread_id;
+          while (CefRefPtr<CefTask> next = worker_queue->WaitForTask())
+            next->Execute();
+          {
+            std::lock_guard<std::mutex> done_lock(done->mutex);
+            done->done = true;
+          }
+          done->changed.notify_all();
+        });
+      } catch (const std::system_error&) {
+        workers_.erase(thread_id);
+        return false;
+      }
+      worker = std::move(started);
+    }
+    queue = worker->queue;
+  } else {
+    return false;
+  }
+  return queue->Post(std::move(task), delay_ms);
+}
+
+bool TaskThreads::CurrentlyOn(CefThreadId thread_id) const {
+  if (thread_id == TID_UI)
+    return IsMainThread();
+  return tls_worker_id == static_cast<int>(thread_id);
+}
+
+void TaskThreads::DoMessageLoopWork() {
+  if (!IsMainThread())
+    return;
+  // Pop one at a time, so that a nested pump from inside a task keeps posting order.
+  for (size_t count = ui_queue_->ReadyCount(); count > 0; --count) {
+    CefRefPtr<CefTask> task = ui_queue_->TakeReadyTask();
+    if (!task)
+      break;
+    task->Execute();
+  }
+}
+
+void TaskThreads::Shutdown() {
+  std::map<CefThreadId, std::unique_ptr<Worker>> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_down_)
+      return;
+    shut_down_ = true;
+    workers.swap(workers_);
+  }
+  // Every queue refuses posts before any dropped task is released, so nothing slips in or runs meanwhile.
+  std::vector<CefRefPtr<CefTask>> dropped = ui_queue_->Stop();
+  for (auto& entry : workers) {
+    std::vector<CefRefPtr<CefTask>> more = entry.second->queue->Stop();
+    std::move(more.begin(), more.end(), std::back_inserter(dropped));
+  }
+  dropped.clear();
+
+  const auto deadline = std::chrono::steady_clock::now() + kShutdownWait;
+  for (auto& entry : workers) {
+    Worker& worker = *entry.second;
+    if (worker.thread.get_id() == std::this_thread::get_id()) {
+      worker.thread.detach();  // exiting from inside one of its own tasks
+      continue;
+    }
+    bool finished;
+    {
+      std::unique_lock<std::mutex> lock(worker.done->mutex);
+      finished = worker.done->changed.wait_until(lock, deadline, [&worker] { return worker.done->done; });
+    }
+    if (finished)
+      worker.thread.join();
+    else
+      worker.thread.detach();
+  }
+}
+
+}  // namespace cef_internal
+
+bool CefCurrentlyOn(CefThreadId threadId) {
+  return cef_internal::TaskThreads::Get()->CurrentlyOn(threadId);
+}
+
+bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
+  return cef_internal::TaskThreads::Get()->Post(threadId, std::move(task), 0);
+}
+
+bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delay_ms) {
+  return cef_internal::TaskThreads::Get()->Post(threadId, std::move(task), delay_ms);
+}
+
+void CefDoMessageLoopWork() {
+  cef_internal::TaskThreads::Get()->DoMessageLoopWork();
+}

@@ -1,0 +1,44 @@
+// The runtime's named threads: the UI queue, pumped by the application's main thread, and one worker per
+// other thread, started on its first post and stopped when the process exits.
+#ifndef CEF_SRC_TASK_THREADS_H_
+#define CEF_SRC_TASK_THREADS_H_
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "include/cef_task.h"
+#include "task_queue.h"
+
+namespace cef_internal {
+
+class TaskThreads {
+ public:
+  // Never destroyed, so that a post from a late static destructor is refused rather than undefined.
+  static TaskThreads* Get();
+
+  bool Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms);
+  bool CurrentlyOn(CefThreadId thread_id) const;
+  void DoMessageLoopWork();
+
+  // Refuses further posts, drops queued tasks, lets each worker finish its current task (waiting a bounded
+  // time, so that a stuck task cannot hang the exit) and joins it.
+  void Shutdown();
+
+  const std::shared_ptr<TaskQueue>& ui_queue() const { return ui_queue_; }
+
+ private:
+  struct Worker;
+
+  TaskThreads();
+
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::map<CefThreadId, std::unique_ptr<Worker>> workers_;
+  const std::shared_ptr<TaskQueue> ui_queue_;
+};
+
+}  // namespace cef_internal
+
+#endif  // CEF_SRC_TASK_THREADS_H_
