@@ -102,6 +102,12 @@ struct Outcome {
 
 struct Nothing {};
 
+inline std::vector<std::string> Uids(const std::vector<OVXUserId>& ids) {
+  std::vector<std::string> uids;
+  for (const OVXUserId& id : ids) uids.push_back(id.uid);
+  return uids;
+}
+
 class AuthRecorder : public OVXAuthListener {
  public:
   void OnConnectionStatusChanged(OVXConnectionStatus status) override { statuses.Put(status); }
