@@ -1,6 +1,8 @@
 #ifndef CEF_INCLUDE_CEF_TASK_H_
 #define CEF_INCLUDE_CEF_TASK_H_
 
+#include <cstdint>
+
 #include "include/cef_base.h"
 
 typedef cef_thread_id_t CefThreadId;
@@ -20,6 +22,6 @@ bool CefCurrentlyOn(CefThreadId threadId);
 bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task);
 
 // As CefPostTask, but the task becomes runnable only after `delay_ms` milliseconds.
-bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delay_ms);
+bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64_t delay_ms);
 
 #endif  // CEF_INCLUDE_CEF_TASK_H_

@@ -33,7 +33,7 @@ bool CefPostTask(CefThreadId threadId, cef_base::Closure closure) {
   return CefPostTask(threadId, CefCreateClosureTask(std::move(closure)));
 }
 
-bool CefPostDelayedTask(CefThreadId threadId, cef_base::Closure closure, int64 delay_ms) {
+bool CefPostDelayedTask(CefThreadId threadId, cef_base::Closure closure, int64_t delay_ms) {
   if (closure.is_null())
     return false;
   return CefPostDelayedTask(threadId, CefCreateClosureTask(std::move(closure)), delay_ms);

@@ -165,7 +165,7 @@ bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
   return cef_internal::TaskThreads::Get()->Post(threadId, std::move(task), 0);
 }
 
-bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delay_ms) {
+bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64_t delay_ms) {
   return cef_internal::TaskThreads::Get()->Post(threadId, std::move(task), delay_ms);
 }
 

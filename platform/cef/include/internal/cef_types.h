@@ -2,10 +2,6 @@
 #ifndef CEF_INCLUDE_INTERNAL_CEF_TYPES_H_
 #define CEF_INCLUDE_INTERNAL_CEF_TYPES_H_
 
-#include <cstdint>
-
-typedef int64_t int64;
-
 // The runtime's named threads. TID_FILE is the old name of the file-background thread: both name one
 // sequence.
 typedef enum {

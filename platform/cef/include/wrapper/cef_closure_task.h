@@ -13,6 +13,6 @@
 CefRefPtr<CefTask> CefCreateClosureTask(cef_base::Closure closure);
 
 bool CefPostTask(CefThreadId threadId, cef_base::Closure closure);
-bool CefPostDelayedTask(CefThreadId threadId, cef_base::Closure closure, int64 delay_ms);
+bool CefPostDelayedTask(CefThreadId threadId, cef_base::Closure closure, int64_t delay_ms);
 
 #endif  // CEF_INCLUDE_WRAPPER_CEF_CLOSURE_TASK_H_
