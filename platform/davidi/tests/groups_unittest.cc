@@ -1,0 +1,236 @@
+// Groups as their members' engines see them: creation, members, roles, silence and dismissal; and the
+// conversation state that only the signed-in user's device keeps.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/davidi/tests/davidi_test_user.h"
+
+namespace davidi_test {
+namespace {
+
+std::function<void()> Done(Outcome<Nothing>* outcome) {
+  return [outcome] {
+    outcome->ok.Put(Nothing());
+    outcome->Notify();
+  };
+}
+
+class GroupsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    davidi_testing::Reset();
+    for (User* user : {&alice, &bob, &carol}) ASSERT_TRUE(user->SignIn());
+    OVXGroupCreateGroupConvParam param;
+    param.uids = {bob.id, carol.id};
+    param.title = "Project Ostara";
+    param.icon = "@icon";
+    param.operator_nick = "Alice";
+    Outcome<OVXConversation> created;
+    alice.group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    ASSERT_TRUE(created.Wait());
+    ASSERT_EQ(1u, created.ok.size());
+    group = created.ok.last();
+    ASSERT_TRUE(carol.conv_events->added.WaitUntil([&](const OVXConversation& c) { return c.cid == group.cid; }));
+  }
+  void TearDown() override { davidi_testing::Reset(); }
+
+  // Runs one group change of `user` and gives back the error code (0 on success).
+  int32_t Change(User& user, const std::function<void(OVXGroupService&, Outcome<Nothing>*)>& call) {
+    Outcome<Nothing> outcome;
+    call(*user.group, &outcome);
+    EXPECT_TRUE(outcome.Wait());
+    return outcome.fail.size() ? outcome.fail.last().code : 0;
+  }
+  static std::vector<OVXGroupUserInfo> Users(std::initializer_list<const User*> users) {
+    std::vector<OVXGroupUserInfo> infos;
+    for (const User* user : users) infos.push_back(OVXGroupUserInfo{user->id, user->id.uid});
+    return infos;
+  }
+
+  User alice{"1001"};
+  User bob{"1002"};
+  User carol{"1003"};
+  OVXConversation group;
+};
+
+TEST_F(GroupsTest, CreatorOwnsTheGroupAndEveryMemberIsTold) {
+  EXPECT_EQ(CONV_TYPE_GROUP, group.type);
+  EXPECT_EQ("1001", group.owner_uid.uid);
+  EXPECT_EQ(3, group.member_count);
+  EXPECT_EQ("@icon", group.extension.at("groupDefaultIcon"));
+  ASSERT_TRUE(bob.conv_events->added.WaitUntil([&](const OVXConversation& c) { return c.cid == group.cid; }));
+
+  Outcome<std::vector<OVXGroupMember>> members;
+  Box<std::vector<OVXGroupMember>> local;
+  bob.group->ListAllMembers(group.cid, [&](const std::vector<OVXGroupMember>& m) { local.Put(m); }, members.OnOk(),
+                            members.OnFail());
+  ASSERT_TRUE(members.Wait());
+  ASSERT_EQ(1u, members.ok.size());
+  std::vector<OVXGroupMember> all = members.ok.last();
+  ASSERT_EQ(3u, all.size());
+  EXPECT_EQ(GROUP_MEMBER_ROLE_OWNER, all[0].role);
+  EXPECT_EQ("1001", all[0].uid.uid);
+  EXPECT_EQ(1u, local.size()) << "the local list comes first when the device holds one";
+}
+
+TEST_F(GroupsTest, AddedMembersJoinAndOthersSeeTheCountChange) {
+  User dave("1004");
+  ASSERT_TRUE(dave.SignIn());
+  Outcome<std::vector<OVXGroupMember>> added;
+  alice.group->AddMembers(OVXGroupJoin{"Alice", group.cid, Users({&dave, &bob})}, added.OnOk(), added.OnFail());
+  ASSERT_TRUE(added.Wait());
+  ASSERT_EQ(1u, added.ok.size());
+  EXPECT_EQ((std::vector<std::string>{"1004"}), Uids([&] {
+              std::vector<OVXUserId> ids;
+              for (const OVXGroupMember& m : added.ok.last()) ids.push_back(m.uid);
+              return ids;
+            }()))
+      << "a user already in the group is not added again";
+  ASSERT_TRUE(dave.conv_events->added.WaitUntil([&](const OVXConversation& c) { return c.cid == group.cid; }));
+  ASSERT_TRUE(bob.conv_events->member_count.WaitUntil([](const OVXConversation& c) { return c.member_count == 4; }));
+}
+
+TEST_F(GroupsTest, OnlyPrivilegedMembersChangeTheGroup) {
+  struct Case {
+    const char* name;
+    User* actor;
+    std::function<void(OVXGroupService&, Outcome<Nothing>*)> call;
+    int32_t expected;
+  };
+  const std::string cid = group.cid;
+  OVXGroupSetMemberPermission no_reads{cid, "Bob", OVXGroupPermission{"disableRead", 1}};
+  const Case cases[] = {
+      {"a member renames", &bob,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.UpdateDefaultTitle({"Bob", cid, "Ostara"}, Done(o), o->OnFail()); },
+       0},
+      {"a member removes another", &bob,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.RemoveMembers({"Bob", cid, Users({&carol})}, Done(o), o->OnFail()); },
+       OVX_ERR_CODE_FORBIDDEN},
+      {"a member sets a permission", &bob,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SetMemberPermission(no_reads, Done(o), o->OnFail()); },
+       OVX_ERR_CODE_FORBIDDEN},
+      {"a member dismisses", &bob, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(cid, Done(o), o->OnFail()); },
+       OVX_ERR_CODE_FORBIDDEN},
+      {"the owner leaves without handing over", &alice,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Leave({"Alice", cid}, Done(o), o->OnFail()); },
+       OVX_ERR_CODE_FORBIDDEN},
+      {"the owner makes an administrator", &alice,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.AddAdmins({"Alice", cid, Users({&bob})}, Done(o), o->OnFail()); },
+       0},
+      {"the administrator sets a permission", &bob,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SetMemberPermission(no_reads, Done(o), o->OnFail()); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.expected, Change(*c.actor, c.call));
+  }
+  Outcome<OVXConversation> after;
+  carol.conv->GetConversation(group.cid, after.OnOk(), after.OnFail());
+  ASSERT_TRUE(after.Wait());
+  ASSERT_EQ(1u, after.ok.last().member_permissions.size());
+  EXPECT_EQ("disableRead", after.ok.last().member_permissions[0].permission_group);
+  EXPECT_EQ(1, after.ok.last().member_permissions[0].status);
+}
+
+TEST_F(GroupsTest, RemovedMemberIsKickedAndCannotSend) {
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.RemoveMembers({"Alice", group.cid, Users({&carol})}, Done(o), o->OnFail());
+            }));
+  ASSERT_TRUE(carol.conv_events->kicked.WaitFor(1));
+  EXPECT_EQ(group.cid, carol.conv_events->kicked.last());
+  Outcome<OVXMessage>* refused = carol.SendText(group.cid, "still here?");
+  ASSERT_EQ(1u, refused->fail.size());
+  EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, refused->fail.last().code);
+  Outcome<OVXConversation> view;
+  carol.conv->GetConversation(group.cid, view.OnOk(), view.OnFail());
+  ASSERT_TRUE(view.Wait());
+  EXPECT_EQ(CONV_STATUS_KICKED, view.ok.last().status);
+}
+
+TEST_F(GroupsTest, SilencedGroupAcceptsOnlyPrivilegedAndWhitelistedSenders) {
+  OVXGroupUpdateSilenceAll all{"Alice", group.cid};
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SilenceAll(all, Done(o), o->OnFail()); }));
+  EXPECT_EQ(OVX_ERR_CODE_SILENCED, bob.SendText(group.cid, "hello?")->fail.last().code);
+  EXPECT_EQ(1u, alice.SendText(group.cid, "owners may speak")->ok.size());
+
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.AddSilencedWhitelist({"Alice", group.cid, Users({&bob})}, Done(o), o->OnFail());
+            }));
+  EXPECT_EQ(1u, bob.SendText(group.cid, "exempt now")->ok.size());
+
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.CancelSilenceAll(all, Done(o), o->OnFail());
+            }));
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.AddSilencedBlacklist({"Alice", group.cid, Users({&carol}), 600}, Done(o), o->OnFail());
+            }));
+  EXPECT_EQ(OVX_ERR_CODE_SILENCED, carol.SendText(group.cid, "muted")->fail.last().code);
+
+  Outcome<OVXGroupSilencedInfo> info;
+  bob.group->GetSilencedInfo(group.cid, info.OnOk(), info.OnFail());
+  ASSERT_TRUE(info.Wait());
+  ASSERT_EQ(1u, info.ok.last().blacklistInfo.size());
+  EXPECT_EQ("1003", info.ok.last().blacklistInfo[0].uid.uid);
+  EXPECT_GT(info.ok.last().blacklistInfo[0].end_time, info.ok.last().blacklistInfo[0].operate_time);
+  ASSERT_EQ(1u, info.ok.last().whitelist.size());
+  EXPECT_EQ("1002", info.ok.last().whitelist[0].uid.uid);
+}
+
+TEST_F(GroupsTest, DismissedGroupRefusesMessages) {
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group.cid, Done(o), o->OnFail()); }));
+  Outcome<OVXConversation> view;
+  bob.Barrier();
+  bob.conv->GetConversation(group.cid, view.OnOk(), view.OnFail());
+  ASSERT_TRUE(view.Wait());
+  EXPECT_EQ(CONV_STATUS_DISMISSED, view.ok.last().status);
+  EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, bob.SendText(group.cid, "anyone?")->fail.last().code);
+}
+
+TEST_F(GroupsTest, PinDraftMuteAndHideStayOnTheDevice) {
+  Outcome<Nothing> pinned;
+  alice.conv->SetTop(group.cid, true, [&](int64_t) { Done(&pinned)(); }, pinned.OnFail());
+  Outcome<Nothing> drafted;
+  alice.conv->UpdateDraftMessage(group.cid, "half a thought", Done(&drafted), drafted.OnFail());
+  Outcome<Nothing> extended;
+  alice.conv->UpdateLocalExtensionByKeys(group.cid, {{"updateAt", "1"}}, Done(&extended), extended.OnFail());
+  for (Outcome<Nothing>* o : {&pinned, &drafted, &extended}) ASSERT_TRUE(o->Wait());
+
+  // Another member's change of the group keeps what only this device knows.
+  EXPECT_EQ(0, Change(bob, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.UpdateDefaultTitle({"Bob", group.cid, "Renamed"}, Done(o), o->OnFail());
+            }));
+  alice.Barrier();
+  Outcome<OVXConversation> view;
+  alice.conv->GetConversation(group.cid, view.OnOk(), view.OnFail());
+  ASSERT_TRUE(view.Wait());
+  const OVXConversation& conv = view.ok.last();
+  EXPECT_EQ("Renamed", conv.title);
+  EXPECT_GT(conv.top_rank, 0);
+  EXPECT_EQ("half a thought", conv.draft);
+  EXPECT_EQ("1", conv.local_extension.at("updateAt"));
+
+  Outcome<Nothing> hidden;
+  alice.conv->Hide(group.cid, Done(&hidden), hidden.OnFail());
+  ASSERT_TRUE(hidden.Wait());
+  Outcome<std::vector<OVXConversation>> visible;
+  alice.conv->ListLocalConversationsWithOffset(0, 10, visible.OnOk(), visible.OnFail());
+  Outcome<std::vector<OVXConversation>> every;
+  alice.conv->ListAllStatusLocalConvs(0, 10, every.OnOk(), every.OnFail());
+  ASSERT_TRUE(visible.Wait() && every.Wait());
+  EXPECT_TRUE(visible.ok.last().empty());
+  EXPECT_EQ(1u, every.ok.last().size());
+
+  // A new message shows the hidden conversation again.
+  bob.SendText(group.cid, "ping");
+  ASSERT_TRUE(alice.msg_events->added.WaitFor(1));
+  Outcome<std::vector<OVXConversation>> again;
+  alice.conv->ListLocalConversationsWithOffset(0, 10, again.OnOk(), again.OnFail());
+  ASSERT_TRUE(again.Wait());
+  ASSERT_EQ(1u, again.ok.last().size());
+  EXPECT_EQ(1, again.ok.last()[0].red_point);
+}
+
+}  // namespace
+}  // namespace davidi_test

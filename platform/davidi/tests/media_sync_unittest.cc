@@ -1,0 +1,337 @@
+// Media upload into the server's store, the request channel, sync pushes, offline delivery and the local store
+// kept under the data path.
+
+#include <gtest/gtest.h>
+
+#include <msgpack.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/davidi/tests/davidi_test_user.h"
+
+namespace davidi_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MediaSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    davidi_testing::Reset();
+    dir = fs::temp_directory_path() / ("davidi-test-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "media");
+    davidi_testing::SetMediaStoreDir((dir / "media").string());
+  }
+  void TearDown() override {
+    davidi_testing::Reset();
+    fs::remove_all(dir);
+  }
+
+  std::string WriteFile(const std::string& name, size_t size) {
+    std::string path = (dir / name).string();
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 7);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(MediaSyncTest, UploadReportsCreateStartProgressThenTheStoredMediaId) {
+  User alice("1001");
+  ASSERT_TRUE(alice.SignIn());
+  const std::string path = WriteFile("report.pdf", 200 * 1024);
+  Box<std::string> steps;
+  Box<std::pair<int64_t, int64_t>> progress;
+  Outcome<std::string> done;
+  alice.manager->GetMediaService()->UploadFile(
+      OVXUploadFileParam{path, std::string(1, '\xff'), ""}, [&](const std::string&) { steps.Put("create"); },
+      [&] { steps.Put("start"); }, [&](int64_t current, int64_t total) { progress.Put({current, total}); },
+      done.OnOk(), done.OnFail());
+  ASSERT_TRUE(done.Wait());
+  ASSERT_EQ(1u, done.ok.size());
+  const std::string media_id = done.ok.last();
+  EXPECT_EQ('@', media_id[0]);
+  EXPECT_EQ((std::vector<std::string>{"create", "start"}), steps.values());
+  std::vector<std::pair<int64_t, int64_t>> reports = progress.values();
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first);
+  EXPECT_EQ(200 * 1024, reports.back().first);
+  EXPECT_EQ(200 * 1024, reports.back().second);
+  EXPECT_EQ(ReadFile(path), ReadFile(davidi_testing::MediaFilePath(media_id)));
+}
+
+TEST_F(MediaSyncTest, UploadOfAMissingFileFailsAfterCreatingTheTask) {
+  User alice("1001");
+  ASSERT_TRUE(alice.SignIn());
+  Box<std::string> steps;
+  Outcome<std::string> done;
+  alice.manager->GetMediaService()->UploadFile(OVXUploadFileParam{(dir / "gone.txt").string(), "", ""},
+                                               [&](const std::string&) { steps.Put("create"); },
+                                               [&] { steps.Put("start"); }, nullptr, done.OnOk(), done.OnFail());
+  ASSERT_TRUE(done.Wait());
+  alice.Barrier();
+  ASSERT_EQ(1u, done.fail.size());
+  EXPECT_EQ(OVX_ERR_CODE_FILE, done.fail.last().code);
+  EXPECT_EQ((std::vector<std::string>{"create"}), steps.values());
+}
+
+TEST_F(MediaSyncTest, ImageMessageTravelsAsItsMediaId) {
+  User alice("1001");
+  User bob("1002");
+  ASSERT_TRUE(alice.SignIn() && bob.SignIn());
+  const std::string cid = alice.OpenSingle(bob).cid;
+  const std::string path = WriteFile("1700000000000.jpg", 4096);
+  OVXMsgSendMessage record;
+  record.cid = cid;
+  record.content.content_type = CONTENT_TYPE_IMAGE;
+  record.content.image_content.local_path = path;
+  record.content.image_content.upload_path = path;
+  record.content.image_content.file_name = "holiday.png";
+  Outcome<OVXMessage> sent;
+  alice.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+  ASSERT_TRUE(sent.Wait());
+  ASSERT_EQ(1u, sent.ok.size());
+  const OVXMsgImageContent& mine = sent.ok.last().content.image_content;
+  EXPECT_EQ(path, mine.local_path);
+  EXPECT_EQ("", mine.upload_path);
+  ASSERT_FALSE(mine.media_id.empty());
+  EXPECT_EQ(ReadFile(path), ReadFile(davidi_testing::MediaFilePath(mine.media_id)));
+
+  ASSERT_TRUE(bob.msg_events->added.WaitFor(1));
+  const OVXMsgImageContent& theirs = bob.msg_events->added.last().content.image_content;
+  EXPECT_EQ(mine.media_id, theirs.media_id);
+  EXPECT_EQ("", theirs.local_path) << "the sender's paths stay on the sender's device";
+  EXPECT_EQ("holiday.png", theirs.file_name);
+}
+
+std::vector<unsigned char> Packed(const std::function<void(msgpack_packer*)>& pack) {
+  msgpack_sbuffer buffer;
+  msgpack_sbuffer_init(&buffer);
+  msgpack_packer packer;
+  msgpack_packer_init(&packer, &buffer, msgpack_sbuffer_write);
+  pack(&packer);
+  std::vector<unsigned char> bytes(buffer.data, buffer.data + buffer.size);
+  msgpack_sbuffer_destroy(&buffer);
+  return bytes;
+}
+
+void PackText(msgpack_packer* packer, const std::string& text) {
+  msgpack_pack_str(packer, text.size());
+  msgpack_pack_str_body(packer, text.data(), text.size());
+}
+
+TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
+  User alice("1001");
+  ASSERT_TRUE(alice.SignIn());
+  std::shared_ptr<OVXRpcService> rpc = alice.manager->GetRpcService();
+  OVXRpcRequestHeader header{RPC_DATA_TYPE_MSGPACK, false, 40000, {{"vx", "p"}}};
+
+  std::vector<unsigned char> set = Packed([](msgpack_packer* p) {
+    msgpack_pack_map(p, 3);
+    msgpack_pack_uint8(p, 1);
+    msgpack_pack_map(p, 2);
+    PackText(p, "acl");
+    PackText(p, "list");
+    PackText(p, "cwk");
+    PackText(p, "key");
+    msgpack_pack_uint8(p, 2);
+    PackText(p, "@m1");
+    msgpack_pack_uint8(p, 3);
+    PackText(p, "calendar");
+  });
+  Outcome<std::vector<unsigned char>> wrote;
+  rpc->Request("/r/File/setMeta", set, header,
+               [&](const OVXStringMap&, const std::vector<unsigned char>& body) { wrote.OnOk()(body); }, wrote.OnFail());
+  ASSERT_TRUE(wrote.Wait());
+  ASSERT_EQ(1u, wrote.ok.size());
+
+  std::vector<unsigned char> get = Packed([](msgpack_packer* p) {
+    msgpack_pack_map(p, 3);
+    msgpack_pack_uint8(p, 1);
+    PackText(p, "@m1");
+    msgpack_pack_uint8(p, 2);
+    msgpack_pack_array(p, 2);
+    PackText(p, "cwk");
+    PackText(p, "missing");
+    msgpack_pack_uint8(p, 3);
+    PackText(p, "calendar");
+  });
+  Outcome<std::vector<unsigned char>> read;
+  rpc->Request("/r/File/getMeta", get, header,
+               [&](const OVXStringMap&, const std::vector<unsigned char>& body) { read.OnOk()(body); }, read.OnFail());
+  ASSERT_TRUE(read.Wait());
+  ASSERT_EQ(1u, read.ok.size());
+  std::vector<unsigned char> expected = Packed([](msgpack_packer* p) {
+    msgpack_pack_map(p, 2);
+    msgpack_pack_uint8(p, 1);
+    PackText(p, "@m1");
+    msgpack_pack_uint8(p, 2);
+    msgpack_pack_map(p, 1);
+    PackText(p, "cwk");
+    PackText(p, "key");
+  });
+  EXPECT_EQ(expected, read.ok.last());
+
+  Outcome<std::vector<unsigned char>> unknown;
+  rpc->Request("/r/File/nothing", {}, header,
+               [&](const OVXStringMap&, const std::vector<unsigned char>& body) { unknown.OnOk()(body); },
+               unknown.OnFail());
+  ASSERT_TRUE(unknown.Wait());
+  EXPECT_EQ(OVX_ERR_CODE_NOT_FOUND, unknown.fail.last().code);
+}
+
+class RecordingHandler : public OVXSyncPlusPackageDataHandler {
+ public:
+  std::vector<int32_t> SupportTypes() override { return {51001, 51002}; }
+  std::string GetTag() override { return "BizTest"; }
+  void OnReceived(const std::vector<OVXSyncData>& datas, const OVXSyncDataExtend&,
+                  const std::shared_ptr<OVXSyncPlusAck>& ack) override {
+    for (const OVXSyncData& data : datas) items.Put(data);
+    if (acknowledge) ack->Success();
+  }
+  bool acknowledge = true;
+  Box<OVXSyncData> items;
+};
+
+TEST_F(MediaSyncTest, SyncPushesReachTheHandlerForTheirSupportedTypesAndAreAcknowledged) {
+  User alice("1001");
+  alice.engine->GetSettingService()->SetSyncProtocolSetting({{"synca", 51, "BizTest", RELIABLE}});
+  ASSERT_TRUE(alice.SignIn());
+  auto handler = std::make_shared<RecordingHandler>();
+  ASSERT_TRUE(alice.manager->GetSyncService()->AddSyncDataHandler(51, handler));
+
+  davidi_testing::PushSyncPackage("1001", "synca", 51,
+                                  {OVXSyncData{51001, "notice", "", 0, "s1", false},
+                                   OVXSyncData{50001, "config", "", 0, "s2", false}});
+  ASSERT_TRUE(handler->items.WaitFor(1));
+  alice.Barrier();
+  ASSERT_EQ(1u, handler->items.size());
+  EXPECT_EQ("notice", handler->items.last().data);
+  EXPECT_EQ(51, handler->items.last().biz_type);
+  std::vector<davidi_testing::SyncAck> acks = davidi_testing::SyncAcks();
+  ASSERT_EQ(1u, acks.size());
+  EXPECT_TRUE(acks[0].success);
+}
+
+TEST_F(MediaSyncTest, ReliablePushesWaitForTheNextSignInUntilAcknowledged) {
+  User alice("1001");
+  auto handler = std::make_shared<RecordingHandler>();
+  handler->acknowledge = false;
+  ASSERT_TRUE(alice.manager->GetSyncService()->AddSyncDataHandler(51, handler));
+
+  davidi_testing::PushSyncPackage("1001", "synca", 51, {OVXSyncData{51002, "while away", "", 0, "s1", false}});
+  ASSERT_TRUE(alice.SignIn());
+  ASSERT_TRUE(handler->items.WaitFor(1));
+
+  // Not acknowledged: it comes again after the next sign-in.
+  Outcome<Nothing> out;
+  alice.auth->Logout([&] { out.ok.Put(Nothing()); out.Notify(); }, out.OnFail());
+  ASSERT_TRUE(out.Wait());
+  handler->acknowledge = true;
+  alice.auth->Login();
+  ASSERT_TRUE(handler->items.WaitFor(2));
+  alice.Barrier();
+  EXPECT_EQ("while away", handler->items.last().data);
+  std::vector<davidi_testing::SyncAck> acks = davidi_testing::SyncAcks();
+  ASSERT_EQ(2u, acks.size());
+  EXPECT_FALSE(acks[0].success);
+  EXPECT_TRUE(acks[1].success);
+}
+
+TEST_F(MediaSyncTest, MessagesSentWhileAwayArriveBeforeTheAuthenticatedState) {
+  User alice("1001");
+  User bob("1002");
+  ASSERT_TRUE(alice.SignIn());
+  const std::string cid = alice.OpenSingle(bob).cid;
+  alice.SendText(cid, "first");
+  alice.SendText(cid, "second");
+
+  ASSERT_TRUE(bob.SignIn());
+  // Already in the store once CS_AUTHED was reported.
+  std::vector<OVXMessage> local = davidi_testing::LocalMessages(bob.manager, cid);
+  ASSERT_EQ(2u, local.size());
+  EXPECT_EQ("first", local[0].content.text_content.text);
+  ASSERT_TRUE(bob.msg_events->added.WaitFor(2));
+  Outcome<OVXConversation> conv;
+  bob.conv->GetConversation(cid, conv.OnOk(), conv.OnFail());
+  ASSERT_TRUE(conv.Wait());
+  EXPECT_EQ(2, conv.ok.last().red_point);
+  EXPECT_EQ("second", conv.ok.last().last_msg.content.text_content.text);
+}
+
+TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
+  const std::string data_path = (dir / "data").string();
+  std::string cid;
+  std::string localid;
+  {
+    User alice("1001", data_path);
+    User bob("1002");
+    ASSERT_TRUE(alice.SignIn());
+    cid = alice.OpenSingle(bob).cid;
+    OVXMsgSendMessage note;
+    note.cid = cid;
+    note.content.content_type = CONTENT_TYPE_TEXT;
+    note.content.text_content.text = "kept on this device";
+    note.local_extension = {{"file_path", "/tmp/x"}};
+    Outcome<OVXMessage> stored;
+    alice.msg->SendMessageTolocal(note, stored.OnOk(), stored.OnFail());
+    ASSERT_TRUE(stored.Wait());
+    localid = stored.ok.last().localid;
+    Outcome<Nothing> drafted;
+    alice.conv->UpdateDraftMessage(cid, "unsent words", [&] { drafted.ok.Put(Nothing()); drafted.Notify(); },
+                                   drafted.OnFail());
+    ASSERT_TRUE(drafted.Wait());
+    alice.Barrier();
+  }
+  User again("1001", data_path);  // not signed in: the local store alone answers
+  Outcome<OVXMessage> found;
+  again.msg->GetLocalMessage(cid, localid, found.OnOk(), found.OnFail());
+  ASSERT_TRUE(found.Wait());
+  ASSERT_EQ(1u, found.ok.size());
+  EXPECT_EQ("kept on this device", found.ok.last().content.text_content.text);
+  EXPECT_EQ("/tmp/x", found.ok.last().local_extension.at("file_path"));
+  Outcome<std::vector<OVXConversation>> convs;
+  again.conv->GetLocalConversations({cid}, convs.OnOk(), convs.OnFail());
+  ASSERT_TRUE(convs.Wait());
+  ASSERT_EQ(1u, convs.ok.last().size());
+  EXPECT_EQ("unsent words", convs.ok.last()[0].draft);
+}
+
+TEST_F(MediaSyncTest, TypingNoticeReachesThePeer) {
+  class TypingRecorder : public OVXConvChangeListener {
+   public:
+    void OnConvTypingEvent(const std::string& cid, OVXConvTypingCommand command, OVXConvTypingMessageContent) override {
+      events.Put(cid + "/" + std::to_string(command));
+    }
+    Box<std::string> events;
+  };
+  User alice("1001");
+  User bob("1002");
+  ASSERT_TRUE(alice.SignIn() && bob.SignIn());
+  auto typing = std::make_shared<TypingRecorder>();
+  bob.conv->AddConvChangeListener(typing);
+  const std::string cid = alice.OpenSingle(bob).cid;
+  Outcome<Nothing> told;
+  alice.conv->UpdateTypingStatus(cid, bob.id, CONV_TYPING_COMMAND_TYPING, CONV_TYPING_MESSAGE_TYPE_TEXT,
+                                 [&] { told.ok.Put(Nothing()); told.Notify(); }, told.OnFail());
+  ASSERT_TRUE(told.Wait());
+  ASSERT_TRUE(typing->events.WaitFor(1));
+  EXPECT_EQ(cid + "/0", typing->events.last());
+}
+
+}  // namespace
+}  // namespace davidi_test
