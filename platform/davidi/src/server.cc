@@ -323,7 +323,7 @@ bool Server::CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvPa
     conv.extension = param.ext;
     if (!param.icon.empty()) conv.extension["groupDefaultIcon"] = param.icon;
     conv.created_at = conv.modify_time = NextTime();
-    conv.members.push_back(Member{actor, GROUP_MEMBER_ROLE_OWNER, conv.created_at, param.operator_nick});
+    conv.members.push_back(Member{actor, GROUP_MEMBER_ROLE_OWNER, conv.created_at, ""});
     for (const OVXUserId& id : param.uids) {
       if (!FindMember(&conv, id.uid)) conv.members.push_back(Member{id, GROUP_MEMBER_ROLE_NORMAL, conv.created_at, ""});
     }

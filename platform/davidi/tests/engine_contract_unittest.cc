@@ -6,9 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/davidi/tests/davidi_test_user.h"
+#include "platform/davidi/testing/davidi_test_user.h"
 
-namespace davidi_test {
+namespace ostrel {
+namespace yorb {
+namespace test_support {
 namespace {
 
 class EngineContractTest : public ::testing::Test {
@@ -238,4 +240,6 @@ TEST_F(EngineContractTest, ManagerNeedsAStartedEngineAndIsKeptPerUser) {
 }
 
 }  // namespace
-}  // namespace davidi_test
+}  // namespace test_support
+}  // namespace yorb
+}  // namespace ostrel

@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include "platform/davidi/tests/davidi_test_user.h"
+#include "platform/davidi/testing/davidi_test_user.h"
 
-namespace davidi_test {
+namespace ostrel {
+namespace yorb {
+namespace test_support {
 namespace {
 
 std::function<void()> Done(Outcome<Nothing>* outcome) {
@@ -233,4 +235,6 @@ TEST_F(GroupsTest, PinDraftMuteAndHideStayOnTheDevice) {
 }
 
 }  // namespace
-}  // namespace davidi_test
+}  // namespace test_support
+}  // namespace yorb
+}  // namespace ostrel

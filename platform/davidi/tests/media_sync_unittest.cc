@@ -10,9 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/davidi/tests/davidi_test_user.h"
+#include "platform/davidi/testing/davidi_test_user.h"
 
-namespace davidi_test {
+namespace ostrel {
+namespace yorb {
+namespace test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -334,4 +336,6 @@ TEST_F(MediaSyncTest, TypingNoticeReachesThePeer) {
 }
 
 }  // namespace
-}  // namespace davidi_test
+}  // namespace test_support
+}  // namespace yorb
+}  // namespace ostrel

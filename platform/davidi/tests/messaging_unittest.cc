@@ -8,9 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/davidi/tests/davidi_test_user.h"
+#include "platform/davidi/testing/davidi_test_user.h"
 
-namespace davidi_test {
+namespace ostrel {
+namespace yorb {
+namespace test_support {
 namespace {
 
 std::string Scramble(const std::string& text) { return "enc(" + std::string(text.rbegin(), text.rend()) + ")"; }
@@ -381,5 +383,110 @@ TEST_F(MessagingTest, SearchFindsTextAndBusinessTextWithHighlights) {
   }
 }
 
+TEST_F(MessagingTest, ImageQueryFiltersByTypeAndLeavesRecalledOut) {
+  auto send_image = [&](const std::string& media_id) {
+    OVXMsgSendMessage record;
+    record.cid = cid;
+    record.content.content_type = CONTENT_TYPE_IMAGE;
+    record.content.image_content.media_id = media_id;  // already uploaded: sent as it is
+    Outcome<OVXMessage> sent;
+    alice.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    return sent.ok.last();
+  };
+  send_image("@first");
+  Sent("between the pictures");
+  OVXMessage second = send_image("@second");
+  send_image("@third");
+  Outcome<Nothing> recalled;
+  alice.msg->RecallMessage(cid, second.mid, [&] { recalled.ok.Put(Nothing()); recalled.Notify(); }, recalled.OnFail());
+  ASSERT_TRUE(recalled.Wait());
+
+  OVXMsgFilter images;
+  images.content = {OVXMsgContentFilter{CONTENT_TYPE_IMAGE, ""}};
+  images.filter_recall = true;
+  images.order_in_asc = true;
+  Outcome<std::vector<OVXMessage>> listed;
+  alice.msg->GetLocalMessages(cid, -1, 10, false, images, listed.OnOk(), listed.OnFail());
+  ASSERT_TRUE(listed.Wait());
+  std::vector<std::string> ids;
+  for (const OVXMessage& m : listed.ok.last()) ids.push_back(m.content.image_content.media_id);
+  EXPECT_EQ((std::vector<std::string>{"@first", "@third"}), ids);
+}
+
+TEST_F(MessagingTest, LocalExtensionUpdatesMergeAndAreReported) {
+  class Watcher : public OVXMsgChangeListener {
+   public:
+    void OnMsgLocalExtensionChanged(const std::vector<OVXMessage>& msgs) override {
+      for (const OVXMessage& m : msgs) changed.Put(m);
+    }
+    Box<OVXMessage> changed;
+  };
+  auto watcher = std::make_shared<Watcher>();
+  alice.msg->AddMsgChangeListener(watcher);
+  OVXMsgSendMessage record;
+  record.cid = cid;
+  record.content.content_type = CONTENT_TYPE_TEXT;
+  record.content.text_content.text = "a file";
+  record.local_extension = {{"code_language", "cpp"}};
+  Outcome<OVXMessage> sent;
+  alice.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+  ASSERT_TRUE(sent.Wait());
+
+  Outcome<Nothing> updated;
+  alice.msg->UpdateLocalExtension({OVXMsgLocalExtensionUpdateInfo{cid, sent.ok.last().localid, {{"file_path", "/d/a"}}}},
+                                  [&] { updated.ok.Put(Nothing()); updated.Notify(); }, updated.OnFail());
+  ASSERT_TRUE(updated.Wait());
+  ASSERT_TRUE(watcher->changed.WaitFor(1));
+  OVXStringMap expected{{"code_language", "cpp"}, {"file_path", "/d/a"}};
+  EXPECT_EQ(expected, watcher->changed.last().local_extension);
+  EXPECT_TRUE(davidi_testing::ServerMessages(cid)[0].local_extension.empty()) << "local entries never travel";
+}
+
+TEST_F(MessagingTest, UserExtensionReachesOnlyItsUser) {
+  class Watcher : public OVXMsgChangeListener {
+   public:
+    void OnMsgUserExtensionChanged(const std::vector<OVXMessage>& msgs) override {
+      for (const OVXMessage& m : msgs) changed.Put(m);
+    }
+    Box<OVXMessage> changed;
+  };
+  auto alices = std::make_shared<Watcher>();
+  auto bobs = std::make_shared<Watcher>();
+  alice.msg->AddMsgChangeListener(alices);
+  bob.msg->AddMsgChangeListener(bobs);
+  OVXMessage notice = Sent("urgent");
+  ReceivedByBob(notice.mid);
+  ASSERT_TRUE(davidi_testing::SetMessageUserExtension(cid, notice.mid, "1002",
+                                                      {{"zellId", "z1"}, {"selfReadStatus", "unread"}}));
+  ASSERT_TRUE(bobs->changed.WaitFor(1));
+  EXPECT_EQ("unread", bobs->changed.last().user_extension.at("selfReadStatus"));
+  alice.Barrier();
+  EXPECT_EQ(0u, alices->changed.size());
+}
+
+TEST_F(MessagingTest, ParseUrlReadsOnlyPagesTheServerKnows) {
+  davidi_testing::SetShareLink("https://news.test/a", OVXShareLink{"", "Title", "Summary", "@pic"});
+  struct Case {
+    std::string url;
+    int32_t expected_code;
+    std::string title;
+  };
+  const Case cases[] = {{"https://news.test/a", 0, "Title"}, {"https://unknown.test/", OVX_ERR_CODE_NOT_FOUND, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Outcome<OVXShareLink> parsed;
+    alice.msg->ParseUrl(c.url, parsed.OnOk(), parsed.OnFail());
+    ASSERT_TRUE(parsed.Wait());
+    EXPECT_EQ(c.expected_code, parsed.fail.size() ? parsed.fail.last().code : 0);
+    if (c.expected_code == 0) {
+      EXPECT_EQ(c.title, parsed.ok.last().title);
+      EXPECT_EQ(c.url, parsed.ok.last().url);
+    }
+  }
+}
+
 }  // namespace
-}  // namespace davidi_test
+}  // namespace test_support
+}  // namespace yorb
+}  // namespace ostrel

@@ -1,5 +1,5 @@
-#ifndef DAVIDI_TESTS_DAVIDI_TEST_USER_H_
-#define DAVIDI_TESTS_DAVIDI_TEST_USER_H_
+#ifndef DAVIDI_TESTING_DAVIDI_TEST_USER_H_
+#define DAVIDI_TESTING_DAVIDI_TEST_USER_H_
 
 // A signed-in user of the stand-in for tests: one engine, one manager, recording listeners, and blocking helpers
 // that wait (with a generous limit) for the engine's answers.
@@ -16,9 +16,9 @@
 #include "davidi/davidi.h"
 #include "platform/davidi/testing/davidi_testing.h"
 
-namespace davidi_test {
-
-using namespace ostrel::yorb;  // NOLINT: test helpers only.
+namespace ostrel {
+namespace yorb {
+namespace test_support {
 
 constexpr std::chrono::seconds kWaitLimit(20);
 
@@ -257,6 +257,8 @@ class User {
   std::vector<std::unique_ptr<Outcome<OVXMessage>>> sends;
 };
 
-}  // namespace davidi_test
+}  // namespace test_support
+}  // namespace yorb
+}  // namespace ostrel
 
-#endif  // DAVIDI_TESTS_DAVIDI_TEST_USER_H_
+#endif  // DAVIDI_TESTING_DAVIDI_TEST_USER_H_
