@@ -1,6 +1,6 @@
 // Cost of the page codec: the same work on a keyed and on an unkeyed database, in WAL mode, opened as the
-// client opens its databases. Not a test; run by hand:
-//   build/bin/vonmir_sqlite3_benchmark [--benchmark_filter=...]
+// client opens its databases. Not a test; run by hand (interleaving evens out a busy machine):
+//   build/bin/vonmir_sqlite3_benchmark --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true
 // Argument 0 is unkeyed, 1 keyed. Each read starts on a fresh connection, so every page passes the codec.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -96,6 +97,50 @@ TEST(CryptoCodecTest, StockDatabaseEncryptedWithOpenSslOpensUnderTheKey) {
   RawDb db(keyed, kKeyA);
   EXPECT_EQ("ok\n", db.Query("PRAGMA integrity_check"));
   EXPECT_EQ(expected, Summary(db));
+}
+
+// The engine guesses the page size from the raw header before the codec runs; on a keyed file that is
+// ciphertext. Keys whose ciphertext happens to show another valid page size, or the right one with
+// reserved bytes, must still open the file.
+TEST(CryptoCodecTest, CipherHeaderThatLooksLikeAnotherPageSizeStillOpens) {
+  ScratchDir dir;
+  const std::string plain = dir.File("stock.db");
+  const std::string expected = StockSqlite(plain, std::string(kFill) + kSummary);
+  const std::string block = ReadFileBytes(plain).substr(16, 16);  // page size, versions, reserve, ...
+
+  struct Case {
+    const char* name;
+    bool (*matches)(const unsigned char* cipher);
+  };
+  const Case cases[] = {
+      {"another page size",
+       [](const unsigned char* c) {
+         const unsigned size = (c[0] << 8) | (c[1] << 16);
+         return size != 4096 && size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+       }},
+      {"this page size with reserved bytes", [](const unsigned char* c) { return c[0] == 0x10 && c[1] == 0 && c[4]; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string key;
+    for (int i = 0; i < 4000000 && key.empty(); ++i) {
+      char candidate[17];
+      snprintf(candidate, sizeof(candidate), "%016d", i);
+      aes_encrypt_ctx enc;
+      aes_encrypt_key128(reinterpret_cast<const unsigned char*>(candidate), &enc);
+      unsigned char cipher[16];
+      aes_encrypt(reinterpret_cast<const unsigned char*>(block.data()), cipher, &enc);
+      if (c.matches(cipher)) key = candidate;
+    }
+    ASSERT_FALSE(key.empty());
+
+    const std::string keyed = dir.File("keyed.db");
+    auto r = RunProgram({"openssl", "enc", "-e", "-aes-128-ecb", "-nopad", "-K", Hex(key), "-in", plain, "-out", keyed});
+    ASSERT_EQ(0, r.exit_code) << r.out;
+    RawDb db(keyed, key);
+    EXPECT_EQ("ok\n", db.Query("PRAGMA integrity_check"));
+    EXPECT_EQ(expected, Summary(db));
+  }
 }
 
 TEST(CryptoCodecTest, MissingOrWrongKeyFailsWithNotADatabase) {
@@ -276,6 +321,24 @@ TEST(CryptoCodecTest, KeyGivenByPragmaHexKeyOrUriOpensTheSameFile) {
     }
     EXPECT_EQ(expected, Summary(db));
   }
+}
+
+TEST(CryptoCodecTest, PragmaRekeyAndHexRekeyChangeTheKey) {
+  ScratchDir dir;
+  const std::string path = dir.File("keyed.db");
+  const std::string expected = MakeDatabase(path, kKeyA, "WAL");
+  const std::string hex_key = "a key given in hex";
+  {
+    RawDb db(path, kKeyA);
+    EXPECT_EQ(SQLITE_OK, db.Exec("PRAGMA rekey='" + kKeyB + "'"));
+  }
+  {
+    RawDb db(path, kKeyB);
+    EXPECT_EQ(expected, Summary(db));
+    EXPECT_EQ(SQLITE_OK, db.Exec("PRAGMA hexrekey='" + Hex(hex_key) + "'"));
+  }
+  RawDb db(path, hex_key);
+  EXPECT_EQ(expected, Summary(db));
 }
 
 class RekeyTest : public ::testing::TestWithParam<const char*> {};
