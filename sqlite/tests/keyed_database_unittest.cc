@@ -14,6 +14,13 @@ using engine_test::ScratchDir;
 
 const int kCreate = SQLiteCpp::OPEN_READWRITE | SQLiteCpp::OPEN_CREATE;
 
+// One SQLite in the process: the wrapper is compiled against, and runs over, the project's engine.
+TEST(KeyedDatabaseTest, WrapperRunsOverTheProjectsEngine) {
+  EXPECT_STREQ("3.15.2", SQLiteCpp::VERSION);
+  EXPECT_STREQ("3.15.2", SQLiteCpp::getLibVersion());
+  EXPECT_EQ(sqlite3_libversion(), SQLiteCpp::getLibVersion());
+}
+
 TEST(KeyedDatabaseTest, NewFileOpensWithAnyKeyAndIsWrittenEncryptedInWalMode) {
   ScratchDir dir;
   const std::string path = dir.File("new.db");
