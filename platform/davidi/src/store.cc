@@ -22,6 +22,17 @@ namespace {
 
 constexpr int kStoreVersion = 1;
 
+// A user id names a folder: anything but letters, digits, "-" and "_" is replaced, so that no id reaches
+// outside the data path.
+std::string FolderName(const std::string& uid) {
+  std::string name = uid.empty() ? "_" : uid;
+  for (char& c : name) {
+    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return name;
+}
+
 // Each record lists its fields once; the writer and the reader walk the same list.
 template <typename V, typename T>
 void Fields(V& v, T& x, OVXUserId*) {
@@ -299,7 +310,7 @@ class Reader {
 void ManagerCore::Load() {
   std::string data_path = engine_->settings().data_path;
   if (data_path.empty()) return;
-  store_path_ = data_path + "/davidi/" + user_.uid + "/store.json";
+  store_path_ = data_path + "/davidi/" + FolderName(user_.uid) + "/store.json";
   std::ifstream in(store_path_, std::ios::binary);
   if (!in) return;
   std::stringstream text;

@@ -313,6 +313,33 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
   EXPECT_EQ("unsent words", convs.ok.last()[0].draft);
 }
 
+TEST_F(MediaSyncTest, UnreadableLocalStoreIsReportedAndStartsEmpty) {
+  class DbWatcher : public OVXEngineListener {
+   public:
+    void OnDBError(const OVXUserId& uid, const OVXError& error) override { errors.Put(uid.uid); }
+    Box<std::string> errors;
+  };
+  const fs::path data = dir / "data";
+  fs::create_directories(data / "davidi" / "1001");
+  std::ofstream(data / "davidi" / "1001" / "store.json") << "{ not json";
+  std::shared_ptr<OVXEngine> engine(CreateOVXEngine("4d2c81f"));
+  auto watcher = std::make_shared<DbWatcher>();
+  engine->SetListener(watcher);
+  engine->GetSettingService()->SetDataPath(data.string());
+  Outcome<Nothing> started;
+  engine->Start([&] { started.ok.Put(Nothing()); started.Notify(); }, started.OnFail());
+  ASSERT_TRUE(started.Wait());
+  Outcome<std::shared_ptr<OVXManager>> created;
+  engine->CreateIMManager(OVXUserId{"1001", "im.test"}, {}, created.OnOk(), created.OnFail());
+  ASSERT_TRUE(created.Wait());
+  ASSERT_TRUE(watcher->errors.WaitFor(1));
+  EXPECT_EQ("1001", watcher->errors.last());
+  Outcome<std::vector<OVXConversation>> convs;
+  created.ok.last()->GetConvService()->ListAllStatusLocalConvs(0, 10, convs.OnOk(), convs.OnFail());
+  ASSERT_TRUE(convs.Wait());
+  EXPECT_TRUE(convs.ok.last().empty());
+}
+
 TEST_F(MediaSyncTest, TypingNoticeReachesThePeer) {
   class TypingRecorder : public OVXConvChangeListener {
    public:
