@@ -1,0 +1,196 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/biz_others/media_id_manager.h"
+#include "biz/pvnet/http_manager.h"
+#include "gtest/gtest.h"
+#include "tools/gateway/gateway_server.h"
+
+namespace biz {
+namespace {
+
+struct Result {
+  std::string path_;
+  bool failed_ = false;
+  int code_ = 0;
+  std::string reason_;
+};
+
+// Waits for the one answer DownloadMedia gives.
+class Answer {
+ public:
+  MediaIdManager::SuccessCallback OnSuccess() {
+    return [this](const std::string& path) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      result_.path_ = path;
+      ++answers_;
+      done_.notify_all();
+    };
+  }
+  MediaIdManager::FailureCallback OnFailure() {
+    return [this](const ErrorResult& error) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      result_.failed_ = true;
+      result_.code_ = error.code();
+      result_.reason_ = error.reasonA();
+      ++answers_;
+      done_.notify_all();
+    };
+  }
+  bool Wait(Result* result) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    bool answered =
+        done_.wait_for(hold, std::chrono::seconds(30), [this] { return answers_ > 0; });
+    *result = result_;
+    return answered;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  Result result_;
+  int answers_ = 0;
+};
+
+MediaId Picture() {
+  MediaId id;
+  id.media_id_type = IMAGE_PNG;
+  id.sequence = 4242;
+  id.width = 64;
+  id.height = 48;
+  return id;
+}
+
+class DownloadMediaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(base::CreateNewTempDirectory("appcore", &dir_));
+    ASSERT_TRUE(server_.Start(dir_.Append("ca.pem").value()));
+    HttpManager::Instance().SetCarertPemFilePath(dir_.Append("ca.pem").value());
+    HttpManager::Instance().Initialize();
+    server_.RoutePrefix("/xvmedia/", gateway::Check::kNone, [this](const gateway::ReceivedRequest& r) {
+      return r.path.find("missing") == std::string::npos && !fail_
+                 ? gateway::Reply::Bytes("picture bytes of " + r.path)
+                 : gateway::Reply::Bytes("not found", 404);
+    });
+    const base::FilePath ini = dir_.Append("general.ini");
+    ASSERT_TRUE(base::WriteFile(ini, "[svr0]\nfilesvr=" + server_.host() + "\nfileport=443\n"));
+    AppContext& context = AppContext::Instance();
+    ASSERT_TRUE(context.server_information().InitByConfigFile(ini.value(), DISTRIBUTION));
+    user_dir_ = dir_.Append("userdata").Append("10086");
+    ASSERT_TRUE(base::CreateDirectory(user_dir_));
+    context.set_app_current_user_data_path(user_dir_);
+    id_ = MediaIdManager::TransferToMediaId(Picture());
+  }
+  void TearDown() override {
+    server_.Stop();
+    AppContext::Instance().set_app_current_user_data_path(base::FilePath());
+    base::DeleteFile(dir_, true);
+  }
+
+  Result Download(const std::string& media_id, const std::string& mode) {
+    Answer answer;
+    MediaIdManager::Instance().DownloadMedia(media_id, mode, answer.OnSuccess(), answer.OnFailure());
+    Result result;
+    EXPECT_TRUE(answer.Wait(&result));
+    return result;
+  }
+
+  gateway::GatewayServer server_;
+  base::FilePath dir_;
+  base::FilePath user_dir_;
+  std::string id_;
+  std::atomic<bool> fail_{false};
+};
+
+TEST_F(DownloadMediaTest, MissDownloadsIntoTheUserDirectoryAndRecordsIt) {
+  Result first = Download(id_, "thumb");
+  ASSERT_FALSE(first.failed_) << first.reason_;
+  const std::string name = id_.substr(1) + "_64_48.png_60x60q90.jpg";
+  EXPECT_EQ(user_dir_.Append(name).value(), first.path_);
+  std::string content;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(first.path_), &content));
+  EXPECT_EQ("picture bytes of /xvmedia/" + name, content);
+  EXPECT_EQ(first.path_, MediaIdManager::Instance().GetMediaFile(id_, "thumb"));
+
+  // Now a hit: no second request.
+  Result second = Download(id_, "thumb");
+  EXPECT_EQ(first.path_, second.path_);
+  EXPECT_EQ(1u, server_.requests().size());
+}
+
+TEST_F(DownloadMediaTest, RecordedPathAnswersWithoutTheNetwork) {
+  MediaIdManager::Instance().SetMediaFile(id_, "origin", "/recorded/elsewhere.png");
+  Result answer = Download(id_, "origin");
+  EXPECT_FALSE(answer.failed_);
+  EXPECT_EQ("/recorded/elsewhere.png", answer.path_);
+  EXPECT_TRUE(server_.requests().empty());
+  MediaIdManager::Instance().RemoveMediaFile(id_, "origin");
+}
+
+TEST_F(DownloadMediaTest, FileAlreadyOnDiskIsRecordedWithoutTheNetwork) {
+  const base::FilePath file = user_dir_.Append(id_.substr(1) + "_64_48.png_720x720.jpg");
+  ASSERT_TRUE(base::WriteFile(file, std::string("kept")));
+  Result answer = Download(id_, "");
+  EXPECT_FALSE(answer.failed_);
+  EXPECT_EQ(file.value(), answer.path_);
+  EXPECT_TRUE(MediaIdManager::Instance().HasMediaFile(id_, ""));
+  EXPECT_TRUE(server_.requests().empty());
+  MediaIdManager::Instance().RemoveMediaFile(id_, "");
+}
+
+TEST_F(DownloadMediaTest, UnknownKeyLookedUpBeforeIsNotASuccess) {
+  MediaIdManager& manager = MediaIdManager::Instance();
+  EXPECT_EQ("", manager.GetMediaFile(id_, "origin"));
+  EXPECT_TRUE(manager.HasMediaFile(id_, "origin"));
+  Result answer = Download(id_, "origin");
+  ASSERT_FALSE(answer.failed_) << answer.reason_;
+  EXPECT_EQ(user_dir_.Append(id_.substr(1) + "_64_48.png").value(), answer.path_);
+  EXPECT_EQ(1u, server_.requests().size());
+  manager.RemoveMediaFile(id_, "origin");
+}
+
+TEST_F(DownloadMediaTest, ServerRefusalFailsAndRecordsNothing) {
+  fail_ = true;
+  Result answer = Download(id_, "thumb2");
+  EXPECT_TRUE(answer.failed_);
+  EXPECT_EQ(-3, answer.code_);
+  EXPECT_EQ("download file failed", answer.reason_);
+  EXPECT_FALSE(MediaIdManager::Instance().HasMediaFile(id_, "thumb2"));
+  EXPECT_FALSE(base::PathExists(user_dir_.Append(id_.substr(1) + "_64_48.png_720x720.jpg")));
+}
+
+TEST_F(DownloadMediaTest, InvalidIdentifiersFailWithoutTheNetwork) {
+  // An address asked for anything but a thumbnail has no URL; "@/.." would name the parent directory.
+  for (const std::string& media_id :
+       {std::string("https://cdn.test/a.png"), std::string("@/.."), std::string("plain")}) {
+    SCOPED_TRACE(media_id);
+    Result answer = Download(media_id, "origin");
+    EXPECT_TRUE(answer.failed_);
+    EXPECT_EQ(-1, answer.code_);
+    EXPECT_EQ("media_id is invalid", answer.reason_);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  // An invalid identifier may come without a failure callback; the answered call after it shows the
+  // file thread got past it.
+  MediaIdManager::Instance().DownloadMedia("plain", "origin", nullptr, nullptr);
+  EXPECT_TRUE(Download("plain", "origin").failed_);
+}
+
+TEST_F(DownloadMediaTest, NoSignedInUserIsAFailure) {
+  AppContext::Instance().set_app_current_user_data_path(base::FilePath());
+  Result answer = Download(id_, "thumb3");
+  EXPECT_TRUE(answer.failed_);
+  EXPECT_EQ(-3, answer.code_);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace biz
