@@ -53,7 +53,8 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
   static MediaId UnPacker(const void* data, size_t data_size);
   static MediaId TransferToObject(const std::string& data);
 
-  // The packed record and the "@" text of a version-1 record; the angle travels only when 0 to 127.
+  // The packed record and the "@" text of a version-1 record. Readers take back only angles of 0
+  // to 127.
   static std::string Packer(const MediaId& media_id);
   static std::string TransferToMediaId(const MediaId& media_id);
   // The "$" text of a version-2 record; empty when it cannot be packed.
