@@ -17,36 +17,10 @@ namespace {
 using db_test::FileThreadHold;
 using db_test::FlushWrites;
 using db_test::Latch;
+using db_test::Outcomes;
 using db_test::TempDir;
 
 const char kKey[] = "contact key for the tests";
-
-// Records every outcome of an SQL job, so a test can tell that exactly one arrived.
-struct Outcomes {
-  Latch done;
-  std::mutex mutex;
-  int successes = 0;
-  std::vector<DBErrorResult> failures;
-
-  DBManager::SuccessCallback OnSuccess() {
-    return [this] {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++successes;
-      }
-      done.Signal();
-    };
-  }
-  DBManager::FailureCallback OnFailure() {
-    return [this](const DBErrorResult& error) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        failures.push_back(error);
-      }
-      done.Signal();
-    };
-  }
-};
 
 class DBManagerTest : public ::testing::Test {
  protected:

@@ -8,9 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "biz/db/db_error_result.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "testing/cef_task_testing.h"
@@ -52,6 +54,37 @@ class Latch {
   std::mutex mutex_;
   std::condition_variable changed_;
   int count_ = 0;
+};
+
+// Records the outcomes of one write, so that a test can tell that exactly one arrived.
+struct Outcomes {
+  Latch done;
+  std::mutex mutex;
+  int successes = 0;
+  std::vector<DBErrorResult> failures;
+
+  std::function<void()> OnSuccess() {
+    return [this] {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++successes;
+      }
+      done.Signal();
+    };
+  }
+  std::function<void(const DBErrorResult&)> OnFailure() {
+    return [this](const DBErrorResult& error) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        failures.push_back(error);
+      }
+      done.Signal();
+    };
+  }
+  int total() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return successes + static_cast<int>(failures.size());
+  }
 };
 
 // Keeps the file-background thread busy until released, so that what is posted meanwhile waits.
