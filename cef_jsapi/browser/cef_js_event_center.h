@@ -1,0 +1,43 @@
+// Page events: pages register for event names through their host, and any code on any thread fires an event
+// by name with an argument list; the centre hands it, on the UI thread, to every host registered for the
+// name, in registration order.
+#ifndef CEF_JSAPI_BROWSER_CEF_JS_EVENT_CENTER_H_
+#define CEF_JSAPI_BROWSER_CEF_JS_EVENT_CENTER_H_
+
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "base/values.h"
+#include "utility/singleton.h"
+
+namespace client_zell {
+
+// A page host as the centre sees it: it sends one named event to its page.
+class JsEventReceiver {
+ public:
+  virtual void FireJsEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments) = 0;
+
+ protected:
+  virtual ~JsEventReceiver() = default;
+};
+
+// UI thread only, except FireEvent. The centre neither owns the hosts nor counts references on them: a host
+// removes itself before it goes away.
+class CefJsEventCenter : public utility::Singleton<CefJsEventCenter> {
+ public:
+  // No check for duplicates: a host registered twice receives each event twice.
+  void RegistrEvent(const std::string& event_name, JsEventReceiver* widget);
+  // Removes the first registration of the host for the name.
+  void UnregistrEvent(const std::string& event_name, JsEventReceiver* widget);
+  // Any thread; off the UI thread the call moves there with the same (shared) argument list.
+  void FireEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments);
+
+ private:
+  std::unordered_map<std::string, std::list<JsEventReceiver*>> map_event_widgets_;
+};
+
+}  // namespace client_zell
+
+#endif  // CEF_JSAPI_BROWSER_CEF_JS_EVENT_CENTER_H_
