@@ -1,5 +1,6 @@
 #include "biz/db/user_profile_db.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "SQLiteCpp/SQLiteCpp.h"
