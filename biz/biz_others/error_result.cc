@@ -3,6 +3,7 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/db/db_error_result.h"
 #include "davidi/ovx_error.h"
 #include "utility/singleton.h"
 
@@ -166,6 +167,15 @@ ErrorResult::ErrorResult(const ostrel::yorb::OVXError& error)
 
 ErrorResult::ErrorResult(const CURLcode& curl)
     : code_(-1), type_(-1), inter_code_(curl), inter_reason_(GetCurlCode(curl)), status_(0) {}
+
+ErrorResult::ErrorResult(const DBErrorResult& db)
+    : code_(Negate(db.code())),
+      reason_a_(db.reason()),
+      reason_(base::UTF8ToWide(db.reason())),
+      type_(-1),
+      inter_code_(-1),
+      inter_reason_("-1"),
+      status_(0) {}
 
 ErrorResult::ErrorResult(const ErrorResult& other) = default;
 ErrorResult& ErrorResult::operator=(const ErrorResult& other) = default;

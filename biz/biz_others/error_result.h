@@ -14,6 +14,8 @@ struct OVXError;
 
 namespace biz {
 
+class DBErrorResult;
+
 // Business codes for producers to pass in; the constructors store them negated (-1 .. -4).
 enum : uint32_t {
   BIZ_ERROR_INVALID_ARGUMENTS = 1,
@@ -41,6 +43,8 @@ class ErrorResult {
   ErrorResult(int32_t code, const std::string& reason, int type);
   ErrorResult(const ostrel::yorb::OVXError& error);
   ErrorResult(const CURLcode& curl);
+  // Takes the database code negated and its reason; the rest of the record stays behind.
+  ErrorResult(const DBErrorResult& db);
   ErrorResult(const ErrorResult& other);
   ErrorResult& operator=(const ErrorResult& other);
   ~ErrorResult();

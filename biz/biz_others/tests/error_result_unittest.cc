@@ -4,6 +4,7 @@
 
 #include "base/files/file_path.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/db/db_error_result.h"
 #include "davidi/ovx_error.h"
 #include "gtest/gtest.h"
 #include "utility/singleton.h"
@@ -58,6 +59,11 @@ TEST(ErrorResultTest, ConstructorsFillTheFieldsAsTabled) {
       {"curl timeout", ErrorResult(CURLE_OPERATION_TIMEDOUT),
        {-1, "", L"", -1, 28, "CURLE_OPERATION_TIMEDOUT", 0}},
       {"curl unknown", ErrorResult(static_cast<CURLcode>(6)), {-1, "", L"", -1, 6, "unkonw curlcode", 0}},
+      {"database", ErrorResult(DBErrorResult(19, "UNIQUE constraint failed", 2067)),
+       {-19, "UNIQUE constraint failed", L"UNIQUE constraint failed", -1, -1, "-1", 0}},
+      {"database time-out",
+       ErrorResult(DBErrorResult(562, "timeout", DBOPS_SELECT, "tbuser_profile_v2", 12, "Query")),
+       {-562, "timeout", L"timeout", -1, -1, "-1", 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
