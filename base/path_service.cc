@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,9 +73,43 @@ FilePath GetUserDesktopDir() {
   return home.Append("Desktop");
 }
 
+struct Overrides {
+  std::mutex mutex;
+  std::map<int, FilePath> paths;
+};
+
+Overrides& GetOverrides() {
+  static Overrides* overrides = new Overrides;  // never destroyed: static destructors may still ask
+  return *overrides;
+}
+
 }  // namespace
 
+bool PathService::Override(int key, const FilePath& path) {
+  if (key <= PATH_START || key >= PATH_END)
+    return false;
+  Overrides& overrides = GetOverrides();
+  std::lock_guard<std::mutex> lock(overrides.mutex);
+  overrides.paths[key] = path;
+  return true;
+}
+
+void PathService::RemoveOverride(int key) {
+  Overrides& overrides = GetOverrides();
+  std::lock_guard<std::mutex> lock(overrides.mutex);
+  overrides.paths.erase(key);
+}
+
 bool PathService::Get(int key, FilePath* path) {
+  {
+    Overrides& overrides = GetOverrides();
+    std::lock_guard<std::mutex> lock(overrides.mutex);
+    auto found = overrides.paths.find(key);
+    if (found != overrides.paths.end()) {
+      *path = found->second;
+      return true;
+    }
+  }
   FilePath result;
   switch (key) {
     case DIR_CURRENT:

@@ -92,5 +92,28 @@ TEST(PathServiceTest, SourceTreeKeysHaveNoAnswer) {
   EXPECT_EQ("unchanged", path.value());
 }
 
+TEST(PathServiceTest, OverrideMovesOnlyItsKeyUntilRemoved) {
+  FilePath exe_dir, module_dir;
+  ASSERT_TRUE(PathService::Get(DIR_EXE, &exe_dir));
+  ASSERT_TRUE(PathService::Override(DIR_MODULE, FilePath("/opt/elsewhere")));
+  ASSERT_TRUE(PathService::Get(DIR_MODULE, &module_dir));
+  EXPECT_EQ("/opt/elsewhere", module_dir.value());
+  FilePath path;
+  ASSERT_TRUE(PathService::Get(DIR_EXE, &path));
+  EXPECT_EQ(exe_dir, path);
+
+  // A key without a computed answer gets one while overridden.
+  ASSERT_TRUE(PathService::Override(DIR_SOURCE_ROOT, FilePath("/src")));
+  ASSERT_TRUE(PathService::Get(DIR_SOURCE_ROOT, &path));
+  EXPECT_EQ("/src", path.value());
+  EXPECT_FALSE(PathService::Override(PATH_END, FilePath("/x")));
+
+  PathService::RemoveOverride(DIR_MODULE);
+  PathService::RemoveOverride(DIR_SOURCE_ROOT);
+  ASSERT_TRUE(PathService::Get(DIR_MODULE, &module_dir));
+  EXPECT_EQ(exe_dir, module_dir);
+  EXPECT_FALSE(PathService::Get(DIR_SOURCE_ROOT, &path));
+}
+
 }  // namespace
 }  // namespace base
