@@ -36,10 +36,13 @@ CefRefPtr<CefTask> TaskQueue::WaitForTask() {
       ready_.pop_front();
       return task;
     }
-    if (delayed_.empty())
+    if (delayed_.empty()) {
       changed_.wait(lock);
-    else
-      changed_.wait_until(lock, delayed_.begin()->first);
+    } else {
+      // A copy: wait_until reads the time again after waking, and Stop frees the entry meanwhile.
+      const Clock::time_point due = delayed_.begin()->first;
+      changed_.wait_until(lock, due);
+    }
   }
 }
 

@@ -252,6 +252,21 @@ TEST(CefTaskThreadsDeathTest, ExitWithBusyThreadsAndQueuedWorkReturns) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The worker sleeps until its delayed task is due; the exit frees that task while the worker still waits
+// on its time (a fault AddressSanitizer reports as a use after free).
+TEST(CefTaskThreadsDeathTest, ExitWhileAWorkerWaitsForADelayedTask) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CefPostDelayedTask(TID_IO, [] {}, 3600 * 1000);
+        if (!FlushThread(TID_IO))
+          exit(1);
+        cef_testing::ShutdownTaskThreads();
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CefTaskThreadsDeathTest, ExitFromInsideATaskReturns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
