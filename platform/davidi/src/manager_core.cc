@@ -106,6 +106,12 @@ void ManagerCore::SetHook(const std::shared_ptr<OVXMsgServiceHook>& hook) {
 void ManagerCore::SetActiveCid(const std::string& cid) {
   std::lock_guard<std::mutex> lock(mutex_);
   active_cid_ = cid;
+  active_cid_calls_.push_back(cid);
+}
+
+std::vector<std::string> ManagerCore::ActiveCidCallsForTest() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return active_cid_calls_;
 }
 
 OVXConnectionStatus ManagerCore::status() {

@@ -97,6 +97,8 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
 
   void SetHook(const std::shared_ptr<OVXMsgServiceHook>& hook);
   void SetActiveCid(const std::string& cid);
+  // Every cid SetActiveCid was given, in order.
+  std::vector<std::string> ActiveCidCallsForTest();
   OVXConnectionStatus status();
   bool AddSyncHandler(int32_t biz_type, const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler);
   bool RemoveSyncHandler(int32_t biz_type, const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler);
@@ -237,6 +239,7 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
   OVXConnectionStatus status_ = CS_UNCONNECTED;
   uint64_t login_attempt_ = 0;
   std::string active_cid_;
+  std::vector<std::string> active_cid_calls_;
   std::shared_ptr<OVXMsgServiceHook> hook_;
   std::multimap<int32_t, std::shared_ptr<OVXSyncPlusPackageDataHandler>> sync_handlers_;
 

@@ -100,6 +100,11 @@ std::vector<ostrel::yorb::OVXMessage> LocalMessages(const std::shared_ptr<ostrel
   return result.get();
 }
 
+std::vector<std::string> ActiveCidCalls(const std::shared_ptr<ostrel::yorb::OVXManager>& manager) {
+  auto* impl = dynamic_cast<ostrel::yorb::impl::Manager*>(manager.get());
+  return impl ? impl->core()->ActiveCidCallsForTest() : std::vector<std::string>();
+}
+
 void Reset() {
   Controls::Get().Reset();
   Server::Get().Reset();

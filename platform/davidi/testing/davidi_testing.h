@@ -76,6 +76,9 @@ std::vector<SyncAck> SyncAcks();
 std::vector<ostrel::yorb::OVXMessage> LocalMessages(const std::shared_ptr<ostrel::yorb::OVXManager>& manager,
                                                     const std::string& cid);
 
+// The cids OVXConvService::SetActiveCid of the manager was given, in order.
+std::vector<std::string> ActiveCidCalls(const std::shared_ptr<ostrel::yorb::OVXManager>& manager);
+
 // Forgets every conversation, message and fault of the server and of the controls.
 void Reset();
 
