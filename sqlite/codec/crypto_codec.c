@@ -170,8 +170,13 @@ static int cryptoCodecAttachMain(sqlite3 *db, const void *pKey, int nKey){
 }
 
 int sqlite3_key_v2(sqlite3 *db, const char *zDbName, const void *pKey, int nKey){
+  int rc;
   (void)zDbName;
-  return cryptoCodecLocked(db, cryptoCodecAttachMain, pKey, nKey);
+  rc = cryptoCodecLocked(db, cryptoCodecAttachMain, pKey, nKey);
+  /* The full-text tokenizer is registered once more with the key in place;
+  ** its result does not change the key's. */
+  if( rc==SQLITE_OK && pKey!=0 && nKey>0 ) (void)sqlite3_init_fts_mobile_tokenizer(db);
+  return rc;
 }
 
 int sqlite3_key(sqlite3 *db, const void *pKey, int nKey){
@@ -246,6 +251,7 @@ static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
   pCodec->rekeying = 1;
   rc = cryptoCodecRewriteAllPages(pBt);
   pCodec->rekeying = 0;
+  (void)sqlite3_init_fts_mobile_tokenizer(db);
 
   if( rc==SQLITE_OK ){
     if( hasNewKey ){
