@@ -1,0 +1,63 @@
+// Starts and stops the business layer: directories, log file, global database, localisation, web
+// content, server configuration, IM engine, HTTP manager, usage tracking and crypto service, in a
+// fixed order in which each step relies on the ones before it.
+#ifndef BIZ_APPLICATION_APPLICATION_H_
+#define BIZ_APPLICATION_APPLICATION_H_
+
+#include <string>
+
+namespace biz {
+
+// The switch the desktop's autostart passes to the client.
+extern const char kAutoStartSwitch[];  // "-autostart"
+
+class Application final {
+ public:
+  // Ends the process when an autostart is not wanted; std::exit unless a test replaced it.
+  using ExitFunction = void (*)(int status);
+
+  static Application& Instance();
+
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // True when one argument after the program name is exactly kAutoStartSwitch.
+  static bool HasAutoStartSwitch(int argc, const char* const* argv);
+
+  // The main thread, once, before any window. The first failing step ends the sequence (false);
+  // with `b_auto_start` while the setting "auto_start" is off the process exits with status 0 right
+  // after the global database has opened.
+  bool InitInstance(bool b_auto_start);
+  // The main thread, once, after the main loop has returned. The databases stay open.
+  void ExitInstance();
+
+  // The user agent of the embedded browser on this system.
+  static std::string ComposeUserAgent();
+
+  const std::string& uid_current() const { return uid_current_; }
+
+  // Lets a test see the autostart exit without ending its own process. Null puts std::exit back.
+  static void SetExitFunctionForTesting(ExitFunction exit_function);
+
+ private:
+  Application() = default;
+  ~Application() = default;
+
+  void InitUserAgent();
+  bool InitAppPaths();
+  bool InitLogging();
+  bool InitGlobalDB();
+  bool InitI18N();
+  bool InitWebContent();
+  bool InitServerInformation();
+  bool InitZVGard();
+  bool InitIMSDK();
+  bool InitHttpManager();
+  bool InitCrypto();
+
+  std::string uid_current_;
+};
+
+}  // namespace biz
+
+#endif  // BIZ_APPLICATION_APPLICATION_H_
