@@ -17,6 +17,7 @@
 #include "base/path_service.h"
 #include "base/strings/stringprintf.h"
 #include "biz/db/key_value_store.h"
+#include "biz/im/im_testing.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "gtest/gtest.h"
 #include "pylor/pylor_testing.h"
@@ -172,8 +173,9 @@ class StartupTest : public testing::Test {
   }
 
   // Runs `prepare` and then InitInstance in a child process installed at install_ with HOME at
-  // home_; a start-up that succeeds is shut down again with ExitInstance.
-  Outcome RunStartup(bool auto_start, const std::function<void()>& prepare = nullptr) {
+  // home_; a start-up that succeeds goes on with `shut_down`, by default ExitInstance.
+  Outcome RunStartup(bool auto_start, const std::function<void()>& prepare = nullptr,
+                     const std::function<void()>& shut_down = nullptr) {
     const base::FilePath capture = root_.Append("stderr.txt");
     fflush(nullptr);
     const pid_t pid = fork();
@@ -187,7 +189,9 @@ class StartupTest : public testing::Test {
       if (prepare)
         prepare();
       const bool started = Application::Instance().InitInstance(auto_start);
-      if (started)
+      if (started && shut_down)
+        shut_down();
+      else if (started)
         Application::Instance().ExitInstance();
       _exit(started ? kStartedStatus : kStoppedStatus);
     }
@@ -206,8 +210,18 @@ class StartupTest : public testing::Test {
   base::FilePath home_;
 };
 
+void SayOnStderr(const std::string& text) {
+  const std::string line = text + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
 TEST_F(StartupTest, StepsRunInOrderWithTheirLinesAndLeaveTheTreeAndLog) {
-  const Outcome outcome = RunStartup(false);
+  const Outcome outcome = RunStartup(false, nullptr, [] {
+    SayOnStderr(std::string("engine before exit: ") + (im_testing::CurrentEngine() ? "yes" : "no"));
+    Application::Instance().ExitInstance();
+    SayOnStderr(std::string("engine after exit: ") + (im_testing::CurrentEngine() ? "yes" : "no"));
+  });
   ASSERT_TRUE(outcome.exited) << outcome.log;
   EXPECT_EQ(kStartedStatus, outcome.status) << outcome.log;
   EXPECT_EQ(Successes(kAllSteps), StepLines(outcome)) << outcome.log;
@@ -228,6 +242,9 @@ TEST_F(StartupTest, StepsRunInOrderWithTheirLinesAndLeaveTheTreeAndLog) {
   const std::vector<std::string> logged = StepLines(Outcome{true, 0, log, ParseLog(log)});
   EXPECT_EQ(std::vector<std::string>(kSuccessLines + 1, kSuccessLines + kAllSteps), logged);
   EXPECT_NE(std::string::npos, log.find("InitGlobalDB() " + data_path().value()));
+
+  // Shutting down lets go of the IM engine made at start-up.
+  EXPECT_NE(std::string::npos, outcome.log.find("engine before exit: yes\nengine after exit: no\n")) << outcome.log;
 }
 
 TEST_F(StartupTest, SecondStartOfTheDayAppendsToTheSameLogFile) {
@@ -345,11 +362,7 @@ TEST_F(StartupTest, AutoStartEndsTheProcessAfterTheGlobalDatabaseUnlessTheSettin
         GlobalStorage::Instance().Clear();
       }
       // A normal exit runs the registered exit handlers.
-      atexit([] {
-        static const char kSeen[] = "exit handlers ran\n";
-        ssize_t ignored = write(STDERR_FILENO, kSeen, sizeof(kSeen) - 1);
-        (void)ignored;
-      });
+      atexit([] { SayOnStderr("exit handlers ran"); });
     });
     ASSERT_TRUE(outcome.exited) << outcome.log;
     if (c.ends_early) {
@@ -368,11 +381,8 @@ TEST_F(StartupTest, AutoStartEndsTheProcessAfterTheGlobalDatabaseUnlessTheSettin
 
 TEST_F(StartupTest, ReplacedExitFunctionSeesStatusZeroAndStartUpStops) {
   const Outcome outcome = RunStartup(true, [] {
-    Application::SetExitFunctionForTesting([](int status) {
-      const std::string seen = "exit asked with " + std::to_string(status) + "\n";
-      ssize_t ignored = write(STDERR_FILENO, seen.data(), seen.size());
-      (void)ignored;
-    });
+    Application::SetExitFunctionForTesting(
+        [](int status) { SayOnStderr("exit asked with " + std::to_string(status)); });
   });
   ASSERT_TRUE(outcome.exited) << outcome.log;
   EXPECT_EQ(kStoppedStatus, outcome.status);
