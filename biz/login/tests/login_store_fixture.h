@@ -1,0 +1,54 @@
+// A fresh global key-value store in a temporary file, and the token store back at its start.
+#ifndef BIZ_LOGIN_TESTS_LOGIN_STORE_FIXTURE_H_
+#define BIZ_LOGIN_TESTS_LOGIN_STORE_FIXTURE_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/files/file_path.h"
+#include "biz/db/key_value_store.h"
+#include "biz/login/kpw_auth_manager.h"
+#include "include/cef_task.h"
+#include "testing/cef_task_testing.h"
+
+namespace biz {
+namespace login_test {
+
+class FreshLoginState {
+ public:
+  void Open() {
+    char dir[] = "/tmp/login_store_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    ASSERT_TRUE(GlobalStorage::Instance().Init(base::FilePath(dir_ + "/GlobalStorage"), "login-test-key"));
+    KPWAuthManager::Instance().ResetForTesting();
+  }
+
+  void Close() {
+    // The store's wake-ups of the task queue run now, not in the next test.
+    cef_testing::FlushThread(TID_FILE);
+    KPWAuthManager::Instance().ResetForTesting();
+    GlobalStorage::Instance().Clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+ private:
+  std::string dir_;
+};
+
+class GlobalStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state_.Open(); }
+  void TearDown() override { state_.Close(); }
+
+  FreshLoginState state_;
+};
+
+}  // namespace login_test
+}  // namespace biz
+
+#endif  // BIZ_LOGIN_TESTS_LOGIN_STORE_FIXTURE_H_

@@ -1,0 +1,136 @@
+#include "tools/gateway/token_service.h"
+
+#include "tools/gateway/gateway_envelope.h"
+
+namespace gateway {
+
+namespace {
+
+const int kAccessTokenInvalid = 1207;
+const int kRefreshTokenInvalid = 1206;
+const int kInvalidGrant = 40001;
+const char kImDomain[] = "im.local";
+
+std::string FormValue(const ReceivedRequest& request, const std::string& name) {
+  auto it = request.form.find(name);
+  return it == request.form.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+}  // namespace
+
+TokenService::TokenService(GatewayServer& server) : server_(server) {
+  server_.Route("/rpc/oauth2/access_token.json", Check::kLoginServer,
+                [this](const ReceivedRequest& request) { return OnLogin(request); });
+  server_.Route("/rpc/oauth2/refresh_token.json", Check::kGateway,
+                [this](const ReceivedRequest& request) { return OnRefresh(request); });
+  server_.Route("/rpc/oauth2/vonmir_token.json", Check::kGateway,
+                [this](const ReceivedRequest& request) { return OnImToken(request); });
+}
+
+void TokenService::Protect(const std::string& path, const std::string& data_json) {
+  server_.Route(path, Check::kGateway,
+                [this, data_json](const ReceivedRequest& request) { return OnProtected(request, data_json); });
+}
+
+std::string TokenService::Grant() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return GrantLocked();
+}
+
+void TokenService::ExpireAccessToken() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  access_expired_ = true;
+}
+
+void TokenService::RevokeRefreshToken() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refresh_revoked_ = true;
+}
+
+void TokenService::RequireSecondFactor(bool required) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  second_factor_ = required;
+}
+
+std::string TokenService::access_token() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return access_token_;
+}
+
+std::string TokenService::refresh_token() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refresh_token_;
+}
+
+int TokenService::refresh_count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refresh_count_;
+}
+
+Reply TokenService::OnLogin(const ReceivedRequest&) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (second_factor_) {
+    ++generation_;
+    return Reply::Json(TokenReply({{"access_token", JsonString("mfa-access-" + std::to_string(generation_))},
+                                   {"mfa_ticket", JsonString("mfa-ticket-" + std::to_string(generation_))}}));
+  }
+  GrantLocked();
+  return Reply::Json(PairJsonLocked());
+}
+
+Reply TokenService::OnRefresh(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refresh_revoked_ || refresh_token_.empty() || FormValue(request, "refresh_token") != refresh_token_)
+    return Reply::Json(TokenError(kInvalidGrant, "invalid refresh token"));
+  ++refresh_count_;
+  GrantLocked();
+  return Reply::Json(PairJsonLocked());
+}
+
+Reply TokenService::OnImToken(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string refusal = RefusalLocked(request);
+  if (!refusal.empty()) return Reply::Json(refusal);
+  const std::string suffix = std::to_string(generation_);
+  return Reply::Json(GatewayOk("{\"xv_access_token\":" + JsonString("xv-access-" + suffix) +
+                               ",\"xv_refresh_token\":" + JsonString("xv-refresh-" + suffix) +
+                               ",\"xv_domain\":" + JsonString(kImDomain) + ",\"expires_in\":7200}"));
+}
+
+Reply TokenService::OnProtected(const ReceivedRequest& request, const std::string& data_json) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string refusal = RefusalLocked(request);
+  return Reply::Json(refusal.empty() ? GatewayOk(data_json) : refusal);
+}
+
+std::string TokenService::RefusalLocked(const ReceivedRequest& request) const {
+  if (refresh_revoked_) return GatewayError(kRefreshTokenInvalid, "refresh token invalid");
+  if (access_expired_ || access_token_.empty() || FormValue(request, "access_token") != access_token_)
+    return GatewayError(kAccessTokenInvalid, "access token invalid");
+  return std::string();
+}
+
+std::string TokenService::GrantLocked() {
+  ++generation_;
+  access_token_ = "access-" + std::to_string(generation_);
+  refresh_token_ = "refresh-" + std::to_string(generation_);
+  access_expired_ = false;
+  return access_token_;
+}
+
+std::string TokenService::PairJsonLocked() const {
+  const std::string suffix = std::to_string(generation_);
+  return TokenReply({{"access_token", JsonString(access_token_)},
+                     {"refresh_token", JsonString(refresh_token_)},
+                     {"token_type", JsonString("bearer")},
+                     {"expires_in", "7200"},
+                     {"xv_access_token", JsonString("xv-access-" + suffix)},
+                     {"xv_refresh_token", JsonString("xv-refresh-" + suffix)},
+                     {"account_id", "10001"},
+                     {"xv_domain", JsonString(kImDomain)},
+                     {"employee_code", JsonString("E10001")},
+                     {"namespace", JsonString("local")},
+                     {"realm_id", "20001"}});
+}
+
+}  // namespace gateway

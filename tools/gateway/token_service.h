@@ -1,0 +1,62 @@
+// The login server's token side on a local GatewayServer: it grants token pairs to a password login,
+// renews them on refresh, exchanges the IM engine's pair, and guards gateway routes that carry
+// "access_token" as the real gateway does (1207 for an access token no longer valid, 1206 once the refresh
+// token is refused).
+#ifndef TOOLS_GATEWAY_TOKEN_SERVICE_H_
+#define TOOLS_GATEWAY_TOKEN_SERVICE_H_
+
+#include <mutex>
+#include <string>
+
+#include "tools/gateway/gateway_server.h"
+
+namespace gateway {
+
+class TokenService {
+ public:
+  // Installs "/rpc/oauth2/access_token.json", "/rpc/oauth2/refresh_token.json" and
+  // "/rpc/oauth2/vonmir_token.json" on `server`, which must outlive this object's use.
+  explicit TokenService(GatewayServer& server);
+  TokenService(const TokenService&) = delete;
+  TokenService& operator=(const TokenService&) = delete;
+
+  // A gateway route that serves `data_json` only to the current, unexpired access token.
+  void Protect(const std::string& path, const std::string& data_json = "{}");
+
+  // Grants a new pair now, as a login would; returns the access token.
+  std::string Grant();
+  // The current access token stops being accepted; a refresh issues the next one.
+  void ExpireAccessToken();
+  // The refresh token is refused from now on, and guarded routes answer 1206.
+  void RevokeRefreshToken();
+  // Password logins answer with an MFA ticket (and a provisional access token) instead of a grant.
+  void RequireSecondFactor(bool required);
+
+  std::string access_token() const;
+  std::string refresh_token() const;
+  int refresh_count() const;
+
+ private:
+  Reply OnLogin(const ReceivedRequest& request);
+  Reply OnRefresh(const ReceivedRequest& request);
+  Reply OnImToken(const ReceivedRequest& request);
+  Reply OnProtected(const ReceivedRequest& request, const std::string& data_json);
+  // Holding mutex_: the refusal of a guarded call with this token, or an empty text when it may pass.
+  std::string RefusalLocked(const ReceivedRequest& request) const;
+  std::string GrantLocked();
+  std::string PairJsonLocked() const;
+
+  GatewayServer& server_;
+  mutable std::mutex mutex_;
+  int generation_ = 0;
+  std::string access_token_;
+  std::string refresh_token_;
+  bool access_expired_ = false;
+  bool refresh_revoked_ = false;
+  bool second_factor_ = false;
+  int refresh_count_ = 0;
+};
+
+}  // namespace gateway
+
+#endif  // TOOLS_GATEWAY_TOKEN_SERVICE_H_
