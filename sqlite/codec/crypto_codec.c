@@ -11,6 +11,9 @@
 ** sqlite3_engine.c): it works on the pager's and B-tree's internals.
 */
 #include "sqlite/codec/aes.h"
+#include "sqlite/codec/codec_testing.h"
+
+#include <openssl/evp.h>
 
 /* Pass phrases are taken into a buffer of this size; short ones are
 ** completed with CODEC_KEY_FILL. Only the first 16 bytes become the key. */
@@ -24,21 +27,31 @@
 #define CODEC_OP_WRITE_DB     6
 #define CODEC_OP_WRITE_JRNL   7
 
+/* One key for whole pages in one direction. The CPU's AES instructions,
+** through OpenSSL, do the work where a context could be set up; the
+** table-driven cipher of aes.c otherwise. Both give the same bytes. */
+typedef struct CodecPageKey CodecPageKey;
+struct CodecPageKey {
+  aes_encrypt_ctx enc;          /* the tables' schedules */
+  aes_decrypt_ctx dec;
+  EVP_CIPHER_CTX *pEvp;         /* none: the tables */
+};
+
 typedef struct CryptoCodec CryptoCodec;
 struct CryptoCodec {
   int enabled;                  /* 0 makes the transform a pass-through */
   int writeFlag;                /* pages written to files are encrypted */
   int readFlag;                 /* pages read from files are decrypted */
   Btree *pBt;                   /* gives the current page size */
-  aes_encrypt_ctx encKey;       /* writing */
-  aes_decrypt_ctx decKey;       /* reading */
+  CodecPageKey encKey;          /* writing */
+  CodecPageKey decKey;          /* reading */
 
   /* While a key change runs, journal images keep the key the file had
   ** before, so that a rollback (or a hot journal after a crash) puts back
   ** pages the old key still reads. */
   int rekeying;
   int oldWriteFlag;
-  aes_encrypt_ctx oldEncKey;
+  CodecPageKey oldEncKey;
 
   unsigned char aPage[CODEC_MAX_PAGE];  /* encrypted copy of a page on its way out */
 };
@@ -52,17 +65,72 @@ static void cryptoCodecPrepareKey(const void *pKey, int nKey,
   memcpy(aKey, aBuf, AES_KEY_SIZE_128);
 }
 
-static void cryptoCodecEncryptPage(const aes_encrypt_ctx *pKey, unsigned char *a, int n){
-  int i;
-  for(i=0; i+AES_BLOCK_SIZE<=n; i+=AES_BLOCK_SIZE){
-    aes_encrypt(a+i, a+i, pKey);
+static int codecUseTables = 0;
+
+void sqlite3_codec_test_use_tables(int bTables){
+  codecUseTables = bTables;
+}
+
+/* Both schedules of the tables, and an OpenSSL context for the direction
+** the key serves (kept, and re-keyed, when there is one already). */
+static void cryptoCodecSetKey(CodecPageKey *p, const unsigned char aKey[AES_KEY_SIZE_128], int bEncrypt){
+  int ok = 0;
+  aes_encrypt_key128(aKey, &p->enc);
+  aes_decrypt_key128(aKey, &p->dec);
+  if( !codecUseTables ){
+    if( p->pEvp==0 ) p->pEvp = EVP_CIPHER_CTX_new();
+    if( p->pEvp ){
+      ok = bEncrypt ? EVP_EncryptInit_ex(p->pEvp, EVP_aes_128_ecb(), 0, aKey, 0)
+                    : EVP_DecryptInit_ex(p->pEvp, EVP_aes_128_ecb(), 0, aKey, 0);
+      ok = ok==1 && EVP_CIPHER_CTX_set_padding(p->pEvp, 0)==1;
+    }
+  }
+  if( !ok ){
+    EVP_CIPHER_CTX_free(p->pEvp);
+    p->pEvp = 0;
   }
 }
 
-static void cryptoCodecDecryptPage(const aes_decrypt_ctx *pKey, unsigned char *a, int n){
+static void cryptoCodecCopyKey(CodecPageKey *pTo, const CodecPageKey *pFrom){
+  pTo->enc = pFrom->enc;
+  pTo->dec = pFrom->dec;
+  if( pFrom->pEvp ){
+    if( pTo->pEvp==0 ) pTo->pEvp = EVP_CIPHER_CTX_new();
+    if( pTo->pEvp && EVP_CIPHER_CTX_copy(pTo->pEvp, pFrom->pEvp)==1 ) return;
+  }
+  EVP_CIPHER_CTX_free(pTo->pEvp);
+  pTo->pEvp = 0;
+}
+
+static void cryptoCodecFreeKey(CodecPageKey *p){
+  EVP_CIPHER_CTX_free(p->pEvp);
+  p->pEvp = 0;
+}
+
+/* A page is a whole number of blocks; ECB needs no state between calls. */
+static void cryptoCodecEncryptPage(const CodecPageKey *pKey, unsigned char *a, int n){
   int i;
-  for(i=0; i+AES_BLOCK_SIZE<=n; i+=AES_BLOCK_SIZE){
-    aes_decrypt(a+i, a+i, pKey);
+  n -= n % AES_BLOCK_SIZE;
+  if( pKey->pEvp ){
+    int nOut = 0;
+    EVP_EncryptUpdate(pKey->pEvp, a, &nOut, a, n);
+    return;
+  }
+  for(i=0; i<n; i+=AES_BLOCK_SIZE){
+    aes_encrypt(a+i, a+i, &pKey->enc);
+  }
+}
+
+static void cryptoCodecDecryptPage(const CodecPageKey *pKey, unsigned char *a, int n){
+  int i;
+  n -= n % AES_BLOCK_SIZE;
+  if( pKey->pEvp ){
+    int nOut = 0;
+    EVP_DecryptUpdate(pKey->pEvp, a, &nOut, a, n);
+    return;
+  }
+  for(i=0; i<n; i+=AES_BLOCK_SIZE){
+    aes_decrypt(a+i, a+i, &pKey->dec);
   }
 }
 
@@ -103,7 +171,13 @@ void cryptoCodecSizeChange(void *pArg, int pageSize, int nReserve){
 }
 
 void cryptoCodecFree(void *pArg){
-  if( pArg ) sqlite3_free(pArg);
+  CryptoCodec *pCodec = (CryptoCodec*)pArg;
+  if( pCodec ){
+    cryptoCodecFreeKey(&pCodec->encKey);
+    cryptoCodecFreeKey(&pCodec->decKey);
+    cryptoCodecFreeKey(&pCodec->oldEncKey);
+    sqlite3_free(pCodec);
+  }
 }
 
 static CryptoCodec *cryptoCodecCreate(Btree *pBt){
@@ -136,9 +210,9 @@ int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
   if( pCodec==0 ) return SQLITE_NOMEM_BKPT;
 
   cryptoCodecPrepareKey(zKey, nKey, aKey);
-  aes_decrypt_key128(aKey, &pCodec->decKey);
+  cryptoCodecSetKey(&pCodec->decKey, aKey, 0);
   pCodec->readFlag = 1;
-  aes_encrypt_key128(aKey, &pCodec->encKey);
+  cryptoCodecSetKey(&pCodec->encKey, aKey, 1);
   pCodec->writeFlag = 1;
   cryptoCodecInstall(pBt, pCodec);
   return SQLITE_OK;
@@ -228,10 +302,10 @@ static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
 
   if( pCodec && pCodec->enabled ){
     /* Encrypted now: write with the new key (or plain), keep reading with the old one. */
-    pCodec->oldEncKey = pCodec->encKey;
+    cryptoCodecCopyKey(&pCodec->oldEncKey, &pCodec->encKey);
     pCodec->oldWriteFlag = pCodec->writeFlag;
     if( hasNewKey ){
-      aes_encrypt_key128(aKey, &pCodec->encKey);
+      cryptoCodecSetKey(&pCodec->encKey, aKey, 1);
       pCodec->writeFlag = 1;
     }else{
       pCodec->writeFlag = 0;
@@ -241,7 +315,7 @@ static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
     /* Plain now: read plain, write under the new key. */
     pCodec = cryptoCodecCreate(pBt);
     if( pCodec==0 ) return SQLITE_NOMEM_BKPT;
-    aes_encrypt_key128(aKey, &pCodec->encKey);
+    cryptoCodecSetKey(&pCodec->encKey, aKey, 1);
     pCodec->writeFlag = 1;
     pCodec->readFlag = 0;
     pCodec->oldWriteFlag = 0;
@@ -255,7 +329,7 @@ static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
 
   if( rc==SQLITE_OK ){
     if( hasNewKey ){
-      aes_decrypt_key128(aKey, &pCodec->decKey);
+      cryptoCodecSetKey(&pCodec->decKey, aKey, 0);
       pCodec->readFlag = 1;
     }else{
       pCodec->enabled = 0;
@@ -266,7 +340,7 @@ static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
 
   /* Failed: the file is still under the key it had before. */
   if( pCodec->readFlag ){
-    pCodec->encKey = pCodec->oldEncKey;
+    cryptoCodecCopyKey(&pCodec->encKey, &pCodec->oldEncKey);
     pCodec->writeFlag = 1;
   }else{
     pCodec->enabled = 0;

@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "sqlite/codec/aes.h"
+#include "sqlite/codec/codec_testing.h"
 #include "sqlite/tests/engine_test_util.h"
 
 namespace {
@@ -81,6 +82,26 @@ TEST(CryptoCodecTest, KeyedFileDecryptsWithOpenSslIntoAStockDatabase) {
   ASSERT_EQ(0, r.exit_code) << r.out;
   EXPECT_EQ(kMagic, ReadFileBytes(dir.File("plain.db")).substr(0, 16));
   EXPECT_EQ("ok\n" + expected, StockSqlite(dir.File("plain.db"), std::string("PRAGMA integrity_check;") + kSummary));
+}
+
+// The CPU's AES instructions and the table-driven cipher are one format: each reads what the other wrote,
+// a key change included.
+TEST(CryptoCodecTest, CpuAndTableCiphersReadEachOthersFiles) {
+  for (int write_with_tables : {0, 1}) {
+    SCOPED_TRACE(write_with_tables);
+    ScratchDir dir;
+    const std::string path = dir.File("x.db");
+    sqlite3_codec_test_use_tables(write_with_tables);
+    const std::string summary = MakeDatabase(path, kKeyA, "WAL");
+    {
+      RawDb db(path, kKeyA);
+      ASSERT_EQ(SQLITE_OK, sqlite3_rekey(db.get(), kKeyB.data(), static_cast<int>(kKeyB.size())));
+    }
+    sqlite3_codec_test_use_tables(!write_with_tables);
+    RawDb db(path, kKeyB);
+    EXPECT_EQ(summary, Summary(db));
+  }
+  sqlite3_codec_test_use_tables(0);
 }
 
 TEST(CryptoCodecTest, StockDatabaseEncryptedWithOpenSslOpensUnderTheKey) {
