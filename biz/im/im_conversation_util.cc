@@ -1,9 +1,7 @@
 #include "biz/im/im_conversation_util.h"
 
-#include <memory>
-
 #include "base/strings/string_number_conversions.h"
-#include "biz/im/im_service.h"
+#include "biz/login/kpw_auth_manager.h"
 
 namespace biz {
 
@@ -17,10 +15,9 @@ int64_t ParseUid(const std::string& text) {
   return value;
 }
 
-// The signed-in user's open id: the user the current IM manager was made for.
+// The signed-in user's open id, as the token store holds it.
 int64_t CurrentOpenId() {
-  std::shared_ptr<ostrel::yorb::OVXManager> manager = IMService::Instance().GetOVXManager();
-  return manager ? ParseUid(manager->GetUserId().uid) : 0;
+  return KPWAuthManager::Instance().GetUid();
 }
 
 }  // namespace

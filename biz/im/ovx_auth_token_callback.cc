@@ -1,8 +1,10 @@
 #include "biz/im/ovx_auth_token_callback.h"
 
-#include <mutex>
-
 #include "base/logging.h"
+#include "base/strings/utf_string_conversions.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/login/kpw_auth_manager.h"
+#include "biz/login/orvo_login.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -10,20 +12,6 @@ namespace biz {
 
 using ostrel::yorb::OVXAuthToken;
 using ostrel::yorb::OVXAuthTokenGotCallback;
-
-namespace {
-
-std::mutex source_lock;
-OvxSDKAuthTokenCallback::LoginTokenSource* login_token_source = new OvxSDKAuthTokenCallback::LoginTokenSource();
-OvxSDKAuthTokenCallback::TokenExchange* token_exchange = new OvxSDKAuthTokenCallback::TokenExchange();
-
-}  // namespace
-
-void OvxSDKAuthTokenCallback::SetTokenSource(LoginTokenSource login_token, TokenExchange exchange) {
-  std::lock_guard<std::mutex> lock(source_lock);
-  *login_token_source = std::move(login_token);
-  *token_exchange = std::move(exchange);
-}
 
 std::string MaskToken(const std::string& token) {
   const size_t kShown = 4;
@@ -45,27 +33,21 @@ void OvxSDKAuthTokenCallback::OnCallback(const ostrel::yorb::OVXUserId& user,
     TokenFailureCallback onFail = [got](int32_t code, const std::string& message) {
       if (got) got->OnFailure(code, message);
     };
-    LoginTokenSource login_token;
-    {
-      std::lock_guard<std::mutex> lock(source_lock);
-      login_token = *login_token_source;
-    }
-    GetOrvoAuthToken(login_token ? login_token() : std::string(), onSuccess, onFail);
+    GetOrvoAuthToken(KPWAuthManager::Instance().GetToken(kTokenTypeOrvo), onSuccess, onFail);
   });
 }
 
 void OvxSDKAuthTokenCallback::GetOrvoAuthToken(const std::string& login_token, const TokenCallback& onSuccess,
                                                const TokenFailureCallback& onFail) {
-  TokenExchange exchange;
-  {
-    std::lock_guard<std::mutex> lock(source_lock);
-    exchange = *token_exchange;
-  }
-  if (!exchange) {
-    if (onFail) onFail(-1, "no token exchange");
-    return;
-  }
-  exchange(login_token, onSuccess, onFail);
+  // The login service's exchange is this very call of the login server client.
+  OrvoLogin().GetVonmirToken(
+      login_token,
+      [onSuccess](const stRefreshTokenResult& result) {
+        if (onSuccess) onSuccess(OVXAuthToken{result.accessToken, result.refreshToken});
+      },
+      [onFail](const ErrorResult& error) {
+        if (onFail) onFail(error.code(), base::WideToUTF8(error.reason()));
+      });
 }
 
 }  // namespace biz

@@ -28,13 +28,6 @@ class OvxSDKAuthTokenCallback : public ostrel::yorb::OVXAuthTokenCallback {
   // The IM pair that belongs to a login-server access token, or the failure's code and UTF-8 reason.
   static void GetOrvoAuthToken(const std::string& login_token, const TokenCallback& onSuccess,
                                const TokenFailureCallback& onFail);
-
-  // Where the login token and its exchange come from, installed by the login layer at start-up. Without
-  // them the exchange fails.
-  using LoginTokenSource = std::function<std::string()>;
-  using TokenExchange =
-      std::function<void(const std::string& login_token, TokenCallback onSuccess, TokenFailureCallback onFail)>;
-  static void SetTokenSource(LoginTokenSource login_token, TokenExchange exchange);
 };
 
 // The start of a token for log lines: enough to tell two tokens apart, never enough to use one.

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "biz/im/im_conversation_util.h"
-#include "biz/im/tests/im_test_support.h"
+#include "biz/login/kpw_auth_manager.h"
+#include "biz/login/last_user.h"
 
 namespace biz {
 namespace im_test {
@@ -36,11 +38,10 @@ OVXConversation Conv(ostrel::yorb::OVXConvType type, std::vector<std::string> me
   return conv;
 }
 
-using ImConversationPeerTest = ImServiceTest;
-
-TEST_F(ImConversationPeerTest, PeerIsTheMemberWhoIsNotTheSignedInUser) {
-  User me("1001");
-  IMService::Instance().SetOVXManager(me.manager);
+TEST(ImConversationUtilTest, PeerIsTheMemberWhoIsNotTheSignedInUser) {
+  auto me = std::make_shared<LastUser>();
+  me->set_user_id(1001);
+  KPWAuthManager::Instance().UpdateCurrentUser(me);
   struct Case {
     const char* label;
     OVXConversation conv;
@@ -56,6 +57,7 @@ TEST_F(ImConversationPeerTest, PeerIsTheMemberWhoIsNotTheSignedInUser) {
       {"unknown type", Conv(ostrel::yorb::CONV_TYPE_UNKNOW, {"1001", "2002"}, "2002"), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.peer, getPearUid(c.conv)) << c.label;
+  KPWAuthManager::Instance().ResetForTesting();
 }
 
 TEST(ImConversationUtilTest, LastSenderKeepsTheLeadingNumber) {

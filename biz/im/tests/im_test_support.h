@@ -103,11 +103,11 @@ inline std::function<void()> OnDone(Answer<Done>& answer) {
 // Runs everything posted to the file-background thread so far.
 inline bool FlushFileThread() { return cef_testing::FlushThread(TID_FILE_BACKGROUND); }
 
-// Each test gets a fresh engine stand-in, a data and log directory of its own, no login hooks, and the IM
-// engine service initialised; the facade and the service are taken down again afterwards.
-class ImServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A fresh engine stand-in, a data and log directory of its own, no login hooks; the facade and the engine
+// service are taken down again afterwards.
+class ImSandbox {
+ public:
+  void SetUp() {
     davidi_testing::Reset();
     SetImLoginHooks(ImLoginHooks());
     char dir[] = "/tmp/im_test_XXXXXX";
@@ -119,7 +119,7 @@ class ImServiceTest : public ::testing::Test {
     AppContext::Instance().set_app_data_path(base::FilePath(dir_ + "/userdata"));
   }
 
-  void TearDown() override {
+  void TearDown() {
     IMConversation::Instance().UnInitialize();
     ASSERT_TRUE(FlushFileThread());
     SetImLoginHooks(ImLoginHooks());
@@ -131,6 +131,20 @@ class ImServiceTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+class ImServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.SetUp();
+    dir_ = sandbox_.dir();
+  }
+  void TearDown() override { sandbox_.TearDown(); }
+
   // The engine service's engine answers token requests from `tokens` instead of the login server.
   void AnswerTokensLocally(const std::shared_ptr<ostrel::yorb::OVXAuthTokenCallback>& tokens) {
     ostrel::yorb::OVXEngine* engine = im_testing::CurrentEngine();
@@ -138,6 +152,7 @@ class ImServiceTest : public ::testing::Test {
     engine->GetSettingService()->SetAuthTokenCallback(tokens);
   }
 
+  ImSandbox sandbox_;
   std::string dir_;
 };
 

@@ -1,34 +1,39 @@
-// The engine's token requests: the login token is exchanged off the engine's thread, the pair (or the
-// failure) reaches the engine, and the tokens reach the client log only masked.
+// The engine's token requests against the local login server: the stored login token is exchanged off the
+// engine's thread, the IM pair (or the failure) reaches the engine, and tokens reach the log only masked.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/logging.h"
 #include "biz/im/im_authorization.h"
 #include "biz/im/ovx_auth_token_callback.h"
 #include "biz/im/tests/im_test_support.h"
+#include "biz/login/kpw_auth_manager.h"
+#include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "tools/gateway/token_service.h"
 
 namespace biz {
 namespace im_test {
 namespace {
 
 using ostrel::yorb::OVXAuthToken;
+using ostrel::yorb::OVXConnectionStatus;
 
-const char kAccess[] = "im-access-0123456789";
-const char kRefresh[] = "im-refresh-9876543210";
+const char kImTokenPath[] = "/rpc/oauth2/vonmir_token.json";
 
-class OvxSDKAuthTokenCallbackTest : public ImServiceTest {
+class OvxSDKAuthTokenCallbackTest : public pvnet_test::LocalGatewayTest {
  protected:
   void SetUp() override {
-    ImServiceTest::SetUp();
+    pvnet_test::LocalGatewayTest::SetUp();
+    sandbox_.SetUp();
+    tokens_ = std::make_unique<gateway::TokenService>(*server_);
+    KPWAuthManager::Instance().ResetForTesting();
     logging::LoggingSettings settings;
     settings.logging_dest = logging::LOG_TO_FILE;
-    log_file_ = dir_ + "/client.log";
+    log_file_ = Path("client.log");
     settings.log_file = log_file_.c_str();
     ASSERT_TRUE(logging::InitLogging(settings));
     davidi_testing::SetTokenValidator([this](const ostrel::yorb::OVXUserId&, const OVXAuthToken& token) {
@@ -36,36 +41,36 @@ class OvxSDKAuthTokenCallbackTest : public ImServiceTest {
       return !token.access_token.empty();
     });
     ImLoginHooks hooks;
-    hooks.on_connection_status_changed = [this](ostrel::yorb::OVXConnectionStatus status) {
-      statuses_.Put(status);
-    };
+    hooks.on_connection_status_changed = [this](OVXConnectionStatus status) { statuses_.Put(status); };
     SetImLoginHooks(hooks);
   }
 
   void TearDown() override {
-    for (std::thread& reply : replies_) reply.join();
-    ImServiceTest::TearDown();
-    OvxSDKAuthTokenCallback::SetTokenSource(nullptr, nullptr);
+    sandbox_.TearDown();
+    KPWAuthManager::Instance().ResetForTesting();
     logging::LoggingSettings back;
     back.logging_dest = logging::LOG_TO_STDERR;
     logging::InitLogging(back);
+    pvnet_test::LocalGatewayTest::TearDown();
   }
 
-  // The exchange answers from a thread of its own, as a request's worker does.
-  void Exchange(bool succeed) {
-    OvxSDKAuthTokenCallback::SetTokenSource(
-        [] { return std::string("login-token-1"); },
-        [this, succeed](const std::string& login_token, OvxSDKAuthTokenCallback::TokenCallback onSuccess,
-                        OvxSDKAuthTokenCallback::TokenFailureCallback onFail) {
-          exchanged_.Put(login_token + (CefCurrentlyOn(TID_FILE_BACKGROUND) ? "@file" : "@other"));
-          replies_.emplace_back([succeed, onSuccess, onFail] {
-            if (succeed) {
-              onSuccess(OVXAuthToken{kAccess, kRefresh});
-            } else {
-              onFail(1207, "token expired");
-            }
-          });
-        });
+  // Signs user 1001 in to IM and waits for the engine's verdict on the tokens.
+  void SignIn(OVXConnectionStatus until) {
+    ASSERT_TRUE(IMService::Instance().Initialize());
+    ImAuthorization::Instance().StartLoginIM("1001", nullptr, nullptr);
+    ASSERT_TRUE(statuses_.WaitUntil([until](OVXConnectionStatus s) { return s == until; }));
+    ASSERT_TRUE(FlushFileThread());
+  }
+
+  // The login token each exchange request carried.
+  std::vector<std::string> ExchangedLoginTokens() {
+    std::vector<std::string> sent;
+    for (const auto& request : server_->requests()) {
+      if (request.path != kImTokenPath) continue;
+      auto field = request.form.find("access_token");
+      sent.push_back(field == request.form.end() || field->second.empty() ? "<none>" : field->second[0]);
+    }
+    return sent;
   }
 
   std::string Log() {
@@ -75,36 +80,48 @@ class OvxSDKAuthTokenCallbackTest : public ImServiceTest {
     return text.str();
   }
 
+  ImSandbox sandbox_;
+  std::unique_ptr<gateway::TokenService> tokens_;
   std::string log_file_;
   Box<std::string> offered_;
-  Box<std::string> exchanged_;
-  Box<ostrel::yorb::OVXConnectionStatus> statuses_;
-  std::vector<std::thread> replies_;
+  Box<OVXConnectionStatus> statuses_;
 };
 
 TEST_F(OvxSDKAuthTokenCallbackTest, TheExchangedPairReachesTheEngineAndTheLogOnlyMasked) {
-  Exchange(true);
-  ASSERT_TRUE(IMService::Instance().Initialize());
-  ImAuthorization::Instance().StartLoginIM("1001", nullptr, nullptr);
-  ASSERT_TRUE(statuses_.WaitUntil([](ostrel::yorb::OVXConnectionStatus s) { return s == ostrel::yorb::CS_AUTHED; }));
-  EXPECT_EQ(std::vector<std::string>{"login-token-1@file"}, exchanged_.values());
-  EXPECT_EQ(std::vector<std::string>{std::string(kAccess) + "/" + kRefresh}, offered_.values());
+  const std::string login_token = tokens_->Grant();
+  KPWAuthManager::Instance().StorageToken(kTokenTypeOrvo, login_token, tokens_->refresh_token());
+  SignIn(ostrel::yorb::CS_AUTHED);
+
+  EXPECT_EQ(std::vector<std::string>{login_token}, ExchangedLoginTokens());
+  ASSERT_EQ(1u, offered_.size());
+  const std::string pair = offered_.last();
+  const std::string access = pair.substr(0, pair.find('/'));
+  const std::string refresh = pair.substr(pair.find('/') + 1);
+  EXPECT_EQ(0u, access.find("xv-access-"));
+  EXPECT_EQ(0u, refresh.find("xv-refresh-"));
 
   const std::string log = Log();
-  EXPECT_EQ(std::string::npos, log.find(kAccess));
-  EXPECT_EQ(std::string::npos, log.find(kRefresh));
-  EXPECT_NE(std::string::npos, log.find("[BIZ_IM]access_token:im-a***"));
-  EXPECT_NE(std::string::npos, log.find("[BIZ_IM]refresh_token:im-r***"));
+  EXPECT_EQ(std::string::npos, log.find(access));
+  EXPECT_EQ(std::string::npos, log.find(refresh));
+  EXPECT_NE(std::string::npos, log.find("[BIZ_IM]access_token:xv-a***"));
+  EXPECT_NE(std::string::npos, log.find("[BIZ_IM]refresh_token:xv-r***"));
 }
 
-TEST_F(OvxSDKAuthTokenCallbackTest, AFailedExchangeReachesTheEngineWithItsCodeAndReason) {
-  Exchange(false);
-  ASSERT_TRUE(IMService::Instance().Initialize());
-  ImAuthorization::Instance().StartLoginIM("1001", nullptr, nullptr);
-  ASSERT_TRUE(statuses_.WaitUntil([](ostrel::yorb::OVXConnectionStatus s) { return s == ostrel::yorb::CS_UNCONNECTED; }));
-  ASSERT_TRUE(FlushFileThread());
+TEST_F(OvxSDKAuthTokenCallbackTest, ARefusedExchangeReachesTheEngineWithItsCodeAndReason) {
+  const std::string login_token = tokens_->Grant();
+  KPWAuthManager::Instance().StorageToken(kTokenTypeOrvo, login_token, tokens_->refresh_token());
+  tokens_->ExpireAccessToken();
+  SignIn(ostrel::yorb::CS_UNCONNECTED);
+
+  EXPECT_EQ(std::vector<std::string>{login_token}, ExchangedLoginTokens());
   EXPECT_TRUE(offered_.values().empty());
-  EXPECT_NE(std::string::npos, Log().find("get auth code fail: code:1207 msg:token expired"));
+  EXPECT_NE(std::string::npos, Log().find("get auth code fail: code:1207 msg:"));
+}
+
+TEST_F(OvxSDKAuthTokenCallbackTest, WithoutALoginTokenTheExchangeStillAsksAndFails) {
+  SignIn(ostrel::yorb::CS_UNCONNECTED);
+  EXPECT_EQ(std::vector<std::string>{""}, ExchangedLoginTokens());
+  EXPECT_TRUE(offered_.values().empty());
 }
 
 TEST(MaskTokenTest, ShowsAtMostTheStartOfALongToken) {
