@@ -112,6 +112,15 @@ int sqlite3_init_fts_mobile_tokenizer(sqlite3 *db);
 /* The connection's FTS5 interface, through "SELECT fts5()"; none on failure. */
 fts5_api *fts5_api_from_db(sqlite3 *db);
 int sqlite3Fts5TokenizerInitMobile(fts5_api *api);
+/* The tokenizer's functions as registered. Arguments: remove_diacritics,
+** tokenchars, separators as for unicode61, and fields_explain, a comma list
+** of column kinds in column order ("name", "number", "one", "none", or
+** anything else for a plain column), e.g.
+**   tokenize = "mobile fields_explain 'name,,number'" */
+int fts5UnicodeCreate(void *context, const char **args, int argCount, Fts5Tokenizer **out);
+void fts5UnicodeDelete(Fts5Tokenizer *tokenizer);
+int fts5UnicodeTokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text,
+                        int length, int (*xToken)(void*, int, const char*, int, int, int));
 
 /* For tokenizers: the column of the document being tokenized on this thread
 ** (from 0), a negative n for column -n-1 of a row whose tokens are being
