@@ -20,6 +20,13 @@ crypto_char* CopyText(const char* text, size_t len) {
   return copy;
 }
 
+// Takes `copy` as the record's text; the old text goes only now, since the copy may have been made from it.
+void ReplaceText(crypto_char* copy, size_t len, cs_string_* pdes) {
+  crypto_free(pdes->p_str);
+  pdes->p_str = copy;
+  pdes->p_len = copy ? len : 0;
+}
+
 }  // namespace
 
 crypto_string* crypto_string_alloc(const char* p) {
@@ -35,18 +42,14 @@ crypto_string* crypto_string_alloc(const char* p) {
 void crypto_string_copy(cs_string_* psrc, cs_string_* pdes) {
   if (!psrc || !psrc->p_str || !pdes)
     return;
-  crypto_free(pdes->p_str);
-  pdes->p_str = CopyText(psrc->p_str, psrc->p_len);
-  pdes->p_len = pdes->p_str ? psrc->p_len : 0;
+  ReplaceText(CopyText(psrc->p_str, psrc->p_len), psrc->p_len, pdes);
 }
 
 void crypto_string_copy(const char* psrc, cs_string_* pdes) {
   if (!psrc || !pdes)
     return;
   const size_t len = std::strlen(psrc);
-  crypto_free(pdes->p_str);
-  pdes->p_str = CopyText(psrc, len);
-  pdes->p_len = pdes->p_str ? len : 0;
+  ReplaceText(CopyText(psrc, len), len, pdes);
 }
 
 void crypto_string_free(cs_string_* p) {
@@ -88,11 +91,13 @@ void crypto_buffer_free(cs_buffer_* p) {
 void crypto_buffer_copy(const unsigned char* bytes, unsigned long size, cs_buffer_* pdes) {
   if (!bytes || !size || !pdes)
     return;
+  // Copied before the old bytes go: the source may be those very bytes.
+  auto* copy = static_cast<crypto_byte*>(crypto_malloc(size));
+  if (copy)
+    std::memcpy(copy, bytes, size);
   crypto_free(pdes->p_buf);
-  pdes->p_buf = static_cast<crypto_byte*>(crypto_malloc(size));
-  if (pdes->p_buf)
-    std::memcpy(pdes->p_buf, bytes, size);
-  pdes->p_size = pdes->p_buf ? size : 0;
+  pdes->p_buf = copy;
+  pdes->p_size = copy ? size : 0;
 }
 
 void crypto_buffer_copy(cs_buffer_* psrc, cs_buffer_* pdes) {

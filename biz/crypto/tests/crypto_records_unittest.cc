@@ -76,4 +76,22 @@ TEST(CryptoRecordsTest, BuffersCopyTheirBytes) {
   crypto_buffer_free(nullptr);
 }
 
+// A record copied onto itself, or from its own text or bytes, keeps what it held.
+TEST(CryptoRecordsTest, CopyFromItselfKeepsTheContent) {
+  crypto_string* text = crypto_string_alloc("kept text");
+  crypto_string_copy(text, text);
+  EXPECT_EQ(Text(text), "kept text");
+  crypto_string_copy(text->p_str + 5, text);
+  EXPECT_EQ(Text(text), "text");
+  crypto_string_free(text);
+
+  const unsigned char data[] = {9, 8, 7, 6, 5};
+  cs_buffer_* buffer = crypto_buffer_alloc(data, 5);
+  crypto_buffer_copy(buffer, buffer);
+  EXPECT_EQ(Bytes(buffer), std::string("\x09\x08\x07\x06\x05", 5));
+  crypto_buffer_copy(buffer->p_buf + 2, 3, buffer);
+  EXPECT_EQ(Bytes(buffer), std::string("\x07\x06\x05", 3));
+  crypto_buffer_free(buffer);
+}
+
 }  // namespace
