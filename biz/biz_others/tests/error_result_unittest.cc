@@ -128,7 +128,7 @@ TEST(ErrorResultTest, CurlNamesAreThoseOfLibcurl770) {
       {5, "unkonw curlcode"},            {7, "unkonw curlcode"},
       {8, "unkonw curlcode"},            {9, "unkonw curlcode"},
       {92, "unkonw curlcode"},           {94, "unkonw curlcode"},
-      {-1, "unkonw curlcode"},
+      {127, "unkonw curlcode"},
   };
   ErrorResultProbe probe;
   for (const Case& c : cases)
