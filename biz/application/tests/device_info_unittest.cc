@@ -11,6 +11,7 @@
 #include "base/files/file_util.h"
 #include "biz/application/device_info.h"
 #include "gtest/gtest.h"
+#include "utility/md5_hash.h"
 
 namespace biz {
 namespace {
@@ -70,6 +71,7 @@ TEST_F(DeviceInfoTest, EmptyIdentifierFallsBackToMacBasedIdOfTheSameLength) {
 TEST_F(DeviceInfoTest, DeviceIdIsTheDigestVariantOfTheHardwareId) {
   CDeviceInfor::SetDeviceIdSource(&FixedSource);
   std::string id = CDeviceInfor::GetDeviceID();
+  EXPECT_EQ(utility::Md5Hash::GetMD5(std::string(64, 'A'), false), id);
   ASSERT_EQ(32u, id.size());
   for (char c : id)
     EXPECT_TRUE(isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'));
