@@ -52,6 +52,14 @@ time_t ToEpoch(const std::string& text) {
   return timegm(&parts) - offset;
 }
 
+// The clock GetTimeString reads. time() follows a coarser clock that can still show the last second for a
+// moment after the fine clock has moved on.
+time_t WallClockSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(RequestHelperTest, TimeStringCarriesTheRealOffset) {
   struct Case {
     const char* tz;  // POSIX form: the sign is the reverse of the offset's
@@ -67,9 +75,9 @@ TEST(RequestHelperTest, TimeStringCarriesTheRealOffset) {
   };
   for (const Case& c : cases) {
     ScopedTimeZone zone(c.tz);
-    const time_t before = time(nullptr);
+    const time_t before = WallClockSeconds();
     const std::string text = GetTimeString(c.type);
-    const time_t after = time(nullptr);
+    const time_t after = WallClockSeconds();
     SCOPED_TRACE(std::string(c.tz) + " " + c.type + " " + text);
     ASSERT_EQ(29u, text.size());
     EXPECT_EQ(c.suffix, text.substr(23));
