@@ -226,9 +226,8 @@ void GatewayServer::VerifyGateway(ReceivedRequest& request) {
   }
 }
 
-void GatewayServer::WaitForRelease(std::chrono::milliseconds limit) {
+void GatewayServer::WaitForRelease(std::chrono::milliseconds limit, unsigned long generation) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const unsigned long generation = release_generation_;
   auto released = [&] { return stopping_ || release_generation_ != generation; };
   if (limit.count() > 0)
     changed_.wait_for(lock, limit, released);
@@ -260,12 +259,16 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
     requests_.push_back(request);
   }
   changed_.notify_all();
+  // A release counts for every request already seen: a test that sees the request and releases it at once
+  // must not lose the race with the hold below.
+  unsigned long generation = 0;
 
   if (reply.close_connection) {
     if (http_request.ssl) shutdown(SSL_get_fd(http_request.ssl), SHUT_RDWR);
+    generation = release_generation_;
     return;
   }
-  if (reply.hold || reply.delay.count() > 0) WaitForRelease(reply.delay);
+  if (reply.hold || reply.delay.count() > 0) WaitForRelease(reply.delay, generation);
 
   response.status = reply.status;
   for (const auto& header : reply.headers) response.set_header(header.first.c_str(), header.second.c_str());
@@ -274,18 +277,18 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
   if (reply.declared_length >= 0) {
     response.set_content_provider(
         static_cast<size_t>(reply.declared_length), reply.content_type,
-        [this, body, stall](size_t offset, size_t, httplib::DataSink& sink) {
+        [this, body, stall, generation](size_t offset, size_t, httplib::DataSink& sink) {
           if (offset < body.size()) return sink.write(body.data() + offset, body.size() - offset);
-          if (stall) WaitForRelease(std::chrono::milliseconds(0));
+          if (stall) WaitForRelease(std::chrono::milliseconds(0), generation);
           return false;  // drops the connection short of the declared length
         });
   } else if (reply.chunked || stall) {
     response.set_chunked_content_provider(reply.content_type,
-                                          [this, body, stall](size_t offset, httplib::DataSink& sink) {
+                                          [this, body, stall, generation](size_t offset, httplib::DataSink& sink) {
                                             if (offset < body.size())
                                               return sink.write(body.data() + offset, body.size() - offset);
                                             if (stall) {
-                                              WaitForRelease(std::chrono::milliseconds(0));
+                                              WaitForRelease(std::chrono::milliseconds(0), generation);
                                               return false;
                                             }
                                             sink.done();

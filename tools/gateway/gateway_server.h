@@ -130,7 +130,7 @@ class GatewayServer {
   void Verify(ReceivedRequest& request);
   void VerifyGateway(ReceivedRequest& request);
   void Refuse(ReceivedRequest& request, int code, const std::string& reason);
-  void WaitForRelease(std::chrono::milliseconds limit);
+  void WaitForRelease(std::chrono::milliseconds limit, unsigned long generation);
 
   Options options_;
   std::unique_ptr<TestPki> pki_;
