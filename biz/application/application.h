@@ -34,6 +34,13 @@ class Application final {
   // The user agent of the embedded browser on this system.
   static std::string ComposeUserAgent();
 
+  // At each sign-in, from the IM login once the user's IM manager exists and before the engine's login: the
+  // user's directories, key-value store and contact database. Never fails; what does not open is logged.
+  void OnIMWillLogin(const std::string& uid);
+  // File-background thread, once the engine has authenticated the user: the IM facades, the sync-push
+  // handler, the urgent-notice figures and the message box's unread counts.
+  void OnIMLoginSuccess();
+
   const std::string& uid_current() const { return uid_current_; }
 
   // Lets a test see the autostart exit without ending its own process. Null puts std::exit back.
@@ -54,6 +61,10 @@ class Application final {
   bool InitIMSDK();
   bool InitHttpManager();
   bool InitCrypto();
+
+  // Sets and creates the user's directory with "db", "avater", "audio" and "gif_emotion"; false when the id
+  // cannot name a directory of its own.
+  bool InitCurrentUserPath(const std::string& uid);
 
   std::string uid_current_;
 };

@@ -148,6 +148,10 @@ void KPWAuthManager::OnLogin(bool auto_login) {
   SetTokenStatus(kTokenTypeOrvo, kTokenStatusPadding);
   SetTokenStatus(kTokenTypeIm, kTokenStatusPadding);
   SetSmsVerifyInfo(std::string(), std::string());
+  {
+    std::lock_guard<std::mutex> lock(account_waiters_mutex_);
+    account_waiters_.clear();
+  }
   std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
   current_account_->auto_login = auto_login;
 }
@@ -292,17 +296,35 @@ void KPWAuthManager::GetCurrentUserProfile() {
         [](const ErrorResult& error) { LOG(ERROR) << "GetCurrentUserProfile " << "[BIZ_LOGIN]" << error.debugString(); });
 }
 
+void KPWAuthManager::WhenAccountKnown(std::function<void(const std::string& account)> task) {
+  std::string account;
+  {
+    // Checked and queued under one lock, so that a profile arriving in between cannot be missed.
+    std::lock_guard<std::mutex> lock(account_waiters_mutex_);
+    account = GetAccount();
+    if (account.empty()) {
+      account_waiters_.push_back(std::move(task));
+      return;
+    }
+  }
+  task(account);
+}
+
 void KPWAuthManager::OnProfile(GovEmployeeAccount& profile) {
   std::string employee_code;
   std::string tenant_text;
+  std::vector<std::function<void(const std::string& account)>> waiters;
   {
+    std::lock_guard<std::mutex> waiters_lock(account_waiters_mutex_);
     std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
     *current_account_->gov_employee_account_ = profile;
     current_account_->employee_code = profile.employee.employeeCode;
     current_account_->tenant_id = profile.tenant_id;
     tenant_text = Decimal(current_account_->tenant_id);
     employee_code = current_account_->employee_code;
+    if (!profile.account.account.empty()) waiters.swap(account_waiters_);
   }
+  for (const auto& waiter : waiters) waiter(profile.account.account);
   PropertiesFetcher fetch;
   {
     std::lock_guard<std::mutex> lock(hooks_mutex_);
@@ -384,6 +406,10 @@ void KPWAuthManager::ResetForTesting() {
     current_account_->gov_employee_account_ = std::make_shared<GovEmployeeAccount>();
   }
   SetSmsVerifyInfo(std::string(), std::string());
+  {
+    std::lock_guard<std::mutex> lock(account_waiters_mutex_);
+    account_waiters_.clear();
+  }
   std::lock_guard<std::mutex> lock(hooks_mutex_);
   refresher_ = nullptr;
   logout_handler_ = nullptr;

@@ -135,6 +135,9 @@ class KPWAuthManager : public utility::Singleton<KPWAuthManager> {
   void UpdateCurrentUser(const std::shared_ptr<LastUser>& user);
   // Fetches the user's employee profile, then the plain-text mobile number; asynchronous.
   void GetCurrentUserProfile();
+  // Runs `task` with the profile's account name: at once when the profile is here, else when it arrives (on
+  // the thread it arrives on). A new login drops tasks still waiting; a profile without an account runs none.
+  void WhenAccountKnown(std::function<void(const std::string& account)> task);
 
   // Saves a new last user from the store: `text` is the account for login type 0, the mobile number for 1.
   void SaveLastUserData(int32_t login_type, const std::string& text);
@@ -162,6 +165,9 @@ class KPWAuthManager : public utility::Singleton<KPWAuthManager> {
   std::shared_ptr<CurrentLoginAccount> current_account_;
   SmsVerifyInfo sms_verity_info_;
   std::mutex sms_mutex_;
+
+  std::mutex account_waiters_mutex_;
+  std::vector<std::function<void(const std::string& account)>> account_waiters_;
 
   std::mutex hooks_mutex_;
   Refresher refresher_;

@@ -66,6 +66,11 @@ std::string ReceivedRequest::header(const std::string& name) const {
   return std::string();
 }
 
+std::string ReceivedRequest::field(const std::string& name) const {
+  auto it = form.find(name);
+  return it == form.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
 GatewayServer::GatewayServer() : GatewayServer(Options()) {}
 
 GatewayServer::GatewayServer(Options options) : options_(std::move(options)) {}

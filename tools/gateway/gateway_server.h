@@ -77,6 +77,8 @@ struct ReceivedRequest {
 
   bool has_header(const std::string& name) const;
   std::string header(const std::string& name) const;
+  // The first value of a form field; empty when the form lacks it.
+  std::string field(const std::string& name) const;
 };
 
 using Handler = std::function<Reply(const ReceivedRequest&)>;

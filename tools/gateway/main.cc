@@ -1,13 +1,18 @@
 // Runs the local gateway until interrupted:
-//   vonmir_gateway [--port N] [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
-// It prints the address it serves and the CA file that clients must trust.
+//   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
+//                  [--demo-account NAME] [--demo-password TEXT]
+// It serves the token routes and one demo account (password, second factor, QR code, recovery), so that a
+// client configured for it can sign in, and prints the address it serves and the CA file that clients must
+// trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "tools/gateway/account_service.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/token_service.h"
 
 namespace {
 
@@ -19,6 +24,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
   gateway::GatewayServer::Options options;
+  gateway::DemoAccount demo;
   std::string ca_file = "gateway-ca.pem";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -29,20 +35,30 @@ int main(int argc, char** argv) {
       options.api_key = argv[++i];
     } else if (arg == "--secret" && has_value) {
       options.secret = argv[++i];
+    } else if (arg == "--demo-account" && has_value) {
+      demo.account = argv[++i];
+    } else if (arg == "--demo-password" && has_value) {
+      demo.password = argv[++i];
     } else if (arg == "--plain") {
       options.tls = false;
     } else {
-      fprintf(stderr, "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]\n", argv[0]);
+      fprintf(stderr,
+              "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
+              "[--demo-password TEXT]\n",
+              argv[0]);
       return 2;
     }
   }
   gateway::GatewayServer server(options);
+  gateway::TokenService tokens(server);
+  gateway::AccountService accounts(server, tokens, demo);
   if (!server.Start(ca_file)) {
     fprintf(stderr, "vonmir_gateway: cannot start\n");
     return 1;
   }
   printf("serving %s\n", server.Url("/").c_str());
   if (options.tls) printf("trust %s\n", ca_file.c_str());
+  printf("demo account %s (phone +%s %s)\n", demo.account.c_str(), demo.area_code.c_str(), demo.phone.c_str());
   fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

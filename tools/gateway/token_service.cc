@@ -11,11 +11,6 @@ const int kRefreshTokenInvalid = 1206;
 const int kInvalidGrant = 40001;
 const char kImDomain[] = "im.local";
 
-std::string FormValue(const ReceivedRequest& request, const std::string& name) {
-  auto it = request.form.find(name);
-  return it == request.form.end() || it->second.empty() ? std::string() : it->second.front();
-}
-
 }  // namespace
 
 TokenService::TokenService(GatewayServer& server) : server_(server) {
@@ -52,6 +47,17 @@ void TokenService::RequireSecondFactor(bool required) {
   second_factor_ = required;
 }
 
+void TokenService::RefuseRefresh(bool refused) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refresh_refused_ = refused;
+}
+
+std::string TokenService::GrantLoginJson() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  GrantLocked();
+  return PairJsonLocked();
+}
+
 std::string TokenService::access_token() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return access_token_;
@@ -80,7 +86,8 @@ Reply TokenService::OnLogin(const ReceivedRequest&) {
 
 Reply TokenService::OnRefresh(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (refresh_revoked_ || refresh_token_.empty() || FormValue(request, "refresh_token") != refresh_token_)
+  if (refresh_revoked_ || refresh_refused_ || refresh_token_.empty() ||
+      request.field("refresh_token") != refresh_token_)
     return Reply::Json(TokenError(kInvalidGrant, "invalid refresh token"));
   ++refresh_count_;
   GrantLocked();
@@ -105,7 +112,7 @@ Reply TokenService::OnProtected(const ReceivedRequest& request, const std::strin
 
 std::string TokenService::RefusalLocked(const ReceivedRequest& request) const {
   if (refresh_revoked_) return GatewayError(kRefreshTokenInvalid, "refresh token invalid");
-  if (access_expired_ || access_token_.empty() || FormValue(request, "access_token") != access_token_)
+  if (access_expired_ || access_token_.empty() || request.field("access_token") != access_token_)
     return GatewayError(kAccessTokenInvalid, "access token invalid");
   return std::string();
 }

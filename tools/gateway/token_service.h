@@ -31,6 +31,13 @@ class TokenService {
   void RevokeRefreshToken();
   // Password logins answer with an MFA ticket (and a provisional access token) instead of a grant.
   void RequireSecondFactor(bool required);
+  // The refresh route refuses every refresh token (a token error), while guarded routes go on answering
+  // 1207 to a stale access token: a refresh that fails without the gateway giving the login up.
+  void RefuseRefresh(bool refused);
+
+  // Grants a new pair now and returns the whole login reply object, as the other sign-in routes (second
+  // factor, QR code) hand it out inside their envelopes.
+  std::string GrantLoginJson();
 
   std::string access_token() const;
   std::string refresh_token() const;
@@ -54,6 +61,7 @@ class TokenService {
   bool access_expired_ = false;
   bool refresh_revoked_ = false;
   bool second_factor_ = false;
+  bool refresh_refused_ = false;
   int refresh_count_ = 0;
 };
 

@@ -6,13 +6,15 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "biz/biz_others/error_result.h"
+#include "include/cef_task.h"
 
 namespace biz {
 namespace login_test {
 
-// The success value or the failure of one call, and how many answers came.
+// The success value or the failure of one call, how many answers came, and the thread of the last.
 template <typename T>
 class Answer {
  public:
@@ -42,9 +44,19 @@ class Answer {
   bool succeeded() const { return succeeded_; }
   const T& value() const { return value_; }
   const ErrorResult& error() const { return error_; }
+  std::thread::id thread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_;
+  }
+  bool on_file_thread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return on_file_thread_;
+  }
 
  private:
   void Count() {
+    thread_ = std::this_thread::get_id();
+    on_file_thread_ = CefCurrentlyOn(TID_FILE);
     ++answers_;
     changed_.notify_all();
   }
@@ -52,6 +64,8 @@ class Answer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int answers_ = 0;
+  std::thread::id thread_;
+  bool on_file_thread_ = false;
   bool succeeded_ = false;
   T value_{};
   ErrorResult error_;

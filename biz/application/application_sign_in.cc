@@ -1,0 +1,49 @@
+// The business layer's steps at each sign-in: the user's directories and databases before the IM engine logs
+// in, the IM facades and the first server figures once it has authenticated the user.
+#include "base/files/file_path.h"
+#include "base/logging.h"
+#include "biz/application/app_context.h"
+#include "biz/application/application.h"
+#include "biz/db/contact_db_manager.h"
+#include "biz/db/db_error_result.h"
+#include "biz/db/key_value_store.h"
+#include "biz/db/security_key.h"
+#include "biz/im/im_conversation.h"
+
+namespace biz {
+
+namespace {
+
+const char kUserStorageFileName[] = "UserStorage";
+const char kContactDBFileName[] = "contact";
+
+}  // namespace
+
+void Application::OnIMWillLogin(const std::string& uid) {
+  LOG(INFO) << "OnIMWillLogin, uid:" << uid;
+  uid_current_ = uid;
+  // The user id names the directory the databases go in; one that cannot must not open another user's.
+  if (!InitCurrentUserPath(uid)) return;
+
+  const base::FilePath& db_path = AppContext::Instance().app_current_user_db_path();
+  UserStorage::Instance().Init(db_path.Append(kUserStorageFileName), security_key::UserDBKey(uid));
+
+  DBErrorResult error;
+  // The contact database is under the global key, not the user's.
+  if (ContactDBManager::Instance()->Open(db_path.Append(kContactDBFileName), security_key::GlobalDBKey(), error) != 1)
+    LOG(ERROR) << "Open contact db failed.";
+}
+
+void Application::OnIMLoginSuccess() {
+  LOG(INFO) << "OnIMLoginSuccess";
+  IMConversation::Instance().Initialize();
+}
+
+bool Application::InitCurrentUserPath(const std::string& uid) {
+  AppContext& context = AppContext::Instance();
+  // A directory that cannot be created is logged by the context; the sign-in goes on without it.
+  context.InitCurrentUserPaths(uid);
+  return !uid.empty() && context.app_current_user_data_path() == context.app_data_path().Append(uid);
+}
+
+}  // namespace biz

@@ -1,0 +1,116 @@
+// The sign-in steps before the IM engine logs in: the user's directories, the key-value store under the
+// user's key and the contact database under the global key, with what is logged when one cannot be had.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/files/file_path.h"
+#include "base/logging.h"
+#include "biz/application/app_context.h"
+#include "biz/application/application.h"
+#include "biz/db/contact_db_manager.h"
+#include "biz/db/key_value_store.h"
+#include "biz/db/security_key.h"
+
+namespace biz {
+namespace {
+
+class ApplicationSignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/sign_in_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    std::filesystem::create_directories(dir_ + "/userdata");
+    AppContext::Instance().set_app_data_path(base::FilePath(dir_ + "/userdata"));
+    logging::LoggingSettings settings;
+    settings.logging_dest = logging::LOG_TO_FILE;
+    log_file_ = dir_ + "/client.log";
+    settings.log_file = log_file_.c_str();
+    ASSERT_TRUE(logging::InitLogging(settings));
+  }
+
+  void TearDown() override {
+    logging::LoggingSettings back;
+    back.logging_dest = logging::LOG_TO_STDERR;
+    logging::InitLogging(back);
+    ContactDBManager::Instance()->Close();
+    UserStorage::Instance().Clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string Log() const {
+    std::ifstream in(log_file_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::path UserDir(const std::string& uid) const { return dir_ + "/userdata/" + uid; }
+
+  std::string dir_;
+  std::string log_file_;
+};
+
+TEST_F(ApplicationSignInTest, OpensTheUsersStoresUnderTheirKeys) {
+  Application::Instance().OnIMWillLogin("10001");
+  EXPECT_EQ("10001", Application::Instance().uid_current());
+  for (const char* sub : {"db", "avater", "audio", "gif_emotion"})
+    EXPECT_TRUE(std::filesystem::is_directory(UserDir("10001") / sub)) << sub;
+  EXPECT_EQ(UserDir("10001").string(), AppContext::Instance().app_current_user_data_path().value());
+
+  ASSERT_TRUE(UserStorage::Instance().SetStringItem("probe", "1"));
+  ASSERT_TRUE(ContactDBManager::Instance()->user_profile_db() != nullptr);
+  UserStorage::Instance().Clear();
+  ContactDBManager::Instance()->Close();
+
+  // Each file opens under its own key and under no other.
+  const base::FilePath db_dir((UserDir("10001") / "db").string());
+  struct Case {
+    const char* file;
+    std::string key;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"UserStorage", security_key::UserDBKey("10001"), true},
+      {"UserStorage", security_key::GlobalDBKey(), false},
+      {"contact", security_key::GlobalDBKey(), true},
+      {"contact", security_key::UserDBKey("10001"), false},
+  };
+  for (const Case& c : cases) {
+    Storage storage;
+    EXPECT_EQ(c.opens, storage.Init(db_dir.Append(c.file), c.key)) << c.file << " " << c.opens;
+  }
+}
+
+TEST_F(ApplicationSignInTest, ExistingDirectoriesAreUsedAsTheyAre) {
+  std::filesystem::create_directories(UserDir("20002") / "db");
+  std::ofstream(UserDir("20002") / "db" / "keep.txt") << "kept";
+  Application::Instance().OnIMWillLogin("20002");
+  EXPECT_TRUE(std::filesystem::exists(UserDir("20002") / "db" / "keep.txt"));
+  EXPECT_EQ(std::string::npos, Log().find("CreateDirectory() failed."));
+  EXPECT_EQ(std::string::npos, Log().find("Open contact db failed."));
+}
+
+TEST_F(ApplicationSignInTest, UnreadableContactDatabaseIsLoggedAndTheSignInGoesOn) {
+  std::filesystem::create_directories(UserDir("30003") / "db");
+  std::ofstream(UserDir("30003") / "db" / "contact") << std::string(8192, 'x');
+  Application::Instance().OnIMWillLogin("30003");
+  EXPECT_NE(std::string::npos, Log().find("Open contact db failed."));
+  EXPECT_TRUE(UserStorage::Instance().SetStringItem("probe", "1"));
+}
+
+TEST_F(ApplicationSignInTest, AnIdThatIsNoDirectoryNameOpensNothing) {
+  Application::Instance().OnIMWillLogin("10001");
+  UserStorage::Instance().Clear();
+  ContactDBManager::Instance()->Close();
+
+  Application::Instance().OnIMWillLogin("../outside");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/outside"));
+  EXPECT_FALSE(UserStorage::Instance().SetStringItem("probe", "1"));
+}
+
+}  // namespace
+}  // namespace biz

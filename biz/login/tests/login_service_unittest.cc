@@ -1,0 +1,263 @@
+// Password sign-in end to end (local gateway over TLS, engine stand-in): tokens stored, the user's databases
+// open before the IM login, the main window only once the engine has authenticated the user; failures,
+// kick-out and log-out.
+#include "biz/login/login_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "biz/db/key_value_store.h"
+#include "biz/im/im_service.h"
+#include "biz/login/auth_persistence.h"
+#include "biz/login/last_user.h"
+#include "biz/login/tests/login_flow_fixture.h"
+#include "biz/yq/yq_interface.h"
+#include "YQForPCTesting.h"
+
+namespace biz {
+namespace login_test {
+namespace {
+
+const char kLoginPath[] = "/rpc/oauth2/access_token.json";
+
+class LoginServiceTest : public LoginFlowTest {
+ protected:
+  // The form of the first request the gateway received on `path`.
+  gateway::Form FormOf(const std::string& path) {
+    for (const auto& request : server_->requests())
+      if (request.path == path) return request.form;
+    return gateway::Form();
+  }
+};
+
+TEST_F(LoginServiceTest, PasswordSignInReachesAuthedAndOpensTheUsersDatabases) {
+  Answer<Done> answer;
+  bool logined_at_im_start = true;
+  LoginService::LoginRequest(
+      "demo", "", "", accounts_->password(), false,
+      [&answer, &logined_at_im_start] {
+        logined_at_im_start = LoginService::Instance().islogined();
+        OnDone(answer)();
+      },
+      answer.OnFailure());
+  ASSERT_TRUE(answer.Wait());
+  ASSERT_TRUE(answer.succeeded()) << answer.error().debugString();
+  EXPECT_TRUE(answer.on_file_thread());
+  // Issuing the IM login is not being signed in: only the engine's authenticated state is.
+  EXPECT_FALSE(logined_at_im_start);
+
+  ASSERT_TRUE(SignedIn());
+  EXPECT_EQ(1u, shell_->Count("main"));
+  EXPECT_TRUE(shell_->AllOnUiThread());
+
+  // The password travelled as its SM3 digest, and the tokens the gateway granted are the store's.
+  const gateway::Form form = FormOf(kLoginPath);
+  EXPECT_EQ(std::vector<std::string>{gateway::AccountService::Sm3Base64(accounts_->password())},
+            form.at("password"));
+  EXPECT_EQ(std::vector<std::string>{"SM3"}, form.at("passwordHashType"));
+  EXPECT_EQ(tokens_->access_token(), store().GetToken(kTokenTypeOrvo));
+  EXPECT_EQ(KPWAuthManager::kTokenStatusNormal, store().GetTokenStatus(kTokenTypeOrvo));
+  EXPECT_EQ(KPWAuthManager::kTokenStatusNormal, store().GetTokenStatus(kTokenTypeIm));
+
+  // The user's directories and both databases, under the user's id.
+  const std::filesystem::path user_dir = Path("userdata") + "/" + std::to_string(kDemoUid);
+  for (const char* sub : {"db", "avater", "audio", "gif_emotion"})
+    EXPECT_TRUE(std::filesystem::is_directory(user_dir / sub)) << sub;
+  EXPECT_TRUE(std::filesystem::exists(user_dir / "db" / "UserStorage"));
+  EXPECT_TRUE(std::filesystem::exists(user_dir / "db" / "contact"));
+  EXPECT_TRUE(UserStorage::Instance().SetStringItem("probe", "kept"));
+  EXPECT_EQ("kept", UserStorage::Instance().GetStringItem("probe"));
+  EXPECT_TRUE(ContactDBManager::Instance()->user_profile_db() != nullptr);
+
+  std::shared_ptr<LastUser> last = AuthPersistence::GetLastUser();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(0, last->login_type());
+  EXPECT_EQ("demo", last->account());
+  EXPECT_EQ(kDemoUid, last->user_id());
+}
+
+TEST_F(LoginServiceTest, IssuedImLoginIsReportedToUsageTracking) {
+  yqpc_testing::SetRecordDirectory(Path("yq"));
+  yqpc_testing::Reset();
+  YqInterface::Instance().init("https://127.0.0.1/collect", "app-key", "1.0.0.1");
+  SignInByPassword(false);
+  Settle();
+
+  std::vector<std::string> seen;
+  for (const yqpc_testing::Record& record : yqpc_testing::ReadRecords()) {
+    if (record.function == "setGlobalProperty" || record.function == "updateUserAccountAndUserID")
+      seen.push_back(record.function + ":" + record.args[0] + "=" + record.args[1]);
+    if (record.function == "originalEvent") seen.push_back(record.function + ":" + record.args[0]);
+  }
+  const std::vector<std::string> expected = {"setGlobalProperty:zell_tenantid=20001",
+                                             "updateUserAccountAndUserID:10001=10001", "originalEvent:1012"};
+  EXPECT_EQ(expected, seen);
+  yqpc_testing::Reset();
+}
+
+TEST_F(LoginServiceTest, TheLastUserIsSavedUnderTheWayTheUserSignedIn) {
+  struct Case {
+    const char* label;
+    std::string account;
+    std::string phone;
+    int32_t type;
+    std::string account_saved;
+    std::string mobile_saved;
+  };
+  const Case cases[] = {
+      {"by phone", "", "13800000000", 1, "", "13800000000"},
+      {"by account, phone ignored", "demo", "13800000000", 0, "demo", ""},
+  };
+  for (const Case& c : cases) {
+    Answer<Done> answer;
+    LoginService::LoginRequest(c.account, "86", c.phone, accounts_->password(), false, OnDone(answer),
+                               answer.OnFailure());
+    ASSERT_TRUE(answer.Wait()) << c.label;
+    ASSERT_TRUE(answer.succeeded()) << c.label << " " << answer.error().debugString();
+    Settle();
+    std::shared_ptr<LastUser> last = AuthPersistence::GetLastUser();
+    ASSERT_TRUE(last) << c.label;
+    EXPECT_EQ(c.type, last->login_type()) << c.label;
+    EXPECT_EQ(c.account_saved, last->account()) << c.label;
+    EXPECT_EQ(c.mobile_saved, last->mobile_number()) << c.label;
+  }
+}
+
+TEST_F(LoginServiceTest, RefusedPasswordIsReportedFirstThenEndsWaitingRequests) {
+  Answer<Done> answer;
+  // The store's check runs on the file thread after the failure: the status then is still the login's.
+  int32_t status_when_told = -1;
+  LoginService::LoginRequest("demo", "", "", "wrong password", false, OnDone(answer),
+                             [&answer, &status_when_told](const ErrorResult& error) {
+                               status_when_told = KPWAuthManager::Instance().GetTokenStatus(kTokenTypeOrvo);
+                               answer.OnFailure()(error);
+                             });
+  ASSERT_TRUE(answer.Wait());
+  ASSERT_FALSE(answer.succeeded());
+  EXPECT_FALSE(answer.on_file_thread());
+  EXPECT_EQ(gateway::kBadCredentials, answer.error().code());
+  EXPECT_EQ(KPWAuthManager::kTokenStatusPadding, status_when_told);
+  Settle();
+  EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeOrvo));
+  EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeIm));
+  EXPECT_FALSE(AuthPersistence::GetLastUser());
+  EXPECT_FALSE(IMService::Instance().GetOVXManager());
+}
+
+TEST_F(LoginServiceTest, SecondFactorStoresNoTokensAndStartsNoImLoginButKeepsTheLastUser) {
+  accounts_->RequireSecondFactor(true);
+  Answer<Done> answer;
+  LoginService::LoginRequest("demo", "", "", accounts_->password(), true, OnDone(answer), answer.OnFailure());
+  ASSERT_TRUE(answer.Wait());
+  ASSERT_FALSE(answer.succeeded());
+  EXPECT_TRUE(answer.on_file_thread());
+  EXPECT_EQ(-1, answer.error().code());
+  EXPECT_EQ(kLoginNeedSmsVerify, answer.error().reasonA());
+  Settle();
+
+  EXPECT_TRUE(store().NeedSmsVerify());
+  EXPECT_EQ("mfa-ticket-1", store().GetSmsVerifyInfo().mfaTicket);
+  EXPECT_EQ("", store().GetToken(kTokenTypeOrvo));
+  EXPECT_EQ("", store().GetToken(kTokenTypeIm));
+  // Requests made meanwhile wait for the second factor.
+  EXPECT_EQ(KPWAuthManager::kTokenStatusPadding, store().GetTokenStatus(kTokenTypeOrvo));
+  EXPECT_FALSE(IMService::Instance().GetOVXManager());
+  EXPECT_FALSE(LoginService::Instance().islogined());
+  std::shared_ptr<LastUser> last = AuthPersistence::GetLastUser();
+  ASSERT_TRUE(last);
+  EXPECT_EQ("demo", last->account());
+}
+
+// Counts the engine's authenticated states beside the IM login's own listener.
+class AuthedCounter : public ostrel::yorb::OVXAuthListener {
+ public:
+  void OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status) override {
+    if (status == ostrel::yorb::CS_AUTHED) ++authed;
+  }
+  std::atomic<int> authed{0};
+};
+
+TEST_F(LoginServiceTest, ReconnectionsDoNotOpenTheMainWindowAgain) {
+  SignInByPassword(false);
+  auto counter = std::make_shared<AuthedCounter>();
+  IMService::Instance().GetOVXAuthService()->AddListener(counter);
+  // The connection drops and the engine authenticates again within the same sign-in.
+  davidi_testing::KickOut(std::to_string(kDemoUid), "dropped");
+  ASSERT_TRUE(UiUntil([this] { return shell_->Count("message_box") > 0; }));
+  IMService::Instance().GetOVXAuthService()->Login();
+  ASSERT_TRUE(UiUntil([&counter] { return counter->authed > 0; }));
+  Settle();
+  cef_testing::FlushThread(TID_UI);
+  EXPECT_EQ(1u, shell_->Count("main"));
+  EXPECT_TRUE(LoginService::Instance().islogined());
+}
+
+TEST_F(LoginServiceTest, KickOutShowsTheNoticeOnTheUiThreadAndChangesNothing) {
+  SignInByPassword(true);
+  const std::string access = store().GetToken(kTokenTypeOrvo);
+
+  davidi_testing::KickOut(std::to_string(kDemoUid), "signed in on another device");
+  ASSERT_TRUE(UiUntil([this] { return shell_->Count("message_box") > 0; }));
+  EXPECT_EQ("pc_env_app_name|signed in on another device", shell_->Detail("message_box"));
+  EXPECT_TRUE(shell_->AllOnUiThread());
+  Settle();
+  EXPECT_TRUE(LoginService::Instance().islogined());
+  EXPECT_EQ(access, store().GetToken(kTokenTypeOrvo));
+  ASSERT_TRUE(AuthPersistence::GetLastUser());
+  EXPECT_TRUE(AuthPersistence::GetLastUser()->auto_login());
+
+  // Asked on the UI thread, the notice is shown before the call returns.
+  LoginService::Instance().OnKickout("second notice");
+  EXPECT_EQ("pc_env_app_name|second notice", shell_->Detail("message_box"));
+}
+
+TEST_F(LoginServiceTest, LogOutReturnsToTheLoginScreenAndRemovesTheSavedTokens) {
+  SignInByPassword(true);
+  std::shared_ptr<LastUser> before = AuthPersistence::GetLastUser();
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->refresh_token().empty());
+
+  Answer<Done> answer;
+  LoginService::Logout(OnDone(answer), answer.OnFailure());
+  ASSERT_TRUE(answer.Wait());
+  ASSERT_TRUE(answer.succeeded()) << answer.error().debugString();
+  EXPECT_TRUE(answer.on_file_thread());
+  ASSERT_TRUE(UiUntil([this] { return shell_->Count("login") > 0; }));
+  EXPECT_FALSE(LoginService::Instance().islogined());
+
+  std::shared_ptr<LastUser> after = AuthPersistence::GetLastUser();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->auto_login());
+  EXPECT_EQ("demo", after->account());
+  // Nothing of either token is left in the stored record.
+  const std::string stored = GlobalStorage::Instance().GetStringItem("VXLastUserData");
+  EXPECT_EQ(std::string::npos, stored.find(before->access_token()));
+  EXPECT_EQ(std::string::npos, stored.find(before->refresh_token()));
+}
+
+TEST_F(LoginServiceTest, FailedImLogoutKeepsTheUserSignedIn) {
+  SignInByPassword(true);
+  ostrel::yorb::OVXError refusal;
+  refusal.code = 1002;
+  refusal.reason = "not connected";
+  davidi_testing::FailNextCall("OVXAuthService::Logout", refusal);
+  Answer<Done> answer;
+  LoginService::Logout(OnDone(answer), answer.OnFailure());
+  ASSERT_TRUE(answer.Wait());
+  ASSERT_FALSE(answer.succeeded());
+  EXPECT_TRUE(answer.on_file_thread());
+  EXPECT_EQ(1002, answer.error().code());
+  Settle();
+  EXPECT_TRUE(LoginService::Instance().islogined());
+  EXPECT_EQ(0u, shell_->Count("login"));
+  EXPECT_TRUE(AuthPersistence::GetLastUser()->auto_login());
+}
+
+}  // namespace
+}  // namespace login_test
+}  // namespace biz

@@ -1,0 +1,255 @@
+#include "tools/gateway/account_service.h"
+
+#include <openssl/evp.h>
+
+#include <utility>
+
+#include "tools/gateway/gateway_envelope.h"
+
+namespace gateway {
+
+namespace {
+
+const char kPasswordLoginPath[] = "/rpc/oauth2/access_token.json";
+const char kQrcodeUrlPrefix[] = "vonmir://qrlogin?code=";
+const int kQrcodeLifetimeSeconds = 120;
+
+// The phone number as the server shows it to someone who has not signed in.
+std::string MaskPhone(const std::string& phone) {
+  if (phone.size() < 7) return std::string(phone.size(), '*');
+  return phone.substr(0, 3) + std::string(phone.size() - 7, '*') + phone.substr(phone.size() - 4);
+}
+
+std::string ResultFlag(bool result) { return std::string("{\"result\":") + (result ? "true" : "false") + "}"; }
+
+}  // namespace
+
+AccountService::AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account)
+    : tokens_(tokens), account_(std::move(account)) {
+  const struct {
+    const char* path;
+    Check check;
+    Reply (AccountService::*handle)(const ReceivedRequest&);
+  } kRoutes[] = {
+      {kPasswordLoginPath, Check::kLoginServer, &AccountService::OnPasswordLogin},
+      {"/rpc/oauth2/get_mfa_auth_info.json", Check::kGateway, &AccountService::OnMfaAuthInfo},
+      {"/rpc/oauth2/send_mfa_sms_code.json", Check::kGateway, &AccountService::OnMfaSendSms},
+      {"/rpc/oauth2/verify_mfa_sms_code.json", Check::kGateway, &AccountService::OnMfaVerify},
+      {"/rpc/oauth2/get_mfa_access_token.json", Check::kGateway, &AccountService::OnMfaAccessToken},
+      {"/rpc/api/qrlogin/generate_qrcode.json", Check::kGateway, &AccountService::OnGenerateQrcode},
+      {"/rpc/api/qrlogin/check_qrlogin_status.json", Check::kGateway, &AccountService::OnCheckQrcode},
+      {"/rpc/api/qrlogin/get_qrlogin_access_token.json", Check::kGateway, &AccountService::OnQrcodeAccessToken},
+      {"/rpc/account/listWaysToRetrievePassword", Check::kGateway, &AccountService::OnRetrieveWays},
+      {"/rpc/account/getAccountAdmins", Check::kGateway, &AccountService::OnAccountAdmins},
+      {"/rpc/account/getAccountSensitiveDataByAccount", Check::kGateway, &AccountService::OnSensitiveData},
+      {"/rpc/account/sendPhoneCode", Check::kGateway, &AccountService::OnSendPhoneCode},
+      {"/rpc/account/setAccountPassword", Check::kGateway, &AccountService::OnSetPassword},
+      {"/rpc/account/forceChangeAccountPassword", Check::kGateway, &AccountService::OnForceChangePassword},
+  };
+  for (const auto& route : kRoutes) {
+    auto handle = route.handle;
+    server.Route(route.path, route.check,
+                  [this, handle](const ReceivedRequest& request) { return (this->*handle)(request); });
+  }
+}
+
+void AccountService::RequireSecondFactor(bool required) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  second_factor_ = required;
+}
+
+void AccountService::ScanQrcode(const std::string& code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  qrcodes_[code].status = "scanned";
+}
+
+void AccountService::ConfirmQrcode(const std::string& code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  qrcodes_[code].status = "confirmed";
+}
+
+void AccountService::ExpireQrcode(const std::string& code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  qrcodes_[code].status = "expired";
+}
+
+std::string AccountService::last_qrcode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_qrcode_;
+}
+
+std::string AccountService::password() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return account_.password;
+}
+
+int AccountService::sms_sent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sms_sent_;
+}
+
+// static
+std::string AccountService::Sm3Base64(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_MD* sm3 = EVP_MD_fetch(nullptr, "SM3", nullptr);
+  const bool ok = sm3 && EVP_Digest(text.data(), text.size(), digest, &size, sm3, nullptr) == 1;
+  EVP_MD_free(sm3);
+  if (!ok) return std::string();
+  unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+  const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
+  return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
+}
+
+Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string username = request.field("username");
+  const bool by_account = !username.empty() && username == account_.account;
+  const bool by_phone = username.empty() && request.field("phone") == account_.phone &&
+                        request.field("area_code") == account_.area_code;
+  const std::string digest = Sm3Base64(account_.password);
+  if ((!by_account && !by_phone) || request.field("passwordHashType") != "SM3" || digest.empty() ||
+      request.field("password") != digest)
+    return Reply::Json(TokenError(kBadCredentials, "invalid account or password"));
+  return Reply::Json(SignInJsonLocked());
+}
+
+Reply AccountService::OnMfaAuthInfo(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!FindSecondFactorLocked(request)) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  return Reply::Json(GatewayOk("{\"auth_type\":\"sms\",\"area_code\":" + JsonString(account_.area_code) +
+                               ",\"phone\":" + JsonString(MaskPhone(account_.phone)) + "}"));
+}
+
+Reply AccountService::OnMfaSendSms(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SecondFactor* second_factor = FindSecondFactorLocked(request);
+  if (!second_factor) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  second_factor->sms_sent = true;
+  ++sms_sent_;
+  return Reply::Json(GatewayOk(ResultFlag(true)));
+}
+
+Reply AccountService::OnMfaVerify(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SecondFactor* second_factor = FindSecondFactorLocked(request);
+  if (!second_factor) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  const bool accepted = second_factor->sms_sent && request.field("sms_code") == account_.sms_code;
+  if (accepted) second_factor->verified = true;
+  return Reply::Json(GatewayOk(ResultFlag(accepted)));
+}
+
+Reply AccountService::OnMfaAccessToken(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SecondFactor* second_factor = FindSecondFactorLocked(request);
+  if (!second_factor) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  if (!second_factor->verified) return Reply::Json(ServiceError(kTicketNotVerified, "sms code not verified"));
+  second_factors_.erase(request.field("access_token"));
+  return Reply::Json(GatewayOk(tokens_.GrantLoginJson()));
+}
+
+Reply AccountService::OnGenerateQrcode(const ReceivedRequest&) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string code = "qr-" + std::to_string(++generation_);
+  qrcodes_[code] = Qrcode();
+  last_qrcode_ = code;
+  return Reply::Json(GatewayOk("{\"qrloginCode\":" + JsonString(code) + ",\"qrloginUrl\":" +
+                               JsonString(kQrcodeUrlPrefix + code) +
+                               ",\"expiresIn\":" + std::to_string(kQrcodeLifetimeSeconds) + "}"));
+}
+
+Reply AccountService::OnCheckQrcode(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = qrcodes_.find(request.field("qrlogin_code"));
+  // A code the server does not know (or no longer knows) has run out, as far as the screen is concerned.
+  if (it == qrcodes_.end() || it->second.used) return Reply::Json(GatewayOk("{\"status\":\"expired\"}"));
+  const bool seen = it->second.status == "scanned" || it->second.status == "confirmed";
+  return Reply::Json(GatewayOk("{\"status\":" + JsonString(it->second.status) +
+                               ",\"name\":" + JsonString(seen ? account_.name : std::string()) +
+                               ",\"avatar\":" + JsonString(seen ? account_.avatar : std::string()) + "}"));
+}
+
+Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = qrcodes_.find(request.field("qrlogin_code"));
+  // The QR routes are read by the gateway level alone, so a refusal is the gateway's.
+  if (it == qrcodes_.end() || it->second.used || it->second.status != "confirmed")
+    return Reply::Json(GatewayError(kQrcodeNotConfirmed, "qrcode not confirmed"));
+  it->second.used = true;
+  return Reply::Json(GatewayOk(SignInJsonLocked()));
+}
+
+Reply AccountService::OnRetrieveWays(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!NamesAccountLocked(request)) return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  return Reply::Json(GatewayOk("[\"sms\",\"admin\"]"));
+}
+
+Reply AccountService::OnAccountAdmins(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!NamesAccountLocked(request)) return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  return Reply::Json(GatewayOk("[{\"name\":\"管理员甲\",\"adminOrg\":\"演示单位\"},"
+                               "{\"name\":\"Admin B\",\"adminOrg\":\"Demo Office\"}]"));
+}
+
+Reply AccountService::OnSensitiveData(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!NamesAccountLocked(request)) return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  const std::string area = request.field("needAreaCodePrefix") == "true" ? "+" + account_.area_code
+                                                                           : account_.area_code;
+  return Reply::Json(GatewayOk("{\"areaCode\":" + JsonString(area) + ",\"mobile\":" +
+                               JsonString(MaskPhone(account_.phone)) + ",\"activeLevel\":1}"));
+}
+
+Reply AccountService::OnSendPhoneCode(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (request.field("account") != account_.account)
+    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  reset_code_sent_ = true;
+  ++sms_sent_;
+  return Reply::Json(GatewayOk());
+}
+
+Reply AccountService::OnSetPassword(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (request.field("account") != account_.account)
+    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  if (!reset_code_sent_ || request.field("phoneCode") != account_.sms_code)
+    return Reply::Json(ServiceError(kBadSmsCode, "invalid sms code"));
+  // The new password travels as typed: that is the endpoint's protocol, over TLS.
+  account_.password = request.field("newPassWord");
+  reset_code_sent_ = false;
+  return Reply::Json(GatewayOk());
+}
+
+Reply AccountService::OnForceChangePassword(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (request.field("account") != account_.account)
+    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  if (request.field("passwordHashType") != "SM3" || request.field("oldPassWord") != Sm3Base64(account_.password))
+    return Reply::Json(ServiceError(kBadCredentials, "invalid old password"));
+  account_.password = request.field("newPassWord");
+  return Reply::Json(GatewayOk());
+}
+
+std::string AccountService::SignInJsonLocked() {
+  if (!second_factor_) return tokens_.GrantLoginJson();
+  ++generation_;
+  const std::string access = "mfa-access-" + std::to_string(generation_);
+  SecondFactor second_factor;
+  second_factor.ticket = "mfa-ticket-" + std::to_string(generation_);
+  second_factors_[access] = second_factor;
+  return TokenReply({{"access_token", JsonString(access)}, {"mfa_ticket", JsonString(second_factor.ticket)}});
+}
+
+AccountService::SecondFactor* AccountService::FindSecondFactorLocked(const ReceivedRequest& request) {
+  auto it = second_factors_.find(request.field("access_token"));
+  if (it == second_factors_.end() || it->second.ticket != request.field("mfa_ticket")) return nullptr;
+  return &it->second;
+}
+
+bool AccountService::NamesAccountLocked(const ReceivedRequest& request) const {
+  return request.field("account") == account_.account && request.field("name") == account_.name;
+}
+
+}  // namespace gateway

@@ -1,0 +1,111 @@
+// The login server's account side on a local GatewayServer, over one demo account: password sign-in by
+// account name or by area code and phone with the password's SM3 digest, the SMS second factor, QR-code
+// sign-in with the phone app's steps as test controls, and the account-recovery requests. Grants come from
+// the TokenService, so every token route and guard stays in one place.
+#ifndef TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
+#define TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/token_service.h"
+
+namespace gateway {
+
+struct DemoAccount {
+  std::string account = "demo";
+  std::string area_code = "86";
+  std::string phone = "13800000000";
+  std::string password = "demo-pass-1";
+  std::string name = "Demo 用户";
+  std::string avatar = "@demo-avatar";
+  // What the "SMS" carries, both for the second factor and for a password reset.
+  std::string sms_code = "123456";
+};
+
+// Refusal codes of the service behind the gateway ("responseCode", or "error_code" of the token style).
+enum AccountRefusal {
+  kBadCredentials = 10001,
+  kUnknownAccount = 10002,
+  kBadTicket = 10003,
+  kTicketNotVerified = 10004,
+  kBadSmsCode = 10005,
+  kQrcodeNotConfirmed = 10006,
+};
+
+class AccountService {
+ public:
+  // Installs the password route (in place of the token service's), the second-factor, QR-login and account
+  // routes on `server`; both must outlive this object's use.
+  AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account = DemoAccount());
+  AccountService(const AccountService&) = delete;
+  AccountService& operator=(const AccountService&) = delete;
+
+  // Password and QR sign-ins then answer with an MFA ticket instead of a grant.
+  void RequireSecondFactor(bool required);
+
+  // The phone app's side of a QR code: scanning it, confirming the sign-in, or the code running out.
+  void ScanQrcode(const std::string& code);
+  void ConfirmQrcode(const std::string& code);
+  void ExpireQrcode(const std::string& code);
+  // The code generated last, empty before any.
+  std::string last_qrcode() const;
+
+  // The password as the account now has it (the recovery routes change it).
+  std::string password() const;
+  int sms_sent() const;
+
+  // The standard Base64 text of the SM3 digest of `text`, as the client sends passwords.
+  static std::string Sm3Base64(const std::string& text);
+
+ private:
+  struct SecondFactor {
+    std::string ticket;
+    bool sms_sent = false;
+    bool verified = false;
+  };
+  struct Qrcode {
+    std::string status = "waiting";
+    bool used = false;
+  };
+
+  Reply OnPasswordLogin(const ReceivedRequest& request);
+  Reply OnMfaAuthInfo(const ReceivedRequest& request);
+  Reply OnMfaSendSms(const ReceivedRequest& request);
+  Reply OnMfaVerify(const ReceivedRequest& request);
+  Reply OnMfaAccessToken(const ReceivedRequest& request);
+  Reply OnGenerateQrcode(const ReceivedRequest& request);
+  Reply OnCheckQrcode(const ReceivedRequest& request);
+  Reply OnQrcodeAccessToken(const ReceivedRequest& request);
+  Reply OnRetrieveWays(const ReceivedRequest& request);
+  Reply OnAccountAdmins(const ReceivedRequest& request);
+  Reply OnSensitiveData(const ReceivedRequest& request);
+  Reply OnSendPhoneCode(const ReceivedRequest& request);
+  Reply OnSetPassword(const ReceivedRequest& request);
+  Reply OnForceChangePassword(const ReceivedRequest& request);
+
+  // Holding mutex_: the login object for a passed sign-in, a grant or, with the second factor on, a ticket.
+  std::string SignInJsonLocked();
+  // Holding mutex_: the second factor that the form's access token and ticket name, or null.
+  SecondFactor* FindSecondFactorLocked(const ReceivedRequest& request);
+  // Holding mutex_: the form names the demo account by account and person's name.
+  bool NamesAccountLocked(const ReceivedRequest& request) const;
+
+  TokenService& tokens_;
+  mutable std::mutex mutex_;
+  DemoAccount account_;
+  bool second_factor_ = false;
+  int generation_ = 0;
+  int sms_sent_ = 0;
+  bool reset_code_sent_ = false;
+  std::map<std::string, SecondFactor> second_factors_;  // by provisional access token
+  std::map<std::string, Qrcode> qrcodes_;
+  std::string last_qrcode_;
+};
+
+}  // namespace gateway
+
+#endif  // TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
