@@ -12,13 +12,13 @@
 #include "biz/application/app_context.h"
 #include "biz/application/device_info.h"
 #include "biz/application/general_config.h"
-#include "biz/application/upper_services.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/db/key_value_store.h"
 #include "biz/im/im_service.h"
 #include "biz/pvnet/http_manager.h"
+#include "biz/yq/yq_interface.h"
 #include "utility/path_helper.h"
 
 namespace biz {
@@ -234,7 +234,7 @@ bool Application::InitHttpManager() {
   HttpManager::Instance().Initialize();
   const std::string version = utility::PathHelper::GetCurrentVersion();
   const ServerInformation& server = AppContext::Instance().server_information();
-  startup::InitializeUsageTracking(server.GetYqHost(), server.GetYqAppkey(), version);
+  YqInterface::Instance().init(server.GetYqHost(), server.GetYqAppkey(), version);
   return true;
 }
 
