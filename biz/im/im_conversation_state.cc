@@ -1,8 +1,194 @@
 // The facade's write side: changes of one conversation through the engine.
+#include <chrono>
+
+#include "base/logging.h"
+#include "base/strings/string_number_conversions.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/contact/current_user.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_result.h"
+#include "biz/im/im_service.h"
 
 namespace biz {
+
+using ostrel::yorb::OVXConversation;
+using ostrel::yorb::OVXError;
+using ostrel::yorb::OVXMessage;
+
+namespace {
+
+int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void PostDone(const IMConversation::DoneCallback& onSuccess) {
+  if (!onSuccess) return;
+  CefPostTask(TID_FILE_BACKGROUND, [onSuccess] { onSuccess(); });
+}
+
+void PostFailure(const IMFailureCallback& onFailure, const ErrorResult& result) {
+  if (!onFailure) return;
+  CefPostTask(TID_FILE_BACKGROUND, [onFailure, result] { onFailure(result); });
+}
+
+}  // namespace
+
+void IMConversation::RemoveConversation(const std::string& cid, const DoneCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
+      IMConversation::Instance().RemoveConversation(cid, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->Hide(cid, RepostedSuccess<>(onSuccess), RepostedFailure("RemoveConversation ", onFailure));
+}
+
+void IMConversation::ClearConversation(const std::string& cid, const DoneCallback& onSuccess,
+                                       const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
+      IMConversation::Instance().ClearConversation(cid, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->Clear(
+      cid,
+      [cid, onSuccess] {
+        LOG(INFO) << "ClearConversation success, cid = " << cid;
+        PostDone(onSuccess);
+      },
+      RepostedFailure("ClearConversation cid = " + cid + ", ", onFailure));
+}
+
+void IMConversation::QuitConversation(const std::string& cid, const DoneCallback& onSuccess,
+                                      const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
+      IMConversation::Instance().QuitConversation(cid, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  ostrel::yorb::OVXGroupLeave leave;
+  leave.operator_nick = CurrentUser::GetNick();
+  leave.cid = cid;
+  service->Leave(
+      leave,
+      [cid, onSuccess] {
+        // A group the user left has no place in the list any more.
+        IMConversation::Instance().RemoveConversation(cid, nullptr, nullptr);
+        PostDone(onSuccess);
+      },
+      RepostedFailure("QuitConversation ", onFailure));
+}
+
+void IMConversation::ShowConversation(const std::string& cid, const DoneCallback& onSuccess,
+                                      const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
+      IMConversation::Instance().ShowConversation(cid, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXMsgService> service = IMService::Instance().GetOVXMsgService();
+  if (!service) return AnswerServiceMissing(onFailure);
+  ostrel::yorb::OVXMsgSendMessage placeholder;
+  placeholder.cid = cid;
+  placeholder.content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  placeholder.content.text_content.text = "show";
+  // A failure of either step is the caller's to hear of: the conversation may still be hidden.
+  ostrel::yorb::OVXFailureCallback failed = RepostedFailure("ShowConversation ", onFailure);
+  service->SendMessageTolocal(
+      placeholder,
+      [service, onSuccess, failed](const OVXMessage& stored) {
+        service->DeleteLocalMessage(stored.cid, {stored.localid}, [onSuccess] { PostDone(onSuccess); }, failed);
+      },
+      failed);
+}
+
+void IMConversation::SetTopConversation(const std::string& cid, bool stickyOnTop, const TopChangedCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, stickyOnTop, onSuccess, onFailure] {
+      IMConversation::Instance().SetTopConversation(cid, stickyOnTop, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->SetTop(
+      cid, stickyOnTop,
+      [cid, stickyOnTop, onSuccess](int64_t top_rank) {
+        int64_t update_at = NowMilliseconds();
+        IMConversation::Instance().UpdateLocalExtension(
+            cid, {{"updateAt", base::NumberToString(static_cast<long long>(update_at))}}, nullptr, nullptr);
+        if (!onSuccess) return;
+        int64_t sticky = stickyOnTop ? 1 : 0;
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [onSuccess, top_rank, update_at, sticky] { onSuccess(top_rank, update_at, sticky); });
+      },
+      RepostedFailure(" SetTopConversation ", onFailure));
+}
+
+void IMConversation::MoveToHeadConversation(const std::string& cid, const std::function<void(int64_t)>& onSuccess,
+                                            const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
+      IMConversation::Instance().MoveToHeadConversation(cid, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->GetLocalConversations(
+      {cid},
+      [onFailure](const std::vector<OVXConversation>& convs) {
+        if (convs.empty()) {
+          LOG(ERROR) << "GetLocalConversations result.size() = " << convs.size();
+          ErrorResult not_found;
+          not_found.setResult(564, I18NManager::Instance().GetLocalizedString("RAVOK_CONVERSATION_NOT_FOUND"));
+          return PostFailure(onFailure, not_found);
+        }
+        // The engine orders the list (pinned first, then by the latest change); there is no head to move to.
+        PostFailure(onFailure, ErrorResult(BIZ_ERROR_NOT_SUPPORT, "MoveToHeadConversation not supported"));
+      },
+      RepostedFailure("MoveToHeadConversation ", onFailure));
+}
+
+void IMConversation::UpdateDraft(const std::string& draft, const std::string& cId, const DoneCallback& onSuccess,
+                                 const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [draft, cId, onSuccess, onFailure] {
+      IMConversation::Instance().UpdateDraft(draft, cId, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->UpdateDraftMessage(cId, draft, DirectSuccess<>(onSuccess), DirectFailure("UpdateDraftText ", onFailure));
+}
+
+void IMConversation::UpdateDraftText(const std::string& cid, const std::string& strDraft,
+                                     const DoneCallback& onSuccess, const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, strDraft, onSuccess, onFailure] {
+      IMConversation::Instance().UpdateDraftText(cid, strDraft, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->UpdateDraftMessage(cid, strDraft, RepostedSuccess<>(onSuccess),
+                              RepostedFailure("UpdateDraftText ", onFailure));
+}
 
 void IMConversation::ClearConversationRedPoint(const std::string& cId, const std::string& mid,
                                                const DoneCallback& onSuccess, const FailureCallback& onFailure) {
@@ -15,6 +201,56 @@ void IMConversation::ClearConversationRedPoint(const std::string& cId, const std
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service) return AnswerServiceMissing(onFailure);
   service->ClearRedPoint(cId, mid, DirectSuccess<>(onSuccess), DirectFailure("ClearRedPoint ", onFailure));
+}
+
+void IMConversation::UpdateNotificationOffStatus(const std::string& cid, int status, const DoneCallback& onSuccess,
+                                                 const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, status, onSuccess, onFailure] {
+      IMConversation::Instance().UpdateNotificationOffStatus(cid, status, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->Mute(cid, status != 0, RepostedSuccess<>(onSuccess), RepostedFailure("UpdateNotificationOffStatus ", onFailure));
+}
+
+void IMConversation::UpdateLocalExtension(const std::string& cid, const std::map<std::string, std::string>& local_ext,
+                                          const DoneCallback& onSuccess, const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, local_ext, onSuccess, onFailure] {
+      IMConversation::Instance().UpdateLocalExtension(cid, local_ext, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  service->UpdateLocalExtension(cid, local_ext, onSuccess, [onFailure](const OVXError& error) {
+    PostFailure(onFailure, ErrorResult(error));
+  });
+}
+
+void IMConversation::UpdateConversationLocalExtensionField(const std::string& cid, const std::string& key,
+                                                           const std::string& value, const DoneCallback& onSuccess,
+                                                           const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [cid, key, value, onSuccess, onFailure] {
+      IMConversation::Instance().UpdateConversationLocalExtensionField(cid, key, value, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
+  if (!service) return AnswerServiceMissing(onFailure);
+  if (cid.empty() || key.empty() || value.empty()) {
+    if (!onFailure) return;
+    LOG(ERROR) << "UpdateConversationLocalExtensionField fail due to param empty";
+    ErrorResult empty;
+    empty.setResult(-1, "failed due to param empty");
+    return PostFailure(onFailure, empty);
+  }
+  service->UpdateLocalExtensionByKeys(cid, {{key, value}}, RepostedSuccess<>(onSuccess),
+                                      RepostedFailure("UpdateConversationLocalExtensionField ", onFailure));
 }
 
 }  // namespace biz

@@ -69,10 +69,21 @@ void Controls::Reset() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     rules_.clear();
+    requests_.clear();
     dropped.swap(held_);
   }
   create_engine_fails = false;
   setting_service_missing = false;
+}
+
+void Controls::Record(const davidi_testing::ConvRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back(request);
+}
+
+std::vector<davidi_testing::ConvRequest> Controls::Requests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
 }
 
 }  // namespace impl

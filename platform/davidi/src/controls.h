@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "davidi/ovx_error.h"
+#include "platform/davidi/testing/davidi_testing.h"
 
 namespace ostrel {
 namespace yorb {
@@ -38,6 +39,9 @@ class Controls {
   void ReleaseHeld(const std::string& method);
   void Reset();
 
+  void Record(const davidi_testing::ConvRequest& request);
+  std::vector<davidi_testing::ConvRequest> Requests();
+
   std::atomic<bool> create_engine_fails{false};
   std::atomic<bool> setting_service_missing{false};
 
@@ -51,6 +55,7 @@ class Controls {
   std::mutex mutex_;
   std::vector<Rule> rules_;
   std::vector<std::pair<std::string, std::function<void()>>> held_;
+  std::vector<davidi_testing::ConvRequest> requests_;
 };
 
 }  // namespace impl

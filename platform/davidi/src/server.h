@@ -74,6 +74,7 @@ struct GroupChange {
     kRemoveWhitelist,
   };
   Kind kind = kTitle;
+  std::string operator_nick;
   std::string cid;
   std::string text;  // title or icon
   std::vector<OVXUserId> users;

@@ -2,6 +2,7 @@
 
 #include "services.h"
 
+#include "controls.h"
 #include "manager_core.h"
 
 namespace ostrel {
@@ -11,6 +12,16 @@ namespace impl {
 namespace {
 
 using Core = std::shared_ptr<ManagerCore>;
+
+davidi_testing::ConvRequest Request(const Core& core, const std::string& method, const std::string& operator_nick,
+                                    const std::string& cid) {
+  davidi_testing::ConvRequest request;
+  request.uid = core->uid();
+  request.method = method;
+  request.operator_nick = operator_nick;
+  request.cid = cid;
+  return request;
+}
 
 MembersReply Done(const OVXSuccessCallback& ok, const OVXFailureCallback& fail) {
   return MembersReply([ok](const std::vector<OVXGroupMember>&) {
@@ -59,6 +70,10 @@ class ConvService : public OVXConvService {
   }
   void CreateSingleConversation(const OVXConvCreateSingleConvParam& param, const OVXConversationCallback& ok,
                                 const OVXFailureCallback& fail, const OVXStringMap&) override {
+    davidi_testing::ConvRequest request = Request(core_, "OVXConvService::CreateSingleConversation", "", param.cid);
+    for (const OVXUserId& uid : param.uids) request.users.push_back(OVXGroupUserInfo{uid, ""});
+    request.ext = param.ext;
+    Controls::Get().Record(request);
     Core core = core_;
     ConvReply reply(ok, fail);
     core->Invoke("OVXConvService::CreateSingleConversation", fail,
@@ -193,6 +208,13 @@ class GroupService : public OVXGroupService {
   }
   void CreateGroupConversation(const OVXGroupCreateGroupConvParam& param, const OVXConversationCallback& ok,
                                const OVXFailureCallback& fail) override {
+    davidi_testing::ConvRequest request =
+        Request(core_, "OVXGroupService::CreateGroupConversation", param.operator_nick, std::string());
+    for (const OVXUserId& uid : param.uids) request.users.push_back(OVXGroupUserInfo{uid, ""});
+    request.title = param.title;
+    request.icon = param.icon;
+    request.ext = param.ext;
+    Controls::Get().Record(request);
     Core core = core_;
     ConvReply reply(ok, fail);
     core->Invoke("OVXGroupService::CreateGroupConversation", fail,
@@ -200,24 +222,23 @@ class GroupService : public OVXGroupService {
   }
   void UpdateDefaultTitle(const OVXGroupUpdateTitle& param, const OVXSuccessCallback& ok,
                           const OVXFailureCallback& fail) override {
-    GroupChange change = Change(GroupChange::kTitle, param.cid);
+    GroupChange change = Change(GroupChange::kTitle, param.operator_nick, param.cid);
     change.text = param.title;
     Run("OVXGroupService::UpdateDefaultTitle", change, Done(ok, fail), fail);
   }
   void UpdateIcon(const OVXGroupUpdateIcon& param, const OVXSuccessCallback& ok,
                   const OVXFailureCallback& fail) override {
-    GroupChange change = Change(GroupChange::kIcon, param.cid);
+    GroupChange change = Change(GroupChange::kIcon, param.operator_nick, param.cid);
     change.text = param.icon;
     Run("OVXGroupService::UpdateIcon", change, Done(ok, fail), fail);
   }
   void AddMembers(const OVXGroupJoin& param, const OVXMembersCallback& ok, const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::AddMembers", Change(GroupChange::kAddMembers, param.cid, param.users),
+    Run("OVXGroupService::AddMembers", Change(GroupChange::kAddMembers, param.operator_nick, param.cid, param.users),
         MembersReply(ok, fail), fail);
   }
-  void RemoveMembers(const OVXGroupKick& param, const OVXSuccessCallback& ok,
-                     const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::RemoveMembers", Change(GroupChange::kRemoveMembers, param.cid, param.users),
-        Done(ok, fail), fail);
+  void RemoveMembers(const OVXGroupKick& param, const OVXSuccessCallback& ok, const OVXFailureCallback& fail) override {
+    Run("OVXGroupService::RemoveMembers",
+        Change(GroupChange::kRemoveMembers, param.operator_nick, param.cid, param.users), Done(ok, fail), fail);
   }
   void ListLocalMembers(const std::string& cid, int32_t offset, int32_t count, const OVXMembersCallback& ok,
                         const OVXFailureCallback& fail) override {
@@ -239,36 +260,40 @@ class GroupService : public OVXGroupService {
     core->Invoke("OVXGroupService::ListAllAdmins", fail, [core, cid, reply] { core->ListAdmins(cid, reply); });
   }
   void Dismiss(const std::string& cid, const OVXSuccessCallback& ok, const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::Dismiss", Change(GroupChange::kDismiss, cid), Done(ok, fail), fail);
+    Run("OVXGroupService::Dismiss", Change(GroupChange::kDismiss, std::string(), cid), Done(ok, fail), fail);
   }
   void Leave(const OVXGroupLeave& param, const OVXSuccessCallback& ok, const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::Leave", Change(GroupChange::kLeave, param.cid), Done(ok, fail), fail);
+    Run("OVXGroupService::Leave", Change(GroupChange::kLeave, param.operator_nick, param.cid), Done(ok, fail), fail);
   }
   void SetOwner(const OVXGroupSetOwner& param, const OVXSuccessCallback& ok, const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::SetOwner", Change(GroupChange::kSetOwner, param.cid, {param.owner}), Done(ok, fail), fail);
+    Run("OVXGroupService::SetOwner", Change(GroupChange::kSetOwner, param.operator_nick, param.cid, {param.owner}),
+        Done(ok, fail), fail);
   }
   void AddAdmins(const OVXGroupUpdateAdmins& param, const OVXSuccessCallback& ok,
                  const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::AddAdmins", Change(GroupChange::kAddAdmins, param.cid, param.members), Done(ok, fail), fail);
+    Run("OVXGroupService::AddAdmins", Change(GroupChange::kAddAdmins, param.operator_nick, param.cid, param.members),
+        Done(ok, fail), fail);
   }
   void RemoveAdmins(const OVXGroupUpdateAdmins& param, const OVXSuccessCallback& ok,
                     const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::RemoveAdmins", Change(GroupChange::kRemoveAdmins, param.cid, param.members),
-        Done(ok, fail), fail);
+    Run("OVXGroupService::RemoveAdmins",
+        Change(GroupChange::kRemoveAdmins, param.operator_nick, param.cid, param.members), Done(ok, fail), fail);
   }
   void SetMemberPermission(const OVXGroupSetMemberPermission& param, const OVXSuccessCallback& ok,
                            const OVXFailureCallback& fail) override {
-    GroupChange change = Change(GroupChange::kPermission, param.cid);
+    GroupChange change = Change(GroupChange::kPermission, param.operator_nick, param.cid);
     change.permission = param.member_permission;
     Run("OVXGroupService::SetMemberPermission", change, Done(ok, fail), fail);
   }
   void SilenceAll(const OVXGroupUpdateSilenceAll& param, const OVXSuccessCallback& ok,
                   const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::SilenceAll", Change(GroupChange::kSilenceAll, param.cid), Done(ok, fail), fail);
+    Run("OVXGroupService::SilenceAll", Change(GroupChange::kSilenceAll, param.operator_nick, param.cid), Done(ok, fail),
+        fail);
   }
   void CancelSilenceAll(const OVXGroupUpdateSilenceAll& param, const OVXSuccessCallback& ok,
                         const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::CancelSilenceAll", Change(GroupChange::kCancelSilenceAll, param.cid), Done(ok, fail), fail);
+    Run("OVXGroupService::CancelSilenceAll", Change(GroupChange::kCancelSilenceAll, param.operator_nick, param.cid),
+        Done(ok, fail), fail);
   }
   void GetSilencedInfo(const std::string& cid, const std::function<void(const OVXGroupSilencedInfo&)>& ok,
                        const OVXFailureCallback& fail) override {
@@ -278,31 +303,33 @@ class GroupService : public OVXGroupService {
   }
   void AddSilencedBlacklist(const OVXGroupUpdateSilencedBlackList& param, const OVXSuccessCallback& ok,
                             const OVXFailureCallback& fail) override {
-    GroupChange change = Change(GroupChange::kAddBlacklist, param.cid, param.members);
+    GroupChange change = Change(GroupChange::kAddBlacklist, param.operator_nick, param.cid, param.members);
     change.duration = param.duration;
     Run("OVXGroupService::AddSilencedBlacklist", change, Done(ok, fail), fail);
   }
   void RemoveSilencedBlacklist(const OVXGroupUpdateSilencedBlackList& param, const OVXSuccessCallback& ok,
                                const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::RemoveSilencedBlacklist", Change(GroupChange::kRemoveBlacklist, param.cid, param.members),
-        Done(ok, fail), fail);
+    GroupChange change = Change(GroupChange::kRemoveBlacklist, param.operator_nick, param.cid, param.members);
+    change.duration = param.duration;
+    Run("OVXGroupService::RemoveSilencedBlacklist", change, Done(ok, fail), fail);
   }
   void AddSilencedWhitelist(const OVXGroupUpdateSilencedWhiteList& param, const OVXSuccessCallback& ok,
                             const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::AddSilencedWhitelist", Change(GroupChange::kAddWhitelist, param.cid, param.members),
-        Done(ok, fail), fail);
+    Run("OVXGroupService::AddSilencedWhitelist",
+        Change(GroupChange::kAddWhitelist, param.operator_nick, param.cid, param.members), Done(ok, fail), fail);
   }
   void RemoveSilencedWhitelist(const OVXGroupUpdateSilencedWhiteList& param, const OVXSuccessCallback& ok,
                                const OVXFailureCallback& fail) override {
-    Run("OVXGroupService::RemoveSilencedWhitelist", Change(GroupChange::kRemoveWhitelist, param.cid, param.members),
-        Done(ok, fail), fail);
+    Run("OVXGroupService::RemoveSilencedWhitelist",
+        Change(GroupChange::kRemoveWhitelist, param.operator_nick, param.cid, param.members), Done(ok, fail), fail);
   }
 
  private:
-  static GroupChange Change(GroupChange::Kind kind, const std::string& cid,
+  static GroupChange Change(GroupChange::Kind kind, const std::string& operator_nick, const std::string& cid,
                             const std::vector<OVXGroupUserInfo>& users = {}) {
     GroupChange change;
     change.kind = kind;
+    change.operator_nick = operator_nick;
     change.cid = cid;
     for (const OVXGroupUserInfo& user : users) {
       change.users.push_back(user.uid);
@@ -311,6 +338,14 @@ class GroupService : public OVXGroupService {
     return change;
   }
   void Run(const std::string& method, const GroupChange& change, MembersReply reply, const OVXFailureCallback& fail) {
+    davidi_testing::ConvRequest request = Request(core_, method, change.operator_nick, change.cid);
+    for (size_t i = 0; i < change.users.size(); ++i) {
+      request.users.push_back(OVXGroupUserInfo{change.users[i], i < change.nicks.size() ? change.nicks[i] : ""});
+    }
+    (change.kind == GroupChange::kIcon ? request.icon : request.title) = change.text;
+    request.permission = change.permission;
+    request.duration = change.duration;
+    Controls::Get().Record(request);
     Core core = core_;
     core->Invoke(method, fail, [core, change, reply] { core->ChangeGroup(change, reply); });
   }

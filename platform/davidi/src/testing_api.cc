@@ -25,6 +25,8 @@ size_t HeldCallCount(const std::string& method) { return Controls::Get().HeldCou
 
 void ReleaseHeldCalls(const std::string& method) { Controls::Get().ReleaseHeld(method); }
 
+std::vector<ConvRequest> ConvRequests() { return Controls::Get().Requests(); }
+
 void SetEngineCreationFails(bool fails) { Controls::Get().create_engine_fails = fails; }
 
 void SetSettingServiceMissing(bool missing) { Controls::Get().setting_service_missing = missing; }

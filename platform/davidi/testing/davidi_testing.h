@@ -79,6 +79,24 @@ std::vector<ostrel::yorb::OVXMessage> LocalMessages(const std::shared_ptr<ostrel
 // The cids OVXConvService::SetActiveCid of the manager was given, in order.
 std::vector<std::string> ActiveCidCalls(const std::shared_ptr<ostrel::yorb::OVXManager>& manager);
 
+// A conversation-creation or group request as a manager received it, before any fault applies: the manager's
+// user, the operation ("OVXGroupService::AddMembers", ...), and what the request carried. `users` holds the
+// users, members or new owner with the nick names sent for them; for a creation the invited users (no names).
+struct ConvRequest {
+  std::string uid;
+  std::string method;
+  std::string operator_nick;
+  std::string cid;
+  std::vector<ostrel::yorb::OVXGroupUserInfo> users;
+  std::string title;
+  std::string icon;
+  OVXStringMap ext;
+  ostrel::yorb::OVXGroupPermission permission;
+  int64_t duration = 0;
+};
+// Every such request since the last Reset, in the order the managers received them.
+std::vector<ConvRequest> ConvRequests();
+
 // Forgets every conversation, message and fault of the server and of the controls.
 void Reset();
 

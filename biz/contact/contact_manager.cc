@@ -1,0 +1,205 @@
+#include "biz/contact/contact_manager.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "base/logging.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/contact/current_user.h"
+#include "biz/contact/user_profile.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+
+namespace biz {
+
+namespace {
+
+constexpr int64_t kEverybodyUid = 10;
+
+ErrorResult Failure(const std::string& reason) {
+  ErrorResult result;
+  result.setResult(-1, reason);
+  return result;
+}
+
+// One lookup of several batches: the batches run one after the other, so that the directory sees at most
+// one request of this lookup at a time.
+struct LookupRun {
+  std::vector<int64_t> missing;
+  size_t next = 0;
+  int64_t tenant_id = 0;
+  std::vector<ContactManager::UserProfilePtr> found;
+  ContactManager::DirectoryLookup lookup;
+  ContactManager::FoundCallback done;
+  ContactManager::FailureCallback onFailure;
+};
+
+void RunNextBatch(const std::shared_ptr<LookupRun>& run) {
+  if (run->next >= run->missing.size()) {
+    run->done(run->found);
+    return;
+  }
+  size_t end = std::min(run->next + ContactManager::kDirectoryBatch, run->missing.size());
+  std::vector<int64_t> batch(run->missing.begin() + run->next, run->missing.begin() + end);
+  run->next = end;
+  run->lookup(
+      batch, run->tenant_id,
+      [run](const std::vector<ContactManager::UserProfilePtr>& profiles) {
+        ContactManager::Instance().CacheUserProfiles(profiles);
+        for (const ContactManager::UserProfilePtr& profile : profiles) {
+          if (profile) run->found.push_back(profile);
+        }
+        RunNextBatch(run);
+      },
+      [run](const ErrorResult& error) {
+        LOG(ERROR) << "Directory lookup failed. " << error.debugString();
+        if (run->onFailure) run->onFailure(error);
+      });
+}
+
+}  // namespace
+
+void ContactManager::SetDirectoryLookup(DirectoryLookup lookup) {
+  std::lock_guard<std::mutex> lock(lock_);
+  directory_lookup_ = std::move(lookup);
+}
+
+void ContactManager::CacheUserProfiles(const std::vector<UserProfilePtr>& profiles) {
+  std::lock_guard<std::mutex> lock(lock_);
+  for (const UserProfilePtr& profile : profiles) {
+    if (profile) profiles_[profile->uid()] = profile;
+  }
+}
+
+void ContactManager::ClearCache() {
+  std::lock_guard<std::mutex> lock(lock_);
+  profiles_.clear();
+}
+
+std::string ContactManager::GetNickByUid(int64_t uid) {
+  if (uid == kEverybodyUid) return I18NManager::Instance().GetLocalizedString("pc_im_atall");
+  std::lock_guard<std::mutex> lock(lock_);
+  auto it = profiles_.find(uid);
+  return it == profiles_.end() ? std::string() : it->second->nick();
+}
+
+std::string ContactManager::GetRemarkByUid(int64_t uid) { return GetNickByUid(uid); }
+
+void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
+                                     const FailureCallback& onFailure) {
+  GetUserProfileLightByIds(
+      uids,
+      [onSuccess](const std::list<UserProfilePtr>& profiles) {
+        std::map<int64_t, std::string> names;
+        for (const UserProfilePtr& profile : profiles) names[profile->uid()] = profile->nick();
+        if (onSuccess) onSuccess(names);
+      },
+      onFailure);
+}
+
+void ContactManager::GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    int64_t user = uid;
+    CefPostTask(TID_FILE_BACKGROUND, [user, onSuccess, onFailure] {
+      ContactManager::Instance().GetUserProfileById(user, onSuccess, onFailure);
+    });
+    return;
+  }
+  std::vector<int64_t> missing;
+  std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
+  if (!cached.empty()) {
+    if (onSuccess) onSuccess(cached.front());
+    return;
+  }
+  Lookup(missing, CurrentUser::GetTenantId(),
+         [onSuccess](const std::vector<UserProfilePtr>& found) {
+           if (onSuccess) onSuccess(found.empty() ? UserProfilePtr() : found.front());
+         },
+         onFailure);
+}
+
+void ContactManager::GetUserProfileById2(int64_t uid, int64_t tenant_id, bool remote, const ProfileCallback& onSuccess,
+                                         const FailureCallback& onFailure) {
+  std::vector<int64_t> missing;
+  std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
+  if (!cached.empty() && !remote) {
+    if (onSuccess) onSuccess(cached.front());
+    return;
+  }
+  Lookup({uid}, tenant_id,
+         [uid, onSuccess, onFailure](const std::vector<UserProfilePtr>& found) {
+           if (!found.empty()) {
+             if (onSuccess) onSuccess(found.front());
+             return;
+           }
+           LOG(ERROR) << "GetUserProfileById2 user not found, uid = " << uid;
+           if (onFailure) onFailure(Failure("user not found"));
+         },
+         onFailure);
+}
+
+void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                                              const FailureCallback& onFailure) {
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [uIds, onSuccess, onFailure] {
+      ContactManager::Instance().GetUserProfileLightByIds(uIds, onSuccess, onFailure);
+    });
+    return;
+  }
+  if (uIds.empty()) {
+    if (onFailure) onFailure(Failure("uid list empty"));
+    return;
+  }
+  std::vector<int64_t> missing;
+  std::vector<UserProfilePtr> cached = FromCache(uIds, &missing);
+  std::list<UserProfilePtr> profiles(cached.begin(), cached.end());
+  if (missing.empty()) {
+    if (onSuccess) onSuccess(profiles);
+    return;
+  }
+  Lookup(missing, CurrentUser::GetTenantId(),
+         [profiles, onSuccess](const std::vector<UserProfilePtr>& found) {
+           std::list<UserProfilePtr> all = profiles;
+           all.insert(all.end(), found.begin(), found.end());
+           if (onSuccess) onSuccess(all);
+         },
+         onFailure);
+}
+
+std::vector<ContactManager::UserProfilePtr> ContactManager::FromCache(const std::vector<int64_t>& uids,
+                                                                      std::vector<int64_t>* missing) {
+  std::vector<UserProfilePtr> cached;
+  std::unordered_set<int64_t> seen;
+  std::lock_guard<std::mutex> lock(lock_);
+  for (int64_t uid : uids) {
+    if (!seen.insert(uid).second) continue;
+    auto it = profiles_.find(uid);
+    if (it != profiles_.end()) {
+      cached.push_back(it->second);
+    } else {
+      missing->push_back(uid);
+    }
+  }
+  return cached;
+}
+
+void ContactManager::Lookup(const std::vector<int64_t>& missing, int64_t tenant_id, const FoundCallback& done,
+                            const FailureCallback& onFailure) {
+  auto run = std::make_shared<LookupRun>();
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    run->lookup = directory_lookup_;
+  }
+  // Without a directory nobody beyond the cache is known.
+  if (!run->lookup) return done(std::vector<UserProfilePtr>());
+  run->missing = missing;
+  run->tenant_id = tenant_id;
+  run->done = done;
+  run->onFailure = onFailure;
+  RunNextBatch(run);
+}
+
+}  // namespace biz

@@ -1,0 +1,82 @@
+// The contact manager: profiles of the people the signed-in user deals with, kept in a memory cache and
+// looked up in the organisation directory when the cache lacks them. Lookups run on the file-background
+// thread; names are read from the cache on any thread.
+#ifndef BIZ_CONTACT_CONTACT_MANAGER_H_
+#define BIZ_CONTACT_CONTACT_MANAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "utility/singleton.h"
+
+namespace biz {
+
+class ErrorResult;
+class UserProfile;
+
+class ContactManager : public utility::Singleton<ContactManager> {
+ public:
+  using UserProfilePtr = std::shared_ptr<UserProfile>;
+  using FailureCallback = std::function<void(const ErrorResult& error)>;
+  using ProfileCallback = std::function<void(const UserProfilePtr& profile)>;
+  using ProfileListCallback = std::function<void(const std::list<UserProfilePtr>& profiles)>;
+  using RemarksCallback = std::function<void(const std::map<int64_t, std::string>& names)>;
+  using FoundCallback = std::function<void(const std::vector<UserProfilePtr>& profiles)>;
+  // Asks the directory for the profiles of at most kDirectoryBatch users of a tenant; answers exactly once, on
+  // any thread, with the profiles it found (users it does not know are left out).
+  using DirectoryLookup = std::function<void(const std::vector<int64_t>& uids, int64_t tenant_id,
+                                             const FoundCallback& onFound, const FailureCallback& onFailure)>;
+
+  static constexpr size_t kDirectoryBatch = 100;
+
+  // The directory is reached through the contact controller, which installs its lookup here; without one,
+  // users missing from the cache are not found.
+  void SetDirectoryLookup(DirectoryLookup lookup);
+  // A later profile of a user replaces the cached one.
+  void CacheUserProfiles(const std::vector<UserProfilePtr>& profiles);
+  // At sign-out the next user starts with an empty cache.
+  void ClearCache();
+
+  // The display name from the cache; uid 10 (everybody) gives the localised "pc_im_atall"; unknown users "".
+  std::string GetNickByUid(int64_t uid);
+  // The cached nick already carries the remark the user gave.
+  std::string GetRemarkByUid(int64_t uid);
+  // The names of the users found, cached or looked up; answers on the file-background thread or the
+  // directory's.
+  void GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
+                       const FailureCallback& onFailure);
+
+  // One user of the signed-in user's tenant. An empty pointer means the directory does not know the user.
+  void GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess, const FailureCallback& onFailure);
+  // A cached profile answers at once on the caller's thread unless `remote` asks for the directory; a user
+  // found nowhere is a failure.
+  void GetUserProfileById2(int64_t uid, int64_t tenant_id, bool remote, const ProfileCallback& onSuccess,
+                           const FailureCallback& onFailure);
+  // One profile per user found, cached users first; at once on the file-background thread when all are
+  // cached. An empty id list is a failure.
+  void GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                                const FailureCallback& onFailure);
+
+ private:
+  // Cached profiles of `uids` in their order; the others, without repeats, go to `missing`.
+  std::vector<UserProfilePtr> FromCache(const std::vector<int64_t>& uids, std::vector<int64_t>* missing);
+  // Looks `missing` up batch after batch, caching what comes back; `done` gets all found, or `onFailure` the
+  // first failure.
+  void Lookup(const std::vector<int64_t>& missing, int64_t tenant_id, const FoundCallback& done,
+              const FailureCallback& onFailure);
+
+  std::mutex lock_;
+  std::unordered_map<int64_t, UserProfilePtr> profiles_;
+  DirectoryLookup directory_lookup_;
+};
+
+}  // namespace biz
+
+#endif  // BIZ_CONTACT_CONTACT_MANAGER_H_

@@ -1,0 +1,13 @@
+#include "biz/im/im_user_id.h"
+
+#include "base/strings/string_number_conversions.h"
+#include "biz/application/app_context.h"
+
+namespace biz {
+
+ostrel::yorb::OVXUserId UidToAuid(const int64_t& uid) {
+  return ostrel::yorb::OVXUserId{base::NumberToString(static_cast<long long>(uid)),
+                                 AppContext::Instance().server_information().GetImDomain()};
+}
+
+}  // namespace biz
