@@ -4,11 +4,16 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/application/application.h"
+#include "biz/contact/contact_manager.h"
+#include "biz/contact/zzell_status_store.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/db_error_result.h"
 #include "biz/db/key_value_store.h"
 #include "biz/db/security_key.h"
 #include "biz/im/im_conversation.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_sync_service.h"
+#include "biz/im/message_box/message_box_manager.h"
 
 namespace biz {
 
@@ -32,11 +37,16 @@ void Application::OnIMWillLogin(const std::string& uid) {
   // The contact database is under the global key, not the user's.
   if (ContactDBManager::Instance()->Open(db_path.Append(kContactDBFileName), security_key::GlobalDBKey(), error) != 1)
     LOG(ERROR) << "Open contact db failed.";
+  ContactManager::Instance().Initialize();
 }
 
 void Application::OnIMLoginSuccess() {
   LOG(INFO) << "OnIMLoginSuccess";
   IMConversation::Instance().Initialize();
+  IMMessage::Instance().Initialize();
+  IMSyncService::Instance().Initialize();
+  ZZellStatusStore::Instance().Initialize();
+  MessageBoxManager::Instance().GetUnreadCounts();
 }
 
 bool Application::InitCurrentUserPath(const std::string& uid) {

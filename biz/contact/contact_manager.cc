@@ -9,6 +9,8 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/current_user.h"
 #include "biz/contact/user_profile.h"
+#include "biz/db/contact_db_manager.h"
+#include "biz/db/db_error_result.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -76,6 +78,22 @@ void ContactManager::CacheUserProfiles(const std::vector<UserProfilePtr>& profil
 void ContactManager::ClearCache() {
   std::lock_guard<std::mutex> lock(lock_);
   profiles_.clear();
+}
+
+bool ContactManager::Initialize() {
+  std::list<UserProfilePtr> full;
+  std::list<UserProfilePtr> light;
+  DBErrorResult error;
+  UserProfileDBPtr table = ContactDBManager::Instance()->user_profile_db();
+  if (table && table->ListUser(full, light, error) == 1) {
+    // A full profile says more than the light one of the same user, so it is cached last.
+    CacheUserProfiles(std::vector<UserProfilePtr>(light.begin(), light.end()));
+    CacheUserProfiles(std::vector<UserProfilePtr>(full.begin(), full.end()));
+  } else {
+    LOG(WARNING) << "ContactManager::Initialize: no stored profiles read" << error.Description();
+  }
+  is_initialized_ = true;
+  return true;
 }
 
 std::string ContactManager::GetNickByUid(int64_t uid) {

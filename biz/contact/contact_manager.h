@@ -4,6 +4,7 @@
 #ifndef BIZ_CONTACT_CONTACT_MANAGER_H_
 #define BIZ_CONTACT_CONTACT_MANAGER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -44,6 +45,11 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // At sign-out the next user starts with an empty cache.
   void ClearCache();
 
+  // At each sign-in, once the user's contact database is open: the profiles stored there fill the cache (a
+  // database that cannot be read adds nothing). Always true.
+  bool Initialize();
+  bool IsInitialized() const { return is_initialized_; }
+
   // The display name from the cache; uid 10 (everybody) gives the localised "pc_im_atall"; unknown users "".
   std::string GetNickByUid(int64_t uid);
   // The cached nick already carries the remark the user gave.
@@ -74,6 +80,7 @@ class ContactManager : public utility::Singleton<ContactManager> {
 
   std::mutex lock_;
   std::unordered_map<int64_t, UserProfilePtr> profiles_;
+  std::atomic<bool> is_initialized_{false};
   DirectoryLookup directory_lookup_;
 };
 

@@ -12,9 +12,12 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/application/application.h"
+#include "biz/contact/contact_manager.h"
+#include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
 #include "biz/db/security_key.h"
+#include "platform/cef/testing/cef_task_testing.h"
 
 namespace biz {
 namespace {
@@ -100,6 +103,25 @@ TEST_F(ApplicationSignInTest, UnreadableContactDatabaseIsLoggedAndTheSignInGoesO
   Application::Instance().OnIMWillLogin("30003");
   EXPECT_NE(std::string::npos, Log().find("Open contact db failed."));
   EXPECT_TRUE(UserStorage::Instance().SetStringItem("probe", "1"));
+  EXPECT_TRUE(ContactManager::Instance().IsInitialized());
+}
+
+TEST_F(ApplicationSignInTest, ProfilesStoredEarlierAreKnownFromTheStartOfTheSignIn) {
+  // What an earlier run of the client stored for this user.
+  std::filesystem::create_directories(UserDir("40004") / "db");
+  DBErrorResult error;
+  ASSERT_EQ(1, ContactDBManager::Instance()->Open(base::FilePath((UserDir("40004") / "db" / "contact").string()),
+                                                  security_key::GlobalDBKey(), error));
+  auto colleague = std::make_shared<UserProfile>();
+  colleague->set_uid(5150);
+  colleague->set_nick("同事");
+  ContactDBManager::Instance()->user_profile_db()->BulkMergeUser({colleague}, nullptr, nullptr);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  ContactDBManager::Instance()->Close();
+  ContactManager::Instance().ClearCache();
+
+  Application::Instance().OnIMWillLogin("40004");
+  EXPECT_EQ("同事", ContactManager::Instance().GetNickByUid(5150));
 }
 
 TEST_F(ApplicationSignInTest, AnIdThatIsNoDirectoryNameOpensNothing) {

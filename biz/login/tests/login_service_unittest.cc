@@ -8,11 +8,14 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "biz/contact/zzell_status_store.h"
 #include "biz/db/key_value_store.h"
 #include "biz/im/im_service.h"
+#include "biz/im/message_box/message_box_manager.h"
 #include "biz/login/auth_persistence.h"
 #include "biz/login/last_user.h"
 #include "biz/login/tests/login_flow_fixture.h"
@@ -79,6 +82,66 @@ TEST_F(LoginServiceTest, PasswordSignInReachesAuthedAndOpensTheUsersDatabases) {
   EXPECT_EQ(0, last->login_type());
   EXPECT_EQ("demo", last->account());
   EXPECT_EQ(kDemoUid, last->user_id());
+}
+
+TEST_F(LoginServiceTest, AuthenticatedEngineStartsThePushHandlerAndTheFirstServerFigures) {
+  const char kBoxesPath[] = "/notification/message/MessageQueryService/positionMessageBox/query";
+  tokens_->Protect(kBoxesPath,
+                   "{\"messageWindow\":[{\"messageBoxKey\":\"workNotification\",\"unreadNum\":3,\"mute\":true}],"
+                   "\"tabBar\":[{\"messageBoxKey\":\"announcement\",\"unreadNum\":1}]}");
+  tokens_->Protect("/notification/message/MessageQueryService/messageBoxApp/query",
+                   "[{\"appId\":\"one-calendar\",\"unReadNum\":2}]");
+  tokens_->Protect("/gov/zell/detailList.json", "{\"unread\":4}");
+  tokens_->Protect("/gov/zell/batchLoad.json",
+                   "{\"data\":[{\"zellId\":\"77\",\"sourceId\":\"s1\",\"unreadCount\":2,\"readCount\":5}]}");
+  std::mutex mutex;
+  std::vector<std::string> counts;
+  MessageBoxManager::Instance().registerObserver(this, [&mutex, &counts](std::string key, int count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    counts.push_back(key + "=" + std::to_string(count));
+  });
+
+  SignInByPassword(false);
+
+  // The sync-push handler is registered before the login service hears of the authenticated state.
+  ostrel::yorb::OVXSyncData item;
+  item.object_type = 51001;
+  davidi_testing::PushSyncPackage(std::to_string(kDemoUid), "synca", 51, {item});
+  auto acknowledged = [] {
+    for (const auto& ack : davidi_testing::SyncAcks())
+      if (ack.uid == std::to_string(kDemoUid) && ack.biz_type == 51 && ack.success) return true;
+    return false;
+  };
+  ASSERT_TRUE(UiUntil(acknowledged));
+
+  MessageBoxManager& boxes = MessageBoxManager::Instance();
+  ASSERT_TRUE(UiUntil([&boxes] {
+    return boxes.GetUnread(workNotification) == 3 && boxes.GetTodoAppUnread(app_calendar) == 2;
+  }));
+  EXPECT_TRUE(boxes.GetMute(workNotification));
+  EXPECT_EQ(1u, boxes.GetUnread(announcement));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ((std::vector<std::string>{"workNotification=3", "announcement=1"}), counts);
+  }
+  boxes.registerObserver(this, nullptr);
+
+  // The urgent-notice figures: the unread count, and the read state of a sent notice.
+  std::atomic<int32_t> unread{-1};
+  const int32_t known = ZZellStatusStore::Instance().GetUnreadZellCount([&unread](int32_t count) { unread = count; });
+  if (known != 0) unread = known;
+  ASSERT_TRUE(UiUntil([&unread] { return unread == 4; }));
+  ZellReadStatus sent;
+  sent.zellId = "77";
+  ASSERT_TRUE(UiUntil([&sent] { return ZZellStatusStore::Instance().GetMyZellReadCount("", "", "", sent); }));
+  EXPECT_EQ(5, sent.readCount);
+  EXPECT_EQ(2, sent.unreadCount);
+
+  const gateway::Form boxes_form = FormOf(kBoxesPath);
+  EXPECT_EQ((std::vector<std::string>{"messageWindow", "tabBar", "toolBar"}), boxes_form.at("messageBoxPositions"));
+  const gateway::Form zell_form = FormOf("/gov/zell/detailList.json");
+  EXPECT_EQ(std::vector<std::string>{std::to_string(kDemoUid)}, zell_form.at("accountId"));
+  EXPECT_EQ(std::vector<std::string>{"unread"}, zell_form.at("tab"));
 }
 
 TEST_F(LoginServiceTest, IssuedImLoginIsReportedToUsageTracking) {

@@ -1,0 +1,26 @@
+// The business layer's road to the gateway's urgent-notice endpoints: each call is a token task carrying the
+// caller's parameters, with the current access token put in before it is sent. Replies are handed over raw.
+#ifndef BIZ_CONTACT_KPW_ZELL_CONTROLLER_H_
+#define BIZ_CONTACT_KPW_ZELL_CONTROLLER_H_
+
+#include "biz/login/kpw_token_task_mgr.h"
+#include "utility/singleton.h"
+
+namespace biz {
+
+class CKPWZellController : public utility::Singleton<CKPWZellController> {
+ public:
+  using ArgsPtr_t = CKPWTokenTaskMgr::ArgsPtr_t;
+  using ResultFunc_t = CKPWTokenTaskMgr::ResultFunc_t;
+  using FailureFunc_t = CKPWTokenTaskMgr::FailureFunc_t;
+
+  // `onResult` runs on the file-background thread: code 0 with the body whenever the gateway answered, 2 when
+  // no usable token could be had. `onFailure` (may be empty) runs on the request's thread for a transport
+  // failure. The task writes "access_token" into `args`: callers leave the map alone once handed over.
+  void GetZellList(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
+  void GetMyZellReadStatus(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
+};
+
+}  // namespace biz
+
+#endif  // BIZ_CONTACT_KPW_ZELL_CONTROLLER_H_
