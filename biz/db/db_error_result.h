@@ -18,6 +18,11 @@ enum DBErrorOpsTYpe {
   DBOPS_DELETE = 6,
 };
 
+// The storage layer's own failure codes, each with extended code -1: bad input or a database that is not
+// opened or not ready, and a write that timed out.
+constexpr int32_t kDBStorageErrorCode = 306;
+constexpr int32_t kDBTimeoutErrorCode = 562;
+
 // Log text of an operation kind; "un" for every kind without a letter of its own.
 std::string GetOpsDesc(int32_t type);
 

@@ -10,18 +10,16 @@
 namespace biz {
 
 const int32_t g_SQLITE_BUSY_TIMEOUT = 1000;
+const char kDBWriterNotOpened[] = "db writter or writter isn't opened!";
+
+DBErrorResult DBErrorFromException(const SQLiteCpp::Exception& e) {
+  return DBErrorResult(e.getErrorCode(), e.what(), e.getExtendedErrorCode());
+}
 
 namespace {
 
-const int32_t kStorageErrorCode = 306;
-const int32_t kTimeoutErrorCode = 562;
 const char kReaderNotOpened[] = "db or reader isn't opened!";
-const char kWriterNotOpened[] = "db writter or writter isn't opened!";
 const char kNotPosted[] = "file thread isn't running!";
-
-DBErrorResult FromException(const SQLiteCpp::Exception& e) {
-  return DBErrorResult(e.getErrorCode(), e.what(), e.getExtendedErrorCode());
-}
 
 // The columns of a table as this connection sees them now. PRAGMA table_info reads the connection's
 // cached schema without checking it, so a reader would not see tables the writer has made or changed
@@ -80,7 +78,7 @@ int64_t DBManager::Open(const base::FilePath& db_file_path, const std::string& k
   LOG(INFO) << "DBManager::Open: " << db_file_path.value();
   db_file_path_ = db_file_path;
   if (db_file_path_.empty()) {
-    error.SetResult(kStorageErrorCode, "database name is empty!", -1);
+    error.SetResult(kDBStorageErrorCode, "database name is empty!", -1);
     LOG(ERROR) << "DBManager::Open failed." << error.Description();
     return -1;
   }
@@ -184,7 +182,7 @@ int64_t DBManager::QuerySync(const ExecCallback& onExecCallback, DBErrorResult& 
   DBReaderPtr reader = is_opened_ ? ChooseReader() : nullptr;
   if (!reader) {
     // Also without a usable reader: a query that did not run must not look like one that found nothing.
-    error.SetResult(kStorageErrorCode, kReaderNotOpened, -1);
+    error.SetResult(kDBStorageErrorCode, kReaderNotOpened, -1);
     LOG(ERROR) << "QuerySync failed." << error.Description();
     return -1;
   }
@@ -203,7 +201,7 @@ bool DBManager::DoesTableExist(const std::string& table_name) {
         try {
           exists = db->tableExists(table_name);
         } catch (const SQLiteCpp::Exception& e) {
-          LOG(ERROR) << "DoesTableExist QuerySync failed." << FromException(e).Description();
+          LOG(ERROR) << "DoesTableExist QuerySync failed." << DBErrorFromException(e).Description();
         }
       },
       query_error);
@@ -222,7 +220,7 @@ bool DBManager::DoesColumnExist(const std::string& table_name, const std::string
           while (!exists && info->executeStep())
             exists = info->getColumn(1).getString() == column_name;
         } catch (const SQLiteCpp::Exception& e) {
-          LOG(ERROR) << "DoesColumnExist QuerySync failed." << FromException(e).Description();
+          LOG(ERROR) << "DoesColumnExist QuerySync failed." << DBErrorFromException(e).Description();
         }
       },
       query_error);
@@ -239,7 +237,7 @@ size_t DBManager::GetTableColumnCount(std::string table_name) {
           while (info->executeStep())
             ++count;
         } catch (const SQLiteCpp::Exception& e) {
-          LOG(ERROR) << "GetTableColumnCount QuerySync failed." << FromException(e).Description();
+          LOG(ERROR) << "GetTableColumnCount QuerySync failed." << DBErrorFromException(e).Description();
         }
       },
       query_error);
@@ -265,7 +263,7 @@ bool DBManager::UpgradeTable(const std::string& table_name, const DBSQLFormat::C
       db->exec(DBSQLFormat::BuildAddTableColumnSql(table_name, columns[i]));
     transaction.commit();
   } catch (const SQLiteCpp::Exception& e) {
-    LOG(ERROR) << "UpgradeTable failed. table_name " << table_name << "," << FromException(e).Description();
+    LOG(ERROR) << "UpgradeTable failed. table_name " << table_name << "," << DBErrorFromException(e).Description();
     return false;
   }
   return true;
@@ -303,12 +301,12 @@ int64_t DBManager::ExecAsync(const ExecCallback& onExecCallback, DBErrorResult& 
 int64_t DBManager::ExecAsyncWithTimeout(const ExecCallback& onExec, DBErrorResult& error,
                                         const TimeoutCallback& onTimeout, int64_t timeout_milliseconds) {
   if (!is_ready_) {
-    error.SetResult(kStorageErrorCode, kWriterNotOpened, -1);
+    error.SetResult(kDBStorageErrorCode, kDBWriterNotOpened, -1);
     LOG(ERROR) << error.Description();
     return -1;
   }
   if (!PostWriteJob(onExec, onTimeout, timeout_milliseconds)) {
-    error.SetResult(kStorageErrorCode, kNotPosted, -1);
+    error.SetResult(kDBStorageErrorCode, kNotPosted, -1);
     LOG(ERROR) << error.Description();
     return -1;
   }
@@ -323,20 +321,20 @@ int64_t DBManager::ExecAsyncSql(const std::string& sql, const SuccessCallback& o
 int64_t DBManager::ExecAsyncSqlWithTimeout(const std::string& sql, const SuccessCallback& onSuccess,
                                            const FailureCallback& onFailure, int64_t timeout_milliseconds) {
   auto fail_now = [&onFailure](const char* log_text, const char* reason) {
-    DBErrorResult result(kStorageErrorCode, reason, -1);
+    DBErrorResult result(kDBStorageErrorCode, reason, -1);
     LOG(ERROR) << log_text << result.Description();
     if (onFailure)
       onFailure(result);
     return -1;
   };
   if (!is_ready_)
-    return fail_now("ExecAsyncSqlWithTimeout not ready", kWriterNotOpened);
+    return fail_now("ExecAsyncSqlWithTimeout not ready", kDBWriterNotOpened);
   if (sql.empty())
     return fail_now("ExecAsyncSqlWithTimeout sql empty", "sql can't be empty!");
 
   ExecCallback job = [sql, onSuccess, onFailure](DBPtr db) {
     if (!db) {
-      DBErrorResult result(kStorageErrorCode, kWriterNotOpened, -1);
+      DBErrorResult result(kDBStorageErrorCode, kDBWriterNotOpened, -1);
       LOG(ERROR) << "ExecAsyncSqlWithTimeout not ready" << result.Description();
       if (onFailure)
         onFailure(result);
@@ -345,7 +343,7 @@ int64_t DBManager::ExecAsyncSqlWithTimeout(const std::string& sql, const Success
     try {
       db->exec(sql);
     } catch (const SQLiteCpp::Exception& e) {
-      DBErrorResult result = FromException(e);
+      DBErrorResult result = DBErrorFromException(e);
       LOG(ERROR) << "ExecAsyncSqlWithTimeout failed," << result.Description();
       if (onFailure)
         onFailure(result);
@@ -355,7 +353,7 @@ int64_t DBManager::ExecAsyncSqlWithTimeout(const std::string& sql, const Success
       onSuccess();
   };
   TimeoutCallback on_timeout = [onFailure] {
-    DBErrorResult result(kTimeoutErrorCode, "timeout", -1);
+    DBErrorResult result(kDBTimeoutErrorCode, "timeout", -1);
     LOG(ERROR) << "ExecAsyncSqlWithTimeout timeout" << result.Description();
     if (onFailure)
       onFailure(result);

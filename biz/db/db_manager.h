@@ -19,6 +19,12 @@ namespace biz {
 // Every connection waits this long (ms) on a locked database before SQLite reports it busy.
 extern const int32_t g_SQLITE_BUSY_TIMEOUT;
 
+// Reason of a write that finds no ready writer.
+extern const char kDBWriterNotOpened[];  // "db writter or writter isn't opened!"
+
+// A failure result from what the database layer threw: SQLite's code, message and extended code.
+DBErrorResult DBErrorFromException(const SQLiteCpp::Exception& e);
+
 // One read-only connection of the pool, with the number of queries running on it right now.
 struct DBReader {
   std::shared_ptr<SQLiteCpp::Database> reader_ptr;

@@ -17,11 +17,8 @@ namespace {
 
 using T = UserProfileTable;
 
-const int32_t kStorageErrorCode = 306;
-const int32_t kTimeoutErrorCode = 562;
 const char kLimitOne[] = " 0, 1 ";
 const char kOperatorFunc[] = "operator()";
-const char kWriterNotOpened[] = "db writter or writter isn't opened!";
 const char kNoManager[] = "db manager isn't available!";
 
 std::string Equal(const char* column) {
@@ -62,10 +59,6 @@ std::unique_ptr<base::ListValue> ReadList(const std::string& json) {
   if (json.empty())
     return nullptr;
   return base::ListValue::From(base::JSONReader::Read(json));
-}
-
-DBErrorResult FromException(const SQLiteCpp::Exception& e) {
-  return DBErrorResult(e.getErrorCode(), e.what(), e.getExtendedErrorCode());
 }
 
 }  // namespace
@@ -138,7 +131,7 @@ int64_t UserProfileDB::QueryInBatches(const std::string& table, const char* colu
                                       const char* empty_reason, std::list<UserProfilePtr>& contacts,
                                       DBErrorResult& error) {
   if (keys.empty()) {
-    DBErrorResult rejected(kStorageErrorCode, empty_reason, -1);
+    DBErrorResult rejected(kDBStorageErrorCode, empty_reason, -1);
     LOG(ERROR) << "ExecAsyncWithTimeout failed." << rejected.Description();
     return -1;
   }
@@ -178,7 +171,7 @@ int64_t UserProfileDB::QueryUser(const std::vector<std::string>& user_emails, st
 int64_t UserProfileDB::QueryUser(const std::vector<int64_t>& user_ids, const std::string& nick_keyword,
                                  std::list<UserProfilePtr>& contacts, DBErrorResult& error) {
   if (user_ids.empty()) {
-    DBErrorResult rejected(kStorageErrorCode, "user_ids is empty!", -1);
+    DBErrorResult rejected(kDBStorageErrorCode, "user_ids is empty!", -1);
     LOG(ERROR) << "ExecAsyncWithTimeout failed." << rejected.Description();
     return -1;
   }
@@ -394,7 +387,7 @@ std::string UserProfileDB::JsonFromSettings(const UserProfileSettingsPtr& settin
 }
 
 int64_t UserProfileDB::RejectInput(const char* check_text, const char* reason, const FailureCallback& onFailure) {
-  DBErrorResult rejected(kStorageErrorCode, reason, -1);
+  DBErrorResult rejected(kDBStorageErrorCode, reason, -1);
   LOG(ERROR) << check_text << rejected.Description();
   if (onFailure)
     onFailure(rejected);
@@ -407,7 +400,7 @@ int64_t UserProfileDB::PostWrite(const Work& work, const FailureReport& report, 
   DBManagerPtr manager = GetDBmanager();
   if (!manager) {
     // Not posted: say so through the callback as well, like every other write that is not posted.
-    DBErrorResult unavailable(kStorageErrorCode, kNoManager, -1);
+    DBErrorResult unavailable(kDBStorageErrorCode, kNoManager, -1);
     if (onFailure)
       onFailure(unavailable);
     return -1;
@@ -416,7 +409,7 @@ int64_t UserProfileDB::PostWrite(const Work& work, const FailureReport& report, 
   auto self = std::static_pointer_cast<UserProfileDB>(shared_from_this());
   DBManager::ExecCallback job = [self, work, report, onSuccess, onFailure](DBManager::DBPtr db) {
     if (!db) {
-      DBErrorResult closed(kStorageErrorCode, kWriterNotOpened, -1);
+      DBErrorResult closed(kDBStorageErrorCode, kDBWriterNotOpened, -1);
       LOG(ERROR) << "ExecAsyncWithTimeout failed." << closed.Description();
       if (onFailure)
         onFailure(closed);
@@ -425,7 +418,7 @@ int64_t UserProfileDB::PostWrite(const Work& work, const FailureReport& report, 
     try {
       work(*self, *db);
     } catch (const SQLiteCpp::Exception& e) {
-      const DBErrorResult failed = FromException(e);
+      const DBErrorResult failed = DBErrorFromException(e);
       std::string log_text;
       std::map<std::string, std::string> details;
       report(failed.Description(), log_text, details);
@@ -439,7 +432,7 @@ int64_t UserProfileDB::PostWrite(const Work& work, const FailureReport& report, 
       onSuccess();
   };
   DBManager::TimeoutCallback on_timeout = [self, ops_type, table, timeout_text, onFailure] {
-    const DBErrorResult timed_out(kTimeoutErrorCode, "timeout", ops_type, table, self->GetTableRowCount(table),
+    const DBErrorResult timed_out(kDBTimeoutErrorCode, "timeout", ops_type, table, self->GetTableRowCount(table),
                                   kOperatorFunc);
     LOG(ERROR) << timeout_text << timed_out.Description();
     self->NotifyDBTimeoutException(timed_out);

@@ -56,11 +56,13 @@ std::string Contents(const std::string& path) {
 
 class HttpDownloaderTest : public pvnet_test::LocalGatewayTest {
  protected:
+  // Only a test that wants a stall shortens the wait for new bytes: on a busy machine the handshake alone
+  // can take longer than a short limit.
   DownloaderTaskPtr Download(const std::string& url_path, const std::string& save_path, Progress& progress,
-                             const std::string& md5 = std::string()) {
+                             const std::string& md5 = std::string(), int64_t stall_timeout_ms = 30000) {
     DownloaderTaskPtr task = HttpDownloader::Instance().CreateTask(server_->Url(url_path), save_path);
     task->set_md5(md5);
-    task->set_stall_timeout_ms(300);
+    task->set_stall_timeout_ms(stall_timeout_ms);
     HttpDownloader::Instance().RunTask(task, progress.Callback(), true);
     EXPECT_TRUE(progress.WaitForEnd()) << url_path;
     return task;
@@ -119,18 +121,19 @@ TEST_F(HttpDownloaderTest, FailedDownloadsLeaveNoFileBehind) {
   struct Case {
     const char* path;
     std::string md5;
+    int64_t stall_timeout_ms;
     int inter_code;
     const char* reason_prefix;
   } cases[] = {
-      {"/files/missing", "", -1, "http status 404 url: "},
-      {"/files/stalled", "", CURLE_ABORTED_BY_CALLBACK, "CURLE_ABORTED_BY_CALLBACK url: "},
-      {"/files/short", "", CURLE_PARTIAL_FILE, "CURLE_PARTIAL_FILE url: "},
-      {"/files/tampered", "0123456789abcdef0123456789abcdef", -1, "md5 mismatch url: "},
+      {"/files/missing", "", 30000, -1, "http status 404 url: "},
+      {"/files/stalled", "", 300, CURLE_ABORTED_BY_CALLBACK, "CURLE_ABORTED_BY_CALLBACK url: "},
+      {"/files/short", "", 30000, CURLE_PARTIAL_FILE, "CURLE_PARTIAL_FILE url: "},
+      {"/files/tampered", "0123456789abcdef0123456789abcdef", 30000, -1, "md5 mismatch url: "},
   };
   for (const Case& c : cases) {
     Progress progress;
     const std::string save = Path("failed");
-    DownloaderTaskPtr task = Download(c.path, save, progress, c.md5);
+    DownloaderTaskPtr task = Download(c.path, save, progress, c.md5, c.stall_timeout_ms);
     EXPECT_TRUE(task->complete()) << c.path;
     EXPECT_FALSE(task->success()) << c.path;
     EXPECT_FALSE(Exists(save)) << c.path;
