@@ -259,18 +259,18 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
     const bool auth = request.refusal != kRefusedMissingHeader && request.refusal != kRefusedFormEncoding;
     reply = Reply::Json(GatewayError(request.refusal, request.refusal_reason), auth ? 401 : 400);
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
-  }
-  changed_.notify_all();
   // A release counts for every request already seen: a test that sees the request and releases it at once
   // must not lose the race with the hold below.
   unsigned long generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    generation = release_generation_;
+  }
+  changed_.notify_all();
 
   if (reply.close_connection) {
     if (http_request.ssl) shutdown(SSL_get_fd(http_request.ssl), SHUT_RDWR);
-    generation = release_generation_;
     return;
   }
   if (reply.hold || reply.delay.count() > 0) WaitForRelease(reply.delay, generation);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "tools/gateway/gateway_envelope.h"
 
@@ -106,6 +107,36 @@ TEST_F(GatewayServerTest, UnknownCaIsRefusedByAVerifyingClient) {
   client.enable_server_certificate_verification(true);  // system store only: the test CA is unknown there
   auto result = client.Get("/download/x");
   EXPECT_FALSE(result);
+}
+
+TEST_F(GatewayServerTest, EveryHoldWaitsForAReleaseAfterIt) {
+  Reply held = Reply::Bytes("released");
+  held.hold = true;
+  server_->Route("/files/held", Check::kNone, held);
+  auto get = [this](std::chrono::milliseconds read_timeout) {
+    httplib::SSLClient client("127.0.0.1", server_->port());
+    client.set_ca_cert_path(ca_file_.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(read_timeout);
+    return client.Get("/files/held");
+  };
+
+  // Released as soon as the server has seen it: the release must not get lost before the hold starts.
+  std::string first_body;
+  std::thread waiting([&] {
+    auto first = get(std::chrono::seconds(60));
+    first_body = first ? first->body : "no answer: " + httplib::to_string(first.error());
+  });
+  const bool seen = server_->WaitForRequests(1, std::chrono::seconds(20));
+  server_->ReleaseAll();
+  waiting.join();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ("released", first_body);
+
+  // An earlier release does not answer a hold that starts after it.
+  auto second = get(std::chrono::milliseconds(300));
+  EXPECT_FALSE(second) << "answered without a release: " << second->status;
+  EXPECT_EQ(2u, server_->requests().size());
 }
 
 TEST(GatewaySignatureTest, CanonicalPayloadSortsNamesAndRepeatedValues) {
