@@ -14,6 +14,7 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_sync_service.h"
 #include "biz/im/message_box/message_box_manager.h"
+#include "include/cef_task.h"
 
 namespace biz {
 
@@ -41,6 +42,7 @@ void Application::OnIMWillLogin(const std::string& uid) {
 }
 
 void Application::OnIMLoginSuccess() {
+  DCHECK(CefCurrentlyOn(TID_FILE_BACKGROUND));
   LOG(INFO) << "OnIMLoginSuccess";
   IMConversation::Instance().Initialize();
   IMMessage::Instance().Initialize();

@@ -182,6 +182,7 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
 }
 
 void LoginService::OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status) {
+  REQUIRE_LOGIN_FILE_THREAD();
   if (status == ostrel::yorb::CS_AUTHED) OnLoginFinish();
   LOG(INFO) << "connection status changed: " << static_cast<int>(status);
 }

@@ -160,6 +160,7 @@ void LoginService::GetQrloginAccessToken(const std::string& qrcode, bool auto_lo
 // static
 void LoginService::OnQrloginResult(const stLoginResult& result, const SuccessCallback& onSuccess,
                                    const FailureCallback& onFailure) {
+  REQUIRE_LOGIN_FILE_THREAD();
   KPWAuthManager& store = KPWAuthManager::Instance();
   store.OnLoginWithPasswordResult(result);
   if (store.NeedSmsVerify()) {

@@ -75,6 +75,7 @@ void LoginService::NotifyRefreshOrvoToken(const std::string& refreshToken) {
 }
 
 void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefreshToken) {
+  REQUIRE_LOGIN_FILE_THREAD();
   if (!spRefreshToken) {
     LOG(ERROR) << "[base_login IO_OnRefreshOrvoToken] Pointer is not valid";
     return;
