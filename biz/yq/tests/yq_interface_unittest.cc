@@ -229,23 +229,27 @@ TEST_F(YqInterfaceTest, CrashEventUploadsTheDumpAndNamesItsMediaId) {
     yq().init("u", "k", "v");
     const std::string dump = c.dump.empty() ? "" : MakeDump(c.dump);
     int uploads = 0;
+    // The uploader answers on a thread of its own; the report and the removal both run there.
+    std::thread uploader;
     if (c.upload == Case::kNoUploader) {
       yq().set_dump_uploader(nullptr);
     } else {
       const bool succeeds = c.upload == Case::kSucceeds;
-      yq().set_dump_uploader([&uploads, succeeds, dump](const std::string& path, YqInterface::DumpUploaded ok,
-                                                        YqInterface::DumpUploadFailed fail) {
+      yq().set_dump_uploader([&uploads, &uploader, succeeds, dump](const std::string& path,
+                                                                   YqInterface::DumpUploaded ok,
+                                                                   YqInterface::DumpUploadFailed fail) {
         ++uploads;
         EXPECT_EQ(dump, path);
-        std::thread([succeeds, ok, fail] {
+        uploader = std::thread([succeeds, ok, fail] {
           if (succeeds)
             ok("media-1");
           else
             fail(ErrorResult(-1, "upload refused"));
-        }).detach();
+        });
       });
     }
     yq().commitCrashEvent("stack backtrace", dump, c.remove);
+    if (uploader.joinable()) uploader.join();
     auto events = WaitForEvents(1);
     ASSERT_EQ(1u, events.size()) << c.name;
     EXPECT_EQ(c.dump.empty() || c.upload == Case::kNoUploader ? 0 : 1, uploads) << c.name;
@@ -261,11 +265,7 @@ TEST_F(YqInterfaceTest, CrashEventUploadsTheDumpAndNamesItsMediaId) {
     for (const char* key : {"os_name", "os_version", "os_arch"}) EXPECT_EQ(1u, report.count(key)) << key;
     EXPECT_EQ(8u, report.size());
     if (!dump.empty()) {
-      // The folder goes after the report, on the uploader's thread.
       const auto folder = std::filesystem::path(dump).parent_path();
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!c.folder_kept && std::filesystem::exists(folder) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       EXPECT_EQ(c.folder_kept, std::filesystem::exists(folder)) << c.name;
       if (!c.folder_kept) EXPECT_TRUE(std::filesystem::exists(dir_ + "/dump")) << c.name;
     }
