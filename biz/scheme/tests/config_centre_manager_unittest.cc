@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,13 +39,14 @@ using Scope = gateway::ConfigCentreService::Scope;
 const char kToken[] = "cc-access-token-5f1e";
 const char kTenant[] = "900";
 
-// One lookup's answer, as it arrived.
+// One lookup's answer, as it arrived. A failure arrives on the request's thread: the flags are set last,
+// so that a reader who sees one set also sees what came with it.
 struct Answer {
-  bool answered = false;
+  std::atomic<bool> answered{false};
   int code = -100;
   std::string value;
   bool on_ui = false;
-  bool failed = false;
+  std::atomic<bool> failed{false};
   ErrorResult error;
 };
 
@@ -103,10 +105,10 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
     (manager().*lookup)(
         key,
         [answer](int code, const std::string& value) {
-          answer->answered = true;
           answer->code = code;
           answer->value = value;
           answer->on_ui = CefCurrentlyOn(TID_UI);
+          answer->answered = true;
         },
         [answer](const ErrorResult& error) {
           answer->error = error;
@@ -306,7 +308,7 @@ TEST_F(ConfigCentreTest, TransferFailuresReachTheCallerAndLogNoToken) {
 
   manager().InitFirstGetConfiguration(kTenant);
   auto answer = Lookup(&ConfigCentreManager::GetTenantConfigurationByKey, "t.key", false);
-  ASSERT_TRUE(cef_testing::RunUIUntil([answer] { return answer->failed; }));
+  ASSERT_TRUE(cef_testing::RunUIUntil([answer] { return answer->failed.load(); }));
   EXPECT_FALSE(answer->answered);
   EXPECT_EQ(CURLE_COULDNT_CONNECT, answer->error.inter_code());
   EXPECT_NE(std::string::npos, answer->error.inter_reason().find("getTenantConfig"));
