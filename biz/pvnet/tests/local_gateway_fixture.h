@@ -115,7 +115,9 @@ class LocalGatewayTest : public ::testing::Test {
   std::unique_ptr<gateway::GatewayServer> server_;
 };
 
-// A port on 127.0.0.1 that nothing listens on: bound once, then released without listening.
+// A port on 127.0.0.1 that nothing listens on: bound and never listened on, so connections to it are refused.
+// The socket stays open until the test program ends; a released port could be taken by another program
+// running beside it.
 inline int ClosedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = {};
@@ -126,7 +128,7 @@ inline int ClosedPort() {
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
     port = ntohs(address.sin_port);
-  close(fd);
+  if (port == 0) close(fd);
   return port;
 }
 
