@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files/file_path.h"
@@ -165,6 +166,17 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
 
   // Lets queued file-thread work (posted results, store updates) finish.
   static void Settle() { ASSERT_TRUE(cef_testing::FlushThread(TID_FILE)); }
+
+  // A failure reported from a request's own thread may post the store's update just after the caller heard.
+  static bool WaitForTokenStatus(int32_t type, int32_t status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (KPWAuthManager::Instance().GetTokenStatus(type) != status) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (!cef_testing::FlushThread(TID_FILE)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   FreshLoginState state_;
   std::unique_ptr<gateway::TokenService> tokens_;

@@ -206,6 +206,7 @@ TEST_F(SecondFactorTest, ExpiredQrCodeFailsAndEndsWaitingRequests) {
   ASSERT_TRUE(answer.Wait());
   ASSERT_FALSE(answer.succeeded());
   EXPECT_EQ("qrcode not confirmed", answer.error().reasonA());
+  ASSERT_TRUE(WaitForTokenStatus(kTokenTypeOrvo, KPWAuthManager::kTokenStatusNotLogin));
   Settle();
   EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeOrvo));
   EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeIm));

@@ -205,6 +205,7 @@ TEST_F(LoginServiceTest, RefusedPasswordIsReportedFirstThenEndsWaitingRequests) 
   EXPECT_FALSE(answer.on_file_thread());
   EXPECT_EQ(gateway::kBadCredentials, answer.error().code());
   EXPECT_EQ(KPWAuthManager::kTokenStatusPadding, status_when_told);
+  ASSERT_TRUE(WaitForTokenStatus(kTokenTypeOrvo, KPWAuthManager::kTokenStatusNotLogin));
   Settle();
   EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeOrvo));
   EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeIm));
