@@ -22,7 +22,14 @@ std::string Scramble(const std::string& text) { return "enc(" + std::string(text
 class ScrambleHook : public OVXMsgServiceHook {
  public:
   ~ScrambleHook() override {
-    for (std::thread& worker : workers_) worker.join();
+    // The last owner may let go from one of these workers; that one cannot join itself, and it touches
+    // nothing of the hook's after answering.
+    for (std::thread& worker : workers_) {
+      if (worker.get_id() == std::this_thread::get_id())
+        worker.detach();
+      else
+        worker.join();
+    }
   }
   void PreSendMessage(const OVXMessage& msg, const std::shared_ptr<OVXMsgHookPreSendMsgListener>& listener) override {
     bool refuse = refuse_next.exchange(false);
