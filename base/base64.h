@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/strings/string_piece.h"
+#include "base/strings/string_view_alias.h"
 
 namespace base {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/files/file_path.h"
-#include "base/strings/string_piece.h"
+#include "base/strings/string_view_alias.h"
 
 namespace base {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "base/strings/string_piece.h"
+#include "base/strings/string_view_alias.h"
 
 namespace base {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/strings/string_piece.h"
+#include "base/strings/string_view_alias.h"
 
 namespace base {
 
