@@ -104,8 +104,8 @@ LogMessage::LogMessage(const char* file, int line, LogSeverity severity) : sever
     struct tm local;
     localtime_r(&seconds, &local);
     stream_ << std::setfill('0') << std::setw(2) << 1 + local.tm_mon << std::setw(2) << local.tm_mday << '/'
-            << std::setw(2) << local.tm_hour << std::setw(2) << local.tm_min << std::setw(2) << local.tm_sec
-            << '.' << std::setw(6) << tv.tv_usec << ':' << std::setfill(' ');
+            << std::setw(2) << local.tm_hour << std::setw(2) << local.tm_min << std::setw(2) << local.tm_sec << '.'
+            << std::setw(6) << tv.tv_usec << ':' << std::setfill(' ');
   }
   if (g_log_tickcount) {
     struct timespec ts;

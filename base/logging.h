@@ -63,16 +63,14 @@ class LogMessageVoidify {
 
 }  // namespace logging
 
-#define LAZY_STREAM(stream, condition) \
-  !(condition) ? (void)0 : ::logging::LogMessageVoidify() & (stream)
+#define LAZY_STREAM(stream, condition) !(condition) ? (void)0 : ::logging::LogMessageVoidify() & (stream)
 
 #define LOG_IS_ON(severity) (::logging::LOG_##severity >= ::logging::GetMinLogLevel())
 #define LOG_STREAM(severity) ::logging::LogMessage(__FILE__, __LINE__, ::logging::LOG_##severity).stream()
 #define LOG(severity) LAZY_STREAM(LOG_STREAM(severity), LOG_IS_ON(severity))
 #define LOG_IF(severity, condition) LAZY_STREAM(LOG_STREAM(severity), LOG_IS_ON(severity) && (condition))
 
-#define CHECK(condition) \
-  LAZY_STREAM(LOG_STREAM(FATAL), !(condition)) << "Check failed: " #condition ". "
+#define CHECK(condition) LAZY_STREAM(LOG_STREAM(FATAL), !(condition)) << "Check failed: " #condition ". "
 
 #ifdef NDEBUG
 #define DCHECK(condition) LAZY_STREAM(LOG_STREAM(FATAL), false && (condition))

@@ -169,8 +169,7 @@ Value* DictionaryValue::Set(StringPiece path, std::unique_ptr<Value> in_value) {
     DictionaryValue* child = nullptr;
     Value* existing = nullptr;
     if (!current->GetWithoutPathExpansion(key, &existing) || !existing->GetAsDictionary(&child)) {
-      child = static_cast<DictionaryValue*>(
-          current->SetWithoutPathExpansion(key, std::make_unique<DictionaryValue>()));
+      child = static_cast<DictionaryValue*>(current->SetWithoutPathExpansion(key, std::make_unique<DictionaryValue>()));
     }
     current = child;
     path = path.substr(dot + 1);

@@ -9,7 +9,7 @@ PACKAGES=(
   qtbase5-dev qtmultimedia5-dev libqt5svg5-dev
   libssl-dev libcurl4-openssl-dev libzmq3-dev cppzmq-dev libgtk2.0-dev
   rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
 
 missing=()

@@ -30,8 +30,7 @@ bool CodeBlocks(EVP_CIPHER_CTX* ctx, const std::string& in, std::string* out) {
   int written = 0;
   if (!in.empty() &&
       EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(&(*out)[0]), &written,
-                       reinterpret_cast<const unsigned char*>(in.data()),
-                       static_cast<int>(in.size())) != 1) {
+                       reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1) {
     return false;
   }
   return static_cast<size_t>(written) == in.size();

@@ -173,7 +173,8 @@ bool JsonHelper::ParseStringValue(const Value& v, std::string& out, bool array_s
     return true;
   }
   if (v.IsNumber()) {
-    out = v.IsInt64() ? base::NumberToString(static_cast<long long>(v.GetInt64())) : base::NumberToString(NumberAs<int>(v));
+    out = v.IsInt64() ? base::NumberToString(static_cast<long long>(v.GetInt64()))
+                      : base::NumberToString(NumberAs<int>(v));
     return true;
   }
   if (v.IsBool()) {

@@ -9,13 +9,23 @@ namespace {
 
 // Bitwise functions on all 64 bits: the complement sets the upper half too, which is part of the
 // variant.
-inline uint64_t F(uint64_t x, uint64_t y, uint64_t z) { return (x & y) | (~x & z); }
-inline uint64_t G(uint64_t x, uint64_t y, uint64_t z) { return (x & z) | (y & ~z); }
-inline uint64_t H(uint64_t x, uint64_t y, uint64_t z) { return x ^ y ^ z; }
-inline uint64_t I(uint64_t x, uint64_t y, uint64_t z) { return y ^ (x | ~z); }
+inline uint64_t F(uint64_t x, uint64_t y, uint64_t z) {
+  return (x & y) | (~x & z);
+}
+inline uint64_t G(uint64_t x, uint64_t y, uint64_t z) {
+  return (x & z) | (y & ~z);
+}
+inline uint64_t H(uint64_t x, uint64_t y, uint64_t z) {
+  return x ^ y ^ z;
+}
+inline uint64_t I(uint64_t x, uint64_t y, uint64_t z) {
+  return y ^ (x | ~z);
+}
 
 // Rotation written for 32-bit words but applied to the whole 64-bit value, without masking.
-inline uint64_t Rotate(uint64_t a, unsigned s) { return (a << s) | (a >> (32 - s)); }
+inline uint64_t Rotate(uint64_t a, unsigned s) {
+  return (a << s) | (a >> (32 - s));
+}
 
 #define MD5_STEP(f, a, b, c, d, x, s, t) \
   do {                                   \
@@ -97,8 +107,7 @@ void Md5Hash::Transform(const unsigned char block[64]) {
   uint64_t x[16];
   for (int i = 0; i < 16; ++i) {
     x[i] = static_cast<uint64_t>(block[i * 4]) | (static_cast<uint64_t>(block[i * 4 + 1]) << 8) |
-           (static_cast<uint64_t>(block[i * 4 + 2]) << 16) |
-           (static_cast<uint64_t>(block[i * 4 + 3]) << 24);
+           (static_cast<uint64_t>(block[i * 4 + 2]) << 16) | (static_cast<uint64_t>(block[i * 4 + 3]) << 24);
   }
 
   MD5_STEP(F, a, b, c, d, x[0], 7, 0xd76aa478);

@@ -105,8 +105,7 @@ std::string PathHelper::GetCurrentVersion() {
   std::string ver = kDefaultVersion;
   std::ifstream fs(version_file);
   if (!fs.is_open()) {
-    LOG(ERROR) << "[error]: !fs.open(version_file.c_str()), file =\"" << version_file
-               << "\", ver = " << ver;
+    LOG(ERROR) << "[error]: !fs.open(version_file.c_str()), file =\"" << version_file << "\", ver = " << ver;
   } else {
     fs >> ver;
     fs.close();

@@ -57,13 +57,11 @@ std::string GetTimeString(const std::string& type) {
   if (!utc) {
     const long minutes = parts.tm_gmtoff / 60;
     const long magnitude = minutes < 0 ? -minutes : minutes;
-    std::snprintf(offset, sizeof(offset), "%c%02ld:%02ld", minutes < 0 ? '-' : '+', magnitude / 60,
-                  magnitude % 60);
+    std::snprintf(offset, sizeof(offset), "%c%02ld:%02ld", minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   }
   char text[64];
-  std::snprintf(text, sizeof(text), "%02d-%02d-%02dT%02d:%02d:%02d.%03ld%s", parts.tm_year + 1900,
-                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                now.tv_nsec / 1000000, offset);
+  std::snprintf(text, sizeof(text), "%02d-%02d-%02dT%02d:%02d:%02d.%03ld%s", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, now.tv_nsec / 1000000, offset);
   return text;
 }
 

@@ -77,8 +77,7 @@ std::string ToLowerASCII(std::string str) {
 
 bool EndsWith(const std::string& str, const std::string& search_for, bool case_sensitivity) {
   return base::EndsWith(str, search_for,
-                        case_sensitivity ? base::CompareCase::SENSITIVE
-                                         : base::CompareCase::INSENSITIVE_ASCII);
+                        case_sensitivity ? base::CompareCase::SENSITIVE : base::CompareCase::INSENSITIVE_ASCII);
 }
 
 bool EndsWith(const std::wstring& str, const std::wstring& search_for, bool case_sensitivity) {

@@ -30,8 +30,7 @@ class UrlParser {
   // Returns the number of calls, or the largest size_t when the text is empty or blank.
   static size_t parseKeyValue(std::string rawstr, __kv_callback kvcb, void* obj, bool strict);
   // A repeated key keeps its last value.
-  static size_t parseKeyValueMap(std::unordered_map<std::string, std::string>* kvmap, std::string rawstr,
-                                 bool strict);
+  static size_t parseKeyValueMap(std::unordered_map<std::string, std::string>* kvmap, std::string rawstr, bool strict);
   // Keeps order and repeats.
   static size_t parseKeyValueList(std::vector<query_kv_t>* kvvec, std::string rawstr, bool strict);
   // Appends the segments of a path that starts with "/"; returns the new size of folders.

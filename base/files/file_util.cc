@@ -149,8 +149,7 @@ bool CreateNewTempDirectory(const FilePath::StringType& prefix, FilePath* new_te
   FilePath tmp_dir;
   if (!GetTempDir(&tmp_dir))
     return false;
-  std::string name_template =
-      tmp_dir.Append((prefix.empty() ? std::string(".vonmir.") : prefix) + "XXXXXX").value();
+  std::string name_template = tmp_dir.Append((prefix.empty() ? std::string(".vonmir.") : prefix) + "XXXXXX").value();
   if (!mkdtemp(&name_template[0]))  // mode 0700
     return false;
   *new_temp_path = FilePath(name_template);

@@ -21,8 +21,7 @@ class JSONReader {
   static const int kStackMaxDepth = 200;
 
   // Null when the text is not valid JSON or nests objects and arrays deeper than `max_depth`.
-  static std::unique_ptr<Value> Read(StringPiece json, int options = JSON_PARSE_RFC,
-                                     int max_depth = kStackMaxDepth);
+  static std::unique_ptr<Value> Read(StringPiece json, int options = JSON_PARSE_RFC, int max_depth = kStackMaxDepth);
 };
 
 }  // namespace base

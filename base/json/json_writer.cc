@@ -14,18 +14,38 @@ void AppendEscapedString(const std::string& text, std::string* out) {
   std::wstring wide = UTF8ToWide(text);
   for (wchar_t c : wide) {
     switch (c) {
-      case '\b': out->append("\\b"); break;
-      case '\f': out->append("\\f"); break;
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      case '\\': out->append("\\\\"); break;
-      case '"': out->append("\\\""); break;
+      case '\b':
+        out->append("\\b");
+        break;
+      case '\f':
+        out->append("\\f");
+        break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      case '\t':
+        out->append("\\t");
+        break;
+      case '\\':
+        out->append("\\\\");
+        break;
+      case '"':
+        out->append("\\\"");
+        break;
       // Keeps "</script>" inert when the text lands in a page.
-      case '<': out->append("\\u003C"); break;
+      case '<':
+        out->append("\\u003C");
+        break;
       // Line breaks to JavaScript, though not to JSON.
-      case 0x2028: out->append("\\u2028"); break;
-      case 0x2029: out->append("\\u2029"); break;
+      case 0x2028:
+        out->append("\\u2028");
+        break;
+      case 0x2029:
+        out->append("\\u2029");
+        break;
       default:
         if (c < 0x20 || c == 0x7F)
           StringAppendF(out, "\\u%04X", static_cast<unsigned>(c));

@@ -124,12 +124,24 @@ size_t DecimalPrefixLength(const char* p, const char* end) {
 
 }  // namespace
 
-std::string NumberToString(int value) { return IntToText(value); }
-std::string NumberToString(unsigned int value) { return IntToText(value); }
-std::string NumberToString(long value) { return IntToText(value); }
-std::string NumberToString(unsigned long value) { return IntToText(value); }
-std::string NumberToString(long long value) { return IntToText(value); }
-std::string NumberToString(unsigned long long value) { return IntToText(value); }
+std::string NumberToString(int value) {
+  return IntToText(value);
+}
+std::string NumberToString(unsigned int value) {
+  return IntToText(value);
+}
+std::string NumberToString(long value) {
+  return IntToText(value);
+}
+std::string NumberToString(unsigned long value) {
+  return IntToText(value);
+}
+std::string NumberToString(long long value) {
+  return IntToText(value);
+}
+std::string NumberToString(unsigned long long value) {
+  return IntToText(value);
+}
 
 std::string NumberToString(double value) {
   if (std::isnan(value))
@@ -176,11 +188,21 @@ std::string NumberToString(double value) {
   return result;
 }
 
-bool StringToInt(StringPiece input, int* output) { return StringToNumber(input, output); }
-bool StringToUint(StringPiece input, unsigned* output) { return StringToNumber(input, output); }
-bool StringToInt64(StringPiece input, int64_t* output) { return StringToNumber(input, output); }
-bool StringToUint64(StringPiece input, uint64_t* output) { return StringToNumber(input, output); }
-bool StringToSizeT(StringPiece input, size_t* output) { return StringToNumber(input, output); }
+bool StringToInt(StringPiece input, int* output) {
+  return StringToNumber(input, output);
+}
+bool StringToUint(StringPiece input, unsigned* output) {
+  return StringToNumber(input, output);
+}
+bool StringToInt64(StringPiece input, int64_t* output) {
+  return StringToNumber(input, output);
+}
+bool StringToUint64(StringPiece input, uint64_t* output) {
+  return StringToNumber(input, output);
+}
+bool StringToSizeT(StringPiece input, size_t* output) {
+  return StringToNumber(input, output);
+}
 
 bool HexStringToUInt(StringPiece input, uint32_t* output) {
   return StringToNumber<uint32_t, 16>(input, output);

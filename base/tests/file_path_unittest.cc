@@ -13,9 +13,9 @@ TEST(FilePathTest, DirNameAndBaseName) {
     const char* dir;
     const char* base;
   } cases[] = {
-      {"/a/b/c", "/a/b", "c"}, {"/a/b/c/", "/a/b", "c"}, {"/a", "/", "a"},   {"/", "/", "/"},
-      {"a", ".", "a"},         {"a/b", "a", "b"},        {"", ".", ""},      {"//a", "//", "a"},
-      {"///a", "//", "a"},      {"/a//b", "/a", "b"},
+      {"/a/b/c", "/a/b", "c"}, {"/a/b/c/", "/a/b", "c"}, {"/a", "/", "a"}, {"/", "/", "/"},
+      {"a", ".", "a"},         {"a/b", "a", "b"},        {"", ".", ""},    {"//a", "//", "a"},
+      {"///a", "//", "a"},     {"/a//b", "/a", "b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.dir, FilePath(c.path).DirName().value()) << c.path;
@@ -30,7 +30,7 @@ TEST(FilePathTest, AppendPutsExactlyOneSeparator) {
     const char* result;
   } cases[] = {
       {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a///", "b/c", "/a/b/c"}, {"/", "b", "/b"},
-      {"", "b", "b"},      {".", "b", "b"},      {"/a", "", "/a"},          {"a", "b.json", "a/b.json"},
+      {"", "b", "b"},      {".", "b", "b"},      {"/a", "", "/a"},           {"a", "b.json", "a/b.json"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.result, FilePath(c.path).Append(c.component).value()) << c.path << " + " << c.component;

@@ -29,10 +29,9 @@ TEST(JSONWriterTest, CompactWithMembersInByteOrder) {
   dict.SetString("9", "nine");
   dict.SetString("10", "ten");
   dict.Set("none", std::make_unique<Value>());
-  EXPECT_EQ(
-      R"({"10":"ten","9":"nine","currentPanelOptions":{"params":{"cId":"c1"},"type":4},"maxItems":9,)"
-      R"("multiple":true,"none":null,"panelTypes":[5,1]})",
-      Write(dict));
+  EXPECT_EQ(R"({"10":"ten","9":"nine","currentPanelOptions":{"params":{"cId":"c1"},"type":4},"maxItems":9,)"
+            R"("multiple":true,"none":null,"panelTypes":[5,1]})",
+            Write(dict));
   EXPECT_EQ("{}", Write(DictionaryValue()));
   EXPECT_EQ("[]", Write(ListValue()));
 }
@@ -116,10 +115,9 @@ TEST(JSONReaderTest, ReadsEveryKindOfValue) {
   EXPECT_EQ(2, i);
   const DictionaryValue* x = nullptr;
   EXPECT_TRUE(dict->GetDictionary("o.x", &x));
-  EXPECT_EQ(
-      R"({"b":false,"big":3000000000.0,"d":1.0,"dup":2,"e":100.0,"i":-12,"l":[1,[2]],"n":null,"o":{"x":{}},)"
-      "\"s\":\"a\xc3\xa9\xf0\x9f\x98\x80\\n\"}",
-      Write(*dict));
+  EXPECT_EQ(R"({"b":false,"big":3000000000.0,"d":1.0,"dup":2,"e":100.0,"i":-12,"l":[1,[2]],"n":null,"o":{"x":{}},)"
+            "\"s\":\"a\xc3\xa9\xf0\x9f\x98\x80\\n\"}",
+            Write(*dict));
 }
 
 TEST(JSONReaderTest, AnyValueMayStandAtTheTop) {

@@ -77,8 +77,9 @@ TEST(PathServiceTest, DesktopFollowsUserDirsFile) {
   ASSERT_TRUE(PathService::Get(DIR_USER_DESKTOP, &path));
   EXPECT_EQ("/home/someone/Desktop", path.value());
 
-  ASSERT_TRUE(WriteFile(config.Append("user-dirs.dirs"),
-                        "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\nXDG_DESKTOP_DIR=\"$HOME/\xe6\xa1\x8c\xe9\x9d\xa2\"\n"));
+  ASSERT_TRUE(
+      WriteFile(config.Append("user-dirs.dirs"),
+                "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\nXDG_DESKTOP_DIR=\"$HOME/\xe6\xa1\x8c\xe9\x9d\xa2\"\n"));
   ASSERT_TRUE(PathService::Get(DIR_USER_DESKTOP, &path));
   EXPECT_EQ("/home/someone/\xe6\xa1\x8c\xe9\x9d\xa2", path.value());
   EXPECT_TRUE(DeleteFile(config, true));

@@ -116,20 +116,9 @@ TEST(StringNumberConversionsTest, StringToDouble) {
     double value;
     bool clean;
   } cases[] = {
-      {"1.5", 1.5, true},
-      {"-0.25", -0.25, true},
-      {"1e3", 1000, true},
-      {".5", 0.5, true},
-      {"5.", 5, true},
-      {"1.5x", 1.5, false},
-      {" 1.5", 1.5, false},
-      {"1.5 ", 1.5, false},
-      {"x", 0, false},
-      {"", 0, false},
-      {"1e", 1, false},
-      {"0x10", 0, false},
-      {"inf", 0, false},
-      {"nan", 0, false},
+      {"1.5", 1.5, true},   {"-0.25", -0.25, true}, {"1e3", 1000, true},  {".5", 0.5, true}, {"5.", 5, true},
+      {"1.5x", 1.5, false}, {" 1.5", 1.5, false},   {"1.5 ", 1.5, false}, {"x", 0, false},   {"", 0, false},
+      {"1e", 1, false},     {"0x10", 0, false},     {"inf", 0, false},    {"nan", 0, false},
   };
   for (const Case& c : cases) {
     double value = 12345;
@@ -151,10 +140,19 @@ TEST(StringNumberConversionsTest, NumberToString) {
     double input;
     const char* text;
   } cases[] = {
-      {0.0, "0"},         {-0.0, "0"},          {1.0, "1"},          {-1.5, "-1.5"},
-      {0.1, "0.1"},       {100.0, "100"},       {123.456, "123.456"}, {1e21, "1e+21"},
-      {1e20, "100000000000000000000"},          {1e-7, "1e-7"},       {0.000001, "0.000001"},
-      {1.0 / 3, "0.3333333333333333"},          {1.5e300, "1.5e+300"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {1.0, "1"},
+      {-1.5, "-1.5"},
+      {0.1, "0.1"},
+      {100.0, "100"},
+      {123.456, "123.456"},
+      {1e21, "1e+21"},
+      {1e20, "100000000000000000000"},
+      {1e-7, "1e-7"},
+      {0.000001, "0.000001"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1.5e300, "1.5e+300"},
       {std::numeric_limits<double>::infinity(), "Infinity"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
   };

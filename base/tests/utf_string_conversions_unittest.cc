@@ -9,8 +9,12 @@ namespace base {
 namespace {
 
 TEST(UTFStringConversionsTest, ValidTextRoundTrips) {
-  const std::string texts[] = {"", "plain", "\xE4\xBD\xA0\xE5\xA5\xBD", "\xF0\x9F\x98\x80 emoji",
-                               std::string("nul\0inside", 10), "\xEF\xBF\xBF"};
+  const std::string texts[] = {"",
+                               "plain",
+                               "\xE4\xBD\xA0\xE5\xA5\xBD",
+                               "\xF0\x9F\x98\x80 emoji",
+                               std::string("nul\0inside", 10),
+                               "\xEF\xBF\xBF"};
   for (const std::string& text : texts) {
     std::wstring wide;
     EXPECT_TRUE(UTF8ToWide(text.data(), text.size(), &wide));
@@ -26,12 +30,18 @@ TEST(UTFStringConversionsTest, InvalidUTF8BecomesReplacementCharacters) {
     std::string input;
     std::wstring expected;
   } cases[] = {
-      {"a\xFF" "b", L"a\xFFFD" L"b"},
+      {"a\xFF"
+       "b",
+       L"a\xFFFD"
+       L"b"},
       {"\x80", L"\xFFFD"},
-      {"\xC0\x80", L"\xFFFD\xFFFD"},                // overlong NUL
-      {"\xE4\xBD", L"\xFFFD"},                      // truncated: one replacement for the broken piece
-      {"\xE4\xBD" "x", L"\xFFFD" L"x"},
-      {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},      // encoded surrogate
+      {"\xC0\x80", L"\xFFFD\xFFFD"},  // overlong NUL
+      {"\xE4\xBD", L"\xFFFD"},        // truncated: one replacement for the broken piece
+      {"\xE4\xBD"
+       "x",
+       L"\xFFFD"
+       L"x"},
+      {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},  // above U+10FFFF
       {"\xF0\x9F\x98", L"\xFFFD"},
   };

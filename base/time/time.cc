@@ -1,6 +1,5 @@
 #include "base/time/time.h"
 
-
 namespace base {
 
 Time Time::Now() {

@@ -13,17 +13,17 @@
 namespace biz {
 
 // Names in the installation and in the user data tree.
-extern const char kResourcesDirName[];      // "resources"
-extern const char kWebContentDirName[];     // "web_content"
-extern const char kDumpDirName[];           // "dump"
-extern const char kUserDataDirName[];       // "userdata"
-extern const char kLogDirName[];            // "log"
-extern const char kTempDirName[];           // "temp"
-extern const char kGuardDirName[];          // "guard"
-extern const char kUserDbDirName[];         // "db"
-extern const char kUserAvatarDirName[];     // "avater", spelled so on disk
-extern const char kUserAudioDirName[];      // "audio"
-extern const char kUserGifEmotionDirName[]; // "gif_emotion"
+extern const char kResourcesDirName[];       // "resources"
+extern const char kWebContentDirName[];      // "web_content"
+extern const char kDumpDirName[];            // "dump"
+extern const char kUserDataDirName[];        // "userdata"
+extern const char kLogDirName[];             // "log"
+extern const char kTempDirName[];            // "temp"
+extern const char kGuardDirName[];           // "guard"
+extern const char kUserDbDirName[];          // "db"
+extern const char kUserAvatarDirName[];      // "avater", spelled so on disk
+extern const char kUserAudioDirName[];       // "audio"
+extern const char kUserGifEmotionDirName[];  // "gif_emotion"
 
 // No lock: written during start-up on the main thread and at IM login, read freely afterwards.
 class AppContext : public utility::Singleton<AppContext> {
@@ -59,25 +59,13 @@ class AppContext : public utility::Singleton<AppContext> {
   const base::FilePath& app_web_content_path() const { return app_web_content_path_; }
   void set_app_web_content_path(const base::FilePath& path) { app_web_content_path_ = path; }
   const base::FilePath& app_current_user_data_path() const { return app_current_user_data_path_; }
-  void set_app_current_user_data_path(const base::FilePath& path) {
-    app_current_user_data_path_ = path;
-  }
+  void set_app_current_user_data_path(const base::FilePath& path) { app_current_user_data_path_ = path; }
   const base::FilePath& app_current_user_audio_path() const { return app_current_user_audio_path_; }
-  void set_app_current_user_audio_path(const base::FilePath& path) {
-    app_current_user_audio_path_ = path;
-  }
-  const base::FilePath& app_current_user_gif_emotion_path() const {
-    return app_current_user_gif_emotion_path_;
-  }
-  void set_app_current_user_gif_emotion_path(const base::FilePath& path) {
-    app_current_user_gif_emotion_path_ = path;
-  }
-  const base::FilePath& app_current_user_avatar_path() const {
-    return app_current_user_avatar_path_;
-  }
-  void set_app_current_user_avatar_path(const base::FilePath& path) {
-    app_current_user_avatar_path_ = path;
-  }
+  void set_app_current_user_audio_path(const base::FilePath& path) { app_current_user_audio_path_ = path; }
+  const base::FilePath& app_current_user_gif_emotion_path() const { return app_current_user_gif_emotion_path_; }
+  void set_app_current_user_gif_emotion_path(const base::FilePath& path) { app_current_user_gif_emotion_path_ = path; }
+  const base::FilePath& app_current_user_avatar_path() const { return app_current_user_avatar_path_; }
+  void set_app_current_user_avatar_path(const base::FilePath& path) { app_current_user_avatar_path_ = path; }
   const base::FilePath& app_current_user_db_path() const { return app_current_user_db_path_; }
   void set_app_current_user_db_path(const base::FilePath& path) { app_current_user_db_path_ = path; }
   const base::FilePath& tmp_files_dir() const { return tmp_files_dir_; }

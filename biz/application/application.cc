@@ -76,9 +76,8 @@ void Application::SetExitFunctionForTesting(ExitFunction exit_function) {
 
 // static
 std::string Application::ComposeUserAgent() {
-  return "Mozilla/5.0 (" + base::SysInfo::OperatingSystemName() + " " +
-         base::SysInfo::OperatingSystemVersion() + ")" + kUserAgentEngine + kUserAgentChrome +
-         kUserAgentProduct + kUserAgentApp + kUserAgentTail;
+  return "Mozilla/5.0 (" + base::SysInfo::OperatingSystemName() + " " + base::SysInfo::OperatingSystemVersion() + ")" +
+         kUserAgentEngine + kUserAgentChrome + kUserAgentProduct + kUserAgentApp + kUserAgentTail;
 }
 
 bool Application::InitInstance(bool b_auto_start) {

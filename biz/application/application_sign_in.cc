@@ -29,7 +29,8 @@ void Application::OnIMWillLogin(const std::string& uid) {
   LOG(INFO) << "OnIMWillLogin, uid:" << uid;
   uid_current_ = uid;
   // The user id names the directory the databases go in; one that cannot must not open another user's.
-  if (!InitCurrentUserPath(uid)) return;
+  if (!InitCurrentUserPath(uid))
+    return;
 
   const base::FilePath& db_path = AppContext::Instance().app_current_user_db_path();
   UserStorage::Instance().Init(db_path.Append(kUserStorageFileName), security_key::UserDBKey(uid));

@@ -62,8 +62,8 @@ bool HomeDirectory(std::string* home) {
   std::vector<char> buffer(size > 0 ? size : 16384);
   struct passwd entry;
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_dir || !*found->pw_dir)
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      !*found->pw_dir)
     return false;
   *home = found->pw_dir;
   return true;
@@ -122,10 +122,7 @@ bool GeneralConfig::LoadLocalConfig(const std::string& file_path, EnvType env_ty
   const struct {
     const char* key;
     const std::string& value;
-  } secrets[] = {{"yqwp", yq_appkey_},
-                 {"impasskey", impasskey_},
-                 {"gatewayak", gatewayak_},
-                 {"gatewaysk", gatewaysk_}};
+  } secrets[] = {{"yqwp", yq_appkey_}, {"impasskey", impasskey_}, {"gatewayak", gatewayak_}, {"gatewaysk", gatewaysk_}};
   for (const auto& secret : secrets) {
     if (secret.value.empty())
       LOG(WARNING) << "LoadLocalConfig: no " << secret.key << " in section " << server;

@@ -25,8 +25,7 @@ bool I18NManager::Initialize(const base::FilePath& i18n_path, const std::string&
   dict_string_dic_ = base::DictionaryValue::From(
       base::JSONReader::Read(content, base::JSON_PARSE_RFC, base::JSONReader::kStackMaxDepth));
   if (!dict_string_dic_) {
-    LOG(ERROR) << "read i18n file failed, is not dict, locale=" << locale
-               << ",file=" << file.AsUTF8Unsafe();
+    LOG(ERROR) << "read i18n file failed, is not dict, locale=" << locale << ",file=" << file.AsUTF8Unsafe();
     return false;
   }
   return true;

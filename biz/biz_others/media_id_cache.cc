@@ -56,8 +56,7 @@ std::string MediaIdManager::GetMediaFile(const std::string& media_id, const std:
   return record_[RecordKey(media_id, mode)];
 }
 
-void MediaIdManager::SetMediaFile(const std::string& media_id, const std::string& mode,
-                                  const std::string& file) {
+void MediaIdManager::SetMediaFile(const std::string& media_id, const std::string& mode, const std::string& file) {
   std::lock_guard<std::mutex> hold(record_lock_);
   record_[RecordKey(media_id, mode)] = file;
 }
@@ -67,11 +66,10 @@ void MediaIdManager::RemoveMediaFile(const std::string& media_id, const std::str
   record_.erase(RecordKey(media_id, mode));
 }
 
-void MediaIdManager::DownloadMedia(const std::string& media_id, const std::string& mode,
-                                   SuccessCallback onSuccess, FailureCallback onFailure) {
+void MediaIdManager::DownloadMedia(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
+                                   FailureCallback onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                cef_base::Bind(&DownloadMediaOnFileThread, media_id, mode, onSuccess, onFailure));
+    CefPostTask(TID_FILE_BACKGROUND, cef_base::Bind(&DownloadMediaOnFileThread, media_id, mode, onSuccess, onFailure));
     return;
   }
 

@@ -128,13 +128,27 @@ bool MediaIdExt::unpackb(std::string* input) {
       uint64_t number = key.kind == biz::MsgpackHeader::kUint ? key.uint_value : 0;
       bool read = true;
       switch (number) {
-        case kIdc: read = ReadInt(&cursor, &has_idc_, &idc_); break;
-        case kType: read = ReadText(&cursor, &has_type_, &type_); break;
-        case kAuthType: read = ReadInt(&cursor, &has_authType_, &authType_); break;
-        case kWidth: read = ReadInt(&cursor, &has_width_, &width_); break;
-        case kHeight: read = ReadInt(&cursor, &has_height_, &height_); break;
-        case kRandFactor: read = ReadText(&cursor, &has_randFactor_, &randFactor_); break;
-        default: read = cursor.SkipObject(); break;
+        case kIdc:
+          read = ReadInt(&cursor, &has_idc_, &idc_);
+          break;
+        case kType:
+          read = ReadText(&cursor, &has_type_, &type_);
+          break;
+        case kAuthType:
+          read = ReadInt(&cursor, &has_authType_, &authType_);
+          break;
+        case kWidth:
+          read = ReadInt(&cursor, &has_width_, &width_);
+          break;
+        case kHeight:
+          read = ReadInt(&cursor, &has_height_, &height_);
+          break;
+        case kRandFactor:
+          read = ReadText(&cursor, &has_randFactor_, &randFactor_);
+          break;
+        default:
+          read = cursor.SkipObject();
+          break;
       }
       if (!read)
         return false;

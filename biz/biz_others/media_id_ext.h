@@ -17,39 +17,93 @@ class MediaIdExt {
 
   bool has_idc() const { return has_idc_; }
   int32_t idc() const { return idc_; }
-  void set_idc(int32_t value) { idc_ = value; has_idc_ = true; }
-  int32_t* mutable_idc() { has_idc_ = true; return &idc_; }
-  void clear_idc() { idc_ = 0; has_idc_ = false; }
+  void set_idc(int32_t value) {
+    idc_ = value;
+    has_idc_ = true;
+  }
+  int32_t* mutable_idc() {
+    has_idc_ = true;
+    return &idc_;
+  }
+  void clear_idc() {
+    idc_ = 0;
+    has_idc_ = false;
+  }
 
   bool has_type() const { return has_type_; }
   const std::string& type() const { return type_; }
-  void set_type(const std::string& value) { type_ = value; has_type_ = true; }
-  std::string* mutable_type() { has_type_ = true; return &type_; }
-  void clear_type() { type_.clear(); has_type_ = false; }
+  void set_type(const std::string& value) {
+    type_ = value;
+    has_type_ = true;
+  }
+  std::string* mutable_type() {
+    has_type_ = true;
+    return &type_;
+  }
+  void clear_type() {
+    type_.clear();
+    has_type_ = false;
+  }
 
   bool has_authType() const { return has_authType_; }
   int32_t authType() const { return authType_; }
-  void set_authType(int32_t value) { authType_ = value; has_authType_ = true; }
-  int32_t* mutable_authType() { has_authType_ = true; return &authType_; }
-  void clear_authType() { authType_ = 0; has_authType_ = false; }
+  void set_authType(int32_t value) {
+    authType_ = value;
+    has_authType_ = true;
+  }
+  int32_t* mutable_authType() {
+    has_authType_ = true;
+    return &authType_;
+  }
+  void clear_authType() {
+    authType_ = 0;
+    has_authType_ = false;
+  }
 
   bool has_width() const { return has_width_; }
   int32_t width() const { return width_; }
-  void set_width(int32_t value) { width_ = value; has_width_ = true; }
-  int32_t* mutable_width() { has_width_ = true; return &width_; }
-  void clear_width() { width_ = 0; has_width_ = false; }
+  void set_width(int32_t value) {
+    width_ = value;
+    has_width_ = true;
+  }
+  int32_t* mutable_width() {
+    has_width_ = true;
+    return &width_;
+  }
+  void clear_width() {
+    width_ = 0;
+    has_width_ = false;
+  }
 
   bool has_height() const { return has_height_; }
   int32_t height() const { return height_; }
-  void set_height(int32_t value) { height_ = value; has_height_ = true; }
-  int32_t* mutable_height() { has_height_ = true; return &height_; }
-  void clear_height() { height_ = 0; has_height_ = false; }
+  void set_height(int32_t value) {
+    height_ = value;
+    has_height_ = true;
+  }
+  int32_t* mutable_height() {
+    has_height_ = true;
+    return &height_;
+  }
+  void clear_height() {
+    height_ = 0;
+    has_height_ = false;
+  }
 
   bool has_randFactor() const { return has_randFactor_; }
   const std::string& randFactor() const { return randFactor_; }
-  void set_randFactor(const std::string& value) { randFactor_ = value; has_randFactor_ = true; }
-  std::string* mutable_randFactor() { has_randFactor_ = true; return &randFactor_; }
-  void clear_randFactor() { randFactor_.clear(); has_randFactor_ = false; }
+  void set_randFactor(const std::string& value) {
+    randFactor_ = value;
+    has_randFactor_ = true;
+  }
+  std::string* mutable_randFactor() {
+    has_randFactor_ = true;
+    return &randFactor_;
+  }
+  void clear_randFactor() {
+    randFactor_.clear();
+    has_randFactor_ = false;
+  }
 
   void clear();
   // Copies the six fields and their presence flags.

@@ -21,8 +21,7 @@ const char MEDIAID_IMAGE_WEBP[] = "webp";
 namespace {
 
 const char kWhiteSpace[] = " \t\n\v\f\r";
-const char kBase64UrlAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+const char kBase64UrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 }  // namespace
 
@@ -110,8 +109,7 @@ std::string MediaIdManager::FilterMediaIdDomain(const std::string& media_id) {
   return FilterMediaIdDomain(media_id, MEDIAID_V1_PREFIX);
 }
 
-std::string MediaIdManager::FilterMediaIdDomain(const std::string& media_id,
-                                                const std::string& piece) {
+std::string MediaIdManager::FilterMediaIdDomain(const std::string& media_id, const std::string& piece) {
   size_t position = media_id.rfind(piece);
   if (position != std::string::npos && position <= 5)
     return media_id.substr(1);
@@ -161,8 +159,7 @@ MediaId MediaIdManager::UnPacker(const void* data, size_t data_size) {
   uint8_t count = marker & 0x0f;
   if ((marker & 0xf0) != 0x90 || count == 0)
     return media_id;
-  media_id.media_id_type =
-      static_cast<MediaIdType>(static_cast<int32_t>(parseDigit(stream.ReadBytes(), stream)));
+  media_id.media_id_type = static_cast<MediaIdType>(static_cast<int32_t>(parseDigit(stream.ReadBytes(), stream)));
   media_id.sequence = static_cast<int64_t>(parseDigit(stream.ReadBytes(), stream));
   if (count > 2) {
     uint8_t next = static_cast<uint8_t>(stream.ReadBytes());

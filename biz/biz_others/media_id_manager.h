@@ -61,14 +61,14 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
   static std::string TransferToAuthMediaId(const mediaId::MediaIdExt& record);
 
   static std::string GetFileTypeStr(int32_t type);
-  static std::string TransferToFileName(const std::string& data, ImageMode mode, bool isRetina,
-                                        bool autoRotate, bool compression, int quality);
-  static std::string TransferToHttpUrl(const std::string& data, ImageMode mode, bool isRetina,
-                                       bool autoRotate, bool compression, int quality);
-  static std::string TransferAuthMediaToFileName(const std::string& data, ImageMode mode,
-                                                 bool isRetina, bool autoRotate);
-  static std::string AuthMediaIdTransferToHttpUrl(const std::string& data, ImageMode mode,
-                                                  bool isRetina, bool autoRotate);
+  static std::string TransferToFileName(const std::string& data, ImageMode mode, bool isRetina, bool autoRotate,
+                                        bool compression, int quality);
+  static std::string TransferToHttpUrl(const std::string& data, ImageMode mode, bool isRetina, bool autoRotate,
+                                       bool compression, int quality);
+  static std::string TransferAuthMediaToFileName(const std::string& data, ImageMode mode, bool isRetina,
+                                                 bool autoRotate);
+  static std::string AuthMediaIdTransferToHttpUrl(const std::string& data, ImageMode mode, bool isRetina,
+                                                  bool autoRotate);
   // `mode` is "thumb", "origin" or anything else for the normal rendition.
   static std::string MediaIdToUrl(const std::string& media_id, const std::string& mode);
 

@@ -13,9 +13,9 @@ namespace biz {
 namespace {
 
 const char* const kFileTypes[] = {
-    "jpg", "gif", "png", "bmp", "amr", "mp3", "mp4",  "wav", "file", "doc", "docx",
-    "xls", "",    "ppt", "",    "zip", "",    "rar",  "psd", "ai",   "txt", "avi",
-    "rmvb", "rm", "mpg", "wmv", "mkv", "vob", "qbsprivate", "webp", "opus", "ogg",
+    "jpg",  "gif", "png", "bmp", "amr", "mp3", "mp4",        "wav",  "file", "doc", "docx",
+    "xls",  "",    "ppt", "",    "zip", "",    "rar",        "psd",  "ai",   "txt", "avi",
+    "rmvb", "rm",  "mpg", "wmv", "mkv", "vob", "qbsprivate", "webp", "opus", "ogg",
 };
 
 const char kBurnMarker[] = ".qbsprivate";
@@ -75,9 +75,8 @@ std::string MediaIdManager::GetFileTypeStr(int32_t type) {
   return kFileTypes[type];
 }
 
-std::string MediaIdManager::TransferToFileName(const std::string& data, ImageMode mode,
-                                               bool isRetina, bool autoRotate, bool compression,
-                                               int quality) {
+std::string MediaIdManager::TransferToFileName(const std::string& data, ImageMode mode, bool isRetina, bool autoRotate,
+                                               bool compression, int quality) {
   if (!IsMediaIdUrl(data))
     return std::string();
   const std::string name = FilterMediaIdDomain(data);
@@ -121,18 +120,16 @@ std::string MediaIdManager::TransferToFileName(const std::string& data, ImageMod
   return sized + ScreenSuffix(autoRotate);
 }
 
-std::string MediaIdManager::TransferToHttpUrl(const std::string& data, ImageMode mode,
-                                              bool isRetina, bool autoRotate, bool compression,
-                                              int quality) {
-  const std::string name =
-      TransferToFileName(data, mode, isRetina, autoRotate, compression, quality);
+std::string MediaIdManager::TransferToHttpUrl(const std::string& data, ImageMode mode, bool isRetina, bool autoRotate,
+                                              bool compression, int quality) {
+  const std::string name = TransferToFileName(data, mode, isRetina, autoRotate, compression, quality);
   if (name.empty())
     return std::string();
   return MediaServer() + name;
 }
 
-std::string MediaIdManager::TransferAuthMediaToFileName(const std::string& data, ImageMode mode,
-                                                        bool isRetina, bool autoRotate) {
+std::string MediaIdManager::TransferAuthMediaToFileName(const std::string& data, ImageMode mode, bool isRetina,
+                                                        bool autoRotate) {
   if (!IsAuthMediaIdUrl(data))
     return std::string();
   const std::string name = FilterMediaIdDomain(data, MEDIAID_V2_PREFIX);
@@ -145,9 +142,8 @@ std::string MediaIdManager::TransferAuthMediaToFileName(const std::string& data,
   const std::string type = SafeTypeText(record.type());
 
   const std::string plain = name + "." + type;
-  const bool image = type == MEDIAID_IMAGE_JPG || type == MEDIAID_IMAGE_GIF ||
-                     type == MEDIAID_IMAGE_BMP || type == MEDIAID_IMAGE_PNG ||
-                     type == MEDIAID_IMAGE_WEBP;
+  const bool image = type == MEDIAID_IMAGE_JPG || type == MEDIAID_IMAGE_GIF || type == MEDIAID_IMAGE_BMP ||
+                     type == MEDIAID_IMAGE_PNG || type == MEDIAID_IMAGE_WEBP;
   if (!image || mode == IMAGE_ORIGIN)
     return plain;
   if (mode == IMAGE_THUMB)
@@ -155,8 +151,8 @@ std::string MediaIdManager::TransferAuthMediaToFileName(const std::string& data,
   return type == MEDIAID_IMAGE_GIF ? plain : plain + LongSuffix(autoRotate);
 }
 
-std::string MediaIdManager::AuthMediaIdTransferToHttpUrl(const std::string& data, ImageMode mode,
-                                                         bool isRetina, bool autoRotate) {
+std::string MediaIdManager::AuthMediaIdTransferToHttpUrl(const std::string& data, ImageMode mode, bool isRetina,
+                                                         bool autoRotate) {
   if (data.empty())
     return std::string();
   return MediaServer() + TransferAuthMediaToFileName(data, mode, isRetina, autoRotate);

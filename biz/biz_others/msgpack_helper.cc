@@ -69,9 +69,8 @@ bool packbInt64(long value, std::string* output) {
 }
 
 bool packb(bool value, std::string* output) {
-  return PackInto(output, [value](msgpack_packer* pk) {
-    return value ? msgpack_pack_true(pk) : msgpack_pack_false(pk);
-  });
+  return PackInto(output,
+                  [value](msgpack_packer* pk) { return value ? msgpack_pack_true(pk) : msgpack_pack_false(pk); });
 }
 
 bool packb(char value, std::string* output) {
@@ -178,13 +177,19 @@ bool MsgpackCursor::ReadHeader(MsgpackHeader* header) {
       header->kind = MsgpackHeader::kBool;
       header->boolean = first == 0xc3;
       return true;
-    case 0xc4: return ReadSized(header, MsgpackHeader::kBin, 1);
-    case 0xc5: return ReadSized(header, MsgpackHeader::kBin, 2);
-    case 0xc6: return ReadSized(header, MsgpackHeader::kBin, 4);
+    case 0xc4:
+      return ReadSized(header, MsgpackHeader::kBin, 1);
+    case 0xc5:
+      return ReadSized(header, MsgpackHeader::kBin, 2);
+    case 0xc6:
+      return ReadSized(header, MsgpackHeader::kBin, 4);
     // Extensions: the one-byte type stays in front of the payload; nothing here reads them.
-    case 0xc7: return ReadSized(header, MsgpackHeader::kExt, 1);
-    case 0xc8: return ReadSized(header, MsgpackHeader::kExt, 2);
-    case 0xc9: return ReadSized(header, MsgpackHeader::kExt, 4);
+    case 0xc7:
+      return ReadSized(header, MsgpackHeader::kExt, 1);
+    case 0xc8:
+      return ReadSized(header, MsgpackHeader::kExt, 2);
+    case 0xc9:
+      return ReadSized(header, MsgpackHeader::kExt, 4);
     case 0xca: {
       uint64_t bits = 0;
       if (!ReadBigEndian(4, &bits))
@@ -206,25 +211,44 @@ bool MsgpackCursor::ReadHeader(MsgpackHeader* header) {
       header->real = d;
       return true;
     }
-    case 0xcc: return ReadUint(header, 1);
-    case 0xcd: return ReadUint(header, 2);
-    case 0xce: return ReadUint(header, 4);
-    case 0xcf: return ReadUint(header, 8);
-    case 0xd0: return ReadInt(header, 1);
-    case 0xd1: return ReadInt(header, 2);
-    case 0xd2: return ReadInt(header, 4);
-    case 0xd3: return ReadInt(header, 8);
-    case 0xd4: case 0xd5: case 0xd6: case 0xd7: case 0xd8:
+    case 0xcc:
+      return ReadUint(header, 1);
+    case 0xcd:
+      return ReadUint(header, 2);
+    case 0xce:
+      return ReadUint(header, 4);
+    case 0xcf:
+      return ReadUint(header, 8);
+    case 0xd0:
+      return ReadInt(header, 1);
+    case 0xd1:
+      return ReadInt(header, 2);
+    case 0xd2:
+      return ReadInt(header, 4);
+    case 0xd3:
+      return ReadInt(header, 8);
+    case 0xd4:
+    case 0xd5:
+    case 0xd6:
+    case 0xd7:
+    case 0xd8:
       header->kind = MsgpackHeader::kExt;
       header->size = 1u << (first - 0xd4);
       return true;
-    case 0xd9: return ReadSized(header, MsgpackHeader::kStr, 1);
-    case 0xda: return ReadSized(header, MsgpackHeader::kStr, 2);
-    case 0xdb: return ReadSized(header, MsgpackHeader::kStr, 4);
-    case 0xdc: return ReadSized(header, MsgpackHeader::kArray, 2);
-    case 0xdd: return ReadSized(header, MsgpackHeader::kArray, 4);
-    case 0xde: return ReadSized(header, MsgpackHeader::kMap, 2);
-    case 0xdf: return ReadSized(header, MsgpackHeader::kMap, 4);
+    case 0xd9:
+      return ReadSized(header, MsgpackHeader::kStr, 1);
+    case 0xda:
+      return ReadSized(header, MsgpackHeader::kStr, 2);
+    case 0xdb:
+      return ReadSized(header, MsgpackHeader::kStr, 4);
+    case 0xdc:
+      return ReadSized(header, MsgpackHeader::kArray, 2);
+    case 0xdd:
+      return ReadSized(header, MsgpackHeader::kArray, 4);
+    case 0xde:
+      return ReadSized(header, MsgpackHeader::kMap, 2);
+    case 0xdf:
+      return ReadSized(header, MsgpackHeader::kMap, 4);
     default:  // 0xc1 is never used
       return false;
   }

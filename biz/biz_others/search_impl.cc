@@ -10,9 +10,9 @@ namespace biz {
 namespace {
 
 // The client's own message kinds (custom contents) that the search page asks for.
-const int64_t kSearchFileKind = 6000;    // file messages
-const int64_t kSearchLinkedKind = 7;     // linked (card) messages
-const int64_t kSearchReplyKind = 1205;   // replies
+const int64_t kSearchFileKind = 6000;   // file messages
+const int64_t kSearchLinkedKind = 7;    // linked (card) messages
+const int64_t kSearchReplyKind = 1205;  // replies
 const int64_t kSearchUnknownKind = 101;
 
 // Fires `name` with a list that holds one dictionary of one member.

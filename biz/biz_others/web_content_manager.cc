@@ -44,8 +44,7 @@ std::string WebContentManager::GetHtmlPath(const std::string& key) const {
     return name;
   const base::DictionaryValue* page = nullptr;
   std::string path;
-  if (dict_string_dic_->GetDictionary(name, &page) && page->GetString(kPathKey, &path) &&
-      !path.empty())
+  if (dict_string_dic_->GetDictionary(name, &page) && page->GetString(kPathKey, &path) && !path.empty())
     return URL_APP_DESKTOP_WEB_CONTENT + path;
   return name;
 }

@@ -51,13 +51,15 @@ void RunNextBatch(const std::shared_ptr<LookupRun>& run) {
       [run](const std::vector<ContactManager::UserProfilePtr>& profiles) {
         ContactManager::Instance().CacheUserProfiles(profiles);
         for (const ContactManager::UserProfilePtr& profile : profiles) {
-          if (profile) run->found.push_back(profile);
+          if (profile)
+            run->found.push_back(profile);
         }
         RunNextBatch(run);
       },
       [run](const ErrorResult& error) {
         LOG(ERROR) << "Directory lookup failed. " << error.debugString();
-        if (run->onFailure) run->onFailure(error);
+        if (run->onFailure)
+          run->onFailure(error);
       });
 }
 
@@ -71,7 +73,8 @@ void ContactManager::SetDirectoryLookup(DirectoryLookup lookup) {
 void ContactManager::CacheUserProfiles(const std::vector<UserProfilePtr>& profiles) {
   std::lock_guard<std::mutex> lock(lock_);
   for (const UserProfilePtr& profile : profiles) {
-    if (profile) profiles_[profile->uid()] = profile;
+    if (profile)
+      profiles_[profile->uid()] = profile;
   }
 }
 
@@ -97,13 +100,16 @@ bool ContactManager::Initialize() {
 }
 
 std::string ContactManager::GetNickByUid(int64_t uid) {
-  if (uid == kEverybodyUid) return I18NManager::Instance().GetLocalizedString("pc_im_atall");
+  if (uid == kEverybodyUid)
+    return I18NManager::Instance().GetLocalizedString("pc_im_atall");
   std::lock_guard<std::mutex> lock(lock_);
   auto it = profiles_.find(uid);
   return it == profiles_.end() ? std::string() : it->second->nick();
 }
 
-std::string ContactManager::GetRemarkByUid(int64_t uid) { return GetNickByUid(uid); }
+std::string ContactManager::GetRemarkByUid(int64_t uid) {
+  return GetNickByUid(uid);
+}
 
 void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
                                      const FailureCallback& onFailure) {
@@ -111,8 +117,10 @@ void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const Rem
       uids,
       [onSuccess](const std::list<UserProfilePtr>& profiles) {
         std::map<int64_t, std::string> names;
-        for (const UserProfilePtr& profile : profiles) names[profile->uid()] = profile->nick();
-        if (onSuccess) onSuccess(names);
+        for (const UserProfilePtr& profile : profiles)
+          names[profile->uid()] = profile->nick();
+        if (onSuccess)
+          onSuccess(names);
       },
       onFailure);
 }
@@ -129,14 +137,17 @@ void ContactManager::GetUserProfileById(const int64_t& uid, const ProfileCallbac
   std::vector<int64_t> missing;
   std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
   if (!cached.empty()) {
-    if (onSuccess) onSuccess(cached.front());
+    if (onSuccess)
+      onSuccess(cached.front());
     return;
   }
-  Lookup(missing, CurrentUser::GetTenantId(),
-         [onSuccess](const std::vector<UserProfilePtr>& found) {
-           if (onSuccess) onSuccess(found.empty() ? UserProfilePtr() : found.front());
-         },
-         onFailure);
+  Lookup(
+      missing, CurrentUser::GetTenantId(),
+      [onSuccess](const std::vector<UserProfilePtr>& found) {
+        if (onSuccess)
+          onSuccess(found.empty() ? UserProfilePtr() : found.front());
+      },
+      onFailure);
 }
 
 void ContactManager::GetUserProfileById2(int64_t uid, int64_t tenant_id, bool remote, const ProfileCallback& onSuccess,
@@ -144,19 +155,23 @@ void ContactManager::GetUserProfileById2(int64_t uid, int64_t tenant_id, bool re
   std::vector<int64_t> missing;
   std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
   if (!cached.empty() && !remote) {
-    if (onSuccess) onSuccess(cached.front());
+    if (onSuccess)
+      onSuccess(cached.front());
     return;
   }
-  Lookup({uid}, tenant_id,
-         [uid, onSuccess, onFailure](const std::vector<UserProfilePtr>& found) {
-           if (!found.empty()) {
-             if (onSuccess) onSuccess(found.front());
-             return;
-           }
-           LOG(ERROR) << "GetUserProfileById2 user not found, uid = " << uid;
-           if (onFailure) onFailure(Failure("user not found"));
-         },
-         onFailure);
+  Lookup(
+      {uid}, tenant_id,
+      [uid, onSuccess, onFailure](const std::vector<UserProfilePtr>& found) {
+        if (!found.empty()) {
+          if (onSuccess)
+            onSuccess(found.front());
+          return;
+        }
+        LOG(ERROR) << "GetUserProfileById2 user not found, uid = " << uid;
+        if (onFailure)
+          onFailure(Failure("user not found"));
+      },
+      onFailure);
 }
 
 void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
@@ -168,23 +183,27 @@ void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, 
     return;
   }
   if (uIds.empty()) {
-    if (onFailure) onFailure(Failure("uid list empty"));
+    if (onFailure)
+      onFailure(Failure("uid list empty"));
     return;
   }
   std::vector<int64_t> missing;
   std::vector<UserProfilePtr> cached = FromCache(uIds, &missing);
   std::list<UserProfilePtr> profiles(cached.begin(), cached.end());
   if (missing.empty()) {
-    if (onSuccess) onSuccess(profiles);
+    if (onSuccess)
+      onSuccess(profiles);
     return;
   }
-  Lookup(missing, CurrentUser::GetTenantId(),
-         [profiles, onSuccess](const std::vector<UserProfilePtr>& found) {
-           std::list<UserProfilePtr> all = profiles;
-           all.insert(all.end(), found.begin(), found.end());
-           if (onSuccess) onSuccess(all);
-         },
-         onFailure);
+  Lookup(
+      missing, CurrentUser::GetTenantId(),
+      [profiles, onSuccess](const std::vector<UserProfilePtr>& found) {
+        std::list<UserProfilePtr> all = profiles;
+        all.insert(all.end(), found.begin(), found.end());
+        if (onSuccess)
+          onSuccess(all);
+      },
+      onFailure);
 }
 
 std::vector<ContactManager::UserProfilePtr> ContactManager::FromCache(const std::vector<int64_t>& uids,
@@ -193,7 +212,8 @@ std::vector<ContactManager::UserProfilePtr> ContactManager::FromCache(const std:
   std::unordered_set<int64_t> seen;
   std::lock_guard<std::mutex> lock(lock_);
   for (int64_t uid : uids) {
-    if (!seen.insert(uid).second) continue;
+    if (!seen.insert(uid).second)
+      continue;
     auto it = profiles_.find(uid);
     if (it != profiles_.end()) {
       cached.push_back(it->second);
@@ -212,7 +232,8 @@ void ContactManager::Lookup(const std::vector<int64_t>& missing, int64_t tenant_
     run->lookup = directory_lookup_;
   }
   // Without a directory nobody beyond the cache is known.
-  if (!run->lookup) return done(std::vector<UserProfilePtr>());
+  if (!run->lookup)
+    return done(std::vector<UserProfilePtr>());
   run->missing = missing;
   run->tenant_id = tenant_id;
   run->done = done;

@@ -5,12 +5,20 @@
 
 namespace biz {
 
-int64_t CurrentUser::GetOpenId() { return KPWAuthManager::Instance().GetUid(); }
+int64_t CurrentUser::GetOpenId() {
+  return KPWAuthManager::Instance().GetUid();
+}
 
-int64_t CurrentUser::GetTenantId() { return KPWAuthManager::Instance().GetTenantId(); }
+int64_t CurrentUser::GetTenantId() {
+  return KPWAuthManager::Instance().GetTenantId();
+}
 
-std::string CurrentUser::GetAccount() { return KPWAuthManager::Instance().GetAccount(); }
+std::string CurrentUser::GetAccount() {
+  return KPWAuthManager::Instance().GetAccount();
+}
 
-std::string CurrentUser::GetNick() { return base::WideToUTF8(KPWAuthManager::Instance().GetUserName()); }
+std::string CurrentUser::GetNick() {
+  return base::WideToUTF8(KPWAuthManager::Instance().GetUserName());
+}
 
 }  // namespace biz

@@ -23,7 +23,7 @@ struct GovAccountInfo {
   std::wstring lastName;  // the account holder's name
   std::string avatar;     // avatar media id
   std::wstring nickName;
-  std::string account;    // the account name
+  std::string account;  // the account name
 };
 
 struct GovEmployeeAccount {

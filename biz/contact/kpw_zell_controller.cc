@@ -38,7 +38,7 @@ void CKPWZellController::GetZellList(ArgsPtr_t args, ResultFunc_t onResult, Fail
 
 void CKPWZellController::GetMyZellReadStatus(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure) {
   CKPWTokenTaskMgr::Instance().AddTask(std::make_shared<CZellTask>(&Pvzell::GetMyZellReadStatus, std::move(args),
-                                                                  std::move(onResult), std::move(onFailure)));
+                                                                   std::move(onResult), std::move(onFailure)));
 }
 
 }  // namespace biz

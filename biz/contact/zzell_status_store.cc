@@ -26,38 +26,45 @@ bool IsTrue(const Value& object, const char* key) {
 // `object`'s member `key` when it is an object with "success" true.
 const Value* SucceededObject(const Value& object, const char* key) {
   auto it = object.FindMember(key);
-  if (it == object.MemberEnd() || !it->value.IsObject() || !IsTrue(it->value, "success")) return nullptr;
+  if (it == object.MemberEnd() || !it->value.IsObject() || !IsTrue(it->value, "success"))
+    return nullptr;
   return &it->value;
 }
 
 // The gateway reply's "content"."data" when every level says "success" true and "data" is an object.
 const Value* ReplyData(const rapidjson::Document& doc) {
-  if (!doc.IsObject() || !IsTrue(doc, "success")) return nullptr;
+  if (!doc.IsObject() || !IsTrue(doc, "success"))
+    return nullptr;
   const Value* content = SucceededObject(doc, "content");
-  if (!content) return nullptr;
+  if (!content)
+    return nullptr;
   auto it = content->FindMember("data");
   return it != content->MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
 }
 
 bool TopLevelFailed(const rapidjson::Document& doc) {
-  if (!doc.IsObject()) return false;
+  if (!doc.IsObject())
+    return false;
   auto it = doc.FindMember("success");
   return it != doc.MemberEnd() && it->value.IsBool() && !it->value.GetBool();
 }
 
 void CopyText(const Value& object, const char* key, std::string& to) {
   auto it = object.FindMember(key);
-  if (it != object.MemberEnd() && it->value.IsString()) to.assign(it->value.GetString(), it->value.GetStringLength());
+  if (it != object.MemberEnd() && it->value.IsString())
+    to.assign(it->value.GetString(), it->value.GetStringLength());
 }
 
 void CopyCount(const Value& object, const char* key, int32_t& to) {
   auto it = object.FindMember(key);
-  if (it != object.MemberEnd() && it->value.IsInt()) to = it->value.GetInt();
+  if (it != object.MemberEnd() && it->value.IsInt())
+    to = it->value.GetInt();
 }
 
 int64_t NoticeNumber(const std::string& zell_id) {
   int64_t number = 0;
-  if (!zell_id.empty()) base::StringToInt64(zell_id, &number);
+  if (!zell_id.empty())
+    base::StringToInt64(zell_id, &number);
   return number;
 }
 
@@ -73,7 +80,8 @@ void ZZellStatusStore::Initialize() {
 }
 
 int32_t ZZellStatusStore::GetUnreadZellCount(std::function<void(int32_t)> onSuccess) {
-  if (initialized_) return unreadRecvZellCount_;
+  if (initialized_)
+    return unreadRecvZellCount_;
   UpdateRecvZellUnreadCount(std::move(onSuccess));
   return 0;
 }
@@ -84,7 +92,8 @@ void ZZellStatusStore::UpdateRecvZellUnreadCount(std::function<void(int32_t)> on
       Args({{"accountId", {open_id}}, {"tab", {"unread"}}, {"direction", {"down"}}, {"pageSize", {"5"}}}),
       [onSuccess](int, const std::string& body) {
         ZZellStatusStore& store = ZZellStatusStore::Instance();
-        if (store.ParseUnreadCount(body) && onSuccess) onSuccess(store.unreadRecvZellCount_);
+        if (store.ParseUnreadCount(body) && onSuccess)
+          onSuccess(store.unreadRecvZellCount_);
       },
       nullptr);
 }
@@ -118,11 +127,14 @@ bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::str
 bool ZZellStatusStore::ParseUnreadCount(const std::string& data) {
   rapidjson::Document doc;
   doc.Parse(data.c_str(), data.size());
-  if (doc.HasParseError()) return false;
+  if (doc.HasParseError())
+    return false;
   const Value* reply = ReplyData(doc);
-  if (!reply) return false;
+  if (!reply)
+    return false;
   auto it = reply->FindMember("unread");
-  if (it == reply->MemberEnd() || !it->value.IsInt()) return false;
+  if (it == reply->MemberEnd() || !it->value.IsInt())
+    return false;
   unreadRecvZellCount_ = it->value.GetInt();
   initialized_ = true;
   return true;
@@ -131,13 +143,17 @@ bool ZZellStatusStore::ParseUnreadCount(const std::string& data) {
 bool ZZellStatusStore::ParseUnreadList(const std::string& data) {
   rapidjson::Document doc;
   doc.Parse(data.c_str(), data.size());
-  if (doc.HasParseError() || TopLevelFailed(doc)) return false;
+  if (doc.HasParseError() || TopLevelFailed(doc))
+    return false;
   const Value* reply = ReplyData(doc);
-  if (!reply) return true;
+  if (!reply)
+    return true;
   auto list = reply->FindMember("data");
-  if (list == reply->MemberEnd() || !list->value.IsArray()) return true;
+  if (list == reply->MemberEnd() || !list->value.IsArray())
+    return true;
   for (const Value& element : list->value.GetArray()) {
-    if (!element.IsObject()) continue;
+    if (!element.IsObject())
+      continue;
     auto status = std::make_shared<ZellReadStatus>();
     CopyText(element, "zellId", status->zellId);
     CopyText(element, "sourceId", status->sourceId);

@@ -39,8 +39,7 @@ class ZZellStatusStore : public utility::Singleton<ZZellStatusStore> {
   void InitSentZellUnreadStatus();
   // Fills `drs` from the cache by its `zellId` (true); otherwise asks the server from that notice on and
   // gives false. `cid`, `uuid` and `mid` are not used.
-  bool GetMyZellReadCount(const std::string& cid, const std::string& uuid, const std::string& mid,
-                          ZellReadStatus& drs);
+  bool GetMyZellReadCount(const std::string& cid, const std::string& uuid, const std::string& mid, ZellReadStatus& drs);
 
   // Reply parsers; false for a text that is not JSON or whose "success" is false.
   bool ParseUnreadList(const std::string& data);

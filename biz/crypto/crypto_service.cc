@@ -50,14 +50,22 @@ std::atomic<int> negotiation_waits_finished_{0};
 std::atomic<int> last_negotiation_pauses_{0};
 std::atomic<int> negotiation_threads_running_{0};
 
-void* Handle(const int& h) { return const_cast<int*>(&h); }
+void* Handle(const int& h) {
+  return const_cast<int*>(&h);
+}
 
-bool Empty(const char* text) { return !text || !*text; }
+bool Empty(const char* text) {
+  return !text || !*text;
+}
 
 // Lengths cross to the SDK as 32-bit signed integers.
-bool FitsLength(unsigned long long len) { return len <= static_cast<unsigned long long>(INT_MAX); }
+bool FitsLength(unsigned long long len) {
+  return len <= static_cast<unsigned long long>(INT_MAX);
+}
 
-int Len(const char* text) { return static_cast<int>(std::strlen(text)); }
+int Len(const char* text) {
+  return static_cast<int>(std::strlen(text));
+}
 
 // Completion records handed to the SDK, owned here until the SDK reports on them: a caller that stops waiting,
 // or never waited, cannot leave the SDK writing into freed memory.
@@ -130,8 +138,8 @@ int WaitForCompletion(const std::shared_ptr<PendingRequest>& request) {
   return reported ? request->record.result : RESULT_FAIL;
 }
 
-typedef int (*AsyncFileRequest)(void*, sorrin::CallbackLocalFileResult, const char*, int, const char*, int,
-                                const char*, int, int64_t);
+typedef int (*AsyncFileRequest)(void*, sorrin::CallbackLocalFileResult, const char*, int, const char*, int, const char*,
+                                int, int64_t);
 
 int RunFileRequest(AsyncFileRequest start, const char* key, const char* src_path, const char* des_path,
                    unsigned long offset) {
@@ -280,8 +288,7 @@ int encrypt_text(const char* key, const char* str, cs_buffer_** buf_encrypt) {
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
   cs_buffer_* buffer = crypto_buffer_alloc(len + kChatCipherRoom);
   int reported = 0;
-  const int rc = Pylor::CipherRequest::EncryptChat(key, Len(key), str, static_cast<int>(len), buffer->p_buf,
-                                                   &reported);
+  const int rc = Pylor::CipherRequest::EncryptChat(key, Len(key), str, static_cast<int>(len), buffer->p_buf, &reported);
   return HandOut(rc, buffer, reported, buf_encrypt);
 }
 
@@ -316,8 +323,8 @@ int encrypt_file(const char* key, const char* src_path, const char* des_path, cs
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
   cs_buffer_* buffer = crypto_buffer_alloc(static_cast<unsigned long>(sorrin::CIPHER_HEADER_LENGTH));
   int reported = 0;
-  const int rc = Pylor::CipherRequest::EncryptChatFile(key, Len(key), src_path, Len(src_path), des_path,
-                                                       Len(des_path), 0, buffer->p_buf, &reported);
+  const int rc = Pylor::CipherRequest::EncryptChatFile(key, Len(key), src_path, Len(src_path), des_path, Len(des_path),
+                                                       0, buffer->p_buf, &reported);
   return HandOut(rc, buffer, reported, cwk);
 }
 
@@ -415,11 +422,10 @@ int decrypt_sym_file(const std::string& acl, const std::string& inPath, const st
   if (!FitsLength(acl.size()) || !FitsLength(inPath.size()) || !FitsLength(ouPath.size()) ||
       !FitsLength(cipherHeader.size()))
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
-  return Pylor::H5AppRequest::SymDecryptFile(acl.data(), static_cast<int>(acl.size()), inPath.data(),
-                                             static_cast<int>(inPath.size()), ouPath.data(),
-                                             static_cast<int>(ouPath.size()), headerOffset,
-                                             reinterpret_cast<const unsigned char*>(cipherHeader.data()),
-                                             static_cast<int>(cipherHeader.size()));
+  return Pylor::H5AppRequest::SymDecryptFile(
+      acl.data(), static_cast<int>(acl.size()), inPath.data(), static_cast<int>(inPath.size()), ouPath.data(),
+      static_cast<int>(ouPath.size()), headerOffset, reinterpret_cast<const unsigned char*>(cipherHeader.data()),
+      static_cast<int>(cipherHeader.size()));
 }
 
 int decrypt_sym_buffer(const std::string& acl, const std::string& cipherHeader, const std::string& cipherData,
@@ -449,9 +455,9 @@ int ZVCreateH5Acl(const std::string& appId, bool othersModifyAllowed,
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
   std::string area(sorrin::H5_ACL_MAX_LENGTH, '\0');
   int len = sorrin::H5_ACL_MAX_LENGTH;
-  const int rc = Pylor::H5AppRequest::CreateAcl(appId.data(), static_cast<int>(appId.size()), othersModifyAllowed,
-                                                idsList, idsCount, hSeq.data(), static_cast<int>(hSeq.size()),
-                                                &area[0], &len);
+  const int rc =
+      Pylor::H5AppRequest::CreateAcl(appId.data(), static_cast<int>(appId.size()), othersModifyAllowed, idsList,
+                                     idsCount, hSeq.data(), static_cast<int>(hSeq.size()), &area[0], &len);
   if (rc == RESULT_SUCCESS && len >= 0 && len <= sorrin::H5_ACL_MAX_LENGTH)
     acl = area.substr(0, static_cast<size_t>(len));
   return rc;
@@ -465,11 +471,17 @@ int ZVRequestH5Key(const std::string& acl) {
   return Pylor::H5AppRequest::RequestKey(acl.data(), static_cast<int>(acl.size()));
 }
 
-std::string get_public_acl() { return GetCachedAcl(&quillbin_pub_acl_, "zelldisk", -1); }
+std::string get_public_acl() {
+  return GetCachedAcl(&quillbin_pub_acl_, "zelldisk", -1);
+}
 
-std::string get_private_acl() { return GetCachedAcl(&quillbin_pri_acl_, "zelldisk", 0); }
+std::string get_private_acl() {
+  return GetCachedAcl(&quillbin_pri_acl_, "zelldisk", 0);
+}
 
-std::string get_todo_acl() { return GetCachedAcl(&todo_acl_, "calendar", 0); }
+std::string get_todo_acl() {
+  return GetCachedAcl(&todo_acl_, "calendar", 0);
+}
 
 int decrypt_oganization(const std::string& tenant_id, const std::string& tag, const std::string& encrypt_data,
                         cs_buffer_** buf_decrypt) {
@@ -483,9 +495,9 @@ int decrypt_oganization(const std::string& tenant_id, const std::string& tag, co
   // Without a callback the SDK answers at once and keeps nothing of the record.
   CallbackResult record;
   const int rc = Pylor::CipherRequest::DecryptOrganization(
-      &record, nullptr, tenant_id.data(), static_cast<int>(tenant_id.size()), tag.data(),
-      static_cast<int>(tag.size()), reinterpret_cast<const unsigned char*>(encrypt_data.data()),
-      static_cast<int>(encrypt_data.size()), buffer->p_buf, &reported);
+      &record, nullptr, tenant_id.data(), static_cast<int>(tenant_id.size()), tag.data(), static_cast<int>(tag.size()),
+      reinterpret_cast<const unsigned char*>(encrypt_data.data()), static_cast<int>(encrypt_data.size()), buffer->p_buf,
+      &reported);
   return HandOut(rc, buffer, reported, buf_decrypt);
 }
 
@@ -547,21 +559,37 @@ int CbLocalFileResult(void* handle, const char* in_filepath, const char* out_fil
 
 namespace crypto_testing {
 
-void SetNegotiationPollInterval(std::chrono::milliseconds interval) { negotiation_poll_ms_ = interval.count(); }
+void SetNegotiationPollInterval(std::chrono::milliseconds interval) {
+  negotiation_poll_ms_ = interval.count();
+}
 
-void SetFileWaitLimit(std::chrono::milliseconds limit) { file_wait_limit_ms_ = limit.count(); }
+void SetFileWaitLimit(std::chrono::milliseconds limit) {
+  file_wait_limit_ms_ = limit.count();
+}
 
-bool IsCreated() { return zvcrypto_inited_ == 1; }
+bool IsCreated() {
+  return zvcrypto_inited_ == 1;
+}
 
-bool IsActivated() { return zvcrypto_actived_ == 1; }
+bool IsActivated() {
+  return zvcrypto_actived_ == 1;
+}
 
-bool IsNegotiated() { return zvcrypto_negotiated_ == 1; }
+bool IsNegotiated() {
+  return zvcrypto_negotiated_ == 1;
+}
 
-int FinishedNegotiationWaits() { return negotiation_waits_finished_; }
+int FinishedNegotiationWaits() {
+  return negotiation_waits_finished_;
+}
 
-int LastNegotiationPauses() { return last_negotiation_pauses_; }
+int LastNegotiationPauses() {
+  return last_negotiation_pauses_;
+}
 
-size_t PendingRequests() { return Pending().size(); }
+size_t PendingRequests() {
+  return Pending().size();
+}
 
 void Reset() {
   // Threads of an earlier activation must not touch the state of the next test.

@@ -103,8 +103,7 @@ int64_t BaseDB::GetTableRowCount(std::string table_name) {
   const int64_t ran = manager->QuerySync(
       [&count, &table_name](DBManager::DBPtr db) {
         try {
-          SQLiteCpp::Statement statement(*db,
-                                         "select count(*) as dataCount from " + QuoteSqlIdentifier(table_name));
+          SQLiteCpp::Statement statement(*db, "select count(*) as dataCount from " + QuoteSqlIdentifier(table_name));
           while (statement.executeStep())
             count = statement.getColumn("dataCount").getInt64();
         } catch (const SQLiteCpp::Exception&) {

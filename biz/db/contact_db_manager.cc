@@ -80,8 +80,7 @@ bool ContactDBManager::IsWriterReady() const {
   return IsOpened() && writer();
 }
 
-int64_t ContactDBManager::CreateProfileTable(const char* table_name, const char* failure_text,
-                                             DBErrorResult& error) {
+int64_t ContactDBManager::CreateProfileTable(const char* table_name, const char* failure_text, DBErrorResult& error) {
   if (!IsWriterReady())
     return 1;
   // An existing table is only ever extended at its end, never re-created, and its indexes are left alone.

@@ -26,14 +26,10 @@ std::string GetOpsDesc(int32_t type) {
 DBErrorResult::DBErrorResult() : DBErrorResult(-1, std::string(), -1) {}
 
 DBErrorResult::DBErrorResult(int32_t code, const std::string& reason, int32_t extended_code)
-    : ops_type_(DBOPS_UNKNOWN),
-      code_(code),
-      extended_code_(extended_code),
-      reason_(reason),
-      table_row_count_(-1) {}
+    : ops_type_(DBOPS_UNKNOWN), code_(code), extended_code_(extended_code), reason_(reason), table_row_count_(-1) {}
 
-DBErrorResult::DBErrorResult(int32_t code, const std::string& reason, int32_t ops_type,
-                             const std::string& table_name, int64_t table_row_count, const std::string& func)
+DBErrorResult::DBErrorResult(int32_t code, const std::string& reason, int32_t ops_type, const std::string& table_name,
+                             int64_t table_row_count, const std::string& func)
     : ops_type_(ops_type),
       code_(code),
       extended_code_(-1),
@@ -53,8 +49,8 @@ void DBErrorResult::SetResult(int32_t code, const std::string& reason, int32_t e
 std::string DBErrorResult::Description() const {
   if (!table_name_.empty()) {
     return base::StringPrintf(": code[%d],reason[%s],ops[%s],table[%s],row[%ld],func[%s]", code_, reason_.c_str(),
-                              GetOpsDesc(ops_type_).c_str(), table_name_.c_str(),
-                              static_cast<long>(table_row_count_), func_.c_str());
+                              GetOpsDesc(ops_type_).c_str(), table_name_.c_str(), static_cast<long>(table_row_count_),
+                              func_.c_str());
   }
   return base::StringPrintf(": code[%d],extCode[%d],reason[%s] ", code_, extended_code_, reason_.c_str());
 }

@@ -134,9 +134,8 @@ int64_t DBManager::OpenWritterDBConnection(DBErrorResult& error, const std::stri
   if (db_writter_)
     return 1;
   try {
-    db_writter_ = std::make_shared<SQLiteCpp::Database>(db_file_path_.AsUTF8Unsafe(),
-                                                        SQLiteCpp::OPEN_READWRITE | SQLiteCpp::OPEN_CREATE,
-                                                        g_SQLITE_BUSY_TIMEOUT, key);
+    db_writter_ = std::make_shared<SQLiteCpp::Database>(
+        db_file_path_.AsUTF8Unsafe(), SQLiteCpp::OPEN_READWRITE | SQLiteCpp::OPEN_CREATE, g_SQLITE_BUSY_TIMEOUT, key);
   } catch (const SQLiteCpp::Exception& e) {
     error.SetResult(e.getErrorCode(), e.what(), e.getExtendedErrorCode());
     LOG(ERROR) << "OpenWritterDBConnection failed." << error.Description();
@@ -269,8 +268,7 @@ bool DBManager::UpgradeTable(const std::string& table_name, const DBSQLFormat::C
   return true;
 }
 
-bool DBManager::PostWriteJob(const ExecCallback& job, const TimeoutCallback& onTimeout,
-                             int64_t timeout_milliseconds) {
+bool DBManager::PostWriteJob(const ExecCallback& job, const TimeoutCallback& onTimeout, int64_t timeout_milliseconds) {
   auto pending = std::make_shared<PendingWrite>();
   std::weak_ptr<DBManager> weak_manager = weak_from_this();
   // The writer is taken when the job runs: a manager closed or gone by then hands the job no connection.
@@ -286,10 +284,13 @@ bool DBManager::PostWriteJob(const ExecCallback& job, const TimeoutCallback& onT
   }
   // Off the file-background thread, so that a time-out is reported even while that thread is held up.
   if (timeout_milliseconds >= 0 && onTimeout) {
-    CefPostDelayedTask(TID_IO, [pending, onTimeout] {
-      if (pending->Expire())
-        onTimeout();
-    }, timeout_milliseconds);
+    CefPostDelayedTask(
+        TID_IO,
+        [pending, onTimeout] {
+          if (pending->Expire())
+            onTimeout();
+        },
+        timeout_milliseconds);
   }
   return true;
 }

@@ -28,8 +28,8 @@ std::string BuildInsertOverNames(const std::string& table_name, const std::vecto
   std::string marks;
   for (size_t i = 0; i < names.size(); ++i)
     marks += i == 0 ? " ? " : " ,? ";
-  return "INSERT" + conflict_algorithm + " INTO " + table_name + " ( " + Join(names, " , ") + " ) VALUES ( " +
-         marks + " ) ";
+  return "INSERT" + conflict_algorithm + " INTO " + table_name + " ( " + Join(names, " , ") + " ) VALUES ( " + marks +
+         " ) ";
 }
 
 }  // namespace

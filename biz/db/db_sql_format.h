@@ -66,19 +66,16 @@ class DBSQLFormat {
                                          const std::string& where);
 
   static std::string BuildQueryTableSql(const std::string& table_name, const ColumnNames& columns,
-                                        const std::string& where, const std::string& groupBy,
-                                        const std::string& having, const std::string& order_by,
-                                        const std::string& limit);
+                                        const std::string& where, const std::string& groupBy, const std::string& having,
+                                        const std::string& order_by, const std::string& limit);
   static std::string BuildQueryTableSql(const std::string& table_name, const ColumnNames& columns,
                                         const std::string& where, const std::string& order_by,
                                         const std::string& limit);
-  static std::string BuildQueryTableSql(const std::string& table_name, const Columns& columns,
-                                        const std::string& where, const std::string& groupBy,
-                                        const std::string& having, const std::string& order_by,
-                                        const std::string& limit);
-  static std::string BuildQueryTableSql(const std::string& table_name, const Columns& columns,
-                                        const std::string& where, const std::string& order_by,
-                                        const std::string& limit);
+  static std::string BuildQueryTableSql(const std::string& table_name, const Columns& columns, const std::string& where,
+                                        const std::string& groupBy, const std::string& having,
+                                        const std::string& order_by, const std::string& limit);
+  static std::string BuildQueryTableSql(const std::string& table_name, const Columns& columns, const std::string& where,
+                                        const std::string& order_by, const std::string& limit);
 
   // Conditions only; the caller passes them on as the `where` argument.
   static std::string BuildWhereEqlal(const ColumnNames& selection);

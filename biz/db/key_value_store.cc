@@ -85,19 +85,22 @@ bool Storage::CanUseKey(const std::string& key) const {
 bool Storage::ReadValue(const std::string& key, std::string* value) {
   SQLiteCpp::Statement query(*user_defaults_db_, kSelectValue);
   query.bind(1, key);
-  if (!query.executeStep()) return false;
+  if (!query.executeStep())
+    return false;
   *value = ColumnBytes(query.getColumn(0));
   return true;
 }
 
 bool Storage::HasItem(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   try {
     SQLiteCpp::Statement query(*user_defaults_db_, kCountKey);
     query.bind(1, key);
     int64_t count = 0;
-    while (query.executeStep()) count = query.getColumn(0).getInt64();
+    while (query.executeStep())
+      count = query.getColumn(0).getInt64();
     return count > 0;
   } catch (const SQLiteCpp::Exception& e) {
     LogSqliteError(e);
@@ -107,7 +110,8 @@ bool Storage::HasItem(const std::string& key) {
 
 bool Storage::RemoveItem(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   try {
     SQLiteCpp::Statement remove(*user_defaults_db_, kDeleteKey);
     remove.bind(1, key);
@@ -121,7 +125,8 @@ bool Storage::RemoveItem(const std::string& key) {
 
 bool Storage::SetStringItem(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   return SetTextValue(key, value);
 }
 
@@ -140,7 +145,8 @@ bool Storage::SetTextValue(const std::string& key, const std::string& value) {
 
 std::string Storage::GetStringItem(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return std::string();
+  if (!CanUseKey(key))
+    return std::string();
   try {
     std::string value;
     ReadValue(key, &value);
@@ -153,7 +159,8 @@ std::string Storage::GetStringItem(const std::string& key) {
 
 bool Storage::SetByteItem(const std::string& key, const void* value, int size) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   // A negative size, or bytes promised without a buffer, would make SQLite read past the caller's data.
   if (size < 0 || (size > 0 && !value)) {
     LOG(ERROR) << "error key=" << key << ", size=" << size;
@@ -174,10 +181,12 @@ bool Storage::SetByteItem(const std::string& key, const void* value, int size) {
 
 bool Storage::GetByteItem(const std::string& key, void** value, int& size) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   try {
     std::string bytes;
-    if (!ReadValue(key, &bytes)) return true;
+    if (!ReadValue(key, &bytes))
+      return true;
     char* buffer = new char[bytes.size()];
     memcpy(buffer, bytes.data(), bytes.size());
     *value = buffer;
@@ -191,16 +200,19 @@ bool Storage::GetByteItem(const std::string& key, void** value, int& size) {
 
 bool Storage::SetIntItem(const std::string& key, int64_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   return SetTextValue(key, base::NumberToString(static_cast<long long>(value)));
 }
 
 int64_t Storage::GetIntItem(const std::string& key, int64_t default_val) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return -1;
+  if (!CanUseKey(key))
+    return -1;
   try {
     std::string text;
-    if (!ReadValue(key, &text) || text.empty()) return default_val;
+    if (!ReadValue(key, &text) || text.empty())
+      return default_val;
     // Best effort, as stored texts may not be clean numbers: the leading number, 0 when there is none.
     int64_t number = 0;
     base::StringToInt64(text, &number);
@@ -213,16 +225,19 @@ int64_t Storage::GetIntItem(const std::string& key, int64_t default_val) {
 
 bool Storage::SetBoolItem(const std::string& key, bool value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   return SetTextValue(key, value ? "1" : "0");
 }
 
 bool Storage::GetBoolItem(const std::string& key, bool default_val) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanUseKey(key)) return false;
+  if (!CanUseKey(key))
+    return false;
   try {
     std::string text;
-    if (!ReadValue(key, &text) || text.empty()) return default_val;
+    if (!ReadValue(key, &text) || text.empty())
+      return default_val;
     return text == "1";
   } catch (const SQLiteCpp::Exception& e) {
     LogSqliteError(e);
@@ -233,10 +248,12 @@ bool Storage::GetBoolItem(const std::string& key, bool default_val) {
 std::vector<std::string> Storage::GetKeys() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> keys;
-  if (!CanRun()) return keys;
+  if (!CanRun())
+    return keys;
   try {
     SQLiteCpp::Statement query(*user_defaults_db_, kSelectKeys);
-    while (query.executeStep()) keys.push_back(query.getColumn("key").getString());
+    while (query.executeStep())
+      keys.push_back(query.getColumn("key").getString());
   } catch (const SQLiteCpp::Exception& e) {
     LogSqliteError(e);
   }
@@ -245,10 +262,12 @@ std::vector<std::string> Storage::GetKeys() {
 
 void Storage::GetByteValues(std::vector<std::string>& values) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!CanRun()) return;
+  if (!CanRun())
+    return;
   try {
     SQLiteCpp::Statement query(*user_defaults_db_, kSelectValues);
-    while (query.executeStep()) values.push_back(ColumnBytes(query.getColumn(0)));
+    while (query.executeStep())
+      values.push_back(ColumnBytes(query.getColumn(0)));
   } catch (const SQLiteCpp::Exception& e) {
     LogSqliteError(e);
   }

@@ -21,8 +21,8 @@ class TableColumn {
   };
 
   // `is_key` comes before `nullable` here although the members are declared the other way round.
-  TableColumn(int32_t index, std::string name, int32_t type, bool is_key, bool nullable,
-              std::string default_value, bool auto_login_increment);
+  TableColumn(int32_t index, std::string name, int32_t type, bool is_key, bool nullable, std::string default_value,
+              bool auto_login_increment);
 
   int32_t index() const { return index_; }
   void set_index(int32_t index) { index_ = index; }

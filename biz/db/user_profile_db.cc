@@ -98,8 +98,9 @@ int64_t UserProfileDB::QueryOne(const std::string& table, const char* column, co
                                 UserProfilePtr& contact, DBErrorResult& error) {
   return RunQuery(
       [&](SQLiteCpp::Database& db) {
-        SelectRows(db, table, Equal(column), "", kLimitOne, bind,
-                   [&contact](const UserProfilePtr& profile) { contact = profile; }, error);
+        SelectRows(
+            db, table, Equal(column), "", kLimitOne, bind,
+            [&contact](const UserProfilePtr& profile) { contact = profile; }, error);
       },
       error);
 }
@@ -181,8 +182,8 @@ int64_t UserProfileDB::QueryUser(const std::vector<int64_t>& user_ids, const std
     where += std::string(" and (") + T::NAME_NICK + " like ? escape '\\' " + " or " + T::NAME_NICKPINYIN +
              " like ? escape '\\' )";
   }
-  const std::string order_by = std::string(T::NAME_NICKALPHA) + " " + SQL::ORDER_BY_ASC + " , " +
-                               T::NAME_NICKPINYIN + SQL::ORDER_BY_ASC;
+  const std::string order_by =
+      std::string(T::NAME_NICKALPHA) + " " + SQL::ORDER_BY_ASC + " , " + T::NAME_NICKPINYIN + SQL::ORDER_BY_ASC;
   const Binder bind = [&user_ids, &nick_keyword](SQLiteCpp::Statement& s) {
     int index = 0;
     for (int64_t id : user_ids)
@@ -195,8 +196,9 @@ int64_t UserProfileDB::QueryUser(const std::vector<int64_t>& user_ids, const std
   };
   return RunQuery(
       [&](SQLiteCpp::Database& db) {
-        SelectRows(db, T::TABLE_NAME, where, order_by, kLimitOne, bind,
-                   [&contacts](const UserProfilePtr& profile) { contacts.push_back(profile); }, error);
+        SelectRows(
+            db, T::TABLE_NAME, where, order_by, kLimitOne, bind,
+            [&contacts](const UserProfilePtr& profile) { contacts.push_back(profile); }, error);
       },
       error);
 }
@@ -206,15 +208,16 @@ int64_t UserProfileDB::ListUser(std::list<UserProfilePtr>& user_list, std::list<
   const Binder none = [](SQLiteCpp::Statement&) {};
   RunQuery(
       [&](SQLiteCpp::Database& db) {
-        SelectRows(db, T::TABLE_NAME, "", "", kLimitOne, none,
-                   [&user_list](const UserProfilePtr& profile) { user_list.push_back(profile); }, error);
+        SelectRows(
+            db, T::TABLE_NAME, "", "", kLimitOne, none,
+            [&user_list](const UserProfilePtr& profile) { user_list.push_back(profile); }, error);
       },
       error);
   return RunQuery(
       [&](SQLiteCpp::Database& db) {
-        SelectRows(db, T::TABLE_LIGHT_NAME, "", "", kLimitOne, none,
-                   [&user_light_list](const UserProfilePtr& profile) { user_light_list.push_back(profile); },
-                   error);
+        SelectRows(
+            db, T::TABLE_LIGHT_NAME, "", "", kLimitOne, none,
+            [&user_light_list](const UserProfilePtr& profile) { user_light_list.push_back(profile); }, error);
       },
       error);
 }
@@ -506,8 +509,8 @@ int64_t UserProfileDB::BulkMergeUser(const std::list<UserProfilePtr>& contacts, 
   return BulkMerge(T::TABLE_NAME, "BulkMergeUser ", "ExecAsyncWithTimeout ", contacts, onSuccess, onFailure);
 }
 
-int64_t UserProfileDB::BulkMergeUserLight(const std::list<UserProfilePtr>& contacts,
-                                          const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+int64_t UserProfileDB::BulkMergeUserLight(const std::list<UserProfilePtr>& contacts, const SuccessCallback& onSuccess,
+                                          const FailureCallback& onFailure) {
   return BulkMerge(T::TABLE_LIGHT_NAME, "BulkMergeUserLight failed ", "ExecAsyncWithTimeout failed. ", contacts,
                    onSuccess, onFailure);
 }
@@ -525,8 +528,8 @@ int64_t UserProfileDB::UpdateUser(UserId open_id, const ContentValues& content, 
         statement.bind(content.Size() + 1, static_cast<int64_t>(open_id));
         statement.exec();
       },
-      RowReport("open_id", base::NumberToString(open_id)), DBOPS_UPDATE, T::TABLE_NAME,
-      "ExecAsyncWithTimeout failed.", onSuccess, onFailure);
+      RowReport("open_id", base::NumberToString(open_id)), DBOPS_UPDATE, T::TABLE_NAME, "ExecAsyncWithTimeout failed.",
+      onSuccess, onFailure);
 }
 
 int64_t UserProfileDB::DeleteUser(UserId open_id, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
@@ -536,8 +539,8 @@ int64_t UserProfileDB::DeleteUser(UserId open_id, const SuccessCallback& onSucce
         statement.bind(1, static_cast<int64_t>(open_id));
         statement.exec();
       },
-      RowReport("open_id", base::NumberToString(open_id)), DBOPS_DELETE, T::TABLE_NAME,
-      "ExecAsyncWithTimeout failed. ", onSuccess, onFailure);
+      RowReport("open_id", base::NumberToString(open_id)), DBOPS_DELETE, T::TABLE_NAME, "ExecAsyncWithTimeout failed. ",
+      onSuccess, onFailure);
 }
 
 int64_t UserProfileDB::DeleteUser(const std::string& email, const SuccessCallback& onSuccess,
@@ -553,9 +556,7 @@ int64_t UserProfileDB::DeleteUser(const std::string& email, const SuccessCallbac
 
 int64_t UserProfileDB::DeleteAllUser(const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
   return PostWrite(
-      [](UserProfileDB&, SQLiteCpp::Database& db) {
-        db.exec(DBSQLFormat::BuildDeleteTableSql(T::TABLE_NAME, ""));
-      },
+      [](UserProfileDB&, SQLiteCpp::Database& db) { db.exec(DBSQLFormat::BuildDeleteTableSql(T::TABLE_NAME, "")); },
       [](const std::string& desc, std::string& log_text, std::map<std::string, std::string>& details) {
         log_text = "ExecAsyncWithTimeout failed." + desc;
         details = {{"func", kOperatorFunc}, {"desc", desc}};

@@ -37,8 +37,7 @@ class UserProfileDB : public BaseDB {
   int64_t QueryUserLight(UserId open_id, UserProfilePtr& contact, DBErrorResult& error);
   int64_t QueryUser(const std::string& email, UserProfilePtr& contact, DBErrorResult& error);
   int64_t QueryUserByMobile(const std::string& mobile, UserProfilePtr& contact, DBErrorResult& error);
-  int64_t QueryUser(const std::vector<int64_t>& user_ids, std::list<UserProfilePtr>& contacts,
-                    DBErrorResult& error);
+  int64_t QueryUser(const std::vector<int64_t>& user_ids, std::list<UserProfilePtr>& contacts, DBErrorResult& error);
   int64_t QueryUserLight(const std::vector<int64_t>& user_ids, std::list<UserProfilePtr>& contacts,
                          DBErrorResult& error);
   int64_t QueryUser(const std::vector<std::string>& user_emails, std::list<UserProfilePtr>& contacts,

@@ -24,42 +24,52 @@ void ImAuthorization::StartLoginIM(const std::string& uid, const SuccessCallback
       uid, [uid, onSuccess, onFail] { ImAuthorization::Instance().OnManagerReady(uid, onSuccess, onFail); },
       [onFail](const OVXError& error) {
         LOG(ERROR) << "StartOVXEngine failed." << error.reason;
-        if (onFail) onFail(ErrorResult(error));
+        if (onFail)
+          onFail(ErrorResult(error));
       });
 }
 
 void ImAuthorization::OnManagerReady(const std::string& uid, const SuccessCallback& onSuccess,
                                      const FailureCallback& onFail) {
   ImLoginHooks hooks = GetImLoginHooks();
-  if (hooks.on_im_will_login) hooks.on_im_will_login(uid);
+  if (hooks.on_im_will_login)
+    hooks.on_im_will_login(uid);
   std::shared_ptr<ostrel::yorb::OVXAuthService> auth_service = IMService::Instance().GetOVXAuthService();
   if (!auth_service) {
-    LOG(ERROR) << "[BIZ_IM]" << "StartLoginIM(): auth_service == nullptr";
-    if (onFail) onFail(ErrorResult());
+    LOG(ERROR) << "[BIZ_IM]"
+               << "StartLoginIM(): auth_service == nullptr";
+    if (onFail)
+      onFail(ErrorResult());
     return;
   }
   // The engine's handle must never free the process-wide listener.
   std::shared_ptr<ostrel::yorb::OVXAuthListener> handle(this, [](ostrel::yorb::OVXAuthListener*) {});
   auth_service->AddListener(handle);
   auth_service->Login();
-  if (onSuccess) onSuccess();
+  if (onSuccess)
+    onSuccess();
 }
 
 void ImAuthorization::LogoutIM(const SuccessCallback& onSuccess, const FailureCallback& onFail) {
   std::shared_ptr<ostrel::yorb::OVXAuthService> auth_service = IMService::Instance().GetOVXAuthService();
   if (!auth_service) {
     // The user never reached the engine; the log-out must still be able to finish.
-    LOG(INFO) << "[BIZ_IM]" << "logout im: no im session";
-    if (onSuccess) onSuccess();
+    LOG(INFO) << "[BIZ_IM]"
+              << "logout im: no im session";
+    if (onSuccess)
+      onSuccess();
     return;
   }
   auth_service->Logout(
       [onSuccess] {
-        if (onSuccess) onSuccess();
+        if (onSuccess)
+          onSuccess();
       },
       [onFail](const OVXError& error) {
-        LOG(ERROR) << "[BIZ_IM]" << "logout im fail: code:" << error.code << " reason:" << error.reason;
-        if (onFail) onFail(ErrorResult(error));
+        LOG(ERROR) << "[BIZ_IM]"
+                   << "logout im fail: code:" << error.code << " reason:" << error.reason;
+        if (onFail)
+          onFail(ErrorResult(error));
       });
 }
 
@@ -70,13 +80,16 @@ void ImAuthorization::OnConnectionStatusChanged(OVXConnectionStatus status) {
   }
   ImLoginHooks hooks = GetImLoginHooks();
   if (status == ostrel::yorb::CS_AUTHED) {
-    if (hooks.on_im_login_success) hooks.on_im_login_success();
+    if (hooks.on_im_login_success)
+      hooks.on_im_login_success();
     if (authed_reported_.exchange(true)) {
-      LOG(INFO) << "[BIZ_IM]" << "im connection authenticated again";
+      LOG(INFO) << "[BIZ_IM]"
+                << "im connection authenticated again";
       return;
     }
   }
-  if (hooks.on_connection_status_changed) hooks.on_connection_status_changed(status);
+  if (hooks.on_connection_status_changed)
+    hooks.on_connection_status_changed(status);
 }
 
 void ImAuthorization::OnGetAuthCodeFailed(int32_t code, const std::string& message) {
@@ -89,7 +102,8 @@ void ImAuthorization::OnLocalLogin() {
 
 void ImAuthorization::OnKickout(const std::string& message) {
   ImLoginHooks hooks = GetImLoginHooks();
-  if (hooks.on_kickout) hooks.on_kickout(message);
+  if (hooks.on_kickout)
+    hooks.on_kickout(message);
 }
 
 }  // namespace biz

@@ -34,7 +34,8 @@ class IMCallbackRegistry {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     const std::unordered_map<uint64_t, Callback> snapshot = callbacks_;
     for (const auto& entry : snapshot) {
-      if (!entry.second || callbacks_.count(entry.first) == 0) continue;
+      if (!entry.second || callbacks_.count(entry.first) == 0)
+        continue;
       entry.second(args...);
     }
   }

@@ -23,7 +23,8 @@ void IMConversation::Initialize() {
     return;
   }
   LOG(INFO) << "IMConversation::Initialize()";
-  if (initialize_) return;
+  if (initialize_)
+    return;
   IMService& service = IMService::Instance();
   std::shared_ptr<ostrel::yorb::OVXConvService> conv_service = service.GetOVXConvService();
   if (conv_service) {
@@ -53,7 +54,8 @@ void IMConversation::UnInitialize() {
     return;
   }
   LOG(INFO) << "IMConversation::UnInitialize()";
-  if (!initialize_) return;
+  if (!initialize_)
+    return;
   initialize_ = false;
   std::shared_ptr<ostrel::yorb::OVXConvService> conv_service = this->conv_service();
   if (conv_service) {
@@ -70,7 +72,8 @@ void IMConversation::UnInitialize() {
 void IMConversation::LocalSortConversation(const std::string& cid, int64_t value,
                                            const std::function<void(int64_t, int64_t, int64_t)>& onSuccess,
                                            const FailureCallback& onFailure) {
-  if (onFailure) onFailure(ErrorResult(BIZ_ERROR_NOT_SUPPORT, "LocalSortConversation not supported"));
+  if (onFailure)
+    onFailure(ErrorResult(BIZ_ERROR_NOT_SUPPORT, "LocalSortConversation not supported"));
 }
 
 std::shared_ptr<ostrel::yorb::OVXConvService> IMConversation::conv_service() {

@@ -97,8 +97,7 @@ class IMConversation : public utility::Singleton<IMConversation> {
   void GetAllConversations(int count, const ConversationPageCallback& onSuccess, const FailureCallback& onFailure);
   void GetConversationsById(const std::vector<std::string>& cids, const ConversationsCallback& onSuccess,
                             const FailureCallback& onFailure);
-  void GetConversation(const std::string& cid, const ConversationCallback& onSuccess,
-                       const FailureCallback& onFailure);
+  void GetConversation(const std::string& cid, const ConversationCallback& onSuccess, const FailureCallback& onFailure);
   // This device's record only: a cid it does not hold fails with 564.
   void GetLocalConversation(const std::string& cid, const ConversationCallback& onSuccess,
                             const FailureCallback& onFailure);
@@ -215,8 +214,7 @@ class IMConversation : public utility::Singleton<IMConversation> {
   void UpdateConversationSilenceAll(const std::string& cid, int32_t type, const DoneCallback& onSuccess,
                                     const FailureCallback& onFailure);
   // The members silenced for a time and those exempt from a group-wide silence.
-  void GetSilencedInfo(const std::string& cid, const SilencedInfoCallback& onSuccess,
-                       const FailureCallback& onFailure);
+  void GetSilencedInfo(const std::string& cid, const SilencedInfoCallback& onSuccess, const FailureCallback& onFailure);
   // Silence type 1 silences the members for `duration` seconds, 2 lifts it.
   void UpdateSilencedBlacklist(const std::string& cid, const std::vector<int64_t>& members, int32_t silenceType,
                                int64_t duration, const DoneCallback& onSuccess, const FailureCallback& onFailure);

@@ -33,7 +33,8 @@ void IMConversation::SetActiveCid(const std::string& cid, bool visible) {
     LOG(INFO) << "[im_conversation] OVXService SetActiveCid";
     service->SetActiveCid(engine_cid);
   }
-  if (!visible) return;
+  if (!visible)
+    return;
   GetConversation(
       cid,
       [](const ostrel::yorb::OVXConversation& conv) {

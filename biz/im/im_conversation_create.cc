@@ -21,7 +21,9 @@ using ostrel::yorb::OVXError;
 
 namespace {
 
-std::string Decimal(int64_t value) { return base::NumberToString(static_cast<long long>(value)); }
+std::string Decimal(int64_t value) {
+  return base::NumberToString(static_cast<long long>(value));
+}
 
 // Code 1 with the generic localised text; pages tell bad arguments by the inner reason.
 ErrorResult InvalidArguments() {
@@ -38,7 +40,8 @@ ostrel::yorb::OVXConversationCallback OnCreated(const IMConversation::Conversati
     regist_conv_key(conv.cid.c_str());
     CefPostTask(TID_FILE_BACKGROUND, [conv, onSuccess] {
       IMConversation::Instance().OnAddConversation({conv});
-      if (onSuccess) onSuccess(conv);
+      if (onSuccess)
+        onSuccess(conv);
     });
   };
 }
@@ -52,12 +55,14 @@ std::string IMConversation::MakeSingleCid(int64_t uid1, int64_t uid2) {
 int64_t IMConversation::GetPeerId(const OVXConversation& conversation) {
   std::vector<std::string> pieces =
       base::SplitString(conversation.cid, ":", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
-  if (pieces.empty()) return 0;
+  if (pieces.empty())
+    return 0;
   const int64_t self = CurrentUser::GetOpenId();
   for (const std::string& piece : pieces) {
     int64_t value = 0;
     base::StringToInt64(piece, &value);  // a piece that is not wholly a number counts as its leading number
-    if (value != self) return value;
+    if (value != self)
+      return value;
   }
   // Every piece is the user: a conversation with himself only when the cid names him twice.
   return pieces.size() == 2 && pieces[0] == pieces[1] ? self : 0;
@@ -70,7 +75,8 @@ std::string IMConversation::GetDisplayNameByUid(const std::string& cid, int64_t 
 std::map<int64_t, std::string> IMConversation::GetDisplayNameByUids(const std::string& cid,
                                                                     const std::vector<int64_t>& uids) {
   std::map<int64_t, std::string> names;
-  for (int64_t uid : uids) names[uid] = GetDisplayNameByUid(cid, uid);
+  for (int64_t uid : uids)
+    names[uid] = GetDisplayNameByUid(cid, uid);
   return names;
 }
 
@@ -88,7 +94,8 @@ void IMConversation::CreateSingleConversation(int64_t peer_uid, const Conversati
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   const int64_t tenant_id = CurrentUser::GetTenantId();
   // Only a person the directory knows gets a conversation; the profile itself is not needed here.
   ContactManager::Instance().GetUserProfileById2(
@@ -101,7 +108,8 @@ void IMConversation::CreateSingleConversation(int64_t peer_uid, const Conversati
                                           RepostedFailure(" CreateSingleConversation failed.", onFailure), {});
       },
       [onFailure](const ErrorResult& error) {
-        if (!onFailure) return;
+        if (!onFailure)
+          return;
         LOG(ERROR) << " GetUserProfileById2 failed. " << error.debugString();
         CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] { onFailure(error); });
       });
@@ -109,8 +117,7 @@ void IMConversation::CreateSingleConversation(int64_t peer_uid, const Conversati
 
 void IMConversation::CreateGroupConversation(const std::vector<int64_t>& uids, const std::string& conv_name,
                                              const std::string& conv_icon_media_id,
-                                             const ConversationCallback& onSuccess,
-                                             const FailureCallback& onFailure) {
+                                             const ConversationCallback& onSuccess, const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
     CefPostTask(TID_FILE_BACKGROUND, [uids, conv_name, conv_icon_media_id, onSuccess, onFailure] {
       IMConversation::Instance().CreateGroupConversation(uids, conv_name, conv_icon_media_id, onSuccess, onFailure);
@@ -118,18 +125,23 @@ void IMConversation::CreateGroupConversation(const std::vector<int64_t>& uids, c
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   if (uids.size() < 2 || conv_name.empty()) {
-    LOG(ERROR) << "CreateGroupConversation param error," << ", uids.size() = " << uids.size()
-               << ", group_name: " << conv_name << ", group_icon_medialid: " << conv_icon_media_id;
-    if (!onFailure) return;
+    LOG(ERROR) << "CreateGroupConversation param error,"
+               << ", uids.size() = " << uids.size() << ", group_name: " << conv_name
+               << ", group_icon_medialid: " << conv_icon_media_id;
+    if (!onFailure)
+      return;
     LOG(ERROR) << "CreateGroupConversation failed. BIZ_ERROR_INVALID_ARGUMENTS";
     return onFailure(InvalidArguments());
   }
-  LOG(INFO) << "[im_conversation]VxConversation::Create," << " conv_name=" << conv_name
-            << " conv_icon_media_id=" << conv_icon_media_id << " uids=" << utility::JsonHelper::IntVectorToJson(uids);
+  LOG(INFO) << "[im_conversation]VxConversation::Create,"
+            << " conv_name=" << conv_name << " conv_icon_media_id=" << conv_icon_media_id
+            << " uids=" << utility::JsonHelper::IntVectorToJson(uids);
   ostrel::yorb::OVXGroupCreateGroupConvParam param;
-  for (int64_t uid : uids) param.uids.push_back(UidToAuid(uid));
+  for (int64_t uid : uids)
+    param.uids.push_back(UidToAuid(uid));
   param.title = conv_name;
   param.icon = conv_icon_media_id;
   param.operator_nick = CurrentUser::GetNick();
@@ -148,14 +160,16 @@ void IMConversation::UpdateTypingStatus(const std::string& cid, ostrel::yorb::OV
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetConversation(
       cid,
       [service, cid, type, command, onSuccess, onFailure](const OVXConversation& conv) {
         CefPostTask(TID_FILE_BACKGROUND, [service, conv, cid, type, command, onSuccess, onFailure] {
           if (conv.userids.empty() || conv.userids.size() > 2) {
             LOG(ERROR) << "UpdateTypingStatus error result.userids.size() = " << conv.userids.size();
-            if (!onFailure) return;
+            if (!onFailure)
+              return;
             ErrorResult result;
             result.setResult(-1, "typing notices go to one-to-one conversations only");
             return onFailure(result);
@@ -186,17 +200,22 @@ void IMConversation::SearchConversation(const ostrel::yorb::OVXSearchGroupParams
   }
   std::shared_ptr<ostrel::yorb::OVXSearchService> service = IMService::Instance().GetOVXSearchService();
   if (!service) {
-    LOG(ERROR) << "[BIZ_IM]" << "msg service is nullptr";
+    LOG(ERROR) << "[BIZ_IM]"
+               << "msg service is nullptr";
     return AnswerServiceMissing(onFailure);
   }
   service->SearchGroupByName(
       params,
       [onSuccess](const std::vector<OVXConversation>& convs, int32_t total) {
-        if (onSuccess) onSuccess(convs);
+        if (onSuccess)
+          onSuccess(convs);
       },
       [onFailure](const OVXError& error) {
-        LOG(ERROR) << "[BIZ_IM]" << "SearchChatContent fail:" << " code:" << error.code << " reason:" << error.reason;
-        if (onFailure) onFailure(ErrorResult(error));
+        LOG(ERROR) << "[BIZ_IM]"
+                   << "SearchChatContent fail:"
+                   << " code:" << error.code << " reason:" << error.reason;
+        if (onFailure)
+          onFailure(ErrorResult(error));
       });
 }
 
@@ -209,16 +228,19 @@ void IMConversation::GetGroups(int64_t cursor, int64_t count, const GroupListCal
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   if (cursor < 0 || count <= 0) {
     LOG(ERROR) << "GetGroups cursor = " << cursor << ", count = " << count;
-    if (onFailure) onFailure(InvalidArguments());
+    if (onFailure)
+      onFailure(InvalidArguments());
     return;
   }
   service->ListLocalConversationsWithOffset(
       0, 1000,
       [cursor, count, onSuccess](const std::vector<OVXConversation>& convs) {
-        if (!onSuccess) return;
+        if (!onSuccess)
+          return;
         CefPostTask(TID_FILE_BACKGROUND, [convs, cursor, count, onSuccess] {
           std::list<OVXConversation> groups;
           for (size_t position = 0; position < convs.size() && static_cast<int64_t>(groups.size()) < count;

@@ -57,8 +57,10 @@ ostrel::yorb::OVXFailureCallback RenderedFailure(const std::string& tag, const I
   return [tag, onFailure, reposted](const OVXError& error) {
     ErrorResult result(error);
     LOG(ERROR) << tag << result.debugString();
-    if (!onFailure) return;
-    if (!reposted) return onFailure(result);
+    if (!onFailure)
+      return;
+    if (!reposted)
+      return onFailure(result);
     CefPostTask(TID_FILE_BACKGROUND, [onFailure, result] { onFailure(result); });
   };
 }
@@ -74,10 +76,15 @@ void IMConversation::UpdateTitle(const std::string& title, const std::string& cI
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!conv_service() || !service) return AnswerServiceMissing(onFailure);
+  if (!conv_service() || !service)
+    return AnswerServiceMissing(onFailure);
   ostrel::yorb::OVXGroupUpdateTitle param{CurrentUser::GetNick(), cId, title};
   service->UpdateDefaultTitle(
-      param, [cId, title, onSuccess] { if (onSuccess) onSuccess(cId, title); },
+      param,
+      [cId, title, onSuccess] {
+        if (onSuccess)
+          onSuccess(cId, title);
+      },
       DirectFailure("UpdateTitle ", onFailure));
 }
 
@@ -90,7 +97,8 @@ void IMConversation::UpdateIcon(const std::string& icon, const std::string& cId,
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!conv_service() || !service) return AnswerServiceMissing(onFailure);
+  if (!conv_service() || !service)
+    return AnswerServiceMissing(onFailure);
   if (icon.empty()) {
     // Back to the icon the group was created with, which the engine keeps in the group's extension.
     GetConversation(
@@ -98,7 +106,8 @@ void IMConversation::UpdateIcon(const std::string& icon, const std::string& cId,
         [cId, onSuccess, onFailure](const OVXConversation& conv) {
           auto it = conv.extension.find("groupDefaultIcon");
           if (it == conv.extension.end() || it->second.empty()) {
-            if (onFailure) onFailure(GroupFailure(-1, "no default conversation icon"));
+            if (onFailure)
+              onFailure(GroupFailure(-1, "no default conversation icon"));
             return;
           }
           IMConversation::Instance().UpdateIcon(it->second, cId, onSuccess, onFailure);
@@ -108,7 +117,12 @@ void IMConversation::UpdateIcon(const std::string& icon, const std::string& cId,
   }
   ostrel::yorb::OVXGroupUpdateIcon param{CurrentUser::GetNick(), cId, icon};
   service->UpdateIcon(
-      param, [cId, icon, onSuccess] { if (onSuccess) onSuccess(cId, icon); }, DirectFailure("UpdateIcon ", onFailure));
+      param,
+      [cId, icon, onSuccess] {
+        if (onSuccess)
+          onSuccess(cId, icon);
+      },
+      DirectFailure("UpdateIcon ", onFailure));
 }
 
 void IMConversation::AddMembers(const std::string& cid, const std::vector<int64_t>& members,
@@ -120,13 +134,15 @@ void IMConversation::AddMembers(const std::string& cid, const std::vector<int64_
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   GroupLookupFailure failure{"[pvxv_im_conversation] GetUserProfileByIds ",
                              "[pvxv_im_conversation] GetUserProfileByIds user_list.size() == 0", ErrorResult()};
   WithGroupProfiles(
       members, failure,
       [onFailure](const ErrorResult& error) {
-        if (!onFailure) return;
+        if (!onFailure)
+          return;
         CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] { onFailure(error); });
       },
       onFailure,
@@ -134,18 +150,22 @@ void IMConversation::AddMembers(const std::string& cid, const std::vector<int64_
         ostrel::yorb::OVXGroupJoin join{CurrentUser::GetNick(), cid,
                                         GroupUserEntries(profiles, GroupNickSource::kRealName)};
         std::map<int64_t, std::shared_ptr<UserProfile>> by_uid;
-        for (const std::shared_ptr<UserProfile>& profile : profiles) by_uid[profile->uid()] = profile;
+        for (const std::shared_ptr<UserProfile>& profile : profiles)
+          by_uid[profile->uid()] = profile;
         service->AddMembers(
             join,
             [by_uid, onSuccess](const std::vector<OVXGroupMember>& added) {
-              if (!onSuccess) return;
+              if (!onSuccess)
+                return;
               CefPostTask(TID_FILE_BACKGROUND, [added, by_uid, onSuccess] {
                 std::list<std::shared_ptr<UserProfile>> added_profiles;
                 for (const OVXGroupMember& member : added) {
                   int64_t uid = 0;
-                  if (!base::StringToInt64(member.uid.uid, &uid)) continue;
+                  if (!base::StringToInt64(member.uid.uid, &uid))
+                    continue;
                   auto it = by_uid.find(uid);
-                  if (it != by_uid.end()) added_profiles.push_back(it->second);
+                  if (it != by_uid.end())
+                    added_profiles.push_back(it->second);
                 }
                 onSuccess(added, added_profiles);
               });
@@ -163,20 +183,20 @@ void IMConversation::RemoveMembers(const std::string& cId, const std::vector<int
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   GroupLookupFailure failure{"[pvxv_im_conversation] GetUserProfileByIds ", "GetUserProfileByIds user_list.size() == 0",
                              GroupFailure(3, "GetUserProfileByIds user_list empty")};
-  WithGroupProfiles(members, failure, onFailure, onFailure,
-                    [service, cId, onSuccess, onFailure](const GroupProfiles& profiles) {
-                      ostrel::yorb::OVXGroupKick kick{CurrentUser::GetNick(), cId,
-                                                      GroupUserEntries(profiles, GroupNickSource::kRealName)};
-                      service->RemoveMembers(kick, DirectSuccess<>(onSuccess),
-                                             DirectFailure("RemoveMembers ", onFailure));
-                    });
+  WithGroupProfiles(
+      members, failure, onFailure, onFailure, [service, cId, onSuccess, onFailure](const GroupProfiles& profiles) {
+        ostrel::yorb::OVXGroupKick kick{CurrentUser::GetNick(), cId,
+                                        GroupUserEntries(profiles, GroupNickSource::kRealName)};
+        service->RemoveMembers(kick, DirectSuccess<>(onSuccess), DirectFailure("RemoveMembers ", onFailure));
+      });
 }
 
-void IMConversation::ListMembers(const std::string& cid, int64_t offset, int64_t size,
-                                 const MembersCallback& onSuccess, const FailureCallback& onFailure) {
+void IMConversation::ListMembers(const std::string& cid, int64_t offset, int64_t size, const MembersCallback& onSuccess,
+                                 const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
     CefPostTask(TID_FILE_BACKGROUND, [cid, offset, size, onSuccess, onFailure] {
       IMConversation::Instance().ListMembers(cid, offset, size, onSuccess, onFailure);
@@ -184,11 +204,12 @@ void IMConversation::ListMembers(const std::string& cid, int64_t offset, int64_t
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
-  ostrel::yorb::OVXFailureCallback failed =
-      RenderedFailure("[pvxv_im_conversation] ListMembers ", onFailure, false);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
+  ostrel::yorb::OVXFailureCallback failed = RenderedFailure("[pvxv_im_conversation] ListMembers ", onFailure, false);
   ostrel::yorb::OVXMembersCallback page = [offset, size, onSuccess](const std::vector<OVXGroupMember>& members) {
-    if (!onSuccess) return;
+    if (!onSuccess)
+      return;
     CefPostTask(TID_FILE_BACKGROUND,
                 [members, offset, size, onSuccess] { onSuccess(SortedPage(members, offset, size)); });
   };
@@ -213,7 +234,8 @@ void IMConversation::ListAdmins(const std::string& cid, const MembersCallback& o
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->ListAllAdmins(cid, DirectSuccess<std::vector<OVXGroupMember>>(onSuccess),
                          RenderedFailure("[pvxv_im_conversation] ListMembers ", onFailure, false));
 }
@@ -226,7 +248,8 @@ void IMConversation::DisbandGroup(const std::string& cId, const DoneCallback& on
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->Dismiss(cId, DirectSuccess<>(onSuccess), DirectFailure(" DisbandGroup ", onFailure));
 }
 
@@ -239,24 +262,32 @@ void IMConversation::TransferGroupOwnerWithUid(const std::string& cid, int64_t u
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   ContactManager::Instance().GetUserProfileById(
       uid,
       [service, cid, onSuccess, onFailure](const ContactManager::UserProfilePtr& profile) {
         if (!profile) {
           LOG(ERROR) << "[pvxv_im_conversation] GetUserProfile user == nullptr";
-          if (onFailure) onFailure(ErrorResult());
+          if (onFailure)
+            onFailure(ErrorResult());
           return;
         }
-        ostrel::yorb::OVXGroupSetOwner param{CurrentUser::GetNick(), cid,
-                                             ostrel::yorb::OVXGroupUserInfo{UidToAuid(profile->uid()), profile->nick()}};
+        ostrel::yorb::OVXGroupSetOwner param{
+            CurrentUser::GetNick(), cid, ostrel::yorb::OVXGroupUserInfo{UidToAuid(profile->uid()), profile->nick()}};
         std::string nick = profile->nick();
         service->SetOwner(
-            param, [nick, onSuccess] { if (onSuccess) onSuccess(nick); }, DirectFailure("SetOwner ", onFailure));
+            param,
+            [nick, onSuccess] {
+              if (onSuccess)
+                onSuccess(nick);
+            },
+            DirectFailure("SetOwner ", onFailure));
       },
       [onFailure](const ErrorResult& error) {
         LOG(ERROR) << "[pvxv_im_conversation] GetUserProfile " << error.debugString();
-        if (onFailure) onFailure(error);
+        if (onFailure)
+          onFailure(error);
       });
 }
 

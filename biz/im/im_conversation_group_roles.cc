@@ -14,7 +14,8 @@ namespace {
 // The permission operations write no log line of their own.
 ostrel::yorb::OVXFailureCallback QuietFailure(const IMFailureCallback& onFailure) {
   return [onFailure](const OVXError& error) {
-    if (onFailure) onFailure(ErrorResult(error));
+    if (onFailure)
+      onFailure(ErrorResult(error));
   };
 }
 
@@ -42,22 +43,23 @@ void IMConversation::UpdateRoles(const std::string& cid, int32_t role, const std
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   GroupLookupFailure failure{"GetUserProfile ", "GetUserProfiles user_list.count() == 0", ErrorResult()};
-  WithGroupProfiles(
-      members, failure, onFailure, onFailure, [service, cid, role, onSuccess, onFailure](const GroupProfiles& profiles) {
-        ostrel::yorb::OVXGroupUpdateAdmins param{CurrentUser::GetNick(), cid,
-                                                 GroupUserEntries(profiles, GroupNickSource::kNick)};
-        ostrel::yorb::OVXFailureCallback failed =
-            DirectFailure("UpdateRoles role:" + std::to_string(role) + ", err:", onFailure);
-        if (role == ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN) {
-          service->AddAdmins(param, DirectSuccess<>(onSuccess), failed);
-        } else if (role == ostrel::yorb::GROUP_MEMBER_ROLE_NORMAL) {
-          service->RemoveAdmins(param, DirectSuccess<>(onSuccess), failed);
-        } else if (onFailure) {
-          onFailure(ErrorResult());
-        }
-      });
+  WithGroupProfiles(members, failure, onFailure, onFailure,
+                    [service, cid, role, onSuccess, onFailure](const GroupProfiles& profiles) {
+                      ostrel::yorb::OVXGroupUpdateAdmins param{CurrentUser::GetNick(), cid,
+                                                               GroupUserEntries(profiles, GroupNickSource::kNick)};
+                      ostrel::yorb::OVXFailureCallback failed =
+                          DirectFailure("UpdateRoles role:" + std::to_string(role) + ", err:", onFailure);
+                      if (role == ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN) {
+                        service->AddAdmins(param, DirectSuccess<>(onSuccess), failed);
+                      } else if (role == ostrel::yorb::GROUP_MEMBER_ROLE_NORMAL) {
+                        service->RemoveAdmins(param, DirectSuccess<>(onSuccess), failed);
+                      } else if (onFailure) {
+                        onFailure(ErrorResult());
+                      }
+                    });
 }
 
 void IMConversation::UpdateAuthority(const std::string& cid, int32_t authority, const DoneCallback& onSuccess,
@@ -69,7 +71,8 @@ void IMConversation::UpdateAuthority(const std::string& cid, int32_t authority, 
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   SetPermission(service, cid, "groupAdminPermission", authority, onSuccess, onFailure);
 }
 
@@ -82,7 +85,8 @@ void IMConversation::UpdateConversationDisableRead(const std::string& cid, int32
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   SetPermission(service, cid, "disableRead", disableRead == 1 ? 1 : 0, onSuccess, onFailure);
 }
 
@@ -95,7 +99,8 @@ void IMConversation::UpdateConversationAtAllType(const std::string& cid, int32_t
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   SetPermission(service, cid, "atAllPermission", type, onSuccess, onFailure);
 }
 
@@ -108,10 +113,11 @@ void IMConversation::UpdateConversationSilenceAll(const std::string& cid, int32_
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   ostrel::yorb::OVXGroupUpdateSilenceAll param{CurrentUser::GetNick(), cid};
-  ostrel::yorb::OVXFailureCallback failed =
-      DirectFailure("[pvxv_im_conversation] UpdateConversationSilenceAll, type:" + std::to_string(type) + ", err:", onFailure);
+  ostrel::yorb::OVXFailureCallback failed = DirectFailure(
+      "[pvxv_im_conversation] UpdateConversationSilenceAll, type:" + std::to_string(type) + ", err:", onFailure);
   if (type == 1) {
     service->SilenceAll(param, DirectSuccess<>(onSuccess), failed);
   } else if (type == 0) {
@@ -129,11 +135,13 @@ void IMConversation::GetSilencedInfo(const std::string& cid, const SilencedInfoC
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetSilencedInfo(
       cid,
       [onSuccess](const ostrel::yorb::OVXGroupSilencedInfo& info) {
-        if (onSuccess) onSuccess(info.blacklistInfo, info.whitelist);
+        if (onSuccess)
+          onSuccess(info.blacklistInfo, info.whitelist);
       },
       DirectFailure("[pvxv_im_conversation] GetSilencedInfo ", onFailure));
 }
@@ -148,24 +156,25 @@ void IMConversation::UpdateSilencedBlacklist(const std::string& cid, const std::
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   GroupLookupFailure failure{"UpdateSilencedBlacklist GetUserProfileByIds ",
                              "UpdateSilencedBlacklist GetUserProfiles user_list.count() == 0", ErrorResult()};
-  WithGroupProfiles(members, failure, onFailure, onFailure,
-                    [service, cid, silenceType, duration, onSuccess, onFailure](const GroupProfiles& profiles) {
-                      ostrel::yorb::OVXGroupUpdateSilencedBlackList param{
-                          CurrentUser::GetNick(), cid, GroupUserEntries(profiles, GroupNickSource::kRealName),
-                          duration};
-                      ostrel::yorb::OVXFailureCallback failed = DirectFailure(
-                          "UpdateSilencedBlacklist silenceType:" + std::to_string(silenceType) + ", err:", onFailure);
-                      if (silenceType == 1) {
-                        service->AddSilencedBlacklist(param, DirectSuccess<>(onSuccess), failed);
-                      } else if (silenceType == 2) {
-                        service->RemoveSilencedBlacklist(param, DirectSuccess<>(onSuccess), failed);
-                      } else if (onFailure) {
-                        onFailure(GroupFailure(-1, kSelectorError));
-                      }
-                    });
+  WithGroupProfiles(
+      members, failure, onFailure, onFailure,
+      [service, cid, silenceType, duration, onSuccess, onFailure](const GroupProfiles& profiles) {
+        ostrel::yorb::OVXGroupUpdateSilencedBlackList param{
+            CurrentUser::GetNick(), cid, GroupUserEntries(profiles, GroupNickSource::kRealName), duration};
+        ostrel::yorb::OVXFailureCallback failed =
+            DirectFailure("UpdateSilencedBlacklist silenceType:" + std::to_string(silenceType) + ", err:", onFailure);
+        if (silenceType == 1) {
+          service->AddSilencedBlacklist(param, DirectSuccess<>(onSuccess), failed);
+        } else if (silenceType == 2) {
+          service->RemoveSilencedBlacklist(param, DirectSuccess<>(onSuccess), failed);
+        } else if (onFailure) {
+          onFailure(GroupFailure(-1, kSelectorError));
+        }
+      });
 }
 
 void IMConversation::UpdateSilencedWhitelist(const std::string& cid, const std::vector<int64_t>& members,
@@ -178,7 +187,8 @@ void IMConversation::UpdateSilencedWhitelist(const std::string& cid, const std::
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   GroupLookupFailure failure{"UpdateSilencedWhitelist GetUserProfileByIds ",
                              "UpdateSilencedWhitelist GetUserProfiles user_list.count() == 0", ErrorResult()};
   WithGroupProfiles(members, failure, onFailure, onFailure,

@@ -27,7 +27,8 @@ void PostRefreshThenTop(const Convs& convs) {
   CefPostTask(TID_FILE_BACKGROUND, [copy] {
     IMConversation& facade = IMConversation::Instance();
     facade.OnRefreshConversation(*copy);
-    for (const OVXConversation& conv : *copy) facade.OnConvTopChanged(conv);
+    for (const OVXConversation& conv : *copy)
+      facade.OnConvTopChanged(conv);
   });
 }
 
@@ -43,38 +44,65 @@ void IMConvListListener::OnAddedConversations(const Convs& convs) {
   CefPostTask(TID_FILE_BACKGROUND, [copy] { IMConversation::Instance().OnAddConversation(*copy); });
 }
 
-void IMConvListListener::OnRemovedConversations(const Cids& cids) { PostRemove(cids); }
+void IMConvListListener::OnRemovedConversations(const Cids& cids) {
+  PostRemove(cids);
+}
 
-void IMConvListListener::OnRefreshedConversations(const Convs& convs) { PostRefresh(convs); }
+void IMConvListListener::OnRefreshedConversations(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMConvChangeListener::OnConvStatusChanged(const Convs& convs) { PostRefresh(convs); }
+void IMConvChangeListener::OnConvStatusChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMConvChangeListener::OnConvLastMessageChanged(const Convs& convs) { PostRefresh(convs); }
+void IMConvChangeListener::OnConvLastMessageChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMConvChangeListener::OnConvUnreadCountChanged(const Convs& convs) { PostRefresh(convs); }
+void IMConvChangeListener::OnConvUnreadCountChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMConvChangeListener::OnConvExtensionChanged(const Convs& convs) { PostRefresh(convs); }
+void IMConvChangeListener::OnConvExtensionChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMConvChangeListener::OnConvLocalExtensionChanged(const Convs& convs) { PostRefresh(convs); }
+void IMConvChangeListener::OnConvLocalExtensionChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMConvChangeListener::OnConvNotificationChanged(const Convs& convs) { PostRefreshThenTop(convs); }
+void IMConvChangeListener::OnConvNotificationChanged(const Convs& convs) {
+  PostRefreshThenTop(convs);
+}
 
-void IMConvChangeListener::OnConvTopChanged(const Convs& convs) { PostRefreshThenTop(convs); }
+void IMConvChangeListener::OnConvTopChanged(const Convs& convs) {
+  PostRefreshThenTop(convs);
+}
 
-void IMConvChangeListener::OnConvDraftChanged(const Convs& convs) { PostRefreshThenTop(convs); }
+void IMConvChangeListener::OnConvDraftChanged(const Convs& convs) {
+  PostRefreshThenTop(convs);
+}
 
-void IMGroupChangeListener::OnGroupTitleChanged(const Convs& convs) { PostRefresh(convs); }
+void IMGroupChangeListener::OnGroupTitleChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMGroupChangeListener::OnGroupIconChanged(const Convs& convs) { PostRefresh(convs); }
+void IMGroupChangeListener::OnGroupIconChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
-void IMGroupChangeListener::OnGroupOwnerChanged(const Convs& convs) { PostRefresh(convs); }
+void IMGroupChangeListener::OnGroupOwnerChanged(const Convs& convs) {
+  PostRefresh(convs);
+}
 
 void IMGroupChangeListener::OnGroupMemberCountChanged(const Convs& convs) {
   auto copy = std::make_shared<const Convs>(convs);
   CefPostTask(TID_FILE_BACKGROUND, [copy] {
     IMConversation& facade = IMConversation::Instance();
     facade.OnRefreshConversation(*copy);
-    for (const OVXConversation& conv : *copy) facade.OnGroupMemberCountChanged(conv.cid, conv.member_count);
+    for (const OVXConversation& conv : *copy)
+      facade.OnGroupMemberCountChanged(conv.cid, conv.member_count);
   });
 }
 
@@ -83,6 +111,8 @@ void IMGroupChangeListener::OnGroupDismissed(const Cids& cids) {
   CefPostTask(TID_FILE_BACKGROUND, [copy] { IMConversation::Instance().OnDismissGroup(*copy); });
 }
 
-void IMGroupChangeListener::OnGroupKicked(const Cids& cids) { PostRemove(cids); }
+void IMGroupChangeListener::OnGroupKicked(const Cids& cids) {
+  PostRemove(cids);
+}
 
 }  // namespace biz

@@ -14,7 +14,8 @@ namespace {
 // A page from offset 0 of the engine's listing; has-more is always false.
 ostrel::yorb::OVXConversationsCallback RepostedFirstPage(const IMConversation::ConversationPageCallback& onSuccess) {
   return [onSuccess](const std::vector<OVXConversation>& convs) {
-    if (!onSuccess) return;
+    if (!onSuccess)
+      return;
     CefPostTask(TID_FILE_BACKGROUND, [onSuccess, convs] { onSuccess(convs, false); });
   };
 }
@@ -24,12 +25,14 @@ ostrel::yorb::OVXConversationsCallback RepostedFirstPage(const IMConversation::C
 void IMConversation::GetConversations(int count, const ConversationPageCallback& onSuccess,
                                       const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                [count, onSuccess, onFailure] { IMConversation::Instance().GetConversations(count, onSuccess, onFailure); });
+    CefPostTask(TID_FILE_BACKGROUND, [count, onSuccess, onFailure] {
+      IMConversation::Instance().GetConversations(count, onSuccess, onFailure);
+    });
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->ListLocalConversationsWithOffset(0, count, RepostedFirstPage(onSuccess),
                                             RepostedFailure("GetConversations ", onFailure));
 }
@@ -43,13 +46,14 @@ void IMConversation::GetAllConversations(int count, const ConversationPageCallba
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->ListAllStatusLocalConvs(0, count, RepostedFirstPage(onSuccess),
                                    RepostedFailure("GetConversations ", onFailure));
 }
 
-void IMConversation::GetConversationsById(const std::vector<std::string>& cids,
-                                          const ConversationsCallback& onSuccess, const FailureCallback& onFailure) {
+void IMConversation::GetConversationsById(const std::vector<std::string>& cids, const ConversationsCallback& onSuccess,
+                                          const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
     CefPostTask(TID_FILE_BACKGROUND, [cids, onSuccess, onFailure] {
       IMConversation::Instance().GetConversationsById(cids, onSuccess, onFailure);
@@ -58,9 +62,11 @@ void IMConversation::GetConversationsById(const std::vector<std::string>& cids,
   }
   LOG(INFO) << "GetConversations by cids, size=" << cids.size();
   // Nothing asked for, nothing found: answered rather than left waiting.
-  if (cids.empty()) return RepostedSuccess(onSuccess)(std::vector<OVXConversation>());
+  if (cids.empty())
+    return RepostedSuccess(onSuccess)(std::vector<OVXConversation>());
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetConversations(cids, RepostedSuccess(onSuccess), RepostedFailure("GetConversations ", onFailure));
 }
 
@@ -72,7 +78,8 @@ void IMConversation::GetConversation(const std::string& cid, const ConversationC
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetConversation(cid, RepostedSuccess(onSuccess), RepostedFailure("GetConvById ", onFailure));
 }
 
@@ -85,17 +92,20 @@ void IMConversation::GetLocalConversation(const std::string& cid, const Conversa
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetLocalConversations(
       {cid},
       [cid, onSuccess, onFailure](const std::vector<OVXConversation>& convs) {
         if (!convs.empty()) {
-          if (!onSuccess) return;
+          if (!onSuccess)
+            return;
           OVXConversation first = convs.front();
           CefPostTask(TID_FILE_BACKGROUND, [onSuccess, first] { onSuccess(first); });
           return;
         }
-        if (!onFailure) return;
+        if (!onFailure)
+          return;
         size_t size = convs.size();
         CefPostTask(TID_FILE_BACKGROUND, [cid, size, onFailure] {
           LOG(ERROR) << "GetLocalConversations result.size() = " << size << ", cid = " << cid;
@@ -116,11 +126,13 @@ void IMConversation::GetSubConversationsById(const std::string& cid, const Conve
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXMultiConvService> service = multi_conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetLocalChildConversation(
       cid,
       [cid, onSuccess](const std::vector<OVXConversation>& convs) {
-        if (!onSuccess) return;
+        if (!onSuccess)
+          return;
         LOG(ERROR) << "GetSubConvsByEntranceId success  cid = " << cid;
         onSuccess(convs);
       },

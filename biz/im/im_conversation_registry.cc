@@ -87,7 +87,8 @@ void IMConversation::OnConvTopChanged(const OVXConversation& conv) {
 
 void IMConversation::OnGroupMemberCountChanged(const std::string& cid, int64_t count) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, count] { IMConversation::Instance().OnGroupMemberCountChanged(cid, count); });
+    CefPostTask(TID_FILE_BACKGROUND,
+                [cid, count] { IMConversation::Instance().OnGroupMemberCountChanged(cid, count); });
     return;
   }
   conv_member_count_changed_callback_.Dispatch(cid, count);

@@ -10,7 +10,8 @@ using ostrel::yorb::OVXError;
 ostrel::yorb::OVXFailureCallback RepostedFailure(const std::string& tag, const IMFailureCallback& onFailure) {
   return [tag, onFailure](const OVXError& error) {
     LOG(ERROR) << tag << error.reason;
-    if (!onFailure) return;
+    if (!onFailure)
+      return;
     CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] { onFailure(ErrorResult(error)); });
   };
 }
@@ -18,12 +19,14 @@ ostrel::yorb::OVXFailureCallback RepostedFailure(const std::string& tag, const I
 ostrel::yorb::OVXFailureCallback DirectFailure(const std::string& tag, const IMFailureCallback& onFailure) {
   return [tag, onFailure](const OVXError& error) {
     LOG(ERROR) << tag << error.reason;
-    if (onFailure) onFailure(ErrorResult(error));
+    if (onFailure)
+      onFailure(ErrorResult(error));
   };
 }
 
 void AnswerServiceMissing(const IMFailureCallback& onFailure) {
-  if (!onFailure) return;
+  if (!onFailure)
+    return;
   ErrorResult result;
   result.setResult(-1, "nullptr");
   onFailure(result);

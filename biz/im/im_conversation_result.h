@@ -23,7 +23,8 @@ using IMFailureCallback = std::function<void(const ErrorResult& error)>;
 template <typename... Args>
 std::function<void(const Args&...)> RepostedSuccess(const std::function<void(const Args&...)>& onSuccess) {
   return [onSuccess](const Args&... args) {
-    if (!onSuccess) return;
+    if (!onSuccess)
+      return;
     CefPostTask(TID_FILE_BACKGROUND, [onSuccess, args...] { onSuccess(args...); });
   };
 }
@@ -31,7 +32,8 @@ std::function<void(const Args&...)> RepostedSuccess(const std::function<void(con
 template <typename... Args>
 std::function<void(const Args&...)> DirectSuccess(const std::function<void(const Args&...)>& onSuccess) {
   return [onSuccess](const Args&... args) {
-    if (onSuccess) onSuccess(args...);
+    if (onSuccess)
+      onSuccess(args...);
   };
 }
 

@@ -24,12 +24,14 @@ int64_t NowMilliseconds() {
 }
 
 void PostDone(const IMConversation::DoneCallback& onSuccess) {
-  if (!onSuccess) return;
+  if (!onSuccess)
+    return;
   CefPostTask(TID_FILE_BACKGROUND, [onSuccess] { onSuccess(); });
 }
 
 void PostFailure(const IMFailureCallback& onFailure, const ErrorResult& result) {
-  if (!onFailure) return;
+  if (!onFailure)
+    return;
   CefPostTask(TID_FILE_BACKGROUND, [onFailure, result] { onFailure(result); });
 }
 
@@ -44,7 +46,8 @@ void IMConversation::RemoveConversation(const std::string& cid, const DoneCallba
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->Hide(cid, RepostedSuccess<>(onSuccess), RepostedFailure("RemoveConversation ", onFailure));
 }
 
@@ -57,7 +60,8 @@ void IMConversation::ClearConversation(const std::string& cid, const DoneCallbac
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->Clear(
       cid,
       [cid, onSuccess] {
@@ -76,7 +80,8 @@ void IMConversation::QuitConversation(const std::string& cid, const DoneCallback
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   ostrel::yorb::OVXGroupLeave leave;
   leave.operator_nick = CurrentUser::GetNick();
   leave.cid = cid;
@@ -99,7 +104,8 @@ void IMConversation::ShowConversation(const std::string& cid, const DoneCallback
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXMsgService> service = IMService::Instance().GetOVXMsgService();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   ostrel::yorb::OVXMsgSendMessage placeholder;
   placeholder.cid = cid;
   placeholder.content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
@@ -109,7 +115,8 @@ void IMConversation::ShowConversation(const std::string& cid, const DoneCallback
   service->SendMessageTolocal(
       placeholder,
       [service, onSuccess, failed](const OVXMessage& stored) {
-        service->DeleteLocalMessage(stored.cid, {stored.localid}, [onSuccess] { PostDone(onSuccess); }, failed);
+        service->DeleteLocalMessage(
+            stored.cid, {stored.localid}, [onSuccess] { PostDone(onSuccess); }, failed);
       },
       failed);
 }
@@ -123,14 +130,16 @@ void IMConversation::SetTopConversation(const std::string& cid, bool stickyOnTop
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->SetTop(
       cid, stickyOnTop,
       [cid, stickyOnTop, onSuccess](int64_t top_rank) {
         int64_t update_at = NowMilliseconds();
         IMConversation::Instance().UpdateLocalExtension(
             cid, {{"updateAt", base::NumberToString(static_cast<long long>(update_at))}}, nullptr, nullptr);
-        if (!onSuccess) return;
+        if (!onSuccess)
+          return;
         int64_t sticky = stickyOnTop ? 1 : 0;
         CefPostTask(TID_FILE_BACKGROUND,
                     [onSuccess, top_rank, update_at, sticky] { onSuccess(top_rank, update_at, sticky); });
@@ -147,7 +156,8 @@ void IMConversation::MoveToHeadConversation(const std::string& cid, const std::f
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->GetLocalConversations(
       {cid},
       [onFailure](const std::vector<OVXConversation>& convs) {
@@ -172,12 +182,13 @@ void IMConversation::UpdateDraft(const std::string& draft, const std::string& cI
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->UpdateDraftMessage(cId, draft, DirectSuccess<>(onSuccess), DirectFailure("UpdateDraftText ", onFailure));
 }
 
-void IMConversation::UpdateDraftText(const std::string& cid, const std::string& strDraft,
-                                     const DoneCallback& onSuccess, const FailureCallback& onFailure) {
+void IMConversation::UpdateDraftText(const std::string& cid, const std::string& strDraft, const DoneCallback& onSuccess,
+                                     const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
     CefPostTask(TID_FILE_BACKGROUND, [cid, strDraft, onSuccess, onFailure] {
       IMConversation::Instance().UpdateDraftText(cid, strDraft, onSuccess, onFailure);
@@ -185,7 +196,8 @@ void IMConversation::UpdateDraftText(const std::string& cid, const std::string& 
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->UpdateDraftMessage(cid, strDraft, RepostedSuccess<>(onSuccess),
                               RepostedFailure("UpdateDraftText ", onFailure));
 }
@@ -199,7 +211,8 @@ void IMConversation::ClearConversationRedPoint(const std::string& cId, const std
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   service->ClearRedPoint(cId, mid, DirectSuccess<>(onSuccess), DirectFailure("ClearRedPoint ", onFailure));
 }
 
@@ -212,8 +225,10 @@ void IMConversation::UpdateNotificationOffStatus(const std::string& cid, int sta
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
-  service->Mute(cid, status != 0, RepostedSuccess<>(onSuccess), RepostedFailure("UpdateNotificationOffStatus ", onFailure));
+  if (!service)
+    return AnswerServiceMissing(onFailure);
+  service->Mute(cid, status != 0, RepostedSuccess<>(onSuccess),
+                RepostedFailure("UpdateNotificationOffStatus ", onFailure));
 }
 
 void IMConversation::UpdateLocalExtension(const std::string& cid, const std::map<std::string, std::string>& local_ext,
@@ -225,10 +240,10 @@ void IMConversation::UpdateLocalExtension(const std::string& cid, const std::map
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
-  service->UpdateLocalExtension(cid, local_ext, onSuccess, [onFailure](const OVXError& error) {
-    PostFailure(onFailure, ErrorResult(error));
-  });
+  if (!service)
+    return AnswerServiceMissing(onFailure);
+  service->UpdateLocalExtension(cid, local_ext, onSuccess,
+                                [onFailure](const OVXError& error) { PostFailure(onFailure, ErrorResult(error)); });
 }
 
 void IMConversation::UpdateConversationLocalExtensionField(const std::string& cid, const std::string& key,
@@ -241,9 +256,11 @@ void IMConversation::UpdateConversationLocalExtensionField(const std::string& ci
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
-  if (!service) return AnswerServiceMissing(onFailure);
+  if (!service)
+    return AnswerServiceMissing(onFailure);
   if (cid.empty() || key.empty() || value.empty()) {
-    if (!onFailure) return;
+    if (!onFailure)
+      return;
     LOG(ERROR) << "UpdateConversationLocalExtensionField fail due to param empty";
     ErrorResult empty;
     empty.setResult(-1, "failed due to param empty");

@@ -10,7 +10,8 @@ namespace biz {
 std::vector<ostrel::yorb::OVXGroupUserInfo> GroupUserEntries(const GroupProfiles& profiles, GroupNickSource source) {
   std::vector<ostrel::yorb::OVXGroupUserInfo> entries;
   for (const std::shared_ptr<UserProfile>& profile : profiles) {
-    if (!profile) continue;
+    if (!profile)
+      continue;
     entries.push_back(ostrel::yorb::OVXGroupUserInfo{
         UidToAuid(profile->uid()), source == GroupNickSource::kNick ? profile->nick() : profile->real_name()});
   }
@@ -26,14 +27,16 @@ void WithGroupProfiles(const std::vector<int64_t>& uids, const GroupLookupFailur
       [failure, onEmpty, use](const GroupProfiles& profiles) {
         if (profiles.empty()) {
           LOG(ERROR) << failure.empty_line;
-          if (onEmpty) onEmpty(failure.empty_result);
+          if (onEmpty)
+            onEmpty(failure.empty_result);
           return;
         }
         use(profiles);
       },
       [failure, onLookupFailure](const ErrorResult& error) {
         LOG(ERROR) << failure.lookup_tag << error.debugString();
-        if (onLookupFailure) onLookupFailure(error);
+        if (onLookupFailure)
+          onLookupFailure(error);
       });
 }
 

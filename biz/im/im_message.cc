@@ -21,7 +21,8 @@ void IMMessage::Initialize() {
     return;
   }
   LOG(INFO) << "IMMessage::Initialize()";
-  if (initialize_) return;
+  if (initialize_)
+    return;
   media_service_ = IMService::Instance().GetOVXMediaService();
   msg_service_ = IMService::Instance().GetOVXMsgService();
   if (msg_service_) {

@@ -48,7 +48,8 @@ void IMMessageHook::PreSendMessage(const OVXMessage& msg,
 
 void IMMessageHook::PreSendMessageProccess(const OVXMessage& msg,
                                            const std::shared_ptr<OVXMsgHookPreSendMsgListener>& listener) {
-  if (!listener) return;
+  if (!listener)
+    return;
   ProccessHandler handler = TakeHandler(msg);
   if (handler) {
     CefPostTask(TID_FILE_BACKGROUND, [msg, listener, handler] {
@@ -78,10 +79,12 @@ std::vector<OVXMessage> IMMessageHook::PreQueryMessage(const std::vector<OVXMess
 ProccessHandler IMMessageHook::TakeHandler(const OVXMessage& msg) {
   auto key = msg.local_extension.find(kProccessHandlerTokenKey);
   uint64_t token = 0;
-  if (key == msg.local_extension.end() || !base::StringToUint64(key->second, &token)) return ProccessHandler();
+  if (key == msg.local_extension.end() || !base::StringToUint64(key->second, &token))
+    return ProccessHandler();
   std::lock_guard<std::mutex> lock(proccess_handlers_lock_);
   auto entry = proccess_handlers_.find(token);
-  if (entry == proccess_handlers_.end()) return ProccessHandler();
+  if (entry == proccess_handlers_.end())
+    return ProccessHandler();
   ProccessHandler handler = std::move(entry->second);
   proccess_handlers_.erase(entry);
   return handler;

@@ -29,14 +29,16 @@ const char kOVXEngineBuildId[] = "8e61a0c";
 template <typename Service>
 std::shared_ptr<Service> ServiceOf(const std::shared_ptr<OVXManager>& manager,
                                    std::shared_ptr<Service> (OVXManager::*getter)(), const char* failure) {
-  if (manager) return ((*manager).*getter)();
+  if (manager)
+    return ((*manager).*getter)();
   LOG(ERROR) << failure;
   return nullptr;
 }
 
 std::string KernelVersion() {
   struct utsname name;
-  if (uname(&name) != 0) return std::string();
+  if (uname(&name) != 0)
+    return std::string();
   return name.version;
 }
 
@@ -51,7 +53,8 @@ bool IMService::Initialize() {
 
   std::shared_ptr<ostrel::yorb::OVXEngine> engine(CreateOVXEngine(kOVXEngineBuildId));
   if (!engine) {
-    LOG(ERROR) << "[BIZ_IM]" << "create ovx engine fail.";
+    LOG(ERROR) << "[BIZ_IM]"
+               << "create ovx engine fail.";
     return false;
   }
   {
@@ -63,7 +66,8 @@ bool IMService::Initialize() {
 
   const std::string data_path = AppContext::Instance().app_data_path().AsUTF8Unsafe();
   std::shared_ptr<ostrel::yorb::OVXSettingService> settings = engine->GetSettingService();
-  if (!settings) return true;
+  if (!settings)
+    return true;
   ApplySettings(*settings, data_path);
   return true;
 }
@@ -121,18 +125,23 @@ void IMService::StartOVXEngine(const std::string& uid, const StartedCallback& on
                                const EngineFailureCallback& onFail) {
   std::shared_ptr<ostrel::yorb::OVXEngine> engine = this->engine();
   if (!engine) {
-    if (onFail) onFail(OVXError());
+    if (onFail)
+      onFail(OVXError());
     return;
   }
   engine->Start(
       [uid, onSuccess, onFail] {
-        LOG(INFO) << "[BIZ_IM]" << "start ovx engine success.";
+        LOG(INFO) << "[BIZ_IM]"
+                  << "start ovx engine success.";
         CefPostTask(TID_FILE_BACKGROUND,
                     [uid, onSuccess, onFail] { IMService::Instance().CreateOVXManager(uid, onSuccess, onFail); });
       },
       [onFail](const OVXError& error) {
-        LOG(ERROR) << "[BIZ_IM]" << "start ovx engine fail:" << " code:" << error.code << " reason:" << error.reason;
-        if (onFail) onFail(error);
+        LOG(ERROR) << "[BIZ_IM]"
+                   << "start ovx engine fail:"
+                   << " code:" << error.code << " reason:" << error.reason;
+        if (onFail)
+          onFail(error);
       });
 }
 
@@ -141,25 +150,31 @@ void IMService::CreateOVXManager(const std::string& uid, const StartedCallback& 
   ostrel::yorb::OVXUserId user_id{uid, AppContext::Instance().server_information().GetImDomain()};
   ostrel::yorb::OVXStringMap settings;
   std::shared_ptr<ostrel::yorb::OVXEngine> engine = this->engine();
-  if (!engine) return;
+  if (!engine)
+    return;
   engine->CreateIMManager(
       user_id, settings,
       [onSuccess](const std::shared_ptr<OVXManager>& manager) {
-        LOG(INFO) << "[BIZ_IM]" << "create im manager success.";
+        LOG(INFO) << "[BIZ_IM]"
+                  << "create im manager success.";
         IMService::Instance().SetOVXManager(manager);
-        if (onSuccess) onSuccess();
+        if (onSuccess)
+          onSuccess();
       },
       [onFail](const OVXError& error) {
-        LOG(ERROR) << "[BIZ_IM]" << "create im manager fail:" << " code:" << error.code
-                   << " reason:" << error.reason;
-        if (onFail) onFail(error);
+        LOG(ERROR) << "[BIZ_IM]"
+                   << "create im manager fail:"
+                   << " code:" << error.code << " reason:" << error.reason;
+        if (onFail)
+          onFail(error);
       });
 }
 
 void IMService::SetOVXManager(std::shared_ptr<OVXManager> manager) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   ovx_manager_ = manager;
-  if (!manager) return;
+  if (!manager)
+    return;
   ovx_msg_hooker_ = std::make_shared<IMMessageHook>();
   manager->SetMsgServiceHook(ovx_msg_hooker_);
 }

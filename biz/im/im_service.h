@@ -48,8 +48,7 @@ class IMService : public utility::Singleton<IMService> {
   // the engine's thread, or at once on the calling thread when there is no engine.
   void StartOVXEngine(const std::string& uid, const StartedCallback& onSuccess, const EngineFailureCallback& onFail);
   // Without an engine nothing happens.
-  void CreateOVXManager(const std::string& uid, const StartedCallback& onSuccess,
-                        const EngineFailureCallback& onFail);
+  void CreateOVXManager(const std::string& uid, const StartedCallback& onSuccess, const EngineFailureCallback& onFail);
   // Stores `manager`; a non-empty one gets a new message hook. An empty one keeps the previous hook.
   void SetOVXManager(std::shared_ptr<ostrel::yorb::OVXManager> manager);
   std::shared_ptr<ostrel::yorb::OVXManager> GetOVXManager();

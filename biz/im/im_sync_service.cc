@@ -15,15 +15,20 @@ const int32_t kPushBizType = 51;
 
 }  // namespace
 
-std::vector<int32_t> IMSyncPackageDataHandler::SupportTypes() { return {50001, 50002, 51001, 51002, 51003}; }
+std::vector<int32_t> IMSyncPackageDataHandler::SupportTypes() {
+  return {50001, 50002, 51001, 51002, 51003};
+}
 
-std::string IMSyncPackageDataHandler::GetTag() { return SyncServiceBizName; }
+std::string IMSyncPackageDataHandler::GetTag() {
+  return SyncServiceBizName;
+}
 
 void IMSyncPackageDataHandler::OnReceived(const std::vector<ostrel::yorb::OVXSyncData>& datas,
                                           const ostrel::yorb::OVXSyncDataExtend& extend,
                                           const std::shared_ptr<ostrel::yorb::OVXSyncPlusAck>& ack) {
   // Delivered whatever the items turn out to be: the engine must not offer the package again.
-  if (ack) ack->Success();
+  if (ack)
+    ack->Success();
 }
 
 IMSyncService::IMSyncService() : sync_package_data_handler_(std::make_shared<IMSyncPackageDataHandler>()) {}
@@ -35,7 +40,8 @@ void IMSyncService::Initialize() {
     std::lock_guard<std::mutex> lock(mutex_);
     sync_service_ = sync_service;
   }
-  if (sync_service) sync_service->AddSyncDataHandler(kPushBizType, sync_package_data_handler_);
+  if (sync_service)
+    sync_service->AddSyncDataHandler(kPushBizType, sync_package_data_handler_);
 }
 
 void IMSyncService::UnInitialize() {
@@ -44,7 +50,8 @@ void IMSyncService::UnInitialize() {
     std::lock_guard<std::mutex> lock(mutex_);
     sync_service.swap(sync_service_);
   }
-  if (sync_service) sync_service->RemoveSyncDataHandler(kPushBizType, sync_package_data_handler_);
+  if (sync_service)
+    sync_service->RemoveSyncDataHandler(kPushBizType, sync_package_data_handler_);
 }
 
 void IMSyncService::GetSyncProtocolInfos(std::vector<ostrel::yorb::OVXSyncProtocolInfo>& infos) const {

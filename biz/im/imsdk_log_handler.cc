@@ -18,15 +18,18 @@ bool imsdk_log_opened = false;  // tried once, whether or not it worked
 }  // namespace
 
 void ImsdkLogHandler(int level, const char* line) {
-  if (!line) return;
+  if (!line)
+    return;
   std::lock_guard<std::mutex> lock(imsdk_log_lock);
   if (!imsdk_log_opened) {
     imsdk_log_opened = true;
     const base::FilePath& log_dir = AppContext::Instance().log_app_path();
     // Without a log directory the file would land wherever the process happens to run.
-    if (!log_dir.empty()) imsdk_log_file = fopen(log_dir.Append("imsdk.log").value().c_str(), "w+");
+    if (!log_dir.empty())
+      imsdk_log_file = fopen(log_dir.Append("imsdk.log").value().c_str(), "w+");
   }
-  if (!imsdk_log_file) return;
+  if (!imsdk_log_file)
+    return;
   fputs(line, imsdk_log_file);
   fflush(imsdk_log_file);
 }
@@ -35,7 +38,8 @@ namespace im_testing {
 
 void ResetImsdkLog() {
   std::lock_guard<std::mutex> lock(imsdk_log_lock);
-  if (imsdk_log_file) fclose(imsdk_log_file);
+  if (imsdk_log_file)
+    fclose(imsdk_log_file);
   imsdk_log_file = nullptr;
   imsdk_log_opened = false;
 }

@@ -16,7 +16,8 @@ using ostrel::yorb::OVXAuthTokenGotCallback;
 std::string MaskToken(const std::string& token) {
   const size_t kShown = 4;
   // Short tokens show nothing: four characters of eight would be half the secret.
-  if (token.size() <= 2 * kShown) return "***(" + std::to_string(token.size()) + ")";
+  if (token.size() <= 2 * kShown)
+    return "***(" + std::to_string(token.size()) + ")";
   return token.substr(0, kShown) + "***(" + std::to_string(token.size()) + ")";
 }
 
@@ -26,12 +27,16 @@ void OvxSDKAuthTokenCallback::OnCallback(const ostrel::yorb::OVXUserId& user,
                                          const std::shared_ptr<OVXAuthTokenGotCallback>& got) {
   CefPostTask(TID_FILE_BACKGROUND, [user, got] {
     TokenCallback onSuccess = [got](const OVXAuthToken& token) {
-      LOG(INFO) << "[BIZ_IM]" << "access_token:" << MaskToken(token.access_token);
-      LOG(INFO) << "[BIZ_IM]" << "refresh_token:" << MaskToken(token.refresh_token);
-      if (got) got->OnSuccess(token);
+      LOG(INFO) << "[BIZ_IM]"
+                << "access_token:" << MaskToken(token.access_token);
+      LOG(INFO) << "[BIZ_IM]"
+                << "refresh_token:" << MaskToken(token.refresh_token);
+      if (got)
+        got->OnSuccess(token);
     };
     TokenFailureCallback onFail = [got](int32_t code, const std::string& message) {
-      if (got) got->OnFailure(code, message);
+      if (got)
+        got->OnFailure(code, message);
     };
     GetOrvoAuthToken(KPWAuthManager::Instance().GetToken(kTokenTypeOrvo), onSuccess, onFail);
   });
@@ -43,10 +48,12 @@ void OvxSDKAuthTokenCallback::GetOrvoAuthToken(const std::string& login_token, c
   OrvoLogin().GetVonmirToken(
       login_token,
       [onSuccess](const stRefreshTokenResult& result) {
-        if (onSuccess) onSuccess(OVXAuthToken{result.accessToken, result.refreshToken});
+        if (onSuccess)
+          onSuccess(OVXAuthToken{result.accessToken, result.refreshToken});
       },
       [onFail](const ErrorResult& error) {
-        if (onFail) onFail(error.code(), base::WideToUTF8(error.reason()));
+        if (onFail)
+          onFail(error.code(), base::WideToUTF8(error.reason()));
       });
 }
 

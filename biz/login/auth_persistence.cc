@@ -65,8 +65,7 @@ void AuthPersistence::SaveLastUser(const std::shared_ptr<LastUser>& last_user) {
   object.SetString("tenant_id", base::NumberToString(static_cast<long long>(last_user->tenant_id())));
   object.SetString("access_token", last_user->access_token());
   object.SetString("avator_media_id", last_user->avator_media_id());
-  object.SetString("last_time",
-                   base::NumberToString(static_cast<long long>(last_user->last_time().ToInternalValue())));
+  object.SetString("last_time", base::NumberToString(static_cast<long long>(last_user->last_time().ToInternalValue())));
   object.SetString("nick", last_user->nick());
   object.SetString("expired_time", base::NumberToString(static_cast<long long>(last_user->expired_time())));
   object.SetString("refresh_token", last_user->refresh_token());
@@ -77,10 +76,12 @@ void AuthPersistence::SaveLastUser(const std::shared_ptr<LastUser>& last_user) {
 
 std::shared_ptr<LastUser> AuthPersistence::GetLastUser() {
   const std::string json = GlobalStorage::Instance().GetStringItem(kLastUserKey);
-  if (json.empty()) return nullptr;
+  if (json.empty())
+    return nullptr;
   auto last_user = std::make_shared<LastUser>();
   std::unique_ptr<base::DictionaryValue> object = ReadObject(json);
-  if (!object) return last_user;
+  if (!object)
+    return last_user;
   last_user->set_user_id(DecimalMember(*object, "user_id"));
   last_user->set_account(TextMember(*object, "account"));
   last_user->set_mobile_number(TextMember(*object, "mobile_number"));
@@ -109,10 +110,12 @@ void AuthPersistence::SaveLastLoginConfig(const std::shared_ptr<LastLoginConfig>
 
 std::shared_ptr<LastLoginConfig> AuthPersistence::GetLastLoginConfig() {
   const std::string json = GlobalStorage::Instance().GetStringItem(kLastLoginConfigKey);
-  if (json.empty()) return nullptr;
+  if (json.empty())
+    return nullptr;
   auto config = std::make_shared<LastLoginConfig>();
   std::unique_ptr<base::DictionaryValue> object = ReadObject(json);
-  if (!object) return config;
+  if (!object)
+    return config;
   config->set_login_type(IntegerMember(*object, "login_type"));
   config->set_account(TextMember(*object, "account"));
   config->set_mobile_number(TextMember(*object, "mobile_number"));

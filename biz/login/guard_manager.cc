@@ -22,13 +22,16 @@ const char kGuardDir[] = "../guard";
 // The watermark shows the last four digits of the user id, or the id padded to four.
 std::string AccountText(int64_t uid) {
   std::string text = std::to_string(uid);
-  if (text.size() < 5) return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
+  if (text.size() < 5)
+    return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
   return text.substr(text.size() - 4);
 }
 
 }  // namespace
 
-GuardManager::GuardManager() { InstallIntoTokenStore(); }
+GuardManager::GuardManager() {
+  InstallIntoTokenStore();
+}
 
 void GuardManager::InstallIntoTokenStore() {
   KPWAuthManager::Instance().SetGuard(
@@ -40,7 +43,8 @@ void GuardManager::InstallIntoTokenStore() {
 
 GuardManager::~GuardManager() {
   Shutdown();
-  if (work_thread_ && work_thread_->joinable()) work_thread_->join();
+  if (work_thread_ && work_thread_->joinable())
+    work_thread_->join();
   guard_sdk_ptr_ = nullptr;
   ZVGuard::EmmSdk::freeInstance();
 }
@@ -53,12 +57,15 @@ bool GuardManager::Start(int64_t uid) {
     // Start follows every sign-in; a second worker would replace a running thread, which ends the process.
     if (!work_thread_) {
       client_pkg_name_ = kClientPkgName;
-      if (client_version_.empty()) client_version_ = kDefaultClientVersion;
-      if (client_build_num_.empty()) client_build_num_ = kDefaultClientBuildNum;
+      if (client_version_.empty())
+        client_version_ = kDefaultClientVersion;
+      if (client_build_num_.empty())
+        client_build_num_ = kDefaultClientBuildNum;
       work_thread_ = std::make_shared<std::thread>(&GuardManager::WorkLoop, this);
     }
   }
-  if (!sdk) return false;
+  if (!sdk)
+    return false;
   Init(uid);
   return true;
 }
@@ -79,8 +86,10 @@ void GuardManager::GetWatermarkConfig(WatermarkCallback callback) {
   WaterMarkConfig config;
   {
     std::lock_guard<std::mutex> lock(watermark_mutex_);
-    if (watermark_config_.account.empty()) watermark_config_.account = AccountText(uid);
-    if (watermark_config_.userName.empty()) watermark_config_.userName = user_name;
+    if (watermark_config_.account.empty())
+      watermark_config_.account = AccountText(uid);
+    if (watermark_config_.userName.empty())
+      watermark_config_.userName = user_name;
     ready = watermark_ready_;
     config = watermark_config_;
   }
@@ -113,7 +122,8 @@ void GuardManager::Shutdown() {
 
 void GuardManager::onActivateCompletion(int code, std::string msg) {
   LOG(INFO) << "onActivateCompletion code " << code << " msg " << msg;
-  if (code != ZVGuard::kActivateSucceeded) return;
+  if (code != ZVGuard::kActivateSucceeded)
+    return;
   is_active_ = true;
   // Asks the SDK for the current policies; queued, so that the SDK is only ever called from the worker.
   PushWork(std::make_shared<CProcessPushJsonWork>("", true, nullptr));
@@ -121,11 +131,13 @@ void GuardManager::onActivateCompletion(int code, std::string msg) {
 
 void GuardManager::onPullCompletion(int code, std::string msg) {
   LOG(INFO) << "onPullCompletion code " << code << " msg " << msg;
-  if (code != ZVGuard::kPullUpdated && code != ZVGuard::kPullUnchanged) return;
+  if (code != ZVGuard::kPullUpdated && code != ZVGuard::kPullUnchanged)
+    return;
   // The work runs on this manager's worker, which the destructor joins: `this` outlives it.
   PushWork(std::make_shared<CGetWatermarkConfigWork>([this](const std::string& text) {
     LOG(INFO) << "onWaterFinished: " << text;
-    if (!text.empty()) ParseWaterMarkConfig(text);
+    if (!text.empty())
+      ParseWaterMarkConfig(text);
   }));
 }
 
@@ -135,7 +147,8 @@ void GuardManager::DoInit(int64_t uid, const std::string& server_id, int32_t por
   server_id_ = server_id;
   port_ = port;
   ZVGuard::EmmSdk* sdk = guard_sdk_ptr_;
-  if (!sdk) return;
+  if (!sdk)
+    return;
   const base::FilePath dir = AppContext::Instance().app_data_path().Append(kGuardDir);
   if (!base::DirectoryExists(dir) && !base::CreateDirectory(dir)) {
     LOG(ERROR) << "CreateDirectory() failed. path = " << dir.value();
@@ -150,7 +163,8 @@ void GuardManager::DoInit(int64_t uid, const std::string& server_id, int32_t por
 
 void GuardManager::DoActivate(const std::string& token, const std::string& tenant_id) {
   ZVGuard::EmmSdk* sdk = guard_sdk_ptr_;
-  if (!sdk) return;
+  if (!sdk)
+    return;
   const std::string ksid = GetKsid();
   // The access token stays out of the log.
   LOG(INFO) << "server_id : " << server_id_ << "\nport_:" << port_ << "\ntoken:" << (token.empty() ? "" : "***")
@@ -159,7 +173,8 @@ void GuardManager::DoActivate(const std::string& token, const std::string& tenan
 }
 
 void GuardManager::DoProcessPushJson(const std::string& text) {
-  if (ZVGuard::EmmSdk* sdk = guard_sdk_ptr_) sdk->processPushJson(text);
+  if (ZVGuard::EmmSdk* sdk = guard_sdk_ptr_)
+    sdk->processPushJson(text);
 }
 
 std::string GuardManager::DoGetWatermarkConfig() {
@@ -173,18 +188,21 @@ bool GuardManager::DoContainsSensitiveWords(const std::string& text) {
 }
 
 void GuardManager::DoLogout() {
-  if (ZVGuard::EmmSdk* sdk = guard_sdk_ptr_) sdk->logout();
+  if (ZVGuard::EmmSdk* sdk = guard_sdk_ptr_)
+    sdk->logout();
 }
 
 void GuardManager::ParseWaterMarkConfig(const std::string& text) {
   LOG(INFO) << "ParseWaterMarkConfig : " << text;
   utility::JsonHelper::Document doc;
   doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("watermark") || !doc["watermark"].IsObject()) return;
+  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("watermark") || !doc["watermark"].IsObject())
+    return;
   const utility::JsonHelper::Value& mark = doc["watermark"];
 
   std::lock_guard<std::mutex> lock(watermark_mutex_);
-  if (watermark_ready_) watermark_config_.Clear();
+  if (watermark_ready_)
+    watermark_config_.Clear();
   watermark_ready_ = true;
   WaterMarkConfig& config = watermark_config_;
   utility::JsonHelper::ParseInt(mark, "watermarkShowDensity", config.watermarkShowDensity);
@@ -200,7 +218,8 @@ void GuardManager::ParseWaterMarkConfig(const std::string& text) {
     for (const auto& element : mark["contentType"].GetArray()) {
       // An element that is no integer in any accepted form names no content type.
       int value = 0;
-      if (utility::JsonHelper::ParseIntValue(element, value)) config.contentType.push_back(value);
+      if (utility::JsonHelper::ParseIntValue(element, value))
+        config.contentType.push_back(value);
     }
   }
   if (mark.HasMember("targetPages") && mark["targetPages"].IsArray()) {
@@ -225,12 +244,15 @@ void GuardManager::ResetForTesting() {
   watermark_config_ = WaterMarkConfig();
 }
 
-void GuardManager::PushWork(std::shared_ptr<GuardWork> work) { work_queue_.push(std::move(work)); }
+void GuardManager::PushWork(std::shared_ptr<GuardWork> work) {
+  work_queue_.push(std::move(work));
+}
 
 void GuardManager::WorkLoop() {
   while (!shut_down_) {
     std::shared_ptr<GuardWork> work;
-    if (!work_queue_.pick(work)) continue;
+    if (!work_queue_.pick(work))
+      continue;
     work->DoWork(this);
   }
 }

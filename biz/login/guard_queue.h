@@ -33,7 +33,8 @@ class GuardQueue {
   bool pick(T& item) {
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait(lock, [this] { return !queue_.empty() || break_out_; });
-    if (break_out_) return false;
+    if (break_out_)
+      return false;
     item = std::move(queue_.front());
     queue_.pop_front();
     --size_;

@@ -9,7 +9,9 @@ namespace biz {
 GuardInitWork::GuardInitWork(int64_t uid, std::string server_id, int32_t port)
     : uid_(uid), server_id_(std::move(server_id)), port_(port) {}
 
-void GuardInitWork::DoWork(GuardManager* guard) { guard->DoInit(uid_, server_id_, port_); }
+void GuardInitWork::DoWork(GuardManager* guard) {
+  guard->DoInit(uid_, server_id_, port_);
+}
 
 GuardActivateWork::GuardActivateWork(std::string token, std::string tenant_id, std::function<void()> finish_func)
     : token_(std::move(token)), tenant_id_(std::move(tenant_id)), finish_func_(std::move(finish_func)) {}
@@ -23,14 +25,18 @@ CProcessPushJsonWork::CProcessPushJsonWork(std::string content, bool forward, st
     : content_(std::move(content)), forward_(forward), finish_func_(std::move(finish_func)) {}
 
 void CProcessPushJsonWork::DoWork(GuardManager* guard) {
-  if (forward_) guard->DoProcessPushJson(content_);
-  if (finish_func_) finish_func_();
+  if (forward_)
+    guard->DoProcessPushJson(content_);
+  if (finish_func_)
+    finish_func_();
 }
 
 CGetWatermarkConfigWork::CGetWatermarkConfigWork(std::function<void(const std::string&)> finish_func)
     : finish_func_(std::move(finish_func)) {}
 
-void CGetWatermarkConfigWork::DoWork(GuardManager* guard) { finish_func_(guard->DoGetWatermarkConfig()); }
+void CGetWatermarkConfigWork::DoWork(GuardManager* guard) {
+  finish_func_(guard->DoGetWatermarkConfig());
+}
 
 CContainsSensitiveWordsWork::CContainsSensitiveWordsWork(std::string text, std::function<void(bool)> finish_func)
     : text_(std::move(text)), finish_func_(std::move(finish_func)) {}
@@ -43,7 +49,8 @@ GuardLogoutWork::GuardLogoutWork(std::function<void()> finish_func) : finish_fun
 
 void GuardLogoutWork::DoWork(GuardManager* guard) {
   guard->DoLogout();
-  if (finish_func_) finish_func_();
+  if (finish_func_)
+    finish_func_();
 }
 
 }  // namespace biz

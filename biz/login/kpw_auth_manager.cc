@@ -18,7 +18,9 @@ namespace {
 
 const char kCellPhoneProperty[] = "govEmpCellPhoneNo";
 
-std::string Decimal(int64_t value) { return base::NumberToString(static_cast<long long>(value)); }
+std::string Decimal(int64_t value) {
+  return base::NumberToString(static_cast<long long>(value));
+}
 
 }  // namespace
 
@@ -55,13 +57,15 @@ void KPWAuthManager::StorageToken(int32_t type, const std::string& token, const 
     std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_);
     token_storage_[type] = OauthInfo{token, refresh_token};
   }
-  if (type == kTokenTypeOrvo) CKPWTokenTaskMgr::Instance().OnTokenCompleted();
+  if (type == kTokenTypeOrvo)
+    CKPWTokenTaskMgr::Instance().OnTokenCompleted();
 }
 
 int32_t KPWAuthManager::GetToken(int32_t type, std::string& token) {
   std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_);
   const int32_t status = StatusLocked(type);
-  if (status != kTokenStatusNormal) return status;
+  if (status != kTokenStatusNormal)
+    return status;
   auto it = token_storage_.find(type);
   token = it == token_storage_.end() ? std::string() : it->second.token;
   return status;
@@ -97,13 +101,18 @@ void KPWAuthManager::SetTokenStatus(int32_t type, int32_t status) {
   token_status_[type] = status;
 }
 
-bool KPWAuthManager::IsPadding(int32_t type) { return GetTokenStatus(type) == kTokenStatusPadding; }
+bool KPWAuthManager::IsPadding(int32_t type) {
+  return GetTokenStatus(type) == kTokenStatusPadding;
+}
 
-void KPWAuthManager::SetPadding(int32_t type) { SetTokenStatus(type, kTokenStatusPadding); }
+void KPWAuthManager::SetPadding(int32_t type) {
+  SetTokenStatus(type, kTokenStatusPadding);
+}
 
 bool KPWAuthManager::NeedRefreshToken(int32_t type, const std::string& old_token) {
   std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_);
-  if (StatusLocked(type) == kTokenStatusPadding) return false;
+  if (StatusLocked(type) == kTokenStatusPadding)
+    return false;
   std::string current;
   return GetToken(type, current) == kTokenStatusNormal && !current.empty() && current == old_token;
 }
@@ -113,7 +122,8 @@ bool KPWAuthManager::RefreshToken(int32_t type) {
   {
     // Test and set together: of two callers racing, one starts the refresh.
     std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_);
-    if (StatusLocked(type) == kTokenStatusPadding) return false;
+    if (StatusLocked(type) == kTokenStatusPadding)
+      return false;
     refresh_token = GetRefreshToken(type);
     token_status_[type] = kTokenStatusPadding;
   }
@@ -158,7 +168,8 @@ void KPWAuthManager::OnLogin(bool auto_login) {
 
 void KPWAuthManager::OnLoginWithPasswordResult(const stLoginResult& result) {
   SetSmsVerifyInfo(result.accessToken, result.mfaTicket);
-  if (NeedSmsVerify()) return;
+  if (NeedSmsVerify())
+    return;
   SetTokenStatus(kTokenTypeOrvo, kTokenStatusNormal);
   SetTokenStatus(kTokenTypeIm, kTokenStatusNormal);
   StorageToken(kTokenTypeOrvo, result.accessToken, result.refreshToken);
@@ -252,7 +263,9 @@ bool KPWAuthManager::NeedSmsVerify() {
   return !sms_verity_info_.mfaTicket.empty();
 }
 
-std::shared_ptr<CurrentLoginAccount> KPWAuthManager::GetCurrentLoginAccount() { return current_account_; }
+std::shared_ptr<CurrentLoginAccount> KPWAuthManager::GetCurrentLoginAccount() {
+  return current_account_;
+}
 
 int64_t KPWAuthManager::GetUid() {
   std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
@@ -293,7 +306,10 @@ void KPWAuthManager::GetCurrentUserProfile() {
     return;
   }
   fetch([](GovEmployeeAccount& profile) { KPWAuthManager::Instance().OnProfile(profile); },
-        [](const ErrorResult& error) { LOG(ERROR) << "GetCurrentUserProfile " << "[BIZ_LOGIN]" << error.debugString(); });
+        [](const ErrorResult& error) {
+          LOG(ERROR) << "GetCurrentUserProfile "
+                     << "[BIZ_LOGIN]" << error.debugString();
+        });
 }
 
 void KPWAuthManager::WhenAccountKnown(std::function<void(const std::string& account)> task) {
@@ -322,23 +338,28 @@ void KPWAuthManager::OnProfile(GovEmployeeAccount& profile) {
     current_account_->tenant_id = profile.tenant_id;
     tenant_text = Decimal(current_account_->tenant_id);
     employee_code = current_account_->employee_code;
-    if (!profile.account.account.empty()) waiters.swap(account_waiters_);
+    if (!profile.account.account.empty())
+      waiters.swap(account_waiters_);
   }
-  for (const auto& waiter : waiters) waiter(profile.account.account);
+  for (const auto& waiter : waiters)
+    waiter(profile.account.account);
   PropertiesFetcher fetch;
   {
     std::lock_guard<std::mutex> lock(hooks_mutex_);
     fetch = properties_fetcher_;
   }
-  if (!fetch) return;
-  fetch(employee_code, tenant_text,
-        [](std::vector<EmployeeAccountProperty>& properties) { KPWAuthManager::Instance().OnProperties(properties); },
-        FailureCallback());
+  if (!fetch)
+    return;
+  fetch(
+      employee_code, tenant_text,
+      [](std::vector<EmployeeAccountProperty>& properties) { KPWAuthManager::Instance().OnProperties(properties); },
+      FailureCallback());
 }
 
 void KPWAuthManager::OnProperties(std::vector<EmployeeAccountProperty>& properties) {
   for (const EmployeeAccountProperty& property : properties) {
-    if (property.propertyCode != kCellPhoneProperty) continue;
+    if (property.propertyCode != kCellPhoneProperty)
+      continue;
     const std::string phone = base::WideToUTF8(property.value);
     std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
     current_account_->gov_employee_account_->employee.govaffairsBaseProperties.govEmpCellPhoneNo = phone;
@@ -370,11 +391,14 @@ void KPWAuthManager::SaveLastUserData(int32_t login_type, const std::string& tex
   AuthPersistence::SaveLastUser(last_user);
 }
 
-std::shared_ptr<LastUser> KPWAuthManager::GetLastUser() { return AuthPersistence::GetLastUser(); }
+std::shared_ptr<LastUser> KPWAuthManager::GetLastUser() {
+  return AuthPersistence::GetLastUser();
+}
 
 void KPWAuthManager::UpdateLastUserAccessToken() {
   std::shared_ptr<LastUser> last_user = AuthPersistence::GetLastUser();
-  if (!last_user) return;
+  if (!last_user)
+    return;
   last_user->set_access_token(GetToken(kTokenTypeOrvo));
   last_user->set_refresh_token(GetRefreshToken(kTokenTypeOrvo));
   {
@@ -389,7 +413,8 @@ void KPWAuthManager::ClearLastUserAutoLogin() {
   std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
   current_account_->auto_login = false;
   std::shared_ptr<LastUser> last_user = AuthPersistence::GetLastUser();
-  if (!last_user) return;
+  if (!last_user)
+    return;
   last_user->set_auto_login(false);
   AuthPersistence::SaveLastUser(last_user);
 }
@@ -425,7 +450,8 @@ int32_t KPWAuthManager::StatusLocked(int32_t type) const {
 }
 
 void KPWAuthManager::WakeTokenTasks(int32_t type) {
-  if (type == kTokenTypeOrvo) CKPWTokenTaskMgr::Instance().OnTokenStatusChanged();
+  if (type == kTokenTypeOrvo)
+    CKPWTokenTaskMgr::Instance().OnTokenStatusChanged();
 }
 
 }  // namespace biz

@@ -30,7 +30,9 @@ void CKPWTaskMgr::RemoveTask(uint32_t id) {
   CefPostTask(threadId_, [self = shared_from_this(), id] { self->Thread_RemoveTask(id); });
 }
 
-uint32_t CKPWTaskMgr::GetNewId() { return currentId_.fetch_add(1); }
+uint32_t CKPWTaskMgr::GetNewId() {
+  return currentId_.fetch_add(1);
+}
 
 void CKPWTaskMgr::Thread_AddTask(const std::shared_ptr<CKPWTaskBase>& task) {
   taskStorage_.push_back(task);
@@ -45,14 +47,16 @@ void CKPWTaskMgr::Thread_RunAllTask() {
       it = taskStorage_.erase(it);
       continue;
     }
-    if (task->IsWaiting()) RunTask(task);
+    if (task->IsWaiting())
+      RunTask(task);
     ++it;
   }
 }
 
 void CKPWTaskMgr::Thread_StopTask(uint32_t id) {
   for (const auto& task : taskStorage_) {
-    if (task->id() != id) continue;
+    if (task->id() != id)
+      continue;
     task->SetStatus(kWaiting);
     return;
   }
@@ -60,7 +64,8 @@ void CKPWTaskMgr::Thread_StopTask(uint32_t id) {
 
 void CKPWTaskMgr::Thread_RemoveTask(uint32_t id) {
   for (auto it = taskStorage_.begin(); it != taskStorage_.end(); ++it) {
-    if ((*it)->id() != id) continue;
+    if ((*it)->id() != id)
+      continue;
     taskStorage_.erase(it);
     return;
   }

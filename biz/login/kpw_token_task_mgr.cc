@@ -9,11 +9,17 @@ CKPWTokenTaskMgr::CKPWTokenTaskMgr() : taskManager_(std::make_shared<CKPWTaskMgr
 
 CKPWTokenTaskMgr::~CKPWTokenTaskMgr() = default;
 
-uint32_t CKPWTokenTaskMgr::AddTask(const std::shared_ptr<CKPWTaskBase>& task) { return taskManager_->AddTask(task); }
+uint32_t CKPWTokenTaskMgr::AddTask(const std::shared_ptr<CKPWTaskBase>& task) {
+  return taskManager_->AddTask(task);
+}
 
-void CKPWTokenTaskMgr::OnTokenCompleted() { taskManager_->RunAllTask(); }
+void CKPWTokenTaskMgr::OnTokenCompleted() {
+  taskManager_->RunAllTask();
+}
 
-void CKPWTokenTaskMgr::OnTokenStatusChanged() { taskManager_->RunAllTask(); }
+void CKPWTokenTaskMgr::OnTokenStatusChanged() {
+  taskManager_->RunAllTask();
+}
 
 bool CKPWTokenTaskMgr::OnTokenInvalid(uint32_t id, const std::string& old_token) {
   KPWAuthManager& store = KPWAuthManager::Instance();
@@ -24,8 +30,12 @@ void CKPWTokenTaskMgr::OnRefreshInvalid(uint32_t id, const std::string& old_toke
   KPWAuthManager::Instance().NeedRelogin(token_type_, old_token);
 }
 
-void CKPWTokenTaskMgr::StopTask(uint32_t id) { taskManager_->StopTask(id); }
+void CKPWTokenTaskMgr::StopTask(uint32_t id) {
+  taskManager_->StopTask(id);
+}
 
-void CKPWTokenTaskMgr::RemoveTask(uint32_t id) { taskManager_->RemoveTask(id); }
+void CKPWTokenTaskMgr::RemoveTask(uint32_t id) {
+  taskManager_->RemoveTask(id);
+}
 
 }  // namespace biz

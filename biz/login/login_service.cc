@@ -28,12 +28,15 @@ std::shared_ptr<OrvoLogin> LoginService::g_orvo_login_ = std::make_shared<OrvoLo
 
 namespace login_internal {
 
-void LogFailure(const char* text, const ErrorResult& error) { LOG(ERROR) << text << error.debugString(); }
+void LogFailure(const char* text, const ErrorResult& error) {
+  LOG(ERROR) << text << error.debugString();
+}
 
 FailureCallback LogThenFail(const char* text, FailureCallback onFailure) {
   return [text, onFailure](const ErrorResult& error) {
     LogFailure(text, error);
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
   };
 }
 
@@ -41,7 +44,8 @@ FailureCallback LogThenFailOnFileThread(const char* text, FailureCallback onFail
   return [text, onFailure](const ErrorResult& error) {
     LogFailure(text, error);
     CefPostTask(TID_FILE, [onFailure, error] {
-      if (onFailure) onFailure(error);
+      if (onFailure)
+        onFailure(error);
     });
   };
 }
@@ -54,7 +58,8 @@ ErrorResult NeedSmsVerifyResult() {
 
 void SaveLastUser(int32_t login_type, const std::string& text) {
   if (text.empty()) {
-    LOG(WARNING) << "[BIZ_LOGIN]" << "SaveLastUserData skipped: no account text for login type " << login_type;
+    LOG(WARNING) << "[BIZ_LOGIN]"
+                 << "SaveLastUserData skipped: no account text for login type " << login_type;
     return;
   }
   KPWAuthManager::Instance().SaveLastUserData(login_type, text);
@@ -67,7 +72,9 @@ using login_internal::LogFailure;
 namespace {
 
 // The text the engine and the encryption service know a user by.
-std::string Decimal(int64_t value) { return base::NumberToString(static_cast<long long>(value)); }
+std::string Decimal(int64_t value) {
+  return base::NumberToString(static_cast<long long>(value));
+}
 
 // `text` as a counted string for the encryption service; the text must outlive the call.
 crypto_string CountedString(std::string& text) {
@@ -116,7 +123,8 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
       KPWAuthManager& store = KPWAuthManager::Instance();
       store.OnLoginWithPasswordResult(result);
       if (store.NeedSmsVerify()) {
-        if (onFailure) onFailure(login_internal::NeedSmsVerifyResult());
+        if (onFailure)
+          onFailure(login_internal::NeedSmsVerifyResult());
       } else {
         OrvoLoginResponseSucced(onSuccess, onFailure);
       }
@@ -128,7 +136,8 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
   };
   auto onError = [onFailure](const ErrorResult& error) {
     LogFailure("LoginRequest Failed.", error);
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
     CefPostTask(TID_FILE, [error] { LoginService::OrvoLoginResponseFailed(error); });
   };
   g_orvo_login_->Login(account, area_code, phone, password, onResult, onError);
@@ -141,7 +150,8 @@ void LoginService::OrvoLoginResponseSucced(const SuccessCallback& onSuccess, con
 
 // static
 void LoginService::OrvoLoginResponseFailed(const ErrorResult& error) {
-  LOG(ERROR) << "[BIZ_LOGIN]" << "OrvoLoginResponseFailed(), err_code:" << error.debugString();
+  LOG(ERROR) << "[BIZ_LOGIN]"
+             << "OrvoLoginResponseFailed(), err_code:" << error.debugString();
   KPWAuthManager::Instance().OnLoginFailed();
 }
 
@@ -168,7 +178,8 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
 
   auto ok = [onSuccess, tid, nick, uid] {
     CefPostTask(TID_FILE, [onSuccess, tid, nick, uid] {
-      if (onSuccess) onSuccess();
+      if (onSuccess)
+        onSuccess();
       YqInterface& usage = YqInterface::Instance();
       usage.set_tenant_id(tid);
       usage.set_user_info(nick, uid);
@@ -176,14 +187,16 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
     });
   };
   auto fail = [onFailure](const ErrorResult& error) {
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
   };
   ImAuthorization::Instance().StartLoginIM(uid, ok, fail);
 }
 
 void LoginService::OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status) {
   REQUIRE_LOGIN_FILE_THREAD();
-  if (status == ostrel::yorb::CS_AUTHED) OnLoginFinish();
+  if (status == ostrel::yorb::CS_AUTHED)
+    OnLoginFinish();
   LOG(INFO) << "connection status changed: " << static_cast<int>(status);
 }
 
@@ -203,7 +216,8 @@ void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallbac
   auto ok = [onSuccess] {
     CefPostTask(TID_FILE, [onSuccess] {
       KPWAuthManager::Instance().OnLogout();
-      if (onSuccess) onSuccess();
+      if (onSuccess)
+        onSuccess();
     });
   };
   ImAuthorization::Instance().LogoutIM(ok, login_internal::LogThenFailOnFileThread("Logout Failed.", onFailure));
@@ -236,10 +250,14 @@ void LoginService::NotifyObservers(const std::function<void(LoginServiceObserver
   {
     std::lock_guard<std::mutex> lock(observers_mutex_);
     for (const auto& entry : observers_)
-      if (std::shared_ptr<LoginServiceObserver> observer = entry.lock()) live.push_back(std::move(observer));
+      if (std::shared_ptr<LoginServiceObserver> observer = entry.lock())
+        live.push_back(std::move(observer));
   }
-  if (live.empty()) LOG(WARNING) << "[BIZ_LOGIN]" << "no window to show: nobody observes the login service";
-  for (const auto& observer : live) notify(*observer);
+  if (live.empty())
+    LOG(WARNING) << "[BIZ_LOGIN]"
+                 << "no window to show: nobody observes the login service";
+  for (const auto& observer : live)
+    notify(*observer);
 }
 
 void LoginService::ResetForTesting() {

@@ -66,7 +66,8 @@ void LoginService::ListRetrievePasswordWays(const std::string& account, const st
       account, base::UTF8ToWide(name),
       [onSuccess](const std::vector<std::wstring>& ways) {
         std::vector<std::string> names;
-        for (const std::wstring& way : ways) names.push_back(base::WideToUTF8(way));
+        for (const std::wstring& way : ways)
+          names.push_back(base::WideToUTF8(way));
         onSuccess(names);
       },
       login_internal::LogThenFail("ListRetrievePasswordWays Failed.", onFailure));

@@ -26,7 +26,8 @@ void LoginService::GetMfaAuthInfoRequest(const std::string& access_token, const 
       access_token, mfa_ticket,
       [onSuccess](const stMfaInfoResult& result) {
         stMfaInfoResult copy = result;
-        if (onSuccess) onSuccess(copy);
+        if (onSuccess)
+          onSuccess(copy);
       },
       login_internal::LogThenFail("GetMfaAuthInfoRequest Failed.", onFailure));
 }
@@ -73,7 +74,8 @@ void LoginService::GetMfaAccessToken(const std::string& access_token, const std:
   }
   auto ok = [onSuccess, onFailure](const stLoginResult& result) {
     CefPostTask(TID_FILE, [result, onSuccess, onFailure] {
-      if (onSuccess) onSuccess();
+      if (onSuccess)
+        onSuccess();
       KPWAuthManager& store = KPWAuthManager::Instance();
       store.OnLoginWithPasswordResult(result);
       // A result that asks for the second factor again stored no tokens: there is nobody to sign in to IM.
@@ -110,7 +112,8 @@ void LoginService::GenerateQrcode(const QrcodeCallback& onSuccess, const Failure
   g_orvo_login_->GenerateQrcode(
       [onSuccess](const GenerateQrcodeResult& result) {
         GenerateQrcodeResult copy = result;
-        if (onSuccess) onSuccess(copy);
+        if (onSuccess)
+          onSuccess(copy);
       },
       login_internal::LogThenFail("GenerateQrcode Failed.", onFailure));
 }
@@ -119,16 +122,16 @@ void LoginService::GenerateQrcode(const QrcodeCallback& onSuccess, const Failure
 void LoginService::CheckQrloginStatus(const std::string& qrcode, const QrloginCallback& onSuccess,
                                       const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [qrcode, onSuccess, onFailure] {
-      LoginService::CheckQrloginStatus(qrcode, onSuccess, onFailure);
-    });
+    CefPostTask(TID_FILE,
+                [qrcode, onSuccess, onFailure] { LoginService::CheckQrloginStatus(qrcode, onSuccess, onFailure); });
     return;
   }
   g_orvo_login_->CheckQrloginStatus(
       qrcode,
       [onSuccess](const CheckQrloginResult& result) {
         CheckQrloginResult copy = result;
-        if (onSuccess) onSuccess(copy);
+        if (onSuccess)
+          onSuccess(copy);
       },
       login_internal::LogThenFail("CheckQrloginStatus Failed.", onFailure));
 }

@@ -32,8 +32,10 @@ void LoginService::GetHistoryUser(const LastUserCallback& onSuccess, const Succe
     LOG(INFO) << "GetLastUser Failed.";
     return;
   }
-  if (onSuccess) onSuccess(last);
-  if (last->auto_login()) AutoLogin(last, onAutoLoginSuccess, onFailure);
+  if (onSuccess)
+    onSuccess(last);
+  if (last->auto_login())
+    AutoLogin(last, onAutoLoginSuccess, onFailure);
 }
 
 // static
@@ -99,7 +101,8 @@ void LoginService::GetVonmirToken(const std::string& access_token, const TokenPa
       access_token,
       [onSuccess](const stRefreshTokenResult& result) {
         stRefreshTokenResult copy = result;
-        if (onSuccess) onSuccess(copy);
+        if (onSuccess)
+          onSuccess(copy);
       },
       onFailure);
 }

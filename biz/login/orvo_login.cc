@@ -19,7 +19,8 @@ using Deliver = std::function<void(const rapidjson::Value* payload)>;
 // Reports a failed reply: one error line (the operation's text and the result), then the callback.
 void Fail(const char* log_text, const ErrorResult& error, const OrvoLogin::FailureCallback& onFailure) {
   LOG(ERROR) << log_text << error.debugString();
-  if (onFailure) onFailure(error);
+  if (onFailure)
+    onFailure(error);
 }
 
 // The reply handler of one request: reads the body under `rule` and hands the payload on, or fails.
@@ -42,22 +43,27 @@ template <typename Record, typename Fill>
 Deliver DeliverRecord(std::function<void(const Record&)> onSuccess, Fill fill) {
   return [onSuccess = std::move(onSuccess), fill](const rapidjson::Value* payload) {
     Record record;
-    if (payload) fill(*payload, record);
-    if (onSuccess) onSuccess(record);
+    if (payload)
+      fill(*payload, record);
+    if (onSuccess)
+      onSuccess(record);
   };
 }
 
 Deliver DeliverDone(OrvoLogin::DoneCallback onSuccess) {
   return [onSuccess = std::move(onSuccess)](const rapidjson::Value*) {
-    if (onSuccess) onSuccess();
+    if (onSuccess)
+      onSuccess();
   };
 }
 
 Deliver DeliverResultFlag(OrvoLogin::FlagCallback onSuccess) {
   return [onSuccess = std::move(onSuccess)](const rapidjson::Value* payload) {
     bool result = false;
-    if (payload) JsonHelper::ParseBool(*payload, "result", result);
-    if (onSuccess) onSuccess(result);
+    if (payload)
+      JsonHelper::ParseBool(*payload, "result", result);
+    if (onSuccess)
+      onSuccess(result);
   };
 }
 
@@ -73,7 +79,8 @@ void FillLoginResult(const rapidjson::Value& from, stLoginResult& to, bool with_
   JsonHelper::ParseString(from, "refresh_token", to.refreshToken);
   JsonHelper::ParseString(from, "token_type", to.tokenType);
   JsonHelper::ParseInt64(from, "expires_in", to.expiresIn);
-  if (with_ticket) JsonHelper::ParseString(from, "mfa_ticket", to.mfaTicket);
+  if (with_ticket)
+    JsonHelper::ParseString(from, "mfa_ticket", to.mfaTicket);
   JsonHelper::ParseString(from, "xv_access_token", to.xvAccessToken);
   JsonHelper::ParseString(from, "xv_refresh_token", to.xvRefreshToken);
   JsonHelper::ParseInt64(from, "account_id", to.accountId);
@@ -83,7 +90,9 @@ void FillLoginResult(const rapidjson::Value& from, stLoginResult& to, bool with_
   JsonHelper::ParseInt64(from, "realm_id", to.tenant_id);
 }
 
-void FillFullLoginResult(const rapidjson::Value& from, stLoginResult& to) { FillLoginResult(from, to, true); }
+void FillFullLoginResult(const rapidjson::Value& from, stLoginResult& to) {
+  FillLoginResult(from, to, true);
+}
 
 void FillLoginServerPair(const rapidjson::Value& from, stRefreshTokenResult& to) {
   JsonHelper::ParseString(from, "access_token", to.accessToken);
@@ -124,15 +133,19 @@ void FillAccountData(const rapidjson::Value& from, stAccountData& to) {
 }
 
 void FillRetrieveWays(const rapidjson::Value& from, std::vector<std::wstring>& to) {
-  if (!from.IsArray()) return;
+  if (!from.IsArray())
+    return;
   for (const auto& item : from.GetArray())
-    if (item.IsString()) to.push_back(base::UTF8ToWide(std::string(item.GetString(), item.GetStringLength())));
+    if (item.IsString())
+      to.push_back(base::UTF8ToWide(std::string(item.GetString(), item.GetStringLength())));
 }
 
 void FillAdmins(const rapidjson::Value& from, std::vector<stAdminContent>& to) {
-  if (!from.IsArray()) return;
+  if (!from.IsArray())
+    return;
   for (const auto& item : from.GetArray()) {
-    if (!item.IsObject()) continue;
+    if (!item.IsObject())
+      continue;
     to.push_back({WideMember(item, "name"), WideMember(item, "adminOrg")});
   }
 }
@@ -142,16 +155,19 @@ void FillAdmins(const rapidjson::Value& from, std::vector<stAdminContent>& to) {
 bool ReadLogoutReply(const std::string& body, ErrorResult& error) {
   rapidjson::Document document;
   document.Parse(body.c_str(), body.size());
-  if (document.HasParseError()) return false;
+  if (document.HasParseError())
+    return false;
   int code = 0;
   std::string message;
   JsonHelper::ParseInt(document, "errorCode", code);
   JsonHelper::ParseString(document, "errorMsg", message);
   error.setResult(code, message);
   bool success = false;
-  if (!JsonHelper::ParseBool(document, "success", success)) return false;
+  if (!JsonHelper::ParseBool(document, "success", success))
+    return false;
   if (success) {
-    if (code == 0) return true;
+    if (code == 0)
+      return true;
     error.setType(kErrorTypeServer);
     return false;
   }
@@ -177,7 +193,8 @@ void OrvoLogin::Login(const std::string& account, const std::string& area_code, 
     rapidjson::Document document;
     const rapidjson::Value* payload = nullptr;
     if (!ReadReply(response.body, ReplyRule::kToken, document, payload, error)) {
-      if (onFailure) Fail("Login failed. ", error, onFailure);
+      if (onFailure)
+        Fail("Login failed. ", error, onFailure);
       return;
     }
     deliver(payload);
@@ -205,15 +222,14 @@ void OrvoLogin::GetVonmirToken(const std::string& access_token, TokenPairCallbac
 
 void OrvoLogin::GetMfaAuthInfo(const std::string& access_token, const std::string& mfa_ticket,
                                MfaInfoCallback onSuccess, FailureCallback onFailure) {
-  OrvoWrapper().GetMfaAuthInfo(
-      access_token, mfa_ticket,
-      OnReply("GetMfaAuthInfo failed. ", ReplyRule::kCode,
-              DeliverRecord<stMfaInfoResult>(std::move(onSuccess), FillMfaInfo), onFailure),
-      onFailure);
+  OrvoWrapper().GetMfaAuthInfo(access_token, mfa_ticket,
+                               OnReply("GetMfaAuthInfo failed. ", ReplyRule::kCode,
+                                       DeliverRecord<stMfaInfoResult>(std::move(onSuccess), FillMfaInfo), onFailure),
+                               onFailure);
 }
 
-void OrvoLogin::SendMfaSmsCode(const std::string& access_token, const std::string& mfa_ticket,
-                               FlagCallback onSuccess, FailureCallback onFailure) {
+void OrvoLogin::SendMfaSmsCode(const std::string& access_token, const std::string& mfa_ticket, FlagCallback onSuccess,
+                               FailureCallback onFailure) {
   OrvoWrapper().SendMfaSmsCode(
       access_token, mfa_ticket,
       OnReply("SendMfaSmsCode failed. ", ReplyRule::kCode, DeliverResultFlag(std::move(onSuccess)), onFailure),
@@ -231,11 +247,10 @@ void OrvoLogin::VerifyMfaSmsCode(const std::string& access_token, const std::str
 void OrvoLogin::GetMfaAccessToken(const std::string& access_token, const std::string& mfa_ticket,
                                   LoginCallback onSuccess, FailureCallback onFailure) {
   auto fill = [](const rapidjson::Value& from, stLoginResult& to) { FillLoginResult(from, to, false); };
-  OrvoWrapper().GetMfaAccessToken(
-      access_token, mfa_ticket,
-      OnReply("GetMfaAccessToken failed. ", ReplyRule::kCode,
-              DeliverRecord<stLoginResult>(std::move(onSuccess), fill), onFailure),
-      onFailure);
+  OrvoWrapper().GetMfaAccessToken(access_token, mfa_ticket,
+                                  OnReply("GetMfaAccessToken failed. ", ReplyRule::kCode,
+                                          DeliverRecord<stLoginResult>(std::move(onSuccess), fill), onFailure),
+                                  onFailure);
 }
 
 void OrvoLogin::GenerateQrcode(QrcodeCallback onSuccess, FailureCallback onFailure) {
@@ -245,11 +260,10 @@ void OrvoLogin::GenerateQrcode(QrcodeCallback onSuccess, FailureCallback onFailu
       onFailure);
 }
 
-void OrvoLogin::CheckQrloginStatus(const std::string& qrCode, QrloginCallback onSuccess,
-                                   FailureCallback onFailure) {
-  CallbackHttpResponse onReply = OnReply("CheckQrloginStatus failed. ", ReplyRule::kContent,
-                                         DeliverRecord<CheckQrloginResult>(std::move(onSuccess), FillQrloginStatus),
-                                         onFailure);
+void OrvoLogin::CheckQrloginStatus(const std::string& qrCode, QrloginCallback onSuccess, FailureCallback onFailure) {
+  CallbackHttpResponse onReply =
+      OnReply("CheckQrloginStatus failed. ", ReplyRule::kContent,
+              DeliverRecord<CheckQrloginResult>(std::move(onSuccess), FillQrloginStatus), onFailure);
   OrvoWrapper().CheckQrloginStatus(
       qrCode,
       [onReply](HttpResponse& response) {
@@ -259,8 +273,7 @@ void OrvoLogin::CheckQrloginStatus(const std::string& qrCode, QrloginCallback on
       onFailure);
 }
 
-void OrvoLogin::GetQrloginAccessToken(const std::string& qrCode, LoginCallback onSuccess,
-                                      FailureCallback onFailure) {
+void OrvoLogin::GetQrloginAccessToken(const std::string& qrCode, LoginCallback onSuccess, FailureCallback onFailure) {
   OrvoWrapper().GetQrloginAccessToken(
       qrCode,
       OnReply("GetQrloginAccessToken failed. ", ReplyRule::kContent,
@@ -271,13 +284,12 @@ void OrvoLogin::GetQrloginAccessToken(const std::string& qrCode, LoginCallback o
 void OrvoLogin::SendSmsValidCode(const std::string& account, const std::string& type, DoneCallback onSuccess,
                                  FailureCallback onFailure) {
   OrvoWrapper().SendSmsValidCode(
-      account, type, OnReply("SendSmsValidCode failed. ", ReplyRule::kCode, DeliverDone(std::move(onSuccess)), onFailure),
-      onFailure);
+      account, type,
+      OnReply("SendSmsValidCode failed. ", ReplyRule::kCode, DeliverDone(std::move(onSuccess)), onFailure), onFailure);
 }
 
 void OrvoLogin::ForceChangePassword(const std::string& account, const std::string& new_passwd,
-                                    const std::string& old_passwd, DoneCallback onSuccess,
-                                    FailureCallback onFailure) {
+                                    const std::string& old_passwd, DoneCallback onSuccess, FailureCallback onFailure) {
   OrvoWrapper().ForceChangePassword(
       account, new_passwd, old_passwd,
       OnReply("ForceChangePassword failed. ", ReplyRule::kCode, DeliverDone(std::move(onSuccess)), onFailure),
@@ -329,7 +341,8 @@ void OrvoLogin::Logout(const std::wstring& token, DoneCallback onSuccess, Failur
           Fail("Logout failed. ", error, onFailure);
           return;
         }
-        if (onSuccess) onSuccess();
+        if (onSuccess)
+          onSuccess();
       },
       onFailure);
 }

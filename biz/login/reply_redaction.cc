@@ -8,17 +8,21 @@ namespace {
 
 const char kMask[] = "***";
 
-bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 size_t SkipSpace(const std::string& text, size_t pos) {
-  while (pos < text.size() && IsJsonSpace(text[pos])) ++pos;
+  while (pos < text.size() && IsJsonSpace(text[pos]))
+    ++pos;
   return pos;
 }
 
 // `pos` is just past an opening quote; returns the position of the closing quote, or the end of the text
 // when the string is cut short.
 size_t StringEnd(const std::string& text, size_t pos) {
-  while (pos < text.size() && text[pos] != '"') pos += text[pos] == '\\' ? 2 : 1;
+  while (pos < text.size() && text[pos] != '"')
+    pos += text[pos] == '\\' ? 2 : 1;
   return pos < text.size() ? pos : text.size();
 }
 
@@ -43,11 +47,13 @@ std::string RedactTokenFields(const std::string& body) {
     out.append(body, pos, end + 1 - pos);
     pos = end + 1;
     const size_t colon = SkipSpace(body, pos);
-    if (colon >= body.size() || body[colon] != ':' || !IsSecretName(name)) continue;
+    if (colon >= body.size() || body[colon] != ':' || !IsSecretName(name))
+      continue;
     const size_t value = SkipSpace(body, colon + 1);
     out.append(body, pos, value - pos);
     pos = value;
-    if (pos >= body.size() || body[pos] == '{' || body[pos] == '[') continue;
+    if (pos >= body.size() || body[pos] == '{' || body[pos] == '[')
+      continue;
     if (body[pos] == '"') {
       pos = StringEnd(body, pos + 1) + 1;
       out += '"';

@@ -35,7 +35,8 @@ void CTokenTask::Run() {
     CefPostTask(TID_FILE, [self, http_status, body] { self->OnReply(http_status, body); });
   };
   FailureFunc_t onFailure = [self](const ErrorResult& error) {
-    if (self->onFailure_) self->onFailure_(error);
+    if (self->onFailure_)
+      self->onFailure_(error);
     // Nothing else would ever run or release a task whose request never got an answer.
     CKPWTokenTaskMgr::Instance().RemoveTask(self->id());
   };
@@ -66,7 +67,8 @@ void CTokenTask::OnReply(uint32_t http_status, const std::string& raw_body) {
   queue.StopTask(id_);
   const bool refreshing = queue.OnTokenInvalid(id_, token_);
   // A refresh that finished before this reply came will wake nobody again: run with what the store has now.
-  if (!refreshing && !KPWAuthManager::Instance().IsPadding(kTokenTypeOrvo)) queue.OnTokenStatusChanged();
+  if (!refreshing && !KPWAuthManager::Instance().IsPadding(kTokenTypeOrvo))
+    queue.OnTokenStatusChanged();
 }
 
 void CTokenTask::Finish(int code, int http_status, const std::string& body) {

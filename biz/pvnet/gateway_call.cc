@@ -17,7 +17,8 @@ HttpRequest* NewGatewayPost(const std::string& path, const QueryParams& query_pa
 void PostToGateway(const std::string& path, const QueryParams& query_params, CallbackHttpResponse onResponse,
                    CallbackFailure onFailure) {
   PerformHttpRequest(NewGatewayPost(path, query_params), std::move(onResponse), [onFailure](ErrorResult& error) {
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
   });
 }
 

@@ -16,7 +16,8 @@ bool ParseDocument(const std::string& text, rapidjson::Document& document) {
 }
 
 const rapidjson::Value* ContentObject(const rapidjson::Value& doc) {
-  if (!doc.IsObject()) return nullptr;
+  if (!doc.IsObject())
+    return nullptr;
   auto it = doc.FindMember(kContent);
   return it != doc.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
 }
@@ -35,7 +36,8 @@ void SetGatewayFailure(const GatewayProtocol& gateway, ErrorResult& error) {
 
 bool GatewayProtocol::Parse(const std::string& text) {
   rapidjson::Document document;
-  if (!ParseDocument(text, document)) return false;
+  if (!ParseDocument(text, document))
+    return false;
   Parse(document);
   return true;
 }
@@ -87,34 +89,41 @@ bool ParseLoginError(const rapidjson::Value& doc, ErrorResult& error) {
 }
 
 ReplyRule ReplyRuleForPath(const std::string& path) {
-  if (path == "/rpc/oauth2/access_token.json" || path == "/rpc/oauth2/refresh_token.json") return ReplyRule::kToken;
-  if (path.compare(0, 17, "/rpc/api/qrlogin/") == 0) return ReplyRule::kContent;
+  if (path == "/rpc/oauth2/access_token.json" || path == "/rpc/oauth2/refresh_token.json")
+    return ReplyRule::kToken;
+  if (path.compare(0, 17, "/rpc/api/qrlogin/") == 0)
+    return ReplyRule::kContent;
   static const char* const kCodeRulePaths[] = {
-      "/rpc/oauth2/vonmir_token.json",       "/rpc/oauth2/get_mfa_auth_info.json",
-      "/rpc/oauth2/send_mfa_sms_code.json",  "/rpc/oauth2/verify_mfa_sms_code.json",
+      "/rpc/oauth2/vonmir_token.json",         "/rpc/oauth2/get_mfa_auth_info.json",
+      "/rpc/oauth2/send_mfa_sms_code.json",    "/rpc/oauth2/verify_mfa_sms_code.json",
       "/rpc/oauth2/get_mfa_access_token.json",
   };
   for (const char* code_path : kCodeRulePaths)
-    if (path == code_path) return ReplyRule::kCode;
-  if (path.compare(0, 13, "/rpc/account/") == 0) return ReplyRule::kCode;
+    if (path == code_path)
+      return ReplyRule::kCode;
+  if (path.compare(0, 13, "/rpc/account/") == 0)
+    return ReplyRule::kCode;
   return ReplyRule::kContentError;
 }
 
-bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& document,
-               const rapidjson::Value*& payload, ErrorResult& error) {
+bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& document, const rapidjson::Value*& payload,
+               ErrorResult& error) {
   payload = nullptr;
   if (!ParseDocument(body, document)) {
     // The token style reports an unreadable body with the fresh result; the gateway rules mark it.
-    if (rule != ReplyRule::kToken) error.setResult(-1, "-1", kErrorTypeJsonParse);
+    if (rule != ReplyRule::kToken)
+      error.setResult(-1, "-1", kErrorTypeJsonParse);
     return false;
   }
   if (rule == ReplyRule::kToken) {
-    if (!ParseLoginError(document, error)) return false;
+    if (!ParseLoginError(document, error))
+      return false;
     payload = &document;
     return true;
   }
   if (rule == ReplyRule::kContentError) {
-    if (!ContentErrorProtocol::Parse(document, error)) return false;
+    if (!ContentErrorProtocol::Parse(document, error))
+      return false;
     payload = DataOf(*ContentObject(document));
     return true;
   }

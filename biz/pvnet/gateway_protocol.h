@@ -63,8 +63,8 @@ ReplyRule ReplyRuleForPath(const std::string& path);
 // Reads `body` under `rule`. On success `payload` points into `document` at what the caller reads: the top
 // level for the token style, "data" of the content for the gateway rules (null when the reply has none).
 // On failure `error` holds the result the Parts prescribe for that rule.
-bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& document,
-               const rapidjson::Value*& payload, ErrorResult& error);
+bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& document, const rapidjson::Value*& payload,
+               ErrorResult& error);
 
 }  // namespace biz
 

@@ -24,10 +24,13 @@ int64_t NowMs() {
 // Only a regular file is ours to remove: the save path may name a device or something else entirely.
 void RemovePartialFile(const std::string& path) {
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    unlink(path.c_str());
 }
 
-size_t DiscardHeader(char*, size_t size, size_t nitems, void*) { return size * nitems; }
+size_t DiscardHeader(char*, size_t size, size_t nitems, void*) {
+  return size * nitems;
+}
 
 size_t WriteChunk(char* ptr, size_t size, size_t nmemb, void* user) {
   auto* task = static_cast<DownloaderTask*>(user);
@@ -35,7 +38,9 @@ size_t WriteChunk(char* ptr, size_t size, size_t nmemb, void* user) {
   return task->writeData(ptr, size, nmemb) ? size * nmemb : 0;
 }
 
-int IgnoreDebug(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
+int IgnoreDebug(CURL*, curl_infotype, char*, size_t, void*) {
+  return 0;
+}
 
 int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* task = static_cast<DownloaderTask*>(user);
@@ -63,12 +68,14 @@ ErrorResult LocalError(const std::string& reason, const std::string& url) {
 }
 
 void DownloadRunner(HttpRequest* http_req, HttpResponseCallback onResponse, HttpErrorCallback onFailure) {
-  if (!http_req) return;
+  if (!http_req)
+    return;
   std::unique_ptr<HttpRequest> owned(http_req);
   auto* task = static_cast<DownloaderTask*>(http_req->user_data);
   CURL* curl = http_req->curl;
   CURLcode code = http_req->prepare_error;
-  if (code == CURLE_OK && !curl) code = CURLE_FAILED_INIT;
+  if (code == CURLE_OK && !curl)
+    code = CURLE_FAILED_INIT;
   if (code != CURLE_OK) {
     ErrorResult error = HttpManager::TransferError(code, http_req->url);
     onFailure(error);
@@ -86,8 +93,10 @@ void DownloadRunner(HttpRequest* http_req, HttpResponseCallback onResponse, Http
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(task));
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &IgnoreDebug);
-  if (!task->user_agent().empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, task->user_agent().c_str());
-  if (!task->cookie().empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, task->cookie().c_str());
+  if (!task->user_agent().empty())
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, task->user_agent().c_str());
+  if (!task->cookie().empty())
+    curl_easy_setopt(curl, CURLOPT_COOKIE, task->cookie().c_str());
 
   if (!task->writeDataBegin()) {
     ErrorResult error = LocalError("open save file error", std::string());
@@ -143,14 +152,16 @@ std::string Hex(const unsigned char* data, unsigned int size) {
 DownloaderTask::DownloaderTask(bool canwait) {}
 
 DownloaderTask::~DownloaderTask() {
-  if (fo) fclose(fo);
+  if (fo)
+    fclose(fo);
   EVP_MD_CTX_free(md5_ctx_);
 }
 
 bool DownloaderTask::writeDataBegin() {
   if (!fo) {
     fo = fopen(save_path_.c_str(), "wb+");
-    if (!fo) return false;
+    if (!fo)
+      return false;
     EVP_MD_CTX_free(md5_ctx_);
     md5_ctx_ = EVP_MD_CTX_new();
     if (md5_ctx_ && EVP_DigestInit_ex(md5_ctx_, EVP_md5(), nullptr) != 1) {
@@ -163,10 +174,13 @@ bool DownloaderTask::writeDataBegin() {
 }
 
 bool DownloaderTask::writeData(const char* ptr, size_t size, size_t nmemb) {
-  if (!fo) return false;
+  if (!fo)
+    return false;
   const size_t length = size * nmemb;
-  if (fwrite(ptr, 1, length, fo) != length || fflush(fo) != 0) return false;
-  if (md5_ctx_) EVP_DigestUpdate(md5_ctx_, ptr, length);
+  if (fwrite(ptr, 1, length, fo) != length || fflush(fo) != 0)
+    return false;
+  if (md5_ctx_)
+    EVP_DigestUpdate(md5_ctx_, ptr, length);
   return true;
 }
 
@@ -174,11 +188,13 @@ bool DownloaderTask::writeDataEnd() {
   if (md5_ctx_) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(md5_ctx_, digest, &size) == 1) body_md5_ = Hex(digest, size);
+    if (EVP_DigestFinal_ex(md5_ctx_, digest, &size) == 1)
+      body_md5_ = Hex(digest, size);
     EVP_MD_CTX_free(md5_ctx_);
     md5_ctx_ = nullptr;
   }
-  if (!fo) return true;
+  if (!fo)
+    return true;
   const bool ok = fclose(fo) == 0;
   fo = nullptr;
   return ok;
@@ -189,7 +205,8 @@ bool DownloaderTask::Md5Matches() const {
 }
 
 void DownloaderTask::notify() {
-  if (callback_) callback_(shared_from_this());
+  if (callback_)
+    callback_(shared_from_this());
 }
 
 DownloaderTaskPtr HttpDownloader::CreateTask(const std::string& uri, std::string path) {
@@ -201,8 +218,7 @@ DownloaderTaskPtr HttpDownloader::CreateTask(const std::string& uri, std::string
 }
 
 DownloaderTaskPtr HttpDownloader::CreateTask(const std::string& uri, std::string path, const std::string& cookie,
-                                             const std::string& user_agent,
-                                             const std::vector<std::string>& headers) {
+                                             const std::string& user_agent, const std::vector<std::string>& headers) {
   auto task = std::make_shared<DownloaderTask>(false);
   task->set_uri(uri);
   task->set_save_path(path);
@@ -214,7 +230,8 @@ DownloaderTaskPtr HttpDownloader::CreateTask(const std::string& uri, std::string
 }
 
 void HttpDownloader::RunTask(DownloaderTaskPtr task, DownloadCallback callback, bool use_ssl) {
-  if (!task) return;
+  if (!task)
+    return;
   task->set_last_time(NowMs());
   task->set_callback(callback);
   auto* request = new HttpRequest(kHttpMethodGet, task->uri(), task.get());
@@ -226,11 +243,14 @@ void HttpDownloader::RunTask(DownloaderTaskPtr task, DownloadCallback callback, 
     task->set_success(success);
     HttpDownloader::Instance().Forget(task);
     DownloadCallback done = task->callback();
-    if (done) done(task);
+    if (done)
+      done(task);
   };
   HttpManager::Instance().RunRequest(
-      request, [task](HttpRequest* http_req, HttpResponseCallback onResponse,
-                      HttpErrorCallback onFailure) { DownloadRunner(http_req, onResponse, onFailure); },
+      request,
+      [task](HttpRequest* http_req, HttpResponseCallback onResponse, HttpErrorCallback onFailure) {
+        DownloadRunner(http_req, onResponse, onFailure);
+      },
       [finish](HttpResponse&) { finish(true); },
       [task, finish](ErrorResult& error) {
         task->set_error(error);

@@ -20,50 +20,59 @@ namespace {
 const char kSignatureHeader[] = "X-Hmac-Auth-Signature";
 const char kDebugLogFile[] = "dbg.log";
 
-bool IsHostCharacter(unsigned char c) { return isalnum(c) || c == '.' || c == '-' || c == '_'; }
+bool IsHostCharacter(unsigned char c) {
+  return isalnum(c) || c == '.' || c == '-' || c == '_';
+}
 
 // "name", "name:port", "1.2.3.4:port" or "[v6]:port": nothing that could end the authority early.
 bool SplitHost(const std::string& host, std::string& name) {
   std::string rest;
   if (!host.empty() && host[0] == '[') {
     const size_t close = host.find(']');
-    if (close == std::string::npos) return false;
+    if (close == std::string::npos)
+      return false;
     name = host.substr(1, close - 1);
-    if (name.empty() || !std::all_of(name.begin(), name.end(),
-                                     [](unsigned char c) { return isxdigit(c) || c == ':' || c == '.'; }))
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(), [](unsigned char c) { return isxdigit(c) || c == ':' || c == '.'; }))
       return false;
     rest = host.substr(close + 1);
   } else {
     const size_t colon = host.find(':');
     name = host.substr(0, colon);
-    if (name.empty() || !std::all_of(name.begin(), name.end(), IsHostCharacter)) return false;
-    if (colon != std::string::npos) rest = host.substr(colon);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsHostCharacter))
+      return false;
+    if (colon != std::string::npos)
+      rest = host.substr(colon);
   }
-  if (rest.empty()) return true;
+  if (rest.empty())
+    return true;
   return rest.size() > 1 && rest[0] == ':' &&
          std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return isdigit(c); });
 }
 
 bool IsSafePath(const std::string& uri) {
-  if (uri.empty() || uri[0] != '/') return false;
-  return std::none_of(uri.begin(), uri.end(), [](unsigned char c) {
-    return c <= 0x20 || c == 0x7f || c == '\\' || c == '#';
-  });
+  if (uri.empty() || uri[0] != '/')
+    return false;
+  return std::none_of(uri.begin(), uri.end(),
+                      [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\' || c == '#'; });
 }
 
 // The host and path come from configuration and callers, some of them from server replies or pages: the
 // URL built from them must reach exactly the configured host.
 bool UrlStaysOnHost(const std::string& url, const std::string& host) {
   std::string expected;
-  if (!SplitHost(host, expected)) return false;
+  if (!SplitHost(host, expected))
+    return false;
   CURLU* parsed = curl_url();
-  if (!parsed) return false;
+  if (!parsed)
+    return false;
   char* parsed_host = nullptr;
   bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_HOST, &parsed_host, 0) == CURLUE_OK;
   if (ok) {
     std::string got = parsed_host;
-    if (got.size() > 1 && got.front() == '[' && got.back() == ']') got = got.substr(1, got.size() - 2);
+    if (got.size() > 1 && got.front() == '[' && got.back() == ']')
+      got = got.substr(1, got.size() - 2);
     ok = strcasecmp(got.c_str(), expected.c_str()) == 0;
   }
   curl_free(parsed_host);
@@ -78,12 +87,14 @@ struct SlistFree {
 }  // namespace
 
 HttpManager::~HttpManager() {
-  if (multi_handle_) curl_multi_cleanup(multi_handle_);
+  if (multi_handle_)
+    curl_multi_cleanup(multi_handle_);
 }
 
 int HttpManager::Initialize() {
   int32_t expected = kIdle;
-  if (!statment_.compare_exchange_strong(expected, kStarting)) return expected;
+  if (!statment_.compare_exchange_strong(expected, kStarting))
+    return expected;
   if (curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {
     multi_handle_ = curl_multi_init();
     if (multi_handle_)
@@ -97,7 +108,8 @@ int HttpManager::Initialize() {
 
 int HttpManager::Finalize() {
   int32_t expected = kReady;
-  if (!statment_.compare_exchange_strong(expected, kClosing)) return expected;
+  if (!statment_.compare_exchange_strong(expected, kClosing))
+    return expected;
   curl_multi_cleanup(multi_handle_);
   multi_handle_ = nullptr;
   curl_global_cleanup();
@@ -117,24 +129,28 @@ std::string HttpManager::cacert_pem_file_path() const {
 }
 
 void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_key) {
-  if (!http_req) return;
+  if (!http_req)
+    return;
   CURL* curl = curl_easy_init();
   if (!curl) {
     http_req->prepare_error = CURLE_FAILED_INIT;
     return;
   }
-  if (http_req->use_gateway && !secret_key.empty()) SignRequest(http_req, secret_key, true);
+  if (http_req->use_gateway && !secret_key.empty())
+    SignRequest(http_req, secret_key, true);
   http_req->curl = curl;
 
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
+    if (code == CURLE_OK)
+      code = curl_easy_setopt(curl, option, value);
   };
   // Peers and host names are always verified; a configured bundle replaces the system store.
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string ca_file = cacert_pem_file_path();
-  if (!ca_file.empty()) set(CURLOPT_CAINFO, ca_file.c_str());
+  if (!ca_file.empty())
+    set(CURLOPT_CAINFO, ca_file.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_NOSIGNAL, 1L);
@@ -162,7 +178,8 @@ void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_ke
   for (const auto& header : http_req->http_header) {
     curl_slist* grown = curl_slist_append(list.get(), (header.first + ": " + header.second).c_str());
     if (!grown) {
-      if (code == CURLE_OK) code = CURLE_OUT_OF_MEMORY;
+      if (code == CURLE_OK)
+        code = CURLE_OUT_OF_MEMORY;
       break;
     }
     list.release();
@@ -174,7 +191,8 @@ void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_ke
   http_req->payload_urlencoded = Serialize(curl, http_req->http_form, true);
   switch (http_req->cmd) {
     case kHttpMethodGet:
-      if (!http_req->payload_urlencoded.empty()) http_req->url += "?" + http_req->payload_urlencoded;
+      if (!http_req->payload_urlencoded.empty())
+        http_req->url += "?" + http_req->payload_urlencoded;
       set(CURLOPT_URL, http_req->url.c_str());
       break;
     case kHttpMethodHead:
@@ -187,19 +205,22 @@ void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_ke
       set(CURLOPT_URL, http_req->url.c_str());
       break;
   }
-  if (code != CURLE_OK) http_req->prepare_error = code;
+  if (code != CURLE_OK)
+    http_req->prepare_error = code;
 }
 
 void HttpManager::RunRequest(HttpRequest* http_req, HttpRequestRunable runable, HttpResponseCallback onResponse,
                              HttpErrorCallback onFailure) {
-  if (!http_req) return;
+  if (!http_req)
+    return;
   try {
     std::thread([http_req, runable, onResponse, onFailure] { runable(http_req, onResponse, onFailure); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the request still gets its one answer.
     std::unique_ptr<HttpRequest> owned(http_req);
     ErrorResult error = TransferError(CURLE_FAILED_INIT, http_req->url);
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
   }
 }
 
@@ -207,8 +228,7 @@ void HttpManager::RunRequest(HttpRequest* http_req, HttpResponseCallback onRespo
   RunRequest(http_req, &HttpManager::DefaultRunner, std::move(onResponse), std::move(onFailure));
 }
 
-void HttpManager::RunRequest(HttpRequest* http_req, HttpResponseCallback onResponse,
-                             HttpCodeErrorCallback onFailure) {
+void HttpManager::RunRequest(HttpRequest* http_req, HttpResponseCallback onResponse, HttpCodeErrorCallback onFailure) {
   HttpErrorCallback adapter;
   if (onFailure) {
     adapter = [onFailure](ErrorResult& error) {
@@ -219,7 +239,9 @@ void HttpManager::RunRequest(HttpRequest* http_req, HttpResponseCallback onRespo
   RunRequest(http_req, std::move(onResponse), std::move(adapter));
 }
 
-void HttpManager::DelRequest(HttpRequest* http_req) { delete http_req; }
+void HttpManager::DelRequest(HttpRequest* http_req) {
+  delete http_req;
+}
 
 ErrorResult HttpManager::TransferError(CURLcode code, const std::string& url) {
   ErrorResult error(code);
@@ -227,18 +249,20 @@ ErrorResult HttpManager::TransferError(CURLcode code, const std::string& url) {
   return error;
 }
 
-void HttpManager::DefaultRunner(HttpRequest* http_req, HttpResponseCallback onResponse,
-                                HttpErrorCallback onFailure) {
-  if (!http_req) return;
+void HttpManager::DefaultRunner(HttpRequest* http_req, HttpResponseCallback onResponse, HttpErrorCallback onFailure) {
+  if (!http_req)
+    return;
   std::unique_ptr<HttpRequest> owned(http_req);
   if (!http_req->refused_reason.empty()) {
     ErrorResult error;
     error.setResult(-1, http_req->refused_reason);
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
     return;
   }
   CURLcode code = http_req->prepare_error;
-  if (code == CURLE_OK && !http_req->curl) code = CURLE_FAILED_INIT;
+  if (code == CURLE_OK && !http_req->curl)
+    code = CURLE_FAILED_INIT;
   if (code == CURLE_OK)
     code = curl_easy_setopt(http_req->curl, CURLOPT_CUSTOMREQUEST, http_req->cmd == kHttpMethodGet ? "GET" : "POST");
   if (code == CURLE_OK) {
@@ -248,7 +272,8 @@ void HttpManager::DefaultRunner(HttpRequest* http_req, HttpResponseCallback onRe
   }
   if (code != CURLE_OK) {
     ErrorResult error = TransferError(code, http_req->url);
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
     return;
   }
   long status = 0;
@@ -257,11 +282,13 @@ void HttpManager::DefaultRunner(HttpRequest* http_req, HttpResponseCallback onRe
   curl_easy_getinfo(http_req->curl, CURLINFO_CONTENT_TYPE, &type);
   http_req->http_resp.code = static_cast<uint32_t>(status);
   http_req->http_resp.type = type ? type : "";
-  if (onResponse) onResponse(http_req->http_resp);
+  if (onResponse)
+    onResponse(http_req->http_resp);
 }
 
 void HttpManager::SignRequest(HttpRequest* http_req, const std::string& secret, bool sort_value) {
-  if (!http_req) return;
+  if (!http_req)
+    return;
   http_req->payload = Serialize(http_req->http_form, '&', sort_value);
   http_req->plain = http_req->method + "\n" + http_req->timestamp + "\n" + http_req->nonce + "\n" + http_req->uri +
                     "\n" + http_req->payload;
@@ -277,7 +304,8 @@ std::string HttpManager::SignString(const std::string& secret, const std::string
   std::string text;
   OpenSSL_Base64_Encode(mac, static_cast<int>(mac_length), text);
   free(mac);
-  if (!text.empty()) text.pop_back();  // the encoder's final line feed
+  if (!text.empty())
+    text.pop_back();  // the encoder's final line feed
   return text;
 }
 
@@ -286,10 +314,13 @@ std::string HttpManager::Serialize(HttpForm& maps, char delimiter, bool sort_val
   bool first = true;
   for (auto& field : maps) {
     // A field without values is not on the wire, so it must not be in the signed text either.
-    if (field.second.empty()) continue;
-    if (sort_values && field.second.size() > 1) std::sort(field.second.begin(), field.second.end());
+    if (field.second.empty())
+      continue;
+    if (sort_values && field.second.size() > 1)
+      std::sort(field.second.begin(), field.second.end());
     for (const std::string& value : field.second) {
-      if (!first) out += delimiter;
+      if (!first)
+        out += delimiter;
       first = false;
       out += field.first + "=" + value;
     }
@@ -301,7 +332,8 @@ std::string HttpManager::Serialize(CURL* curl, const HttpForm& form_data, bool e
   std::string out;
   for (const auto& field : form_data) {
     for (const std::string& value : field.second) {
-      if (!out.empty()) out += '&';
+      if (!out.empty())
+        out += '&';
       if (!escape) {
         out += field.first + "=" + value;
         continue;
@@ -321,26 +353,32 @@ std::string HttpManager::Serialize(CURL* curl, const HttpForm& form_data, bool e
 }
 
 char* HttpManager::CurlEasyEscape(CURL* curl, const std::string& data) {
-  if (!curl) return nullptr;
-  if (data.empty()) return curl_easy_escape(curl, "", 0);
+  if (!curl)
+    return nullptr;
+  if (data.empty())
+    return curl_easy_escape(curl, "", 0);
   return curl_easy_escape(curl, data.data(), static_cast<int>(data.size()));
 }
 
 size_t HttpManager::callback_write(char* ptr, size_t size, size_t nmemb, void* request) {
   const size_t length = size * nmemb;
   auto* http_req = static_cast<HttpRequest*>(request);
-  if (http_req && length > 0 && ptr[0] != '\0') http_req->http_resp.body.append(ptr, length);
+  if (http_req && length > 0 && ptr[0] != '\0')
+    http_req->http_resp.body.append(ptr, length);
   return length;
 }
 
 size_t HttpManager::callback_header(char* buffer, size_t size, size_t nitems, void* request) {
   const size_t length = size * nitems;
   auto* http_req = static_cast<HttpRequest*>(request);
-  if (http_req) http_req->http_resp.header.append(buffer, length);
+  if (http_req)
+    http_req->http_resp.header.append(buffer, length);
   return length;
 }
 
-size_t HttpManager::callback_read(char* buffer, size_t size, size_t nitems, void* request) { return size * nitems; }
+size_t HttpManager::callback_read(char* buffer, size_t size, size_t nitems, void* request) {
+  return size * nitems;
+}
 
 int HttpManager::callback_debug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) {
   const char* title = nullptr;
@@ -349,13 +387,28 @@ int HttpManager::callback_debug(CURL* handle, curl_infotype type, char* data, si
     case CURLINFO_TEXT:
       printf("== Info: %.*s", static_cast<int>(size), data);
       return 0;
-    case CURLINFO_HEADER_IN: title = "<= Recv header"; header = true; break;
-    case CURLINFO_HEADER_OUT: title = "=> Send header"; header = true; break;
-    case CURLINFO_DATA_IN: title = "<= Recv data"; break;
-    case CURLINFO_DATA_OUT: title = "=> Send data"; break;
-    case CURLINFO_SSL_DATA_IN: title = "<= Recv SSL data"; break;
-    case CURLINFO_SSL_DATA_OUT: title = "=> Send SSL data"; break;
-    default: return 0;
+    case CURLINFO_HEADER_IN:
+      title = "<= Recv header";
+      header = true;
+      break;
+    case CURLINFO_HEADER_OUT:
+      title = "=> Send header";
+      header = true;
+      break;
+    case CURLINFO_DATA_IN:
+      title = "<= Recv data";
+      break;
+    case CURLINFO_DATA_OUT:
+      title = "=> Send data";
+      break;
+    case CURLINFO_SSL_DATA_IN:
+      title = "<= Recv SSL data";
+      break;
+    case CURLINFO_SSL_DATA_OUT:
+      title = "=> Send SSL data";
+      break;
+    default:
+      return 0;
   }
   FILE* file = fopen(kDebugLogFile, "a+");
   FILE* stream = file ? file : stderr;
@@ -375,7 +428,8 @@ int HttpManager::callback_debug(CURL* handle, curl_infotype type, char* data, si
     // Bodies carry tokens and passwords: only their size is traced.
     fprintf(stream, "%s, %10.10ld bytes (0x%8.8lx)\n", title, static_cast<long>(size), static_cast<long>(size));
   }
-  if (file) fclose(file);
+  if (file)
+    fclose(file);
   return 0;
 }
 
@@ -408,13 +462,15 @@ void PrepareWithGatewaySecret(HttpRequest* http_req) {
 }  // namespace
 
 void PerformHttpRequest(HttpRequest* http_req, HttpResponseCallback onResponse, HttpErrorCallback onFailure) {
-  if (!http_req) return;
+  if (!http_req)
+    return;
   PrepareWithGatewaySecret(http_req);
   HttpManager::Instance().RunRequest(http_req, std::move(onResponse), std::move(onFailure));
 }
 
 void PerformHttpRequest(HttpRequest* http_req, HttpResponseCallback onResponse, HttpCodeErrorCallback onFailure) {
-  if (!http_req) return;
+  if (!http_req)
+    return;
   PrepareWithGatewaySecret(http_req);
   HttpManager::Instance().RunRequest(http_req, std::move(onResponse), std::move(onFailure));
 }

@@ -18,9 +18,11 @@ const char kContentType[] = "Content-Type";
 const char kFormContentType[] = "application/x-www-form-urlencoded";
 
 void InitOsInfoOnce() {
-  if (init_os_info.load(std::memory_order_acquire)) return;
+  if (init_os_info.load(std::memory_order_acquire))
+    return;
   std::lock_guard<std::mutex> lock(info_mutex);
-  if (init_os_info.load(std::memory_order_relaxed)) return;
+  if (init_os_info.load(std::memory_order_relaxed))
+    return;
   utility::OsShell::GetOsInfo(os_info);
   app_version = utility::PathHelper::GetCurrentVersion();
   init_os_info.store(true, std::memory_order_release);
@@ -48,8 +50,8 @@ HttpRequest::HttpRequest(HttpMethod http_cmd, const std::string& http_host, cons
     : HttpRequest(http_cmd, http_host, api_key, http_uri, query_params, HttpHeader(), gateway) {}
 
 HttpRequest::HttpRequest(HttpMethod http_cmd, const std::string& http_host, const std::string& api_key,
-                         const std::string& http_uri, const HttpForm& query_params,
-                         const HttpHeader& in_header, bool gateway) {
+                         const std::string& http_uri, const HttpForm& query_params, const HttpHeader& in_header,
+                         bool gateway) {
   Init();
   cmd = http_cmd;
   use_gateway = gateway;
@@ -62,8 +64,10 @@ HttpRequest::HttpRequest(HttpMethod http_cmd, const std::string& http_host, cons
 }
 
 HttpRequest::~HttpRequest() {
-  if (headers) curl_slist_free_all(headers);
-  if (curl) curl_easy_cleanup(curl);
+  if (headers)
+    curl_slist_free_all(headers);
+  if (curl)
+    curl_easy_cleanup(curl);
 }
 
 void HttpRequest::Init() {
@@ -73,7 +77,8 @@ void HttpRequest::Init() {
 
 void HttpRequest::initHeader(const std::string& api_key, bool gateway) {
   http_header[kContentType] = kFormContentType;
-  if (!use_gateway) return;
+  if (!use_gateway)
+    return;
   InitOsInfoOnce();
   const std::pair<std::string, std::string> lip_and_mac = utility::GetLipAndMac();
   http_header["apiKey"] = api_key;

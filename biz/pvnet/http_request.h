@@ -37,7 +37,7 @@ struct HttpResponse {
   uint32_t code = 0;   // HTTP status
   std::string header;  // every received header line, raw
   std::string body;
-  std::string type;    // content type, empty when the reply has none
+  std::string type;  // content type, empty when the reply has none
 };
 
 // Gateway header values shared by every request of the process, computed on the first gateway request.
@@ -57,8 +57,7 @@ class HttpRequest {
               const std::string& http_uri, const HttpForm& query_params, bool gateway);
   // Default headers replace a caller's header of the same name.
   HttpRequest(HttpMethod http_cmd, const std::string& http_host, const std::string& api_key,
-              const std::string& http_uri, const HttpForm& query_params, const HttpHeader& in_header,
-              bool gateway);
+              const std::string& http_uri, const HttpForm& query_params, const HttpHeader& in_header, bool gateway);
   ~HttpRequest();
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;

@@ -15,11 +15,13 @@ std::string RedactForm(const std::string& form) {
   size_t start = 0;
   while (start <= form.size()) {
     size_t end = form.find('&', start);
-    if (end == std::string::npos) end = form.size();
+    if (end == std::string::npos)
+      end = form.size();
     const std::string item = form.substr(start, end - start);
     const size_t eq = item.find('=');
     out += eq == std::string::npos ? item : item.substr(0, eq + 1) + kMask;
-    if (end == form.size()) break;
+    if (end == form.size())
+      break;
     out += '&';
     start = end + 1;
   }
@@ -38,7 +40,8 @@ std::string RedactUrl(const std::string& url) {
   const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
   const size_t path = out.find('/', authority);
   const size_t at = out.rfind('@', path == std::string::npos ? std::string::npos : path);
-  if (at != std::string::npos && at >= authority) out.replace(authority, at - authority, kMask);
+  if (at != std::string::npos && at >= authority)
+    out.replace(authority, at - authority, kMask);
   return out + tail;
 }
 
@@ -62,8 +65,8 @@ std::string RedactHeaderLine(const std::string& line) {
     const size_t query_end = line.find(' ', query);
     const std::string rest = query_end == std::string::npos ? std::string() : line.substr(query_end);
     return line.substr(0, query + 1) +
-           RedactForm(line.substr(query + 1, query_end == std::string::npos ? std::string::npos
-                                                                            : query_end - query - 1)) +
+           RedactForm(
+               line.substr(query + 1, query_end == std::string::npos ? std::string::npos : query_end - query - 1)) +
            rest;
   }
   return line;

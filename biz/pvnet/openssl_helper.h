@@ -34,8 +34,8 @@ std::string RSA_PriDecrypt(const std::string& key, const std::string& strData);
 std::string RSA_B64_PriDecrypt(const std::string& key, const std::string& strData);
 // Encrypts into a caller's 128-byte array, so only keys of up to 1024 bits are accepted.
 // Returns the ciphertext length or -1.
-int OpenSSL_RSA_Public_Encrypt(const unsigned char* data, int data_len, const char* key,
-                               unsigned char* encrypted, int padding);
+int OpenSSL_RSA_Public_Encrypt(const unsigned char* data, int data_len, const char* key, unsigned char* encrypted,
+                               int padding);
 
 }  // namespace biz
 

@@ -25,7 +25,8 @@ void OrvoGroupAnnouncement::Update(const QueryParams&, CallbackHttpResponse onRe
 void OrvoGroupAnnouncement::TempReturn(CallbackHttpResponse onResponse, CallbackFailure onFailure) {
   HttpResponse response;
   response.body = "{}";
-  if (onResponse) onResponse(response);
+  if (onResponse)
+    onResponse(response);
 }
 
 }  // namespace biz

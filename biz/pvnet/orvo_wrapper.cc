@@ -21,7 +21,8 @@ bool PasswordDigest(const std::string& password, std::string& digest) {
   cs_buffer_* input = crypto_buffer_alloc(reinterpret_cast<const crypto_byte*>(password.data()), password.size());
   cs_buffer_* hashed = sm3_hash(input);
   const bool ok = hashed != nullptr;
-  if (ok) digest.assign(reinterpret_cast<const char*>(hashed->p_buf), static_cast<size_t>(hashed->p_size));
+  if (ok)
+    digest.assign(reinterpret_cast<const char*>(hashed->p_buf), static_cast<size_t>(hashed->p_size));
   crypto_buffer_free(hashed);
   crypto_buffer_free(input);
   return ok;
@@ -33,10 +34,12 @@ void Send(Server server, bool gateway, const std::string& path, const HttpForm& 
   ServerInformation& info = AppContext::Instance().server_information();
   const std::string& host = server == Server::kLogin ? info.GetOrvoLoginUrl() : info.GetGatewayUrl();
   auto* request = new HttpRequest(kHttpMethodPost, host, info.GetGatewayApikey(), path, form, gateway);
-  if (server == Server::kLogin) request->use_ssl = info.IsOrvoUseHttps();
+  if (server == Server::kLogin)
+    request->use_ssl = info.IsOrvoUseHttps();
   request->refused_reason = refused;
   PerformHttpRequest(request, std::move(onResponse), [onFailure](ErrorResult& error) {
-    if (onFailure) onFailure(error);
+    if (onFailure)
+      onFailure(error);
   });
 }
 
@@ -50,13 +53,19 @@ void SendWithDigest(Server server, bool gateway, const std::string& path, HttpFo
        ok ? std::string() : "password digest failed");
 }
 
-std::string DeviceId() { return CDeviceInfor::GetDeviceHardID(); }
+std::string DeviceId() {
+  return CDeviceInfor::GetDeviceHardID();
+}
 
 }  // namespace
 
-OrvoWrapper::OrvoWrapper() { HttpManager::Instance(); }
+OrvoWrapper::OrvoWrapper() {
+  HttpManager::Instance();
+}
 
-OrvoWrapper::~OrvoWrapper() { HttpManager::Instance(); }
+OrvoWrapper::~OrvoWrapper() {
+  HttpManager::Instance();
+}
 
 void OrvoWrapper::Login(const std::string& account, const std::string& area_code, const std::string& phone_number,
                         const std::string& password, CallbackHttpResponse onResponse, CallbackFailure onFailure) {

@@ -39,15 +39,19 @@ std::string PropertyText(const YqInterface::Properties& properties) {
 // The dump's folder is removed with everything in it, so it must be the dump directory or lie inside it.
 bool IsInsideDumpDirectory(const std::filesystem::path& folder) {
   const base::FilePath& dump_dir = AppContext::Instance().app_dump_path();
-  if (dump_dir.empty() || folder.empty()) return false;
+  if (dump_dir.empty() || folder.empty())
+    return false;
   std::error_code error;
   const std::filesystem::path root = std::filesystem::weakly_canonical(dump_dir.value(), error);
-  if (error) return false;
+  if (error)
+    return false;
   const std::filesystem::path target = std::filesystem::weakly_canonical(folder, error);
-  if (error) return false;
+  if (error)
+    return false;
   auto r = root.begin(), t = target.begin();
   for (; r != root.end() && !r->empty(); ++r, ++t)
-    if (t == target.end() || *r != *t) return false;
+    if (t == target.end() || *r != *t)
+      return false;
   return true;
 }
 
@@ -70,7 +74,9 @@ void YqInterface::init(const std::string& upload_url, const std::string& app_key
   setHttpUploadUrl(upload_url.c_str());
 }
 
-void YqInterface::uninit() { finiYQPC(0); }
+void YqInterface::uninit() {
+  finiYQPC(0);
+}
 
 void YqInterface::set_user_type(const std::string& user_type) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -103,8 +109,7 @@ void YqInterface::commitCustomEvent(const std::string& page, const std::string& 
 }
 
 void YqInterface::commitOriginalEvent(const std::string& event_id, const std::string& page, const std::string& arg1,
-                                      const std::string& arg2, const std::string& arg3,
-                                      const Properties& properties) {
+                                      const std::string& arg2, const std::string& arg3, const Properties& properties) {
   originalEvent(event_id.c_str(), page.c_str(), arg1.c_str(), arg2.c_str(), arg3.c_str(),
                 PropertyTextWithUserType(properties).c_str());
 }
@@ -151,7 +156,8 @@ void YqInterface::commitCrashEvent(const std::string& description, const std::st
       dump_path,
       [dump_path, remove_after_upload](const std::string& media_id) {
         YqInterface::Instance().SendCrashReport(dump_path, media_id);
-        if (remove_after_upload) RemoveDumpFolder(dump_path);
+        if (remove_after_upload)
+          RemoveDumpFolder(dump_path);
       },
       [dump_path](const ErrorResult& error) {
         LOG(ERROR) << "commitCrashEvent: dump upload failed. " << error.debugString();

@@ -53,7 +53,8 @@ void InsertBlobs(const std::string& path, bool keyed) {
   SQLiteCpp::Database db = Open(path, keyed);
   db.exec("CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB)");
   std::string blob(kBlobSize, '\0');
-  for (int i = 0; i < kBlobSize; ++i) blob[i] = static_cast<char>(i * 31 + 7);
+  for (int i = 0; i < kBlobSize; ++i)
+    blob[i] = static_cast<char>(i * 31 + 7);
   SQLiteCpp::Transaction tx(db);
   SQLiteCpp::Statement insert(db, "INSERT INTO b(id, data) VALUES(?, ?)");
   for (int i = 0; i < kBlobRows; ++i) {
@@ -71,7 +72,7 @@ void BM_InsertSmallRows(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const std::string path = dir.File(std::to_string(round++) + ".db");
-    InsertSmallRows(path, keyed); // includes the checkpoint at close
+    InsertSmallRows(path, keyed);  // includes the checkpoint at close
     state.PauseTiming();
     std::filesystem::remove(path);
     state.ResumeTiming();
@@ -85,7 +86,8 @@ int64_t ReadAll(const std::string& path, bool keyed, const char* sql) {
   SQLiteCpp::Statement query(db, sql);
   int64_t bytes = 0;
   while (query.executeStep()) {
-    for (int i = 0; i < query.getColumnCount(); ++i) bytes += query.getColumn(i).getBytes();
+    for (int i = 0; i < query.getColumnCount(); ++i)
+      bytes += query.getColumn(i).getBytes();
   }
   return bytes;
 }
@@ -94,7 +96,8 @@ void BM_ReadSmallRows(benchmark::State& state) {
   const bool keyed = state.range(0) != 0;
   ScratchDir dir;
   InsertSmallRows(dir.File("small.db"), keyed);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadAll(dir.File("small.db"), keyed, "SELECT id, name, value FROM t"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadAll(dir.File("small.db"), keyed, "SELECT id, name, value FROM t"));
   state.SetItemsProcessed(state.iterations() * kSmallRows);
 }
 
@@ -116,7 +119,8 @@ void BM_ReadBlobs(benchmark::State& state) {
   const bool keyed = state.range(0) != 0;
   ScratchDir dir;
   InsertBlobs(dir.File("blobs.db"), keyed);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadAll(dir.File("blobs.db"), keyed, "SELECT data FROM b"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadAll(dir.File("blobs.db"), keyed, "SELECT data FROM b"));
   state.SetBytesProcessed(state.iterations() * int64_t{kBlobSize} * kBlobRows);
 }
 

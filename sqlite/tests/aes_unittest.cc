@@ -9,11 +9,14 @@ namespace {
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
-const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 struct KnownAnswer {
   const char* name;
@@ -79,9 +82,7 @@ TEST(AesTest, EcbOverManyBlocksMatchesOpenSsl) {
     x ^= x << 5;
     ch = static_cast<char>(x);
   }
-  {
-    std::ofstream(dir.File("plain.bin"), std::ios::binary) << plain;
-  }
+  { std::ofstream(dir.File("plain.bin"), std::ios::binary) << plain; }
   auto r = engine_test::RunProgram({"openssl", "enc", "-e", "-aes-128-ecb", "-nopad", "-K", engine_test::Hex(key),
                                     "-in", dir.File("plain.bin"), "-out", dir.File("cipher.bin")});
   ASSERT_EQ(0, r.exit_code) << r.out;
@@ -94,9 +95,11 @@ TEST(AesTest, EcbOverManyBlocksMatchesOpenSsl) {
   aes_decrypt_key128(U(key), &dec);
   std::string mine = plain;
   auto* p = reinterpret_cast<unsigned char*>(&mine[0]);
-  for (size_t i = 0; i < mine.size(); i += 16) aes_encrypt(p + i, p + i, &enc);
+  for (size_t i = 0; i < mine.size(); i += 16)
+    aes_encrypt(p + i, p + i, &enc);
   EXPECT_TRUE(mine == expected);
-  for (size_t i = 0; i < mine.size(); i += 16) aes_decrypt(p + i, p + i, &dec);
+  for (size_t i = 0; i < mine.size(); i += 16)
+    aes_decrypt(p + i, p + i, &dec);
   EXPECT_TRUE(mine == plain);
 }
 

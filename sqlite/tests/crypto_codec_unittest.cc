@@ -31,8 +31,9 @@ const char kFill[] =
     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<1200) "
     "INSERT INTO t SELECT i, 'row-' || i || '-' || hex(randomblob(40)), randomblob(i % 97) FROM c;"
     "INSERT INTO t VALUES(5000, 'it''s \"quoted\"', x'00ff00');";
-const char kSummary[] = "SELECT count(*), sum(id), sum(length(name)), sum(length(data)), "
-                        "(SELECT name FROM t WHERE id=5000), hex((SELECT data FROM t WHERE id=5000)) FROM t;";
+const char kSummary[] =
+    "SELECT count(*), sum(id), sum(length(name)), sum(length(data)), "
+    "(SELECT name FROM t WHERE id=5000), hex((SELECT data FROM t WHERE id=5000)) FROM t;";
 
 std::string Summary(RawDb& db) {
   int rc = SQLITE_OK;
@@ -111,8 +112,8 @@ TEST(CryptoCodecTest, StockDatabaseEncryptedWithOpenSslOpensUnderTheKey) {
   ASSERT_FALSE(expected.empty());
 
   const std::string keyed = dir.File("keyed.db");
-  auto r = RunProgram({"openssl", "enc", "-e", "-aes-128-ecb", "-nopad", "-K", Hex(kKeyA.substr(0, 16)), "-in", plain,
-                       "-out", keyed});
+  auto r = RunProgram(
+      {"openssl", "enc", "-e", "-aes-128-ecb", "-nopad", "-K", Hex(kKeyA.substr(0, 16)), "-in", plain, "-out", keyed});
   ASSERT_EQ(0, r.exit_code) << r.out;
 
   RawDb db(keyed, kKeyA);
@@ -151,12 +152,14 @@ TEST(CryptoCodecTest, CipherHeaderThatLooksLikeAnotherPageSizeStillOpens) {
       aes_encrypt_key128(reinterpret_cast<const unsigned char*>(candidate), &enc);
       unsigned char cipher[16];
       aes_encrypt(reinterpret_cast<const unsigned char*>(block.data()), cipher, &enc);
-      if (c.matches(cipher)) key = candidate;
+      if (c.matches(cipher))
+        key = candidate;
     }
     ASSERT_FALSE(key.empty());
 
     const std::string keyed = dir.File("keyed.db");
-    auto r = RunProgram({"openssl", "enc", "-e", "-aes-128-ecb", "-nopad", "-K", Hex(key), "-in", plain, "-out", keyed});
+    auto r =
+        RunProgram({"openssl", "enc", "-e", "-aes-128-ecb", "-nopad", "-K", Hex(key), "-in", plain, "-out", keyed});
     ASSERT_EQ(0, r.exit_code) << r.out;
     RawDb db(keyed, key);
     EXPECT_EQ("ok\n", db.Query("PRAGMA integrity_check"));
@@ -232,7 +235,8 @@ TEST(CryptoCodecTest, EqualPlainBlocksGiveEqualCipherBlocks) {
     ASSERT_EQ(SQLITE_OK, db.Exec("CREATE TABLE b(v BLOB)"));
     sqlite3_stmt* stmt = nullptr;
     std::string blob;
-    for (int i = 0; i < 1024; ++i) blob += pattern;
+    for (int i = 0; i < 1024; ++i)
+      blob += pattern;
     sqlite3_prepare_v2(db.get(), "INSERT INTO b VALUES(?)", -1, &stmt, nullptr);
     sqlite3_bind_blob(stmt, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
     EXPECT_EQ(SQLITE_DONE, sqlite3_step(stmt));
@@ -249,7 +253,8 @@ TEST(CryptoCodecTest, EqualPlainBlocksGiveEqualCipherBlocks) {
   }
   const std::string bytes = ReadFileBytes(path);
   int hits = 0;
-  for (size_t i = 0; i + 16 <= bytes.size(); i += 16) hits += cipher_blocks.count(bytes.substr(i, 16));
+  for (size_t i = 0; i + 16 <= bytes.size(); i += 16)
+    hits += cipher_blocks.count(bytes.substr(i, 16));
   EXPECT_GT(hits, 1000);  // of the blob's 1024 blocks, a few straddle page boundaries
 }
 
@@ -295,7 +300,8 @@ TEST(CryptoCodecTest, WalFramesAndJournalPagesAreEncrypted) {
     aes_decrypt_key128(reinterpret_cast<const unsigned char*>(kKeyA.data()), &dec);
     bool found_page1 = false;
     for (size_t frame = 32; frame + 24 + page_size <= wal.size(); frame += 24 + page_size) {
-      if (be32(frame) != 1) continue;
+      if (be32(frame) != 1)
+        continue;
       unsigned char head[16];
       aes_decrypt(reinterpret_cast<const unsigned char*>(wal.data() + frame + 24), head, &dec);
       EXPECT_EQ(kMagic, std::string(reinterpret_cast<char*>(head), 16));
@@ -383,7 +389,8 @@ TEST_P(RekeyTest, ChangesAddsOrRemovesTheKey) {
     const std::string expected = MakeDatabase(path, c.from, journal_mode);
     {
       RawDb db(path, c.from.empty() ? nullptr : &c.from);
-      ASSERT_EQ(SQLITE_OK, sqlite3_rekey(db.get(), c.to.empty() ? nullptr : c.to.data(), static_cast<int>(c.to.size())));
+      ASSERT_EQ(SQLITE_OK,
+                sqlite3_rekey(db.get(), c.to.empty() ? nullptr : c.to.data(), static_cast<int>(c.to.size())));
       EXPECT_EQ(expected, Summary(db));
     }
     EXPECT_FALSE(FileExists(path + "-wal"));
@@ -450,7 +457,8 @@ class FailingWrites {
  public:
   static void Register() {
     static bool done = false;
-    if (done) return;
+    if (done)
+      return;
     done = true;
     base_ = sqlite3_vfs_find(nullptr);
     vfs_ = *base_;
@@ -464,7 +472,8 @@ class FailingWrites {
       return Real(f)->pMethods->xRead(Real(f), p, n, o);
     };
     methods_.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-      if (reinterpret_cast<File*>(f)->main_db && writes_left_.fetch_sub(1) == 0) return SQLITE_IOERR_WRITE;
+      if (reinterpret_cast<File*>(f)->main_db && writes_left_.fetch_sub(1) == 0)
+        return SQLITE_IOERR_WRITE;
       return Real(f)->pMethods->xWrite(Real(f), p, n, o);
     };
     methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); };
@@ -498,7 +507,8 @@ class FailingWrites {
     file->base.pMethods = nullptr;
     file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     int rc = base_->xOpen(base_, name, Real(f), flags, out_flags);
-    if (Real(f)->pMethods) file->base.pMethods = &methods_;
+    if (Real(f)->pMethods)
+      file->base.pMethods = &methods_;
     return rc;
   }
   static inline sqlite3_vfs* base_ = nullptr;

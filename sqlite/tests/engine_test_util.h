@@ -30,7 +30,8 @@ class ScratchDir {
   }
   ~ScratchDir() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty())
+      std::filesystem::remove_all(path_, ignored);
   }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
@@ -67,7 +68,8 @@ struct ProgramResult {
 inline ProgramResult RunProgram(const std::vector<std::string>& argv) {
   ProgramResult result;
   int fds[2];
-  if (pipe(fds) != 0) return result;
+  if (pipe(fds) != 0)
+    return result;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
@@ -75,7 +77,8 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv) {
     close(fds[0]);
     close(fds[1]);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -83,7 +86,8 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv) {
   close(fds[1]);
   char buf[4096];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0) result.out.append(buf, static_cast<size_t>(n));
+  while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+    result.out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -96,7 +100,8 @@ class RawDb {
  public:
   explicit RawDb(const std::string& path, const std::string* key = nullptr, const char* vfs = nullptr) {
     open_rc_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, vfs);
-    if (open_rc_ == SQLITE_OK && key) key_rc_ = sqlite3_key(db_, key->data(), static_cast<int>(key->size()));
+    if (open_rc_ == SQLITE_OK && key)
+      key_rc_ = sqlite3_key(db_, key->data(), static_cast<int>(key->size()));
   }
   RawDb(const std::string& path, const std::string& key) : RawDb(path, &key) {}
   ~RawDb() { Close(); }
@@ -104,7 +109,8 @@ class RawDb {
   RawDb& operator=(const RawDb&) = delete;
 
   void Close() {
-    if (db_) sqlite3_close(db_);
+    if (db_)
+      sqlite3_close(db_);
     db_ = nullptr;
   }
   sqlite3* get() const { return db_; }
@@ -121,14 +127,16 @@ class RawDb {
         [](void* arg, int n, char** values, char**) {
           auto* text = static_cast<std::string*>(arg);
           for (int i = 0; i < n; ++i) {
-            if (i) *text += "|";
+            if (i)
+              *text += "|";
             *text += values[i] ? values[i] : "";
           }
           *text += "\n";
           return 0;
         },
         &out, nullptr);
-    if (rc_out) *rc_out = rc;
+    if (rc_out)
+      *rc_out = rc;
     return out;
   }
 

@@ -16,11 +16,14 @@ const int kQrcodeLifetimeSeconds = 120;
 
 // The phone number as the server shows it to someone who has not signed in.
 std::string MaskPhone(const std::string& phone) {
-  if (phone.size() < 7) return std::string(phone.size(), '*');
+  if (phone.size() < 7)
+    return std::string(phone.size(), '*');
   return phone.substr(0, 3) + std::string(phone.size() - 7, '*') + phone.substr(phone.size() - 4);
 }
 
-std::string ResultFlag(bool result) { return std::string("{\"result\":") + (result ? "true" : "false") + "}"; }
+std::string ResultFlag(bool result) {
+  return std::string("{\"result\":") + (result ? "true" : "false") + "}";
+}
 
 }  // namespace
 
@@ -49,7 +52,7 @@ AccountService::AccountService(GatewayServer& server, TokenService& tokens, Demo
   for (const auto& route : kRoutes) {
     auto handle = route.handle;
     server.Route(route.path, route.check,
-                  [this, handle](const ReceivedRequest& request) { return (this->*handle)(request); });
+                 [this, handle](const ReceivedRequest& request) { return (this->*handle)(request); });
   }
 }
 
@@ -95,7 +98,8 @@ std::string AccountService::Sm3Base64(const std::string& text) {
   EVP_MD* sm3 = EVP_MD_fetch(nullptr, "SM3", nullptr);
   const bool ok = sm3 && EVP_Digest(text.data(), text.size(), digest, &size, sm3, nullptr) == 1;
   EVP_MD_free(sm3);
-  if (!ok) return std::string();
+  if (!ok)
+    return std::string();
   unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
   const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
   return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
@@ -105,8 +109,8 @@ Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string username = request.field("username");
   const bool by_account = !username.empty() && username == account_.account;
-  const bool by_phone = username.empty() && request.field("phone") == account_.phone &&
-                        request.field("area_code") == account_.area_code;
+  const bool by_phone =
+      username.empty() && request.field("phone") == account_.phone && request.field("area_code") == account_.area_code;
   const std::string digest = Sm3Base64(account_.password);
   if ((!by_account && !by_phone) || request.field("passwordHashType") != "SM3" || digest.empty() ||
       request.field("password") != digest)
@@ -116,7 +120,8 @@ Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
 
 Reply AccountService::OnMfaAuthInfo(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!FindSecondFactorLocked(request)) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  if (!FindSecondFactorLocked(request))
+    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
   return Reply::Json(GatewayOk("{\"auth_type\":\"sms\",\"area_code\":" + JsonString(account_.area_code) +
                                ",\"phone\":" + JsonString(MaskPhone(account_.phone)) + "}"));
 }
@@ -124,7 +129,8 @@ Reply AccountService::OnMfaAuthInfo(const ReceivedRequest& request) {
 Reply AccountService::OnMfaSendSms(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
-  if (!second_factor) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  if (!second_factor)
+    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
   second_factor->sms_sent = true;
   ++sms_sent_;
   return Reply::Json(GatewayOk(ResultFlag(true)));
@@ -133,17 +139,21 @@ Reply AccountService::OnMfaSendSms(const ReceivedRequest& request) {
 Reply AccountService::OnMfaVerify(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
-  if (!second_factor) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  if (!second_factor)
+    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
   const bool accepted = second_factor->sms_sent && request.field("sms_code") == account_.sms_code;
-  if (accepted) second_factor->verified = true;
+  if (accepted)
+    second_factor->verified = true;
   return Reply::Json(GatewayOk(ResultFlag(accepted)));
 }
 
 Reply AccountService::OnMfaAccessToken(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
-  if (!second_factor) return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
-  if (!second_factor->verified) return Reply::Json(ServiceError(kTicketNotVerified, "sms code not verified"));
+  if (!second_factor)
+    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+  if (!second_factor->verified)
+    return Reply::Json(ServiceError(kTicketNotVerified, "sms code not verified"));
   second_factors_.erase(request.field("access_token"));
   return Reply::Json(GatewayOk(tokens_.GrantLoginJson()));
 }
@@ -153,8 +163,8 @@ Reply AccountService::OnGenerateQrcode(const ReceivedRequest&) {
   const std::string code = "qr-" + std::to_string(++generation_);
   qrcodes_[code] = Qrcode();
   last_qrcode_ = code;
-  return Reply::Json(GatewayOk("{\"qrloginCode\":" + JsonString(code) + ",\"qrloginUrl\":" +
-                               JsonString(kQrcodeUrlPrefix + code) +
+  return Reply::Json(GatewayOk("{\"qrloginCode\":" + JsonString(code) +
+                               ",\"qrloginUrl\":" + JsonString(kQrcodeUrlPrefix + code) +
                                ",\"expiresIn\":" + std::to_string(kQrcodeLifetimeSeconds) + "}"));
 }
 
@@ -162,7 +172,8 @@ Reply AccountService::OnCheckQrcode(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = qrcodes_.find(request.field("qrlogin_code"));
   // A code the server does not know (or no longer knows) has run out, as far as the screen is concerned.
-  if (it == qrcodes_.end() || it->second.used) return Reply::Json(GatewayOk("{\"status\":\"expired\"}"));
+  if (it == qrcodes_.end() || it->second.used)
+    return Reply::Json(GatewayOk("{\"status\":\"expired\"}"));
   const bool seen = it->second.status == "scanned" || it->second.status == "confirmed";
   return Reply::Json(GatewayOk("{\"status\":" + JsonString(it->second.status) +
                                ",\"name\":" + JsonString(seen ? account_.name : std::string()) +
@@ -181,24 +192,28 @@ Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
 
 Reply AccountService::OnRetrieveWays(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!NamesAccountLocked(request)) return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  if (!NamesAccountLocked(request))
+    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
   return Reply::Json(GatewayOk("[\"sms\",\"admin\"]"));
 }
 
 Reply AccountService::OnAccountAdmins(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!NamesAccountLocked(request)) return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
-  return Reply::Json(GatewayOk("[{\"name\":\"管理员甲\",\"adminOrg\":\"演示单位\"},"
-                               "{\"name\":\"Admin B\",\"adminOrg\":\"Demo Office\"}]"));
+  if (!NamesAccountLocked(request))
+    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  return Reply::Json(
+      GatewayOk("[{\"name\":\"管理员甲\",\"adminOrg\":\"演示单位\"},"
+                "{\"name\":\"Admin B\",\"adminOrg\":\"Demo Office\"}]"));
 }
 
 Reply AccountService::OnSensitiveData(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!NamesAccountLocked(request)) return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
-  const std::string area = request.field("needAreaCodePrefix") == "true" ? "+" + account_.area_code
-                                                                           : account_.area_code;
-  return Reply::Json(GatewayOk("{\"areaCode\":" + JsonString(area) + ",\"mobile\":" +
-                               JsonString(MaskPhone(account_.phone)) + ",\"activeLevel\":1}"));
+  if (!NamesAccountLocked(request))
+    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+  const std::string area =
+      request.field("needAreaCodePrefix") == "true" ? "+" + account_.area_code : account_.area_code;
+  return Reply::Json(GatewayOk("{\"areaCode\":" + JsonString(area) +
+                               ",\"mobile\":" + JsonString(MaskPhone(account_.phone)) + ",\"activeLevel\":1}"));
 }
 
 Reply AccountService::OnSendPhoneCode(const ReceivedRequest& request) {
@@ -233,7 +248,8 @@ Reply AccountService::OnForceChangePassword(const ReceivedRequest& request) {
 }
 
 std::string AccountService::SignInJsonLocked() {
-  if (!second_factor_) return tokens_.GrantLoginJson();
+  if (!second_factor_)
+    return tokens_.GrantLoginJson();
   ++generation_;
   const std::string access = "mfa-access-" + std::to_string(generation_);
   SecondFactor second_factor;
@@ -244,7 +260,8 @@ std::string AccountService::SignInJsonLocked() {
 
 AccountService::SecondFactor* AccountService::FindSecondFactorLocked(const ReceivedRequest& request) {
   auto it = second_factors_.find(request.field("access_token"));
-  if (it == second_factors_.end() || it->second.ticket != request.field("mfa_ticket")) return nullptr;
+  if (it == second_factors_.end() || it->second.ticket != request.field("mfa_ticket"))
+    return nullptr;
   return &it->second;
 }
 

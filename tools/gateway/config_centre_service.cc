@@ -64,7 +64,8 @@ std::string ConfigCentreService::DataJson(const Scope& scope) {
     std::string entry = "{\"key\":" + JsonString(item.key) + ",\"val\":" + JsonString(item.val) +
                         ",\"md5\":" + JsonString(item.md5.empty() ? Md5Hex(item.val) : item.md5) + "}";
     auto it = namespaces.begin();
-    while (it != namespaces.end() && it->first != item.name_space) ++it;
+    while (it != namespaces.end() && it->first != item.name_space)
+      ++it;
     if (it == namespaces.end())
       namespaces.emplace_back(item.name_space, entry);
     else
@@ -72,14 +73,16 @@ std::string ConfigCentreService::DataJson(const Scope& scope) {
   }
   std::string json = "{\"indexId\":" + std::to_string(scope.index_id) + ",\"namespaceList\":[";
   for (size_t i = 0; i < namespaces.size(); ++i) {
-    if (i) json += ",";
+    if (i)
+      json += ",";
     json += "{\"namespace\":" + JsonString(namespaces[i].first) + ",\"items\":[" + namespaces[i].second + "]}";
   }
   return json + "]}";
 }
 
 std::string ConfigCentreService::RefusalLocked(const ReceivedRequest& request, bool cc_headers) const {
-  if (request.method != "GET") return ServiceError(405, "GET only");
+  if (request.method != "GET")
+    return ServiceError(405, "GET only");
   if (FormValue(request, "access_token") != access_token_ || access_token_.empty())
     return GatewayError(1207, "access token invalid");
   if (cc_headers && (request.header("cc-req") != "1" || request.header("cc-code") != "1004"))
@@ -96,7 +99,8 @@ Reply ConfigCentreService::OnApp(const ReceivedRequest& request) {
 Reply ConfigCentreService::OnTenant(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string refusal = RefusalLocked(request, true);
-  if (!refusal.empty()) return Reply::Json(refusal);
+  if (!refusal.empty())
+    return Reply::Json(refusal);
   auto it = tenants_.find(request.header("cc-tid"));
   return Reply::Json(GatewayOk(DataJson(it == tenants_.end() ? Scope() : it->second)));
 }

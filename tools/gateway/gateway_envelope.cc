@@ -8,11 +8,21 @@ std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -45,7 +55,8 @@ std::string ServiceError(int response_code, const std::string& message) {
 std::string TokenReply(const std::vector<std::pair<std::string, std::string>>& members) {
   std::string out = "{";
   for (const auto& member : members) {
-    if (out.size() > 1) out += ",";
+    if (out.size() > 1)
+      out += ",";
     out += JsonString(member.first) + ":" + member.second;
   }
   return out + "}";

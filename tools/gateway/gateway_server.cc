@@ -35,7 +35,9 @@ Reply DefaultTokenReply(const ReceivedRequest&) {
                                  {"expires_in", "7200"}}));
 }
 
-Reply DefaultGatewayReply(const ReceivedRequest&) { return Reply::Json(GatewayOk()); }
+Reply DefaultGatewayReply(const ReceivedRequest&) {
+  return Reply::Json(GatewayOk());
+}
 
 }  // namespace
 
@@ -56,13 +58,15 @@ Reply Reply::Bytes(std::string body, int status) {
 
 bool ReceivedRequest::has_header(const std::string& name) const {
   for (const auto& header : headers)
-    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0)
+      return true;
   return false;
 }
 
 std::string ReceivedRequest::header(const std::string& name) const {
   for (const auto& header : headers)
-    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0)
+      return header.second;
   return std::string();
 }
 
@@ -75,18 +79,23 @@ GatewayServer::GatewayServer() : GatewayServer(Options()) {}
 
 GatewayServer::GatewayServer(Options options) : options_(std::move(options)) {}
 
-GatewayServer::~GatewayServer() { Stop(); }
+GatewayServer::~GatewayServer() {
+  Stop();
+}
 
 bool GatewayServer::Start(const std::string& ca_file) {
-  if (server_) return false;
+  if (server_)
+    return false;
   if (options_.tls) {
     pki_ = std::make_unique<TestPki>(options_.certificate_names);
-    if (!pki_->valid() || !pki_->WriteCaFile(ca_file)) return false;
+    if (!pki_->valid() || !pki_->WriteCaFile(ca_file))
+      return false;
     server_ = std::make_unique<httplib::SSLServer>(pki_->server_cert(), pki_->server_key());
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  if (!server_->is_valid()) return false;
+  if (!server_->is_valid())
+    return false;
   server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   server_->set_keep_alive_timeout(1);
   auto serve = [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); };
@@ -97,10 +106,12 @@ bool GatewayServer::Start(const std::string& ca_file) {
   server_->Options(".*", serve);
 
   port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) return false;
+  if (port_ <= 0)
+    return false;
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
   // stop() only takes effect once the accept loop runs, so Stop() right after Start() must not race it.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return server_->is_running();
 }
 
@@ -110,11 +121,15 @@ void GatewayServer::Stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (server_)
+    server_->stop();
+  if (thread_.joinable())
+    thread_.join();
 }
 
-std::string GatewayServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string GatewayServer::host() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::string GatewayServer::Url(const std::string& path) const {
   return (options_.tls ? "https://" : "http://") + host() + path;
@@ -156,32 +171,40 @@ GatewayServer::RouteEntry GatewayServer::FindRoute(const std::string& path) cons
   std::lock_guard<std::mutex> lock(mutex_);
   // The latest exact route wins, then the longest prefix, then the built-in defaults.
   for (auto it = routes_.rbegin(); it != routes_.rend(); ++it)
-    if (!it->prefix && it->path == path) return *it;
+    if (!it->prefix && it->path == path)
+      return *it;
   const RouteEntry* best = nullptr;
   for (const RouteEntry& route : routes_)
     if (route.prefix && StartsWith(path, route.path) && (!best || route.path.size() >= best->path.size()))
       best = &route;
-  if (best) return *best;
-  if (path == kLoginTokenPath) return {path, false, Check::kLoginServer, DefaultTokenReply};
-  if (path == kRefreshTokenPath) return {path, false, Check::kGateway, DefaultTokenReply};
+  if (best)
+    return *best;
+  if (path == kLoginTokenPath)
+    return {path, false, Check::kLoginServer, DefaultTokenReply};
+  if (path == kRefreshTokenPath)
+    return {path, false, Check::kGateway, DefaultTokenReply};
   return {path, false, Check::kGateway, DefaultGatewayReply};
 }
 
 void GatewayServer::Refuse(ReceivedRequest& request, int code, const std::string& reason) {
-  if (!request.accepted) return;
+  if (!request.accepted)
+    return;
   request.accepted = false;
   request.refusal = code;
   request.refusal_reason = reason;
 }
 
 void GatewayServer::Verify(ReceivedRequest& request) {
-  if (request.check == Check::kNone) return;
+  if (request.check == Check::kNone)
+    return;
   if (!StartsWith(request.header("Content-Type"), kFormType))
     Refuse(request, kRefusedMissingHeader, "Content-Type must be " + std::string(kFormType));
   const std::string& encoded = request.method == "GET" ? request.query : request.body;
   std::string error;
-  if (!DecodeStrictForm(encoded, request.form, error)) Refuse(request, kRefusedFormEncoding, error);
-  if (request.check == Check::kGateway) VerifyGateway(request);
+  if (!DecodeStrictForm(encoded, request.form, error))
+    Refuse(request, kRefusedFormEncoding, error);
+  if (request.check == Check::kGateway)
+    VerifyGateway(request);
 }
 
 void GatewayServer::VerifyGateway(ReceivedRequest& request) {
@@ -189,9 +212,15 @@ void GatewayServer::VerifyGateway(ReceivedRequest& request) {
     const char* name;
     const char* value;  // null: any non-empty value
   } required[] = {
-      {"apiKey", nullptr},           {"X-Hmac-Auth-Version", "1.0"},   {"X-Hmac-Auth-Timestamp", nullptr},
-      {"X-Hmac-Auth-Nonce", nullptr}, {"clientDeviceType", "linux_x"}, {"clientDeviceModel", nullptr},
-      {"clientAppName", "vonmirgov"}, {"clientChannelId", "200000"},    {"clientAppVersion", nullptr},
+      {"apiKey", nullptr},
+      {"X-Hmac-Auth-Version", "1.0"},
+      {"X-Hmac-Auth-Timestamp", nullptr},
+      {"X-Hmac-Auth-Nonce", nullptr},
+      {"clientDeviceType", "linux_x"},
+      {"clientDeviceModel", nullptr},
+      {"clientAppName", "vonmirgov"},
+      {"clientChannelId", "200000"},
+      {"clientAppVersion", nullptr},
   };
   for (const auto& header : required) {
     const std::string value = request.header(header.name);
@@ -215,12 +244,13 @@ void GatewayServer::VerifyGateway(ReceivedRequest& request) {
     Refuse(request, kRefusedMissingHeader, "malformed nonce");
   } else {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!nonces_.insert(nonce).second) Refuse(request, kRefusedNonceReplayed, "nonce already used");
+    if (!nonces_.insert(nonce).second)
+      Refuse(request, kRefusedNonceReplayed, "nonce already used");
   }
 
-  if (options_.secret.empty()) return;
-  request.signed_text =
-      SignedText(request.method, timestamp, nonce, request.path, CanonicalPayload(request.form));
+  if (options_.secret.empty())
+    return;
+  request.signed_text = SignedText(request.method, timestamp, nonce, request.path, CanonicalPayload(request.form));
   const std::string sent = request.header("X-Hmac-Auth-Signature");
   if (sent.empty()) {
     Refuse(request, kRefusedSignature, "missing signature");
@@ -245,9 +275,11 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
   request.method = http_request.method;
   const size_t query = http_request.target.find('?');
   request.path = http_request.target.substr(0, query);
-  if (query != std::string::npos) request.query = http_request.target.substr(query + 1);
+  if (query != std::string::npos)
+    request.query = http_request.target.substr(query + 1);
   request.body = http_request.body;
-  for (const auto& header : http_request.headers) request.headers.emplace_back(header.first, header.second);
+  for (const auto& header : http_request.headers)
+    request.headers.emplace_back(header.first, header.second);
 
   const RouteEntry route = FindRoute(request.path);
   request.check = route.check;
@@ -270,23 +302,27 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
   changed_.notify_all();
 
   if (reply.close_connection) {
-    if (http_request.ssl) shutdown(SSL_get_fd(http_request.ssl), SHUT_RDWR);
+    if (http_request.ssl)
+      shutdown(SSL_get_fd(http_request.ssl), SHUT_RDWR);
     return;
   }
-  if (reply.hold || reply.delay.count() > 0) WaitForRelease(reply.delay, generation);
+  if (reply.hold || reply.delay.count() > 0)
+    WaitForRelease(reply.delay, generation);
 
   response.status = reply.status;
-  for (const auto& header : reply.headers) response.set_header(header.first.c_str(), header.second.c_str());
+  for (const auto& header : reply.headers)
+    response.set_header(header.first.c_str(), header.second.c_str());
   const std::string body = reply.body;
   const bool stall = reply.stall;
   if (reply.declared_length >= 0) {
-    response.set_content_provider(
-        static_cast<size_t>(reply.declared_length), reply.content_type,
-        [this, body, stall, generation](size_t offset, size_t, httplib::DataSink& sink) {
-          if (offset < body.size()) return sink.write(body.data() + offset, body.size() - offset);
-          if (stall) WaitForRelease(std::chrono::milliseconds(0), generation);
-          return false;  // drops the connection short of the declared length
-        });
+    response.set_content_provider(static_cast<size_t>(reply.declared_length), reply.content_type,
+                                  [this, body, stall, generation](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset < body.size())
+                                      return sink.write(body.data() + offset, body.size() - offset);
+                                    if (stall)
+                                      WaitForRelease(std::chrono::milliseconds(0), generation);
+                                    return false;  // drops the connection short of the declared length
+                                  });
   } else if (reply.chunked || stall) {
     response.set_chunked_content_provider(reply.content_type,
                                           [this, body, stall, generation](size_t offset, httplib::DataSink& sink) {

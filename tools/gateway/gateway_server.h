@@ -50,12 +50,12 @@ struct Reply {
   std::string body;
   std::string content_type = "application/json;charset=UTF-8";  // empty: the reply carries none
   std::vector<std::pair<std::string, std::string>> headers;
-  bool chunked = false;             // no Content-Length
-  long long declared_length = -1;   // a Content-Length larger than the body: the connection drops short
-  bool stall = false;               // after the headers and `body`, send nothing until released
-  bool hold = false;                // answer only when released (or after `delay`, when set)
+  bool chunked = false;            // no Content-Length
+  long long declared_length = -1;  // a Content-Length larger than the body: the connection drops short
+  bool stall = false;              // after the headers and `body`, send nothing until released
+  bool hold = false;               // answer only when released (or after `delay`, when set)
   std::chrono::milliseconds delay{0};
-  bool close_connection = false;    // drop the connection without any reply
+  bool close_connection = false;  // drop the connection without any reply
 
   static Reply Json(std::string body, int status = 200);
   static Reply Bytes(std::string body, int status = 200);
@@ -105,7 +105,7 @@ class GatewayServer {
   void Stop();
 
   int port() const { return port_; }
-  std::string host() const;                      // "127.0.0.1:<port>"
+  std::string host() const;                        // "127.0.0.1:<port>"
   std::string Url(const std::string& path) const;  // scheme, host and path
   const Options& options() const { return options_; }
 

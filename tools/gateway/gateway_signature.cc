@@ -12,12 +12,17 @@ namespace gateway {
 
 namespace {
 
-bool Unreserved(unsigned char c) { return isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool Unreserved(unsigned char c) {
+  return isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
   return -1;
 }
 
@@ -26,10 +31,12 @@ bool StrictDecode(const std::string& in, std::string& out) {
   for (size_t i = 0; i < in.size(); ++i) {
     const unsigned char c = in[i];
     if (c == '%') {
-      if (i + 2 >= in.size()) return false;
+      if (i + 2 >= in.size())
+        return false;
       const int high = HexValue(in[i + 1]);
       const int low = HexValue(in[i + 2]);
-      if (high < 0 || low < 0) return false;
+      if (high < 0 || low < 0)
+        return false;
       out += static_cast<char>(high * 16 + low);
       i += 2;
     } else if (Unreserved(c)) {
@@ -42,9 +49,11 @@ bool StrictDecode(const std::string& in, std::string& out) {
 }
 
 bool AllDigits(const std::string& text, size_t from, size_t count) {
-  if (from + count > text.size()) return false;
+  if (from + count > text.size())
+    return false;
   for (size_t i = from; i < from + count; ++i)
-    if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (!isdigit(static_cast<unsigned char>(text[i])))
+      return false;
   return true;
 }
 
@@ -55,11 +64,13 @@ bool DecodeStrictForm(const std::string& encoded, Form& form, std::string& error
   size_t start = 0;
   while (start <= encoded.size()) {
     size_t end = encoded.find('&', start);
-    if (end == std::string::npos) end = encoded.size();
+    if (end == std::string::npos)
+      end = encoded.size();
     const std::string item = encoded.substr(start, end - start);
     start = end + 1;
     if (item.empty()) {
-      if (end == encoded.size()) break;
+      if (end == encoded.size())
+        break;
       error = "empty form item";
       return false;
     }
@@ -85,7 +96,8 @@ std::string CanonicalPayload(const Form& form) {
     std::vector<std::string> values = field.second;
     std::sort(values.begin(), values.end());
     for (const std::string& value : values) {
-      if (!payload.empty()) payload += '&';
+      if (!payload.empty())
+        payload += '&';
       payload += field.first + "=" + value;
     }
   }
@@ -114,11 +126,11 @@ bool SignaturesEqual(const std::string& a, const std::string& b) {
 
 bool ParseGatewayTimestamp(const std::string& text, long long& seconds) {
   // 2024-01-02T03:04:05.678+00:00
-  if (text.size() != 29) return false;
-  if (!AllDigits(text, 0, 4) || text[4] != '-' || !AllDigits(text, 5, 2) || text[7] != '-' ||
-      !AllDigits(text, 8, 2) || text[10] != 'T' || !AllDigits(text, 11, 2) || text[13] != ':' ||
-      !AllDigits(text, 14, 2) || text[16] != ':' || !AllDigits(text, 17, 2) || text[19] != '.' ||
-      !AllDigits(text, 20, 3) || text.compare(23, 6, "+00:00") != 0)
+  if (text.size() != 29)
+    return false;
+  if (!AllDigits(text, 0, 4) || text[4] != '-' || !AllDigits(text, 5, 2) || text[7] != '-' || !AllDigits(text, 8, 2) ||
+      text[10] != 'T' || !AllDigits(text, 11, 2) || text[13] != ':' || !AllDigits(text, 14, 2) || text[16] != ':' ||
+      !AllDigits(text, 17, 2) || text[19] != '.' || !AllDigits(text, 20, 3) || text.compare(23, 6, "+00:00") != 0)
     return false;
   struct tm parts = {};
   parts.tm_year = std::stoi(text.substr(0, 4)) - 1900;

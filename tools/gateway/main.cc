@@ -18,7 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+  g_stop = 1;
+}
 
 }  // namespace
 
@@ -57,14 +59,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("serving %s\n", server.Url("/").c_str());
-  if (options.tls) printf("trust %s\n", ca_file.c_str());
+  if (options.tls)
+    printf("trust %s\n", ca_file.c_str());
   printf("demo account %s (phone +%s %s)\n", demo.account.c_str(), demo.area_code.c_str(), demo.phone.c_str());
   fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   sigset_t none;
   sigemptyset(&none);
-  while (!g_stop) sigsuspend(&none);
+  while (!g_stop)
+    sigsuspend(&none);
   server.Stop();
   return 0;
 }

@@ -97,7 +97,8 @@ Reply TokenService::OnRefresh(const ReceivedRequest& request) {
 Reply TokenService::OnImToken(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string refusal = RefusalLocked(request);
-  if (!refusal.empty()) return Reply::Json(refusal);
+  if (!refusal.empty())
+    return Reply::Json(refusal);
   const std::string suffix = std::to_string(generation_);
   return Reply::Json(GatewayOk("{\"xv_access_token\":" + JsonString("xv-access-" + suffix) +
                                ",\"xv_refresh_token\":" + JsonString("xv-refresh-" + suffix) +
@@ -111,7 +112,8 @@ Reply TokenService::OnProtected(const ReceivedRequest& request, const std::strin
 }
 
 std::string TokenService::RefusalLocked(const ReceivedRequest& request) const {
-  if (refresh_revoked_) return GatewayError(kRefreshTokenInvalid, "refresh token invalid");
+  if (refresh_revoked_)
+    return GatewayError(kRefreshTokenInvalid, "refresh token invalid");
   if (access_expired_ || access_token_.empty() || request.field("access_token") != access_token_)
     return GatewayError(kAccessTokenInvalid, "access token invalid");
   return std::string();

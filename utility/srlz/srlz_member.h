@@ -20,9 +20,8 @@ struct member_nvio {
 
 // offset is the member's position within its record.
 template <class OwnerType, size_t offset, class CharType, class ValueType, class InitType>
-member_nvio<OwnerType, offset, CharType, ValueType, InitType> make_member_nvio(const CharType* name,
-                                                                                ValueType& member,
-                                                                                const InitType& init) {
+member_nvio<OwnerType, offset, CharType, ValueType, InitType> make_member_nvio(const CharType* name, ValueType& member,
+                                                                               const InitType& init) {
   return member_nvio<OwnerType, offset, CharType, ValueType, InitType>{name, &member, &init};
 }
 

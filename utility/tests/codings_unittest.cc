@@ -8,8 +8,7 @@ namespace utility {
 namespace {
 
 std::string Encode(const std::string& bytes) {
-  return base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                       static_cast<unsigned int>(bytes.size()));
+  return base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned int>(bytes.size()));
 }
 
 TEST(Base64Test, EncodesWithStandardAlphabetAndPadding) {
@@ -17,11 +16,7 @@ TEST(Base64Test, EncodesWithStandardAlphabetAndPadding) {
     std::string bytes;
     const char* text;
   } const cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string("\xfb\xff\xfe", 3), "+//+"},
+      {"", ""}, {"f", "Zg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff\xfe", 3), "+//+"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.text, Encode(c.bytes));
@@ -70,12 +65,10 @@ TEST(Aes128Test, MatchesStandardAesEcb) {
   for (int i = 0; i < 16; ++i)
     key[i] = static_cast<unsigned char>(i);
   // FIPS 197 appendix C.1 block, followed by the full padding block.
-  const std::string plain(
-      "\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+  const std::string plain("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
   const std::string cipher = rsa128_encode(plain, key);
   ASSERT_EQ(32u, cipher.size());
-  EXPECT_EQ("\x69\xc4\xe0\xd8\x6a\x7b\x04\x30\xd8\xcd\xb7\x80\x70\xb4\xc5\x5a",
-            cipher.substr(0, 16));
+  EXPECT_EQ("\x69\xc4\xe0\xd8\x6a\x7b\x04\x30\xd8\xcd\xb7\x80\x70\xb4\xc5\x5a", cipher.substr(0, 16));
 }
 
 TEST(Aes128Test, DecodeRejectsBadLengthAndHighFinalByte) {

@@ -52,19 +52,20 @@ void ExpectLookups(IniFile& ini, std::initializer_list<LookupCase> cases) {
 }
 
 TEST_F(IniFileTest, PairGrammarKeepsEverythingAroundTheFirstEquals) {
-  Load("top=level\n"
-       "[com]\n"
-       "url=http://h/?a=b&c=d\n"
-       "empty=\n"
-       "=nokey\n"
-       "spaced = value \n"
-       "; comment=kept\n"
-       "# note without equals\n"
-       "\n"
-       "Case=upper\n"
-       "case=lower\n"
-       "dup=first\n"
-       "dup=second\n");
+  Load(
+      "top=level\n"
+      "[com]\n"
+      "url=http://h/?a=b&c=d\n"
+      "empty=\n"
+      "=nokey\n"
+      "spaced = value \n"
+      "; comment=kept\n"
+      "# note without equals\n"
+      "\n"
+      "Case=upper\n"
+      "case=lower\n"
+      "dup=first\n"
+      "dup=second\n");
   ExpectLookups(ini_, {
                           {"", "top", "level"},  // pairs before the first header
                           {"com", "url", "http://h/?a=b&c=d"},
@@ -83,14 +84,15 @@ TEST_F(IniFileTest, PairGrammarKeepsEverythingAroundTheFirstEquals) {
 }
 
 TEST_F(IniFileTest, HeaderLinesNameSectionsByRemovingTheBrackets) {
-  Load("[ spaced ]\n"
-       "a=1\n"
-       "[name]tail\n"
-       "b=2\n"
-       "[k=v]\n"
-       "c=3\n"
-       "x]y[z\n"  // "]" before "[": the character before the "]" goes with the "["
-       "d=4\n");
+  Load(
+      "[ spaced ]\n"
+      "a=1\n"
+      "[name]tail\n"
+      "b=2\n"
+      "[k=v]\n"
+      "c=3\n"
+      "x]y[z\n"  // "]" before "[": the character before the "]" goes with the "["
+      "d=4\n");
   ExpectLookups(ini_, {
                           {" spaced ", "a", "1"},
                           {"spaced", "a", nullptr},
@@ -101,16 +103,17 @@ TEST_F(IniFileTest, HeaderLinesNameSectionsByRemovingTheBrackets) {
 }
 
 TEST_F(IniFileTest, RepeatedSectionKeepsOnlyItsLastOccurrence) {
-  Load("x=before\n"
-       "[svr0]\n"
-       "host=one\n"
-       "port=1\n"
-       "[svr1]\n"
-       "host=two\n"
-       "[svr0]\n"
-       "host=three\n"
-       "[]\n"  // the empty name again: replaces the pairs before the first header
-       "y=after\n");
+  Load(
+      "x=before\n"
+      "[svr0]\n"
+      "host=one\n"
+      "port=1\n"
+      "[svr1]\n"
+      "host=two\n"
+      "[svr0]\n"
+      "host=three\n"
+      "[]\n"  // the empty name again: replaces the pairs before the first header
+      "y=after\n");
   ExpectLookups(ini_, {
                           {"svr0", "host", "three"},
                           {"svr0", "port", nullptr},

@@ -42,9 +42,9 @@ TEST(JsonHelperTest, ParseStringAcceptsTextNumbersAndBooleans) {
     bool accepted;
     const char* out;
   } cases[] = {
-      {"str", true, "text"},    {"int", true, "7"},          {"neg", true, "-1"},   {"t", true, "true"},
-      {"f", true, "false"},     {"zero", true, "a"},         {"null", false, "old"}, {"obj", false, "old"},
-      {"empty_obj", false, "old"}, {"arr", false, "old"},    {"missing", false, "old"},
+      {"str", true, "text"},       {"int", true, "7"},    {"neg", true, "-1"},       {"t", true, "true"},
+      {"f", true, "false"},        {"zero", true, "a"},   {"null", false, "old"},    {"obj", false, "old"},
+      {"empty_obj", false, "old"}, {"arr", false, "old"}, {"missing", false, "old"},
   };
   for (const Case& c : cases) {
     std::string out = "old";
@@ -71,9 +71,10 @@ TEST(JsonHelperTest, ParseIntAcceptsNumbersCleanTextAndBooleans) {
     bool accepted;
     int out;
   } cases[] = {
-      {"int", true, 7},     {"neg", true, -1},    {"num_str", true, 42}, {"neg_str", true, -7},
-      {"t", true, 1},       {"f", true, 0},       {"null", false, 99},   {"obj", false, 99},
-      {"arr", false, 99},   {"missing", false, 99}, {"str", false, 0},   // text: StringToInt's best effort
+      {"int", true, 7},           {"neg", true, -1},  {"num_str", true, 42},
+      {"neg_str", true, -7},      {"t", true, 1},     {"f", true, 0},
+      {"null", false, 99},        {"obj", false, 99}, {"arr", false, 99},
+      {"missing", false, 99},     {"str", false, 0},  // text: StringToInt's best effort
       {"bad_num_str", false, 42},
   };
   for (const Case& c : cases) {
@@ -98,10 +99,10 @@ TEST(JsonHelperTest, StrictReadersTakeOnlyTheirOwnKind) {
     bool as_int64;
     bool as_bool;
   } cases[] = {
-      {"int", true, true, false},  {"neg", false, true, false},   {"u32", true, true, false},
-      {"big", false, true, false}, {"huge", false, false, false}, {"dbl", false, false, false},
-      {"num_str", false, false, false}, {"t", false, false, true}, {"str", false, false, false},
-      {"null", false, false, false}, {"missing", false, false, false},
+      {"int", true, true, false},       {"neg", false, true, false},      {"u32", true, true, false},
+      {"big", false, true, false},      {"huge", false, false, false},    {"dbl", false, false, false},
+      {"num_str", false, false, false}, {"t", false, false, true},        {"str", false, false, false},
+      {"null", false, false, false},    {"missing", false, false, false},
   };
   for (const Case& c : cases) {
     unsigned u = 5;
@@ -168,7 +169,8 @@ TEST(JsonHelperTest, ParseObjectValueLeavesExactlyOneText) {
 }
 
 TEST(JsonHelperTest, FromJsonIntegersTakeNumbersAndTextWithBestEffort) {
-  Document doc = Parse("{\"n\":300,\"s\":\"300\",\"letters\":\"abc\",\"neg\":-2,\"t\":true,\"d\":2.75,\"big\":5000000000}");
+  Document doc =
+      Parse("{\"n\":300,\"s\":\"300\",\"letters\":\"abc\",\"neg\":-2,\"t\":true,\"d\":2.75,\"big\":5000000000}");
   int i = 9;
   EXPECT_TRUE(JsonHelper::fromJson(doc["n"], &i));
   EXPECT_EQ(300, i);
@@ -297,8 +299,9 @@ TEST(JsonHelperTest, StringKeyMapToJsonSkipsEmptiesAndExpandsPaths) {
 
 TEST(JsonHelperTest, StringKeyMapFromJsonKeepsTextsObjectsAndArrays) {
   std::map<std::string, std::string> expected = {{"s", "x"}, {"o", "{\"p\":2}"}, {"l", "[1]"}};
-  EXPECT_EQ(expected, JsonHelper::StringKeyMapFromJson(
-                          "{\"s\":\"x\",\"n\":1,\"o\":{\"p\":2},\"l\":[1],\"b\":true,\"z\":null,\"e\":\"\",\"\":\"v\"}"));
+  EXPECT_EQ(expected,
+            JsonHelper::StringKeyMapFromJson(
+                "{\"s\":\"x\",\"n\":1,\"o\":{\"p\":2},\"l\":[1],\"b\":true,\"z\":null,\"e\":\"\",\"\":\"v\"}"));
   for (const char* json : {"", "[1,2]", "\"text\"", "{\"a\":1,}", "{\"a\":\"b\"} x", "// c\n{}", "{'a':'b'}"})
     EXPECT_TRUE(JsonHelper::StringKeyMapFromJson(json).empty()) << json;
 

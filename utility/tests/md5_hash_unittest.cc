@@ -78,8 +78,8 @@ std::string SystemMd5(const std::string& text) {
 }
 
 TEST(Md5HashTest, DiffersFromStandardMd5) {
-  for (const std::string& text : {std::string(), std::string("abc"), std::string(1000, 'a'),
-                                  std::string("user-10086"), std::string(64, '\0')}) {
+  for (const std::string& text :
+       {std::string(), std::string("abc"), std::string(1000, 'a'), std::string("user-10086"), std::string(64, '\0')}) {
     const std::string standard = SystemMd5(text);
     ASSERT_EQ(32u, standard.size()) << "md5sum is needed for this check";
     EXPECT_NE(standard, Md5Hash::GetMD5(text, false)) << text.size();

@@ -50,8 +50,11 @@ class OsShellTest : public ::testing::Test {
     std::string opener = opener_dir + "/corvel_shell";
     WriteFile(opener,
               "#!/bin/sh\n"
-              "printf '%s' \"$#\" > \"" + dir_ + "/argc\"\n"
-              "printf '%s' \"$1\" > \"" + dir_ + "/argv1\"\n");
+              "printf '%s' \"$#\" > \"" +
+                  dir_ +
+                  "/argc\"\n"
+                  "printf '%s' \"$1\" > \"" +
+                  dir_ + "/argv1\"\n");
     EXPECT_EQ(0, chmod(opener.c_str(), 0700));
     return opener;
   }

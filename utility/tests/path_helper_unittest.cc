@@ -21,8 +21,8 @@ const char kChildSwitch[] = "VONMIR_PATH_HELPER_CHILD";
 bool ReportAsChildIfAsked() {
   if (!getenv(kChildSwitch))
     return false;
-  std::printf("exe=%s\nusing=%s\nversion=%s\n", PathHelper::GetExePath().c_str(),
-              PathHelper::GetUsingPath().c_str(), PathHelper::GetCurrentVersion().c_str());
+  std::printf("exe=%s\nusing=%s\nversion=%s\n", PathHelper::GetExePath().c_str(), PathHelper::GetUsingPath().c_str(),
+              PathHelper::GetCurrentVersion().c_str());
   std::fflush(stdout);
   _exit(0);
 }
@@ -53,8 +53,7 @@ class InstallTreeTest : public testing::Test {
 
   // Runs the installed copy and returns the value it reported under `name`.
   std::string Report(const std::string& bin, const std::string& name) {
-    const std::string command =
-        std::string(kChildSwitch) + "=1 '" + bin + "/client' 2>/dev/null";
+    const std::string command = std::string(kChildSwitch) + "=1 '" + bin + "/client' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
       return "<no child>";
@@ -82,12 +81,9 @@ TEST_F(InstallTreeTest, VersionIsTheFirstWordOfTheFileAboveTheExecutable) {
     const char* content;  // null: no file
     const char* version;
   } const cases[] = {
-      {nullptr, "1.0.0.1"},
-      {"2.3.4.5 built today\n", "2.3.4.5"},
-      {"\n  7.0.1\n", "7.0.1"},
-      {"\n", "1.0.0.1"},
-      {"", "1.0.0.1"},
-      {"nightly", "nightly"},  // the form is not checked
+      {nullptr, "1.0.0.1"},     {"2.3.4.5 built today\n", "2.3.4.5"},
+      {"\n  7.0.1\n", "7.0.1"}, {"\n", "1.0.0.1"},
+      {"", "1.0.0.1"},          {"nightly", "nightly"},  // the form is not checked
   };
   for (const Case& c : cases) {
     const std::string file = root_ + "/app/version";

@@ -34,10 +34,22 @@ TEST(PinyinTest, CharacterTableRows) {
     const char* character;
     const char* readings;
   } cases[] = {
-      {"一", "yi"},           {"中", "zhong"},        {"长", "zhang#chang"}, {"乐", "le#yue"},
-      {"龥", "yu"},           {"讠", "pianpang#yan"}, {"饣", "pianpang#shi"}, {"兝", "gongfen"},
-      {"行", "xing#hang"},    {"重", "zhong#chong"},  {"单", "shan#dan#chan"}, {"吕", "lv"},
-      {"万", "wan"},          {"囍", "heui"},         {"朴", "pu"},           {"种", "zhong"},
+      {"一", "yi"},
+      {"中", "zhong"},
+      {"长", "zhang#chang"},
+      {"乐", "le#yue"},
+      {"龥", "yu"},
+      {"讠", "pianpang#yan"},
+      {"饣", "pianpang#shi"},
+      {"兝", "gongfen"},
+      {"行", "xing#hang"},
+      {"重", "zhong#chong"},
+      {"单", "shan#dan#chan"},
+      {"吕", "lv"},
+      {"万", "wan"},
+      {"囍", "heui"},
+      {"朴", "pu"},
+      {"种", "zhong"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.readings, Multi(c.character)) << c.character;
@@ -86,8 +98,8 @@ TEST(PinyinTest, FamilyNamesUseTheirNameReading) {
     const char* name;
     const char* reading;
   } cases[] = {
-      {"曾", "zeng"}, {"仇", "qiu"}, {"王", "wang"}, {"万", "mo"},   {"单", "shan"}, {"万里", "wan"},
-      {"解", "xie"},  {"朴", "piao"}, {"查", "zha"}, {"丁", "ding"}, {"", ""},      {"阿", "e"},
+      {"曾", "zeng"}, {"仇", "qiu"},  {"王", "wang"}, {"万", "mo"},   {"单", "shan"}, {"万里", "wan"},
+      {"解", "xie"},  {"朴", "piao"}, {"查", "zha"},  {"丁", "ding"}, {"", ""},       {"阿", "e"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.reading, familyNameToPinyin(c.name)) << c.name;
@@ -107,11 +119,10 @@ TEST(PinyinTest, SearchTableDiffersOnlyInSurnameRows) {
     int code;
     const char* readings;
   } changed[] = {
-      {0x4E07, "wan#mo"},    {0x4EC7, "chou#qiu"},    {0x533A, "qu#ou"},     {0x5361, "ka#qia"},
-      {0x53E5, "ju#gou"},    {0x53EC, "zhao#shao"},   {0x5458, "yuan#yun"},  {0x56CD, "xi"},
-      {0x5708, "quan#juan"}, {0x5B93, "mi#fu"},       {0x6298, "zhe#she"},   {0x6734, "pu#piao"},
-      {0x67E5, "cha#zha"},   {0x6D17, "xi#xian"},     {0x79CD, "zhong#chong"}, {0x79D8, "mi#bi"},
-      {0x7E41, "fan#po"},    {0x851A, "wei#yu"},      {0x89E3, "jie#xie"},   {0x8D32, "bi#ben"},
+      {0x4E07, "wan#mo"},    {0x4EC7, "chou#qiu"}, {0x533A, "qu#ou"},   {0x5361, "ka#qia"},    {0x53E5, "ju#gou"},
+      {0x53EC, "zhao#shao"}, {0x5458, "yuan#yun"}, {0x56CD, "xi"},      {0x5708, "quan#juan"}, {0x5B93, "mi#fu"},
+      {0x6298, "zhe#she"},   {0x6734, "pu#piao"},  {0x67E5, "cha#zha"}, {0x6D17, "xi#xian"},   {0x79CD, "zhong#chong"},
+      {0x79D8, "mi#bi"},     {0x7E41, "fan#po"},   {0x851A, "wei#yu"},  {0x89E3, "jie#xie"},   {0x8D32, "bi#ben"},
       {0x9022, "feng#pang"}, {0x9561, "xin#tan"},
   };
   int differing = 0;

@@ -41,9 +41,8 @@ time_t ToEpoch(const std::string& text) {
   tm parts = {};
   int millis = 0, off_h = 0, off_m = 0;
   char sign = 0;
-  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%d%c%d:%d", &parts.tm_year, &parts.tm_mon,
-                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis, &sign,
-                  &off_h, &off_m) != 10) {
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%d%c%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis, &sign, &off_h, &off_m) != 10) {
     return -1;
   }
   parts.tm_year -= 1900;
@@ -66,11 +65,9 @@ TEST(RequestHelperTest, TimeStringCarriesTheRealOffset) {
     const char* type;
     const char* suffix;
   } const cases[] = {
-      {"XYZ-05:45", "UTC", "+00:00"},
-      {"XYZ-05:45", "local", "+05:45"},
+      {"XYZ-05:45", "UTC", "+00:00"}, {"XYZ-05:45", "local", "+05:45"},
       {"XYZ-05:45", "utc", "+05:45"},  // only the exact "UTC" selects UTC
-      {"ABC+03:30", "", "-03:30"},
-      {"CST-08", "local", "+08:00"},
+      {"ABC+03:30", "", "-03:30"},    {"CST-08", "local", "+08:00"},
       {"UTC0", "local", "+00:00"},
   };
   for (const Case& c : cases) {

@@ -39,9 +39,18 @@ TEST(SemVerTest, ValidVersionsNeedThreeNumbersAndAKnownStage) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"1.2.3", true},       {"1.2.3-Beta", true},   {"1.2.3.Release", true}, {" 1.2.3-RC.7 ", true},
-      {"1.2.3-RC.x.y", true}, {"1.2.3-alpha", false}, {"1.2", false},          {"1.2.3.5", false},
-      {"1.2.3-beta", false}, {"1.x.3", false},       {"", false},             {"1..3", true},
+      {"1.2.3", true},
+      {"1.2.3-Beta", true},
+      {"1.2.3.Release", true},
+      {" 1.2.3-RC.7 ", true},
+      {"1.2.3-RC.x.y", true},
+      {"1.2.3-alpha", false},
+      {"1.2", false},
+      {"1.2.3.5", false},
+      {"1.2.3-beta", false},
+      {"1.x.3", false},
+      {"", false},
+      {"1..3", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.valid, CSemVer::IsValidVersion(c.text)) << c.text;

@@ -50,7 +50,8 @@ void RunTogether(int threads, const std::function<void(int)>& body) {
   for (int i = 0; i < threads; ++i) {
     pool.emplace_back([&, i] {
       ++ready;
-      while (ready.load() < threads) std::this_thread::yield();
+      while (ready.load() < threads)
+        std::this_thread::yield();
       body(i);
     });
   }

@@ -17,12 +17,12 @@ struct FileExtension {
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar & srlz::make_member_nvio<FileExtension, 0>(L"f_name", f_name, srlz::null_init_type())
-       & srlz::make_member_nvio<FileExtension, 1>(L"f_size", f_size, srlz::null_init_type())
-       & srlz::make_member_nvio<FileExtension, 2>(L"f_encrypt", f_encrypt, srlz::null_init_type())
-       & srlz::make_member_nvio<FileExtension, 3>(L"f_mediaId", f_mediaId, srlz::null_init_type())
-       & srlz::make_member_nvio<FileExtension, 4>(L"f_spaceId", f_spaceId, srlz::null_init_type())
-       & srlz::make_member_nvio<FileExtension, 5>(L"f_dentryId", f_dentryId, srlz::null_init_type());
+    ar& srlz::make_member_nvio<FileExtension, 0>(L"f_name", f_name, srlz::null_init_type()) &
+        srlz::make_member_nvio<FileExtension, 1>(L"f_size", f_size, srlz::null_init_type()) &
+        srlz::make_member_nvio<FileExtension, 2>(L"f_encrypt", f_encrypt, srlz::null_init_type()) &
+        srlz::make_member_nvio<FileExtension, 3>(L"f_mediaId", f_mediaId, srlz::null_init_type()) &
+        srlz::make_member_nvio<FileExtension, 4>(L"f_spaceId", f_spaceId, srlz::null_init_type()) &
+        srlz::make_member_nvio<FileExtension, 5>(L"f_dentryId", f_dentryId, srlz::null_init_type());
   }
 };
 
@@ -31,7 +31,7 @@ struct FileAttachment {
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar & srlz::make_member_nvio<FileAttachment, 0>(L"extension", extension, srlz::null_init_type());
+    ar& srlz::make_member_nvio<FileAttachment, 0>(L"extension", extension, srlz::null_init_type());
   }
 };
 
@@ -40,7 +40,7 @@ struct FileAttachments {
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar & srlz::make_member_nvio<FileAttachments, 0>(L"attachments", attachments, srlz::null_init_type());
+    ar& srlz::make_member_nvio<FileAttachments, 0>(L"attachments", attachments, srlz::null_init_type());
   }
 };
 
@@ -51,9 +51,9 @@ struct SourceMessage {
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar & srlz::make_member_nvio<SourceMessage, 0>(L"type", type, srlz::null_init_type())
-       & srlz::make_member_nvio<SourceMessage, 1>(L"text", text, srlz::null_init_type())
-       & srlz::make_member_nvio<SourceMessage, 2>(L"origin_mid", origin_mid, srlz::null_init_type());
+    ar& srlz::make_member_nvio<SourceMessage, 0>(L"type", type, srlz::null_init_type()) &
+        srlz::make_member_nvio<SourceMessage, 1>(L"text", text, srlz::null_init_type()) &
+        srlz::make_member_nvio<SourceMessage, 2>(L"origin_mid", origin_mid, srlz::null_init_type());
   }
 };
 
@@ -68,13 +68,13 @@ struct Mixed {
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar & srlz::make_member_nvio<Mixed, 0>(L"count", count, srlz::null_init_type())
-       & srlz::make_member_nvio<Mixed, 1>(L"title", title, srlz::null_init_type())
-       & srlz::make_member_nvio<Mixed, 2>(L"n\u00f8te", note, srlz::null_init_type())
-       & srlz::make_member_nvio<Mixed, 3>(L"numbers", numbers, srlz::null_init_type())
-       & srlz::make_member_nvio<Mixed, 4>(L"tags", tags, srlz::null_init_type())
-       & srlz::make_member_nvio<Mixed, 5>(L"source", source, srlz::null_init_type())
-       & srlz::make_member_nvio<Mixed, 6>(L"history", history, srlz::null_init_type());
+    ar& srlz::make_member_nvio<Mixed, 0>(L"count", count, srlz::null_init_type()) &
+        srlz::make_member_nvio<Mixed, 1>(L"title", title, srlz::null_init_type()) &
+        srlz::make_member_nvio<Mixed, 2>(L"n\u00f8te", note, srlz::null_init_type()) &
+        srlz::make_member_nvio<Mixed, 3>(L"numbers", numbers, srlz::null_init_type()) &
+        srlz::make_member_nvio<Mixed, 4>(L"tags", tags, srlz::null_init_type()) &
+        srlz::make_member_nvio<Mixed, 5>(L"source", source, srlz::null_init_type()) &
+        srlz::make_member_nvio<Mixed, 6>(L"history", history, srlz::null_init_type());
   }
 };
 
@@ -83,7 +83,7 @@ struct WithDefault {
   int level = 7;
   template <class Archive>
   void serialize(Archive& ar) {
-    ar & srlz::make_member_nvio<WithDefault, 0>(L"level", level, 3);
+    ar& srlz::make_member_nvio<WithDefault, 0>(L"level", level, 3);
   }
 };
 
@@ -137,8 +137,8 @@ TEST(SrlzTest, NonArrayOrNullListIsLeftAsItWas) {
 }
 
 TEST(SrlzTest, ParseErrorsFailAndLeaveRecordUntouched) {
-  for (const char* json : {"", "not json", "{\"attachments\":[]} x", "{\"attachments\":[],}", "// c\n{}",
-                           "{\"attachments\":[]"}) {
+  for (const char* json :
+       {"", "not json", "{\"attachments\":[]} x", "{\"attachments\":[],}", "// c\n{}", "{\"attachments\":[]"}) {
     FileAttachments list = ThreeAttachments();
     EXPECT_FALSE(rapid_json::JsonStrToClass(json, list)) << json;
     EXPECT_EQ(3u, list.attachments.size()) << json;

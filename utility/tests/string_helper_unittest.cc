@@ -12,12 +12,8 @@ TEST(StringHelperTest, EndsWithCaseSensitivityFlag) {
     bool case_sensitive;
     bool expected;
   } const cases[] = {
-      {"report.PDF", "pdf", false, true},
-      {"report.PDF", "pdf", true, false},
-      {"report.PDF", "PDF", true, true},
-      {"pdf", "report.pdf", false, false},
-      {"anything", "", true, true},
-      {"文件.TXT", ".txt", false, true},
+      {"report.PDF", "pdf", false, true},  {"report.PDF", "pdf", true, false}, {"report.PDF", "PDF", true, true},
+      {"pdf", "report.pdf", false, false}, {"anything", "", true, true},       {"文件.TXT", ".txt", false, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, EndsWith(std::string(c.str), std::string(c.suffix), c.case_sensitive))

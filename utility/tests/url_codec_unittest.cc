@@ -37,16 +37,11 @@ TEST(UrlCodecTest, DecodeUrlNeverFails) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"a+b%20c", "a b c"},
-      {"%E4%B8%AD%e6%96%87", "\xE4\xB8\xAD\xE6\x96\x87"},
-      {"100%", "100%"},
-      {"%4", "%4"},
-      {"ab%4", "ab%4"},
-      {"%zz1", "%zz1"},
-      {"%2B+%2b", "+ +"},
-      {"a%2", "a%2"},
-      {"%%41", "%A"},
-      {"%4g%41", "%4gA"},
+      {"a+b%20c", "a b c"}, {"%E4%B8%AD%e6%96%87", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"100%", "100%"},     {"%4", "%4"},
+      {"ab%4", "ab%4"},     {"%zz1", "%zz1"},
+      {"%2B+%2b", "+ +"},   {"a%2", "a%2"},
+      {"%%41", "%A"},       {"%4g%41", "%4gA"},
       {"%00x", "\x00x"s},
   };
   for (const Case& c : cases)

@@ -31,7 +31,8 @@ TEST(UrlParserTest, SplitsUrlIntoParts) {
     const char* url;
     Parts parts;
   } cases[] = {
-      {"https://host.example:8443/a/b.html?x=1&y=2#frag", {"https", "host.example", "8443", "/a/b.html", "x=1&y=2", "frag"}},
+      {"https://host.example:8443/a/b.html?x=1&y=2#frag",
+       {"https", "host.example", "8443", "/a/b.html", "x=1&y=2", "frag"}},
       {"vonmir://vonmirclient/open?id=5", {"vonmir", "vonmirclient", "", "/open", "id=5", ""}},
       {"http://host", {"http", "host", "", "", "", ""}},
       {"http://host:80", {"http", "host", "80", "", "", ""}},
@@ -104,12 +105,7 @@ TEST(UrlParserTest, PathSegments) {
     const char* path;
     std::vector<std::string> segments;
   } cases[] = {
-      {"/a/b/c", {"a", "b", "c"}},
-      {"/a//b", {"a", "", "b"}},
-      {"/a/b/", {"a", "b"}},
-      {"/", {}},
-      {"a/b", {}},
-      {"", {}},
+      {"/a/b/c", {"a", "b", "c"}}, {"/a//b", {"a", "", "b"}}, {"/a/b/", {"a", "b"}}, {"/", {}}, {"a/b", {}}, {"", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> folders{"kept"};

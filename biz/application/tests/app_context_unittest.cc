@@ -64,15 +64,14 @@ TEST_F(AppContextTest, UserDataTreeIsLaidOutWithItsNames) {
 
   // A second login of another user replaces the per-user directories.
   ASSERT_TRUE(context.InitCurrentUserPaths("20000"));
-  EXPECT_EQ(root.Append("userdata").Append("20000").Append("db").value(),
-            context.app_current_user_db_path().value());
+  EXPECT_EQ(root.Append("userdata").Append("20000").Append("db").value(), context.app_current_user_db_path().value());
 }
 
 TEST_F(AppContextTest, UserIdThatIsNotOneDirectoryNameIsRefused) {
   AppContext context;
   ASSERT_TRUE(context.InitUserDataPaths(dir_));
-  for (const std::string& id : {std::string(".."), std::string("."), std::string("../evil"),
-                                std::string("a/b"), std::string()}) {
+  for (const std::string& id :
+       {std::string(".."), std::string("."), std::string("../evil"), std::string("a/b"), std::string()}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(context.InitCurrentUserPaths(id));
     EXPECT_TRUE(context.app_current_user_data_path().empty());
@@ -88,8 +87,7 @@ TEST_F(AppContextTest, UncreatableDirectoryFailsTheLayout) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(context.InitUserDataPaths(root));
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos,
-            log.find("CreateDirectory() failed. path = " + root.Append("userdata").value()));
+  EXPECT_NE(std::string::npos, log.find("CreateDirectory() failed. path = " + root.Append("userdata").value()));
 }
 
 }  // namespace

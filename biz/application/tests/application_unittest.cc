@@ -30,10 +30,17 @@ const int kStartedStatus = 10;
 const int kStoppedStatus = 11;
 
 const char* const kSuccessLines[] = {
-    "InitAppPaths Success",      "InitLogging Success",           "InitGlobalDB Success",
-    "InitI18N Success",          "InitWebContent Success",        "InitServerInformation Success",
-    "InitZVGard Success",        "InitIMSDK Success",             "InitHttpManager Success",
-    "InitCrypto Success",        "Application::InitInstance() Success",
+    "InitAppPaths Success",
+    "InitLogging Success",
+    "InitGlobalDB Success",
+    "InitI18N Success",
+    "InitWebContent Success",
+    "InitServerInformation Success",
+    "InitZVGard Success",
+    "InitIMSDK Success",
+    "InitHttpManager Success",
+    "InitCrypto Success",
+    "Application::InitInstance() Success",
 };
 const size_t kAllSteps = sizeof(kSuccessLines) / sizeof(kSuccessLines[0]);
 
@@ -151,8 +158,8 @@ class StartupTest : public testing::Test {
     time_t now = time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
-    return user_data_dir().Append("log").Append(base::StringPrintf(
-        "vonmircore_%4d_%02d_%02d.log", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    return user_data_dir().Append("log").Append(
+        base::StringPrintf("vonmircore_%4d_%02d_%02d.log", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   }
 
   // "{ini}", "{data}", "{i18n}" and "{module}" stand for this test's paths.
@@ -271,47 +278,65 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
     std::vector<std::string> tail;              // then exactly these, and nothing more
   } kCases[] = {
       {"general.ini missing",
-       [](StartupTest* t) { ASSERT_TRUE(base::DeleteFile(t->ini_path(), false)); }, nullptr, 0,
-       {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.",
-        "InitAppPaths() failed."}},
+       [](StartupTest* t) { ASSERT_TRUE(base::DeleteFile(t->ini_path(), false)); },
+       nullptr,
+       0,
+       {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.", "InitAppPaths() failed."}},
       {"general.ini a dangling link",
        [](StartupTest* t) {
          ASSERT_TRUE(base::DeleteFile(t->ini_path(), false));
          ASSERT_EQ(0, symlink("nowhere.ini", t->ini_path().value().c_str()));
        },
-       nullptr, 0,
-       {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.",
-        "InitAppPaths() failed."}},
+       nullptr,
+       0,
+       {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.", "InitAppPaths() failed."}},
       {"userdata blocked by a file",
        [](StartupTest* t) {
          ASSERT_TRUE(base::CreateDirectory(t->user_data_dir()));
          ASSERT_TRUE(base::WriteFile(t->data_path(), "not a directory"));
        },
-       nullptr, 0, {"CreateDirectory() failed. path = {data}", "InitAppPaths() failed."}},
+       nullptr,
+       0,
+       {"CreateDirectory() failed. path = {data}", "InitAppPaths() failed."}},
       {"global database is not a database",
        [](StartupTest* t) {
          ASSERT_TRUE(base::CreateDirectory(t->data_path()));
          ASSERT_TRUE(base::WriteFile(t->data_path().Append("GlobalStorage"), std::string(8192, '\x5a')));
        },
-       nullptr, 2, {"InitGlobalDB() failed{data}", "InitGlobalDB() failed."}},
+       nullptr,
+       2,
+       {"InitGlobalDB() failed{data}", "InitGlobalDB() failed."}},
       {"localisation table missing",
        [](StartupTest* t) { ASSERT_TRUE(base::DeleteFile(t->i18n_path().Append("zh_CN.json"), false)); },
-       nullptr, 3, {"I18NManager::Instance().Initialize() failed{i18n}", "InitI18N() failed."}},
+       nullptr,
+       3,
+       {"I18NManager::Instance().Initialize() failed{i18n}", "InitI18N() failed."}},
       {"web-content index missing",
        [](StartupTest* t) { ASSERT_TRUE(base::DeleteFile(t->install_.Append("app.json"), false)); },
-       nullptr, 4, {"WebContentManager::Instance().Initialize() failed.{module}", "InitWebContent() failed."}},
-      {"IM engine cannot be created", nullptr, [] { davidi_testing::SetEngineCreationFails(true); }, 7,
+       nullptr,
+       4,
+       {"WebContentManager::Instance().Initialize() failed.{module}", "InitWebContent() failed."}},
+      {"IM engine cannot be created",
+       nullptr,
+       [] { davidi_testing::SetEngineCreationFails(true); },
+       7,
        {"InitIMSDK() failed.", "InitIMSDK() failed."}},
       {"key server line left empty",
-       [](StartupTest* t) {
-         t->ReplaceInIni("zvcrypsvr=http://keysvr.vonmirgov.example\n", "zvcrypsvr=\n");
-       },
-       nullptr, 9, {"InitCrypto() failed."}},
-      {"encryption SDK cannot start", nullptr, [] { sorrin::testing::SetInitThrows(true); }, 9,
+       [](StartupTest* t) { t->ReplaceInIni("zvcrypsvr=http://keysvr.vonmirgov.example\n", "zvcrypsvr=\n"); },
+       nullptr,
+       9,
+       {"InitCrypto() failed."}},
+      {"encryption SDK cannot start",
+       nullptr,
+       [] { sorrin::testing::SetInitThrows(true); },
+       9,
        {"InitCrypto() failed."}},
       // A header without its bracket hides the section: its keys fall back to their defaults.
       {"server section header broken",
-       [](StartupTest* t) { t->ReplaceInIni("[svr0]\n", "[svr0\n"); }, nullptr, kAllSteps, {}},
+       [](StartupTest* t) { t->ReplaceInIni("[svr0]\n", "[svr0\n"); },
+       nullptr,
+       kAllSteps,
+       {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -100,8 +100,7 @@ TEST_F(DeviceInfoTest, MacAddressIsOneOfTheMachinesOwn) {
   if (DIR* net = opendir("/sys/class/net")) {
     while (struct dirent* entry = readdir(net)) {
       std::string address;
-      if (base::ReadFileToString(
-              base::FilePath("/sys/class/net").Append(entry->d_name).Append("address"), &address))
+      if (base::ReadFileToString(base::FilePath("/sys/class/net").Append(entry->d_name).Append("address"), &address))
         known.insert(UpperHexDigits(address, 12));
     }
     closedir(net);
@@ -148,8 +147,7 @@ TEST_F(DeviceInfoTest, NoQualifyingInterfaceStillGivesAStableMac) {
   EXPECT_EQ(first, MacInEmptyNetworkNamespace());
 
   std::string machine_id;
-  if (base::ReadFileToString(base::FilePath("/etc/machine-id"), &machine_id) &&
-      machine_id.size() >= 12) {
+  if (base::ReadFileToString(base::FilePath("/etc/machine-id"), &machine_id) && machine_id.size() >= 12) {
     EXPECT_EQ(UpperHexDigits(machine_id, 12), first);
   }
 }

@@ -22,9 +22,7 @@ class ServerInformationTest : public testing::Test {
     return file.value();
   }
 
-  static std::string ShippedIni() {
-    return std::string(VONMIR_SOURCE_ROOT) + "/resources/general.ini";
-  }
+  static std::string ShippedIni() { return std::string(VONMIR_SOURCE_ROOT) + "/resources/general.ini"; }
 
   base::FilePath dir_;
 };
@@ -34,9 +32,8 @@ std::string ThreeSections(const std::string& com) {
   std::string text = "[com]\n" + com;
   for (const char* name : {"svr0", "svr1", "svr2"}) {
     text += std::string("[") + name + "]\n";
-    text += std::string("orvo=orvo.") + name + "\ngateway=gw." + name + "\nimgo=im." + name +
-            "\nfilesvr=file." + name + "\ngatewaysk=sk." + name + "\nzvcrypsvr=https://key." +
-            name + "\n";
+    text += std::string("orvo=orvo.") + name + "\ngateway=gw." + name + "\nimgo=im." + name + "\nfilesvr=file." + name +
+            "\ngatewaysk=sk." + name + "\nzvcrypsvr=https://key." + name + "\n";
   }
   return text;
 }
@@ -74,19 +71,15 @@ TEST_F(ServerInformationTest, PortsAndSwitchesDeriveSchemes) {
     const char* media_server;
     bool orvo_https;
   } cases[] = {
-      {"fileport=80\n", "http://f/xvmedia/", true},
-      {"fileport=443\n", "https://f/xvmedia/", true},
-      {"fileport=8080\n", "https://f/xvmedia/", true},
-      {"", "https://f/xvmedia/", true},
-      {"orvoprot=0\n", "https://f/xvmedia/", false},
-      {"orvoprot=5\n", "https://f/xvmedia/", true},
+      {"fileport=80\n", "http://f/xvmedia/", true},    {"fileport=443\n", "https://f/xvmedia/", true},
+      {"fileport=8080\n", "https://f/xvmedia/", true}, {"", "https://f/xvmedia/", true},
+      {"orvoprot=0\n", "https://f/xvmedia/", false},   {"orvoprot=5\n", "https://f/xvmedia/", true},
       {"orvoprot=abc\n", "https://f/xvmedia/", false},  // not a number reads as 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     ServerInformation info;
-    ASSERT_TRUE(info.InitByConfigFile(WriteIni(std::string("[svr0]\nfilesvr=f\n") + c.lines),
-                                      DISTRIBUTION));
+    ASSERT_TRUE(info.InitByConfigFile(WriteIni(std::string("[svr0]\nfilesvr=f\n") + c.lines), DISTRIBUTION));
     EXPECT_EQ(c.media_server, info.GetMediaServer());
     EXPECT_EQ(c.orvo_https, info.IsOrvoUseHttps());
   }
@@ -104,8 +97,7 @@ TEST_F(ServerInformationTest, HelpCentreNeedsHttpAnywhereInTheText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     ServerInformation info;
-    ASSERT_TRUE(info.InitByConfigFile(WriteIni(std::string("[svr0]\nhelpcenter=") + c.value + "\n"),
-                                      DISTRIBUTION));
+    ASSERT_TRUE(info.InitByConfigFile(WriteIni(std::string("[svr0]\nhelpcenter=") + c.value + "\n"), DISTRIBUTION));
     EXPECT_EQ(c.expected, info.GetHelpCenterUrl());
   }
 }
@@ -155,10 +147,9 @@ TEST_F(ServerInformationTest, DebugFlagIsAnyNonZeroNumber) {
 TEST_F(ServerInformationTest, PlainHttpForSecretBearingServersIsWarnedWithoutSecrets) {
   ServerInformation info;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(info.InitByConfigFile(
-      WriteIni("[svr0]\norvoprot=0\ngateway=http://gw\nzvcrypsvr=http://key\n"
-               "gatewaysk=topsecret\nimpasskey=passkey\n"),
-      DISTRIBUTION));
+  ASSERT_TRUE(info.InitByConfigFile(WriteIni("[svr0]\norvoprot=0\ngateway=http://gw\nzvcrypsvr=http://key\n"
+                                             "gatewaysk=topsecret\nimpasskey=passkey\n"),
+                                    DISTRIBUTION));
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, log.find("login server"));
   EXPECT_NE(std::string::npos, log.find("gateway http://gw uses plain http"));

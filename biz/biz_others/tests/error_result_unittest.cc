@@ -54,12 +54,11 @@ TEST(ErrorResultTest, ConstructorsFillTheFieldsAsTabled) {
       {"minus one", ErrorResult(-1, "x"), {1, "x", L"x", -1, -1, "", 0}},
       {"zero", ErrorResult(0, ""), {0, "", L"", -1, -1, "", 0}},
       {"with type", ErrorResult(306, "db", 3), {-306, "db", L"db", 3, -1, "", 0}},
-      {"engine", ErrorResult(EngineError(130036, "too long")),
-       {130036, "too long", L"too long", -1, -1, "", 0}},
-      {"curl timeout", ErrorResult(CURLE_OPERATION_TIMEDOUT),
-       {-1, "", L"", -1, 28, "CURLE_OPERATION_TIMEDOUT", 0}},
+      {"engine", ErrorResult(EngineError(130036, "too long")), {130036, "too long", L"too long", -1, -1, "", 0}},
+      {"curl timeout", ErrorResult(CURLE_OPERATION_TIMEDOUT), {-1, "", L"", -1, 28, "CURLE_OPERATION_TIMEDOUT", 0}},
       {"curl unknown", ErrorResult(static_cast<CURLcode>(6)), {-1, "", L"", -1, 6, "unkonw curlcode", 0}},
-      {"database", ErrorResult(DBErrorResult(19, "UNIQUE constraint failed", 2067)),
+      {"database",
+       ErrorResult(DBErrorResult(19, "UNIQUE constraint failed", 2067)),
        {-19, "UNIQUE constraint failed", L"UNIQUE constraint failed", -1, -1, "-1", 0}},
       {"database time-out",
        ErrorResult(DBErrorResult(562, "timeout", DBOPS_SELECT, "tbuser_profile_v2", 12, "Query")),
@@ -115,19 +114,28 @@ TEST(ErrorResultTest, CurlNamesAreThoseOfLibcurl770) {
     int value;
     const char* name;
   } const cases[] = {
-      {1, "CURLE_UNSUPPORTED_PROTOCOL"}, {3, "CURLE_URL_MALFORMAT"},
-      {10, "CURLE_FTP_ACCEPT_FAILED"},   {16, "CURLE_HTTP2"},
-      {20, "CURLE_OBSOLETE20"},          {35, "CURLE_SSL_CONNECT_ERROR"},
+      {1, "CURLE_UNSUPPORTED_PROTOCOL"},
+      {3, "CURLE_URL_MALFORMAT"},
+      {10, "CURLE_FTP_ACCEPT_FAILED"},
+      {16, "CURLE_HTTP2"},
+      {20, "CURLE_OBSOLETE20"},
+      {35, "CURLE_SSL_CONNECT_ERROR"},
       {60, "CURLE_PEER_FAILED_VERIFICATION"},
-      {62, "CURLE_LDAP_INVALID_URL"},    {75, "CURLE_CONV_FAILED"},
-      {76, "CURLE_CONV_REQD"},           {91, "CURLE_SSL_INVALIDCERTSTATUS"},
+      {62, "CURLE_LDAP_INVALID_URL"},
+      {75, "CURLE_CONV_FAILED"},
+      {76, "CURLE_CONV_REQD"},
+      {91, "CURLE_SSL_INVALIDCERTSTATUS"},
       {93, "CURLE_RECURSIVE_API_CALL"},
       // Not named: success, host and proxy resolution, refused connection, weird reply, denied
       // access, missing feature, and anything out of range.
-      {0, "unkonw curlcode"},            {4, "unkonw curlcode"},
-      {5, "unkonw curlcode"},            {7, "unkonw curlcode"},
-      {8, "unkonw curlcode"},            {9, "unkonw curlcode"},
-      {92, "unkonw curlcode"},           {94, "unkonw curlcode"},
+      {0, "unkonw curlcode"},
+      {4, "unkonw curlcode"},
+      {5, "unkonw curlcode"},
+      {7, "unkonw curlcode"},
+      {8, "unkonw curlcode"},
+      {9, "unkonw curlcode"},
+      {92, "unkonw curlcode"},
+      {94, "unkonw curlcode"},
       {127, "unkonw curlcode"},
   };
   ErrorResultProbe probe;
@@ -137,8 +145,7 @@ TEST(ErrorResultTest, CurlNamesAreThoseOfLibcurl770) {
 
 TEST(ErrorResultTest, TranslateReasonLooksUpEngineCodes) {
   const std::string self = __FILE__;
-  const base::FilePath tables =
-      base::FilePath(self.substr(0, self.rfind("/tests/"))).Append("testdata/i18n");
+  const base::FilePath tables = base::FilePath(self.substr(0, self.rfind("/tests/"))).Append("testdata/i18n");
   I18NManager& i18n = utility::Singleton<I18NManager>::Instance();
   ASSERT_TRUE(i18n.Initialize(tables, "zh_CN"));
 

@@ -72,8 +72,7 @@ TEST(I18NManagerTest, BadFilesFailWithTheirLogLines) {
     const std::string file = I18nDir().Append(std::string(c.locale) + ".json").value();
     EXPECT_NE(std::string::npos, log.find(c.log + file)) << log;
     // An unreadable file keeps the earlier table; a parsed non-object drops it.
-    EXPECT_EQ(c.drops_table ? "" : "取消发送", i18n.GetLocalizedString("pc_common_cancel_send"))
-        << c.locale;
+    EXPECT_EQ(c.drops_table ? "" : "取消发送", i18n.GetLocalizedString("pc_common_cancel_send")) << c.locale;
   }
 }
 

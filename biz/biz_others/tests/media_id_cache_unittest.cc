@@ -46,8 +46,7 @@ class Answer {
   }
   bool Wait(Result* result) {
     std::unique_lock<std::mutex> hold(mutex_);
-    bool answered =
-        done_.wait_for(hold, std::chrono::seconds(30), [this] { return answers_ > 0; });
+    bool answered = done_.wait_for(hold, std::chrono::seconds(30), [this] { return answers_ > 0; });
     *result = result_;
     return answered;
   }
@@ -76,9 +75,8 @@ class DownloadMediaTest : public testing::Test {
     HttpManager::Instance().SetCarertPemFilePath(dir_.Append("ca.pem").value());
     HttpManager::Instance().Initialize();
     server_.RoutePrefix("/xvmedia/", gateway::Check::kNone, [this](const gateway::ReceivedRequest& r) {
-      return r.path.find("missing") == std::string::npos && !fail_
-                 ? gateway::Reply::Bytes("picture bytes of " + r.path)
-                 : gateway::Reply::Bytes("not found", 404);
+      return r.path.find("missing") == std::string::npos && !fail_ ? gateway::Reply::Bytes("picture bytes of " + r.path)
+                                                                   : gateway::Reply::Bytes("not found", 404);
     });
     const base::FilePath ini = dir_.Append("general.ini");
     ASSERT_TRUE(base::WriteFile(ini, "[svr0]\nfilesvr=" + server_.host() + "\nfileport=443\n"));

@@ -51,25 +51,22 @@ TEST(MediaIdV1Test, RecordsDecodeAndEncodeBackByteForByte) {
       {"jpeg 1080x720 at 90", Bytes({0x95, 0x00, 0x05, 0xCD, 0x02, 0xD0, 0xCD, 0x04, 0x38, 0x5A}),
        Id(0, 5, false, 720, 1080, 90), true},
       {"two elements only", Bytes({0x92, 0x01, 0x05}), Id(1, 5, false, 0, 0, 0), true},
-      {"burn flag before height",
-       Bytes({0x96, 0x00, 0x05, 0xC3, 0xCD, 0x02, 0xD0, 0xCD, 0x04, 0x38, 0x00}),
+      {"burn flag before height", Bytes({0x96, 0x00, 0x05, 0xC3, 0xCD, 0x02, 0xD0, 0xCD, 0x04, 0x38, 0x00}),
        Id(0, 5, true, 720, 1080, 0), true},
       {"uint8 element", Bytes({0x92, 0x01, 0xCC, 0xFF}), Id(1, 255, false, 0, 0, 0), true},
-      {"64-bit sequence", Bytes({0x92, 0x04, 0xCF, 0, 0, 0x01, 0, 0, 0, 0, 0}),
-       Id(4, int64_t{1} << 40, false, 0, 0, 0), true},
-      {"uint32 sequence", Bytes({0x92, 0x04, 0xCE, 0xFF, 0xFF, 0xFF, 0xFF}),
-       Id(4, 0xFFFFFFFFll, false, 0, 0, 0), true},
+      {"64-bit sequence", Bytes({0x92, 0x04, 0xCF, 0, 0, 0x01, 0, 0, 0, 0, 0}), Id(4, int64_t{1} << 40, false, 0, 0, 0),
+       true},
+      {"uint32 sequence", Bytes({0x92, 0x04, 0xCE, 0xFF, 0xFF, 0xFF, 0xFF}), Id(4, 0xFFFFFFFFll, false, 0, 0, 0), true},
       {"signed 8-bit element", Bytes({0x92, 0x01, 0xD0, 0xFF}), Id(1, -1, false, 0, 0, 0), false},
       {"negative fixint type", Bytes({0x92, 0xFF, 0x07}), Id(-1, 7, false, 0, 0, 0), true},
       {"empty array keeps defaults", Bytes({0x90}), MediaId(), false},
       {"map keeps defaults", Bytes({0x81, 0x01, 0x02}), MediaId(), false},
-      {"negative fixint height without burn reads unsigned",
-       Bytes({0x95, 0x00, 0x05, 0xE5, 0x10, 0x00}), Id(0, 5, false, 229, 16, 0), false},
-      {"angle above 127 is dropped", Bytes({0x95, 0x00, 0x05, 0x10, 0x10, 0xCC, 0xB4}),
-       Id(0, 5, false, 16, 16, 0), false},
-      {"unknown element marker", Bytes({0x92, 0xC0, 0x05}), Id(-1, 5, false, 0, 0, 0), false},
-      {"cut inside the height", Bytes({0x95, 0x00, 0x05, 0xCD, 0x02}), Id(0, 5, false, -1, -1, 0),
+      {"negative fixint height without burn reads unsigned", Bytes({0x95, 0x00, 0x05, 0xE5, 0x10, 0x00}),
+       Id(0, 5, false, 229, 16, 0), false},
+      {"angle above 127 is dropped", Bytes({0x95, 0x00, 0x05, 0x10, 0x10, 0xCC, 0xB4}), Id(0, 5, false, 16, 16, 0),
        false},
+      {"unknown element marker", Bytes({0x92, 0xC0, 0x05}), Id(-1, 5, false, 0, 0, 0), false},
+      {"cut inside the height", Bytes({0x95, 0x00, 0x05, 0xCD, 0x02}), Id(0, 5, false, -1, -1, 0), false},
       // Bytes past the end read as 0xFF, which as a height's first byte counts as 255.
       {"cut after the sequence", Bytes({0x95, 0x00, 0x05}), Id(0, 5, false, 255, -1, 0), false},
       {"nothing at all", std::string(), MediaId(), false},
@@ -103,8 +100,8 @@ TEST(MediaIdV1Test, TextFormDecodesWithOrWithoutPadding) {
   }
   EXPECT_EQ(text, MediaIdManager::TransferToMediaId(MediaIdManager::TransferToObject(text)));
 
-  for (const std::string& bad : {std::string("@lQAFzQLQzQQ4W+"), std::string("@a"),
-                                 std::string("lQAFzQLQzQQ4Wg"), std::string()}) {
+  for (const std::string& bad :
+       {std::string("@lQAFzQLQzQQ4W+"), std::string("@a"), std::string("lQAFzQLQzQQ4Wg"), std::string()}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(DEFAULT_TYPE, MediaIdManager::TransferToObject(bad).media_id_type);
   }
@@ -116,9 +113,8 @@ TEST(MediaIdTextTest, PrefixesAreRecognisedAfterTrimming) {
     bool v1;
     bool v2;
   } cases[] = {
-      {"@lQAF", true, false},   {"  @lQAF \t\r\n", true, false}, {"$gA", false, true},
-      {"\v$gA", false, true},   {"", false, false},              {"   ", false, false},
-      {"http://x/@", false, false},
+      {"@lQAF", true, false}, {"  @lQAF \t\r\n", true, false}, {"$gA", false, true},         {"\v$gA", false, true},
+      {"", false, false},     {"   ", false, false},           {"http://x/@", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -133,13 +129,9 @@ TEST(MediaIdTextTest, FilterDropsOnlyALeadingPrefix) {
     std::string piece;
     std::string expected;
   } cases[] = {
-      {"@lQAF", "@", "lQAF"},
-      {"  @lQAF", "@", " @lQAF"},  // only the first character goes
-      {"abcdef@x", "@", "abcdef@x"},  // last "@" at position 6
-      {"abcde@x", "@", "bcde@x"},
-      {"lQAF", "@", "lQAF"},
-      {"$gA", "$", "gA"},
-      {"", "@", ""},
+      {"@lQAF", "@", "lQAF"},        {"  @lQAF", "@", " @lQAF"},  // only the first character goes
+      {"abcdef@x", "@", "abcdef@x"},                              // last "@" at position 6
+      {"abcde@x", "@", "bcde@x"},    {"lQAF", "@", "lQAF"},      {"$gA", "$", "gA"}, {"", "@", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -219,11 +211,13 @@ TEST(MediaIdExtTest, PacksPresentFieldsInKeyOrderAndReadsThemBack) {
   Case cases[] = {
       {"no field", mediaId::MediaIdExt(), Bytes({0x80})},
       {"all six, 40-byte factor", FullRecord(rand40),
-       Bytes({0x86, 0x01, 0x01, 0x02, 0xA3, 'j', 'p', 'g', 0x03, 0x02, 0x04, 0xCD, 0x04, 0x38,
-              0x05, 0xCD, 0x02, 0xD0, 0x06, 0xD9, 0x28}) + rand40},
+       Bytes({0x86, 0x01, 0x01, 0x02, 0xA3, 'j',  'p',  'g',  0x03, 0x02, 0x04,
+              0xCD, 0x04, 0x38, 0x05, 0xCD, 0x02, 0xD0, 0x06, 0xD9, 0x28}) +
+           rand40},
       {"all six, 300-byte factor", FullRecord(std::string(300, 'z')),
-       Bytes({0x86, 0x01, 0x01, 0x02, 0xA3, 'j', 'p', 'g', 0x03, 0x02, 0x04, 0xCD, 0x04, 0x38,
-              0x05, 0xCD, 0x02, 0xD0, 0x06, 0xDA, 0x01, 0x2C}) + std::string(300, 'z')},
+       Bytes({0x86, 0x01, 0x01, 0x02, 0xA3, 'j',  'p',  'g',  0x03, 0x02, 0x04,
+              0xCD, 0x04, 0x38, 0x05, 0xCD, 0x02, 0xD0, 0x06, 0xDA, 0x01, 0x2C}) +
+           std::string(300, 'z')},
       {"signed forms", negatives,
        Bytes({0x83, 0x01, 0xFB, 0x04, 0xD1, 0xFF, 0x38, 0x05, 0xCE, 0x00, 0x01, 0x86, 0xA0})},
       {"31-byte text is a fixstr", type_only, Bytes({0x81, 0x02, 0xBF}) + std::string(31, 'a')},
@@ -248,8 +242,7 @@ TEST(MediaIdExtTest, PacksPresentFieldsInKeyOrderAndReadsThemBack) {
 TEST(MediaIdExtTest, TextFormRoundTrips) {
   // The 32-byte factor takes the str8 header D9 20.
   const std::string text = "$hgEBAqNqcGcDAgTNBDgFzQLQBtkgMDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY";
-  EXPECT_EQ(text,
-            MediaIdManager::TransferToAuthMediaId(FullRecord("0123456789abcdef0123456789abcdef")));
+  EXPECT_EQ(text, MediaIdManager::TransferToAuthMediaId(FullRecord("0123456789abcdef0123456789abcdef")));
   EXPECT_TRUE(MediaIdManager::IsAuthMediaIdUrl(text));
 }
 
@@ -264,25 +257,18 @@ TEST(MediaIdExtTest, ReadingTolerance) {
   } cases[] = {
       {"nil record", Bytes({0xC0}), true, false, 0, false},
       {"unknown key with nested array and binary",
-       Bytes({0x83, 0x09, 0x92, 0x01, 0x92, 0x02, 0xC4, 0x02, 0xAA, 0xBB, 0x00, 0xC4, 0x01, 0x00,
-              0x01, 0x07}),
-       true, true, 7, false},
-      {"unknown key with a map value", Bytes({0x82, 0x09, 0x81, 0xA1, 'k', 0xC3, 0x01, 0x07}), true,
+       Bytes({0x83, 0x09, 0x92, 0x01, 0x92, 0x02, 0xC4, 0x02, 0xAA, 0xBB, 0x00, 0xC4, 0x01, 0x00, 0x01, 0x07}), true,
        true, 7, false},
+      {"unknown key with a map value", Bytes({0x82, 0x09, 0x81, 0xA1, 'k', 0xC3, 0x01, 0x07}), true, true, 7, false},
       {"negative key skipped", Bytes({0x82, 0xFF, 0x05, 0x01, 0x07}), true, true, 7, false},
       {"key in a wide form", Bytes({0x81, 0xCD, 0x00, 0x01, 0x07}), true, true, 7, false},
-      {"nil value leaves field absent", Bytes({0x82, 0x01, 0xC0, 0x02, 0xC0}), true, false, 0,
-       false},
-      {"unknown key with an extension", Bytes({0x82, 0x01, 0x07, 0x09, 0xD4, 0x01, 0x00}), false,
-       true, 7, false},
-      {"text running past the end", Bytes({0x82, 0x01, 0x07, 0x02, 0xA5, 'j', 'p'}), false, true, 7,
-       false},
-      {"cut-off map keeps the fields read so far",
-       Bytes({0x86, 0x01, 0x07, 0x02, 0xA3, 'g', 'i', 'f', 0x03}), false, true, 7, true},
-      {"64-bit integer refused", Bytes({0x81, 0x01, 0xD3, 0, 0, 0, 0, 0, 0, 0, 1}), false, false,
-       0, false},
-      {"uint32 above int32 refused", Bytes({0x81, 0x01, 0xCE, 0x80, 0, 0, 0}), false, false, 0,
-       false},
+      {"nil value leaves field absent", Bytes({0x82, 0x01, 0xC0, 0x02, 0xC0}), true, false, 0, false},
+      {"unknown key with an extension", Bytes({0x82, 0x01, 0x07, 0x09, 0xD4, 0x01, 0x00}), false, true, 7, false},
+      {"text running past the end", Bytes({0x82, 0x01, 0x07, 0x02, 0xA5, 'j', 'p'}), false, true, 7, false},
+      {"cut-off map keeps the fields read so far", Bytes({0x86, 0x01, 0x07, 0x02, 0xA3, 'g', 'i', 'f', 0x03}), false,
+       true, 7, true},
+      {"64-bit integer refused", Bytes({0x81, 0x01, 0xD3, 0, 0, 0, 0, 0, 0, 0, 1}), false, false, 0, false},
+      {"uint32 above int32 refused", Bytes({0x81, 0x01, 0xCE, 0x80, 0, 0, 0}), false, false, 0, false},
       {"string key refused", Bytes({0x81, 0xA1, 'a', 0x01}), false, false, 0, false},
       {"text field holding a number", Bytes({0x81, 0x02, 0x01}), false, false, 0, false},
       {"array record refused", Bytes({0x91, 0x01}), false, false, 0, false},
@@ -334,20 +320,16 @@ TEST(MsgpackHelperTest, WritersUseTheSmallestForm) {
       {"-1", [](std::string* o) { return packb(-1, o); }, Bytes({0xFF})},
       {"-32", [](std::string* o) { return packb(-32, o); }, Bytes({0xE0})},
       {"-33", [](std::string* o) { return packb(-33LL, o); }, Bytes({0xD0, 0xDF})},
-      {"65536", [](std::string* o) { return packbInt64(65536, o); },
-       Bytes({0xCE, 0x00, 0x01, 0x00, 0x00})},
-      {"2^32", [](std::string* o) { return packb(4294967296LL, o); },
-       Bytes({0xCF, 0, 0, 0, 1, 0, 0, 0, 0})},
+      {"65536", [](std::string* o) { return packbInt64(65536, o); }, Bytes({0xCE, 0x00, 0x01, 0x00, 0x00})},
+      {"2^32", [](std::string* o) { return packb(4294967296LL, o); }, Bytes({0xCF, 0, 0, 0, 1, 0, 0, 0, 0})},
       {"-2^31-1", [](std::string* o) { return packb(-2147483649LL, o); },
        Bytes({0xD3, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF})},
       {"true", [](std::string* o) { return packb(true, o); }, Bytes({0xC3})},
       {"char 0", [](std::string* o) { return packb('\0', o); }, Bytes({0xC2})},
       {"char x", [](std::string* o) { return packb('x', o); }, Bytes({0xC3})},
       {"float", [](std::string* o) { return packb(1.5f, o); }, Bytes({0xCA, 0x3F, 0xC0, 0, 0})},
-      {"double", [](std::string* o) { return packb(1.5, o); },
-       Bytes({0xCB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0})},
-      {"text", [](std::string* o) { return packb(std::string("abc"), o); },
-       Bytes({0xA3, 'a', 'b', 'c'})},
+      {"double", [](std::string* o) { return packb(1.5, o); }, Bytes({0xCB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0})},
+      {"text", [](std::string* o) { return packb(std::string("abc"), o); }, Bytes({0xA3, 'a', 'b', 'c'})},
       {"32-byte text", [](std::string* o) { return packb(std::string(32, 'q'), o); },
        Bytes({0xD9, 0x20}) + std::string(32, 'q')},
   };

@@ -39,8 +39,7 @@ class MediaIdUrlsTest : public testing::Test {
     ASSERT_TRUE(base::CreateNewTempDirectory("appcore", &dir));
     base::FilePath ini = dir.Append("general.ini");
     ASSERT_TRUE(base::WriteFile(ini, std::string("[svr0]\nfilesvr=media.test\nfileport=80\n")));
-    ASSERT_TRUE(
-        AppContext::Instance().server_information().InitByConfigFile(ini.value(), DISTRIBUTION));
+    ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(ini.value(), DISTRIBUTION));
     base::DeleteFile(dir, true);
   }
 };
@@ -56,56 +55,50 @@ TEST_F(MediaIdUrlsTest, FileNamePerRendition) {
     int quality;
     std::string suffix;  // what follows the identifier without its "@"
   } cases[] = {
-      {"screen", Picture(IMAGE_JPG, 1080, 720), IMAGE_NORMAL, false, false, false, 100,
-       "_1080_720.jpg_720x720.jpg"},
+      {"screen", Picture(IMAGE_JPG, 1080, 720), IMAGE_NORMAL, false, false, false, 100, "_1080_720.jpg_720x720.jpg"},
       {"screen rotated", Picture(IMAGE_JPG, 1080, 720), IMAGE_NORMAL, true, true, false, 100,
        "_1080_720.jpg_720x720g.jpg"},
       {"long picture", Picture(IMAGE_JPG, 300, 1200), IMAGE_NORMAL, false, false, false, 100,
        "_300_1200.jpg_620x10000q90.jpg"},
       {"long picture rotated", Picture(IMAGE_PNG, 300, 1200), IMAGE_NORMAL, false, true, false, 0,
        "_300_1200.png_620x10000q90g.jpg"},
-      {"zero width is not long", Picture(IMAGE_JPG, 0, 2000), IMAGE_NORMAL, false, false, false,
-       100, "_0_2000.jpg_720x720.jpg"},
-      {"exactly twice as high is not long", Picture(IMAGE_BMP, 400, 800), IMAGE_NORMAL, false,
-       false, false, 100, "_400_800.bmp_720x720.jpg"},
-      {"below the height threshold", Picture(IMAGE_JPG, 100, 719), IMAGE_NORMAL, false, false,
-       false, 100, "_100_719.jpg_720x720.jpg"},
-      {"unknown mode is normal", Picture(IMAGE_WEBP, 8, 6), static_cast<ImageMode>(7), false,
-       false, false, 100, "_8_6.webp_720x720.jpg"},
-      {"gif keeps its own", Picture(IMAGE_GIF, 300, 1200), IMAGE_NORMAL, false, false, false, 100,
-       "_300_1200.gif"},
-      {"origin", Picture(IMAGE_JPG, 1080, 720), IMAGE_ORIGIN, false, false, true, 0,
-       "_1080_720.jpg"},
+      {"zero width is not long", Picture(IMAGE_JPG, 0, 2000), IMAGE_NORMAL, false, false, false, 100,
+       "_0_2000.jpg_720x720.jpg"},
+      {"exactly twice as high is not long", Picture(IMAGE_BMP, 400, 800), IMAGE_NORMAL, false, false, false, 100,
+       "_400_800.bmp_720x720.jpg"},
+      {"below the height threshold", Picture(IMAGE_JPG, 100, 719), IMAGE_NORMAL, false, false, false, 100,
+       "_100_719.jpg_720x720.jpg"},
+      {"unknown mode is normal", Picture(IMAGE_WEBP, 8, 6), static_cast<ImageMode>(7), false, false, false, 100,
+       "_8_6.webp_720x720.jpg"},
+      {"gif keeps its own", Picture(IMAGE_GIF, 300, 1200), IMAGE_NORMAL, false, false, false, 100, "_300_1200.gif"},
+      {"origin", Picture(IMAGE_JPG, 1080, 720), IMAGE_ORIGIN, false, false, true, 0, "_1080_720.jpg"},
       {"origin compressed", Picture(IMAGE_JPG, 1080, 720), IMAGE_ORIGIN, false, false, true, 80,
        "_1080_720.jpg_1080x720q80.jpg"},
-      {"origin quality without compression", Picture(IMAGE_JPG, 1080, 720), IMAGE_ORIGIN, false,
-       false, false, 80, "_1080_720.jpg"},
-      {"thumb", Picture(IMAGE_GIF, 1080, 720), IMAGE_THUMB, false, false, false, 100,
-       "_1080_720.gif_60x60q90.jpg"},
+      {"origin quality without compression", Picture(IMAGE_JPG, 1080, 720), IMAGE_ORIGIN, false, false, false, 80,
+       "_1080_720.jpg"},
+      {"thumb", Picture(IMAGE_GIF, 1080, 720), IMAGE_THUMB, false, false, false, 100, "_1080_720.gif_60x60q90.jpg"},
       {"retina thumb", Picture(IMAGE_JPG, 1080, 720), IMAGE_THUMB, true, false, false, 100,
        "_1080_720.jpg_120x120q90.jpg"},
       {"burnt origin", Picture(IMAGE_JPG, 1080, 720, true), IMAGE_ORIGIN, false, false, true, 80,
        ".qbsprivate_1080_720.jpg"},
       {"burnt thumb", Picture(IMAGE_JPG, 1080, 720, true), IMAGE_THUMB, true, false, false, 100,
        ".qbsprivate_1080_720.jpg_120x120q90.jpg"},
-      {"burnt picture is always long", Picture(IMAGE_PNG, 1080, 720, true), IMAGE_NORMAL, false,
-       false, false, 100, ".qbsprivate_1080_720.png_620x10000q90.jpg"},
+      {"burnt picture is always long", Picture(IMAGE_PNG, 1080, 720, true), IMAGE_NORMAL, false, false, false, 100,
+       ".qbsprivate_1080_720.png_620x10000q90.jpg"},
       {"burnt gif", Picture(IMAGE_GIF, 1080, 720, true), IMAGE_NORMAL, false, true, false, 100,
        ".qbsprivate_1080_720.gif"},
-      {"burnt voice", Picture(AUDIO_AMR, 0, 0, true), IMAGE_THUMB, false, false, false, 100,
-       ".qbsprivate.amr"},
+      {"burnt voice", Picture(AUDIO_AMR, 0, 0, true), IMAGE_THUMB, false, false, false, 100, ".qbsprivate.amr"},
       {"file", Picture(OFFICE_DOC, 0, 0), IMAGE_THUMB, false, false, false, 100, ".doc"},
-      {"private file", Picture(NORMAL_QBSPRIVATE, 0, 0), IMAGE_NORMAL, false, false, false, 100,
-       ".qbsprivate"},
+      {"private file", Picture(NORMAL_QBSPRIVATE, 0, 0), IMAGE_NORMAL, false, false, false, 100, ".qbsprivate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = MediaIdManager::TransferToMediaId(c.id);
-    const std::string name = MediaIdManager::TransferToFileName(id, c.mode, c.retina, c.rotate,
-                                                                c.compression, c.quality);
+    const std::string name =
+        MediaIdManager::TransferToFileName(id, c.mode, c.retina, c.rotate, c.compression, c.quality);
     EXPECT_EQ(id.substr(1) + c.suffix, name);
-    EXPECT_EQ(kServer + name, MediaIdManager::TransferToHttpUrl(id, c.mode, c.retina, c.rotate,
-                                                                c.compression, c.quality));
+    EXPECT_EQ(kServer + name,
+              MediaIdManager::TransferToHttpUrl(id, c.mode, c.retina, c.rotate, c.compression, c.quality));
   }
 }
 
@@ -116,8 +109,7 @@ TEST_F(MediaIdUrlsTest, UndecodableVersionOneIdentifiers) {
     const std::string id = MediaIdManager::TransferToMediaId(Picture(type, 1, 1));
     EXPECT_EQ(id, MediaIdManager::TransferToFileName(id, IMAGE_NORMAL, false, false, false, 100));
   }
-  EXPECT_EQ("@not*base64", MediaIdManager::TransferToFileName("@not*base64", IMAGE_NORMAL, false,
-                                                              false, false, 100));
+  EXPECT_EQ("@not*base64", MediaIdManager::TransferToFileName("@not*base64", IMAGE_NORMAL, false, false, false, 100));
   EXPECT_EQ(kServer + std::string("@not*base64"),
             MediaIdManager::TransferToHttpUrl("@not*base64", IMAGE_NORMAL, false, false, false, 100));
   EXPECT_EQ("", MediaIdManager::TransferToFileName("plain", IMAGE_NORMAL, false, false, false, 100));
@@ -147,12 +139,10 @@ TEST_F(MediaIdUrlsTest, AuthenticatedFileNamePerRendition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     const std::string id = AuthId(c.type);
-    const std::string name =
-        MediaIdManager::TransferAuthMediaToFileName(id, c.mode, c.retina, c.rotate);
+    const std::string name = MediaIdManager::TransferAuthMediaToFileName(id, c.mode, c.retina, c.rotate);
     EXPECT_EQ(id.substr(1) + c.suffix, name);
     EXPECT_EQ(std::string::npos, name.find('/'));
-    EXPECT_EQ(kServer + name,
-              MediaIdManager::AuthMediaIdTransferToHttpUrl(id, c.mode, c.retina, c.rotate));
+    EXPECT_EQ(kServer + name, MediaIdManager::AuthMediaIdTransferToHttpUrl(id, c.mode, c.retina, c.rotate));
   }
 }
 
@@ -195,9 +185,8 @@ TEST(MediaIdFileTypeTest, TypeTexts) {
     int32_t type;
     const char* text;
   } cases[] = {
-      {0, "jpg"}, {3, "bmp"},   {8, "file"}, {12, ""},  {14, ""},          {16, ""},
-      {19, "ai"}, {22, "rmvb"}, {27, "vob"}, {28, "qbsprivate"}, {29, "webp"}, {31, "ogg"},
-      {32, ""},   {-1, ""},
+      {0, "jpg"},   {3, "bmp"},  {8, "file"},        {12, ""},     {14, ""},    {16, ""}, {19, "ai"},
+      {22, "rmvb"}, {27, "vob"}, {28, "qbsprivate"}, {29, "webp"}, {31, "ogg"}, {32, ""}, {-1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

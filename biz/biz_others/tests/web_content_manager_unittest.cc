@@ -14,9 +14,7 @@ class WebContentManagerTest : public testing::Test {
   void SetUp() override { ASSERT_TRUE(base::CreateNewTempDirectory("appcore", &dir_)); }
   void TearDown() override { base::DeleteFile(dir_, true); }
 
-  void WriteIndex(const std::string& json) {
-    ASSERT_TRUE(base::WriteFile(dir_.Append("app.json"), json));
-  }
+  void WriteIndex(const std::string& json) { ASSERT_TRUE(base::WriteFile(dir_.Append("app.json"), json)); }
 
   base::FilePath dir_;
 };
@@ -56,8 +54,7 @@ TEST_F(WebContentManagerTest, UnreadableOrForeignIndex) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(manager.Initialize(dir_));
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos,
-            log.find("read app.json file failed, file=" + dir_.Append("app.json").value()));
+  EXPECT_NE(std::string::npos, log.find("read app.json file failed, file=" + dir_.Append("app.json").value()));
   EXPECT_EQ("chatbox", manager.GetHtmlPath("chatbox"));
 
   WriteIndex(R"({"chatbox": {"path": "c.html"}})");
@@ -86,9 +83,8 @@ TEST(WebConstantsTest, SharedTextsAreBuiltFromTheirParts) {
   EXPECT_EQ("app://desktop.vonmirgov.example/", URL_APP_DESKTOP);
   EXPECT_EQ("vonmir://vonmirclient/", URL_VONMIR_VONMIRCLIENT);
   const std::string http_hosts[][2] = {
-      {URL_HTTP_DESKTOP, "desktop."}, {URL_HTTP_TMP, "tmp."},
-      {URL_HTTP_PIC, "pic."},         {URL_HTTP_AUDIO, "audio."},
-      {URL_HTTP_LOC, "loc."},         {URL_HTTP_GIFEMOTION, "gifemotion."},
+      {URL_HTTP_DESKTOP, "desktop."}, {URL_HTTP_TMP, "tmp."}, {URL_HTTP_PIC, "pic."},
+      {URL_HTTP_AUDIO, "audio."},     {URL_HTTP_LOC, "loc."}, {URL_HTTP_GIFEMOTION, "gifemotion."},
       {URL_HTTP_AVATAR, "avatar."},
   };
   for (const auto& host : http_hosts) {

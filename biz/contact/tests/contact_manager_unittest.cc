@@ -72,7 +72,8 @@ struct Answer {
 
 std::vector<int64_t> Uids(const std::list<ProfilePtr>& profiles) {
   std::vector<int64_t> uids;
-  for (const ProfilePtr& profile : profiles) uids.push_back(profile ? profile->uid() : -1);
+  for (const ProfilePtr& profile : profiles)
+    uids.push_back(profile ? profile->uid() : -1);
   return uids;
 }
 
@@ -91,25 +92,26 @@ class ContactManagerTest : public ::testing::Test {
 
   // A directory that knows users 1..999 under the nick "u<uid>" and remembers each batch it was asked for.
   void InstallDirectory() {
-    ContactManager::Instance().SetDirectoryLookup(
-        [this](const std::vector<int64_t>& uids, int64_t tenant_id, const ContactManager::FoundCallback& onFound,
-               const ContactManager::FailureCallback& onFailure) {
-          {
-            std::lock_guard<std::mutex> lock(batches_mutex_);
-            batches_.push_back(uids);
-            tenants_.push_back(tenant_id);
-          }
-          if (fail_.load()) {
-            onFailure(ErrorResult(BIZ_ERROR_INTERNAL, "directory down"));
-            return;
-          }
-          std::vector<ProfilePtr> found;
-          for (int64_t uid : uids) {
-            if (uid > 0 && uid < 1000) found.push_back(Profile(uid, "u" + std::to_string(uid)));
-          }
-          // The directory answers on a thread of its own, as a network reply would.
-          std::thread([onFound, found] { onFound(found); }).detach();
-        });
+    ContactManager::Instance().SetDirectoryLookup([this](const std::vector<int64_t>& uids, int64_t tenant_id,
+                                                         const ContactManager::FoundCallback& onFound,
+                                                         const ContactManager::FailureCallback& onFailure) {
+      {
+        std::lock_guard<std::mutex> lock(batches_mutex_);
+        batches_.push_back(uids);
+        tenants_.push_back(tenant_id);
+      }
+      if (fail_.load()) {
+        onFailure(ErrorResult(BIZ_ERROR_INTERNAL, "directory down"));
+        return;
+      }
+      std::vector<ProfilePtr> found;
+      for (int64_t uid : uids) {
+        if (uid > 0 && uid < 1000)
+          found.push_back(Profile(uid, "u" + std::to_string(uid)));
+      }
+      // The directory answers on a thread of its own, as a network reply would.
+      std::thread([onFound, found] { onFound(found); }).detach();
+    });
   }
 
   std::vector<std::vector<int64_t>> batches() {
@@ -141,7 +143,8 @@ TEST_F(ContactManagerTest, MissingUsersAreLookedUpAHundredAtATimeAndCached) {
   KPWAuthManager::Instance().GetCurrentLoginAccount()->tenant_id = 77;
   ContactManager::Instance().CacheUserProfiles({Profile(5000, "cached")});
   std::vector<int64_t> uids = {5000};
-  for (int64_t uid = 1; uid <= 250; ++uid) uids.push_back(uid);
+  for (int64_t uid = 1; uid <= 250; ++uid)
+    uids.push_back(uid);
   uids.push_back(4000);  // unknown to the directory too
 
   Answer answer;

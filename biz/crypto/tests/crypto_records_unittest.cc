@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Text(const crypto_string* s) { return s->p_str ? std::string(s->p_str, s->p_len) : std::string(); }
+std::string Text(const crypto_string* s) {
+  return s->p_str ? std::string(s->p_str, s->p_len) : std::string();
+}
 std::string Bytes(const cs_buffer_* b) {
   return b->p_buf ? std::string(reinterpret_cast<const char*>(b->p_buf), b->p_size) : std::string();
 }

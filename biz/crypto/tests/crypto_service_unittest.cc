@@ -111,7 +111,11 @@ TEST_F(CryptoServiceTest, GuardsAnswerInTheirOrder) {
   const int kBad = -522, kNoUser = -511, kNoKeys = -512;
   auto file = [this](bool good) { return good ? Path("absent") : std::string(); };
   const Case cases[] = {
-      {"encrypt_text", [](bool good) { cs_buffer_* out = nullptr; return encrypt_text(good ? "c1" : "", "hi", &out); },
+      {"encrypt_text",
+       [](bool good) {
+         cs_buffer_* out = nullptr;
+         return encrypt_text(good ? "c1" : "", "hi", &out);
+       },
        kBad, kNoUser, kNoKeys},
       {"decrypt_text",
        [&](bool good) {
@@ -185,13 +189,25 @@ TEST_F(CryptoServiceTest, GuardsAnswerInTheirOrder) {
   };
   // The ACL and symmetric calls have no argument check of their own.
   const Case unchecked[] = {
-      {"encrypt_sym_file", [](bool) { std::string h; return encrypt_sym_file("acl", "/tmp/a", "/tmp/x", 0, h); }, 0,
-       kNoUser, kNoKeys},
+      {"encrypt_sym_file",
+       [](bool) {
+         std::string h;
+         return encrypt_sym_file("acl", "/tmp/a", "/tmp/x", 0, h);
+       },
+       0, kNoUser, kNoKeys},
       {"decrypt_sym_file", [](bool) { return decrypt_sym_file("acl", "/tmp/a", "/tmp/x", 0, "h"); }, 0, kNoUser,
        kNoKeys},
-      {"decrypt_sym_buffer", [](bool) { std::string p; return decrypt_sym_buffer("acl", "h", "data", p); }, 0,
-       kNoUser, kNoKeys},
-      {"ZVCreateH5Acl", [](bool) { std::string acl; return ZVCreateH5Acl("calendar", true, nullptr, 0, "", acl); },
+      {"decrypt_sym_buffer",
+       [](bool) {
+         std::string p;
+         return decrypt_sym_buffer("acl", "h", "data", p);
+       },
+       0, kNoUser, kNoKeys},
+      {"ZVCreateH5Acl",
+       [](bool) {
+         std::string acl;
+         return ZVCreateH5Acl("calendar", true, nullptr, 0, "", acl);
+       },
        0, kNoUser, kNoKeys},
       {"ZVRequestH5Key", [](bool) { return ZVRequestH5Key("acl"); }, 0, kNoUser, kNoKeys},
   };

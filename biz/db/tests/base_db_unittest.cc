@@ -54,8 +54,9 @@ TEST(BaseDBTest, RowCountOfTablesAndFailures) {
   db_test::TempDir dir;
   auto manager = OpenManager(dir.Path("db"));
   db_test::Latch done;
-  manager->ExecAsyncSql("CREATE TABLE t(x); INSERT INTO t VALUES(1),(2),(3)", [&done] { done.Signal(); },
-                        [&done](const DBErrorResult&) { done.Signal(); });
+  manager->ExecAsyncSql(
+      "CREATE TABLE t(x); INSERT INTO t VALUES(1),(2),(3)", [&done] { done.Signal(); },
+      [&done](const DBErrorResult&) { done.Signal(); });
   ASSERT_TRUE(done.WaitFor(1));
   auto table = std::make_shared<TestTable>(manager);
   EXPECT_EQ(3, table->GetTableRowCount("t"));
@@ -68,8 +69,9 @@ TEST(BaseDBTest, RowCountOfTablesAndFailures) {
 TEST(BaseDBTest, BindsEachKindAndLeavesEmptyValuesUnbound) {
   SQLiteCpp::Database db(":memory:", SQLiteCpp::OPEN_READWRITE);
   TestTable table(nullptr);
-  SQLiteCpp::Statement statement(db, "SELECT typeof(?1), ?1, typeof(?2), ?2, typeof(?3), ?3, typeof(?4), ?4, "
-                                     "typeof(?5), ?5, typeof(?6)");
+  SQLiteCpp::Statement statement(db,
+                                 "SELECT typeof(?1), ?1, typeof(?2), ?2, typeof(?3), ?3, typeof(?4), ?4, "
+                                 "typeof(?5), ?5, typeof(?6)");
   table.BindValue(statement, 1, BaseDB::Variant(true));
   table.BindValue(statement, 2, BaseDB::Variant(2.5));
   table.BindValue(statement, 3, BaseDB::Variant(-3));

@@ -38,8 +38,9 @@ class ContactDBManagerTest : public ::testing::Test {
   // The file's schema, read on a connection of its own: name -> sql of every table and named index.
   std::vector<std::string> Schema(const std::string& type) {
     SQLiteCpp::Database db(path_.value(), SQLiteCpp::OPEN_READONLY, 1000, kKey);
-    SQLiteCpp::Statement statement(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = ? AND sql IS NOT "
-                                       "NULL ORDER BY name");
+    SQLiteCpp::Statement statement(db,
+                                   "SELECT name, tbl_name FROM sqlite_master WHERE type = ? AND sql IS NOT "
+                                   "NULL ORDER BY name");
     statement.bind(1, type);
     std::vector<std::string> rows;
     while (statement.executeStep())
@@ -65,8 +66,8 @@ TEST_F(ContactDBManagerTest, NewFileGetsBothTablesAndTheNamedIndexesOnTheFullTab
   EXPECT_EQ(33u, manager->GetTableColumnCount(UserProfileTable::TABLE_NAME));
   EXPECT_EQ(33u, manager->GetTableColumnCount(UserProfileTable::TABLE_LIGHT_NAME));
   manager->Close();
-  EXPECT_EQ(std::vector<std::string>({"tbuser_light_profile_v2@tbuser_light_profile_v2",
-                                      "tbuser_profile_v2@tbuser_profile_v2"}),
+  EXPECT_EQ(std::vector<std::string>(
+                {"tbuser_light_profile_v2@tbuser_light_profile_v2", "tbuser_profile_v2@tbuser_profile_v2"}),
             Schema("table"));
   EXPECT_EQ(std::vector<std::string>({"idx_profile_email@tbuser_profile_v2", "idx_profile_mobile@tbuser_profile_v2",
                                       "idx_profile_uid@tbuser_profile_v2"}),
@@ -79,8 +80,8 @@ TEST_F(ContactDBManagerTest, ReopenKeepsRowsAndSchema) {
     Latch done;
     auto profile = std::make_shared<UserProfile>();
     profile->set_uid(42);
-    manager->user_profile_db()->MergeUser(profile, [&done] { done.Signal(); },
-                                          [&done](const DBErrorResult&) { done.Signal(); });
+    manager->user_profile_db()->MergeUser(
+        profile, [&done] { done.Signal(); }, [&done](const DBErrorResult&) { done.Signal(); });
     ASSERT_TRUE(done.WaitFor(1));
     ASSERT_TRUE(FlushWrites());
   }
@@ -142,11 +143,12 @@ TEST_F(ContactDBManagerTest, WrongKeyFailsOpenAndWritesReportFailure) {
     int successes = 0;
     auto profile = std::make_shared<UserProfile>();
     profile->set_uid(1);
-    EXPECT_EQ(-1, table->MergeUser(profile, [&successes] { ++successes; },
-                                   [&failures](const DBErrorResult& e) {
-                                     EXPECT_EQ(306, e.code());
-                                     ++failures;
-                                   }));
+    EXPECT_EQ(-1, table->MergeUser(
+                      profile, [&successes] { ++successes; },
+                      [&failures](const DBErrorResult& e) {
+                        EXPECT_EQ(306, e.code());
+                        ++failures;
+                      }));
     ASSERT_TRUE(FlushWrites());
     EXPECT_EQ(1, failures);
     EXPECT_EQ(0, successes);
@@ -210,20 +212,18 @@ TEST_F(ContactDBManagerTest, CorrectionAddsTableNamedIndexesOnceAndClearEmptiesO
   Latch done;
   auto profile = std::make_shared<UserProfile>();
   profile->set_uid(3);
-  manager->user_profile_db()->BulkMergeUser({profile}, [&done] { done.Signal(); },
-                                            [&done](const DBErrorResult&) { done.Signal(); });
-  manager->user_profile_db()->BulkMergeUserLight({profile}, [&done] { done.Signal(); },
-                                                 [&done](const DBErrorResult&) { done.Signal(); });
+  manager->user_profile_db()->BulkMergeUser(
+      {profile}, [&done] { done.Signal(); }, [&done](const DBErrorResult&) { done.Signal(); });
+  manager->user_profile_db()->BulkMergeUserLight(
+      {profile}, [&done] { done.Signal(); }, [&done](const DBErrorResult&) { done.Signal(); });
   ASSERT_TRUE(done.WaitFor(2));
   ASSERT_TRUE(FlushWrites());
   EXPECT_EQ(1, manager->ClearProfileDB(error));
   manager->Close();
-  EXPECT_EQ(std::vector<std::string>({"idx_profile_email@tbuser_profile_v2",
-                                      "idx_profile_email_tbuser_profile_v2@tbuser_profile_v2",
-                                      "idx_profile_mobile@tbuser_profile_v2",
-                                      "idx_profile_mobile_tbuser_profile_v2@tbuser_profile_v2",
-                                      "idx_profile_uid@tbuser_profile_v2",
-                                      "idx_profile_uid_tbuser_profile_v2@tbuser_profile_v2"}),
+  EXPECT_EQ(std::vector<std::string>(
+                {"idx_profile_email@tbuser_profile_v2", "idx_profile_email_tbuser_profile_v2@tbuser_profile_v2",
+                 "idx_profile_mobile@tbuser_profile_v2", "idx_profile_mobile_tbuser_profile_v2@tbuser_profile_v2",
+                 "idx_profile_uid@tbuser_profile_v2", "idx_profile_uid_tbuser_profile_v2@tbuser_profile_v2"}),
             Schema("index"));
   EXPECT_EQ(0, Count("SELECT count(*) FROM tbuser_profile_v2"));
   EXPECT_EQ(1, Count("SELECT count(*) FROM tbuser_light_profile_v2"));

@@ -21,7 +21,8 @@ TEST(DBErrorResultTest, DescriptionsWithAndWithoutATable) {
        ": code[562],reason[timeout],ops[S],table[tbuser_profile_v2],row[1200],func[operator()]"},
       {"merge shows as unknown", DBErrorResult(19, "constraint", DBOPS_MERGE, "t", -1, "Merge"),
        ": code[19],reason[constraint],ops[un],table[t],row[-1],func[Merge]"},
-      {"delete", DBErrorResult(1, "e", DBOPS_DELETE, "t", 0, "f"), ": code[1],reason[e],ops[D],table[t],row[0],func[f]"},
+      {"delete", DBErrorResult(1, "e", DBOPS_DELETE, "t", 0, "f"),
+       ": code[1],reason[e],ops[D],table[t],row[0],func[f]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, c.result.Description()) << c.name;
@@ -57,10 +58,11 @@ TEST(DBErrorResultTest, SetResultKeepsTheTableAndItsForm) {
 
 TEST(DBErrorResultTest, OperationTexts) {
   const std::pair<int32_t, const char*> cases[] = {
-      {DBOPS_UNKNOWN, "un"}, {DBOPS_CREATE, "C"}, {DBOPS_ALERT, "A"}, {DBOPS_SELECT, "S"}, {DBOPS_INSERT, "I"},
+      {DBOPS_UNKNOWN, "un"}, {DBOPS_CREATE, "C"}, {DBOPS_ALERT, "A"},  {DBOPS_SELECT, "S"}, {DBOPS_INSERT, "I"},
       {DBOPS_UPDATE, "U"},   {DBOPS_MERGE, "un"}, {DBOPS_DELETE, "D"}, {7, "un"},           {-100, "un"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.second, GetOpsDesc(c.first)) << c.first;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.second, GetOpsDesc(c.first)) << c.first;
 }
 
 }  // namespace

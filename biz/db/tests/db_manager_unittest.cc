@@ -295,16 +295,15 @@ TEST_F(DBManagerTest, WriteThatCannotStartInTimeIsDroppedAndReportedOnce) {
   EXPECT_EQ("timeout", sql_outcomes.failures[0].reason());
   int rows = -1;
   DBErrorResult error;
-  manager->QuerySync([&rows](DBManager::DBPtr db) { rows = db->execAndGet("SELECT count(*) FROM t").getInt(); },
-                     error);
+  manager->QuerySync([&rows](DBManager::DBPtr db) { rows = db->execAndGet("SELECT count(*) FROM t").getInt(); }, error);
   EXPECT_EQ(0, rows);
 }
 
 TEST_F(DBManagerTest, WriteThatStartsInTimeReportsItsOwnOutcomeOnly) {
   auto manager = OpenManager(1);
   Outcomes outcomes;
-  ASSERT_EQ(1, manager->ExecAsyncSqlWithTimeout("CREATE TABLE t(x)", outcomes.OnSuccess(), outcomes.OnFailure(),
-                                                60000));
+  ASSERT_EQ(1,
+            manager->ExecAsyncSqlWithTimeout("CREATE TABLE t(x)", outcomes.OnSuccess(), outcomes.OnFailure(), 60000));
   ASSERT_TRUE(FlushWrites());
   EXPECT_EQ(1, outcomes.successes);
   EXPECT_TRUE(outcomes.failures.empty());

@@ -74,9 +74,9 @@ TEST(DBSQLFormatTest, UserProfileStatementsMatchTheStoredTexts) {
   std::string marks = " ? ";
   for (int i = 1; i < 33; ++i)
     marks += " ,? ";
-  EXPECT_EQ("INSERT OR REPLACE  INTO tbuser_profile_v2 ( " + std::string(kProfileNames) + " ) VALUES ( " + marks +
-                " ) ",
-            DBSQLFormat::BuildReplaceTableSql(table, UserProfileTable::columns));
+  EXPECT_EQ(
+      "INSERT OR REPLACE  INTO tbuser_profile_v2 ( " + std::string(kProfileNames) + " ) VALUES ( " + marks + " ) ",
+      DBSQLFormat::BuildReplaceTableSql(table, UserProfileTable::columns));
 
   EXPECT_EQ("SELECT " + std::string(kProfileNames) + " From tbuser_profile_v2 WHERE uid = ?  LIMIT  0, 1 ",
             DBSQLFormat::BuildQueryTableSql(table, UserProfileTable::columns, "uid = ? ", "", " 0, 1 "));
@@ -91,7 +91,8 @@ TEST(DBSQLFormatTest, UserProfileStatementsMatchTheStoredTexts) {
 }
 
 TEST(DBSQLFormatTest, BuildersGiveTheirExactTexts) {
-  const Columns keyed = {Column("a", TableColumn::TYPE_TEXT, true, false), Column("b", TableColumn::TYPE_INT, true, true),
+  const Columns keyed = {Column("a", TableColumn::TYPE_TEXT, true, false),
+                         Column("b", TableColumn::TYPE_INT, true, true),
                          Column("c", TableColumn::TYPE_BLOB, false, true)};
   const Columns with_auto = {Column("id", TableColumn::TYPE_INTEGER, true, true, "", true),
                              Column("x", TableColumn::TYPE_TEXT, false, true)};
@@ -122,7 +123,8 @@ TEST(DBSQLFormatTest, BuildersGiveTheirExactTexts) {
       {DBSQLFormat::BuildQueryTableSql("t", ColumnNames{}, "", "", "", "", ""), "SELECT  *  From t"},
       {DBSQLFormat::BuildQueryTableSql("t", ColumnNames{"a", "b"}, "a = ? ", "b", "count(*) > 1", "a ASC ", "10"),
        "SELECT a , b From t WHERE a = ?  GROUP BY b HAVING count(*) > 1 ORDER BY a ASC  LIMIT 10"},
-      {DBSQLFormat::BuildQueryTableSql("t", keyed, "", "", "", "c DESC ", ""), "SELECT a , b , c From t ORDER BY c DESC "},
+      {DBSQLFormat::BuildQueryTableSql("t", keyed, "", "", "", "c DESC ", ""),
+       "SELECT a , b , c From t ORDER BY c DESC "},
       {DBSQLFormat::BuildWhereEqlal({"uid", "email"}), "uid = ?  AND email = ? "},
       {DBSQLFormat::BuildWhereEqlal({}), ""},
       {DBSQLFormat::BuildWhereIn("uid", 1), "uid IN (  ?  ) "},
@@ -183,7 +185,8 @@ TEST(DBSQLFormatTest, EveryBuiltStatementRunsInTheEngine) {
   db.exec(DBSQLFormat::BuildDropTableSql(table));
   EXPECT_FALSE(db.tableExists(table));
 
-  const Columns keyed = {Column("a", TableColumn::TYPE_TEXT, true, false), Column("b", TableColumn::TYPE_INT, true, true)};
+  const Columns keyed = {Column("a", TableColumn::TYPE_TEXT, true, false),
+                         Column("b", TableColumn::TYPE_INT, true, true)};
   db.exec(DBSQLFormat::BuildCreateTableSql("pair", keyed, true));
   db.exec("INSERT INTO pair VALUES ('x', 1)");
   EXPECT_THROW(db.exec("INSERT INTO pair VALUES ('x', 1)"), SQLiteCpp::Exception);

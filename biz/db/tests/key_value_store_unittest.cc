@@ -37,8 +37,8 @@ class KeyValueStoreTest : public ::testing::Test {
       sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(stmt) == SQLITE_ROW) {
         row = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        row += "|" + std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)) ?: "",
-                                 sqlite3_column_bytes(stmt, 1));
+        row += "|" +
+               std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)) ?: "", sqlite3_column_bytes(stmt, 1));
       }
       sqlite3_finalize(stmt);
     }
@@ -62,8 +62,8 @@ TEST_F(KeyValueStoreTest, EachKindIsStoredAsTextExceptBytes) {
 
   struct Case {
     const char* key;
-    std::string row;          // typeof(value)|value, as SQLite holds it
-    std::string as_string;    // GetStringItem
+    std::string row;        // typeof(value)|value, as SQLite holds it
+    std::string as_string;  // GetStringItem
   };
   const Case cases[] = {
       {"string", "text|plain text", "plain text"},
@@ -91,7 +91,8 @@ TEST_F(KeyValueStoreTest, TableIsCreatedByItsStatementInAnEncryptedFile) {
   ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path_.value().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
   sqlite3_key(db, kKey, sizeof(kKey) - 1);
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name='KEY_VALUE'", -1, &stmt, nullptr));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name='KEY_VALUE'", -1, &stmt, nullptr));
   ASSERT_EQ(SQLITE_ROW, sqlite3_step(stmt));
   EXPECT_STREQ("CREATE TABLE KEY_VALUE ( key TEXT  PRIMARY KEY NOT NULL , value TEXT )",
                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -267,7 +268,8 @@ TEST_F(KeyValueStoreTest, CallersOnSeveralThreadsAllLand) {
       }
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   EXPECT_EQ(200u, store.GetKeys().size());
   EXPECT_EQ(49, store.GetIntItem("k3_49", -5));
 }

@@ -27,9 +27,12 @@ TEST(SecurityKeyTest, GlobalKeyIsTheProcessorIdentificationInDecimal) {
   std::string line, vendor, level;
   while (std::getline(cpuinfo, line) && (vendor.empty() || level.empty())) {
     auto value = line.substr(line.find(':') == std::string::npos ? line.size() : line.find(':') + 1);
-    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-    if (line.rfind("vendor_id", 0) == 0) vendor = value;
-    if (line.rfind("cpuid level", 0) == 0) level = value;
+    if (!value.empty() && value[0] == ' ')
+      value.erase(0, 1);
+    if (line.rfind("vendor_id", 0) == 0)
+      vendor = value;
+    if (line.rfind("cpuid level", 0) == 0)
+      level = value;
   }
   ASSERT_EQ(12u, vendor.size()) << "no vendor_id in /proc/cpuinfo";
   // The vendor text is EBX, EDX, ECX; the key writes EAX, EBX, ECX, EDX.
@@ -60,11 +63,13 @@ TEST(SecurityKeyTest, UserKeyIsTheClientDigestOfTheIdThenTheGlobalKey) {
 }
 
 TEST(SecurityKeyTest, TimeStampIsMillisecondsSinceTheEpoch) {
-  const int64_t before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t before =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const int64_t stamp = security_key::GetTimeStamp();
-  const int64_t after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t after =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_LE(before, stamp);
   EXPECT_LE(stamp, after);
 }

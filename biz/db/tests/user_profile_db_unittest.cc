@@ -72,8 +72,8 @@ class UserProfileDBTest : public ::testing::Test {
     DBErrorResult error;
     manager_->QuerySync(
         [&](DBManager::DBPtr db) {
-          SQLiteCpp::Statement statement(*db, std::string("SELECT quote(") + column + ") FROM " + table +
-                                                  " WHERE uid = ?");
+          SQLiteCpp::Statement statement(*db,
+                                         std::string("SELECT quote(") + column + ") FROM " + table + " WHERE uid = ?");
           statement.bind(1, static_cast<int64_t>(uid));
           if (statement.executeStep())
             text = statement.getColumn(0).getString();
@@ -152,7 +152,8 @@ TEST_F(UserProfileDBTest, MergedProfileReadsBackFieldByField) {
   } lookups[] = {
       {"uid", [this](UserProfilePtr& p, DBErrorResult& e) { return table_->QueryUser(1001, p, e); }},
       {"email", [this](UserProfilePtr& p, DBErrorResult& e) { return table_->QueryUser("n@example.org", p, e); }},
-      {"mobile", [this](UserProfilePtr& p, DBErrorResult& e) { return table_->QueryUserByMobile("13800000000", p, e); }},
+      {"mobile",
+       [this](UserProfilePtr& p, DBErrorResult& e) { return table_->QueryUserByMobile("13800000000", p, e); }},
   };
   for (const Lookup& lookup : lookups) {
     SCOPED_TRACE(lookup.name);
@@ -217,9 +218,10 @@ TEST_F(UserProfileDBTest, EmptyListsAndMissingObjectsStoreEmptyTextAndReadBackWi
 }
 
 TEST_F(UserProfileDBTest, MalformedJsonColumnsReadAsEmptyOrBestEffort) {
-  Exec("INSERT INTO tbuser_profile_v2(uid, modifyTime, labels, orgIdList, authOrg, orgInfo, settings, isActive) "
-       "VALUES(9, 0, '[\"a\",1]', '[\"12\",\"x\",3,\"-4y\"]', '[{\"orgId\":\"7\"},5,{\"orgName\":1}]', '{bad', "
-       "'[true]', 2)");
+  Exec(
+      "INSERT INTO tbuser_profile_v2(uid, modifyTime, labels, orgIdList, authOrg, orgInfo, settings, isActive) "
+      "VALUES(9, 0, '[\"a\",1]', '[\"12\",\"x\",3,\"-4y\"]', '[{\"orgId\":\"7\"},5,{\"orgName\":1}]', '{bad', "
+      "'[true]', 2)");
   UserProfilePtr read;
   DBErrorResult error;
   ASSERT_EQ(1, table_->QueryUser(9, read, error));
@@ -293,8 +295,8 @@ TEST_F(UserProfileDBTest, EmailListsAreReadAndEmptyListsRefused) {
   Merge({a, b});
   std::list<UserProfilePtr> read;
   DBErrorResult error;
-  ASSERT_EQ(1, table_->QueryUser(std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org"},
-                                 read, error));
+  ASSERT_EQ(
+      1, table_->QueryUser(std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org"}, read, error));
   EXPECT_EQ(std::vector<int64_t>({2, 1}), Uids(read));
 
   DBErrorResult untouched(7, "kept", 7);
@@ -312,12 +314,8 @@ TEST_F(UserProfileDBTest, KeywordMatchesNickOrPinyinAsLiteralTextAndGivesTheFirs
     const char* pinyin;
     const char* alpha;
   } rows[] = {
-      {1, "Zhang Wei", "zhangwei", "zw"},
-      {2, "Li Wei", "liwei", "lw"},
-      {3, "O'Brien", "obrien", "ob"},
-      {4, "100% sure", "baifenbai", "bf"},
-      {5, "a_b", "ab", "ab2"},
-      {6, "Wang", "wang", "wa"},
+      {1, "Zhang Wei", "zhangwei", "zw"},  {2, "Li Wei", "liwei", "lw"}, {3, "O'Brien", "obrien", "ob"},
+      {4, "100% sure", "baifenbai", "bf"}, {5, "a_b", "ab", "ab2"},      {6, "Wang", "wang", "wa"},
   };
   std::list<UserProfilePtr> profiles;
   for (const Row& row : rows) {
@@ -332,14 +330,11 @@ TEST_F(UserProfileDBTest, KeywordMatchesNickOrPinyinAsLiteralTextAndGivesTheFirs
     const char* keyword;
     std::vector<int64_t> expected;
   } cases[] = {
-      {all, "Wei", {2}},            // on nick, first by alpha: lw before zw
-      {{1}, "Wei", {1}},
-      {all, "zhang", {1}},          // on pinyin, without a trailing space
-      {all, "'", {3}},              // a quote is text, not syntax
-      {all, "%", {4}},              // wildcards match themselves
-      {all, "_", {5}},
-      {all, "x%", {}},
-      {all, "", {5}},               // no keyword: the ids alone, first by alpha
+      {all, "Wei", {2}},                                       // on nick, first by alpha: lw before zw
+      {{1}, "Wei", {1}}, {all, "zhang", {1}},                  // on pinyin, without a trailing space
+      {all, "'", {3}},                                         // a quote is text, not syntax
+      {all, "%", {4}},                                         // wildcards match themselves
+      {all, "_", {5}},   {all, "x%", {}},     {all, "", {5}},  // no keyword: the ids alone, first by alpha
       {{6, 1}, "", {6}},
   };
   for (const Case& c : cases) {
@@ -389,11 +384,9 @@ TEST_F(UserProfileDBTest, RejectedInputFailsAtOnceWith306) {
        "contact is empty!"},
       {"bulk", [this](Outcomes& o) { return table_->BulkMergeUser({}, o.OnSuccess(), o.OnFailure()); },
        "contact is empty!"},
-      {"bulk light",
-       [this](Outcomes& o) { return table_->BulkMergeUserLight({}, o.OnSuccess(), o.OnFailure()); },
+      {"bulk light", [this](Outcomes& o) { return table_->BulkMergeUserLight({}, o.OnSuccess(), o.OnFailure()); },
        "contact is empty!"},
-      {"update",
-       [this](Outcomes& o) { return table_->UpdateUser(0, ContentValues(), o.OnSuccess(), o.OnFailure()); },
+      {"update", [this](Outcomes& o) { return table_->UpdateUser(0, ContentValues(), o.OnSuccess(), o.OnFailure()); },
        "open_id is empty!"},
   };
   for (const Case& c : cases) {
@@ -410,8 +403,9 @@ TEST_F(UserProfileDBTest, RejectedInputFailsAtOnceWith306) {
 }
 
 TEST_F(UserProfileDBTest, BulkMergeIsOneTransactionThatRollsBackWhole) {
-  Exec("CREATE TRIGGER refuse BEFORE INSERT ON tbuser_profile_v2 WHEN NEW.uid = 2 "
-       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON tbuser_profile_v2 WHEN NEW.uid = 2 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   Outcomes outcome;
   ASSERT_EQ(1, table_->BulkMergeUser({Profile(1), Profile(2), Profile(3)}, outcome.OnSuccess(), outcome.OnFailure()));
   Wait(outcome);

@@ -10,11 +10,11 @@ namespace {
 
 TEST(UserProfileTableTest, ColumnsAreTheStoredOrderWithOrdinalsKeyAndConstraints) {
   const std::vector<std::string> expected = {
-      "uid",         "profileType", "tag",       "iconMediaId", "nick",       "nickPinyin", "gender",
-      "city",        "stateCode",   "mobile",    "modifyTime",  "labels",     "dataComplete", "isActive",
-      "realName",    "userType",    "extension", "nickAlpha",   "isOrguser",  "alias",      "aliasPinyin",
-      "vonmirId",    "email",       "authOrg",   "activeTime",  "status",     "orgEmail",   "orgInfo",
-      "orgIdList",   "settings",    "orgInfoStr", "domainCode", "domainTag"};
+      "uid",       "profileType", "tag",        "iconMediaId", "nick",      "nickPinyin",   "gender",
+      "city",      "stateCode",   "mobile",     "modifyTime",  "labels",    "dataComplete", "isActive",
+      "realName",  "userType",    "extension",  "nickAlpha",   "isOrguser", "alias",        "aliasPinyin",
+      "vonmirId",  "email",       "authOrg",    "activeTime",  "status",    "orgEmail",     "orgInfo",
+      "orgIdList", "settings",    "orgInfoStr", "domainCode",  "domainTag"};
   const auto& columns = UserProfileTable::columns;
   ASSERT_EQ(expected.size(), columns.size());
   std::vector<std::string> keys, not_null, with_default;
@@ -48,9 +48,8 @@ TEST(UserProfileTableTest, IndexesAreUidUniqueThenEmailAndMobile) {
     const char* name;
     bool unique;
     const char* column;
-  } cases[] = {{"idx_profile_uid", true, "uid"},
-               {"idx_profile_email", false, "email"},
-               {"idx_profile_mobile", false, "mobile"}};
+  } cases[] = {
+      {"idx_profile_uid", true, "uid"}, {"idx_profile_email", false, "email"}, {"idx_profile_mobile", false, "mobile"}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(cases[i].name, indexs[i].index_name());
     EXPECT_EQ(cases[i].unique, indexs[i].is_unique());

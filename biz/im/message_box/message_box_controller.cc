@@ -21,9 +21,12 @@ const char kFailureLog[] = "GetMessageBox failed, ";
 // A text member: a string as it stands, a boolean as "true" or "false"; empty otherwise.
 std::string Text(const Value& object, const char* key) {
   auto it = object.FindMember(key);
-  if (it == object.MemberEnd()) return std::string();
-  if (it->value.IsString()) return std::string(it->value.GetString(), it->value.GetStringLength());
-  if (it->value.IsBool()) return it->value.GetBool() ? "true" : "false";
+  if (it == object.MemberEnd())
+    return std::string();
+  if (it->value.IsString())
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+  if (it->value.IsBool())
+    return it->value.GetBool() ? "true" : "false";
   return std::string();
 }
 
@@ -39,7 +42,8 @@ bool Flag(const Value& object, const char* key) {
 
 MessageBoxItem ReadItem(const Value& from) {
   MessageBoxItem item;
-  if (!from.IsObject()) return item;
+  if (!from.IsObject())
+    return item;
   item.schema = Text(from, "schema");
   item.messageBoxKey = Text(from, "messageBoxKey");
   item.showName = Text(from, "showName");
@@ -51,7 +55,8 @@ MessageBoxItem ReadItem(const Value& from) {
 
 MessageBoxApp ReadApp(const Value& from) {
   MessageBoxApp app;
-  if (!from.IsObject()) return app;
+  if (!from.IsObject())
+    return app;
   app.summary = Text(from, "summary");
   app.unReadNum = Count(from, "unReadNum");
   app.appName = Text(from, "appName");
@@ -98,7 +103,8 @@ bool ReadReply(int code, const std::string& body, rapidjson::Document& doc, cons
 }
 
 void Report(const ErrorResult& error, const MessageBoxController::FailureCallback& onFailure) {
-  if (!onFailure) return;
+  if (!onFailure)
+    return;
   LOG(ERROR) << kFailureLog << error.debugString();
   onFailure(error);
 }
@@ -132,7 +138,8 @@ void getErrorCode(const rapidjson::Document& doc, ErrorResult& err) {
   if (doc.IsObject() && doc.HasMember("content") && doc["content"].IsObject()) {
     const Value& content = doc["content"];
     auto code_it = content.FindMember("responseCode");
-    if (code_it != content.MemberEnd() && code_it->value.IsInt()) code = code_it->value.GetInt();
+    if (code_it != content.MemberEnd() && code_it->value.IsInt())
+      code = code_it->value.GetInt();
     message = Text(content, "responseMessage");
   }
   err.setResult(-code, err.reasonA(), err.type());
@@ -155,19 +162,21 @@ void MessageBoxController::GetMessageBox(const std::vector<std::string>& message
     if (data && data->IsObject()) {
       for (const std::string& position : messageBoxPositions) {
         auto it = data->FindMember(position.c_str());
-        if (it == data->MemberEnd() || !it->value.IsArray()) continue;
+        if (it == data->MemberEnd() || !it->value.IsArray())
+          continue;
         MessageBoxContent content;
         content.key = position;
-        for (const Value& item : it->value.GetArray()) content.items.push_back(ReadItem(item));
+        for (const Value& item : it->value.GetArray())
+          content.items.push_back(ReadItem(item));
         result.contents.push_back(std::move(content));
       }
     }
-    if (onSuccess) onSuccess(result);
+    if (onSuccess)
+      onSuccess(result);
   };
   CKPWTokenTaskMgr::Instance().AddTask(
       std::make_shared<MessageBoxTask>(&OrvoContact::QueryPositionMessageBoxInfo,
-                                       QueryParams{{"messageBoxPositions", messageBoxPositions}}, onResult,
-                                       onFailure));
+                                       QueryParams{{"messageBoxPositions", messageBoxPositions}}, onResult, onFailure));
 }
 
 // static
@@ -184,8 +193,10 @@ void MessageBoxController::GetMessageBoxApps(const std::string& messageBoxKey, s
     }
     GetMessageBoxAppResult result;
     if (data && data->IsArray())
-      for (const Value& app : data->GetArray()) result.apps.push_back(ReadApp(app));
-    if (onSuccess) onSuccess(result);
+      for (const Value& app : data->GetArray())
+        result.apps.push_back(ReadApp(app));
+    if (onSuccess)
+      onSuccess(result);
   };
   QueryParams params = {{"messageBoxKey", {messageBoxKey}},
                         {"pageIndex", {base::NumberToString(static_cast<unsigned long long>(pageIndex))}},

@@ -32,14 +32,16 @@ void MessageBoxManager::GetUnreadCounts() {
       [](const GetMessageBoxResult& result) { MessageBoxManager::Instance().OnMessageBoxes(result); },
       [](const ErrorResult&) {});
   GetTodoApps(todo, [](int code) {
-    if (code != 0) return;
+    if (code != 0)
+      return;
     MessageBoxManager& manager = MessageBoxManager::Instance();
     std::map<void*, MBTodoCallback> observers;
     {
       std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
       observers = manager.todo_map_;
     }
-    for (const auto& observer : observers) observer.second();
+    for (const auto& observer : observers)
+      observer.second();
   });
 }
 
@@ -60,7 +62,8 @@ void MessageBoxManager::OnMessageBoxes(const GetMessageBoxResult& result) {
     observers = map_;
   }
   for (const auto& change : changes)
-    for (const auto& observer : observers) observer.second(change.first, change.second);
+    for (const auto& observer : observers)
+      observer.second(change.first, change.second);
 }
 
 size_t MessageBoxManager::GetUnread(const std::string& key) {
@@ -82,18 +85,21 @@ void MessageBoxManager::GetTodoApps(const std::string& messageBoxKey, std::funct
         MessageBoxManager& manager = MessageBoxManager::Instance();
         std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
         manager.todo_apps_ = result;
-        if (OnResult) OnResult(0);
+        if (OnResult)
+          OnResult(0);
       },
       [OnResult](const ErrorResult& error) {
         LOG(ERROR) << "GetTodoApps Failed, " << error.debugString();
-        if (OnResult) OnResult(error.code());
+        if (OnResult)
+          OnResult(error.code());
       });
 }
 
 uint32_t MessageBoxManager::GetTodoAppUnread(const std::string& appid) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (const MessageBoxApp& app : todo_apps_.apps)
-    if (app.appId == appid) return app.unReadNum;
+    if (app.appId == appid)
+      return app.unReadNum;
   return 0;
 }
 

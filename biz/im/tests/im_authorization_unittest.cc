@@ -48,13 +48,15 @@ class Neighbours {
   std::vector<std::string> Whats() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> whats;
-    for (const Event& event : events_) whats.push_back(event.what);
+    for (const Event& event : events_)
+      whats.push_back(event.what);
     return whats;
   }
   bool OnFileThread(const std::string& what) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Event& event : events_) {
-      if (event.what == what) return event.on_file_thread;
+      if (event.what == what)
+        return event.on_file_thread;
     }
     return false;
   }
@@ -67,7 +69,8 @@ class Neighbours {
   }
   size_t CountLocked(const std::string& what) const {
     size_t count = 0;
-    for (const Event& event : events_) count += event.what == what ? 1 : 0;
+    for (const Event& event : events_)
+      count += event.what == what ? 1 : 0;
     return count;
   }
 
@@ -102,8 +105,8 @@ TEST_F(ImAuthorizationTest, StatesReachTheLoginServiceAfterTheLoginSuccessStep) 
   ASSERT_TRUE(neighbours_.WaitFor("status:4"));
   ASSERT_TRUE(FlushFileThread());
 
-  const std::vector<std::string> expected = {"will_login:1001", "status:1", "status:2",     "status:3",
-                                             "login_success",   "status:4"};
+  const std::vector<std::string> expected = {"will_login:1001", "status:1",      "status:2",
+                                             "status:3",        "login_success", "status:4"};
   EXPECT_EQ(expected, neighbours_.Whats());
   for (const char* on_file : {"status:1", "status:3", "login_success", "status:4"}) {
     EXPECT_TRUE(neighbours_.OnFileThread(on_file)) << on_file;

@@ -26,13 +26,16 @@ using Convs = std::vector<OVXConversation>;
 bool WaitUntil(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
 
-crypto_string Counted(const std::string& text) { return crypto_string{const_cast<char*>(text.c_str()), text.size()}; }
+crypto_string Counted(const std::string& text) {
+  return crypto_string{const_cast<char*>(text.c_str()), text.size()};
+}
 
 // The crypto service of the signed-in Alice, with its keys negotiated.
 class CryptoSession {
@@ -85,8 +88,13 @@ TEST_F(ConversationCreateTest, CreationIsAnnouncedToTheListsBeforeTheCreatorAndR
   const int keys_before = sorrin::testing::CallCount("GetGroupKey");
 
   Answer<OVXConversation> single;
-  facade.CreateSingleConversation(kBob, [&](const OVXConversation& conv) { created(conv); single.OnSuccess()(conv); },
-                                  single.OnFailure());
+  facade.CreateSingleConversation(
+      kBob,
+      [&](const OVXConversation& conv) {
+        created(conv);
+        single.OnSuccess()(conv);
+      },
+      single.OnFailure());
   ASSERT_TRUE(single.Wait());
   ASSERT_TRUE(single.succeeded());
   const std::string single_cid = single.value().cid;
@@ -96,9 +104,13 @@ TEST_F(ConversationCreateTest, CreationIsAnnouncedToTheListsBeforeTheCreatorAndR
   EXPECT_TRUE(bob_->conv_events->added.WaitUntil([&](const OVXConversation& c) { return c.cid == single_cid; }));
 
   Answer<OVXConversation> group;
-  facade.CreateGroupConversation({kBob, kCarol}, "team", "",
-                                 [&](const OVXConversation& conv) { created(conv); group.OnSuccess()(conv); },
-                                 group.OnFailure());
+  facade.CreateGroupConversation(
+      {kBob, kCarol}, "team", "",
+      [&](const OVXConversation& conv) {
+        created(conv);
+        group.OnSuccess()(conv);
+      },
+      group.OnFailure());
   ASSERT_TRUE(group.Wait());
   ASSERT_TRUE(group.succeeded());
   const std::string group_cid = group.value().cid;
@@ -138,8 +150,8 @@ TEST_F(ConversationCreateTest, ListsHearOfACreationEvenWithoutASuccessCallback) 
   IMConversation& facade = IMConversation::Instance();
   const uint64_t kList = 0x12;
   Box<std::string> added;
-  facade.AddConvCallback(kList, [&added](const Convs& convs) { added.Put(convs.at(0).cid); }, nullptr, nullptr,
-                         nullptr, nullptr);
+  facade.AddConvCallback(
+      kList, [&added](const Convs& convs) { added.Put(convs.at(0).cid); }, nullptr, nullptr, nullptr, nullptr);
   facade.CreateSingleConversation(kCarol, nullptr, nullptr);
   facade.CreateGroupConversation({kBob, kCarol}, "quiet", "", nullptr, nullptr);
   ASSERT_TRUE(added.WaitFor(2));
@@ -172,7 +184,8 @@ TEST_F(ConversationCreateTest, BadGroupArgumentsFailAtOnceWithTheInvalidArgument
     EXPECT_EQ(1, answer.answers()) << c.label;
     EXPECT_EQ(c.valid, answer.succeeded()) << c.label;
     EXPECT_TRUE(answer.on_file_thread()) << c.label;
-    if (c.valid) continue;
+    if (c.valid)
+      continue;
     EXPECT_EQ(1, answer.error().code()) << c.label;
     EXPECT_EQ("BIZ_ERROR_INVALID_ARGUMENTS", answer.error().inter_reason()) << c.label;
     EXPECT_EQ(I18NManager::Instance().GetLocalizedString("pc_unknown_error"), answer.error().reasonA()) << c.label;
@@ -248,7 +261,8 @@ TEST_F(ConversationCreateTest, GroupSearchAnswersOnTheEngineThread) {
 
 TEST_F(ConversationCreateTest, GroupListKeepsGroupsBelowTheCursorUpToTheCount) {
   alice_->OpenSingle(*bob_);
-  for (const char* title : {"g1", "g2", "g3"}) AliceGroup({kBob, kCarol}, title);
+  for (const char* title : {"g1", "g2", "g3"})
+    AliceGroup({kBob, kCarol}, title);
   alice_->OpenSingle(*carol_);
   AttachAlice();
   // The engine's own order of the list.
@@ -274,7 +288,8 @@ TEST_F(ConversationCreateTest, GroupListKeepsGroupsBelowTheCursorUpToTheCount) {
     IMConversation::Instance().GetGroups(c.cursor, c.count, answer.OnSuccess(), answer.OnFailure());
     ASSERT_TRUE(answer.Wait());
     std::vector<std::string> got;
-    for (const OVXConversation& conv : answer.value()) got.push_back(conv.cid);
+    for (const OVXConversation& conv : answer.value())
+      got.push_back(conv.cid);
     EXPECT_EQ(expected, got) << "cursor " << c.cursor << " count " << c.count;
   }
 
@@ -294,7 +309,8 @@ TEST(ConversationIdTest, SingleCidsPutTheSmallerIdFirst) {
     const char* cid;
   };
   const Case cases[] = {{7, 3, "3:7"}, {3, 7, "3:7"}, {5, 5, "5:5"}, {-5, 3, "-5:3"}, {2002, 1001, "1001:2002"}};
-  for (const Case& c : cases) EXPECT_EQ(c.cid, IMConversation::MakeSingleCid(c.uid1, c.uid2));
+  for (const Case& c : cases)
+    EXPECT_EQ(c.cid, IMConversation::MakeSingleCid(c.uid1, c.uid2));
 }
 
 TEST(ConversationIdTest, ThePeerIsTheOtherUserOfTheCid) {

@@ -19,8 +19,12 @@ using ostrel::yorb::OVXConversation;
 using ostrel::yorb::OVXGroupMember;
 
 // Every person the tests know has the nick "nick-<uid>" and the real name "real-<uid>".
-inline std::string NickOf(int64_t uid) { return "nick-" + std::to_string(uid); }
-inline std::string RealNameOf(int64_t uid) { return "real-" + std::to_string(uid); }
+inline std::string NickOf(int64_t uid) {
+  return "nick-" + std::to_string(uid);
+}
+inline std::string RealNameOf(int64_t uid) {
+  return "real-" + std::to_string(uid);
+}
 
 class ConversationOpsTest : public ImServiceTest {
  protected:
@@ -94,7 +98,8 @@ class ConversationOpsTest : public ImServiceTest {
   std::string AliceGroup(const std::vector<int64_t>& others, const std::string& title = "team",
                          const std::string& icon = std::string()) {
     ostrel::yorb::OVXGroupCreateGroupConvParam param;
-    for (int64_t uid : others) param.uids.push_back(ostrel::yorb::OVXUserId{std::to_string(uid), "im.test"});
+    for (int64_t uid : others)
+      param.uids.push_back(ostrel::yorb::OVXUserId{std::to_string(uid), "im.test"});
     param.title = title;
     param.icon = icon;
     ostrel::yorb::test_support::Outcome<OVXConversation> created;
@@ -115,7 +120,8 @@ class ConversationOpsTest : public ImServiceTest {
   static std::vector<davidi_testing::ConvRequest> Requests(const std::string& method) {
     std::vector<davidi_testing::ConvRequest> found;
     for (const davidi_testing::ConvRequest& request : davidi_testing::ConvRequests()) {
-      if (request.method == method) found.push_back(request);
+      if (request.method == method)
+        found.push_back(request);
     }
     return found;
   }

@@ -36,7 +36,8 @@ class ConversationGroupTest : public ConversationOpsTest {
 
   static std::vector<std::string> Uids(const Members& members) {
     std::vector<std::string> uids;
-    for (const OVXGroupMember& member : members) uids.push_back(member.uid.uid);
+    for (const OVXGroupMember& member : members)
+      uids.push_back(member.uid.uid);
     return uids;
   }
 };
@@ -44,7 +45,8 @@ class ConversationGroupTest : public ConversationOpsTest {
 TEST_F(ConversationGroupTest, MembersComePageByPageOwnerFirstThenAdministrators) {
   // A group of 50: Alice owns it, two of the others administer it.
   std::vector<int64_t> others;
-  for (int64_t uid = 2001; uid <= 2049; ++uid) others.push_back(uid);
+  for (int64_t uid = 2001; uid <= 2049; ++uid)
+    others.push_back(uid);
   Know(others);
   const std::string cid = AliceGroup(others);
   ASSERT_FALSE(cid.empty());
@@ -52,7 +54,8 @@ TEST_F(ConversationGroupTest, MembersComePageByPageOwnerFirstThenAdministrators)
   admins.cid = cid;
   admins.members = {{ostrel::yorb::OVXUserId{"2030", "im.test"}, ""}, {ostrel::yorb::OVXUserId{"2040", "im.test"}, ""}};
   ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> made;
-  alice_->group->AddAdmins(admins, [&made] { made.OnOk()({}); }, made.OnFail());
+  alice_->group->AddAdmins(
+      admins, [&made] { made.OnOk()({}); }, made.OnFail());
   ASSERT_TRUE(made.Wait());
   ASSERT_EQ(0u, made.fail.size());
   AttachAlice();
@@ -71,12 +74,14 @@ TEST_F(ConversationGroupTest, MembersComePageByPageOwnerFirstThenAdministrators)
     EXPECT_TRUE(page.on_file_thread()) << c.offset;
     const Members members = page.value();
     ASSERT_EQ(c.expected, members.size()) << c.offset;
-    if (c.offset != 0) continue;
+    if (c.offset != 0)
+      continue;
     EXPECT_EQ("1001", members[0].uid.uid);
     EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_OWNER, members[0].role);
     EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN, members[1].role);
     EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN, members[2].role);
-    for (size_t i = 3; i < members.size(); ++i) EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_NORMAL, members[i].role);
+    for (size_t i = 3; i < members.size(); ++i)
+      EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_NORMAL, members[i].role);
   }
 
   // The pages together are the whole group, each member once.
@@ -85,10 +90,12 @@ TEST_F(ConversationGroupTest, MembersComePageByPageOwnerFirstThenAdministrators)
     Answer<Members> page;
     IMConversation::Instance().ListMembers(cid, offset, 20, page.OnSuccess(), page.OnFailure());
     ASSERT_TRUE(page.Wait());
-    for (const OVXGroupMember& member : page.value()) ++seen[member.uid.uid];
+    for (const OVXGroupMember& member : page.value())
+      ++seen[member.uid.uid];
   }
   EXPECT_EQ(50u, seen.size());
-  for (const auto& entry : seen) EXPECT_EQ(1, entry.second) << entry.first;
+  for (const auto& entry : seen)
+    EXPECT_EQ(1, entry.second) << entry.first;
 
   // Administrators come as the engine lists them, owner included.
   Answer<Members> listed_admins;
@@ -108,14 +115,17 @@ TEST_F(ConversationGroupTest, AddingMembersSendsTheirRealNamesAndAnswersWithThei
   Answer<std::pair<Members, Profiles>> added;
   IMConversation::Instance().AddMembers(
       cid, {1004, kBob, 1005},
-      [&added](const Members& members, const Profiles& profiles) { added.OnSuccess()({members, profiles}); },
+      [&added](const Members& members, const Profiles& profiles) {
+        added.OnSuccess()({members, profiles});
+      },
       added.OnFailure());
   ASSERT_TRUE(added.Wait());
   ASSERT_TRUE(added.succeeded());
   EXPECT_TRUE(added.on_file_thread());
   EXPECT_EQ((std::vector<std::string>{"1004", "1005"}), Uids(added.value().first));
   std::vector<int64_t> profile_uids;
-  for (const auto& profile : added.value().second) profile_uids.push_back(profile->uid());
+  for (const auto& profile : added.value().second)
+    profile_uids.push_back(profile->uid());
   EXPECT_EQ((std::vector<int64_t>{1004, 1005}), profile_uids);
   EXPECT_TRUE(dave.conv_events->added.WaitUntil([&](const OVXConversation& c) { return c.cid == cid; }));
 
@@ -130,7 +140,9 @@ TEST_F(ConversationGroupTest, AddingMembersSendsTheirRealNamesAndAnswersWithThei
   Answer<std::pair<Members, Profiles>> unknown;
   IMConversation::Instance().AddMembers(
       cid, {9001, 9002},
-      [&unknown](const Members& members, const Profiles& profiles) { unknown.OnSuccess()({members, profiles}); },
+      [&unknown](const Members& members, const Profiles& profiles) {
+        unknown.OnSuccess()({members, profiles});
+      },
       unknown.OnFailure());
   ASSERT_TRUE(unknown.Wait());
   Settle();
@@ -194,7 +206,8 @@ TEST_F(ConversationGroupTest, HandingTheGroupOverSendsTheNewOwnersNick) {
   ASSERT_EQ(1u, owners.size());
   EXPECT_EQ(NickOf(kBob), owners[0].users.at(0).nick_name);
   for (const OVXGroupMember& member : ListAll(cid)) {
-    if (member.uid.uid == "1002") EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_OWNER, member.role);
+    if (member.uid.uid == "1002")
+      EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_OWNER, member.role);
   }
 }
 
@@ -206,7 +219,9 @@ TEST_F(ConversationGroupTest, TitleIconAndDissolution) {
   Answer<std::pair<std::string, std::string>> titled;
   IMConversation::Instance().UpdateTitle(
       "renamed", with_default,
-      [&titled](const std::string& cid, const std::string& title) { titled.OnSuccess()({cid, title}); },
+      [&titled](const std::string& cid, const std::string& title) {
+        titled.OnSuccess()({cid, title});
+      },
       titled.OnFailure());
   ASSERT_TRUE(titled.Wait());
   EXPECT_EQ(std::make_pair(with_default, std::string("renamed")), titled.value());
@@ -227,7 +242,10 @@ TEST_F(ConversationGroupTest, TitleIconAndDissolution) {
   for (const Case& c : cases) {
     Answer<std::pair<std::string, std::string>> answer;
     IMConversation::Instance().UpdateIcon(
-        c.icon, c.cid, [&answer](const std::string& cid, const std::string& icon) { answer.OnSuccess()({cid, icon}); },
+        c.icon, c.cid,
+        [&answer](const std::string& cid, const std::string& icon) {
+          answer.OnSuccess()({cid, icon});
+        },
         answer.OnFailure());
     ASSERT_TRUE(answer.Wait()) << c.label;
     Settle();

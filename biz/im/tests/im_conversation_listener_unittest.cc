@@ -21,13 +21,15 @@ using Cids = std::vector<std::string>;
 
 std::string Joined(const Convs& convs) {
   std::string text;
-  for (const OVXConversation& conv : convs) text += (text.empty() ? "" : ",") + conv.cid;
+  for (const OVXConversation& conv : convs)
+    text += (text.empty() ? "" : ",") + conv.cid;
   return text;
 }
 
 std::string Joined(const Cids& cids) {
   std::string text;
-  for (const std::string& cid : cids) text += (text.empty() ? "" : ",") + cid;
+  for (const std::string& cid : cids)
+    text += (text.empty() ? "" : ",") + cid;
   return text;
 }
 
@@ -37,8 +39,9 @@ class Owner {
   explicit Owner(uint64_t token) : token_(token) {
     IMConversation& facade = IMConversation::Instance();
     facade.AddConvCallback(
-        token, [this](const Convs& c) { Put("add:" + Joined(c)); }, [this](const Convs& c) { Put("update:" + Joined(c)); },
-        [this](const Cids& c) { Put("remove:" + Joined(c)); }, [this](const Cids& c) { Put("dismiss:" + Joined(c)); },
+        token, [this](const Convs& c) { Put("add:" + Joined(c)); },
+        [this](const Convs& c) { Put("update:" + Joined(c)); }, [this](const Cids& c) { Put("remove:" + Joined(c)); },
+        [this](const Cids& c) { Put("dismiss:" + Joined(c)); },
         [this](const std::string& cid, int64_t rank) { Put("top:" + cid + "/" + std::to_string(rank)); });
     facade.AddCallbackConvMemberCountChanged(
         token, [this](const std::string& cid, int64_t count) { Put("count:" + cid + "/" + std::to_string(count)); });
@@ -98,7 +101,11 @@ TEST_F(ConversationListenerTest, EachEngineEventReachesEachOwnerOnceInItsRegistr
   };
   const Case cases[] = {
       {"added", [&] { list->OnAddedConversations(two); }, {"add:a,b"}},
-      {"removed", [&] { list->OnRemovedConversations({"x", "y"}); }, {"remove:x,y"}},
+      {"removed",
+       [&] {
+         list->OnRemovedConversations({"x", "y"});
+       },
+       {"remove:x,y"}},
       {"refreshed", [&] { list->OnRefreshedConversations(one); }, {"update:a"}},
       {"status", [&] { change->OnConvStatusChanged(one); }, {"update:a"}},
       {"last message", [&] { change->OnConvLastMessageChanged(one); }, {"update:a"}},
@@ -141,7 +148,8 @@ TEST_F(ConversationListenerTest, EachEngineEventReachesEachOwnerOnceInItsRegistr
     std::thread engine(c.event);
     engine.join();
     ASSERT_TRUE(FlushFileThread()) << c.label;
-    for (Owner* owner : {&first, &second, &third}) EXPECT_EQ(c.heard, owner->TakeHeard()) << c.label;
+    for (Owner* owner : {&first, &second, &third})
+      EXPECT_EQ(c.heard, owner->TakeHeard()) << c.label;
   }
   EXPECT_FALSE(first.heard_off_file_thread());
 }
@@ -156,8 +164,7 @@ TEST_F(ConversationListenerTest, AnOwnerThatLeavesDuringADispatchHearsNothingMor
   const uint64_t kLeaving = 0xb2, kTakenAlong = 0xb3;
   Owner taken_along(kTakenAlong);
   facade.AddConvCallback(
-      kLeaving,
-      nullptr,
+      kLeaving, nullptr,
       [&](const Convs& convs) {
         leaving_heard.push_back("update:" + Joined(convs));
         facade.RemoveConvCallback(kLeaving);

@@ -35,7 +35,10 @@ class ConversationRolesTest : public ConversationOpsTest {
   std::pair<Blacklist, Whitelist> Silenced() {
     Answer<std::pair<Blacklist, Whitelist>> info;
     IMConversation::Instance().GetSilencedInfo(
-        cid_, [&info](const Blacklist& black, const Whitelist& white) { info.OnSuccess()({black, white}); },
+        cid_,
+        [&info](const Blacklist& black, const Whitelist& white) {
+          info.OnSuccess()({black, white});
+        },
         info.OnFailure());
     EXPECT_TRUE(info.Wait());
     EXPECT_TRUE(info.succeeded());
@@ -59,14 +62,14 @@ TEST_F(ConversationRolesTest, UnacceptedSelectorsFailAfterTheLookupWithoutAReque
        [&](Answer<Done>* a) { facade.UpdateConversationSilenceAll(cid_, 2, OnDone(*a), a->OnFailure()); }, -1,
        "type must be 0 or 1"},
       {"blacklist 0",
-       [&](Answer<Done>* a) { facade.UpdateSilencedBlacklist(cid_, {kBob}, 0, 60, OnDone(*a), a->OnFailure()); },
-       -1, "silenceListType or silenceType err"},
+       [&](Answer<Done>* a) { facade.UpdateSilencedBlacklist(cid_, {kBob}, 0, 60, OnDone(*a), a->OnFailure()); }, -1,
+       "silenceListType or silenceType err"},
       {"whitelist 3",
        [&](Answer<Done>* a) { facade.UpdateSilencedWhitelist(cid_, {kBob}, 3, OnDone(*a), a->OnFailure()); }, -1,
        "silenceListType or silenceType err"},
       {"blacklist of strangers",
-       [&](Answer<Done>* a) { facade.UpdateSilencedBlacklist(cid_, {9001}, 1, 60, OnDone(*a), a->OnFailure()); },
-       -1, "-1"},
+       [&](Answer<Done>* a) { facade.UpdateSilencedBlacklist(cid_, {9001}, 1, 60, OnDone(*a), a->OnFailure()); }, -1,
+       "-1"},
   };
   for (const Case& c : cases) {
     Answer<Done> answer;
@@ -83,8 +86,8 @@ TEST_F(ConversationRolesTest, UnacceptedSelectorsFailAfterTheLookupWithoutAReque
 
 TEST_F(ConversationRolesTest, AdministratorsAreNamedByTheirNicks) {
   Answer<Done> granted;
-  IMConversation::Instance().UpdateRoles(cid_, ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN, {kBob, kCarol},
-                                         OnDone(granted), granted.OnFailure());
+  IMConversation::Instance().UpdateRoles(cid_, ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN, {kBob, kCarol}, OnDone(granted),
+                                         granted.OnFailure());
   ASSERT_TRUE(granted.Wait());
   ASSERT_TRUE(granted.succeeded());
   std::vector<davidi_testing::ConvRequest> adds = Requests("OVXGroupService::AddAdmins");

@@ -39,7 +39,8 @@ class ConversationStateTest : public ConversationOpsTest {
         100, [&listed](const Convs& convs, bool) { listed.OnSuccess()(convs); }, listed.OnFailure());
     EXPECT_TRUE(listed.Wait());
     std::vector<std::string> cids;
-    for (const OVXConversation& conv : listed.value()) cids.push_back(conv.cid);
+    for (const OVXConversation& conv : listed.value())
+      cids.push_back(conv.cid);
     return cids;
   }
 
@@ -94,7 +95,9 @@ TEST_F(ConversationStateTest, PinningAndUnpinningRecordTheTimeOfTheChange) {
     Answer<std::vector<int64_t>> answer;
     IMConversation::Instance().SetTopConversation(
         cid_, c.pin,
-        [&answer](int64_t rank, int64_t update_at, int64_t sticky) { answer.OnSuccess()({rank, update_at, sticky}); },
+        [&answer](int64_t rank, int64_t update_at, int64_t sticky) {
+          answer.OnSuccess()({rank, update_at, sticky});
+        },
         answer.OnFailure());
     ASSERT_TRUE(answer.Wait());
     Settle();
@@ -137,7 +140,10 @@ TEST_F(ConversationStateTest, DraftsNotificationsAndLocalExtensionsReachTheEngin
        [&](Answer<Done>* a) { facade.UpdateNotificationOffStatus(cid_, 1, OnDone(*a), a->OnFailure()); }, true,
        [](const OVXConversation& c) { return c.mute_notification; }},
       {"local extension (engine thread)",
-       [&](Answer<Done>* a) { facade.UpdateLocalExtension(cid_, {{"a", "1"}}, OnDone(*a), a->OnFailure()); }, false,
+       [&](Answer<Done>* a) {
+         facade.UpdateLocalExtension(cid_, {{"a", "1"}}, OnDone(*a), a->OnFailure());
+       },
+       false,
        [](const OVXConversation& c) { return c.local_extension.count("a") && c.local_extension.at("a") == "1"; }},
       {"one local extension key",
        [&](Answer<Done>* a) {

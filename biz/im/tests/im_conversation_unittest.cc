@@ -93,34 +93,35 @@ TEST_F(IMConversationTest, EachFamilyAnswersOnItsOwnThread) {
   const Case cases[] = {
       {"GetConversations (re-posted)",
        [&](Answer<Done>* a) {
-         IMConversation::Instance().GetConversations(10, [a](const Convs&, bool) { OnDone(*a)(); }, a->OnFailure());
+         IMConversation::Instance().GetConversations(
+             10, [a](const Convs&, bool) { OnDone (*a)(); }, a->OnFailure());
        },
        true},
       {"GetLocalConversation (re-posted)",
        [&](Answer<Done>* a) {
-         IMConversation::Instance().GetLocalConversation(cid_, [a](const OVXConversation&) { OnDone(*a)(); },
-                                                         a->OnFailure());
+         IMConversation::Instance().GetLocalConversation(
+             cid_, [a](const OVXConversation&) { OnDone (*a)(); }, a->OnFailure());
        },
        true},
       {"GetConversation failure (re-posted)",
-       [&](Answer<Done>* a) { IMConversation::Instance().GetConversation("404:405", nullptr, a->OnFailure()); },
-       true},
+       [&](Answer<Done>* a) { IMConversation::Instance().GetConversation("404:405", nullptr, a->OnFailure()); }, true},
       {"GetSubConversationsById (direct)",
        [&](Answer<Done>* a) {
-         IMConversation::Instance().GetSubConversationsById(cid_, [a](const Convs&) { OnDone(*a)(); },
-                                                            a->OnFailure());
+         IMConversation::Instance().GetSubConversationsById(
+             cid_, [a](const Convs&) { OnDone (*a)(); }, a->OnFailure());
        },
        false},
       {"GetSubConversationsById failure (direct)",
        [&](Answer<Done>* a) {
-         davidi_testing::FailNextCall(
-             "OVXMultiConvService::GetLocalChildConversation",
-             ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_CLIENT, 500, "broken"));
+         davidi_testing::FailNextCall("OVXMultiConvService::GetLocalChildConversation",
+                                      ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_CLIENT, 500, "broken"));
          IMConversation::Instance().GetSubConversationsById(cid_, nullptr, a->OnFailure());
        },
        false},
       {"ClearConversationRedPoint (direct)",
-       [&](Answer<Done>* a) { IMConversation::Instance().ClearConversationRedPoint(cid_, "", done(a), a->OnFailure()); },
+       [&](Answer<Done>* a) {
+         IMConversation::Instance().ClearConversationRedPoint(cid_, "", done(a), a->OnFailure());
+       },
        false},
   };
   for (const Case& c : cases) {
@@ -138,7 +139,8 @@ TEST_F(IMConversationTest, EngineErrorsArriveWithTheEngineCodeAndReason) {
   davidi_testing::FailNextCall("OVXConvService::ListLocalConversationsWithOffset",
                                ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 423, "silenced"));
   Answer<Done> answer;
-  IMConversation::Instance().GetConversations(10, [&](const Convs&, bool) { OnDone(answer)(); }, answer.OnFailure());
+  IMConversation::Instance().GetConversations(
+      10, [&](const Convs&, bool) { OnDone(answer)(); }, answer.OnFailure());
   ASSERT_TRUE(answer.Wait());
   EXPECT_FALSE(answer.succeeded());
   EXPECT_EQ(423, answer.error().code());
@@ -236,7 +238,8 @@ TEST_F(IMConversationTest, RegistriesAreKeyedByOwnerAndDispatchOnTheFileThread) 
       [&](const Cids& c) { record("remove:" + c[0]); }, [&](const Cids& c) { record("dismiss:" + c[0]); },
       [&](const std::string& cid, int64_t rank) { record("top:" + cid + "/" + std::to_string(rank)); });
   // A second registration under the same owner is dropped.
-  facade.AddConvCallback(kOwner, [&](const Convs&) { record("second add"); }, nullptr, nullptr, nullptr, nullptr);
+  facade.AddConvCallback(
+      kOwner, [&](const Convs&) { record("second add"); }, nullptr, nullptr, nullptr, nullptr);
   facade.AddCallbackConvMemberCountChanged(
       kOwner, [&](const std::string& cid, int64_t count) { record("count:" + cid + "/" + std::to_string(count)); });
 
@@ -250,7 +253,7 @@ TEST_F(IMConversationTest, RegistriesAreKeyedByOwnerAndDispatchOnTheFileThread) 
   facade.OnConvTopChanged(conv);
   facade.OnGroupMemberCountChanged("g1", 12);
   ASSERT_TRUE(FlushFileThread());
-  const std::vector<std::string> expected = {"add1@file",    "update2@file", "remove:c1@file",
+  const std::vector<std::string> expected = {"add1@file",       "update2@file",  "remove:c1@file",
                                              "dismiss:g2@file", "top:g1/9@file", "count:g1/12@file"};
   EXPECT_EQ(expected, seen.values());
 
@@ -279,7 +282,8 @@ TEST_F(IMConversationTest, CallbacksMayRegisterAndUnregisterDuringADispatch) {
       ++*calls;
       facade.RemoveConvCallback(kOther);
       facade.RemoveConvCallback(kSelf);
-      facade.AddConvCallback(kLate, nullptr, nullptr, [&late_calls](const Cids&) { ++late_calls; }, nullptr, nullptr);
+      facade.AddConvCallback(
+          kLate, nullptr, nullptr, [&late_calls](const Cids&) { ++late_calls; }, nullptr, nullptr);
     };
   };
   facade.AddConvCallback(kSelf, nullptr, nullptr, remover(&self_calls), nullptr, nullptr);

@@ -27,13 +27,15 @@ TEST(ImConversationUtilTest, MakeCidPutsTheSmallerIdFirst) {
       {2002, 1001, "1001:2002"}, {1001, 2002, "1001:2002"}, {7, 7, "7:7"},
       {-5, 3, "-5:3"},           {3, -5, "-5:3"},           {INT64_MAX, 0, "0:9223372036854775807"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.cid, makeCid(c.uid1, c.uid2)) << c.uid1 << "," << c.uid2;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.cid, makeCid(c.uid1, c.uid2)) << c.uid1 << "," << c.uid2;
 }
 
 OVXConversation Conv(ostrel::yorb::OVXConvType type, std::vector<std::string> members, const std::string& owner) {
   OVXConversation conv;
   conv.type = type;
-  for (const std::string& uid : members) conv.userids.push_back(OVXUserId{uid, "im.test"});
+  for (const std::string& uid : members)
+    conv.userids.push_back(OVXUserId{uid, "im.test"});
   conv.owner_uid = OVXUserId{owner, "im.test"};
   return conv;
 }
@@ -56,7 +58,8 @@ TEST(ImConversationUtilTest, PeerIsTheMemberWhoIsNotTheSignedInUser) {
       {"group gives its owner", Conv(ostrel::yorb::CONV_TYPE_GROUP, {"1001", "2002", "3003"}, "3003"), 3003},
       {"unknown type", Conv(ostrel::yorb::CONV_TYPE_UNKNOW, {"1001", "2002"}, "2002"), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.peer, getPearUid(c.conv)) << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.peer, getPearUid(c.conv)) << c.label;
   KPWAuthManager::Instance().ResetForTesting();
 }
 
@@ -82,10 +85,11 @@ TEST(ImConversationUtilTest, PermissionIsTheFirstExactMatchOrTheDefault) {
     int status;
   };
   const Case cases[] = {
-      {"atAllPermission", 0, 2},      {"disableRead", 0, 1}, {"groupAdminPermission", 0, 0},
+      {"atAllPermission", 0, 2},      {"disableRead", 0, 1},     {"groupAdminPermission", 0, 0},
       {"groupAdminPermission", 3, 3}, {"atallpermission", 9, 9},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, getConvMemberPermission(conv, c.key, c.default_value)) << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.status, getConvMemberPermission(conv, c.key, c.default_value)) << c.key;
 }
 
 TEST(ImConversationUtilTest, RetiredConversationKindsAnswerNoAndTouchNothing) {

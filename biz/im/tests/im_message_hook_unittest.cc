@@ -25,7 +25,8 @@ class IMMessageHookTest : public ImServiceTest {
   void SignInAlice() {
     ImLoginHooks hooks;
     hooks.on_connection_status_changed = [this](ostrel::yorb::OVXConnectionStatus status) {
-      if (status == ostrel::yorb::CS_AUTHED) authed_.Put(1);
+      if (status == ostrel::yorb::CS_AUTHED)
+        authed_.Put(1);
     };
     SetImLoginHooks(hooks);
     ASSERT_TRUE(IMService::Instance().Initialize());

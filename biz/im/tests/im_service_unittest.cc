@@ -155,7 +155,8 @@ TEST_F(IMServiceTest, AnEmptyManagerKeepsTheHookAndANewManagerGetsAFreshOne) {
   EXPECT_NE(first_hook, second_hook);
   // A holder of the old hook can still use it after the replacement.
   ostrel::yorb::OVXMsgSendMessage record;
-  first_hook->BindProccessHandler(record, [](ostrel::yorb::OVXMessage&, std::function<void(ostrel::yorb::OVXMessage&)>) {});
+  first_hook->BindProccessHandler(record,
+                                  [](ostrel::yorb::OVXMessage&, std::function<void(ostrel::yorb::OVXMessage&)>) {});
   EXPECT_EQ(1u, record.local_extension.count(kProccessHandlerTokenKey));
 }
 

@@ -78,7 +78,8 @@ class Answer {
       value_ = *value;
       succeeded_ = true;
     }
-    if (error) error_ = *error;
+    if (error)
+      error_ = *error;
     on_file_thread_ = CefCurrentlyOn(TID_FILE_BACKGROUND);
     ++answers_;
     changed_.notify_all();
@@ -101,7 +102,9 @@ inline std::function<void()> OnDone(Answer<Done>& answer) {
 }
 
 // Runs everything posted to the file-background thread so far.
-inline bool FlushFileThread() { return cef_testing::FlushThread(TID_FILE_BACKGROUND); }
+inline bool FlushFileThread() {
+  return cef_testing::FlushThread(TID_FILE_BACKGROUND);
+}
 
 // A fresh engine stand-in, a data and log directory of its own, no login hooks; the facade and the engine
 // service are taken down again afterwards.

@@ -66,7 +66,8 @@ class OvxSDKAuthTokenCallbackTest : public pvnet_test::LocalGatewayTest {
   std::vector<std::string> ExchangedLoginTokens() {
     std::vector<std::string> sent;
     for (const auto& request : server_->requests()) {
-      if (request.path != kImTokenPath) continue;
+      if (request.path != kImTokenPath)
+        continue;
       auto field = request.form.find("access_token");
       sent.push_back(field == request.form.end() || field->second.empty() ? "<none>" : field->second[0]);
     }
@@ -131,7 +132,8 @@ TEST(MaskTokenTest, ShowsAtMostTheStartOfALongToken) {
   };
   const Case cases[] = {
       {"", "***(0)"}, {"abcdefgh", "***(8)"}, {"abcdefghi", "abcd***(9)"}, {"0123456789abcdef", "0123***(16)"}};
-  for (const Case& c : cases) EXPECT_EQ(c.masked, MaskToken(c.token)) << c.token;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.masked, MaskToken(c.token)) << c.token;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 namespace uosksid {
 
-void InstallAsDeviceIdSource() { biz::CDeviceInfor::SetDeviceIdSource(&generateKSID); }
+void InstallAsDeviceIdSource() {
+  biz::CDeviceInfor::SetDeviceIdSource(&generateKSID);
+}
 
 namespace {
 

@@ -44,7 +44,8 @@ bool ReplaceIdFile(const std::string& path, const std::string& id) {
     printf("rename KSID file failed errno = %d reason = %s \n", errno, strerror(errno));
     ok = false;
   }
-  if (!ok) unlink(temp.c_str());
+  if (!ok)
+    unlink(temp.c_str());
   return ok;
 }
 
@@ -80,7 +81,8 @@ std::string generateKSIDIn(const std::string& directory, HardwareProbe& probe) {
     printf("read cache KSID seccessful\n");
     return cached;
   }
-  if (!cached.empty()) printf("cached KSID is damaged, computing it again\n");
+  if (!cached.empty())
+    printf("cached KSID is damaged, computing it again\n");
 
   const std::string device_info = getDeviceNumber(probe);
   if (device_info.empty()) {
@@ -102,7 +104,9 @@ std::string generateKSIDIn(const std::string& directory, HardwareProbe& probe) {
   return id;
 }
 
-std::string getDeviceNumber() { return getDeviceNumber(SystemHardwareProbe()); }
+std::string getDeviceNumber() {
+  return getDeviceNumber(SystemHardwareProbe());
+}
 
 std::string getDeviceNumber(HardwareProbe& probe) {
   std::string device_info;
@@ -125,20 +129,25 @@ std::string getDeviceNumber(HardwareProbe& probe) {
 }
 
 bool IsWellFormedKSID(const std::string& text) {
-  if (text.size() != kKsidLength) return false;
+  if (text.size() != kKsidLength)
+    return false;
   for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+      return false;
   return true;
 }
 
 std::string readDataFromFile(FILE* file) {
   std::string data;
-  if (fseek(file, 0, SEEK_SET) != 0) return data;
+  if (fseek(file, 0, SEEK_SET) != 0)
+    return data;
   char buffer[4096];
   size_t count;
-  while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) data.append(buffer, count);
+  while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
+    data.append(buffer, count);
   const size_t zero = data.find('\0');
-  if (zero != std::string::npos) data.resize(zero);
+  if (zero != std::string::npos)
+    data.resize(zero);
   return data;
 }
 
@@ -155,7 +164,8 @@ bool writeDataToFile(FILE* file, const unsigned char* data, size_t length) {
 }
 
 int convertUnCharToStr(char* out, const unsigned char* data, int length) {
-  for (int i = 0; i < length; ++i) snprintf(out + 2 * i, 3, "%02X", data[i]);
+  for (int i = 0; i < length; ++i)
+    snprintf(out + 2 * i, 3, "%02X", data[i]);
   return length;
 }
 

@@ -17,8 +17,12 @@ uint32_t Rotl(uint32_t x, int n) {
   return n == 0 ? x : (x << n) | (x >> (32 - n));
 }
 
-uint32_t P0(uint32_t x) { return x ^ Rotl(x, 9) ^ Rotl(x, 17); }
-uint32_t P1(uint32_t x) { return x ^ Rotl(x, 15) ^ Rotl(x, 23); }
+uint32_t P0(uint32_t x) {
+  return x ^ Rotl(x, 9) ^ Rotl(x, 17);
+}
+uint32_t P1(uint32_t x) {
+  return x ^ Rotl(x, 15) ^ Rotl(x, 23);
+}
 
 uint32_t LoadBigEndian(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -32,17 +36,23 @@ void StoreBigEndian(uint32_t v, unsigned char* p) {
 }
 
 void StoreChaining(const uint32_t V[8], unsigned char* out) {
-  for (int i = 0; i < 8; ++i) StoreBigEndian(V[i], out + 4 * i);
+  for (int i = 0; i < 8; ++i)
+    StoreBigEndian(V[i], out + 4 * i);
 }
 
 void LoadChaining(const unsigned char* in, SM3_state* state) {
-  for (int i = 0; i < 8; ++i) state->V[i] = LoadBigEndian(in + 4 * i);
+  for (int i = 0; i < 8; ++i)
+    state->V[i] = LoadBigEndian(in + 4 * i);
   state->num = 0;
 }
 
-bool BadOutLength(unsigned int out_len) { return out_len < 1 || out_len > kSm3DigestLength; }
+bool BadOutLength(unsigned int out_len) {
+  return out_len < 1 || out_len > kSm3DigestLength;
+}
 
-bool IsBlockMode(int mode) { return mode == kSm3Start || mode == kSm3Continue; }
+bool IsBlockMode(int mode) {
+  return mode == kSm3Start || mode == kSm3Continue;
+}
 
 void Digest(const unsigned char* data, size_t length, unsigned char digest[kSm3DigestLength]) {
   SM3_state state;
@@ -52,14 +62,14 @@ void Digest(const unsigned char* data, size_t length, unsigned char digest[kSm3D
 }
 
 // The 64-byte HMAC key block XORed with `pad`.
-void PaddedKey(const unsigned char* key, unsigned int key_len, unsigned char pad,
-               unsigned char out[kSm3BlockLength]) {
+void PaddedKey(const unsigned char* key, unsigned int key_len, unsigned char pad, unsigned char out[kSm3BlockLength]) {
   unsigned char normal[kSm3BlockLength] = {};
   if (key_len > kSm3BlockLength)
     Digest(key, key_len, normal);
   else if (key_len > 0)
     memcpy(normal, key, key_len);
-  for (unsigned int i = 0; i < kSm3BlockLength; ++i) out[i] = normal[i] ^ pad;
+  for (unsigned int i = 0; i < kSm3BlockLength; ++i)
+    out[i] = normal[i] ^ pad;
 }
 
 // The outer hash of HMAC over an inner digest.
@@ -87,10 +97,12 @@ uint32_t GG(uint32_t x, uint32_t y, uint32_t z, int round) {
 }
 
 void msg_expand(const unsigned char block[kSm3BlockLength], uint32_t W[68], uint32_t W1[64]) {
-  for (int j = 0; j < 16; ++j) W[j] = LoadBigEndian(block + 4 * j);
+  for (int j = 0; j < 16; ++j)
+    W[j] = LoadBigEndian(block + 4 * j);
   for (int j = 16; j < 68; ++j)
     W[j] = P1(W[j - 16] ^ W[j - 9] ^ Rotl(W[j - 3], 15)) ^ Rotl(W[j - 13], 7) ^ W[j - 6];
-  for (int j = 0; j < 64; ++j) W1[j] = W[j] ^ W[j + 4];
+  for (int j = 0; j < 64; ++j)
+    W1[j] = W[j] ^ W[j + 4];
 }
 
 void SM3_compress(uint32_t V[8], const unsigned char block[kSm3BlockLength]) {
@@ -113,8 +125,14 @@ void SM3_compress(uint32_t V[8], const unsigned char block[kSm3BlockLength]) {
     f = e;
     e = P0(tt2);
   }
-  V[0] ^= a; V[1] ^= b; V[2] ^= c; V[3] ^= d;
-  V[4] ^= e; V[5] ^= f; V[6] ^= g; V[7] ^= h;
+  V[0] ^= a;
+  V[1] ^= b;
+  V[2] ^= c;
+  V[3] ^= d;
+  V[4] ^= e;
+  V[5] ^= f;
+  V[6] ^= g;
+  V[7] ^= h;
 }
 
 void SM3_Init(SM3_state* state) {
@@ -145,7 +163,8 @@ void SM3_Final(SM3_state* state, unsigned long long total_bytes, unsigned char d
     state->num = 0;
   }
   memset(state->block + state->num, 0, kSm3BlockLength - 8 - state->num);
-  for (int i = 0; i < 8; ++i) state->block[kSm3BlockLength - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    state->block[kSm3BlockLength - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   SM3_compress(state->V, state->block);
   state->num = 0;
   StoreChaining(state->V, digest);
@@ -153,7 +172,8 @@ void SM3_Final(SM3_state* state, unsigned long long total_bytes, unsigned char d
 
 int SM3_HASH(const unsigned char* data, unsigned int length, unsigned long long total, unsigned char* out,
              unsigned int out_len, int mode) {
-  if (BadOutLength(out_len) || (IsBlockMode(mode) && length % kSm3BlockLength != 0)) return -1;
+  if (BadOutLength(out_len) || (IsBlockMode(mode) && length % kSm3BlockLength != 0))
+    return -1;
   SM3_state state;
   unsigned char digest[kSm3DigestLength];
   switch (mode) {
@@ -184,7 +204,8 @@ int SM3_HASH(const unsigned char* data, unsigned int length, unsigned long long 
 
 int SM3_MAC(const unsigned char* key, unsigned int key_len, const unsigned char* data, unsigned int length,
             unsigned long long total, unsigned char* out, unsigned int out_len, int mode) {
-  if (BadOutLength(out_len) || (IsBlockMode(mode) && length % kSm3BlockLength != 0)) return -1;
+  if (BadOutLength(out_len) || (IsBlockMode(mode) && length % kSm3BlockLength != 0))
+    return -1;
   SM3_state state;
   unsigned char inner_block[kSm3BlockLength];
   unsigned char inner[kSm3DigestLength];

@@ -12,9 +12,9 @@ const unsigned int kSm3DigestLength = 32;
 const unsigned int kSm3BlockLength = 64;
 
 struct SM3_state {
-  uint32_t V[8];                           // chaining words
-  unsigned char block[kSm3BlockLength];    // bytes not yet compressed
-  unsigned int num;                        // how many of them
+  uint32_t V[8];                         // chaining words
+  unsigned char block[kSm3BlockLength];  // bytes not yet compressed
+  unsigned int num;                      // how many of them
 };
 
 // The modes of SM3_HASH and SM3_MAC.

@@ -31,11 +31,14 @@ std::string Hex(const unsigned char* data, size_t size) {
 
 std::string Message(size_t size) {
   std::string text(size, '\0');
-  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7) % 26);
+  for (size_t i = 0; i < size; ++i)
+    text[i] = static_cast<char>('a' + (i * 7) % 26);
   return text;
 }
 
-const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 std::string OpenSslSm3(const std::string& text) {
   unsigned char digest[32];
@@ -121,14 +124,16 @@ class FakeProbe : public HardwareProbe {
   bool RunTool(const std::vector<std::string>& argv, std::string* output) override {
     ++calls;
     auto it = tools.find(argv[0]);
-    if (it == tools.end()) return false;
+    if (it == tools.end())
+      return false;
     *output = it->second;
     return true;
   }
   bool ReadTextFile(const std::string& path, std::string* content) override {
     ++calls;
     auto it = files.find(path);
-    if (it == files.end()) return false;
+    if (it == files.end())
+      return false;
     *content = it->second;
     return true;
   }
@@ -137,7 +142,8 @@ class FakeProbe : public HardwareProbe {
   uint32_t edx_ = 0xbfebfbff;
   std::map<std::string, std::string> tools = {
       {"cat", "MemTotal:       16318464 kB\nMemFree:  1 kB\n"},
-      {"lshw", "       product: Ethernet Controller\n       serial: 52:54:00:12:34:56\n       serial: 00:00:00:00:00:01\n"},
+      {"lshw",
+       "       product: Ethernet Controller\n       serial: 52:54:00:12:34:56\n       serial: 00:00:00:00:00:01\n"},
   };
   std::map<std::string, std::string> files;
   int calls = 0;
@@ -168,7 +174,8 @@ class KsidGeneratorTest : public ::testing::Test {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -233,14 +240,15 @@ TEST_F(KsidGeneratorTest, DamagedCacheIsComputedAgain) {
   const std::string id = generateKSIDIn(dir_, probe);
   ASSERT_TRUE(IsWellFormedKSID(id));
   std::string lower = id;
-  for (char& c : lower) c = static_cast<char>(tolower(c));
+  for (char& c : lower)
+    c = static_cast<char>(tolower(c));
   const std::string damaged[] = {
-      id.substr(0, 20),              // a write cut short
-      id.substr(1),                  // one digit short
-      id + "\n",                     // a line end added
-      lower,                         // wrong case
-      std::string(64, 'G'),          // not hex
-      std::string("\0", 1) + id,     // nothing before the zero byte
+      id.substr(0, 20),           // a write cut short
+      id.substr(1),               // one digit short
+      id + "\n",                  // a line end added
+      lower,                      // wrong case
+      std::string(64, 'G'),       // not hex
+      std::string("\0", 1) + id,  // nothing before the zero byte
   };
   for (const std::string& content : damaged) {
     WriteIdFile(content);
@@ -347,7 +355,10 @@ TEST(SystemProbeTest, CaptureFilesStayInTheTempDirectoryAndAreRemoved) {
   setenv("TMPDIR", dir, 1);
   std::string output;
   const bool ran = SystemHardwareProbe().RunTool({"ls", "-a", dir}, &output);
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   ASSERT_TRUE(ran);
   // The tool saw its capture file already unlinked, and nothing is left behind.
   EXPECT_EQ(".\n..\n", output);

@@ -39,7 +39,8 @@ const char kWatermark[] =
 bool WaitUntil(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -140,7 +141,8 @@ class GuardManagerTest : public ::testing::Test {
   static std::vector<ZVGuard::testing::Call> CallsNamed(const std::string& name) {
     std::vector<ZVGuard::testing::Call> found;
     for (const auto& call : ZVGuard::testing::Calls())
-      if (call.name == name) found.push_back(call);
+      if (call.name == name)
+        found.push_back(call);
     return found;
   }
 
@@ -162,7 +164,8 @@ TEST_F(GuardManagerTest, SecondSignInReusesTheWorker) {
   // Every call the manager makes, the binding of both users included, comes from that one worker.
   ASSERT_TRUE(WaitUntil([] { return CallsNamed("activate").size() == 2; }));
   Drain();
-  for (const auto& call : ZVGuard::testing::Calls()) EXPECT_EQ(done.threads()[0], call.thread) << call.name;
+  for (const auto& call : ZVGuard::testing::Calls())
+    EXPECT_EQ(done.threads()[0], call.thread) << call.name;
   auto binds = CallsNamed("bindAccount");
   ASSERT_EQ(2u, binds.size());
   EXPECT_EQ("11", binds[0].args[0]);
@@ -185,8 +188,7 @@ TEST_F(GuardManagerTest, SignInsThroughTheTokenStoreEnrolTheDevice) {
 
   auto inits = CallsNamed("init");
   ASSERT_EQ(2u, inits.size());
-  EXPECT_EQ((std::vector<std::string>{"VonmirGovPC", "1.0.0", "100", dir_ + "/home/userdata/../guard"}),
-            inits[0].args);
+  EXPECT_EQ((std::vector<std::string>{"VonmirGovPC", "1.0.0", "100", dir_ + "/home/userdata/../guard"}), inits[0].args);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/home/guard"));
   auto activations = CallsNamed("activate");
   EXPECT_EQ(inits[0].thread, activations[1].thread);

@@ -244,8 +244,9 @@ TEST_F(KPWAuthManagerTest, ProfileFillsNameAccountAndThePlainMobileNumber) {
   EXPECT_EQ(31, store().GetTenantId());
   EXPECT_EQ(std::vector<std::string>{"E31|31"}, asked);
   std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
-  EXPECT_EQ("13800000000",
-            store().GetCurrentLoginAccount()->gov_employee_account_->employee.govaffairsBaseProperties.govEmpCellPhoneNo);
+  EXPECT_EQ(
+      "13800000000",
+      store().GetCurrentLoginAccount()->gov_employee_account_->employee.govaffairsBaseProperties.govEmpCellPhoneNo);
 }
 
 }  // namespace

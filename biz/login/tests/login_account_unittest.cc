@@ -22,7 +22,8 @@ class LoginAccountTest : public LoginFlowTest {
   gateway::Form LastFormOf(const std::string& path) {
     gateway::Form form;
     for (const auto& request : server_->requests())
-      if (request.path == path) form = request.form;
+      if (request.path == path)
+        form = request.form;
     return form;
   }
   static std::string Field(const gateway::Form& form, const std::string& name) {
@@ -65,15 +66,30 @@ TEST_F(LoginAccountTest, UnknownAccountIsRefusedWithTheServersCodeAndReason) {
   using Failure = LoginService::FailureCallback;
   const Case cases[] = {
       {"ways",
-       [](const Failure& f) { LoginService::ListRetrievePasswordWays("x", "y", [](std::vector<std::string>&) {}, f); }},
+       [](const Failure& f) {
+         LoginService::ListRetrievePasswordWays(
+             "x", "y", [](std::vector<std::string>&) {}, f);
+       }},
       {"admins",
        [](const Failure& f) {
-         LoginService::GetAccountAdmins("x", "y", [](const std::vector<std::vector<std::string>>&) {}, f);
+         LoginService::GetAccountAdmins(
+             "x", "y", [](const std::vector<std::vector<std::string>>&) {}, f);
        }},
       {"data",
-       [](const Failure& f) { LoginService::GetAccountSensitiveData("x", "y", [](const stAccountData&) {}, f); }},
-      {"force change", [](const Failure& f) { LoginService::ForceChangePassword("x", "n", "o", [] {}, f); }},
-      {"set password", [](const Failure& f) { LoginService::SetAccountPassword("x", "n", "1", [] {}, f); }},
+       [](const Failure& f) {
+         LoginService::GetAccountSensitiveData(
+             "x", "y", [](const stAccountData&) {}, f);
+       }},
+      {"force change",
+       [](const Failure& f) {
+         LoginService::ForceChangePassword(
+             "x", "n", "o", [] {}, f);
+       }},
+      {"set password",
+       [](const Failure& f) {
+         LoginService::SetAccountPassword(
+             "x", "n", "1", [] {}, f);
+       }},
   };
   for (const Case& c : cases) {
     Answer<Done> answer;

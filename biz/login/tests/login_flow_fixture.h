@@ -55,7 +55,8 @@ class ShellObserver : public LoginServiceObserver {
   size_t Count(const std::string& what) {
     std::lock_guard<std::mutex> lock(mutex_);
     size_t count = 0;
-    for (const auto& event : events_) count += event.what == what ? 1 : 0;
+    for (const auto& event : events_)
+      count += event.what == what ? 1 : 0;
     return count;
   }
   // The detail of the last event of that kind.
@@ -63,13 +64,15 @@ class ShellObserver : public LoginServiceObserver {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string detail;
     for (const auto& event : events_)
-      if (event.what == what) detail = event.detail;
+      if (event.what == what)
+        detail = event.detail;
     return detail;
   }
   bool AllOnUiThread() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& event : events_)
-      if (!event.on_ui_thread) return false;
+      if (!event.on_ui_thread)
+        return false;
     return true;
   }
 
@@ -151,8 +154,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   // A password sign-in of the demo account that waits until the engine has authenticated the user.
   void SignInByPassword(bool auto_login) {
     Answer<Done> answer;
-    LoginService::LoginRequest("demo", "", "", accounts_->password(), auto_login, OnDone(answer),
-                               answer.OnFailure());
+    LoginService::LoginRequest("demo", "", "", accounts_->password(), auto_login, OnDone(answer), answer.OnFailure());
     ASSERT_TRUE(answer.Wait());
     ASSERT_TRUE(answer.succeeded()) << answer.error().debugString();
     ASSERT_TRUE(SignedIn());
@@ -171,8 +173,10 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   static bool WaitForTokenStatus(int32_t type, int32_t status) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (KPWAuthManager::Instance().GetTokenStatus(type) != status) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (!cef_testing::FlushThread(TID_FILE)) return false;
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      if (!cef_testing::FlushThread(TID_FILE))
+        return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -29,8 +29,7 @@ class SecondFactorTest : public LoginFlowTest {
 
   bool Verify(const SmsVerifyInfo& pending, const std::string& code) {
     Answer<bool> verified;
-    LoginService::VerifyMfaSmsCode(pending.token, pending.mfaTicket, code, verified.OnSuccess(),
-                                   verified.OnFailure());
+    LoginService::VerifyMfaSmsCode(pending.token, pending.mfaTicket, code, verified.OnSuccess(), verified.OnFailure());
     EXPECT_TRUE(verified.Wait());
     EXPECT_TRUE(verified.on_file_thread());
     return verified.succeeded() && verified.value();

@@ -33,7 +33,8 @@ class LoginServiceTest : public LoginFlowTest {
   // The form of the first request the gateway received on `path`.
   gateway::Form FormOf(const std::string& path) {
     for (const auto& request : server_->requests())
-      if (request.path == path) return request.form;
+      if (request.path == path)
+        return request.form;
     return gateway::Form();
   }
 };
@@ -60,8 +61,7 @@ TEST_F(LoginServiceTest, PasswordSignInReachesAuthedAndOpensTheUsersDatabases) {
 
   // The password travelled as its SM3 digest, and the tokens the gateway granted are the store's.
   const gateway::Form form = FormOf(kLoginPath);
-  EXPECT_EQ(std::vector<std::string>{gateway::AccountService::Sm3Base64(accounts_->password())},
-            form.at("password"));
+  EXPECT_EQ(std::vector<std::string>{gateway::AccountService::Sm3Base64(accounts_->password())}, form.at("password"));
   EXPECT_EQ(std::vector<std::string>{"SM3"}, form.at("passwordHashType"));
   EXPECT_EQ(tokens_->access_token(), store().GetToken(kTokenTypeOrvo));
   EXPECT_EQ(KPWAuthManager::kTokenStatusNormal, store().GetTokenStatus(kTokenTypeOrvo));
@@ -109,15 +109,15 @@ TEST_F(LoginServiceTest, AuthenticatedEngineStartsThePushHandlerAndTheFirstServe
   davidi_testing::PushSyncPackage(std::to_string(kDemoUid), "synca", 51, {item});
   auto acknowledged = [] {
     for (const auto& ack : davidi_testing::SyncAcks())
-      if (ack.uid == std::to_string(kDemoUid) && ack.biz_type == 51 && ack.success) return true;
+      if (ack.uid == std::to_string(kDemoUid) && ack.biz_type == 51 && ack.success)
+        return true;
     return false;
   };
   ASSERT_TRUE(UiUntil(acknowledged));
 
   MessageBoxManager& boxes = MessageBoxManager::Instance();
-  ASSERT_TRUE(UiUntil([&boxes] {
-    return boxes.GetUnread(workNotification) == 3 && boxes.GetTodoAppUnread(app_calendar) == 2;
-  }));
+  ASSERT_TRUE(UiUntil(
+      [&boxes] { return boxes.GetUnread(workNotification) == 3 && boxes.GetTodoAppUnread(app_calendar) == 2; }));
   EXPECT_TRUE(boxes.GetMute(workNotification));
   EXPECT_EQ(1u, boxes.GetUnread(announcement));
   {
@@ -129,7 +129,8 @@ TEST_F(LoginServiceTest, AuthenticatedEngineStartsThePushHandlerAndTheFirstServe
   // The urgent-notice figures: the unread count, and the read state of a sent notice.
   std::atomic<int32_t> unread{-1};
   const int32_t known = ZZellStatusStore::Instance().GetUnreadZellCount([&unread](int32_t count) { unread = count; });
-  if (known != 0) unread = known;
+  if (known != 0)
+    unread = known;
   ASSERT_TRUE(UiUntil([&unread] { return unread == 4; }));
   ZellReadStatus sent;
   sent.zellId = "77";
@@ -155,7 +156,8 @@ TEST_F(LoginServiceTest, IssuedImLoginIsReportedToUsageTracking) {
   for (const yqpc_testing::Record& record : yqpc_testing::ReadRecords()) {
     if (record.function == "setGlobalProperty" || record.function == "updateUserAccountAndUserID")
       seen.push_back(record.function + ":" + record.args[0] + "=" + record.args[1]);
-    if (record.function == "originalEvent") seen.push_back(record.function + ":" + record.args[0]);
+    if (record.function == "originalEvent")
+      seen.push_back(record.function + ":" + record.args[0]);
   }
   const std::vector<std::string> expected = {"setGlobalProperty:zell_tenantid=20001",
                                              "updateUserAccountAndUserID:10001=10001", "originalEvent:1012"};
@@ -241,7 +243,8 @@ TEST_F(LoginServiceTest, SecondFactorStoresNoTokensAndStartsNoImLoginButKeepsThe
 class AuthedCounter : public ostrel::yorb::OVXAuthListener {
  public:
   void OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status) override {
-    if (status == ostrel::yorb::CS_AUTHED) ++authed;
+    if (status == ostrel::yorb::CS_AUTHED)
+      ++authed;
   }
   std::atomic<int> authed{0};
 };

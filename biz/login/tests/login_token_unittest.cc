@@ -127,7 +127,8 @@ TEST_F(LoginTokenTest, HistoryUserStartsAnAutomaticLoginOnlyWhenChosen) {
   };
   for (const Case& c : cases) {
     GlobalStorage::Instance().RemoveItem("VXLastUserData");
-    if (c.saved) SaveLastUser(c.auto_login, "refresh-1");
+    if (c.saved)
+      SaveLastUser(c.auto_login, "refresh-1");
     Answer<std::shared_ptr<LastUser>> history;
     Answer<Done> auto_login;
     LoginService::GetHistoryUser(history.OnSuccess(), OnDone(auto_login), auto_login.OnFailure());

@@ -37,7 +37,8 @@ class OrvoLoginTest : public pvnet_test::LocalGatewayTest {
   std::string FormValue(const std::string& path, const std::string& name) {
     for (const auto& request : server_->requests()) {
       auto it = request.form.find(name);
-      if (request.path == path && it != request.form.end() && it->second.size() == 1) return it->second[0];
+      if (request.path == path && it != request.form.end() && it->second.size() == 1)
+        return it->second[0];
     }
     return "<absent>";
   }
@@ -82,11 +83,20 @@ TEST_F(OrvoLoginTest, PasswordLoginReadsTheFlatTokenReply) {
   loose.expiresIn = -5;
   const Case cases[] = {
       {"full grant",
-       gateway::TokenReply({{"access_token", "\"a1\""}, {"refresh_token", "\"r1\""}, {"token_type", "\"bearer\""},
-                            {"expires_in", "7200"}, {"xv_access_token", "\"xa1\""}, {"xv_refresh_token", "\"xr1\""},
-                            {"account_id", "42"}, {"xv_domain", "\"im.local\""}, {"employee_code", "\"E1\""},
-                            {"namespace", "\"local\""}, {"realm_id", "7"}}),
-       true, full, {}},
+       gateway::TokenReply({{"access_token", "\"a1\""},
+                            {"refresh_token", "\"r1\""},
+                            {"token_type", "\"bearer\""},
+                            {"expires_in", "7200"},
+                            {"xv_access_token", "\"xa1\""},
+                            {"xv_refresh_token", "\"xr1\""},
+                            {"account_id", "42"},
+                            {"xv_domain", "\"im.local\""},
+                            {"employee_code", "\"E1\""},
+                            {"namespace", "\"local\""},
+                            {"realm_id", "7"}}),
+       true,
+       full,
+       {}},
       {"second factor owed", "{\"access_token\":\"a2\",\"mfa_ticket\":\"t2\"}", true, mfa, {}},
       {"ids only as integers", "{\"account_id\":\"42\",\"realm_id\":1.5,\"expires_in\":-5}", true, loose, {}},
       {"array", "[1,2]", true, stLoginResult(), {}},
@@ -155,9 +165,10 @@ TEST_F(OrvoLoginTest, RefreshTakesTheLifetimeOnlyAsAnUnsignedInteger) {
     uint32_t expected;
   } cases[] = {{"7200", 7200}, {"\"7200\"", 0}, {"-5", 0}, {"4294967296", 0}};
   for (const auto& c : cases) {
-    Serve("/rpc/oauth2/refresh_token.json",
-          gateway::TokenReply({{"access_token", "\"a\""}, {"refresh_token", "\"r\""}, {"token_type", "\"bearer\""},
-                               {"expires_in", c.expires_in}}));
+    Serve("/rpc/oauth2/refresh_token.json", gateway::TokenReply({{"access_token", "\"a\""},
+                                                                 {"refresh_token", "\"r\""},
+                                                                 {"token_type", "\"bearer\""},
+                                                                 {"expires_in", c.expires_in}}));
     Answer<stRefreshTokenResult> answer;
     OrvoLogin().RefreshOrvoToken("old-refresh", answer.OnSuccess(), answer.OnFailure());
     ASSERT_TRUE(answer.Wait()) << c.expires_in;
@@ -186,12 +197,18 @@ TEST_F(OrvoLoginTest, CodeRuleJudgesTheServiceCodeNotTheServiceFlag) {
   stRefreshTokenResult only_access;
   only_access.accessToken = "xa";
   const Case cases[] = {
-      {"served", gateway::GatewayOk("{\"xv_access_token\":\"xa\",\"xv_refresh_token\":\"xr\","
-                                    "\"xv_domain\":\"im.local\",\"expires_in\":60,\"access_token\":\"no\"}"),
-       true, im_pair, {}},
+      {"served",
+       gateway::GatewayOk("{\"xv_access_token\":\"xa\",\"xv_refresh_token\":\"xr\","
+                          "\"xv_domain\":\"im.local\",\"expires_in\":60,\"access_token\":\"no\"}"),
+       true,
+       im_pair,
+       {}},
       {"no data", WithContent("{\"success\":true,\"responseCode\":0}"), true, stRefreshTokenResult(), {}},
-      {"service flag false", WithContent("{\"success\":false,\"responseCode\":0,\"data\":{\"xv_access_token\":\"xa\"}}"),
-       true, only_access, {}},
+      {"service flag false",
+       WithContent("{\"success\":false,\"responseCode\":0,\"data\":{\"xv_access_token\":\"xa\"}}"),
+       true,
+       only_access,
+       {}},
       {"no response code", WithContent("{\"success\":true,\"data\":{}}"), false, {}, {-1, kErrorTypeServer, ""}},
       {"service refused", gateway::ServiceError(300, "denied"), false, {}, {300, kErrorTypeServer, "denied"}},
       {"content not an object", WithContent("[]"), false, {}, {-1, kErrorTypeServer, "-1"}},
@@ -273,7 +290,8 @@ TEST_F(OrvoLoginTest, QrCallsNeedOnlyAContentObject) {
   EXPECT_EQ(0, empty.value().expiresIn);
 
   Serve("/rpc/api/qrlogin/generate_qrcode.json",
-        WithContent("{\"responseCode\":500,\"data\":{\"qrloginCode\":\"c\",\"qrloginUrl\":\"u\",\"expiresIn\":\"300\"}}"));
+        WithContent(
+            "{\"responseCode\":500,\"data\":{\"qrloginCode\":\"c\",\"qrloginUrl\":\"u\",\"expiresIn\":\"300\"}}"));
   Answer<GenerateQrcodeResult> code;
   OrvoLogin().GenerateQrcode(code.OnSuccess(), code.OnFailure());
   ASSERT_TRUE(code.Wait());
@@ -336,7 +354,8 @@ TEST_F(OrvoLoginTest, RecoveryListsKeepOnlyElementsOfTheirKind) {
   EXPECT_EQ(L"", admins.value()[0].org);
   EXPECT_EQ(L"办公厅", admins.value()[1].org);
 
-  Serve("/rpc/account/getAccountSensitiveDataByAccount", gateway::GatewayOk("{\"areaCode\":\"86\",\"activeLevel\":\"2\"}"));
+  Serve("/rpc/account/getAccountSensitiveDataByAccount",
+        gateway::GatewayOk("{\"areaCode\":\"86\",\"activeLevel\":\"2\"}"));
   Answer<stAccountData> data;
   OrvoLogin().GetAccountSensitiveData("acc", L"n", data.OnSuccess(), data.OnFailure());
   ASSERT_TRUE(data.Wait());
@@ -370,8 +389,13 @@ TEST_F(OrvoLoginTest, LogoutReadsItsOwnEnvelope) {
     Failure failure;
   } cases[] = {
       {"accepted", "{\"success\":true,\"errorCode\":0}", true, {}},
-      {"accepted with a code", "{\"success\":true,\"errorCode\":5,\"errorMsg\":\"m\"}", false, {5, kErrorTypeServer, "m"}},
-      {"refused with Code", "{\"success\":false,\"errorCode\":1207,\"errorMsg\":\"m\",\"Code\":9}", false,
+      {"accepted with a code",
+       "{\"success\":true,\"errorCode\":5,\"errorMsg\":\"m\"}",
+       false,
+       {5, kErrorTypeServer, "m"}},
+      {"refused with Code",
+       "{\"success\":false,\"errorCode\":1207,\"errorMsg\":\"m\",\"Code\":9}",
+       false,
        {-9, kErrorTypeGateway, "m"}},
       {"refused", "{\"success\":false,\"errorCode\":1207}", false, {-1207, kErrorTypeGateway, ""}},
       {"no verdict", "{\"errorCode\":3,\"errorMsg\":\"x\"}", false, {3, kErrorTypeNone, "x"}},
@@ -383,7 +407,8 @@ TEST_F(OrvoLoginTest, LogoutReadsItsOwnEnvelope) {
     OrvoLogin().Logout(L"token", login_test::OnDone(answer), answer.OnFailure());
     ASSERT_TRUE(answer.Wait()) << c.label;
     ASSERT_EQ(c.ok, answer.succeeded()) << c.label << " " << answer.error().debugString();
-    if (!c.ok) ExpectFailure(c.failure, answer.error(), c.label);
+    if (!c.ok)
+      ExpectFailure(c.failure, answer.error(), c.label);
   }
 }
 

@@ -24,7 +24,8 @@ TEST(ReplyRedactionTest, MasksTokenAndTicketValuesAndNothingElse) {
       {"<html>502</html>", "<html>502</html>"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.expected, RedactTokenFields(c.body)) << c.body;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, RedactTokenFields(c.body)) << c.body;
 }
 
 }  // namespace

@@ -101,14 +101,15 @@ class Journal {
 class GuardedCallTask : public CTokenTask {
  public:
   GuardedCallTask(std::string name, std::string path, std::shared_ptr<Journal> journal, bool status_form = false)
-      : CTokenTask(status_form ? ResultFunc_t() : ResultFunc_t([name, journal](int code, const std::string& body) {
-                     journal->Finished({name, code, -1, body});
-                   }),
-                   [name, journal](const ErrorResult& error) { journal->Failed(name, error); },
-                   status_form ? ResultFuncV2_t([name, journal](int code, int status, const std::string& body) {
-                     journal->Finished({name, code, status, body});
-                   })
-                               : ResultFuncV2_t()),
+      : CTokenTask(
+            status_form ? ResultFunc_t() : ResultFunc_t([name, journal](int code, const std::string& body) {
+              journal->Finished({name, code, -1, body});
+            }),
+            [name, journal](const ErrorResult& error) { journal->Failed(name, error); },
+            status_form ? ResultFuncV2_t([name, journal](int code, int status, const std::string& body) {
+              journal->Finished({name, code, status, body});
+            })
+                        : ResultFuncV2_t()),
         name_(std::move(name)),
         path_(std::move(path)),
         journal_(std::move(journal)) {}
@@ -187,7 +188,8 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
     store().SetRefresher([this, answer](const std::string& refresh_token) {
       ++refreshes_;
       held_refresh_token_ = refresh_token;
-      if (answer) RefreshOverHttp(refresh_token);
+      if (answer)
+        RefreshOverHttp(refresh_token);
     });
   }
 
@@ -201,8 +203,10 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
   static bool EventuallyReleased(const std::weak_ptr<CTokenTask>& task) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
-      if (!cef_testing::FlushThread(TID_FILE)) return false;
-      if (task.expired()) return true;
+      if (!cef_testing::FlushThread(TID_FILE))
+        return false;
+      if (task.expired())
+        return true;
       std::this_thread::yield();
     }
     return false;
@@ -231,8 +235,7 @@ TEST_F(TokenTaskTest, TwoRefusedCallsShareOneRefreshAndRunAgainInTheirOrder) {
   ASSERT_TRUE(journal_->WaitForResults(2));
   EXPECT_EQ(1, tokens_->refresh_count());
   EXPECT_EQ(1, refreshes_.load());
-  EXPECT_EQ((std::vector<std::string>{"A(access-1)", "B(access-1)", "A(access-2)", "B(access-2)"}),
-            journal_->calls());
+  EXPECT_EQ((std::vector<std::string>{"A(access-1)", "B(access-1)", "A(access-2)", "B(access-2)"}), journal_->calls());
   for (const auto& result : journal_->results()) {
     EXPECT_EQ(kTaskResultOk, result.code) << result.task;
     EXPECT_EQ(gateway::GatewayOk(kGuardedData), result.body) << result.task;

@@ -42,15 +42,20 @@ TEST_F(EndpointWrappersTest, PasswordLoginIsUnsignedAndCarriesTheDigest) {
   gateway::ReceivedRequest seen = OnlyRequest();
   EXPECT_TRUE(seen.accepted) << seen.refusal_reason;
   EXPECT_EQ("/rpc/oauth2/access_token.json", seen.path);
-  for (const char* header : {"apiKey", "X-Hmac-Auth-Timestamp", "X-Hmac-Auth-Nonce", "X-Hmac-Auth-Signature",
-                             "clientAppName"})
+  for (const char* header :
+       {"apiKey", "X-Hmac-Auth-Timestamp", "X-Hmac-Auth-Nonce", "X-Hmac-Auth-Signature", "clientAppName"})
     EXPECT_FALSE(seen.has_header(header)) << header;
   const gateway::Form expected = {
-      {"username", {""}},          {"area_code", {"86"}},
-      {"phone", {"13800000000"}},  {"password", {kPasswordDigest}},
-      {"passwordHashType", {"SM3"}}, {"grant_type", {"password"}},
-      {"namespace", {"local"}},    {"client_id", {"pvxv-pc-windows"}},
-      {"device_id", {CDeviceInfor::GetDeviceHardID()}}, {"device_type", {"windows"}},
+      {"username", {""}},
+      {"area_code", {"86"}},
+      {"phone", {"13800000000"}},
+      {"password", {kPasswordDigest}},
+      {"passwordHashType", {"SM3"}},
+      {"grant_type", {"password"}},
+      {"namespace", {"local"}},
+      {"client_id", {"pvxv-pc-windows"}},
+      {"device_id", {CDeviceInfor::GetDeviceHardID()}},
+      {"device_type", {"windows"}},
   };
   EXPECT_EQ(expected, seen.form);
 }
@@ -73,11 +78,17 @@ TEST_F(EndpointWrappersTest, PasswordChangesHashOnlyTheOldPassword) {
     std::string old_password;
     bool hash_type;
   } cases[] = {
-      {[](CallbackHttpResponse r, CallbackFailure f) { OrvoWrapper().ForceChangePassword("acc", "new pw", kPassword, r, f); },
+      {[](CallbackHttpResponse r, CallbackFailure f) {
+         OrvoWrapper().ForceChangePassword("acc", "new pw", kPassword, r, f);
+       },
        "/rpc/account/forceChangeAccountPassword", kPasswordDigest, true},
-      {[](CallbackHttpResponse r, CallbackFailure f) { OrvoWrapper().ChangeAccountPassword("tok", kPassword, "new pw", r, f); },
+      {[](CallbackHttpResponse r, CallbackFailure f) {
+         OrvoWrapper().ChangeAccountPassword("tok", kPassword, "new pw", r, f);
+       },
        "/rpc/account/changeAccountPassword", kPasswordDigest, true},
-      {[](CallbackHttpResponse r, CallbackFailure f) { OrvoWrapper().SetAccountPassword("acc", "new pw", "123456", r, f); },
+      {[](CallbackHttpResponse r, CallbackFailure f) {
+         OrvoWrapper().SetAccountPassword("acc", "new pw", "123456", r, f);
+       },
        "/rpc/account/setAccountPassword", "<absent>", false},
   };
   for (const Case& c : cases) {
@@ -90,7 +101,8 @@ TEST_F(EndpointWrappersTest, PasswordChangesHashOnlyTheOldPassword) {
   for (const Case& c : cases) {
     const gateway::ReceivedRequest* seen = nullptr;
     for (const auto& request : requests)
-      if (request.path == c.path) seen = &request;
+      if (request.path == c.path)
+        seen = &request;
     ASSERT_NE(nullptr, seen) << c.path;
     EXPECT_TRUE(seen->signature_verified) << c.path << " " << seen->refusal_reason;
     EXPECT_EQ("new pw", One(seen->form, "newPassWord")) << c.path;
@@ -136,7 +148,8 @@ TEST_F(EndpointWrappersTest, GatewayWrappersPostTheCallersFormWithSortedRepeats)
   Pvzell().MarkZellAsRead(params, notice.OnResponse(), notice.OnFailure());
   OpenPlatform().UploadLog(params, upload.OnResponse(), upload.OnFailure());
   OrvoContact().PagedSubOrganizations(params, contact.OnResponse(), contact.OnFailure());
-  for (Outcome* outcome : {&notice, &upload, &contact}) ASSERT_TRUE(outcome->Wait());
+  for (Outcome* outcome : {&notice, &upload, &contact})
+    ASSERT_TRUE(outcome->Wait());
   EXPECT_EQ(original, params);
   auto requests = server_->requests();
   ASSERT_EQ(3u, requests.size());
@@ -150,7 +163,8 @@ TEST(GroupAnnouncementTest, AnswersAtOnceWithAnEmptyObject) {
   int calls = 0;
   std::string body;
   OrvoGroupAnnouncement().Latest(
-      {}, [&](HttpResponse& response) {
+      {},
+      [&](HttpResponse& response) {
         ++calls;
         body = response.body;
       },

@@ -113,7 +113,8 @@ TEST(GatewayProtocolTest, EachEndpointHasItsRule) {
       {"/rpc/fusion/client/getGovUserById", ReplyRule::kContentError},
       {"/gov/zell/send.json", ReplyRule::kContentError},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.rule, ReplyRuleForPath(c.path)) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.rule, ReplyRuleForPath(c.path)) << c.path;
 }
 
 TEST(GatewayProtocolTest, ReadReplyUnderEachRule) {

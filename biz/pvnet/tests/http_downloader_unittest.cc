@@ -26,7 +26,8 @@ class Progress {
     return [this](DownloaderTaskPtr task) {
       std::lock_guard<std::mutex> lock(mutex_);
       calls_.push_back(task->complete());
-      if (task->complete()) done_.notify_all();
+      if (task->complete())
+        done_.notify_all();
     };
   }
   bool WaitForEnd() {

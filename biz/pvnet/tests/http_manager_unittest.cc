@@ -120,14 +120,15 @@ TEST_F(HttpManagerTest, CodeAndTextFailureGetsMinusOneAndAnEmptyReason) {
   bool called = false;
   int code = 0;
   std::string reason = "unset";
-  PerformHttpRequest(NewGatewayRequest(kHttpMethodPost, "/rpc/x", {}), [](HttpResponse&) {},
-                     [&](int got_code, std::string& got_reason) {
-                       std::lock_guard<std::mutex> lock(mutex);
-                       code = got_code;
-                       reason = got_reason;
-                       called = true;
-                       done.notify_all();
-                     });
+  PerformHttpRequest(
+      NewGatewayRequest(kHttpMethodPost, "/rpc/x", {}), [](HttpResponse&) {},
+      [&](int got_code, std::string& got_reason) {
+        std::lock_guard<std::mutex> lock(mutex);
+        code = got_code;
+        reason = got_reason;
+        called = true;
+        done.notify_all();
+      });
   std::unique_lock<std::mutex> lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return called; }));
   EXPECT_EQ(-1, code);
@@ -136,8 +137,7 @@ TEST_F(HttpManagerTest, CodeAndTextFailureGetsMinusOneAndAnEmptyReason) {
 
 TEST_F(HttpManagerTest, GetCarriesTheEscapedFormAsItsQuery) {
   Outcome with_form;
-  Perform(NewGatewayRequest(kHttpMethodGet, "/one-configuration/getAppConfig", {{"access_token", {"a b"}}}),
-          with_form);
+  Perform(NewGatewayRequest(kHttpMethodGet, "/one-configuration/getAppConfig", {{"access_token", {"a b"}}}), with_form);
   ASSERT_TRUE(with_form.Wait());
   Outcome without_form;
   Perform(NewGatewayRequest(kHttpMethodGet, "/configCenter/getUserConfig", {}), without_form);
@@ -230,8 +230,13 @@ TEST_F(HttpManagerTest, CertificatesThatCannotBeVerifiedAreRefused) {
 }
 
 TEST_F(HttpManagerTest, PathsThatWouldLeaveTheGatewayHostAreNeverSent) {
-  const char* const paths[] = {"@evil.example/x", ".evil.example/x", "https://evil.example/x", "",
-                               "/x\r\nHost: evil.example", "/x#@evil.example", "x"};
+  const char* const paths[] = {"@evil.example/x",
+                               ".evil.example/x",
+                               "https://evil.example/x",
+                               "",
+                               "/x\r\nHost: evil.example",
+                               "/x#@evil.example",
+                               "x"};
   for (const char* path : paths) {
     Outcome outcome;
     OrvoContact().StartRequest(path, {{"access_token", {"tok"}}}, outcome.OnResponse(), outcome.OnFailure());
@@ -275,9 +280,11 @@ std::string DumpedBytes(const std::string& path) {
   std::string line;
   std::string bytes;
   while (std::getline(in, line)) {
-    if (line.size() < 6 || line[4] != ':' || line[5] != ' ') continue;
+    if (line.size() < 6 || line[4] != ':' || line[5] != ' ')
+      continue;
     for (size_t pos = 6; pos + 2 <= line.size() && pos < 6 + 16 * 3; pos += 3) {
-      if (line[pos] == ' ') break;
+      if (line[pos] == ' ')
+        break;
       bytes += static_cast<char>(std::stoi(line.substr(pos, 2), nullptr, 16));
     }
   }
@@ -301,9 +308,8 @@ TEST_F(HttpManagerTest, VerboseTraceKeepsCredentialsOut) {
   const std::string trace = DumpedBytes(Path("dbg.log"));
   EXPECT_NE(std::string::npos, trace.find("GET /one-configuration/getAppConfig?access_token=*** HTTP/1.1"));
   EXPECT_NE(std::string::npos, trace.find("clientAppName: vonmirgov"));
-  for (const std::string& secret :
-       {std::string("secret-token-value"), std::string(pvnet_test::kApiKey),
-        server_->requests()[0].header("X-Hmac-Auth-Signature")})
+  for (const std::string& secret : {std::string("secret-token-value"), std::string(pvnet_test::kApiKey),
+                                    server_->requests()[0].header("X-Hmac-Auth-Signature")})
     EXPECT_EQ(std::string::npos, trace.find(secret)) << secret;
 }
 

@@ -44,18 +44,15 @@ TEST(GatewayHeadersTest, GatewayRequestCarriesTheClientDescription) {
 
 TEST(GatewayHeadersTest, TimestampAndNonceHaveTheExactWireForm) {
   HttpRequest request = GatewayPost("/rpc/x", {});
-  EXPECT_TRUE(std::regex_match(request.timestamp,
-                               std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}\+00:00)")))
+  EXPECT_TRUE(std::regex_match(request.timestamp, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}\+00:00)")))
       << request.timestamp;
   EXPECT_TRUE(std::regex_match(request.nonce, std::regex(R"(\d{5,})"))) << request.nonce;
 }
 
 TEST(GatewayHeadersTest, NonGatewayRequestCarriesOnlyContentType) {
   HttpHeader own = {{"Content-Type", "application/json"}, {"X-Own", "1"}};
-  HttpRequest plain(kHttpMethodPost, "login.example", "the-api-key", "/rpc/oauth2/access_token.json", {}, own,
-                    false);
-  EXPECT_EQ((HttpHeader{{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Own", "1"}}),
-            plain.http_header);
+  HttpRequest plain(kHttpMethodPost, "login.example", "the-api-key", "/rpc/oauth2/access_token.json", {}, own, false);
+  EXPECT_EQ((HttpHeader{{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Own", "1"}}), plain.http_header);
   HttpRequest bare(kHttpMethodPost, "login.example", "the-api-key", "/p", false);
   EXPECT_EQ(1u, bare.http_header.size());
 }
@@ -80,15 +77,21 @@ TEST(GatewaySigningTest, SignedTextAndSignatureMatchAnIndependentHmac) {
     std::string plain;
     std::string signature;
   } cases[] = {
-      {kHttpMethodPost, "/rpc/oauth2/vonmir_token.json", {{"device_id", {"d"}}, {"access_token", {"t"}}},
+      {kHttpMethodPost,
+       "/rpc/oauth2/vonmir_token.json",
+       {{"device_id", {"d"}}, {"access_token", {"t"}}},
        "POST\n2024-01-02T03:04:05.678+00:00\n123456789012345\n/rpc/oauth2/vonmir_token.json\n"
        "access_token=t&device_id=d",
        "Cf2vnQ3i4zlmUZszMLVSKfQAkshxpGmFn6XgTp03K3k="},
-      {kHttpMethodPost, "/rpc/fusion/client/listGovUserByIds", {{"b", {"2"}}, {"a", {"x y", "1"}}},
+      {kHttpMethodPost,
+       "/rpc/fusion/client/listGovUserByIds",
+       {{"b", {"2"}}, {"a", {"x y", "1"}}},
        "POST\n2024-01-02T03:04:05.678+00:00\n123456789012345\n/rpc/fusion/client/listGovUserByIds\n"
        "a=1&a=x y&b=2",
        "LGuzOVyp6v5pfwsUxBxexmCX/dHeHZWVhGx/FxUTe6k="},
-      {kHttpMethodGet, "/one-configuration/getAppConfig", {},
+      {kHttpMethodGet,
+       "/one-configuration/getAppConfig",
+       {},
        "GET\n2024-01-02T03:04:05.678+00:00\n123456789012345\n/one-configuration/getAppConfig\n",
        "p6KYmnFDjzrSFFnvazf/9I1RP8bWcR+RuI6xDNxM2v8="},
   };

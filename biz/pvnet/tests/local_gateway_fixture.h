@@ -62,7 +62,8 @@ class Outcome {
       response_ = *response;
       responded_ = true;
     }
-    if (error) error_ = *error;
+    if (error)
+      error_ = *error;
     thread_ = std::this_thread::get_id();
     ++answers_;
     done_.notify_all();
@@ -93,7 +94,8 @@ class LocalGatewayTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (server_) server_->ReleaseAll();
+    if (server_)
+      server_->ReleaseAll();
     server_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -128,7 +130,8 @@ inline int ClosedPort() {
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
     port = ntohs(address.sin_port);
-  if (port == 0) close(fd);
+  if (port == 0)
+    close(fd);
   return port;
 }
 

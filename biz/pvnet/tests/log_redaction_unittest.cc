@@ -16,7 +16,8 @@ TEST(LogRedactionTest, UrlsKeepHostAndPathButNoSecrets) {
       {"https://h/p?flag", "https://h/p?flag"},
       {"https://h/a@b?token=t", "https://h/a@b?token=***"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.out, RedactUrl(c.in)) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.out, RedactUrl(c.in)) << c.in;
 }
 
 TEST(LogRedactionTest, HeaderLinesHideCredentials) {
@@ -30,7 +31,8 @@ TEST(LogRedactionTest, HeaderLinesHideCredentials) {
       {"GET /p?access_token=abc HTTP/1.1\r\n", "GET /p?access_token=*** HTTP/1.1\r\n"},
       {"Content-Type: text/plain\r\n", "Content-Type: text/plain\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.out, RedactHeaderLine(c.in)) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.out, RedactHeaderLine(c.in)) << c.in;
 }
 
 }  // namespace

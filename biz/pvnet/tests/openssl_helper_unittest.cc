@@ -60,7 +60,8 @@ TEST(DigestTest, Sm3MatchesOpensslDgst) {
       {"abcdabcdabcdabcdabcdabcdabcdabcdabcdabcdabcdabcdabcdabcdabcdabcd",
        "debe9ff92275b8a138604889c18e5a4d6fdb70e5387e5765293dcba39c0c5732"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.hex, Sm3Hex(c.message)) << c.message;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.hex, Sm3Hex(c.message)) << c.message;
 }
 
 TEST(DigestTest, PasswordDigestIsBase64OfSm3) {
@@ -79,17 +80,18 @@ TEST(DigestTest, HmacMatchesOpensslDgstForEveryDigestName) {
       {"sha1", "ad8f250ba7065af6ff4b32231c41ea10ca327ce0"},
       {"Md5", "2f53c94044f4b811bbe9b389f04cd35b"},
       {"sha224", "68597eeeda3c48996e35f3fc226e97749f26af654c2bd0e47b976ee6"},
-      {"sha384",
-       "72743fee139ae918049652c20198895d8995a17400d993e8a29bf64909f995880ce69b2816831905f71cc8ee2ac6b0d2"},
+      {"sha384", "72743fee139ae918049652c20198895d8995a17400d993e8a29bf64909f995880ce69b2816831905f71cc8ee2ac6b0d2"},
       {"SHA512",
        "fc4cdf04678fe43d3e60324247240f672b753c60ea030bb7d94b826a68a8d0a0a2b204786501a3f15e70ccbad559a749"
        "96d6b41b22d8071a496bdfbdb3b28f1e"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.hex, Hmac(c.algorithm, "gw-secret", kSignedText)) << c.algorithm;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.hex, Hmac(c.algorithm, "gw-secret", kSignedText)) << c.algorithm;
 }
 
 TEST(DigestTest, HmacRejectsUnknownDigestNames) {
-  for (const char* name : {"sha", "sha3-256", "", "sm3"}) EXPECT_EQ("error", Hmac(name, "k", "t")) << name;
+  for (const char* name : {"sha", "sha3-256", "", "sm3"})
+    EXPECT_EQ("error", Hmac(name, "k", "t")) << name;
 }
 
 TEST(DigestTest, HmacCutsKeyAtFirstZeroByteAndAcceptsEmptyKey) {
@@ -119,7 +121,8 @@ TEST(Base64Test, LineBreakingAndOneLineEncoders) {
 
 TEST(Base64Test, DecodeRoundTripsOneLineAndSeventySixColumnText) {
   std::string data;
-  for (int i = 0; i < 200; ++i) data += static_cast<char>(i * 7);
+  for (int i = 0; i < 200; ++i)
+    data += static_cast<char>(i * 7);
   std::string line;
   biz::OpenSSL_Base64_Encode(data, line);
   std::string decoded;
@@ -127,7 +130,8 @@ TEST(Base64Test, DecodeRoundTripsOneLineAndSeventySixColumnText) {
   EXPECT_EQ(data, decoded);
 
   std::string wrapped;
-  for (size_t i = 0; i < line.size(); i += 76) wrapped += line.substr(i, 76) + "\n";
+  for (size_t i = 0; i < line.size(); i += 76)
+    wrapped += line.substr(i, 76) + "\n";
   std::string decoded_wrapped;
   ASSERT_TRUE(biz::OpenSSL_Base64_Decode(wrapped, decoded_wrapped));
   EXPECT_EQ(data, decoded_wrapped);
@@ -194,8 +198,8 @@ TEST_F(RsaTest, PublicEncryptThenPrivateDecryptRoundTrips) {
   EXPECT_EQ(secret, biz::RSA_B64_PriDecrypt(private_pem_, b64));
 
   unsigned char buffer[128];
-  int size = biz::OpenSSL_RSA_Public_Encrypt(reinterpret_cast<const unsigned char*>(secret.data()),
-                                             secret.size(), public_pem_.c_str(), buffer, RSA_PKCS1_PADDING);
+  int size = biz::OpenSSL_RSA_Public_Encrypt(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                                             public_pem_.c_str(), buffer, RSA_PKCS1_PADDING);
   ASSERT_EQ(128, size);
   EXPECT_EQ(secret, biz::RSA_PriDecrypt(private_pem_, std::string(reinterpret_cast<char*>(buffer), size)));
 }

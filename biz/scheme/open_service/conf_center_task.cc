@@ -11,7 +11,8 @@ CConfCenterTask::CConfCenterTask(ArgsPtr_t args, ResultFunc_t onResult, FailureF
     : CTokenTask(std::move(onResult), std::move(onFailure)), args_(std::move(args)) {}
 
 std::string CConfCenterTask::Arg(const std::string& name, const std::string& fallback) const {
-  if (!args_) return fallback;
+  if (!args_)
+    return fallback;
   auto it = args_->find(name);
   return it == args_->end() || it->second.empty() ? fallback : it->second.front();
 }
@@ -22,10 +23,10 @@ void CConfCenterTask::SendGet(const std::string& path, const HttpHeader& headers
   // The token travels in the query; a failed transfer's reason masks query values.
   HttpRequest* request = new HttpRequest(kHttpMethodGet, info.GetGatewayUrl(), info.GetGatewayApikey(), path,
                                          HttpForm{{"access_token", {token_}}}, headers, true);
-  PerformHttpRequest(request, std::move(onResponse),
-                     [onFailure](ErrorResult& error) {
-                       if (onFailure) onFailure(error);
-                     });
+  PerformHttpRequest(request, std::move(onResponse), [onFailure](ErrorResult& error) {
+    if (onFailure)
+      onFailure(error);
+  });
 }
 
 void CGetAppConfigTask::InterfaceCall(ResponseFunc_t onResponse, FailureFunc_t onFailure) {

@@ -21,8 +21,7 @@ class CConfCenterTask : public CTokenTask {
   // The first value of the argument `name`, or `fallback` when it is missing.
   std::string Arg(const std::string& name, const std::string& fallback) const;
   // Sends the GET to `path` on the gateway with the given extra headers.
-  void SendGet(const std::string& path, const HttpHeader& headers, ResponseFunc_t onResponse,
-               FailureFunc_t onFailure);
+  void SendGet(const std::string& path, const HttpHeader& headers, ResponseFunc_t onResponse, FailureFunc_t onFailure);
 
   ArgsPtr_t args_;
 };

@@ -48,7 +48,8 @@ void ConfigCentreManager::firstGetConfiguration(const std::string& l) {
     FetchScope(
         scope, fetch.args,
         [scope](int code, const std::string& body) {
-          if (code != 0) return;
+          if (code != 0)
+            return;
           CefPostTask(TID_UI, [scope, body] { ConfigCentreManager::Instance().OnFirstFetched(scope, body); });
         },
         on_failure);
@@ -110,13 +111,17 @@ void ConfigCentreManager::GetConfigurationByKey(Scope scope, const std::string& 
   ScopeState state = StateOf(scope);
   if (*state.loaded && !force) {
     auto it = state.map->find(key);
-    if (onResult) onResult(0, it == state.map->end() ? std::string() : it->second.val);
+    if (onResult)
+      onResult(0, it == state.map->end() ? std::string() : it->second.val);
     return;
   }
-  if (scope == Scope::kUser) LOG(INFO) << "ConfigCentreManager::GetUserConfigurationByKey]  not init force from oss";
+  if (scope == Scope::kUser)
+    LOG(INFO) << "ConfigCentreManager::GetUserConfigurationByKey]  not init force from oss";
   ArgsPtr_t args;
-  if (scope == Scope::kApp) args = MakeArgs({{"ccIdx", {"0"}}, {"ccL", {"0"}}});
-  if (scope == Scope::kTenant) args = MakeArgs({{"tenantId", {tenant_id_}}, {"ccIdx", {"0"}}, {"ccL", {"0"}}});
+  if (scope == Scope::kApp)
+    args = MakeArgs({{"ccIdx", {"0"}}, {"ccL", {"0"}}});
+  if (scope == Scope::kTenant)
+    args = MakeArgs({{"tenantId", {tenant_id_}}, {"ccIdx", {"0"}}, {"ccL", {"0"}}});
   FetchScope(
       scope, args,
       [scope, key, onResult](int code, const std::string& body) {
@@ -141,31 +146,40 @@ void ConfigCentreManager::OnLookupFetched(Scope scope, int code, const std::stri
       *state.index_id = parseData(body, *state.map, false);
     }
     auto it = state.map->find(key);
-    if (it != state.map->end()) value = it->second.val;
+    if (it != state.map->end())
+      value = it->second.val;
   }
-  if (onResult) onResult(code, value);
+  if (onResult)
+    onResult(code, value);
 }
 
 void ConfigCentreManager::parseScopeConfiguration(Scope scope, const std::string& body) {
   REQUIRE_UI_THREAD();
   ScopeState state = StateOf(scope);
-  if (*state.index_id >= parseDataIndex(body)) return;
+  if (*state.index_id >= parseDataIndex(body))
+    return;
   *state.index_id = parseData(body, *state.map, true);
 }
 
-void ConfigCentreManager::UpdateAppConfiguration(const rapidjson::Value& data) { UpdateScope(Scope::kApp, data); }
+void ConfigCentreManager::UpdateAppConfiguration(const rapidjson::Value& data) {
+  UpdateScope(Scope::kApp, data);
+}
 
 void ConfigCentreManager::UpdateTenantConfiguration(const rapidjson::Value& data) {
   UpdateScope(Scope::kTenant, data);
 }
 
-void ConfigCentreManager::UpdateUserConfiguration(const rapidjson::Value& data) { UpdateScope(Scope::kUser, data); }
+void ConfigCentreManager::UpdateUserConfiguration(const rapidjson::Value& data) {
+  UpdateScope(Scope::kUser, data);
+}
 
 void ConfigCentreManager::UpdateScope(Scope scope, const rapidjson::Value& data) {
   REQUIRE_UI_THREAD();
-  if (!data.IsObject() || !data.HasMember("indexId") || !data["indexId"].IsInt64()) return;
+  if (!data.IsObject() || !data.HasMember("indexId") || !data["indexId"].IsInt64())
+    return;
   ScopeState state = StateOf(scope);
-  if (data["indexId"].GetInt64() <= *state.index_id) return;
+  if (data["indexId"].GetInt64() <= *state.index_id)
+    return;
   *state.index_id = parseDataSecond(data, *state.map, true);
 }
 
@@ -175,9 +189,11 @@ int64_t ConfigCentreManager::parseDataIndex(const std::string& body) {
   if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("content") || !doc["content"].IsObject())
     return 0;
   const rapidjson::Value& content = doc["content"];
-  if (!content.HasMember("data") || !content["data"].IsObject()) return 0;
+  if (!content.HasMember("data") || !content["data"].IsObject())
+    return 0;
   const rapidjson::Value& data = content["data"];
-  if (!data.HasMember("indexId") || !data["indexId"].IsInt64()) return 0;
+  if (!data.HasMember("indexId") || !data["indexId"].IsInt64())
+    return 0;
   return data["indexId"].GetInt64();
 }
 
@@ -191,11 +207,14 @@ int64_t ConfigCentreManager::parseData(const std::string& body, CenterConfigMap&
 }
 
 int64_t ConfigCentreManager::parseDataSecond(const rapidjson::Value& data, CenterConfigMap& map, bool notify) {
-  if (!data.IsObject()) return 0;
+  if (!data.IsObject())
+    return 0;
   const int64_t index_id = data.HasMember("indexId") && data["indexId"].IsInt64() ? data["indexId"].GetInt64() : 0;
-  if (!data.HasMember("namespaceList") || !data["namespaceList"].IsArray()) return index_id;
+  if (!data.HasMember("namespaceList") || !data["namespaceList"].IsArray())
+    return index_id;
   for (const auto& ns : data["namespaceList"].GetArray()) {
-    if (!ns.IsObject() || !ns.HasMember("items") || !ns["items"].IsArray()) continue;
+    if (!ns.IsObject() || !ns.HasMember("items") || !ns["items"].IsArray())
+      continue;
     for (const auto& item : ns["items"].GetArray()) {
       // The md5 is what tells a change; an item without one cannot be compared and is skipped.
       if (!item.IsObject() || !item.HasMember("key") || !item["key"].IsString() || !item.HasMember("val") ||
@@ -204,10 +223,12 @@ int64_t ConfigCentreManager::parseDataSecond(const rapidjson::Value& data, Cente
       const std::string key(item["key"].GetString(), item["key"].GetStringLength());
       const std::string md5(item["md5"].GetString(), item["md5"].GetStringLength());
       auto it = map.find(key);
-      if ((it == map.end() ? std::string() : it->second.md5) == md5) continue;
+      if ((it == map.end() ? std::string() : it->second.md5) == md5)
+        continue;
       const std::string val(item["val"].GetString(), item["val"].GetStringLength());
       map[key] = CenterConfig{val, md5};
-      if (notify) NotifyConfigurationByKey(key, val);
+      if (notify)
+        NotifyConfigurationByKey(key, val);
     }
   }
   return index_id;
@@ -217,11 +238,14 @@ void ConfigCentreManager::RegisterNotifyConfigurationCB(const std::string& key, 
   nofity_cb_map_[key] = std::move(callback);
 }
 
-void ConfigCentreManager::UnRegisterNotifyConfigurationCB(const std::string& key) { nofity_cb_map_.erase(key); }
+void ConfigCentreManager::UnRegisterNotifyConfigurationCB(const std::string& key) {
+  nofity_cb_map_.erase(key);
+}
 
 void ConfigCentreManager::NotifyConfigurationByKey(const std::string& key, const std::string& value) {
   auto it = nofity_cb_map_.find(key);
-  if (it == nofity_cb_map_.end() || !it->second) return;
+  if (it == nofity_cb_map_.end() || !it->second)
+    return;
   // A copy: the listener may register or remove listeners.
   ConfigResultNotifyCallBack callback = it->second;
   callback(key, value);
@@ -232,33 +256,37 @@ bool ConfigCentreManager::CheckOldCrashReportConfig() {
   GetTenantConfigurationByKey(
       kOldCrashReportKey,
       [](int code, const std::string& value) { ConfigCentreManager::Instance().OnOldCrashReportConfig(code, value); },
-      [](const ErrorResult& error) {
-        LOG(ERROR) << "Update:: GetTenantConfigurationByKey Failed " << error.code();
-      },
+      [](const ErrorResult& error) { LOG(ERROR) << "Update:: GetTenantConfigurationByKey Failed " << error.code(); },
       false);
   return true;
 }
 
 void ConfigCentreManager::OnOldCrashReportConfig(int code, const std::string& value) {
   LOG(INFO) << "[base_update] GetTenantConfigurationByKey.code " << code << ", data:" << value;
-  if (code == 0) disable_old_crash_report_ = !value.empty();
-  if (disable_old_crash_report_) return;
+  if (code == 0)
+    disable_old_crash_report_ = !value.empty();
+  if (disable_old_crash_report_)
+    return;
   const base::FilePath dump = getLatestCreatedFile(AppContext::Instance().app_dump_path());
   std::error_code error;
-  if (dump.empty() || !std::filesystem::exists(dump.value(), error)) return;
+  if (dump.empty() || !std::filesystem::exists(dump.value(), error))
+    return;
   YqInterface::Instance().commitCrashEvent("", dump.value(), true);
 }
 
 base::FilePath ConfigCentreManager::getLatestCreatedFile(const base::FilePath& dir) {
   std::error_code error;
-  if (dir.empty() || !std::filesystem::is_directory(dir.value(), error)) return base::FilePath();
+  if (dir.empty() || !std::filesystem::is_directory(dir.value(), error))
+    return base::FilePath();
   std::filesystem::path latest;
   std::filesystem::file_time_type latest_time;
   for (auto it = std::filesystem::recursive_directory_iterator(dir.value(), error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
+    if (!it->is_regular_file(error))
+      continue;
     const auto time = it->last_write_time(error);
-    if (error) continue;
+    if (error)
+      continue;
     // Strictly newer wins, so of equal times the first one found stays.
     if (latest.empty() || time > latest_time) {
       latest = it->path();

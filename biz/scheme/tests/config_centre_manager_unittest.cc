@@ -98,8 +98,8 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
   }
 
   std::shared_ptr<Answer> Lookup(void (ConfigCentreManager::*lookup)(const std::string&,
-                                                                    ConfigCentreManager::ConfigResultCallBack,
-                                                                    ConfigCentreManager::FailureFunc_t, bool),
+                                                                     ConfigCentreManager::ConfigResultCallBack,
+                                                                     ConfigCentreManager::FailureFunc_t, bool),
                                  const std::string& key, bool force) {
     auto answer = std::make_shared<Answer>();
     (manager().*lookup)(
@@ -124,7 +124,8 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
 
   // Runs the first fetch and waits until all three scopes were applied.
   void FirstFetch() {
-    for (const char* key : {"app.key", "t.key", "u.key"}) Listen(key);
+    for (const char* key : {"app.key", "t.key", "u.key"})
+      Listen(key);
     manager().InitFirstGetConfiguration(kTenant);
     ASSERT_TRUE(cef_testing::RunUIUntil([this] { return notified_.size() >= 3; }));
     notified_.clear();
@@ -140,7 +141,8 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
   std::vector<gateway::ReceivedRequest> RequestsTo(const std::string& path) {
     std::vector<gateway::ReceivedRequest> found;
     for (const auto& request : server_->requests())
-      if (request.path == path) found.push_back(request);
+      if (request.path == path)
+        found.push_back(request);
     return found;
   }
 
@@ -170,7 +172,8 @@ TEST_F(ConfigCentreTest, FirstFetchAsksForEveryScopeWithItsHeadersAndCaches) {
     EXPECT_EQ("GET", request.method);
     EXPECT_TRUE(request.signature_verified) << request.refusal_reason;
     EXPECT_EQ((gateway::Form{{"access_token", {kToken}}}), request.form) << e.path;
-    for (const auto& header : e.headers) EXPECT_EQ(header.second, request.header(header.first)) << e.path;
+    for (const auto& header : e.headers)
+      EXPECT_EQ(header.second, request.header(header.first)) << e.path;
   }
 
   struct Cached {
@@ -218,11 +221,11 @@ TEST_F(ConfigCentreTest, LookupOfAScopeNotLoadedFetchesItWithoutNotifying) {
 TEST_F(ConfigCentreTest, PushesPassTheIndexGateAndNotifyOnlyChangedKeys) {
   SignIn();
   FirstFetch();
-  for (const char* key : {"t.key", "t.other", "old_crash_report"}) Listen(key);
+  for (const char* key : {"t.key", "t.other", "old_crash_report"})
+    Listen(key);
   std::vector<std::string> removed_listener_calls;
-  manager().RegisterNotifyConfigurationCB("app.key", [&](const std::string& k, const std::string& v) {
-    removed_listener_calls.push_back(k);
-  });
+  manager().RegisterNotifyConfigurationCB(
+      "app.key", [&](const std::string& k, const std::string& v) { removed_listener_calls.push_back(k); });
   manager().UnRegisterNotifyConfigurationCB("app.key");
 
   struct Case {
@@ -231,14 +234,19 @@ TEST_F(ConfigCentreTest, PushesPassTheIndexGateAndNotifyOnlyChangedKeys) {
     Scope push;
     std::vector<std::string> notified;
   } cases[] = {
-      {"same index, changed md5", &ConfigCentreManager::UpdateTenantConfiguration,
-       {7, {{"t.key", "t2"}, {"t.other", "o2"}}}, {}},
+      {"same index, changed md5",
+       &ConfigCentreManager::UpdateTenantConfiguration,
+       {7, {{"t.key", "t2"}, {"t.other", "o2"}}},
+       {}},
       {"lower index", &ConfigCentreManager::UpdateTenantConfiguration, {6, {{"t.key", "t2"}}}, {}},
-      {"one md5 changed, one repeated with another text", &ConfigCentreManager::UpdateTenantConfiguration,
-       {8, {{"t.key", "t3"}, {"t.other", "o-other-text", gateway::ConfigCentreService::Md5Hex("o1")}, {"old_crash_report", "0"}}},
+      {"one md5 changed, one repeated with another text",
+       &ConfigCentreManager::UpdateTenantConfiguration,
+       {8,
+        {{"t.key", "t3"},
+         {"t.other", "o-other-text", gateway::ConfigCentreService::Md5Hex("o1")},
+         {"old_crash_report", "0"}}},
        {"t.key=t3"}},
-      {"app push to an unlistened key", &ConfigCentreManager::UpdateAppConfiguration,
-       {6, {{"app.key", "a2"}}}, {}},
+      {"app push to an unlistened key", &ConfigCentreManager::UpdateAppConfiguration, {6, {{"app.key", "a2"}}}, {}},
   };
   for (const Case& c : cases) {
     notified_.clear();
@@ -258,7 +266,8 @@ TEST_F(ConfigCentreTest, PushesPassTheIndexGateAndNotifyOnlyChangedKeys) {
       {&ConfigCentreManager::GetAppConfigurationByKey, "app.key", "a2"},
       {&ConfigCentreManager::GetAppConfigurationByKey, "shared", "s1"},
   };
-  for (const Value& v : values) EXPECT_EQ(v.value, Lookup(v.lookup, v.key, false)->value) << v.key;
+  for (const Value& v : values)
+    EXPECT_EQ(v.value, Lookup(v.lookup, v.key, false)->value) << v.key;
 }
 
 TEST_F(ConfigCentreTest, ForcedLookupRefetchesAndKeepsTheCacheWhenTheIndexStands) {
@@ -319,7 +328,8 @@ TEST_F(ConfigCentreTest, TransferFailuresReachTheCallerAndLogNoToken) {
     std::ifstream in(log_path);
     *log = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     size_t count = 0;
-    for (size_t at = 0; (at = log->find("firstGetConfiguration failed. ", at)) != std::string::npos; ++at) ++count;
+    for (size_t at = 0; (at = log->find("firstGetConfiguration failed. ", at)) != std::string::npos; ++at)
+      ++count;
     return count;
   };
   std::string log;

@@ -26,7 +26,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string FixedDeviceId() { return std::string(64, 'A'); }
+std::string FixedDeviceId() {
+  return std::string(64, 'A');
+}
 
 // "k*F*v#L#..." back into a map; only for values without separators.
 std::map<std::string, std::string> ParseProperties(const std::string& text) {
@@ -169,7 +171,8 @@ TEST_F(YqInterfaceTest, UserAndPageEventsAsTheSdkSeesThem) {
     EXPECT_EQ(expected[i].args, events[i].args) << i;
   }
   for (const auto& record : yqpc_testing::ReadRecords())
-    for (const std::string& arg : record.args) EXPECT_EQ(std::string::npos, arg.find("Display Name"));
+    for (const std::string& arg : record.args)
+      EXPECT_EQ(std::string::npos, arg.find("Display Name"));
 }
 
 TEST_F(YqInterfaceTest, LaunchEventsRepeatEveryHalfHourWithTheCurrentUser) {
@@ -205,7 +208,8 @@ TEST_F(YqInterfaceTest, LaterRunsTheTaskOnceOnAThreadOfItsOwn) {
     });
   std::unique_lock<std::mutex> lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return ran.size() == 3; }));
-  for (const auto& id : ran) EXPECT_NE(std::this_thread::get_id(), id);
+  for (const auto& id : ran)
+    EXPECT_NE(std::this_thread::get_id(), id);
 }
 
 TEST_F(YqInterfaceTest, CrashEventUploadsTheDumpAndNamesItsMediaId) {
@@ -249,7 +253,8 @@ TEST_F(YqInterfaceTest, CrashEventUploadsTheDumpAndNamesItsMediaId) {
       });
     }
     yq().commitCrashEvent("stack backtrace", dump, c.remove);
-    if (uploader.joinable()) uploader.join();
+    if (uploader.joinable())
+      uploader.join();
     auto events = WaitForEvents(1);
     ASSERT_EQ(1u, events.size()) << c.name;
     EXPECT_EQ(c.dump.empty() || c.upload == Case::kNoUploader ? 0 : 1, uploads) << c.name;
@@ -262,12 +267,14 @@ TEST_F(YqInterfaceTest, CrashEventUploadsTheDumpAndNamesItsMediaId) {
     EXPECT_EQ(FixedDeviceId(), report["device_id"]);
     EXPECT_EQ(utility::PathHelper::GetCurrentVersion(), report["app_version"]);
     EXPECT_EQ("common", report["userType"]);
-    for (const char* key : {"os_name", "os_version", "os_arch"}) EXPECT_EQ(1u, report.count(key)) << key;
+    for (const char* key : {"os_name", "os_version", "os_arch"})
+      EXPECT_EQ(1u, report.count(key)) << key;
     EXPECT_EQ(8u, report.size());
     if (!dump.empty()) {
       const auto folder = std::filesystem::path(dump).parent_path();
       EXPECT_EQ(c.folder_kept, std::filesystem::exists(folder)) << c.name;
-      if (!c.folder_kept) EXPECT_TRUE(std::filesystem::exists(dir_ + "/dump")) << c.name;
+      if (!c.folder_kept)
+        EXPECT_TRUE(std::filesystem::exists(dir_ + "/dump")) << c.name;
     }
   }
 }

@@ -97,8 +97,8 @@ TEST(CefClosureTaskTest, BindHoldsItsObjectUntilTheTaskRan) {
   ASSERT_TRUE(CefPostTask(TID_FILE, cef_base::Bind(&Counter::Add, counter, 5, std::string("first"))));
   ASSERT_TRUE(CefPostTask(TID_FILE, cef_base::Bind(&Counter::Add, counter, 2, "second")));
   int seen = 0;
-  ASSERT_TRUE(CefPostTask(TID_FILE, cef_base::Bind([](CefRefPtr<Counter> c, int* out) { *out = c->total(); },
-                                                   counter, &seen)));
+  ASSERT_TRUE(
+      CefPostTask(TID_FILE, cef_base::Bind([](CefRefPtr<Counter> c, int* out) { *out = c->total(); }, counter, &seen)));
   counter = nullptr;
   EXPECT_FALSE(deleted);
   gate.Open();

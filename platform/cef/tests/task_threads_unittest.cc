@@ -227,8 +227,9 @@ TEST(CefTaskThreadsDeathTest, ShutdownDropsQueuedTasksAndRefusesPosts) {
           CefPostDelayedTask(TID_IO, new TrackedTask(&runs, &destroyed), 100000);
         }
         cef_testing::ShutdownTaskThreads();
-        bool refused = !CefPostTask(TID_FILE, [] {}) && !CefPostTask(TID_IO, [] {}) &&
-                       !CefPostTask(TID_UI, [] {}) && !CefPostDelayedTask(TID_UI, [] {}, 1);
+        bool refused = !CefPostTask(TID_FILE, [] {}) && !CefPostTask(TID_IO, [] {}) && !CefPostTask(TID_UI, [] {}) &&
+                       !CefPostDelayedTask(
+                           TID_UI, [] {}, 1);
         CefDoMessageLoopWork();
         if (runs != 0 || destroyed != 31 || !refused) {
           fprintf(stderr, "runs=%d destroyed=%d refused=%d\n", runs.load(), destroyed.load(), refused);
@@ -259,7 +260,8 @@ TEST(CefTaskThreadsDeathTest, ExitWhileAWorkerWaitsForADelayedTask) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        CefPostDelayedTask(TID_IO, [] {}, 3600 * 1000);
+        CefPostDelayedTask(
+            TID_IO, [] {}, 3600 * 1000);
         if (!FlushThread(TID_IO))
           exit(1);
         cef_testing::ShutdownTaskThreads();

@@ -44,7 +44,8 @@ void Controls::HoldNext(const std::string& method, const std::string& uid) {
 size_t Controls::HeldCount(const std::string& method) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t count = 0;
-  for (const auto& held : held_) count += held.first == method ? 1 : 0;
+  for (const auto& held : held_)
+    count += held.first == method ? 1 : 0;
   return count;
 }
 
@@ -61,7 +62,8 @@ void Controls::ReleaseHeld(const std::string& method) {
       }
     }
   }
-  for (auto& resume : resumes) resume();
+  for (auto& resume : resumes)
+    resume();
 }
 
 void Controls::Reset() {

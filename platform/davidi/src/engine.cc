@@ -14,7 +14,8 @@ namespace {
 
 std::string Describe(const std::vector<OVXMediaHost>& hosts) {
   std::string text;
-  for (const OVXMediaHost& host : hosts) text += (text.empty() ? "" : ",") + std::to_string(host.type) + ":" + host.host;
+  for (const OVXMediaHost& host : hosts)
+    text += (text.empty() ? "" : ",") + std::to_string(host.type) + ":" + host.host;
   return text;
 }
 
@@ -32,7 +33,9 @@ class SettingService : public OVXSettingService {
  public:
   explicit SettingService(std::shared_ptr<EngineShared> shared) : shared_(std::move(shared)) {}
 
-  void SetAppKey(const std::string& v) override { Set("SetAppKey", [v](EngineSettings& s) { s.app_key = v; }); }
+  void SetAppKey(const std::string& v) override {
+    Set("SetAppKey", [v](EngineSettings& s) { s.app_key = v; });
+  }
   void SetAppName(const std::string& v) override {
     Set("SetAppName=" + v, [v](EngineSettings& s) { s.app_name = v; });
   }
@@ -42,7 +45,9 @@ class SettingService : public OVXSettingService {
   void SetAppLocale(const std::string& v) override {
     Set("SetAppLocale=" + v, [v](EngineSettings& s) { s.app_locale = v; });
   }
-  void SetOSName(const std::string& v) override { Set("SetOSName=" + v, [v](EngineSettings& s) { s.os_name = v; }); }
+  void SetOSName(const std::string& v) override {
+    Set("SetOSName=" + v, [v](EngineSettings& s) { s.os_name = v; });
+  }
   void SetOSVersion(const std::string& v) override {
     Set("SetOSVersion=" + v, [v](EngineSettings& s) { s.os_version = v; });
   }
@@ -121,10 +126,13 @@ Engine::~Engine() {
   state_->managers.clear();
 }
 
-void Engine::SetListener(const std::shared_ptr<OVXEngineListener>& listener) { state_->shared->set_listener(listener); }
+void Engine::SetListener(const std::shared_ptr<OVXEngineListener>& listener) {
+  state_->shared->set_listener(listener);
+}
 
 std::shared_ptr<OVXSettingService> Engine::GetSettingService() {
-  if (Controls::Get().setting_service_missing) return nullptr;
+  if (Controls::Get().setting_service_missing)
+    return nullptr;
   return state_->settings;
 }
 
@@ -134,7 +142,8 @@ void Engine::Invoke(const std::string& method, const OVXFailureCallback& fail, s
   if (action.kind == Controls::Action::kFail) {
     OVXError error = action.error;
     state->runner->PostTask([state, fail, error] {
-      if (fail) fail(error);
+      if (fail)
+        fail(error);
     });
   } else if (action.kind == Controls::Action::kHold) {
     Controls::Get().Park(method, [state, work] { state->runner->PostTask([state, work] { work(); }); });
@@ -165,8 +174,10 @@ void Engine::CreateIMManager(const OVXUserId& uid, const OVXStringMap& settings,
     std::shared_ptr<Manager> manager;
     {
       std::lock_guard<std::mutex> lock(state->mutex);
-      if (!state->started) return reply.Fail(ClientError(OVX_ERR_CODE_NOT_STARTED, "engine not started"));
-      if (uid.uid.empty()) return reply.Fail(ClientError(OVX_ERR_CODE_INVALID_PARAM, "empty user id"));
+      if (!state->started)
+        return reply.Fail(ClientError(OVX_ERR_CODE_NOT_STARTED, "engine not started"));
+      if (uid.uid.empty())
+        return reply.Fail(ClientError(OVX_ERR_CODE_INVALID_PARAM, "empty user id"));
       std::shared_ptr<Manager>& slot = state->managers[uid.uid];
       if (!slot) {
         auto core = std::make_shared<ManagerCore>(state->shared, uid);
@@ -180,7 +191,9 @@ void Engine::CreateIMManager(const OVXUserId& uid, const OVXStringMap& settings,
   });
 }
 
-std::vector<std::string> Engine::SettingCalls() { return state_->shared->calls(); }
+std::vector<std::string> Engine::SettingCalls() {
+  return state_->shared->calls();
+}
 
 }  // namespace impl
 }  // namespace yorb
@@ -197,6 +210,8 @@ ostrel::yorb::OVXEngine* CreateOVXEngine(const char* build_id) {
   return new ostrel::yorb::impl::Engine(build_id);
 }
 
-void SetLogHandler(int level, OVXLogHandler handler) { ostrel::yorb::impl::SetLogSink(level, handler); }
+void SetLogHandler(int level, OVXLogHandler handler) {
+  ostrel::yorb::impl::SetLogSink(level, handler);
+}
 
 }  // extern "C"

@@ -18,10 +18,14 @@ int g_sink_level = OVX_LOG_INFO;
 
 const char* LevelName(OVXLogLevel level) {
   switch (level) {
-    case OVX_LOG_DEBUG: return "D";
-    case OVX_LOG_INFO: return "I";
-    case OVX_LOG_WARNING: return "W";
-    case OVX_LOG_ERROR: return "E";
+    case OVX_LOG_DEBUG:
+      return "D";
+    case OVX_LOG_INFO:
+      return "I";
+    case OVX_LOG_WARNING:
+      return "W";
+    case OVX_LOG_ERROR:
+      return "E";
   }
   return "?";
 }
@@ -36,7 +40,8 @@ void SetLogSink(int level, OVXLogHandler handler) {
 
 void Log(OVXLogLevel level, const std::string& line) {
   std::lock_guard<std::mutex> lock(g_sink_mutex);
-  if (!g_sink || level < g_sink_level) return;
+  if (!g_sink || level < g_sink_level)
+    return;
   timeval now;
   gettimeofday(&now, nullptr);
   tm parts;

@@ -12,8 +12,12 @@ namespace impl {
 
 namespace {
 
-OVXError NotFound() { return ClientError(OVX_ERR_CODE_NOT_FOUND, "conversation not found"); }
-OVXError NotConnected() { return ClientError(OVX_ERR_CODE_NOT_CONNECTED, "not connected"); }
+OVXError NotFound() {
+  return ClientError(OVX_ERR_CODE_NOT_FOUND, "conversation not found");
+}
+OVXError NotConnected() {
+  return ClientError(OVX_ERR_CODE_NOT_CONNECTED, "not connected");
+}
 
 template <typename T>
 std::vector<T> Slice(const std::vector<T>& all, int64_t offset, int64_t count) {
@@ -27,7 +31,8 @@ std::vector<T> Slice(const std::vector<T>& all, int64_t offset, int64_t count) {
 }  // namespace
 
 void ManagerCore::CreateSingle(const OVXConvCreateSingleConvParam& param, ConvReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   ConvView view;
   OVXError error;
   if (!Server::Get().CreateSingle(user_, param.uids, param.ext, param.biz_type, &view, &error)) {
@@ -37,15 +42,19 @@ void ManagerCore::CreateSingle(const OVXConvCreateSingleConvParam& param, ConvRe
   MergeView(view);
   OVXConversation& conv = convs_[cid];
   bool unhidden = conv.status == CONV_STATUS_HIDE;
-  if (unhidden) conv.status = CONV_STATUS_NORMAL;
+  if (unhidden)
+    conv.status = CONV_STATUS_NORMAL;
   reply.Ok(conv);
-  if (unhidden) NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {cid});
+  if (unhidden)
+    NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {cid});
 }
 
 void ManagerCore::GetConversation(const std::string& cid, ConvReply reply) {
-  if (OVXConversation* conv = FindConv(cid)) return reply.Ok(*conv);
+  if (OVXConversation* conv = FindConv(cid))
+    return reply.Ok(*conv);
   ConvView view;
-  if (status() != CS_AUTHED || !Server::Get().GetView(user_.uid, cid, &view)) return reply.Fail(NotFound());
+  if (status() != CS_AUTHED || !Server::Get().GetView(user_.uid, cid, &view))
+    return reply.Fail(NotFound());
   MergeView(view);
   reply.Ok(convs_[cid]);
 }
@@ -71,14 +80,16 @@ void ManagerCore::ListConversations(int32_t offset, int32_t count, bool all_stat
 void ManagerCore::ListChildren(const std::string& parent_cid, ConvsReply reply) {
   std::vector<OVXConversation> children;
   for (const OVXConversation& conv : SortedConversations(true)) {
-    if (!parent_cid.empty() && conv.parent_id == parent_cid) children.push_back(conv);
+    if (!parent_cid.empty() && conv.parent_id == parent_cid)
+      children.push_back(conv);
   }
   reply.Ok(children);
 }
 
 void ManagerCore::Hide(const std::string& cid, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
+  if (!conv)
+    return reply.Fail(NotFound());
   conv->status = CONV_STATUS_HIDE;
   MarkDirty();
   reply.Ok();
@@ -87,8 +98,10 @@ void ManagerCore::Hide(const std::string& cid, DoneReply reply) {
 
 void ManagerCore::Clear(const std::string& cid, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (!conv)
+    return reply.Fail(NotFound());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   Server::Get().ClearForUser(user_.uid, cid);
   msgs_[cid].clear();
   conv->red_point = 0;
@@ -100,7 +113,8 @@ void ManagerCore::Clear(const std::string& cid, DoneReply reply) {
 
 void ManagerCore::SetTop(const std::string& cid, bool top, Reply<int64_t> reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
+  if (!conv)
+    return reply.Fail(NotFound());
   conv->top_rank = top ? NowMs() : 0;
   MarkDirty();
   reply.Ok(conv->top_rank);
@@ -109,7 +123,8 @@ void ManagerCore::SetTop(const std::string& cid, bool top, Reply<int64_t> reply)
 
 void ManagerCore::Mute(const std::string& cid, bool mute, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
+  if (!conv)
+    return reply.Fail(NotFound());
   conv->mute_notification = mute;
   MarkDirty();
   reply.Ok();
@@ -118,7 +133,8 @@ void ManagerCore::Mute(const std::string& cid, bool mute, DoneReply reply) {
 
 void ManagerCore::ClearRedPoint(const std::string& cid, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
+  if (!conv)
+    return reply.Fail(NotFound());
   conv->red_point = 0;
   MarkDirty();
   reply.Ok();
@@ -127,18 +143,20 @@ void ManagerCore::ClearRedPoint(const std::string& cid, DoneReply reply) {
 
 void ManagerCore::UpdateDraft(const std::string& cid, const std::string& draft, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
+  if (!conv)
+    return reply.Fail(NotFound());
   conv->draft = draft;
   MarkDirty();
   reply.Ok();
   NotifyConvs(&OVXConvChangeListener::OnConvDraftChanged, {cid});
 }
 
-void ManagerCore::UpdateConvLocalExtension(const std::string& cid, const OVXStringMap& extension,
-                                           DoneReply reply) {
+void ManagerCore::UpdateConvLocalExtension(const std::string& cid, const OVXStringMap& extension, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return reply.Fail(NotFound());
-  for (const auto& entry : extension) conv->local_extension[entry.first] = entry.second;
+  if (!conv)
+    return reply.Fail(NotFound());
+  for (const auto& entry : extension)
+    conv->local_extension[entry.first] = entry.second;
   MarkDirty();
   reply.Ok();
   NotifyConvs(&OVXConvChangeListener::OnConvLocalExtensionChanged, {cid});
@@ -146,9 +164,11 @@ void ManagerCore::UpdateConvLocalExtension(const std::string& cid, const OVXStri
 
 void ManagerCore::Typing(const std::string& cid, const OVXUserId& receiver, OVXConvTypingCommand command,
                          OVXConvTypingMessageContent content, DoneReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXError error;
-  if (!Server::Get().Typing(user_, cid, receiver, command, content, &error)) return reply.Fail(error);
+  if (!Server::Get().Typing(user_, cid, receiver, command, content, &error))
+    return reply.Fail(error);
   reply.Ok();
 }
 
@@ -157,9 +177,12 @@ void ManagerCore::SearchGroups(const OVXSearchGroupParams& params,
   std::vector<OVXConversation> hits;
   for (const auto& entry : convs_) {
     const OVXConversation& conv = entry.second;
-    if (conv.type != CONV_TYPE_GROUP || FindMatches(conv.title, params.keyword).empty()) continue;
-    if (params.start_time > 0 && conv.created_at < params.start_time) continue;
-    if (params.end_time > 0 && conv.created_at > params.end_time) continue;
+    if (conv.type != CONV_TYPE_GROUP || FindMatches(conv.title, params.keyword).empty())
+      continue;
+    if (params.start_time > 0 && conv.created_at < params.start_time)
+      continue;
+    if (params.end_time > 0 && conv.created_at > params.end_time)
+      continue;
     hits.push_back(conv);
   }
   std::stable_sort(hits.begin(), hits.end(), [&](const OVXConversation& a, const OVXConversation& b) {
@@ -172,54 +195,67 @@ void ManagerCore::SearchGroups(const OVXSearchGroupParams& params,
 // Groups
 
 void ManagerCore::CreateGroup(const OVXGroupCreateGroupConvParam& param, ConvReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   ConvView view;
   OVXError error;
-  if (!Server::Get().CreateGroup(user_, param, &view, &error)) return reply.Fail(error);
+  if (!Server::Get().CreateGroup(user_, param, &view, &error))
+    return reply.Fail(error);
   MergeView(view);
   Log(OVX_LOG_INFO, "group " + view.conv.cid + " created by " + user_.uid);
   reply.Ok(convs_[view.conv.cid]);
 }
 
 void ManagerCore::ChangeGroup(const GroupChange& change, MembersReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   std::vector<OVXGroupMember> affected;
   OVXError error;
-  if (!Server::Get().ChangeGroup(user_, change, &affected, &error)) return reply.Fail(error);
+  if (!Server::Get().ChangeGroup(user_, change, &affected, &error))
+    return reply.Fail(error);
   reply.Ok(affected);
 }
 
 void ManagerCore::ListLocalMembers(const std::string& cid, int32_t offset, int32_t count, MembersReply reply) {
-  if (!FindConv(cid)) return reply.Fail(NotFound());
+  if (!FindConv(cid))
+    return reply.Fail(NotFound());
   reply.Ok(Slice(members_[cid], offset, count));
 }
 
 void ManagerCore::ListAllMembers(const std::string& cid, const OVXMembersCallback& on_local, MembersReply reply) {
-  if (on_local && FindConv(cid) && !members_[cid].empty()) on_local(members_[cid]);
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (on_local && FindConv(cid) && !members_[cid].empty())
+    on_local(members_[cid]);
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   ConvView view;
-  if (!Server::Get().GetView(user_.uid, cid, &view)) return reply.Fail(NotFound());
+  if (!Server::Get().GetView(user_.uid, cid, &view))
+    return reply.Fail(NotFound());
   MergeView(view);
   reply.Ok(view.members);
 }
 
 void ManagerCore::ListAdmins(const std::string& cid, MembersReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   ConvView view;
-  if (!Server::Get().GetView(user_.uid, cid, &view)) return reply.Fail(NotFound());
+  if (!Server::Get().GetView(user_.uid, cid, &view))
+    return reply.Fail(NotFound());
   MergeView(view);
   std::vector<OVXGroupMember> admins;
   for (const OVXGroupMember& member : view.members) {
-    if (member.role == GROUP_MEMBER_ROLE_OWNER || member.role == GROUP_MEMBER_ROLE_ADMIN) admins.push_back(member);
+    if (member.role == GROUP_MEMBER_ROLE_OWNER || member.role == GROUP_MEMBER_ROLE_ADMIN)
+      admins.push_back(member);
   }
   reply.Ok(admins);
 }
 
 void ManagerCore::SilencedInfo(const std::string& cid, Reply<const OVXGroupSilencedInfo&> reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXGroupSilencedInfo info;
   OVXError error;
-  if (!Server::Get().SilencedInfo(user_.uid, cid, &info, &error)) return reply.Fail(error);
+  if (!Server::Get().SilencedInfo(user_.uid, cid, &info, &error))
+    return reply.Fail(error);
   reply.Ok(info);
 }
 

@@ -21,9 +21,11 @@ class ManagerCore::TokenGot : public OVXAuthTokenGotCallback {
 
  private:
   void Answer(bool ok, const OVXAuthToken& token, int32_t code, const std::string& message) {
-    if (answered_.exchange(true)) return;
+    if (answered_.exchange(true))
+      return;
     std::shared_ptr<ManagerCore> core = core_.lock();
-    if (!core) return;
+    if (!core)
+      return;
     uint64_t attempt = attempt_;
     core->PostTask([core, attempt, ok, token, code, message] { core->OnToken(attempt, ok, token, code, message); });
   }
@@ -45,7 +47,8 @@ class ManagerCore::SyncAck : public OVXSyncPlusAck {
 
  private:
   void Record(bool success, const std::string& reason) {
-    if (answered_.exchange(true)) return;
+    if (answered_.exchange(true))
+      return;
     Server::Get().RecordAck(SyncAckRecord{uid_, package_.biz_type, success, reason}, package_, reliable_);
   }
 
@@ -58,7 +61,9 @@ class ManagerCore::SyncAck : public OVXSyncPlusAck {
 ManagerCore::ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user)
     : engine_(std::move(engine)), user_(user), runner_("ovx-" + user.uid) {}
 
-ManagerCore::~ManagerCore() { Server::Get().Disconnect(this); }
+ManagerCore::~ManagerCore() {
+  Server::Get().Disconnect(this);
+}
 
 void ManagerCore::PostTask(std::function<void()> task) {
   std::shared_ptr<ManagerCore> self = shared_from_this();
@@ -74,7 +79,8 @@ void ManagerCore::Invoke(const std::string& method, const OVXFailureCallback& fa
     Log(OVX_LOG_WARNING, method + " fails on request: " + std::to_string(action.error.code));
     OVXError error = action.error;
     PostTask([fail, error] {
-      if (fail) fail(error);
+      if (fail)
+        fail(error);
     });
     return;
   }
@@ -89,7 +95,8 @@ void ManagerCore::Invoke(const std::string& method, const OVXFailureCallback& fa
 void ManagerCore::PostEvent(std::function<void(ManagerCore&)> fn) {
   std::shared_ptr<ManagerCore> self = shared_from_this();
   PostTask([self, fn] {
-    if (self->status() == CS_AUTHED) fn(*self);
+    if (self->status() == CS_AUTHED)
+      fn(*self);
   });
 }
 
@@ -121,17 +128,18 @@ OVXConnectionStatus ManagerCore::status() {
 
 bool ManagerCore::AddSyncHandler(int32_t biz_type, const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!handler) return false;
+  if (!handler)
+    return false;
   auto range = sync_handlers_.equal_range(biz_type);
   for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == handler) return false;
+    if (it->second == handler)
+      return false;
   }
   sync_handlers_.emplace(biz_type, handler);
   return true;
 }
 
-bool ManagerCore::RemoveSyncHandler(int32_t biz_type,
-                                    const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler) {
+bool ManagerCore::RemoveSyncHandler(int32_t biz_type, const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto range = sync_handlers_.equal_range(biz_type);
   for (auto it = range.first; it != range.second; ++it) {
@@ -147,7 +155,8 @@ bool ManagerCore::RemoveSyncHandler(int32_t biz_type,
 // Connection
 
 void ManagerCore::Open() {
-  if (opened_) return;
+  if (opened_)
+    return;
   opened_ = true;
   Load();
 }
@@ -155,7 +164,8 @@ void ManagerCore::Open() {
 void ManagerCore::SetStatus(OVXConnectionStatus status) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (status_ == status) return;
+    if (status_ == status)
+      return;
     status_ = status;
   }
   Log(OVX_LOG_INFO, "connection of " + user_.uid + ": " + std::to_string(status));
@@ -166,7 +176,8 @@ void ManagerCore::Login() {
   uint64_t attempt = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (status_ != CS_UNCONNECTED) return;
+    if (status_ != CS_UNCONNECTED)
+      return;
     attempt = ++login_attempt_;
   }
   auth_listeners_.Notify([](OVXAuthListener& l) { l.OnLocalLogin(); });
@@ -189,7 +200,8 @@ void ManagerCore::OnToken(uint64_t attempt, bool ok, const OVXAuthToken& token, 
                           const std::string& message) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (attempt != login_attempt_ || status_ != CS_AUTHING) return;
+    if (attempt != login_attempt_ || status_ != CS_AUTHING)
+      return;
   }
   OVXError error;
   if (ok && !Server::Get().Connect(shared_from_this(), token, engine_->settings().sync_protocols, &error)) {
@@ -207,7 +219,8 @@ void ManagerCore::OnToken(uint64_t attempt, bool ok, const OVXAuthToken& token, 
   // starts working on that state finds every conversation and message in place.
   SyncFromServer();
   SetStatus(CS_AUTHED);
-  for (const SyncPackage& package : pending_sync_) OnServerSync(package, true);
+  for (const SyncPackage& package : pending_sync_)
+    OnServerSync(package, true);
   pending_sync_.clear();
 }
 
@@ -246,8 +259,10 @@ void ManagerCore::SyncFromServer() {
     OVXConvStatus before = FindConv(cid) ? FindConv(cid)->status : CONV_STATUS_UNKNOW;
     bool is_new = MergeView(view);
     OVXConversation& conv = convs_[cid];
-    if (!is_new && before != conv.status && conv.status == CONV_STATUS_DISMISSED) dismissed.push_back(cid);
-    if (!is_new && before != conv.status && conv.status == CONV_STATUS_KICKED) kicked.push_back(cid);
+    if (!is_new && before != conv.status && conv.status == CONV_STATUS_DISMISSED)
+      dismissed.push_back(cid);
+    if (!is_new && before != conv.status && conv.status == CONV_STATUS_KICKED)
+      kicked.push_back(cid);
     bool unhide = false;
     for (const OVXMessage& msg : snapshot.messages[cid]) {
       OVXMessage* local = FindByMid(cid, msg.mid);
@@ -275,28 +290,35 @@ void ManagerCore::SyncFromServer() {
       }
       local->user_extension = msg.user_extension;
     }
-    if (unhide && conv.status == CONV_STATUS_HIDE) conv.status = CONV_STATUS_NORMAL;
+    if (unhide && conv.status == CONV_STATUS_HIDE)
+      conv.status = CONV_STATUS_NORMAL;
     RefreshLastMessage(cid, true);
     (is_new ? added : refreshed).push_back(conv);
   }
   pending_sync_ = snapshot.pending_sync;
   MarkDirty();
 
-  if (!added.empty()) conv_list_listeners_.Notify([&](OVXConvListListener& l) { l.OnAddedConversations(added); });
+  if (!added.empty())
+    conv_list_listeners_.Notify([&](OVXConvListListener& l) { l.OnAddedConversations(added); });
   if (!refreshed.empty()) {
     conv_list_listeners_.Notify([&](OVXConvListListener& l) { l.OnRefreshedConversations(refreshed); });
   }
-  if (!kicked.empty()) group_listeners_.Notify([&](OVXGroupChangeListener& l) { l.OnGroupKicked(kicked); });
-  if (!dismissed.empty()) group_listeners_.Notify([&](OVXGroupChangeListener& l) { l.OnGroupDismissed(dismissed); });
+  if (!kicked.empty())
+    group_listeners_.Notify([&](OVXGroupChangeListener& l) { l.OnGroupKicked(kicked); });
+  if (!dismissed.empty())
+    group_listeners_.Notify([&](OVXGroupChangeListener& l) { l.OnGroupDismissed(dismissed); });
   if (!fresh.empty()) {
     std::vector<OVXMessage> processed = ApplyHook(fresh, true);
     std::vector<OVXNewMessage> news;
-    for (const OVXMessage& msg : processed) news.push_back(OVXNewMessage{msg, NEW_MESSAGE_TYPE_OFFLINE});
+    for (const OVXMessage& msg : processed)
+      news.push_back(OVXNewMessage{msg, NEW_MESSAGE_TYPE_OFFLINE});
     msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnAddedMessages(news); });
     msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnStoredMessages(fresh); });
   }
-  if (!recalled.empty()) NotifyMsgChange(&OVXMsgChangeListener::OnMsgRecalled, ApplyHook(recalled, false));
-  if (!recounted.empty()) NotifyMsgChange(&OVXMsgChangeListener::OnMsgUnreadCountChanged, recounted);
+  if (!recalled.empty())
+    NotifyMsgChange(&OVXMsgChangeListener::OnMsgRecalled, ApplyHook(recalled, false));
+  if (!recounted.empty())
+    NotifyMsgChange(&OVXMsgChangeListener::OnMsgUnreadCountChanged, recounted);
   Log(OVX_LOG_INFO, "synced " + std::to_string(snapshot.convs.size()) + " conversations and " +
                         std::to_string(fresh.size()) + " new messages of " + user_.uid);
 }
@@ -324,7 +346,8 @@ void ManagerCore::OnServerConv(const ConvEvent& event) {
       break;
     case ConvEvent::kMembers:
       group_listeners_.Notify([&](G& l) { l.OnGroupMemberCountChanged(one); });
-      if (!event.added.empty()) member_listeners_.Notify([&](OVXGroupMemberChangeListener& l) { l.OnAddedMembers(event.added); });
+      if (!event.added.empty())
+        member_listeners_.Notify([&](OVXGroupMemberChangeListener& l) { l.OnAddedMembers(event.added); });
       if (!event.removed.empty()) {
         member_listeners_.Notify([&](OVXGroupMemberChangeListener& l) { l.OnRemovedMembers(event.removed); });
       }
@@ -369,37 +392,41 @@ void ManagerCore::OnServerConv(const ConvEvent& event) {
   }
 }
 
-void ManagerCore::OnServerMessages(const ConvView& view, const std::vector<OVXMessage>& msgs,
-                                   OVXNewMessageType type) {
+void ManagerCore::OnServerMessages(const ConvView& view, const std::vector<OVXMessage>& msgs, OVXNewMessageType type) {
   const std::string cid = view.conv.cid;
   bool is_new = MergeView(view);
   std::vector<OVXMessage> fresh;
   for (const OVXMessage& msg : msgs) {
-    if (FindByMid(cid, msg.mid)) continue;
+    if (FindByMid(cid, msg.mid))
+      continue;
     OVXMessage copy = msg;
     copy.localid = NewLocalId();
     copy.status = SEND_STATUS_SENT_SUCCESS;
     InsertMessage(copy);
     fresh.push_back(copy);
   }
-  if (fresh.empty()) return;
+  if (fresh.empty())
+    return;
   OVXConversation& conv = convs_[cid];
   bool unhidden = conv.status == CONV_STATUS_HIDE;
-  if (unhidden) conv.status = CONV_STATUS_NORMAL;
+  if (unhidden)
+    conv.status = CONV_STATUS_NORMAL;
   std::string active;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     active = active_cid_;
   }
   for (const OVXMessage& msg : fresh) {
-    if (msg.sender.uid != user_.uid && !msg.is_read && cid != active) conv.red_point += 1;
+    if (msg.sender.uid != user_.uid && !msg.is_read && cid != active)
+      conv.red_point += 1;
   }
   RefreshLastMessage(cid, false);
   MarkDirty();
 
   std::vector<OVXMessage> processed = ApplyHook(fresh, true);
   std::vector<OVXNewMessage> news;
-  for (const OVXMessage& msg : processed) news.push_back(OVXNewMessage{msg, type});
+  for (const OVXMessage& msg : processed)
+    news.push_back(OVXNewMessage{msg, type});
   msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnAddedMessages(news); });
   msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnStoredMessages(fresh); });
   if (is_new) {
@@ -407,14 +434,16 @@ void ManagerCore::OnServerMessages(const ConvView& view, const std::vector<OVXMe
     conv_list_listeners_.Notify([&](OVXConvListListener& l) { l.OnAddedConversations(one); });
     return;
   }
-  if (unhidden) NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {cid});
+  if (unhidden)
+    NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {cid});
   NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
   NotifyConvs(&OVXConvChangeListener::OnConvUnreadCountChanged, {cid});
 }
 
 void ManagerCore::OnServerRecall(const std::string& cid, const std::string& mid) {
   OVXMessage* local = FindByMid(cid, mid);
-  if (!local || local->is_recall) return;
+  if (!local || local->is_recall)
+    return;
   local->is_recall = true;
   if (local->sender.uid != user_.uid) {
     OVXMsgContentType type = local->content.content_type;
@@ -425,13 +454,15 @@ void ManagerCore::OnServerRecall(const std::string& cid, const std::string& mid)
   bool last_changed = convs_[cid].last_msg.localid == copy.localid && RefreshLastMessage(cid, true);
   MarkDirty();
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgRecalled, {QueryOne(copy)});
-  if (last_changed) NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
+  if (last_changed)
+    NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
 }
 
 void ManagerCore::OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count,
                                   int32_t receiver_count) {
   OVXMessage* local = FindByMid(cid, mid);
-  if (!local) return;
+  if (!local)
+    return;
   local->unread_count = unread_count;
   local->receiver_count = receiver_count;
   OVXMessage copy = *local;
@@ -446,7 +477,8 @@ void ManagerCore::OnServerReceipt(const std::string& cid, const std::string& mid
 
 void ManagerCore::OnServerUserExtension(const OVXMessage& msg) {
   OVXMessage* local = FindByMid(msg.cid, msg.mid);
-  if (!local) return;
+  if (!local)
+    return;
   local->user_extension = msg.user_extension;
   OVXMessage copy = *local;
   MarkDirty();
@@ -463,7 +495,8 @@ void ManagerCore::OnServerSync(const SyncPackage& package, bool reliable) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto range = sync_handlers_.equal_range(package.biz_type);
-    for (auto it = range.first; it != range.second; ++it) handlers.push_back(it->second);
+    for (auto it = range.first; it != range.second; ++it)
+      handlers.push_back(it->second);
   }
   bool delivered = false;
   for (const auto& handler : handlers) {
@@ -476,7 +509,8 @@ void ManagerCore::OnServerSync(const SyncPackage& package, bool reliable) {
       item.biz_type = package.biz_type;
       items.push_back(item);
     }
-    if (items.empty()) continue;
+    if (items.empty())
+      continue;
     delivered = true;
     SyncPackage part = package;
     part.datas = items;
@@ -496,7 +530,8 @@ OVXConversation* ManagerCore::FindConv(const std::string& cid) {
 }
 
 OVXConversation* ManagerCore::EnsureConv(const std::string& cid, OVXError* error) {
-  if (OVXConversation* conv = FindConv(cid)) return conv;
+  if (OVXConversation* conv = FindConv(cid))
+    return conv;
   if (status() != CS_AUTHED) {
     *error = ClientError(OVX_ERR_CODE_NOT_CONNECTED, "not connected");
     return nullptr;
@@ -529,7 +564,8 @@ bool ManagerCore::MergeView(const ConvView& view) {
     conv.last_msg = kept.last_msg;
     conv.utags = kept.utags;
     conv.modify_time = std::max(conv.modify_time, kept.modify_time);
-    if (kept.status == CONV_STATUS_HIDE && conv.status == CONV_STATUS_NORMAL) conv.status = CONV_STATUS_HIDE;
+    if (kept.status == CONV_STATUS_HIDE && conv.status == CONV_STATUS_NORMAL)
+      conv.status = CONV_STATUS_HIDE;
   }
   members_[cid] = view.members;
   MarkDirty();
@@ -538,18 +574,22 @@ bool ManagerCore::MergeView(const ConvView& view) {
 
 OVXMessage* ManagerCore::FindByLocalId(const std::string& cid, const std::string& localid) {
   auto it = msgs_.find(cid);
-  if (it == msgs_.end() || localid.empty()) return nullptr;
+  if (it == msgs_.end() || localid.empty())
+    return nullptr;
   for (OVXMessage& msg : it->second) {
-    if (msg.localid == localid) return &msg;
+    if (msg.localid == localid)
+      return &msg;
   }
   return nullptr;
 }
 
 OVXMessage* ManagerCore::FindByMid(const std::string& cid, const std::string& mid) {
   auto it = msgs_.find(cid);
-  if (it == msgs_.end() || mid.empty()) return nullptr;
+  if (it == msgs_.end() || mid.empty())
+    return nullptr;
   for (OVXMessage& msg : it->second) {
-    if (msg.mid == mid) return &msg;
+    if (msg.mid == mid)
+      return &msg;
   }
   return nullptr;
 }
@@ -575,7 +615,8 @@ std::string ManagerCore::NewLocalId() {
 
 bool ManagerCore::RefreshLastMessage(const std::string& cid, bool force) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return false;
+  if (!conv)
+    return false;
   const std::vector<OVXMessage>& list = msgs_[cid];
   if (list.empty()) {
     bool had = !conv->last_msg.localid.empty() || !conv->last_msg.mid.empty();
@@ -584,7 +625,8 @@ bool ManagerCore::RefreshLastMessage(const std::string& cid, bool force) {
   }
   const OVXMessage& newest = list.back();
   const OVXMessage& last = conv->last_msg;
-  if (!force && last.localid == newest.localid && last.mid == newest.mid && last.status == newest.status) return false;
+  if (!force && last.localid == newest.localid && last.mid == newest.mid && last.status == newest.status)
+    return false;
   conv->modify_time = std::max(conv->modify_time, newest.created_at);
   conv->last_msg = QueryOne(newest);
   MarkDirty();
@@ -594,10 +636,12 @@ bool ManagerCore::RefreshLastMessage(const std::string& cid, bool force) {
 std::vector<OVXConversation> ManagerCore::SortedConversations(bool all_status) const {
   std::vector<OVXConversation> convs;
   for (const auto& entry : convs_) {
-    if (all_status || entry.second.status != CONV_STATUS_HIDE) convs.push_back(entry.second);
+    if (all_status || entry.second.status != CONV_STATUS_HIDE)
+      convs.push_back(entry.second);
   }
   std::stable_sort(convs.begin(), convs.end(), [](const OVXConversation& a, const OVXConversation& b) {
-    if (a.top_rank != b.top_rank) return a.top_rank > b.top_rank;
+    if (a.top_rank != b.top_rank)
+      return a.top_rank > b.top_rank;
     return a.modify_time > b.modify_time;
   });
   return convs;
@@ -609,7 +653,8 @@ std::vector<OVXMessage> ManagerCore::ApplyHook(const std::vector<OVXMessage>& ms
     std::lock_guard<std::mutex> lock(mutex_);
     hook = hook_;
   }
-  if (!hook || msgs.empty()) return msgs;
+  if (!hook || msgs.empty())
+    return msgs;
   std::vector<OVXMessage> changed = receive ? hook->PreReceiveMessage(msgs) : hook->PreQueryMessage(msgs);
   std::vector<OVXMessage> out = msgs;
   for (const OVXMessage& replacement : changed) {
@@ -626,21 +671,26 @@ std::vector<OVXMessage> ManagerCore::ApplyHook(const std::vector<OVXMessage>& ms
   return out;
 }
 
-OVXMessage ManagerCore::QueryOne(const OVXMessage& msg) { return ApplyHook({msg}, false).front(); }
+OVXMessage ManagerCore::QueryOne(const OVXMessage& msg) {
+  return ApplyHook({msg}, false).front();
+}
 
 void ManagerCore::NotifyConvs(void (OVXConvChangeListener::*method)(const std::vector<OVXConversation>&),
                               const std::vector<std::string>& cids) {
   std::vector<OVXConversation> convs;
   for (const std::string& cid : cids) {
-    if (const OVXConversation* conv = FindConv(cid)) convs.push_back(*conv);
+    if (const OVXConversation* conv = FindConv(cid))
+      convs.push_back(*conv);
   }
-  if (convs.empty()) return;
+  if (convs.empty())
+    return;
   conv_change_listeners_.Notify([&](OVXConvChangeListener& l) { (l.*method)(convs); });
 }
 
 void ManagerCore::NotifyMsgChange(void (OVXMsgChangeListener::*method)(const std::vector<OVXMessage>&),
                                   const std::vector<OVXMessage>& msgs) {
-  if (msgs.empty()) return;
+  if (msgs.empty())
+    return;
   msg_change_listeners_.Notify([&](OVXMsgChangeListener& l) { (l.*method)(msgs); });
 }
 

@@ -30,9 +30,11 @@ class ListenerList {
  public:
   bool Add(const std::shared_ptr<L>& listener) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!listener) return false;
+    if (!listener)
+      return false;
     for (const auto& existing : list_) {
-      if (existing == listener) return false;
+      if (existing == listener)
+        return false;
     }
     list_.push_back(listener);
     return true;
@@ -55,7 +57,8 @@ class ListenerList {
       std::lock_guard<std::mutex> lock(mutex_);
       copy = list_;
     }
-    for (const auto& listener : copy) fn(*listener);
+    for (const auto& listener : copy)
+      fn(*listener);
   }
 
  private:
@@ -123,8 +126,7 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
   void UpdateConvLocalExtension(const std::string& cid, const OVXStringMap& extension, DoneReply reply);
   void Typing(const std::string& cid, const OVXUserId& receiver, OVXConvTypingCommand command,
               OVXConvTypingMessageContent content, DoneReply reply);
-  void SearchGroups(const OVXSearchGroupParams& params,
-                    Reply<const std::vector<OVXConversation>&, int32_t> reply);
+  void SearchGroups(const OVXSearchGroupParams& params, Reply<const std::vector<OVXConversation>&, int32_t> reply);
 
   // Groups (manager thread).
   void CreateGroup(const OVXGroupCreateGroupConvParam& param, ConvReply reply);
@@ -140,8 +142,8 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
   void Resend(const OVXMsgReSendMessage& request, const OVXProgressCallback& progress, MsgReply reply);
   void GetMessage(const std::string& cid, const std::string& mid, MsgReply reply);
   void GetLocalMessage(const std::string& cid, const std::string& localid, MsgReply reply);
-  void GetLocalMessages(const std::string& cid, int64_t cursor, int32_t count, bool forward,
-                        const OVXMsgFilter& filter, MsgsReply reply);
+  void GetLocalMessages(const std::string& cid, int64_t cursor, int32_t count, bool forward, const OVXMsgFilter& filter,
+                        MsgsReply reply);
   void ListLocal(const std::string& cid, int64_t cursor, int32_t count, bool forward, PageReply reply);
   void ListServer(const std::string& cid, int64_t cursor, int32_t count, bool forward, PageReply reply);
   void ReadStatus(const std::string& cid, const std::string& mid, Reply<const OVXMsgReadStatus&> reply);
@@ -166,8 +168,7 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
   void OnServerConv(const ConvEvent& event);
   void OnServerMessages(const ConvView& view, const std::vector<OVXMessage>& msgs, OVXNewMessageType type);
   void OnServerRecall(const std::string& cid, const std::string& mid);
-  void OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count,
-                       int32_t receiver_count);
+  void OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count, int32_t receiver_count);
   void OnServerUserExtension(const OVXMessage& msg);
   void OnServerTyping(const std::string& cid, OVXConvTypingCommand command, OVXConvTypingMessageContent content);
   void OnServerKickout(const std::string& message);

@@ -14,15 +14,24 @@ namespace impl {
 
 namespace {
 
-OVXError NotConnected() { return ClientError(OVX_ERR_CODE_NOT_CONNECTED, "not connected"); }
-OVXError NoConversation() { return ClientError(OVX_ERR_CODE_NOT_FOUND, "conversation not found"); }
-OVXError NoMessage() { return ClientError(OVX_ERR_CODE_NOT_FOUND, "message not found"); }
+OVXError NotConnected() {
+  return ClientError(OVX_ERR_CODE_NOT_CONNECTED, "not connected");
+}
+OVXError NoConversation() {
+  return ClientError(OVX_ERR_CODE_NOT_FOUND, "conversation not found");
+}
+OVXError NoMessage() {
+  return ClientError(OVX_ERR_CODE_NOT_FOUND, "message not found");
+}
 
 bool MatchesFilter(const OVXMessage& msg, const OVXMsgFilter& filter) {
-  if (filter.filter_recall && msg.is_recall) return false;
-  if (filter.content.empty()) return true;
+  if (filter.filter_recall && msg.is_recall)
+    return false;
+  if (filter.content.empty())
+    return true;
   for (const OVXMsgContentFilter& wanted : filter.content) {
-    if (wanted.content_type != msg.content.content_type) continue;
+    if (wanted.content_type != msg.content.content_type)
+      continue;
     if (msg.content.content_type != CONTENT_TYPE_CUSTOM || wanted.custom_content_type.empty() ||
         wanted.custom_content_type == std::to_string(msg.content.custom_content.type)) {
       return true;
@@ -33,7 +42,8 @@ bool MatchesFilter(const OVXMessage& msg, const OVXMsgFilter& filter) {
 
 // The text a search looks at: the business text the application stored, else the message's own text.
 std::string SearchableText(const OVXMessage& msg) {
-  if (!msg.biz_info.biz_text.empty()) return msg.biz_info.biz_text;
+  if (!msg.biz_info.biz_text.empty())
+    return msg.biz_info.biz_text;
   const OVXMsgContent& content = msg.content;
   switch (content.content_type) {
     case CONTENT_TYPE_TEXT:
@@ -41,8 +51,10 @@ std::string SearchableText(const OVXMessage& msg) {
     case CONTENT_TYPE_STRUCT: {
       std::string text;
       for (const OVXMsgStructElement& element : content.struct_content.elements) {
-        if (element.element_type == ELEMENT_TYPE_TEXT) text += element.text_content.text;
-        if (element.element_type == ELEMENT_TYPE_UID) text += "@" + element.uid_element.default_nick;
+        if (element.element_type == ELEMENT_TYPE_TEXT)
+          text += element.text_content.text;
+        if (element.element_type == ELEMENT_TYPE_UID)
+          text += "@" + element.uid_element.default_nick;
       }
       return text;
     }
@@ -60,7 +72,8 @@ std::vector<OVXMessage> Window(const std::vector<OVXMessage>& list, int64_t curs
   std::vector<OVXMessage> range;
   for (const OVXMessage& msg : list) {
     bool in = forward ? cursor >= 0 && msg.created_at > cursor : cursor < 0 || msg.created_at < cursor;
-    if (in) range.push_back(msg);
+    if (in)
+      range.push_back(msg);
   }
   return range;
 }
@@ -90,7 +103,8 @@ class ManagerCore::PreSendListener : public OVXMsgHookPreSendMsgListener {
   void OnProgress(double progress) override {}
   void OnSuccess(const OVXMsgHookPreSendMsgResult& result, bool is_changed) override {
     std::shared_ptr<ManagerCore> core = core_.lock();
-    if (answered_.exchange(true) || !core) return;
+    if (answered_.exchange(true) || !core)
+      return;
     bool own_push = !result.xpn_push.template_id.empty() || !result.xpn_push.sender_nick.empty();
     OVXMsgXpnPush push = own_push ? result.xpn_push : xpn_push_;
     std::string cid = cid_;
@@ -105,7 +119,8 @@ class ManagerCore::PreSendListener : public OVXMsgHookPreSendMsgListener {
   }
   void OnFailure(const OVXError& error) override {
     std::shared_ptr<ManagerCore> core = core_.lock();
-    if (answered_.exchange(true) || !core) return;
+    if (answered_.exchange(true) || !core)
+      return;
     std::string cid = cid_;
     std::string localid = localid_;
     MsgReply reply = reply_;
@@ -140,7 +155,8 @@ OVXMessage ManagerCore::StoreOutgoing(const OVXMsgSendMessage& record, OVXConver
   msg.local_extension = record.local_extension;
   InsertMessage(msg);
   *unhidden = conv->status == CONV_STATUS_HIDE;
-  if (*unhidden) conv->status = CONV_STATUS_NORMAL;
+  if (*unhidden)
+    conv->status = CONV_STATUS_NORMAL;
   RefreshLastMessage(msg.cid, false);
   return msg;
 }
@@ -148,13 +164,15 @@ OVXMessage ManagerCore::StoreOutgoing(const OVXMsgSendMessage& record, OVXConver
 void ManagerCore::Send(const OVXMsgSendMessage& record, const OVXProgressCallback& progress, MsgReply reply) {
   OVXError error;
   OVXConversation* conv = EnsureConv(record.cid, &error);
-  if (!conv) return reply.Fail(error);
+  if (!conv)
+    return reply.Fail(error);
   bool unhidden = false;
   OVXMessage msg = StoreOutgoing(record, conv, &unhidden);
   send_params_[msg.localid] = std::make_pair(record.xpn_push, record.receivers);
 
   msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnAddedMessages({OVXNewMessage{msg, NEW_MESSAGE_TYPE_SEND}}); });
-  if (unhidden) NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {msg.cid});
+  if (unhidden)
+    NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {msg.cid});
   NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {msg.cid});
   StartSend(msg, record.xpn_push, record.receivers, progress, reply);
 }
@@ -166,7 +184,8 @@ void ManagerCore::StartSend(OVXMessage msg, const OVXMsgXpnPush& xpn_push, const
     std::lock_guard<std::mutex> lock(mutex_);
     hook = hook_;
   }
-  if (!hook) return ContinueSend(msg.cid, msg.localid, msg, xpn_push, receivers, progress, reply);
+  if (!hook)
+    return ContinueSend(msg.cid, msg.localid, msg, xpn_push, receivers, progress, reply);
   auto listener =
       std::make_shared<PreSendListener>(weak_from_this(), msg.cid, msg.localid, xpn_push, receivers, progress, reply);
   hook->PreSendMessage(msg, listener);
@@ -183,14 +202,17 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
   outgoing.localid = localid;
   outgoing.sender = user_;
   OVXError error;
-  if (status() != CS_AUTHED) return FailSend(cid, localid, NotConnected(), reply);
-  if (!UploadMedia(&outgoing, progress, &error)) return FailSend(cid, localid, error, reply);
+  if (status() != CS_AUTHED)
+    return FailSend(cid, localid, NotConnected(), reply);
+  if (!UploadMedia(&outgoing, progress, &error))
+    return FailSend(cid, localid, error, reply);
   SentMessage sent;
   if (!Server::Get().PostMessage(this, user_, outgoing, receivers, xpn_push, &sent, &error)) {
     return FailSend(cid, localid, error, reply);
   }
   OVXMessage* local = FindByLocalId(cid, localid);
-  if (!local) return reply.Fail(ClientError(OVX_ERR_CODE_CANCELLED, "the message was deleted while it was sent"));
+  if (!local)
+    return reply.Fail(ClientError(OVX_ERR_CODE_CANCELLED, "the message was deleted while it was sent"));
   local->content = outgoing.content;
   local->extension = outgoing.extension;
   local->local_extension = outgoing.local_extension;
@@ -206,18 +228,19 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
   MarkDirty();
   Log(OVX_LOG_INFO, "message " + sent.mid + " sent to " + cid);
 
-  if (progress) progress(1.0);
+  if (progress)
+    progress(1.0);
   reply.Ok(done);
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, {done});
   msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnStoredMessages({done}); });
   NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
 }
 
-void ManagerCore::FailSend(const std::string& cid, const std::string& localid, const OVXError& error,
-                           MsgReply reply) {
+void ManagerCore::FailSend(const std::string& cid, const std::string& localid, const OVXError& error, MsgReply reply) {
   Log(OVX_LOG_WARNING, "send to " + cid + " failed: " + std::to_string(error.code));
   OVXMessage* local = FindByLocalId(cid, localid);
-  if (!local) return reply.Fail(error);
+  if (!local)
+    return reply.Fail(error);
   local->status = SEND_STATUS_SEND_FAIL;
   OVXMessage copy = *local;
   RefreshLastMessage(cid, false);
@@ -261,7 +284,8 @@ bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progre
       return false;
     }
     double done = static_cast<double>(i + 1) / uploads.size();
-    if (progress) progress(done);
+    if (progress)
+      progress(done);
     OVXMsgSendMediaProgress report{msg->cid, msg->localid, done};
     msg_change_listeners_.Notify([&](OVXMsgChangeListener& l) { l.OnMsgSendMediaProgressChanged(report); });
   }
@@ -275,17 +299,20 @@ bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progre
 void ManagerCore::SendToLocal(const OVXMsgSendMessage& record, MsgReply reply) {
   OVXError error;
   OVXConversation* conv = EnsureConv(record.cid, &error);
-  if (!conv) return reply.Fail(error);
+  if (!conv)
+    return reply.Fail(error);
   bool unhidden = false;
   OVXMessage msg = StoreOutgoing(record, conv, &unhidden);
   reply.Ok(msg);
-  if (unhidden) NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {msg.cid});
+  if (unhidden)
+    NotifyConvs(&OVXConvChangeListener::OnConvStatusChanged, {msg.cid});
   NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {msg.cid});
 }
 
 void ManagerCore::Resend(const OVXMsgReSendMessage& request, const OVXProgressCallback& progress, MsgReply reply) {
   OVXMessage* local = FindByLocalId(request.cid, request.localid);
-  if (!local) return reply.Fail(NoMessage());
+  if (!local)
+    return reply.Fail(NoMessage());
   if (local->status != SEND_STATUS_SEND_FAIL) {
     return reply.Fail(ClientError(OVX_ERR_CODE_CONFLICT, "only a message whose send failed can be sent again"));
   }
@@ -301,7 +328,8 @@ void ManagerCore::Resend(const OVXMsgReSendMessage& request, const OVXProgressCa
 // Reading
 
 void ManagerCore::GetMessage(const std::string& cid, const std::string& mid, MsgReply reply) {
-  if (OVXMessage* local = FindByMid(cid, mid)) return reply.Ok(QueryOne(*local));
+  if (OVXMessage* local = FindByMid(cid, mid))
+    return reply.Ok(QueryOne(*local));
   OVXMessage remote;
   if (status() != CS_AUTHED || !Server::Get().FetchMessage(user_.uid, cid, mid, &remote)) {
     return reply.Fail(NoMessage());
@@ -311,24 +339,29 @@ void ManagerCore::GetMessage(const std::string& cid, const std::string& mid, Msg
 
 void ManagerCore::GetLocalMessage(const std::string& cid, const std::string& localid, MsgReply reply) {
   OVXMessage* local = FindByLocalId(cid, localid);
-  if (!local) return reply.Fail(NoMessage());
+  if (!local)
+    return reply.Fail(NoMessage());
   reply.Ok(QueryOne(*local));
 }
 
 void ManagerCore::GetLocalMessages(const std::string& cid, int64_t cursor, int32_t count, bool forward,
                                    const OVXMsgFilter& filter, MsgsReply reply) {
-  if (!FindConv(cid)) return reply.Fail(NoConversation());
+  if (!FindConv(cid))
+    return reply.Fail(NoConversation());
   std::vector<OVXMessage> matching;
   for (const OVXMessage& msg : msgs_[cid]) {
-    if (MatchesFilter(msg, filter)) matching.push_back(msg);
+    if (MatchesFilter(msg, filter))
+      matching.push_back(msg);
   }
   std::vector<OVXMessage> page = Nearest(Window(matching, cursor, forward), count, forward);
-  if (!filter.order_in_asc) std::reverse(page.begin(), page.end());
+  if (!filter.order_in_asc)
+    std::reverse(page.begin(), page.end());
   reply.Ok(ApplyHook(page, false));
 }
 
 void ManagerCore::ListLocal(const std::string& cid, int64_t cursor, int32_t count, bool forward, PageReply reply) {
-  if (!FindConv(cid)) return reply.Fail(NoConversation());
+  if (!FindConv(cid))
+    return reply.Fail(NoConversation());
   std::vector<OVXMessage> range = Window(msgs_[cid], cursor, forward);
   std::vector<OVXMessage> page = Nearest(range, count, forward);
   bool has_more = range.size() > page.size();
@@ -336,16 +369,19 @@ void ManagerCore::ListLocal(const std::string& cid, int64_t cursor, int32_t coun
 }
 
 void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t count, bool forward, PageReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   MessagePage remote;
   OVXError error;
   if (!Server::Get().FetchMessages(user_.uid, cid, cursor, count, forward, &remote, &error)) {
     return reply.Fail(error);
   }
-  if (!FindConv(cid) && !EnsureConv(cid, &error)) return reply.Fail(error);
+  if (!FindConv(cid) && !EnsureConv(cid, &error))
+    return reply.Fail(error);
   std::vector<OVXMessage> fresh;
   for (const OVXMessage& msg : remote.msgs) {
-    if (FindByMid(cid, msg.mid)) continue;
+    if (FindByMid(cid, msg.mid))
+      continue;
     OVXMessage copy = msg;
     copy.localid = NewLocalId();
     copy.status = SEND_STATUS_SENT_SUCCESS;
@@ -356,41 +392,52 @@ void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t cou
   std::vector<OVXMessage> page = Nearest(range, count, forward);
   bool has_more = remote.has_more || range.size() > page.size();
   reply.Ok(ApplyHook(page, false), has_more);
-  if (!fresh.empty()) msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnStoredMessages(fresh); });
+  if (!fresh.empty())
+    msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnStoredMessages(fresh); });
 }
 
 void ManagerCore::ReadStatus(const std::string& cid, const std::string& mid, Reply<const OVXMsgReadStatus&> reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXMsgReadStatus read_status;
   OVXError error;
-  if (!Server::Get().ReadStatus(user_.uid, cid, mid, &read_status, &error)) return reply.Fail(error);
+  if (!Server::Get().ReadStatus(user_.uid, cid, mid, &read_status, &error))
+    return reply.Fail(error);
   reply.Ok(read_status);
 }
 
 void ManagerCore::MarkRead(const std::string& cid, const std::vector<std::string>& mids) {
   OVXConversation* conv = FindConv(cid);
-  if (!conv) return;
+  if (!conv)
+    return;
   std::vector<OVXMessage> changed;
   for (const std::string& mid : mids) {
     OVXMessage* local = FindByMid(cid, mid);
-    if (!local || local->is_read || local->sender.uid == user_.uid) continue;
+    if (!local || local->is_read || local->sender.uid == user_.uid)
+      continue;
     local->is_read = true;
     changed.push_back(*local);
   }
-  if (status() == CS_AUTHED) Server::Get().MarkRead(user_.uid, cid, mids);
-  if (changed.empty()) return;
+  if (status() == CS_AUTHED)
+    Server::Get().MarkRead(user_.uid, cid, mids);
+  if (changed.empty())
+    return;
   conv->red_point = std::max<int32_t>(0, conv->red_point - static_cast<int32_t>(changed.size()));
-  if (conv->last_msg.mid == changed.back().mid) conv->last_msg.is_read = true;
+  if (conv->last_msg.mid == changed.back().mid)
+    conv->last_msg.is_read = true;
   MarkDirty();
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgReadStatusChanged, ApplyHook(changed, false));
   NotifyConvs(&OVXConvChangeListener::OnConvUnreadCountChanged, {cid});
 }
 
 void ManagerCore::Recall(const std::string& cid, const std::string& mid, DoneReply reply) {
-  if (!FindByMid(cid, mid)) return reply.Fail(NoMessage());
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (!FindByMid(cid, mid))
+    return reply.Fail(NoMessage());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXError error;
-  if (!Server::Get().Recall(this, user_.uid, cid, mid, &error)) return reply.Fail(error);
+  if (!Server::Get().Recall(this, user_.uid, cid, mid, &error))
+    return reply.Fail(error);
   OVXMessage* local = FindByMid(cid, mid);
   local->is_recall = true;
   OVXMessage copy = *local;
@@ -398,13 +445,16 @@ void ManagerCore::Recall(const std::string& cid, const std::string& mid, DoneRep
   MarkDirty();
   reply.Ok();
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgRecalled, {QueryOne(copy)});
-  if (last_changed) NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
+  if (last_changed)
+    NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
 }
 
 void ManagerCore::DeleteMessages(const std::string& cid, const std::vector<std::string>& mids, DoneReply reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXError error;
-  if (!Server::Get().DeleteForUser(user_.uid, cid, mids, &error)) return reply.Fail(error);
+  if (!Server::Get().DeleteForUser(user_.uid, cid, mids, &error))
+    return reply.Fail(error);
   std::vector<OVXMessage> removed;
   std::vector<OVXMessage>& list = msgs_[cid];
   for (auto it = list.begin(); it != list.end();) {
@@ -419,8 +469,10 @@ void ManagerCore::DeleteMessages(const std::string& cid, const std::vector<std::
   bool last_changed = RefreshLastMessage(cid, false);
   MarkDirty();
   reply.Ok();
-  if (!removed.empty()) msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnRemovedMessages(removed); });
-  if (last_changed) NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
+  if (!removed.empty())
+    msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnRemovedMessages(removed); });
+  if (last_changed)
+    NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
 }
 
 void ManagerCore::DeleteLocalMessages(const std::string& cid, const std::vector<std::string>& localids,
@@ -437,16 +489,17 @@ void ManagerCore::DeleteLocalMessages(const std::string& cid, const std::vector<
       ++it;
     }
   }
-  if (removed.empty()) return reply.Fail(NoMessage());
+  if (removed.empty())
+    return reply.Fail(NoMessage());
   bool last_changed = RefreshLastMessage(cid, false);
   MarkDirty();
   reply.Ok();
   msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnRemovedMessages(removed); });
-  if (last_changed) NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
+  if (last_changed)
+    NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
 }
 
-void ManagerCore::UpdateMsgLocalExtension(const std::vector<OVXMsgLocalExtensionUpdateInfo>& infos,
-                                          DoneReply reply) {
+void ManagerCore::UpdateMsgLocalExtension(const std::vector<OVXMsgLocalExtensionUpdateInfo>& infos, DoneReply reply) {
   std::vector<OVXMessage> changed;
   bool missing = false;
   for (const OVXMsgLocalExtensionUpdateInfo& info : infos) {
@@ -455,7 +508,8 @@ void ManagerCore::UpdateMsgLocalExtension(const std::vector<OVXMsgLocalExtension
       missing = true;
       continue;
     }
-    for (const auto& entry : info.extension) local->local_extension[entry.first] = entry.second;
+    for (const auto& entry : info.extension)
+      local->local_extension[entry.first] = entry.second;
     changed.push_back(*local);
   }
   MarkDirty();
@@ -475,19 +529,24 @@ void ManagerCore::UpdateBizInfo(const std::vector<OVXMsgBizUpdateInfo>& infos, D
       missing = true;
       continue;
     }
-    if (info.update_mode != UPDATE_BIZ_TEXT) local->biz_info.biz_tag = info.biz_info.biz_tag;
-    if (info.update_mode != UPDATE_BIZ_TAG) local->biz_info.biz_text = info.biz_info.biz_text;
+    if (info.update_mode != UPDATE_BIZ_TEXT)
+      local->biz_info.biz_tag = info.biz_info.biz_tag;
+    if (info.update_mode != UPDATE_BIZ_TAG)
+      local->biz_info.biz_text = info.biz_info.biz_text;
   }
   MarkDirty();
-  if (missing) return reply.Fail(NoMessage());
+  if (missing)
+    return reply.Fail(NoMessage());
   reply.Ok();
 }
 
 void ManagerCore::ParseUrl(const std::string& url, Reply<const OVXShareLink&> reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXShareLink link;
   OVXError error;
-  if (!Server::Get().ParseUrl(url, &link, &error)) return reply.Fail(error);
+  if (!Server::Get().ParseUrl(url, &link, &error))
+    return reply.Fail(error);
   reply.Ok(link);
 }
 
@@ -498,23 +557,32 @@ void ManagerCore::SearchMessages(const OVXSearchChatContentParams& params,
   };
   std::vector<OVXSearchChatResult> hits;
   for (const auto& entry : msgs_) {
-    if (!listed(params.cids, entry.first)) continue;
+    if (!listed(params.cids, entry.first))
+      continue;
     for (const OVXMessage& msg : entry.second) {
       const OVXMsgContent& content = msg.content;
-      if (msg.is_recall || !listed(params.support_msg_types, content.content_type)) continue;
-      if (content.content_type == CONTENT_TYPE_CUSTOM && !listed(params.support_sub_types, content.custom_content.type)) {
+      if (msg.is_recall || !listed(params.support_msg_types, content.content_type))
+        continue;
+      if (content.content_type == CONTENT_TYPE_CUSTOM &&
+          !listed(params.support_sub_types, content.custom_content.type)) {
         continue;
       }
-      if (!listed(params.biz_tags, msg.biz_info.biz_tag)) continue;
-      if (!params.sender_ids.empty() && !listed(Uids(params.sender_ids), msg.sender.uid)) continue;
-      if (params.start_time > 0 && msg.created_at < params.start_time) continue;
-      if (params.end_time > 0 && msg.created_at > params.end_time) continue;
+      if (!listed(params.biz_tags, msg.biz_info.biz_tag))
+        continue;
+      if (!params.sender_ids.empty() && !listed(Uids(params.sender_ids), msg.sender.uid))
+        continue;
+      if (params.start_time > 0 && msg.created_at < params.start_time)
+        continue;
+      if (params.end_time > 0 && msg.created_at > params.end_time)
+        continue;
       std::vector<std::pair<int64_t, int64_t>> matches = FindMatches(SearchableText(msg), params.keyword);
-      if (matches.empty()) continue;
+      if (matches.empty())
+        continue;
       OVXSearchChatResult hit;
       hit.message = msg;
       if (params.is_auto_highlight) {
-        for (const auto& match : matches) hit.ranges.push_back(OVXSearchHighlightRange{match.first, match.second});
+        for (const auto& match : matches)
+          hit.ranges.push_back(OVXSearchHighlightRange{match.first, match.second});
       }
       hits.push_back(hit);
     }
@@ -524,14 +592,14 @@ void ManagerCore::SearchMessages(const OVXSearchChatContentParams& params,
   });
   std::vector<OVXSearchChatResult> page;
   std::vector<OVXMessage> page_msgs;
-  for (int64_t i = std::max(params.offset, 0); i < static_cast<int64_t>(hits.size()) &&
-                                                static_cast<int64_t>(page.size()) < params.max_num;
-       ++i) {
+  for (int64_t i = std::max(params.offset, 0);
+       i < static_cast<int64_t>(hits.size()) && static_cast<int64_t>(page.size()) < params.max_num; ++i) {
     page.push_back(hits[i]);
     page_msgs.push_back(hits[i].message);
   }
   page_msgs = ApplyHook(page_msgs, false);
-  for (size_t i = 0; i < page.size(); ++i) page[i].message = page_msgs[i];
+  for (size_t i = 0; i < page.size(); ++i)
+    page[i].message = page_msgs[i];
   reply.Ok(page, static_cast<int32_t>(hits.size()));
 }
 
@@ -542,27 +610,33 @@ void ManagerCore::Upload(const OVXUploadFileParam& param, const std::function<vo
                          const std::function<void()>& on_start,
                          const std::function<void(int64_t, int64_t)>& on_progress, Reply<const std::string&> reply) {
   std::string task_id = user_.uid + "-upload-" + std::to_string(next_task_++);
-  if (on_create) on_create(task_id);
+  if (on_create)
+    on_create(task_id);
   std::error_code ec;
   if (param.path.empty() || !std::filesystem::is_regular_file(param.path, ec)) {
     return reply.Fail(ClientError(OVX_ERR_CODE_FILE, "the file cannot be read"));
   }
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
-  if (on_start) on_start();
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
+  if (on_start)
+    on_start();
   std::string media_id;
   OVXError error;
-  if (!Server::Get().StoreMedia(param.path, param.path, &media_id, on_progress, &error)) return reply.Fail(error);
+  if (!Server::Get().StoreMedia(param.path, param.path, &media_id, on_progress, &error))
+    return reply.Fail(error);
   Log(OVX_LOG_INFO, "upload " + task_id + " stored as " + media_id);
   reply.Ok(media_id);
 }
 
 void ManagerCore::Rpc(const std::string& path, const std::vector<unsigned char>& body,
                       Reply<const OVXStringMap&, const std::vector<unsigned char>&> reply) {
-  if (status() != CS_AUTHED) return reply.Fail(NotConnected());
+  if (status() != CS_AUTHED)
+    return reply.Fail(NotConnected());
   OVXStringMap kv_params;
   std::vector<unsigned char> response;
   OVXError error;
-  if (!Server::Get().Rpc(path, body, &kv_params, &response, &error)) return reply.Fail(error);
+  if (!Server::Get().Rpc(path, body, &kv_params, &response, &error))
+    return reply.Fail(error);
   reply.Ok(kv_params, response);
 }
 

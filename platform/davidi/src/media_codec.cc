@@ -26,10 +26,12 @@ std::string Base64Url(const char* data, size_t size) {
   }
   if (i < size) {
     uint32_t n = static_cast<unsigned char>(data[i]) << 16;
-    if (i + 1 < size) n |= static_cast<unsigned char>(data[i + 1]) << 8;
+    if (i + 1 < size)
+      n |= static_cast<unsigned char>(data[i + 1]) << 8;
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
-    if (i + 1 < size) out += kAlphabet[(n >> 6) & 63];
+    if (i + 1 < size)
+      out += kAlphabet[(n >> 6) & 63];
   }
   return out;
 }
@@ -39,10 +41,12 @@ std::string Text(const msgpack_object& object) {
 }
 
 bool ReadTextMap(const msgpack_object& object, std::map<std::string, std::string>* out) {
-  if (object.type != MSGPACK_OBJECT_MAP) return false;
+  if (object.type != MSGPACK_OBJECT_MAP)
+    return false;
   for (uint32_t i = 0; i < object.via.map.size; ++i) {
     const msgpack_object_kv& kv = object.via.map.ptr[i];
-    if (kv.key.type != MSGPACK_OBJECT_STR || kv.val.type != MSGPACK_OBJECT_STR) return false;
+    if (kv.key.type != MSGPACK_OBJECT_STR || kv.val.type != MSGPACK_OBJECT_STR)
+      return false;
     (*out)[Text(kv.key)] = Text(kv.val);
   }
   return true;
@@ -60,8 +64,10 @@ bool ReadRecord(const std::vector<unsigned char>& body,
   if (ok) {
     const msgpack_object_map& map = unpacked.data.via.map;
     for (uint32_t i = 0; ok && i < map.size; ++i) {
-      if (map.ptr[i].key.type != MSGPACK_OBJECT_POSITIVE_INTEGER) continue;
-      if (map.ptr[i].val.type == MSGPACK_OBJECT_NIL) continue;
+      if (map.ptr[i].key.type != MSGPACK_OBJECT_POSITIVE_INTEGER)
+        continue;
+      if (map.ptr[i].val.type == MSGPACK_OBJECT_NIL)
+        continue;
       ok = field(map.ptr[i].key.via.u64, map.ptr[i].val);
     }
   }
@@ -91,15 +97,15 @@ std::string MakeMediaId(int32_t media_type, int64_t sequence) {
 
 int32_t MediaTypeForName(const std::string& name) {
   static const std::map<std::string, int32_t> kTypes = {
-      {"jpg", 0},   {"jpeg", 0},  {"gif", 1},  {"png", 2},   {"bmp", 3},  {"amr", 4},  {"mp3", 5},
-      {"mp4", 6},   {"wav", 7},   {"doc", 9},  {"docx", 10}, {"xls", 11}, {"xlsx", 12}, {"ppt", 13},
-      {"pptx", 14}, {"zip", 15},  {"pdf", 16}, {"rar", 17},  {"psd", 18}, {"ai", 19},   {"txt", 20},
-      {"avi", 21},  {"rmvb", 22}, {"rm", 23},  {"mpg", 24},  {"wmv", 25}, {"mkv", 26},  {"vob", 27},
-      {"webp", 29}, {"opus", 30}, {"ogg", 31},
+      {"jpg", 0},  {"jpeg", 0}, {"gif", 1},   {"png", 2},  {"bmp", 3},   {"amr", 4},   {"mp3", 5},   {"mp4", 6},
+      {"wav", 7},  {"doc", 9},  {"docx", 10}, {"xls", 11}, {"xlsx", 12}, {"ppt", 13},  {"pptx", 14}, {"zip", 15},
+      {"pdf", 16}, {"rar", 17}, {"psd", 18},  {"ai", 19},  {"txt", 20},  {"avi", 21},  {"rmvb", 22}, {"rm", 23},
+      {"mpg", 24}, {"wmv", 25}, {"mkv", 26},  {"vob", 27}, {"webp", 29}, {"opus", 30}, {"ogg", 31},
   };
   size_t dot = name.rfind('.');
   size_t slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 8;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return 8;
   std::string extension = name.substr(dot + 1);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -111,12 +117,15 @@ bool DecodeGetMetaRequest(const std::vector<unsigned char>& body, std::string* m
                           std::vector<std::string>* keys) {
   return ReadRecord(body, [&](uint64_t number, const msgpack_object& value) {
     if (number == 1) {
-      if (value.type != MSGPACK_OBJECT_STR) return false;
+      if (value.type != MSGPACK_OBJECT_STR)
+        return false;
       *media_id = Text(value);
     } else if (number == 2) {
-      if (value.type != MSGPACK_OBJECT_ARRAY) return false;
+      if (value.type != MSGPACK_OBJECT_ARRAY)
+        return false;
       for (uint32_t i = 0; i < value.via.array.size; ++i) {
-        if (value.via.array.ptr[i].type != MSGPACK_OBJECT_STR) return false;
+        if (value.via.array.ptr[i].type != MSGPACK_OBJECT_STR)
+          return false;
         keys->push_back(Text(value.via.array.ptr[i]));
       }
     }
@@ -127,9 +136,11 @@ bool DecodeGetMetaRequest(const std::vector<unsigned char>& body, std::string* m
 bool DecodeSetMetaRequest(const std::vector<unsigned char>& body, std::string* media_id,
                           std::map<std::string, std::string>* meta) {
   return ReadRecord(body, [&](uint64_t number, const msgpack_object& value) {
-    if (number == 1) return ReadTextMap(value, meta);
+    if (number == 1)
+      return ReadTextMap(value, meta);
     if (number == 2) {
-      if (value.type != MSGPACK_OBJECT_STR) return false;
+      if (value.type != MSGPACK_OBJECT_STR)
+        return false;
       *media_id = Text(value);
     }
     return true;

@@ -24,12 +24,16 @@ class Reply {
   }
 
   void Ok(Args... args) const {
-    if (!state_ || state_->done.exchange(true)) return;
-    if (state_->ok) state_->ok(args...);
+    if (!state_ || state_->done.exchange(true))
+      return;
+    if (state_->ok)
+      state_->ok(args...);
   }
   void Fail(const OVXError& error) const {
-    if (!state_ || state_->done.exchange(true)) return;
-    if (state_->fail) state_->fail(error);
+    if (!state_ || state_->done.exchange(true))
+      return;
+    if (state_->fail)
+      state_->fail(error);
   }
   bool answered() const { return !state_ || state_->done.load(); }
 

@@ -32,9 +32,11 @@ void StripForWire(OVXMessage* msg) {
   msg->is_delete = false;
   msg->status = SEND_STATUS_SENT_SUCCESS;
   OVXMsgContent& content = msg->content;
-  if (!content.text_content.encrypted_text.empty()) content.text_content.text.clear();
+  if (!content.text_content.encrypted_text.empty())
+    content.text_content.text.clear();
   for (OVXMsgStructElement& element : content.struct_content.elements) {
-    if (!element.text_content.encrypted_text.empty()) element.text_content.text.clear();
+    if (!element.text_content.encrypted_text.empty())
+      element.text_content.text.clear();
   }
   content.image_content.local_path.clear();
   content.image_content.upload_path.clear();
@@ -50,7 +52,8 @@ void StripForWire(OVXMessage* msg) {
 
 void Server::Outbox::Flush() {
   for (auto& item : items) {
-    if (std::shared_ptr<ManagerCore> session = item.first.lock()) session->PostEvent(std::move(item.second));
+    if (std::shared_ptr<ManagerCore> session = item.first.lock())
+      session->PostEvent(std::move(item.second));
   }
   items.clear();
 }
@@ -71,23 +74,27 @@ Server::Conv* Server::FindConv(const std::string& cid) {
 }
 
 Server::Stored* Server::FindStored(Conv* conv, const std::string& mid) {
-  if (!conv || mid.empty()) return nullptr;
+  if (!conv || mid.empty())
+    return nullptr;
   for (Stored& stored : conv->messages) {
-    if (stored.msg.mid == mid) return &stored;
+    if (stored.msg.mid == mid)
+      return &stored;
   }
   return nullptr;
 }
 
 Server::Member* Server::FindMember(Conv* conv, const std::string& uid) {
   for (Member& member : conv->members) {
-    if (member.id.uid == uid) return &member;
+    if (member.id.uid == uid)
+      return &member;
   }
   return nullptr;
 }
 
 std::vector<std::string> Server::MemberUids(const Conv& conv) {
   std::vector<std::string> uids;
-  for (const Member& member : conv.members) uids.push_back(member.id.uid);
+  for (const Member& member : conv.members)
+    uids.push_back(member.id.uid);
   return uids;
 }
 
@@ -119,8 +126,10 @@ ConvView Server::ViewFor(const Conv& conv, const std::string& uid) {
   bool member = false;
   for (const Member& m : conv.members) {
     c.userids.push_back(m.id);
-    if (m.role == GROUP_MEMBER_ROLE_OWNER) c.owner_uid = m.id;
-    if (m.role == GROUP_MEMBER_ROLE_ADMIN) c.admins.push_back(m.id);
+    if (m.role == GROUP_MEMBER_ROLE_OWNER)
+      c.owner_uid = m.id;
+    if (m.role == GROUP_MEMBER_ROLE_ADMIN)
+      c.admins.push_back(m.id);
     member = member || m.id.uid == uid;
     view.members.push_back(MemberRecord(conv, m));
   }
@@ -147,14 +156,19 @@ bool Server::Visible(const Conv& conv, const Stored& stored, const std::string& 
   auto user = users_.find(uid);
   if (user != users_.end()) {
     auto deleted = user->second.deleted.find(conv.cid);
-    if (deleted != user->second.deleted.end() && deleted->second.count(msg.mid)) return false;
+    if (deleted != user->second.deleted.end() && deleted->second.count(msg.mid))
+      return false;
     auto cleared = user->second.cleared_before.find(conv.cid);
-    if (cleared != user->second.cleared_before.end() && msg.created_at <= cleared->second) return false;
+    if (cleared != user->second.cleared_before.end() && msg.created_at <= cleared->second)
+      return false;
   }
-  if (msg.sender.uid == uid) return true;
-  if (!Contains(stored.receivers, uid)) return false;
+  if (msg.sender.uid == uid)
+    return true;
+  if (!Contains(stored.receivers, uid))
+    return false;
   for (const Member& member : conv.members) {
-    if (member.id.uid == uid) return conv.type != CONV_TYPE_GROUP || msg.created_at >= member.joined_at;
+    if (member.id.uid == uid)
+      return conv.type != CONV_TYPE_GROUP || msg.created_at >= member.joined_at;
   }
   return conv.former.count(uid) > 0;
 }
@@ -165,7 +179,8 @@ OVXMessage Server::MessageFor(const Conv& conv, const Stored& stored, const std:
   msg.unread_count = static_cast<int32_t>(stored.receivers.size() - stored.readers.size());
   msg.is_read = msg.sender.uid == uid || stored.readers.count(uid) > 0;
   auto extension = stored.user_extensions.find(uid);
-  if (extension != stored.user_extensions.end()) msg.user_extension = extension->second;
+  if (extension != stored.user_extensions.end())
+    msg.user_extension = extension->second;
   if (msg.is_recall && msg.sender.uid != uid) {
     OVXMsgContentType type = msg.content.content_type;
     msg.content = OVXMsgContent();
@@ -179,7 +194,8 @@ void Server::Tell(Outbox* outbox, const std::string& uid, std::function<void(Man
   auto range = sessions_.equal_range(uid);
   for (auto it = range.first; it != range.second; ++it) {
     std::shared_ptr<ManagerCore> session = it->second.lock();
-    if (!session || session.get() == except) continue;
+    if (!session || session.get() == except)
+      continue;
     outbox->items.emplace_back(session, fn);
   }
 }
@@ -253,15 +269,18 @@ Server::Snapshot Server::TakeSnapshot(const std::string& uid) {
   Snapshot snapshot;
   for (auto& entry : convs_) {
     Conv& conv = entry.second;
-    if (!FindMember(&conv, uid) && !conv.former.count(uid)) continue;
+    if (!FindMember(&conv, uid) && !conv.former.count(uid))
+      continue;
     snapshot.convs.push_back(ViewFor(conv, uid));
     std::vector<OVXMessage>& msgs = snapshot.messages[conv.cid];
     for (const Stored& stored : conv.messages) {
-      if (Visible(conv, stored, uid)) msgs.push_back(MessageFor(conv, stored, uid));
+      if (Visible(conv, stored, uid))
+        msgs.push_back(MessageFor(conv, stored, uid));
     }
   }
   auto user = users_.find(uid);
-  if (user != users_.end()) snapshot.pending_sync.swap(user->second.pending_sync);
+  if (user != users_.end())
+    snapshot.pending_sync.swap(user->second.pending_sync);
   return snapshot;
 }
 
@@ -271,7 +290,8 @@ Server::Snapshot Server::TakeSnapshot(const std::string& uid) {
 bool Server::GetView(const std::string& uid, const std::string& cid, ConvView* view) {
   std::lock_guard<std::mutex> lock(mutex_);
   Conv* conv = FindConv(cid);
-  if (!conv || (!FindMember(conv, uid) && !conv->former.count(uid))) return false;
+  if (!conv || (!FindMember(conv, uid) && !conv->former.count(uid)))
+    return false;
   *view = ViewFor(*conv, uid);
   return true;
 }
@@ -298,7 +318,8 @@ bool Server::CreateSingle(const OVXUserId& actor, const std::vector<OVXUserId>& 
       conv->member_limit = 2;
       conv->created_at = conv->modify_time = NextTime();
       conv->members.push_back(Member{actor, GROUP_MEMBER_ROLE_NORMAL, conv->created_at, ""});
-      if (peer.uid != actor.uid) conv->members.push_back(Member{peer, GROUP_MEMBER_ROLE_NORMAL, conv->created_at, ""});
+      if (peer.uid != actor.uid)
+        conv->members.push_back(Member{peer, GROUP_MEMBER_ROLE_NORMAL, conv->created_at, ""});
       TellConv(&outbox, conv, ConvEvent::kAdded, {actor.uid});
     }
     *view = ViewFor(*conv, actor.uid);
@@ -321,11 +342,13 @@ bool Server::CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvPa
     conv.icon = param.icon;
     conv.parent_id = param.parent_id;
     conv.extension = param.ext;
-    if (!param.icon.empty()) conv.extension["groupDefaultIcon"] = param.icon;
+    if (!param.icon.empty())
+      conv.extension["groupDefaultIcon"] = param.icon;
     conv.created_at = conv.modify_time = NextTime();
     conv.members.push_back(Member{actor, GROUP_MEMBER_ROLE_OWNER, conv.created_at, ""});
     for (const OVXUserId& id : param.uids) {
-      if (!FindMember(&conv, id.uid)) conv.members.push_back(Member{id, GROUP_MEMBER_ROLE_NORMAL, conv.created_at, ""});
+      if (!FindMember(&conv, id.uid))
+        conv.members.push_back(Member{id, GROUP_MEMBER_ROLE_NORMAL, conv.created_at, ""});
     }
     if (conv.members.size() < 2) {
       *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "a group needs at least one member besides its owner");
@@ -379,8 +402,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       case GroupChange::kTitle:
       case GroupChange::kIcon:
         (change.kind == GroupChange::kTitle ? conv->title : conv->icon) = change.text;
-        TellConv(&outbox, conv, change.kind == GroupChange::kTitle ? ConvEvent::kTitle : ConvEvent::kIcon,
-                 everyone);
+        TellConv(&outbox, conv, change.kind == GroupChange::kTitle ? ConvEvent::kTitle : ConvEvent::kIcon, everyone);
         break;
       case GroupChange::kAddMembers: {
         if (conv->members.size() + change.users.size() > static_cast<size_t>(conv->member_limit)) {
@@ -389,14 +411,16 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         }
         int64_t joined = NextTime();
         for (size_t i = 0; i < change.users.size(); ++i) {
-          if (FindMember(conv, change.users[i].uid)) continue;
+          if (FindMember(conv, change.users[i].uid))
+            continue;
           std::string nick = i < change.nicks.size() ? change.nicks[i] : std::string();
           conv->members.push_back(Member{change.users[i], GROUP_MEMBER_ROLE_NORMAL, joined, nick});
           conv->former.erase(change.users[i].uid);
           records.push_back(MemberRecord(*conv, conv->members.back()));
         }
         std::vector<std::string> newcomers;
-        for (const OVXGroupMember& record : records) newcomers.push_back(record.uid.uid);
+        for (const OVXGroupMember& record : records)
+          newcomers.push_back(record.uid.uid);
         if (!records.empty()) {
           TellConv(&outbox, conv, ConvEvent::kAdded, newcomers);
           TellConv(&outbox, conv, ConvEvent::kMembers, everyone, records);
@@ -404,14 +428,17 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       }
       case GroupChange::kRemoveMembers:
-        if (!privileged) return refuse("only the owner or an administrator may remove members");
-        if (!targets(&members)) return false;
+        if (!privileged)
+          return refuse("only the owner or an administrator may remove members");
+        if (!targets(&members))
+          return false;
         for (Member* member : members) {
           if (member->role == GROUP_MEMBER_ROLE_OWNER || (!owner && member->role == GROUP_MEMBER_ROLE_ADMIN)) {
             return refuse("that member may not be removed");
           }
         }
-        for (Member* member : members) records.push_back(MemberRecord(*conv, *member));
+        for (Member* member : members)
+          records.push_back(MemberRecord(*conv, *member));
         for (const OVXGroupMember& record : records) {
           conv->members.erase(std::remove_if(conv->members.begin(), conv->members.end(),
                                              [&](const Member& m) { return m.id.uid == record.uid.uid; }),
@@ -424,12 +451,14 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         TellConv(&outbox, conv, ConvEvent::kMembers, MemberUids(*conv), {}, records);
         break;
       case GroupChange::kDismiss:
-        if (!owner) return refuse("only the owner may dismiss the group");
+        if (!owner)
+          return refuse("only the owner may dismiss the group");
         conv->dismissed = true;
         TellConv(&outbox, conv, ConvEvent::kDismissed, everyone);
         break;
       case GroupChange::kLeave: {
-        if (owner && conv->members.size() > 1) return refuse("the owner must hand the group over first");
+        if (owner && conv->members.size() > 1)
+          return refuse("the owner must hand the group over first");
         records.push_back(MemberRecord(*conv, *me));
         std::string uid = actor.uid;
         conv->members.erase(std::remove_if(conv->members.begin(), conv->members.end(),
@@ -441,12 +470,15 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       }
       case GroupChange::kSetOwner: {
-        if (!owner) return refuse("only the owner may hand the group over");
+        if (!owner)
+          return refuse("only the owner may hand the group over");
         if (change.users.size() != 1 || !targets(&members)) {
-          if (change.users.size() != 1) *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "one new owner");
+          if (change.users.size() != 1)
+            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "one new owner");
           return false;
         }
-        if (members[0] == me) return refuse("already the owner");
+        if (members[0] == me)
+          return refuse("already the owner");
         members[0]->role = GROUP_MEMBER_ROLE_OWNER;
         me->role = GROUP_MEMBER_ROLE_NORMAL;
         records = {MemberRecord(*conv, *members[0]), MemberRecord(*conv, *me)};
@@ -455,18 +487,21 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       }
       case GroupChange::kAddAdmins:
       case GroupChange::kRemoveAdmins:
-        if (!owner) return refuse("only the owner may change administrators");
-        if (!targets(&members)) return false;
+        if (!owner)
+          return refuse("only the owner may change administrators");
+        if (!targets(&members))
+          return false;
         for (Member* member : members) {
-          if (member->role == GROUP_MEMBER_ROLE_OWNER) continue;
-          member->role =
-              change.kind == GroupChange::kAddAdmins ? GROUP_MEMBER_ROLE_ADMIN : GROUP_MEMBER_ROLE_NORMAL;
+          if (member->role == GROUP_MEMBER_ROLE_OWNER)
+            continue;
+          member->role = change.kind == GroupChange::kAddAdmins ? GROUP_MEMBER_ROLE_ADMIN : GROUP_MEMBER_ROLE_NORMAL;
           records.push_back(MemberRecord(*conv, *member));
         }
         TellConv(&outbox, conv, ConvEvent::kAdmins, everyone, {}, {}, records);
         break;
       case GroupChange::kPermission: {
-        if (!privileged) return refuse("only the owner or an administrator may change permissions");
+        if (!privileged)
+          return refuse("only the owner or an administrator may change permissions");
         auto it = std::find_if(conv->permissions.begin(), conv->permissions.end(), [&](const OVXGroupPermission& p) {
           return p.permission_group == change.permission.permission_group;
         });
@@ -480,7 +515,8 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       }
       case GroupChange::kSilenceAll:
       case GroupChange::kCancelSilenceAll:
-        if (!privileged) return refuse("only the owner or an administrator may silence the group");
+        if (!privileged)
+          return refuse("only the owner or an administrator may silence the group");
         conv->silence_all = change.kind == GroupChange::kSilenceAll;
         TellConv(&outbox, conv, ConvEvent::kSilenceAll, everyone);
         break;
@@ -488,8 +524,10 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       case GroupChange::kRemoveBlacklist:
       case GroupChange::kAddWhitelist:
       case GroupChange::kRemoveWhitelist:
-        if (!privileged) return refuse("only the owner or an administrator may silence members");
-        if (!targets(&members)) return false;
+        if (!privileged)
+          return refuse("only the owner or an administrator may silence members");
+        if (!targets(&members))
+          return false;
         if (change.kind == GroupChange::kAddBlacklist && change.duration <= 0) {
           *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "the duration must be positive");
           return false;
@@ -497,7 +535,8 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         for (Member* member : members) {
           const std::string& uid = member->id.uid;
           if (change.kind == GroupChange::kAddBlacklist) {
-            if (member->role == GROUP_MEMBER_ROLE_OWNER) return refuse("the owner cannot be silenced");
+            if (member->role == GROUP_MEMBER_ROLE_OWNER)
+              return refuse("the owner cannot be silenced");
             int64_t end = change.duration > (INT64_MAX - now) / 1000 ? INT64_MAX : now + change.duration * 1000;
             conv->blacklist[uid] = OVXGroupSilencedBlackListMemberInfo{member->id, end, now};
           } else if (change.kind == GroupChange::kRemoveBlacklist) {
@@ -513,14 +552,14 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
     }
     conv->modify_time = NextTime();
-    if (affected) *affected = records;
+    if (affected)
+      *affected = records;
   }
   outbox.Flush();
   return true;
 }
 
-bool Server::SilencedInfo(const std::string& uid, const std::string& cid, OVXGroupSilencedInfo* info,
-                          OVXError* error) {
+bool Server::SilencedInfo(const std::string& uid, const std::string& cid, OVXGroupSilencedInfo* info, OVXError* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   Conv* conv = FindConv(cid);
   if (!conv || !FindMember(conv, uid)) {
@@ -530,9 +569,11 @@ bool Server::SilencedInfo(const std::string& uid, const std::string& cid, OVXGro
   info->cid = cid;
   const int64_t now = NowMs();
   for (const auto& entry : conv->blacklist) {
-    if (entry.second.end_time > now) info->blacklistInfo.push_back(entry.second);
+    if (entry.second.end_time > now)
+      info->blacklistInfo.push_back(entry.second);
   }
-  for (const auto& entry : conv->whitelist) info->whitelist.push_back(entry.second);
+  for (const auto& entry : conv->whitelist)
+    info->whitelist.push_back(entry.second);
   return true;
 }
 
@@ -592,10 +633,12 @@ bool Server::PostMessage(const ManagerCore* origin, const OVXUserId& sender, con
     stored.msg.is_recall = false;
     stored.xpn_push = xpn_push;
     for (const Member& m : conv->members) {
-      if (m.id.uid == sender.uid) continue;
+      if (m.id.uid == sender.uid)
+        continue;
       bool listed = receivers.empty() || std::any_of(receivers.begin(), receivers.end(),
-                                                      [&](const OVXUserId& id) { return id.uid == m.id.uid; });
-      if (listed) stored.receivers.push_back(m.id.uid);
+                                                     [&](const OVXUserId& id) { return id.uid == m.id.uid; });
+      if (listed)
+        stored.receivers.push_back(m.id.uid);
     }
     conv->messages.push_back(stored);
     conv->modify_time = stored.msg.created_at;
@@ -603,12 +646,14 @@ bool Server::PostMessage(const ManagerCore* origin, const OVXUserId& sender, con
     sent->created_at = stored.msg.created_at;
     sent->receiver_count = static_cast<int32_t>(stored.receivers.size());
     for (const std::string& uid : MemberUids(*conv)) {
-      if (!Visible(*conv, stored, uid)) continue;
+      if (!Visible(*conv, stored, uid))
+        continue;
       ConvView view = ViewFor(*conv, uid);
       std::vector<OVXMessage> delivered{MessageFor(*conv, stored, uid)};
-      Tell(&outbox, uid,
-           [view, delivered](ManagerCore& core) { core.OnServerMessages(view, delivered, NEW_MESSAGE_TYPE_ONLINE); },
-           origin);
+      Tell(
+          &outbox, uid,
+          [view, delivered](ManagerCore& core) { core.OnServerMessages(view, delivered, NEW_MESSAGE_TYPE_ONLINE); },
+          origin);
     }
   }
   outbox.Flush();
@@ -628,7 +673,8 @@ std::string Server::Inject(const OVXUserId& sender, const std::string& cid, cons
       created.member_limit = 2;
       created.created_at = created.modify_time = NextTime();
       for (const std::string& uid : {cid.substr(0, colon), cid.substr(colon + 1)}) {
-        if (FindMember(&created, uid)) continue;
+        if (FindMember(&created, uid))
+          continue;
         auto user = users_.find(uid);
         std::string domain = uid == sender.uid ? sender.domain : (user != users_.end() ? user->second.domain : "");
         created.members.push_back(Member{OVXUserId{uid, domain}, GROUP_MEMBER_ROLE_NORMAL, created.created_at, ""});
@@ -653,16 +699,18 @@ std::vector<OVXMessage> Server::StoredMessages(const std::string& cid, std::vect
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<OVXMessage> msgs;
   Conv* conv = FindConv(cid);
-  if (!conv) return msgs;
+  if (!conv)
+    return msgs;
   for (const Stored& stored : conv->messages) {
     msgs.push_back(stored.msg);
-    if (pushes) pushes->push_back(stored.xpn_push);
+    if (pushes)
+      pushes->push_back(stored.xpn_push);
   }
   return msgs;
 }
 
-bool Server::FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count,
-                           bool forward, MessagePage* page, OVXError* error) {
+bool Server::FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count, bool forward,
+                           MessagePage* page, OVXError* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   Conv* conv = FindConv(cid);
   if (!conv || (!FindMember(conv, uid) && !conv->former.count(uid))) {
@@ -671,14 +719,17 @@ bool Server::FetchMessages(const std::string& uid, const std::string& cid, int64
   }
   std::vector<const Stored*> range;
   for (const Stored& stored : conv->messages) {
-    if (!Visible(*conv, stored, uid)) continue;
-    bool in_range = forward ? (cursor >= 0 && stored.msg.created_at > cursor)
-                            : (cursor < 0 || stored.msg.created_at < cursor);
-    if (in_range) range.push_back(&stored);
+    if (!Visible(*conv, stored, uid))
+      continue;
+    bool in_range =
+        forward ? (cursor >= 0 && stored.msg.created_at > cursor) : (cursor < 0 || stored.msg.created_at < cursor);
+    if (in_range)
+      range.push_back(&stored);
   }
   size_t take = std::min(range.size(), static_cast<size_t>(std::max(count, 0)));
   size_t first = forward ? 0 : range.size() - take;
-  for (size_t i = first; i < first + take; ++i) page->msgs.push_back(MessageFor(*conv, *range[i], uid));
+  for (size_t i = first; i < first + take; ++i)
+    page->msgs.push_back(MessageFor(*conv, *range[i], uid));
   page->has_more = range.size() > take;
   return true;
 }
@@ -686,7 +737,8 @@ bool Server::FetchMessages(const std::string& uid, const std::string& cid, int64
 bool Server::FetchMessage(const std::string& uid, const std::string& cid, const std::string& mid, OVXMessage* msg) {
   std::lock_guard<std::mutex> lock(mutex_);
   Conv* conv = FindConv(cid);
-  if (!conv) return false;
+  if (!conv)
+    return false;
   for (const Stored& stored : conv->messages) {
     if (stored.msg.mid == mid && Visible(*conv, stored, uid)) {
       *msg = MessageFor(*conv, stored, uid);
@@ -696,8 +748,8 @@ bool Server::FetchMessage(const std::string& uid, const std::string& cid, const 
   return false;
 }
 
-bool Server::Recall(const ManagerCore* origin, const std::string& uid, const std::string& cid,
-                    const std::string& mid, OVXError* error) {
+bool Server::Recall(const ManagerCore* origin, const std::string& uid, const std::string& cid, const std::string& mid,
+                    OVXError* error) {
   Outbox outbox;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -713,8 +765,10 @@ bool Server::Recall(const ManagerCore* origin, const std::string& uid, const std
     }
     target->msg.is_recall = true;
     for (const std::string& member : MemberUids(*conv)) {
-      if (!Visible(*conv, *target, member)) continue;
-      Tell(&outbox, member, [cid, mid](ManagerCore& core) { core.OnServerRecall(cid, mid); }, origin);
+      if (!Visible(*conv, *target, member))
+        continue;
+      Tell(
+          &outbox, member, [cid, mid](ManagerCore& core) { core.OnServerRecall(cid, mid); }, origin);
     }
   }
   outbox.Flush();
@@ -733,7 +787,8 @@ bool Server::DeleteForUser(const std::string& uid, const std::string& cid, const
       found = true;
     }
   }
-  if (!found) *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "message not found");
+  if (!found)
+    *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "message not found");
   return found;
 }
 
@@ -747,10 +802,13 @@ void Server::MarkRead(const std::string& uid, const std::string& cid, const std:
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Conv* conv = FindConv(cid);
-    if (!conv) return;
+    if (!conv)
+      return;
     for (Stored& stored : conv->messages) {
-      if (!Contains(mids, stored.msg.mid) || !Contains(stored.receivers, uid)) continue;
-      if (!stored.readers.insert(uid).second) continue;
+      if (!Contains(mids, stored.msg.mid) || !Contains(stored.receivers, uid))
+        continue;
+      if (!stored.readers.insert(uid).second)
+        continue;
       int32_t total = static_cast<int32_t>(stored.receivers.size());
       int32_t unread = static_cast<int32_t>(stored.receivers.size() - stored.readers.size());
       std::string mid = stored.msg.mid;
@@ -788,8 +846,10 @@ bool Server::SetUserExtension(const std::string& cid, const std::string& mid, co
     std::lock_guard<std::mutex> lock(mutex_);
     Conv* conv = FindConv(cid);
     Stored* target = FindStored(conv, mid);
-    if (!target || !Visible(*conv, *target, uid)) return false;
-    for (const auto& entry : extension) target->user_extensions[uid][entry.first] = entry.second;
+    if (!target || !Visible(*conv, *target, uid))
+      return false;
+    for (const auto& entry : extension)
+      target->user_extensions[uid][entry.first] = entry.second;
     OVXMessage msg = MessageFor(*conv, *target, uid);
     Tell(&outbox, uid, [msg](ManagerCore& core) { core.OnServerUserExtension(msg); });
   }
@@ -813,7 +873,8 @@ bool Server::ParseUrl(const std::string& url, OVXShareLink* link, OVXError* erro
     return false;
   }
   *link = it->second;
-  if (link->url.empty()) link->url = url;
+  if (link->url.empty())
+    link->url = url;
   return true;
 }
 
@@ -832,9 +893,11 @@ bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = rpc_handlers_.find(path);
-    if (it != rpc_handlers_.end()) handler = it->second;
+    if (it != rpc_handlers_.end())
+      handler = it->second;
   }
-  if (handler) return handler(body, kv_params, response, error);
+  if (handler)
+    return handler(body, kv_params, response, error);
 
   std::lock_guard<std::mutex> lock(mutex_);
   std::string media_id;
@@ -848,7 +911,8 @@ bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body
     const OVXStringMap& meta = media_meta_[media_id];
     for (const std::string& key : keys) {
       auto entry = meta.find(key);
-      if (entry != meta.end()) found[key] = entry->second;
+      if (entry != meta.end())
+        found[key] = entry->second;
     }
     *response = EncodeGetMetaResponse(media_id, found);
     return true;
@@ -859,7 +923,8 @@ bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body
       *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "malformed setMeta request");
       return false;
     }
-    for (const auto& entry : meta) media_meta_[media_id][entry.first] = entry.second;
+    for (const auto& entry : meta)
+      media_meta_[media_id][entry.first] = entry.second;
     return true;
   }
   *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "no such request path");
@@ -900,7 +965,8 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
     std::streamsize got = in.gcount();
     out.write(chunk.data(), got);
     copied += got;
-    if (progress) progress(copied, total);
+    if (progress)
+      progress(copied, total);
   } while (in && out);
   out.close();
   if (!out || in.bad()) {
@@ -921,7 +987,8 @@ std::string Server::MediaPath(const std::string& media_id) {
 
 bool Server::ReliableFor(const std::string& uid, const SyncPackage& package) {
   auto user = users_.find(uid);
-  if (user == users_.end()) return true;
+  if (user == users_.end())
+    return true;
   for (const OVXSyncProtocolInfo& protocol : user->second.protocols) {
     if (protocol.topic == package.topic && protocol.biz_type == package.biz_type) {
       return protocol.protocol_type == RELIABLE;
@@ -947,7 +1014,8 @@ void Server::PushSync(const std::string& uid, const SyncPackage& package) {
 void Server::RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) {
   std::lock_guard<std::mutex> lock(mutex_);
   acks_.push_back(record);
-  if (!record.success && reliable) users_[record.uid].pending_sync.push_back(package);
+  if (!record.success && reliable)
+    users_[record.uid].pending_sync.push_back(package);
 }
 
 std::vector<SyncAckRecord> Server::Acks() {

@@ -20,7 +20,6 @@ namespace ostrel {
 namespace yorb {
 namespace impl {
 
-
 class ManagerCore;
 
 // A conversation as one user sees it, with its members.
@@ -135,20 +134,17 @@ class Server {
   bool GetView(const std::string& uid, const std::string& cid, ConvView* view);
   bool CreateSingle(const OVXUserId& actor, const std::vector<OVXUserId>& uids, const OVXStringMap& ext,
                     const std::string& biz_type, ConvView* view, OVXError* error);
-  bool CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvParam& param,
-                   ConvView* view, OVXError* error);
+  bool CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvParam& param, ConvView* view, OVXError* error);
   bool ChangeGroup(const OVXUserId& actor, const GroupChange& change, std::vector<OVXGroupMember>* affected,
                    OVXError* error);
-  bool SilencedInfo(const std::string& uid, const std::string& cid, OVXGroupSilencedInfo* info,
-                    OVXError* error);
-  bool Typing(const OVXUserId& actor, const std::string& cid, const OVXUserId& receiver,
-              OVXConvTypingCommand command, OVXConvTypingMessageContent content,
-              OVXError* error);
+  bool SilencedInfo(const std::string& uid, const std::string& cid, OVXGroupSilencedInfo* info, OVXError* error);
+  bool Typing(const OVXUserId& actor, const std::string& cid, const OVXUserId& receiver, OVXConvTypingCommand command,
+              OVXConvTypingMessageContent content, OVXError* error);
 
   // Messages. `origin` is left out of the delivery (it reports its own send).
   bool PostMessage(const ManagerCore* origin, const OVXUserId& sender, const OVXMessage& msg,
-                   const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push,
-                   SentMessage* sent, OVXError* error);
+                   const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
+                   OVXError* error);
   // Messages of `cid` that `uid` may see, before (or after, `forward`) the creation time `cursor`; -1 is the
   // newest end.
   bool FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count, bool forward,
@@ -160,8 +156,8 @@ class Server {
                      OVXError* error);
   void ClearForUser(const std::string& uid, const std::string& cid);
   void MarkRead(const std::string& uid, const std::string& cid, const std::vector<std::string>& mids);
-  bool ReadStatus(const std::string& uid, const std::string& cid, const std::string& mid,
-                  OVXMsgReadStatus* status, OVXError* error);
+  bool ReadStatus(const std::string& uid, const std::string& cid, const std::string& mid, OVXMsgReadStatus* status,
+                  OVXError* error);
   bool SetUserExtension(const std::string& cid, const std::string& mid, const std::string& uid,
                         const OVXStringMap& extension);
   // A message from a user without an engine in this process; a missing one-to-one conversation is created.

@@ -24,9 +24,12 @@ davidi_testing::ConvRequest Request(const Core& core, const std::string& method,
 }
 
 MembersReply Done(const OVXSuccessCallback& ok, const OVXFailureCallback& fail) {
-  return MembersReply([ok](const std::vector<OVXGroupMember>&) {
-    if (ok) ok();
-  }, fail);
+  return MembersReply(
+      [ok](const std::vector<OVXGroupMember>&) {
+        if (ok)
+          ok();
+      },
+      fail);
 }
 
 class AuthService : public OVXAuthService {
@@ -71,7 +74,8 @@ class ConvService : public OVXConvService {
   void CreateSingleConversation(const OVXConvCreateSingleConvParam& param, const OVXConversationCallback& ok,
                                 const OVXFailureCallback& fail, const OVXStringMap&) override {
     davidi_testing::ConvRequest request = Request(core_, "OVXConvService::CreateSingleConversation", "", param.cid);
-    for (const OVXUserId& uid : param.uids) request.users.push_back(OVXGroupUserInfo{uid, ""});
+    for (const OVXUserId& uid : param.uids)
+      request.users.push_back(OVXGroupUserInfo{uid, ""});
     request.ext = param.ext;
     Controls::Get().Record(request);
     Core core = core_;
@@ -154,8 +158,8 @@ class ConvService : public OVXConvService {
     core->Invoke("OVXConvService::UpdateLocalExtension", fail,
                  [core, cid, extension, reply] { core->UpdateConvLocalExtension(cid, extension, reply); });
   }
-  void UpdateLocalExtensionByKeys(const std::string& cid, const OVXStringMap& extension,
-                                  const OVXSuccessCallback& ok, const OVXFailureCallback& fail) override {
+  void UpdateLocalExtensionByKeys(const std::string& cid, const OVXStringMap& extension, const OVXSuccessCallback& ok,
+                                  const OVXFailureCallback& fail) override {
     Core core = core_;
     DoneReply reply(ok, fail);
     core->Invoke("OVXConvService::UpdateLocalExtensionByKeys", fail,
@@ -210,7 +214,8 @@ class GroupService : public OVXGroupService {
                                const OVXFailureCallback& fail) override {
     davidi_testing::ConvRequest request =
         Request(core_, "OVXGroupService::CreateGroupConversation", param.operator_nick, std::string());
-    for (const OVXUserId& uid : param.uids) request.users.push_back(OVXGroupUserInfo{uid, ""});
+    for (const OVXUserId& uid : param.uids)
+      request.users.push_back(OVXGroupUserInfo{uid, ""});
     request.title = param.title;
     request.icon = param.icon;
     request.ext = param.ext;
@@ -357,9 +362,7 @@ class MsgService : public OVXMsgService {
  public:
   explicit MsgService(Core core) : core_(std::move(core)) {}
   bool AddMsgListener(const std::shared_ptr<OVXMsgListener>& l) override { return core_->msg_listeners_.Add(l); }
-  bool RemoveMsgListener(const std::shared_ptr<OVXMsgListener>& l) override {
-    return core_->msg_listeners_.Remove(l);
-  }
+  bool RemoveMsgListener(const std::shared_ptr<OVXMsgListener>& l) override { return core_->msg_listeners_.Remove(l); }
   bool AddMsgChangeListener(const std::shared_ptr<OVXMsgChangeListener>& l) override {
     return core_->msg_change_listeners_.Add(l);
   }
@@ -370,7 +373,8 @@ class MsgService : public OVXMsgService {
                    const OVXFailureCallback& fail, const OVXStringMap&) override {
     Core core = core_;
     MsgReply reply(ok, fail);
-    core->Invoke("OVXMsgService::SendMessage", fail, [core, msg, progress, reply] { core->Send(msg, progress, reply); });
+    core->Invoke("OVXMsgService::SendMessage", fail,
+                 [core, msg, progress, reply] { core->Send(msg, progress, reply); });
   }
   void SendMessageTolocal(const OVXMsgSendMessage& msg, const OVXMessageCallback& ok,
                           const OVXFailureCallback& fail) override {
@@ -478,7 +482,8 @@ class MsgService : public OVXMsgService {
   void ListServer(const std::string& method, const std::string& cid, int64_t cursor, int32_t count, bool forward,
                   const OVXMessagePageCallback& ok, const OVXMessagePageFailureCallback& fail) {
     OVXFailureCallback on_error = [fail](const OVXError& error) {
-      if (fail) fail({}, error);
+      if (fail)
+        fail({}, error);
     };
     Core core = core_;
     PageReply reply(ok, on_error);
@@ -551,8 +556,7 @@ class SyncService : public OVXSyncService {
   bool AddSyncDataHandler(int32_t biz_type, const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler) override {
     return core_->AddSyncHandler(biz_type, handler);
   }
-  bool RemoveSyncDataHandler(int32_t biz_type,
-                             const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler) override {
+  bool RemoveSyncDataHandler(int32_t biz_type, const std::shared_ptr<OVXSyncPlusPackageDataHandler>& handler) override {
     return core_->RemoveSyncHandler(biz_type, handler);
   }
 
@@ -574,17 +578,39 @@ Manager::Manager(std::shared_ptr<ManagerCore> core)
       rpc_(std::make_shared<RpcService>(core)),
       sync_(std::make_shared<SyncService>(core)) {}
 
-OVXUserId Manager::GetUserId() { return core_->user(); }
-std::shared_ptr<OVXAuthService> Manager::GetAuthService() { return auth_; }
-std::shared_ptr<OVXConvService> Manager::GetConvService() { return conv_; }
-std::shared_ptr<OVXMultiConvService> Manager::GetMultiConvService() { return multi_conv_; }
-std::shared_ptr<OVXGroupService> Manager::GetGroupService() { return group_; }
-std::shared_ptr<OVXMsgService> Manager::GetMsgService() { return msg_; }
-std::shared_ptr<OVXSearchService> Manager::GetSearchService() { return search_; }
-std::shared_ptr<OVXMediaService> Manager::GetMediaService() { return media_; }
-std::shared_ptr<OVXRpcService> Manager::GetRpcService() { return rpc_; }
-std::shared_ptr<OVXSyncService> Manager::GetSyncService() { return sync_; }
-void Manager::SetMsgServiceHook(const std::shared_ptr<OVXMsgServiceHook>& hook) { core_->SetHook(hook); }
+OVXUserId Manager::GetUserId() {
+  return core_->user();
+}
+std::shared_ptr<OVXAuthService> Manager::GetAuthService() {
+  return auth_;
+}
+std::shared_ptr<OVXConvService> Manager::GetConvService() {
+  return conv_;
+}
+std::shared_ptr<OVXMultiConvService> Manager::GetMultiConvService() {
+  return multi_conv_;
+}
+std::shared_ptr<OVXGroupService> Manager::GetGroupService() {
+  return group_;
+}
+std::shared_ptr<OVXMsgService> Manager::GetMsgService() {
+  return msg_;
+}
+std::shared_ptr<OVXSearchService> Manager::GetSearchService() {
+  return search_;
+}
+std::shared_ptr<OVXMediaService> Manager::GetMediaService() {
+  return media_;
+}
+std::shared_ptr<OVXRpcService> Manager::GetRpcService() {
+  return rpc_;
+}
+std::shared_ptr<OVXSyncService> Manager::GetSyncService() {
+  return sync_;
+}
+void Manager::SetMsgServiceHook(const std::shared_ptr<OVXMsgServiceHook>& hook) {
+  core_->SetHook(hook);
+}
 
 }  // namespace impl
 }  // namespace yorb

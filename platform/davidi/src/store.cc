@@ -28,7 +28,8 @@ std::string FolderName(const std::string& uid) {
   std::string name = uid.empty() ? "_" : uid;
   for (char& c : name) {
     bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-    if (!plain) c = '_';
+    if (!plain)
+      c = '_';
   }
   return name;
 }
@@ -238,7 +239,8 @@ class Writer {
   template <typename T>
   void Write(const std::vector<T>& list) {
     out_->StartArray();
-    for (const T& item : list) Write(item);
+    for (const T& item : list)
+      Write(item);
     out_->EndArray();
   }
   template <typename T>
@@ -263,27 +265,33 @@ class Reader {
   template <typename T>
   void operator()(const char* name, T& value) {
     auto member = object_.FindMember(name);
-    if (member != object_.MemberEnd()) Read(member->value, &value);
+    if (member != object_.MemberEnd())
+      Read(member->value, &value);
   }
 
   static void Read(const rapidjson::Value& json, std::string* value) {
-    if (json.IsString()) value->assign(json.GetString(), json.GetStringLength());
+    if (json.IsString())
+      value->assign(json.GetString(), json.GetStringLength());
   }
   static void Read(const rapidjson::Value& json, bool* value) {
-    if (json.IsBool()) *value = json.GetBool();
+    if (json.IsBool())
+      *value = json.GetBool();
   }
   static void Read(const rapidjson::Value& json, double* value) {
-    if (json.IsNumber()) *value = json.GetDouble();
+    if (json.IsNumber())
+      *value = json.GetDouble();
   }
   static void Read(const rapidjson::Value& json, OVXStringMap* map) {
-    if (!json.IsObject()) return;
+    if (!json.IsObject())
+      return;
     for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it) {
       Read(it->value, &(*map)[std::string(it->name.GetString(), it->name.GetStringLength())]);
     }
   }
   template <typename T>
   static void Read(const rapidjson::Value& json, std::vector<T>* list) {
-    if (!json.IsArray()) return;
+    if (!json.IsArray())
+      return;
     for (const rapidjson::Value& item : json.GetArray()) {
       list->emplace_back();
       Read(item, &list->back());
@@ -292,11 +300,13 @@ class Reader {
   template <typename T>
   static std::enable_if_t<std::is_integral<T>::value || std::is_enum<T>::value> Read(const rapidjson::Value& json,
                                                                                      T* value) {
-    if (json.IsInt64()) *value = static_cast<T>(json.GetInt64());
+    if (json.IsInt64())
+      *value = static_cast<T>(json.GetInt64());
   }
   template <typename T>
   static std::enable_if_t<std::is_class<T>::value> Read(const rapidjson::Value& json, T* record) {
-    if (!json.IsObject()) return;
+    if (!json.IsObject())
+      return;
     Reader reader(json);
     Fields(reader, *record, static_cast<T*>(nullptr));
   }
@@ -309,10 +319,12 @@ class Reader {
 
 void ManagerCore::Load() {
   std::string data_path = engine_->settings().data_path;
-  if (data_path.empty()) return;
+  if (data_path.empty())
+    return;
   store_path_ = data_path + "/davidi/" + FolderName(user_.uid) + "/store.json";
   std::ifstream in(store_path_, std::ios::binary);
-  if (!in) return;
+  if (!in)
+    return;
   std::stringstream text;
   text << in.rdbuf();
   rapidjson::Document doc;
@@ -333,14 +345,18 @@ void ManagerCore::Load() {
   reader("conversations", convs);
   reader("messages", msgs);
   reader("members", members);
-  for (const OVXConversation& conv : convs) convs_[conv.cid] = conv;
-  for (const OVXMessage& msg : msgs) msgs_[msg.cid].push_back(msg);
-  for (const OVXGroupMember& member : members) members_[member.cid].push_back(member);
+  for (const OVXConversation& conv : convs)
+    convs_[conv.cid] = conv;
+  for (const OVXMessage& msg : msgs)
+    msgs_[msg.cid].push_back(msg);
+  for (const OVXGroupMember& member : members)
+    members_[member.cid].push_back(member);
   Log(OVX_LOG_INFO, "local store of " + user_.uid + " loaded: " + std::to_string(convs.size()) + " conversations");
 }
 
 void ManagerCore::Save() {
-  if (!dirty_ || store_path_.empty()) return;
+  if (!dirty_ || store_path_.empty())
+    return;
   dirty_ = false;
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
@@ -348,9 +364,12 @@ void ManagerCore::Save() {
   std::vector<OVXConversation> convs;
   std::vector<OVXMessage> msgs;
   std::vector<OVXGroupMember> members;
-  for (const auto& entry : convs_) convs.push_back(entry.second);
-  for (const auto& entry : msgs_) msgs.insert(msgs.end(), entry.second.begin(), entry.second.end());
-  for (const auto& entry : members_) members.insert(members.end(), entry.second.begin(), entry.second.end());
+  for (const auto& entry : convs_)
+    convs.push_back(entry.second);
+  for (const auto& entry : msgs_)
+    msgs.insert(msgs.end(), entry.second.begin(), entry.second.end());
+  for (const auto& entry : members_)
+    members.insert(members.end(), entry.second.begin(), entry.second.end());
   json.StartObject();
   writer("version", kStoreVersion);
   writer("next_localid", next_localid_);
@@ -371,7 +390,8 @@ void ManagerCore::Save() {
     }
   }
   std::filesystem::rename(temp, store_path_, ec);
-  if (ec) Log(OVX_LOG_ERROR, "the local store of " + user_.uid + " cannot be replaced");
+  if (ec)
+    Log(OVX_LOG_ERROR, "the local store of " + user_.uid + " cannot be replaced");
 }
 
 }  // namespace impl

@@ -28,7 +28,8 @@ TaskRunner::TaskRunner(const std::string& name) : state_(std::make_shared<State>
       {
         std::unique_lock<std::mutex> lock(state->mutex);
         state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
-        if (state->tasks.empty()) return;
+        if (state->tasks.empty())
+          return;
         task = std::move(state->tasks.front());
         state->tasks.pop_front();
       }

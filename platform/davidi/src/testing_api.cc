@@ -19,17 +19,29 @@ void FailNextCall(const std::string& method, const OVXError& error, const std::s
   Controls::Get().FailNext(method, error, uid);
 }
 
-void HoldNextCall(const std::string& method, const std::string& uid) { Controls::Get().HoldNext(method, uid); }
+void HoldNextCall(const std::string& method, const std::string& uid) {
+  Controls::Get().HoldNext(method, uid);
+}
 
-size_t HeldCallCount(const std::string& method) { return Controls::Get().HeldCount(method); }
+size_t HeldCallCount(const std::string& method) {
+  return Controls::Get().HeldCount(method);
+}
 
-void ReleaseHeldCalls(const std::string& method) { Controls::Get().ReleaseHeld(method); }
+void ReleaseHeldCalls(const std::string& method) {
+  Controls::Get().ReleaseHeld(method);
+}
 
-std::vector<ConvRequest> ConvRequests() { return Controls::Get().Requests(); }
+std::vector<ConvRequest> ConvRequests() {
+  return Controls::Get().Requests();
+}
 
-void SetEngineCreationFails(bool fails) { Controls::Get().create_engine_fails = fails; }
+void SetEngineCreationFails(bool fails) {
+  Controls::Get().create_engine_fails = fails;
+}
 
-void SetSettingServiceMissing(bool missing) { Controls::Get().setting_service_missing = missing; }
+void SetSettingServiceMissing(bool missing) {
+  Controls::Get().setting_service_missing = missing;
+}
 
 std::vector<std::string> SettingCalls(ostrel::yorb::OVXEngine* engine) {
   auto* impl = dynamic_cast<ostrel::yorb::impl::Engine*>(engine);
@@ -40,7 +52,9 @@ void SetTokenValidator(std::function<bool(const OVXUserId&, const ostrel::yorb::
   Server::Get().SetTokenValidator(std::move(validator));
 }
 
-void KickOut(const std::string& uid, const std::string& message) { Server::Get().KickOut(uid, message); }
+void KickOut(const std::string& uid, const std::string& message) {
+  Server::Get().KickOut(uid, message);
+}
 
 std::string InjectMessage(const OVXUserId& sender, const std::string& cid, const ostrel::yorb::OVXMsgContent& content,
                           const OVXStringMap& extension) {
@@ -68,11 +82,17 @@ void SetShareLink(const std::string& url, const ostrel::yorb::OVXShareLink& link
   Server::Get().SetShareLink(url, link);
 }
 
-void SetRpcHandler(const std::string& path, RpcHandler handler) { Server::Get().SetRpcHandler(path, std::move(handler)); }
+void SetRpcHandler(const std::string& path, RpcHandler handler) {
+  Server::Get().SetRpcHandler(path, std::move(handler));
+}
 
-void SetMediaStoreDir(const std::string& dir) { Server::Get().SetMediaDir(dir); }
+void SetMediaStoreDir(const std::string& dir) {
+  Server::Get().SetMediaDir(dir);
+}
 
-std::string MediaFilePath(const std::string& media_id) { return Server::Get().MediaPath(media_id); }
+std::string MediaFilePath(const std::string& media_id) {
+  return Server::Get().MediaPath(media_id);
+}
 
 void PushSyncPackage(const std::string& uid, const std::string& topic, int32_t biz_type,
                      const std::vector<ostrel::yorb::OVXSyncData>& datas,
@@ -87,14 +107,16 @@ void PushSyncPackage(const std::string& uid, const std::string& topic, int32_t b
 
 std::vector<SyncAck> SyncAcks() {
   std::vector<SyncAck> acks;
-  for (const auto& record : Server::Get().Acks()) acks.push_back(SyncAck{record.uid, record.biz_type, record.success, record.reason});
+  for (const auto& record : Server::Get().Acks())
+    acks.push_back(SyncAck{record.uid, record.biz_type, record.success, record.reason});
   return acks;
 }
 
 std::vector<ostrel::yorb::OVXMessage> LocalMessages(const std::shared_ptr<ostrel::yorb::OVXManager>& manager,
                                                     const std::string& cid) {
   auto* impl = dynamic_cast<ostrel::yorb::impl::Manager*>(manager.get());
-  if (!impl) return {};
+  if (!impl)
+    return {};
   auto done = std::make_shared<std::promise<std::vector<ostrel::yorb::OVXMessage>>>();
   std::future<std::vector<ostrel::yorb::OVXMessage>> result = done->get_future();
   impl->core()->RunOnThread(

@@ -8,10 +8,8 @@ namespace ostrel {
 namespace yorb {
 namespace impl {
 
-
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -24,11 +22,13 @@ OVXError ServerError(int32_t code, const std::string& reason) {
 }
 
 bool ParseInt64(const std::string& text, int64_t* value) {
-  if (text.empty()) return false;
+  if (text.empty())
+    return false;
   errno = 0;
   char* end = nullptr;
   long long parsed = strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+  if (errno != 0 || end == text.c_str() || *end != '\0')
+    return false;
   *value = parsed;
   return true;
 }
@@ -42,25 +42,34 @@ std::string SingleCid(const std::string& uid1, const std::string& uid2) {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
 std::vector<std::pair<int64_t, int64_t>> FindMatches(const std::string& text, const std::string& keyword) {
   std::vector<std::pair<int64_t, int64_t>> matches;
-  if (keyword.empty() || keyword.size() > text.size()) return matches;
+  if (keyword.empty() || keyword.size() > text.size())
+    return matches;
   std::string folded_text(text);
   std::string folded_keyword(keyword);
-  for (char& c : folded_text) c = LowerAscii(c);
-  for (char& c : folded_keyword) c = LowerAscii(c);
+  for (char& c : folded_text)
+    c = LowerAscii(c);
+  for (char& c : folded_keyword)
+    c = LowerAscii(c);
   int64_t keyword_chars = 0;
-  for (char c : keyword) keyword_chars += IsContinuationByte(c) ? 0 : 1;
+  for (char c : keyword)
+    keyword_chars += IsContinuationByte(c) ? 0 : 1;
   size_t from = 0;
   while ((from = folded_text.find(folded_keyword, from)) != std::string::npos) {
     int64_t start_chars = 0;
-    for (size_t i = 0; i < from; ++i) start_chars += IsContinuationByte(text[i]) ? 0 : 1;
+    for (size_t i = 0; i < from; ++i)
+      start_chars += IsContinuationByte(text[i]) ? 0 : 1;
     matches.emplace_back(start_chars, keyword_chars);
     from += folded_keyword.size();
   }
@@ -69,7 +78,8 @@ std::vector<std::pair<int64_t, int64_t>> FindMatches(const std::string& text, co
 
 std::vector<std::string> Uids(const std::vector<OVXUserId>& ids) {
   std::vector<std::string> uids;
-  for (const OVXUserId& id : ids) uids.push_back(id.uid);
+  for (const OVXUserId& id : ids)
+    uids.push_back(id.uid);
   return uids;
 }
 

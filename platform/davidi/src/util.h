@@ -11,7 +11,6 @@ namespace ostrel {
 namespace yorb {
 namespace impl {
 
-
 int64_t NowMs();
 
 OVXError ClientError(int32_t code, const std::string& reason);

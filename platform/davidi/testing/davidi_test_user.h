@@ -41,7 +41,8 @@ class Box {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kWaitLimit, [&] {
       for (const T& value : values_) {
-        if (match(value)) return true;
+        if (match(value))
+          return true;
       }
       return false;
     });
@@ -104,7 +105,8 @@ struct Nothing {};
 
 inline std::vector<std::string> Uids(const std::vector<OVXUserId>& ids) {
   std::vector<std::string> uids;
-  for (const OVXUserId& id : ids) uids.push_back(id.uid);
+  for (const OVXUserId& id : ids)
+    uids.push_back(id.uid);
   return uids;
 }
 
@@ -121,25 +123,32 @@ class AuthRecorder : public OVXAuthListener {
 class MsgRecorder : public OVXMsgListener, public OVXMsgChangeListener {
  public:
   void OnAddedMessages(const std::vector<OVXNewMessage>& msgs) override {
-    for (const OVXNewMessage& msg : msgs) added.Put(msg.msg);
+    for (const OVXNewMessage& msg : msgs)
+      added.Put(msg.msg);
   }
   void OnRemovedMessages(const std::vector<OVXMessage>& msgs) override {
-    for (const OVXMessage& msg : msgs) removed.Put(msg);
+    for (const OVXMessage& msg : msgs)
+      removed.Put(msg);
   }
   void OnStoredMessages(const std::vector<OVXMessage>& msgs) override {
-    for (const OVXMessage& msg : msgs) stored.Put(msg);
+    for (const OVXMessage& msg : msgs)
+      stored.Put(msg);
   }
   void OnMsgUnreadCountChanged(const std::vector<OVXMessage>& msgs) override {
-    for (const OVXMessage& msg : msgs) unread_changed.Put(msg);
+    for (const OVXMessage& msg : msgs)
+      unread_changed.Put(msg);
   }
   void OnMsgReadStatusChanged(const std::vector<OVXMessage>& msgs) override {
-    for (const OVXMessage& msg : msgs) read_changed.Put(msg);
+    for (const OVXMessage& msg : msgs)
+      read_changed.Put(msg);
   }
   void OnMsgRecalled(const std::vector<OVXMessage>& msgs) override {
-    for (const OVXMessage& msg : msgs) recalled.Put(msg);
+    for (const OVXMessage& msg : msgs)
+      recalled.Put(msg);
   }
   void OnMsgStatusChanged(const std::vector<OVXMessage>& msgs) override {
-    for (const OVXMessage& msg : msgs) status_changed.Put(msg);
+    for (const OVXMessage& msg : msgs)
+      status_changed.Put(msg);
   }
   Box<OVXMessage> added;
   Box<OVXMessage> removed;
@@ -153,13 +162,16 @@ class MsgRecorder : public OVXMsgListener, public OVXMsgChangeListener {
 class ConvRecorder : public OVXConvListListener, public OVXGroupChangeListener {
  public:
   void OnAddedConversations(const std::vector<OVXConversation>& convs) override {
-    for (const OVXConversation& conv : convs) added.Put(conv);
+    for (const OVXConversation& conv : convs)
+      added.Put(conv);
   }
   void OnGroupMemberCountChanged(const std::vector<OVXConversation>& convs) override {
-    for (const OVXConversation& conv : convs) member_count.Put(conv);
+    for (const OVXConversation& conv : convs)
+      member_count.Put(conv);
   }
   void OnGroupKicked(const std::vector<std::string>& cids) override {
-    for (const std::string& cid : cids) kicked.Put(cid);
+    for (const std::string& cid : cids)
+      kicked.Put(cid);
   }
   Box<OVXConversation> added;
   Box<OVXConversation> member_count;
@@ -187,9 +199,15 @@ class User {
       : id{uid, "im.test"}, engine(CreateOVXEngine("4d2c81f")) {
     std::shared_ptr<OVXSettingService> settings = engine->GetSettingService();
     settings->SetAuthTokenCallback(tokens);
-    if (!data_path.empty()) settings->SetDataPath(data_path);
+    if (!data_path.empty())
+      settings->SetDataPath(data_path);
     Outcome<Nothing> started;
-    engine->Start([&] { started.ok.Put(Nothing()); started.Notify(); }, started.OnFail());
+    engine->Start(
+        [&] {
+          started.ok.Put(Nothing());
+          started.Notify();
+        },
+        started.OnFail());
     started.Wait();
     Outcome<std::shared_ptr<OVXManager>> created;
     engine->CreateIMManager(id, {}, created.OnOk(), created.OnFail());

@@ -44,26 +44,30 @@ TEST_F(EngineContractTest, EveryCallAnswersExactlyOnceOnAnEngineThread) {
   const CallCase cases[] = {
       {"GetConversation known",
        [&](User& u, Outcome<Nothing>* o) {
-         u.conv->GetConversation(cid, [o](const OVXConversation&) { OkOf(o)(); }, o->OnFail());
+         u.conv->GetConversation(
+             cid, [o](const OVXConversation&) { OkOf(o)(); }, o->OnFail());
        },
        true},
       {"GetConversation unknown",
        [](User& u, Outcome<Nothing>* o) {
-         u.conv->GetConversation("404:405", [o](const OVXConversation&) { OkOf(o)(); }, o->OnFail());
+         u.conv->GetConversation(
+             "404:405", [o](const OVXConversation&) { OkOf(o)(); }, o->OnFail());
        },
        false},
       {"Hide unknown", [](User& u, Outcome<Nothing>* o) { u.conv->Hide("404:405", OkOf(o), o->OnFail()); }, false},
-      {"SetTop", [&](User& u, Outcome<Nothing>* o) {
-         u.conv->SetTop(cid, true, [o](int64_t) { OkOf(o)(); }, o->OnFail());
-       }, true},
+      {"SetTop",
+       [&](User& u, Outcome<Nothing>* o) {
+         u.conv->SetTop(
+             cid, true, [o](int64_t) { OkOf(o)(); }, o->OnFail());
+       },
+       true},
       {"Recall of a message nobody sent",
        [&](User& u, Outcome<Nothing>* o) { u.msg->RecallMessage(cid, "999999", OkOf(o), o->OnFail()); }, false},
       {"ListPreviousMsgs of a stranger's conversation",
        [](User& u, Outcome<Nothing>* o) {
-         u.msg->ListPreviousMsgs("7:8", -1, 10, [o](const std::vector<OVXMessage>&, bool) { OkOf(o)(); },
-                                 [o](const std::vector<std::vector<OVXMessage>>&, const OVXError& e) {
-                                   o->OnFail()(e);
-                                 });
+         u.msg->ListPreviousMsgs(
+             "7:8", -1, 10, [o](const std::vector<OVXMessage>&, bool) { OkOf(o)(); },
+             [o](const std::vector<std::vector<OVXMessage>>&, const OVXError& e) { o->OnFail()(e); });
        },
        false},
       {"Logout", [](User& u, Outcome<Nothing>* o) { u.auth->Logout(OkOf(o), o->OnFail()); }, true},
@@ -91,10 +95,13 @@ TEST_F(EngineContractTest, AnswerNeverRunsInsideTheCallEvenOnTheEngineThread) {
   alice.conv->GetLocalConversations(
       {},
       [&](const std::vector<OVXConversation>&) {
-        alice.conv->GetLocalConversations({}, [&](const std::vector<OVXConversation>&) {
-          order.Put("inner answer");
-          OkOf(&inner_done)();
-        }, nullptr);
+        alice.conv->GetLocalConversations(
+            {},
+            [&](const std::vector<OVXConversation>&) {
+              order.Put("inner answer");
+              OkOf (&inner_done)();
+            },
+            nullptr);
         order.Put("inner call returned");
       },
       nullptr);
@@ -144,7 +151,8 @@ TEST_F(EngineContractTest, LoginReportsConnectingToAuthedAfterAskingForTokens) {
   EXPECT_EQ((std::vector<OVXConnectionStatus>{CS_CONNECTING, CS_CONNECTED, CS_AUTHING, CS_AUTHED}),
             alice.auth_events->statuses.values());
   EXPECT_EQ((std::vector<std::string>{"1001"}), alice.tokens->asked.values());
-  for (std::thread::id thread : alice.auth_events->statuses.threads()) EXPECT_NE(std::this_thread::get_id(), thread);
+  for (std::thread::id thread : alice.auth_events->statuses.threads())
+    EXPECT_NE(std::this_thread::get_id(), thread);
   EXPECT_EQ(CS_AUTHED, alice.auth->GetConnectionStatus());
 }
 

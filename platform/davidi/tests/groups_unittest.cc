@@ -23,7 +23,8 @@ class GroupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     davidi_testing::Reset();
-    for (User* user : {&alice, &bob, &carol}) ASSERT_TRUE(user->SignIn());
+    for (User* user : {&alice, &bob, &carol})
+      ASSERT_TRUE(user->SignIn());
     OVXGroupCreateGroupConvParam param;
     param.uids = {bob.id, carol.id};
     param.title = "Project Ostara";
@@ -47,7 +48,8 @@ class GroupsTest : public ::testing::Test {
   }
   static std::vector<OVXGroupUserInfo> Users(std::initializer_list<const User*> users) {
     std::vector<OVXGroupUserInfo> infos;
-    for (const User* user : users) infos.push_back(OVXGroupUserInfo{user->id, user->id.uid});
+    for (const User* user : users)
+      infos.push_back(OVXGroupUserInfo{user->id, user->id.uid});
     return infos;
   }
 
@@ -66,8 +68,8 @@ TEST_F(GroupsTest, CreatorOwnsTheGroupAndEveryMemberIsTold) {
 
   Outcome<std::vector<OVXGroupMember>> members;
   Box<std::vector<OVXGroupMember>> local;
-  bob.group->ListAllMembers(group.cid, [&](const std::vector<OVXGroupMember>& m) { local.Put(m); }, members.OnOk(),
-                            members.OnFail());
+  bob.group->ListAllMembers(
+      group.cid, [&](const std::vector<OVXGroupMember>& m) { local.Put(m); }, members.OnOk(), members.OnFail());
   ASSERT_TRUE(members.Wait());
   ASSERT_EQ(1u, members.ok.size());
   std::vector<OVXGroupMember> all = members.ok.last();
@@ -86,7 +88,8 @@ TEST_F(GroupsTest, AddedMembersJoinAndOthersSeeTheCountChange) {
   ASSERT_EQ(1u, added.ok.size());
   EXPECT_EQ((std::vector<std::string>{"1004"}), Uids([&] {
               std::vector<OVXUserId> ids;
-              for (const OVXGroupMember& m : added.ok.last()) ids.push_back(m.uid);
+              for (const OVXGroupMember& m : added.ok.last())
+                ids.push_back(m.uid);
               return ids;
             }()))
       << "a user already in the group is not added again";
@@ -105,21 +108,29 @@ TEST_F(GroupsTest, OnlyPrivilegedMembersChangeTheGroup) {
   OVXGroupSetMemberPermission no_reads{cid, "Bob", OVXGroupPermission{"disableRead", 1}};
   const Case cases[] = {
       {"a member renames", &bob,
-       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.UpdateDefaultTitle({"Bob", cid, "Ostara"}, Done(o), o->OnFail()); },
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.UpdateDefaultTitle({"Bob", cid, "Ostara"}, Done(o), o->OnFail());
+       },
        0},
       {"a member removes another", &bob,
-       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.RemoveMembers({"Bob", cid, Users({&carol})}, Done(o), o->OnFail()); },
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.RemoveMembers({"Bob", cid, Users({&carol})}, Done(o), o->OnFail());
+       },
        OVX_ERR_CODE_FORBIDDEN},
       {"a member sets a permission", &bob,
        [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SetMemberPermission(no_reads, Done(o), o->OnFail()); },
        OVX_ERR_CODE_FORBIDDEN},
-      {"a member dismisses", &bob, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(cid, Done(o), o->OnFail()); },
-       OVX_ERR_CODE_FORBIDDEN},
+      {"a member dismisses", &bob,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(cid, Done(o), o->OnFail()); }, OVX_ERR_CODE_FORBIDDEN},
       {"the owner leaves without handing over", &alice,
-       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Leave({"Alice", cid}, Done(o), o->OnFail()); },
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.Leave({"Alice", cid}, Done(o), o->OnFail());
+       },
        OVX_ERR_CODE_FORBIDDEN},
       {"the owner makes an administrator", &alice,
-       [&](OVXGroupService& g, Outcome<Nothing>* o) { g.AddAdmins({"Alice", cid, Users({&bob})}, Done(o), o->OnFail()); },
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.AddAdmins({"Alice", cid, Users({&bob})}, Done(o), o->OnFail());
+       },
        0},
       {"the administrator sets a permission", &bob,
        [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SetMemberPermission(no_reads, Done(o), o->OnFail()); }, 0},
@@ -153,7 +164,8 @@ TEST_F(GroupsTest, RemovedMemberIsKickedAndCannotSend) {
 
 TEST_F(GroupsTest, SilencedGroupAcceptsOnlyPrivilegedAndWhitelistedSenders) {
   OVXGroupUpdateSilenceAll all{"Alice", group.cid};
-  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SilenceAll(all, Done(o), o->OnFail()); }));
+  EXPECT_EQ(0,
+            Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SilenceAll(all, Done(o), o->OnFail()); }));
   EXPECT_EQ(OVX_ERR_CODE_SILENCED, bob.SendText(group.cid, "hello?")->fail.last().code);
   EXPECT_EQ(1u, alice.SendText(group.cid, "owners may speak")->ok.size());
 
@@ -162,9 +174,8 @@ TEST_F(GroupsTest, SilencedGroupAcceptsOnlyPrivilegedAndWhitelistedSenders) {
             }));
   EXPECT_EQ(1u, bob.SendText(group.cid, "exempt now")->ok.size());
 
-  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
-              g.CancelSilenceAll(all, Done(o), o->OnFail());
-            }));
+  EXPECT_EQ(0, Change(alice,
+                      [&](OVXGroupService& g, Outcome<Nothing>* o) { g.CancelSilenceAll(all, Done(o), o->OnFail()); }));
   EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
               g.AddSilencedBlacklist({"Alice", group.cid, Users({&carol}), 600}, Done(o), o->OnFail());
             }));
@@ -181,7 +192,8 @@ TEST_F(GroupsTest, SilencedGroupAcceptsOnlyPrivilegedAndWhitelistedSenders) {
 }
 
 TEST_F(GroupsTest, DismissedGroupRefusesMessages) {
-  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group.cid, Done(o), o->OnFail()); }));
+  EXPECT_EQ(
+      0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group.cid, Done(o), o->OnFail()); }));
   Outcome<OVXConversation> view;
   bob.Barrier();
   bob.conv->GetConversation(group.cid, view.OnOk(), view.OnFail());
@@ -192,12 +204,14 @@ TEST_F(GroupsTest, DismissedGroupRefusesMessages) {
 
 TEST_F(GroupsTest, PinDraftMuteAndHideStayOnTheDevice) {
   Outcome<Nothing> pinned;
-  alice.conv->SetTop(group.cid, true, [&](int64_t) { Done(&pinned)(); }, pinned.OnFail());
+  alice.conv->SetTop(
+      group.cid, true, [&](int64_t) { Done (&pinned)(); }, pinned.OnFail());
   Outcome<Nothing> drafted;
   alice.conv->UpdateDraftMessage(group.cid, "half a thought", Done(&drafted), drafted.OnFail());
   Outcome<Nothing> extended;
   alice.conv->UpdateLocalExtensionByKeys(group.cid, {{"updateAt", "1"}}, Done(&extended), extended.OnFail());
-  for (Outcome<Nothing>* o : {&pinned, &drafted, &extended}) ASSERT_TRUE(o->Wait());
+  for (Outcome<Nothing>* o : {&pinned, &drafted, &extended})
+    ASSERT_TRUE(o->Wait());
 
   // Another member's change of the group keeps what only this device knows.
   EXPECT_EQ(0, Change(bob, [&](OVXGroupService& g, Outcome<Nothing>* o) {

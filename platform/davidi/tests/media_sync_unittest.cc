@@ -44,7 +44,8 @@ class MediaSyncTest : public ::testing::Test {
   std::string WriteFile(const std::string& name, size_t size) {
     std::string path = (dir / name).string();
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 7);
+    for (size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>(i * 31 + 7);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
@@ -61,7 +62,10 @@ TEST_F(MediaSyncTest, UploadReportsCreateStartProgressThenTheStoredMediaId) {
   Outcome<std::string> done;
   alice.manager->GetMediaService()->UploadFile(
       OVXUploadFileParam{path, std::string(1, '\xff'), ""}, [&](const std::string&) { steps.Put("create"); },
-      [&] { steps.Put("start"); }, [&](int64_t current, int64_t total) { progress.Put({current, total}); },
+      [&] { steps.Put("start"); },
+      [&](int64_t current, int64_t total) {
+        progress.Put({current, total});
+      },
       done.OnOk(), done.OnFail());
   ASSERT_TRUE(done.Wait());
   ASSERT_EQ(1u, done.ok.size());
@@ -70,7 +74,8 @@ TEST_F(MediaSyncTest, UploadReportsCreateStartProgressThenTheStoredMediaId) {
   EXPECT_EQ((std::vector<std::string>{"create", "start"}), steps.values());
   std::vector<std::pair<int64_t, int64_t>> reports = progress.values();
   ASSERT_GE(reports.size(), 2u);
-  for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first);
+  for (size_t i = 1; i < reports.size(); ++i)
+    EXPECT_GT(reports[i].first, reports[i - 1].first);
   EXPECT_EQ(200 * 1024, reports.back().first);
   EXPECT_EQ(200 * 1024, reports.back().second);
   EXPECT_EQ(ReadFile(path), ReadFile(davidi_testing::MediaFilePath(media_id)));
@@ -81,9 +86,9 @@ TEST_F(MediaSyncTest, UploadOfAMissingFileFailsAfterCreatingTheTask) {
   ASSERT_TRUE(alice.SignIn());
   Box<std::string> steps;
   Outcome<std::string> done;
-  alice.manager->GetMediaService()->UploadFile(OVXUploadFileParam{(dir / "gone.txt").string(), "", ""},
-                                               [&](const std::string&) { steps.Put("create"); },
-                                               [&] { steps.Put("start"); }, nullptr, done.OnOk(), done.OnFail());
+  alice.manager->GetMediaService()->UploadFile(
+      OVXUploadFileParam{(dir / "gone.txt").string(), "", ""}, [&](const std::string&) { steps.Put("create"); },
+      [&] { steps.Put("start"); }, nullptr, done.OnOk(), done.OnFail());
   ASSERT_TRUE(done.Wait());
   alice.Barrier();
   ASSERT_EQ(1u, done.fail.size());
@@ -156,8 +161,9 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
     PackText(p, "calendar");
   });
   Outcome<std::vector<unsigned char>> wrote;
-  rpc->Request("/r/File/setMeta", set, header,
-               [&](const OVXStringMap&, const std::vector<unsigned char>& body) { wrote.OnOk()(body); }, wrote.OnFail());
+  rpc->Request(
+      "/r/File/setMeta", set, header,
+      [&](const OVXStringMap&, const std::vector<unsigned char>& body) { wrote.OnOk()(body); }, wrote.OnFail());
   ASSERT_TRUE(wrote.Wait());
   ASSERT_EQ(1u, wrote.ok.size());
 
@@ -173,8 +179,9 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
     PackText(p, "calendar");
   });
   Outcome<std::vector<unsigned char>> read;
-  rpc->Request("/r/File/getMeta", get, header,
-               [&](const OVXStringMap&, const std::vector<unsigned char>& body) { read.OnOk()(body); }, read.OnFail());
+  rpc->Request(
+      "/r/File/getMeta", get, header,
+      [&](const OVXStringMap&, const std::vector<unsigned char>& body) { read.OnOk()(body); }, read.OnFail());
   ASSERT_TRUE(read.Wait());
   ASSERT_EQ(1u, read.ok.size());
   std::vector<unsigned char> expected = Packed([](msgpack_packer* p) {
@@ -189,9 +196,9 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
   EXPECT_EQ(expected, read.ok.last());
 
   Outcome<std::vector<unsigned char>> unknown;
-  rpc->Request("/r/File/nothing", {}, header,
-               [&](const OVXStringMap&, const std::vector<unsigned char>& body) { unknown.OnOk()(body); },
-               unknown.OnFail());
+  rpc->Request(
+      "/r/File/nothing", {}, header,
+      [&](const OVXStringMap&, const std::vector<unsigned char>& body) { unknown.OnOk()(body); }, unknown.OnFail());
   ASSERT_TRUE(unknown.Wait());
   EXPECT_EQ(OVX_ERR_CODE_NOT_FOUND, unknown.fail.last().code);
 }
@@ -202,8 +209,10 @@ class RecordingHandler : public OVXSyncPlusPackageDataHandler {
   std::string GetTag() override { return "BizTest"; }
   void OnReceived(const std::vector<OVXSyncData>& datas, const OVXSyncDataExtend&,
                   const std::shared_ptr<OVXSyncPlusAck>& ack) override {
-    for (const OVXSyncData& data : datas) items.Put(data);
-    if (acknowledge) ack->Success();
+    for (const OVXSyncData& data : datas)
+      items.Put(data);
+    if (acknowledge)
+      ack->Success();
   }
   bool acknowledge = true;
   Box<OVXSyncData> items;
@@ -216,9 +225,9 @@ TEST_F(MediaSyncTest, SyncPushesReachTheHandlerForTheirSupportedTypesAndAreAckno
   auto handler = std::make_shared<RecordingHandler>();
   ASSERT_TRUE(alice.manager->GetSyncService()->AddSyncDataHandler(51, handler));
 
-  davidi_testing::PushSyncPackage("1001", "synca", 51,
-                                  {OVXSyncData{51001, "notice", "", 0, "s1", false},
-                                   OVXSyncData{50001, "config", "", 0, "s2", false}});
+  davidi_testing::PushSyncPackage(
+      "1001", "synca", 51,
+      {OVXSyncData{51001, "notice", "", 0, "s1", false}, OVXSyncData{50001, "config", "", 0, "s2", false}});
   ASSERT_TRUE(handler->items.WaitFor(1));
   alice.Barrier();
   ASSERT_EQ(1u, handler->items.size());
@@ -241,7 +250,12 @@ TEST_F(MediaSyncTest, ReliablePushesWaitForTheNextSignInUntilAcknowledged) {
 
   // Not acknowledged: it comes again after the next sign-in.
   Outcome<Nothing> out;
-  alice.auth->Logout([&] { out.ok.Put(Nothing()); out.Notify(); }, out.OnFail());
+  alice.auth->Logout(
+      [&] {
+        out.ok.Put(Nothing());
+        out.Notify();
+      },
+      out.OnFail());
   ASSERT_TRUE(out.Wait());
   handler->acknowledge = true;
   alice.auth->Login();
@@ -294,8 +308,13 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
     ASSERT_TRUE(stored.Wait());
     localid = stored.ok.last().localid;
     Outcome<Nothing> drafted;
-    alice.conv->UpdateDraftMessage(cid, "unsent words", [&] { drafted.ok.Put(Nothing()); drafted.Notify(); },
-                                   drafted.OnFail());
+    alice.conv->UpdateDraftMessage(
+        cid, "unsent words",
+        [&] {
+          drafted.ok.Put(Nothing());
+          drafted.Notify();
+        },
+        drafted.OnFail());
     ASSERT_TRUE(drafted.Wait());
     alice.Barrier();
   }
@@ -327,7 +346,12 @@ TEST_F(MediaSyncTest, UnreadableLocalStoreIsReportedAndStartsEmpty) {
   engine->SetListener(watcher);
   engine->GetSettingService()->SetDataPath(data.string());
   Outcome<Nothing> started;
-  engine->Start([&] { started.ok.Put(Nothing()); started.Notify(); }, started.OnFail());
+  engine->Start(
+      [&] {
+        started.ok.Put(Nothing());
+        started.Notify();
+      },
+      started.OnFail());
   ASSERT_TRUE(started.Wait());
   Outcome<std::shared_ptr<OVXManager>> created;
   engine->CreateIMManager(OVXUserId{"1001", "im.test"}, {}, created.OnOk(), created.OnFail());
@@ -355,8 +379,13 @@ TEST_F(MediaSyncTest, TypingNoticeReachesThePeer) {
   bob.conv->AddConvChangeListener(typing);
   const std::string cid = alice.OpenSingle(bob).cid;
   Outcome<Nothing> told;
-  alice.conv->UpdateTypingStatus(cid, bob.id, CONV_TYPING_COMMAND_TYPING, CONV_TYPING_MESSAGE_TYPE_TEXT,
-                                 [&] { told.ok.Put(Nothing()); told.Notify(); }, told.OnFail());
+  alice.conv->UpdateTypingStatus(
+      cid, bob.id, CONV_TYPING_COMMAND_TYPING, CONV_TYPING_MESSAGE_TYPE_TEXT,
+      [&] {
+        told.ok.Put(Nothing());
+        told.Notify();
+      },
+      told.OnFail());
   ASSERT_TRUE(told.Wait());
   ASSERT_TRUE(typing->events.WaitFor(1));
   EXPECT_EQ(cid + "/0", typing->events.last());

@@ -15,7 +15,9 @@ namespace yorb {
 namespace test_support {
 namespace {
 
-std::string Scramble(const std::string& text) { return "enc(" + std::string(text.rbegin(), text.rend()) + ")"; }
+std::string Scramble(const std::string& text) {
+  return "enc(" + std::string(text.rbegin(), text.rend()) + ")";
+}
 
 // A hook in the manner of an end-to-end encryption layer: it answers pre-sends from a thread of its own, marks
 // and scrambles texts, and gives back on receive or query only the messages it unscrambled.
@@ -35,7 +37,8 @@ class ScrambleHook : public OVXMsgServiceHook {
     bool refuse = refuse_next.exchange(false);
     workers_.emplace_back([msg, listener, refuse] {
       listener->OnStart();
-      if (refuse) return listener->OnFailure(MakeOVXError(OVX_ERR_DOMAIN_CLIENT, -512, "keys not negotiated"));
+      if (refuse)
+        return listener->OnFailure(MakeOVXError(OVX_ERR_DOMAIN_CLIENT, -512, "keys not negotiated"));
       OVXMsgHookPreSendMsgResult result;
       result.msg = msg;
       if (msg.content.content_type == CONTENT_TYPE_TEXT) {
@@ -55,7 +58,8 @@ class ScrambleHook : public OVXMsgServiceHook {
     std::vector<OVXMessage> handled;
     for (const OVXMessage& msg : msgs) {
       const std::string& sealed = msg.content.text_content.encrypted_text;
-      if (msg.extension.count("open_crypto") == 0 || sealed.size() < 5) continue;
+      if (msg.extension.count("open_crypto") == 0 || sealed.size() < 5)
+        continue;
       OVXMessage copy = msg;
       std::string inner = sealed.substr(4, sealed.size() - 5);
       copy.content.text_content.text.assign(inner.rbegin(), inner.rend());
@@ -89,7 +93,8 @@ class MessagingTest : public ::testing::Test {
   OVXMessage ReceivedByBob(const std::string& mid) {
     EXPECT_TRUE(bob.msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == mid; }));
     for (const OVXMessage& m : bob.msg_events->added.values()) {
-      if (m.mid == mid) return m;
+      if (m.mid == mid)
+        return m;
     }
     return OVXMessage();
   }
@@ -178,7 +183,8 @@ TEST_F(MessagingTest, RefusedPreSendFailsTheMessageWhichCanBeSentAgain) {
 
 TEST_F(MessagingTest, PagesWalkBackwardsWithHasMore) {
   std::vector<OVXMessage> sent;
-  for (const char* text : {"m1", "m2", "m3", "m4", "m5"}) sent.push_back(Sent(text));
+  for (const char* text : {"m1", "m2", "m3", "m4", "m5"})
+    sent.push_back(Sent(text));
   ReceivedByBob(sent.back().mid);
 
   using Lister = std::function<void(User&, int64_t, const OVXMessagePageCallback&, const OVXFailureCallback&)>;
@@ -206,12 +212,14 @@ TEST_F(MessagingTest, PagesWalkBackwardsWithHasMore) {
     for (int page = 0; page < 3; ++page) {
       Box<std::pair<std::vector<OVXMessage>, bool>> got;
       Outcome<Nothing> failed;
-      c.list(bob, cursor,
-             [&](const std::vector<OVXMessage>& msgs, bool has_more) { got.Put(std::make_pair(msgs, has_more)); },
-             failed.OnFail());
+      c.list(
+          bob, cursor,
+          [&](const std::vector<OVXMessage>& msgs, bool has_more) { got.Put(std::make_pair(msgs, has_more)); },
+          failed.OnFail());
       ASSERT_TRUE(got.WaitFor(1));
       std::string joined;
-      for (const OVXMessage& m : got.last().first) joined += m.content.text_content.text + " ";
+      for (const OVXMessage& m : got.last().first)
+        joined += m.content.text_content.text + " ";
       texts.push_back(joined);
       more.push_back(got.last().second);
       cursor = got.last().first.front().created_at;
@@ -226,13 +234,25 @@ TEST_F(MessagingTest, RecallReachesBothSidesAndOnlyTheSenderMayRecall) {
   ReceivedByBob(mine.mid);
 
   Outcome<Nothing> refused;
-  bob.msg->RecallMessage(cid, mine.mid, [&] { refused.ok.Put(Nothing()); refused.Notify(); }, refused.OnFail());
+  bob.msg->RecallMessage(
+      cid, mine.mid,
+      [&] {
+        refused.ok.Put(Nothing());
+        refused.Notify();
+      },
+      refused.OnFail());
   ASSERT_TRUE(refused.Wait());
   ASSERT_EQ(1u, refused.fail.size());
   EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, refused.fail.last().code);
 
   Outcome<Nothing> recalled;
-  alice.msg->RecallMessage(cid, mine.mid, [&] { recalled.ok.Put(Nothing()); recalled.Notify(); }, recalled.OnFail());
+  alice.msg->RecallMessage(
+      cid, mine.mid,
+      [&] {
+        recalled.ok.Put(Nothing());
+        recalled.Notify();
+      },
+      recalled.OnFail());
   ASSERT_TRUE(recalled.Wait());
   EXPECT_EQ(1u, recalled.ok.size());
 
@@ -285,7 +305,13 @@ TEST_F(MessagingTest, DeletedMessagesLeaveTheStoreAndAreReportedRemoved) {
   OVXMessage keep = Sent("keep");
   OVXMessage drop = Sent("drop");
   Outcome<Nothing> deleted;
-  alice.msg->DeleteMessage(cid, {drop.mid}, [&] { deleted.ok.Put(Nothing()); deleted.Notify(); }, deleted.OnFail());
+  alice.msg->DeleteMessage(
+      cid, {drop.mid},
+      [&] {
+        deleted.ok.Put(Nothing());
+        deleted.Notify();
+      },
+      deleted.OnFail());
   ASSERT_TRUE(deleted.Wait());
   ASSERT_TRUE(alice.msg_events->removed.WaitFor(1));
   EXPECT_TRUE(alice.msg_events->removed.last().is_delete);
@@ -302,7 +328,13 @@ TEST_F(MessagingTest, DeletedMessagesLeaveTheStoreAndAreReportedRemoved) {
 
 TEST_F(MessagingTest, LocalPlaceholderShowsAHiddenConversationAndGoesAgain) {
   Outcome<Nothing> hidden;
-  alice.conv->Hide(cid, [&] { hidden.ok.Put(Nothing()); hidden.Notify(); }, hidden.OnFail());
+  alice.conv->Hide(
+      cid,
+      [&] {
+        hidden.ok.Put(Nothing());
+        hidden.Notify();
+      },
+      hidden.OnFail());
   ASSERT_TRUE(hidden.Wait());
   auto visible = [&] {
     Outcome<std::vector<OVXConversation>> listed;
@@ -320,8 +352,13 @@ TEST_F(MessagingTest, LocalPlaceholderShowsAHiddenConversationAndGoesAgain) {
   alice.msg->SendMessageTolocal(show, stored.OnOk(), stored.OnFail());
   ASSERT_TRUE(stored.Wait());
   Outcome<Nothing> removed;
-  alice.msg->DeleteLocalMessage(cid, {stored.ok.last().localid}, [&] { removed.ok.Put(Nothing()); removed.Notify(); },
-                                removed.OnFail());
+  alice.msg->DeleteLocalMessage(
+      cid, {stored.ok.last().localid},
+      [&] {
+        removed.ok.Put(Nothing());
+        removed.Notify();
+      },
+      removed.OnFail());
   ASSERT_TRUE(removed.Wait());
   EXPECT_EQ(1u, removed.ok.size());
   EXPECT_EQ(1u, visible());
@@ -343,11 +380,18 @@ TEST_F(MessagingTest, SearchFindsTextAndBusinessTextWithHighlights) {
   ASSERT_TRUE(alice.msg_events->stored.WaitUntil([&](const OVXMessage& m) { return m.mid == sealed_mid; }));
   OVXMessage sealed;
   for (const OVXMessage& m : alice.msg_events->stored.values()) {
-    if (m.mid == sealed_mid) sealed = m;
+    if (m.mid == sealed_mid)
+      sealed = m;
   }
   Outcome<Nothing> tagged;
   OVXMsgBizUpdateInfo info{cid, sealed.localid, UPDATE_ALL, OVXMsgBizInfo{"", "budget for Q3"}};
-  alice.msg->UpdateLocalMessagesBizInfo({info}, [&] { tagged.ok.Put(Nothing()); tagged.Notify(); }, tagged.OnFail());
+  alice.msg->UpdateLocalMessagesBizInfo(
+      {info},
+      [&] {
+        tagged.ok.Put(Nothing());
+        tagged.Notify();
+      },
+      tagged.OnFail());
   ASSERT_TRUE(tagged.Wait());
 
   struct Case {
@@ -406,7 +450,13 @@ TEST_F(MessagingTest, ImageQueryFiltersByTypeAndLeavesRecalledOut) {
   OVXMessage second = send_image("@second");
   send_image("@third");
   Outcome<Nothing> recalled;
-  alice.msg->RecallMessage(cid, second.mid, [&] { recalled.ok.Put(Nothing()); recalled.Notify(); }, recalled.OnFail());
+  alice.msg->RecallMessage(
+      cid, second.mid,
+      [&] {
+        recalled.ok.Put(Nothing());
+        recalled.Notify();
+      },
+      recalled.OnFail());
   ASSERT_TRUE(recalled.Wait());
 
   OVXMsgFilter images;
@@ -417,7 +467,8 @@ TEST_F(MessagingTest, ImageQueryFiltersByTypeAndLeavesRecalledOut) {
   alice.msg->GetLocalMessages(cid, -1, 10, false, images, listed.OnOk(), listed.OnFail());
   ASSERT_TRUE(listed.Wait());
   std::vector<std::string> ids;
-  for (const OVXMessage& m : listed.ok.last()) ids.push_back(m.content.image_content.media_id);
+  for (const OVXMessage& m : listed.ok.last())
+    ids.push_back(m.content.image_content.media_id);
   EXPECT_EQ((std::vector<std::string>{"@first", "@third"}), ids);
 }
 
@@ -425,7 +476,8 @@ TEST_F(MessagingTest, LocalExtensionUpdatesMergeAndAreReported) {
   class Watcher : public OVXMsgChangeListener {
    public:
     void OnMsgLocalExtensionChanged(const std::vector<OVXMessage>& msgs) override {
-      for (const OVXMessage& m : msgs) changed.Put(m);
+      for (const OVXMessage& m : msgs)
+        changed.Put(m);
     }
     Box<OVXMessage> changed;
   };
@@ -441,8 +493,13 @@ TEST_F(MessagingTest, LocalExtensionUpdatesMergeAndAreReported) {
   ASSERT_TRUE(sent.Wait());
 
   Outcome<Nothing> updated;
-  alice.msg->UpdateLocalExtension({OVXMsgLocalExtensionUpdateInfo{cid, sent.ok.last().localid, {{"file_path", "/d/a"}}}},
-                                  [&] { updated.ok.Put(Nothing()); updated.Notify(); }, updated.OnFail());
+  alice.msg->UpdateLocalExtension(
+      {OVXMsgLocalExtensionUpdateInfo{cid, sent.ok.last().localid, {{"file_path", "/d/a"}}}},
+      [&] {
+        updated.ok.Put(Nothing());
+        updated.Notify();
+      },
+      updated.OnFail());
   ASSERT_TRUE(updated.Wait());
   ASSERT_TRUE(watcher->changed.WaitFor(1));
   OVXStringMap expected{{"code_language", "cpp"}, {"file_path", "/d/a"}};
@@ -454,7 +511,8 @@ TEST_F(MessagingTest, UserExtensionReachesOnlyItsUser) {
   class Watcher : public OVXMsgChangeListener {
    public:
     void OnMsgUserExtensionChanged(const std::vector<OVXMessage>& msgs) override {
-      for (const OVXMessage& m : msgs) changed.Put(m);
+      for (const OVXMessage& m : msgs)
+        changed.Put(m);
     }
     Box<OVXMessage> changed;
   };

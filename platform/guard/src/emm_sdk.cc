@@ -16,8 +16,10 @@ internal::EmmSdkImpl* g_instance = nullptr;
 
 EmmSdk* EmmSdk::shareInstance() {
   std::lock_guard<std::mutex> lock(g_instance_mutex);
-  if (!internal::Server::Get().available()) return nullptr;
-  if (!g_instance) g_instance = new internal::EmmSdkImpl();
+  if (!internal::Server::Get().available())
+    return nullptr;
+  if (!g_instance)
+    g_instance = new internal::EmmSdkImpl();
   return g_instance;
 }
 
@@ -33,22 +35,31 @@ void EmmSdk::freeInstance() {
 
 namespace testing {
 
-void SetAvailable(bool available) { internal::Server::Get().set_available(available); }
+void SetAvailable(bool available) {
+  internal::Server::Get().set_available(available);
+}
 
-void SetActivationCode(int code) { internal::Server::Get().set_activation_code(code); }
+void SetActivationCode(int code) {
+  internal::Server::Get().set_activation_code(code);
+}
 
 void SetPolicy(const std::string& watermark_json, const std::vector<std::string>& sensitive_words) {
   internal::Server::Get().SetPolicy(watermark_json, sensitive_words);
 }
 
-void SetPullFails(bool fails) { internal::Server::Get().set_pull_fails(fails); }
+void SetPullFails(bool fails) {
+  internal::Server::Get().set_pull_fails(fails);
+}
 
-std::vector<Call> Calls() { return internal::Server::Get().calls(); }
+std::vector<Call> Calls() {
+  return internal::Server::Get().calls();
+}
 
 int CallCount(const std::string& name) {
   int count = 0;
   for (const Call& call : Calls())
-    if (call.name == name) ++count;
+    if (call.name == name)
+      ++count;
   return count;
 }
 

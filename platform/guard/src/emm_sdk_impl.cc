@@ -25,9 +25,11 @@ const char kPolicyFile[] = "policy.json";
 const size_t kKsidLength = 32;
 
 bool IsWellFormedKsid(const std::string& ksid) {
-  if (ksid.size() != kKsidLength) return false;
+  if (ksid.size() != kKsidLength)
+    return false;
   for (char c : ksid)
-    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+      return false;
   return true;
 }
 
@@ -35,7 +37,8 @@ std::string NewKsid() {
   std::random_device device;
   static const char kDigits[] = "0123456789abcdef";
   std::string ksid;
-  for (size_t i = 0; i < kKsidLength; ++i) ksid += kDigits[device() % 16];
+  for (size_t i = 0; i < kKsidLength; ++i)
+    ksid += kDigits[device() % 16];
   return ksid;
 }
 
@@ -53,7 +56,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& t
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) return false;
+    if (!out.flush())
+      return false;
   }
   std::error_code error;
   std::filesystem::rename(temp, path, error);
@@ -102,7 +106,8 @@ void EmmSdkImpl::init(const std::string& pkg_name, const std::string& version, c
 void EmmSdkImpl::bindAccount(int64_t uid) {
   Server::Get().Record("bindAccount", {std::to_string(uid)});
   std::lock_guard<std::mutex> lock(state_mutex_);
-  if (!initialised_) return;
+  if (!initialised_)
+    return;
   account_ = uid;
   bound_ = true;
 }
@@ -135,7 +140,8 @@ bool EmmSdkImpl::containsSensitiveWords(const std::string& text) {
   Server::Get().Record("containsSensitiveWords", {text});
   std::lock_guard<std::mutex> lock(state_mutex_);
   for (const std::string& word : held_.sensitive_words)
-    if (!word.empty() && text.find(word) != std::string::npos) return true;
+    if (!word.empty() && text.find(word) != std::string::npos)
+      return true;
   return false;
 }
 
@@ -164,7 +170,8 @@ bool EmmSdkImpl::WaitIdle(std::chrono::milliseconds timeout) {
 void EmmSdkImpl::Post(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(jobs_mutex_);
-    if (stopping_) return;
+    if (stopping_)
+      return;
     jobs_.push_back(std::move(job));
   }
   jobs_changed_.notify_all();
@@ -174,7 +181,8 @@ void EmmSdkImpl::Run() {
   std::unique_lock<std::mutex> lock(jobs_mutex_);
   for (;;) {
     jobs_changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (stopping_) return;
+    if (stopping_)
+      return;
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
     job_running_ = true;
@@ -209,7 +217,8 @@ void EmmSdkImpl::RunActivation(const std::string& server, const std::string& tok
     }
   }
   Deliver([code, msg](EmmSdkDelegate* d) { d->onActivateCompletion(code, msg); });
-  if (code == kActivateSucceeded) RunPull();
+  if (code == kActivateSucceeded)
+    RunPull();
 }
 
 void EmmSdkImpl::RunPull() {
@@ -225,13 +234,15 @@ void EmmSdkImpl::RunPull() {
       } else {
         pulled = Server::Get().policy();
         changed = pulled.version != held_.version;
-        if (changed) held_ = pulled;
+        if (changed)
+          held_ = pulled;
         code = changed ? kPullUpdated : kPullUnchanged;
         msg = changed ? "policies updated" : "policies unchanged";
       }
     }
   }
-  if (changed) SavePolicy(pulled);
+  if (changed)
+    SavePolicy(pulled);
   Deliver([code, msg](EmmSdkDelegate* d) { d->onPullCompletion(code, msg); });
 }
 
@@ -241,13 +252,15 @@ void EmmSdkImpl::Deliver(const std::function<void(EmmSdkDelegate*)>& callback) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     delegate = delegate_;
   }
-  if (delegate) callback(delegate);
+  if (delegate)
+    callback(delegate);
 }
 
 std::string EmmSdkImpl::LoadOrCreateKsid(const std::string& work_dir) {
   const std::filesystem::path path = std::filesystem::path(work_dir) / kKsidFile;
   std::string ksid = ReadFile(path);
-  if (IsWellFormedKsid(ksid)) return ksid;
+  if (IsWellFormedKsid(ksid))
+    return ksid;
   ksid = NewKsid();
   return WriteFileAtomically(path, ksid) ? ksid : std::string();
 }
@@ -261,13 +274,17 @@ void EmmSdkImpl::LoadPolicy() {
   const std::string text = ReadFile(std::filesystem::path(work_dir) / kPolicyFile);
   rapidjson::Document doc;
   doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return;
+  if (doc.HasParseError() || !doc.IsObject())
+    return;
   Policy policy;
-  if (doc.HasMember("version") && doc["version"].IsInt()) policy.version = doc["version"].GetInt();
-  if (doc.HasMember("watermark") && doc["watermark"].IsString()) policy.watermark_json = doc["watermark"].GetString();
+  if (doc.HasMember("version") && doc["version"].IsInt())
+    policy.version = doc["version"].GetInt();
+  if (doc.HasMember("watermark") && doc["watermark"].IsString())
+    policy.watermark_json = doc["watermark"].GetString();
   if (doc.HasMember("sensitiveWords") && doc["sensitiveWords"].IsArray())
     for (const auto& word : doc["sensitiveWords"].GetArray())
-      if (word.IsString()) policy.sensitive_words.push_back(word.GetString());
+      if (word.IsString())
+        policy.sensitive_words.push_back(word.GetString());
   std::lock_guard<std::mutex> lock(state_mutex_);
   held_ = policy;
 }

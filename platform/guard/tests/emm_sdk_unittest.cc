@@ -27,7 +27,8 @@ struct Event {
 class RecordingDelegate : public ZVGuard::EmmSdkDelegate {
  public:
   void onActivateCompletion(int code, std::string msg) override {
-    if (push_on_activation_ && code == ZVGuard::kActivateSucceeded) ZVGuard::EmmSdk::shareInstance()->processPushJson("");
+    if (push_on_activation_ && code == ZVGuard::kActivateSucceeded)
+      ZVGuard::EmmSdk::shareInstance()->processPushJson("");
     Add({"activate", code, std::this_thread::get_id()});
   }
   void onPullCompletion(int code, std::string msg) override { Add({"pull", code, std::this_thread::get_id()}); }
@@ -39,7 +40,8 @@ class RecordingDelegate : public ZVGuard::EmmSdkDelegate {
   }
   std::vector<std::pair<std::string, int>> kinds() {
     std::vector<std::pair<std::string, int>> kinds;
-    for (const Event& e : events()) kinds.emplace_back(e.kind, e.code);
+    for (const Event& e : events())
+      kinds.emplace_back(e.kind, e.code);
     return kinds;
   }
   void set_push_on_activation(bool push) { push_on_activation_ = push; }
@@ -112,8 +114,7 @@ TEST_F(EmmSdkTest, ActivationPullsPoliciesAndCallsBackOnTheSdkThread) {
   ASSERT_TRUE(ZVGuard::testing::WaitIdle());
 
   // The push made from inside the activation callback asks again and finds nothing new.
-  EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"activate", 1}, {"pull", 1}, {"pull", 3}}),
-            delegate_.kinds());
+  EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"activate", 1}, {"pull", 1}, {"pull", 3}}), delegate_.kinds());
   for (const Event& e : delegate_.events()) {
     EXPECT_EQ(ZVGuard::testing::CallbackThread(), e.thread);
     EXPECT_NE(std::this_thread::get_id(), e.thread);
@@ -158,8 +159,7 @@ TEST_F(EmmSdkTest, ActivationFailsWithoutWhatItNeeds) {
     sdk->activate(c.server, 443, c.token, c.right_ksid ? ksid : "", "77");
     sdk->processPushJson("");
     ASSERT_TRUE(ZVGuard::testing::WaitIdle()) << c.name;
-    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"activate", 2}, {"pull", 2}}), delegate.kinds())
-        << c.name;
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"activate", 2}, {"pull", 2}}), delegate.kinds()) << c.name;
     ZVGuard::EmmSdk::freeInstance();
   }
 }

@@ -29,8 +29,8 @@ bool ParseUint64(const std::string& text, uint64_t* value) {
 
 bool IsAclToken(const std::string& text) {
   for (char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok)
       return false;
   }
@@ -41,7 +41,9 @@ std::string FormatAclBody(const Acl& acl) {
   std::ostringstream out;
   out << kPrefix << ";id=" << acl.id << ";app=" << acl.app_id << ";tid=" << acl.tid << ";owner=" << acl.owner
       << ";modify=" << (acl.others_modify_allowed ? 1 : 0) << ";scope="
-      << (acl.scope == Acl::Scope::kTenant ? "tenant" : acl.scope == Acl::Scope::kOwner ? "owner" : "list")
+      << (acl.scope == Acl::Scope::kTenant  ? "tenant"
+          : acl.scope == Acl::Scope::kOwner ? "owner"
+                                            : "list")
       << ";ids=";
   for (size_t i = 0; i < acl.ids.size(); ++i)
     out << (i ? "," : "") << acl.ids[i].first << ':' << acl.ids[i].second;

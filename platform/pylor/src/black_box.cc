@@ -17,7 +17,9 @@ namespace {
 const char kStoreFile[] = "blackbox.dat";
 const char kLockFile[] = "blackbox.lock";
 
-const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 void LoadStore(const std::string& path, std::map<std::string, Bytes>* entries) {
   std::ifstream in(path);
@@ -25,8 +27,7 @@ void LoadStore(const std::string& path, std::map<std::string, Bytes>* entries) {
   while (std::getline(in, line)) {
     const size_t space = line.find(' ');
     Bytes key, value;
-    if (space == std::string::npos || !FromHex(line.substr(0, space), &key) ||
-        !FromHex(line.substr(space + 1), &value))
+    if (space == std::string::npos || !FromHex(line.substr(0, space), &key) || !FromHex(line.substr(space + 1), &value))
       continue;
     (*entries)[key] = value;
   }

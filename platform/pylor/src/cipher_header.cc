@@ -21,8 +21,7 @@ Bytes AssociatedData(const unsigned char* preamble, const Bytes& holder) {
 
 }  // namespace
 
-bool WrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const Bytes& work_key,
-             Bytes* header) {
+bool WrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const Bytes& work_key, Bytes* header) {
   if (work_key.size() != kKeySize)
     return false;
   const Bytes nonce = RandomBytes(kNonceSize);
@@ -50,8 +49,8 @@ bool ReadHeaderKind(const unsigned char* header, size_t len, HeaderKind* kind) {
   return true;
 }
 
-int UnwrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const unsigned char* header,
-              size_t len, Bytes* work_key) {
+int UnwrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const unsigned char* header, size_t len,
+              Bytes* work_key) {
   HeaderKind actual;
   if (!ReadHeaderKind(header, len, &actual) || actual != kind)
     return RESULT_ERROR_INVALID_CIPHER_HEADER;

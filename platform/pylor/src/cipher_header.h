@@ -22,14 +22,13 @@ enum class HeaderKind : uint8_t {
 constexpr size_t kWrappedKeySize = 4 + 1 + 1 + kNonceSize + kKeySize + kTagSize;
 
 // `holder` names what the wrapping key belongs to (a conversation id, an ACL id).
-bool WrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const Bytes& work_key,
-             Bytes* header);
+bool WrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const Bytes& work_key, Bytes* header);
 // False when the header is malformed (sets nothing).
 bool ReadHeaderKind(const unsigned char* header, size_t len, HeaderKind* kind);
 // A sorrin result: RESULT_ERROR_INVALID_CIPHER_HEADER for a malformed header or another kind,
 // RESULT_ERROR_DECRYPT_FAILED when it was not made for this key and holder.
-int UnwrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const unsigned char* header,
-              size_t len, Bytes* work_key);
+int UnwrapKey(HeaderKind kind, const Bytes& wrapping_key, const Bytes& holder, const unsigned char* header, size_t len,
+              Bytes* work_key);
 
 }  // namespace internal
 }  // namespace sorrin

@@ -22,15 +22,17 @@ const uint8_t kChatVersion = 1;
 // The cipher header stored in front of the data of a file that carries its own key.
 const size_t kInlineHeaderLengthSize = 2;
 
-Bytes ChatAad(const std::string& cid) { return "pylor-chat:" + cid; }
+Bytes ChatAad(const std::string& cid) {
+  return "pylor-chat:" + cid;
+}
 
 // Encrypts under a fresh work key; the wrapped key goes either in front of the data (`inline_header`) or out.
 int EncryptConversationFile(const std::string& cid, const std::string& in, const std::string& out, int64_t offset,
                             bool inline_header, Bytes* header) {
   Bytes conversation_key, work_key = internal::RandomBytes(internal::kKeySize);
   int rc = Core::Get().ConversationKey(cid, &conversation_key);
-  if (rc == RESULT_SUCCESS && (work_key.empty() ||
-                               !internal::WrapKey(HeaderKind::kConversation, conversation_key, cid, work_key, header)))
+  if (rc == RESULT_SUCCESS &&
+      (work_key.empty() || !internal::WrapKey(HeaderKind::kConversation, conversation_key, cid, work_key, header)))
     rc = RESULT_ERROR_INTERNAL;
   if (rc == RESULT_SUCCESS) {
     Bytes prefix;
@@ -76,8 +78,8 @@ int DecryptConversationFile(const std::string& cid, const std::string& in, const
 
 bool BadFileArgs(const char* key, int key_len, const char* in, int in_len, const char* out, int out_len,
                  int64_t offset) {
-  return BadInput(key, key_len) || BadInput(in, in_len) || BadInput(out, out_len) || key_len == 0 ||
-         in_len == 0 || out_len == 0 || offset < 0;
+  return BadInput(key, key_len) || BadInput(in, in_len) || BadInput(out, out_len) || key_len == 0 || in_len == 0 ||
+         out_len == 0 || offset < 0;
 }
 
 // The asynchronous file requests: checked at once, run and reported on the SDK thread.
@@ -119,9 +121,9 @@ int Pylor::CipherRequest::EncryptChat(const char* key, int key_len, const char* 
   Bytes cipher(1, static_cast<char>(kChatVersion));
   const Bytes nonce = internal::RandomBytes(internal::kNonceSize);
   cipher += nonce;
-  const bool sealed = !nonce.empty() && internal::Seal(group_key, nonce, ChatAad(cid),
-                                                       reinterpret_cast<const unsigned char*>(plain),
-                                                       static_cast<size_t>(plain_len), &cipher);
+  const bool sealed =
+      !nonce.empty() && internal::Seal(group_key, nonce, ChatAad(cid), reinterpret_cast<const unsigned char*>(plain),
+                                       static_cast<size_t>(plain_len), &cipher);
   internal::Wipe(&group_key);
   if (!sealed)
     return RESULT_ERROR_INTERNAL;
@@ -155,21 +157,21 @@ int Pylor::CipherRequest::DecryptChat(const char* key, int key_len, const unsign
   return rc;
 }
 
-int Pylor::CipherRequest::EncryptChatFile(void* handle, CallbackLocalFileResult callback, const char* key,
-                                          int key_len, const char* in_path, int in_path_len, const char* out_path,
-                                          int out_path_len, int64_t offset) {
+int Pylor::CipherRequest::EncryptChatFile(void* handle, CallbackLocalFileResult callback, const char* key, int key_len,
+                                          const char* in_path, int in_path_len, const char* out_path, int out_path_len,
+                                          int64_t offset) {
   return StartFileRequest(true, handle, callback, key, key_len, in_path, in_path_len, out_path, out_path_len, offset);
 }
 
-int Pylor::CipherRequest::DecryptChatFile(void* handle, CallbackLocalFileResult callback, const char* key,
-                                          int key_len, const char* in_path, int in_path_len, const char* out_path,
-                                          int out_path_len, int64_t offset) {
+int Pylor::CipherRequest::DecryptChatFile(void* handle, CallbackLocalFileResult callback, const char* key, int key_len,
+                                          const char* in_path, int in_path_len, const char* out_path, int out_path_len,
+                                          int64_t offset) {
   return StartFileRequest(false, handle, callback, key, key_len, in_path, in_path_len, out_path, out_path_len, offset);
 }
 
 int Pylor::CipherRequest::EncryptChatFile(const char* key, int key_len, const char* in_path, int in_path_len,
-                                          const char* out_path, int out_path_len, int64_t offset,
-                                          unsigned char* cwk, int* cwk_len) {
+                                          const char* out_path, int out_path_len, int64_t offset, unsigned char* cwk,
+                                          int* cwk_len) {
   if (BadFileArgs(key, key_len, in_path, in_path_len, out_path, out_path_len, offset) || !cwk || !cwk_len ||
       *cwk_len < 0)
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
@@ -196,14 +198,13 @@ int Pylor::CipherRequest::DecryptChatFile(const char* key, int key_len, const ch
   if (rc != RESULT_SUCCESS)
     return rc;
   const Bytes header = Blob(cwk, cwk_len);
-  return DecryptConversationFile(Text(key, key_len), Text(in_path, in_path_len), Text(out_path, out_path_len),
-                                 offset, &header);
+  return DecryptConversationFile(Text(key, key_len), Text(in_path, in_path_len), Text(out_path, out_path_len), offset,
+                                 &header);
 }
 
-int Pylor::CipherRequest::DecryptOrganization(void* handle, CallbackFlowResult callback, const char* tid,
-                                              int tid_len, const char* tag, int tag_len,
-                                              const unsigned char* cipher, int cipher_len, unsigned char* out,
-                                              int* out_len) {
+int Pylor::CipherRequest::DecryptOrganization(void* handle, CallbackFlowResult callback, const char* tid, int tid_len,
+                                              const char* tag, int tag_len, const unsigned char* cipher, int cipher_len,
+                                              unsigned char* out, int* out_len) {
   if (BadInput(tid, tid_len) || tid_len == 0 || BadInput(tag, tag_len) || tag_len == 0 ||
       BadInput(cipher, cipher_len) || !out || !out_len || *out_len < 0)
     return RESULT_ERROR_INVALID_INPUT_LENGTH;

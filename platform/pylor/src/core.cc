@@ -14,7 +14,9 @@ namespace {
 const char kDeviceKeyName[] = "pylor/device";
 const char kStoreSubdir[] = "pylor";
 
-std::string RootName(const std::string& tid) { return "pylor/root/" + tid; }
+std::string RootName(const std::string& tid) {
+  return "pylor/root/" + tid;
+}
 std::string ActivationName(const std::string& tid, const std::string& uid) {
   return "pylor/act/" + tid + "/" + uid;
 }
@@ -233,14 +235,15 @@ int Core::ConversationKey(const std::string& cid, Bytes* key) {
     std::lock_guard<std::mutex> lock(mutex_);
     tid = user_.tid;
   }
-  const bool ok = black_box_.GetOrCreate("pylor/group/" + tid + "/" + cid,
-                                         [&] { return DeriveKey(root, "pylor-group", cid); }, key);
+  const bool ok = black_box_.GetOrCreate(
+      "pylor/group/" + tid + "/" + cid, [&] { return DeriveKey(root, "pylor-group", cid); }, key);
   Wipe(&root);
   return ok && key->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
 }
 
 int Core::DeviceKey(Bytes* key) {
-  const bool ok = black_box_.GetOrCreate(kDeviceKeyName, [] { return RandomBytes(kKeySize); }, key);
+  const bool ok = black_box_.GetOrCreate(
+      kDeviceKeyName, [] { return RandomBytes(kKeySize); }, key);
   return ok && key->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
 }
 
@@ -269,8 +272,8 @@ int Core::AclKey(const std::string& acl_text, Acl* acl, Bytes* key) {
     Wipe(&root);
     return RESULT_ERROR_ACL_ACCESS_DENIED;
   }
-  const bool ok = black_box_.GetOrCreate("pylor/acl/" + acl->id,
-                                         [&] { return DeriveKey(root, "pylor-acl", acl->id); }, key);
+  const bool ok = black_box_.GetOrCreate(
+      "pylor/acl/" + acl->id, [&] { return DeriveKey(root, "pylor-acl", acl->id); }, key);
   Wipe(&root);
   return ok && key->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
 }
@@ -362,7 +365,8 @@ int Core::TenantRoot(Bytes* root) {
   if (tid.empty())
     return RESULT_ERROR_USER_INFO_NOT_SET;
   // Stands in for the key server: the first negotiation of a tenant on this store makes its root.
-  const bool ok = black_box_.GetOrCreate(RootName(tid), [] { return RandomBytes(kKeySize); }, root);
+  const bool ok = black_box_.GetOrCreate(
+      RootName(tid), [] { return RandomBytes(kKeySize); }, root);
   return ok && root->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
 }
 

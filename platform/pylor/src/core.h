@@ -106,7 +106,9 @@ inline Bytes Blob(const unsigned char* data, int len) {
   return (data && len > 0) ? Bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(len)) : Bytes();
 }
 // A length that is negative, or positive with no data, is refused.
-inline bool BadInput(const void* data, int len) { return len < 0 || (len > 0 && !data); }
+inline bool BadInput(const void* data, int len) {
+  return len < 0 || (len > 0 && !data);
+}
 // Copies `bytes` into an output area; `*out_len` above 0 on entry is its room, otherwise `default_room`.
 int PutOutput(const Bytes& bytes, unsigned char* out, int* out_len, size_t default_room);
 

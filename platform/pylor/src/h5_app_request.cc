@@ -128,10 +128,8 @@ int Pylor::H5AppRequest::CipherHeaderTransformer(int target_type, const unsigned
 }
 
 int Pylor::H5AppRequest::GeneralEncryptFile(const char* in_path, int in_path_len, const char* out_path,
-                                            int out_path_len, int64_t offset, const unsigned char* key,
-                                            int key_len) {
-  if (BadPaths(in_path, in_path_len, out_path, out_path_len) || BadInput(key, key_len) || key_len == 0 ||
-      offset < 0)
+                                            int out_path_len, int64_t offset, const unsigned char* key, int key_len) {
+  if (BadPaths(in_path, in_path_len, out_path, out_path_len) || BadInput(key, key_len) || key_len == 0 || offset < 0)
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
   int rc = Core::Get().Ready(true);
   if (rc != RESULT_SUCCESS)
@@ -145,10 +143,8 @@ int Pylor::H5AppRequest::GeneralEncryptFile(const char* in_path, int in_path_len
 }
 
 int Pylor::H5AppRequest::GeneralDecryptFile(const char* in_path, int in_path_len, const char* out_path,
-                                            int out_path_len, int64_t offset, const unsigned char* key,
-                                            int key_len) {
-  if (BadPaths(in_path, in_path_len, out_path, out_path_len) || BadInput(key, key_len) || key_len == 0 ||
-      offset < 0)
+                                            int out_path_len, int64_t offset, const unsigned char* key, int key_len) {
+  if (BadPaths(in_path, in_path_len, out_path, out_path_len) || BadInput(key, key_len) || key_len == 0 || offset < 0)
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
   const int rc = Core::Get().Ready(true);
   if (rc != RESULT_SUCCESS)
@@ -197,8 +193,7 @@ int Pylor::H5AppRequest::SymDecryptFile(const char* acl, int acl_len, const char
 }
 
 int Pylor::H5AppRequest::SymEncryptBuffer(const char* acl, int acl_len, const unsigned char* plain, int plain_len,
-                                          unsigned char* out, int* out_len, unsigned char* header,
-                                          int* header_len) {
+                                          unsigned char* out, int* out_len, unsigned char* header, int* header_len) {
   if (BadInput(acl, acl_len) || acl_len == 0 || BadInput(plain, plain_len) || !out || !out_len || *out_len < 0 ||
       !header || !header_len || *header_len < 0)
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
@@ -245,8 +240,8 @@ int Pylor::H5AppRequest::SymDecryptBuffer(const char* acl, int acl_len, const un
 }
 
 int Pylor::H5AppRequest::CreateAcl(const char* app_id, int app_id_len, bool others_modify_allowed,
-                                   const H5AppUserInfo* ids, int ids_count, const char* h_seq, int h_seq_len,
-                                   char* out, int* out_len) {
+                                   const H5AppUserInfo* ids, int ids_count, const char* h_seq, int h_seq_len, char* out,
+                                   int* out_len) {
   Core::Get().Count("CreateAcl");
   if (BadInput(app_id, app_id_len) || app_id_len == 0 || BadInput(h_seq, h_seq_len) || ids_count < -1 ||
       ids_count > kMaxAclIds || (ids_count > 0 && !ids) || !out || !out_len || *out_len < 0)

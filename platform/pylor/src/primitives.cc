@@ -20,7 +20,9 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-const unsigned char* U(const Bytes& b) { return reinterpret_cast<const unsigned char*>(b.data()); }
+const unsigned char* U(const Bytes& b) {
+  return reinterpret_cast<const unsigned char*>(b.data());
+}
 
 bool StartGcm(EVP_CIPHER_CTX* ctx, bool encrypt, const Bytes& key, const Bytes& nonce, const Bytes& aad) {
   if (key.size() != kKeySize || nonce.size() != kNonceSize)
@@ -154,9 +156,12 @@ bool FromHex(const std::string& hex, Bytes* out) {
   if (hex.size() % 2)
     return false;
   auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
     return -1;
   };
   Bytes result;

@@ -24,7 +24,9 @@ int Pylor::SetHost(const char* host) {
   return Core::Get().SetHost(host ? std::string(host) : std::string());
 }
 
-int Pylor::EnableNewCipherProtocol(bool enable) { return Core::Get().EnableNewCipherProtocol(enable); }
+int Pylor::EnableNewCipherProtocol(bool enable) {
+  return Core::Get().EnableNewCipherProtocol(enable);
+}
 
 int Pylor::SetUserInfo(const char* tid, int tid_len, const char* uid, int uid_len, const char* ksid, int ksid_len,
                        const char* token, int token_len) {
@@ -36,15 +38,21 @@ int Pylor::SetUserInfo(const char* tid, int tid_len, const char* uid, int uid_le
   return rc;
 }
 
-int Pylor::Exit() { return Core::Get().Exit(); }
+int Pylor::Exit() {
+  return Core::Get().Exit();
+}
 
-int Pylor::FlowRequest::GetStatus() { return Core::Get().GetStatus(); }
+int Pylor::FlowRequest::GetStatus() {
+  return Core::Get().GetStatus();
+}
 
 int Pylor::FlowRequest::ResourceActive(void* handle, CallbackFlowResult callback) {
   return Core::Get().ResourceActive(handle, callback);
 }
 
-int Pylor::FlowRequest::CheckNegotiationStatus() { return Core::Get().CheckNegotiationStatus(); }
+int Pylor::FlowRequest::CheckNegotiationStatus() {
+  return Core::Get().CheckNegotiationStatus();
+}
 
 int Pylor::FlowRequest::Negotiation(void* handle, CallbackFlowResult callback) {
   return Core::Get().Negotiation(handle, callback);

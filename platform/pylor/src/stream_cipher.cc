@@ -105,8 +105,7 @@ class FilePair {
       return RESULT_ERROR_FILE_IO;
     struct stat out_stat;
     // Writing over the source would destroy it before it is read.
-    if (fstat(out_fd_, &out_stat) != 0 ||
-        (out_stat.st_dev == in_stat.st_dev && out_stat.st_ino == in_stat.st_ino))
+    if (fstat(out_fd_, &out_stat) != 0 || (out_stat.st_dev == in_stat.st_dev && out_stat.st_ino == in_stat.st_ino))
       return RESULT_ERROR_INVALID_INPUT_LENGTH;
     out_path_ = out_path;
     out_offset_ = out_offset;

@@ -27,10 +27,9 @@ class PylorCipherTest : public PylorTest {
   int DecryptText(const std::string& cid, const std::string& cipher, std::string* plain) {
     std::string out(cipher.size(), '\0');
     int len = 0;
-    const int rc = Pylor::CipherRequest::DecryptChat(cid.data(), static_cast<int>(cid.size()),
-                                                     reinterpret_cast<const unsigned char*>(cipher.data()),
-                                                     static_cast<int>(cipher.size()),
-                                                     reinterpret_cast<unsigned char*>(&out[0]), &len);
+    const int rc = Pylor::CipherRequest::DecryptChat(
+        cid.data(), static_cast<int>(cid.size()), reinterpret_cast<const unsigned char*>(cipher.data()),
+        static_cast<int>(cipher.size()), reinterpret_cast<unsigned char*>(&out[0]), &len);
     if (rc == 0)
       *plain = out.substr(0, len);
     return rc;
@@ -49,9 +48,8 @@ class PylorCipherTest : public PylorTest {
 
   int DecryptFile(const std::string& cid, const std::string& in, const std::string& out, const std::string& cwk) {
     return Pylor::CipherRequest::DecryptChatFile(cid.data(), static_cast<int>(cid.size()), in.data(),
-                                                 static_cast<int>(in.size()), out.data(),
-                                                 static_cast<int>(out.size()), 0,
-                                                 reinterpret_cast<const unsigned char*>(cwk.data()),
+                                                 static_cast<int>(in.size()), out.data(), static_cast<int>(out.size()),
+                                                 0, reinterpret_cast<const unsigned char*>(cwk.data()),
                                                  static_cast<int>(cwk.size()));
   }
 };
@@ -123,7 +121,12 @@ TEST_F(PylorCipherTest, CutOrAlteredFileIsRefused) {
   } cases[] = {
       {"last chunk dropped", cipher.substr(0, cipher.size() - 100 - 16)},
       {"cut at a chunk edge", cipher.substr(0, 18 + 65536 + 16)},
-      {"flipped byte", [&] { std::string c = cipher; c[70000] ^= 0x40; return c; }()},
+      {"flipped byte",
+       [&] {
+         std::string c = cipher;
+         c[70000] ^= 0x40;
+         return c;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +145,8 @@ TEST_F(PylorCipherTest, AsyncFileKeepsTheBytesBeforeItsOffset) {
 
   Outcome encrypted;
   ASSERT_EQ(Pylor::CipherRequest::EncryptChatFile(&encrypted, &Outcome::OnFile, cid.data(), 6, in.data(),
-                                                  static_cast<int>(in.size()), enc.data(),
-                                                  static_cast<int>(enc.size()), container.size()),
+                                                  static_cast<int>(in.size()), enc.data(), static_cast<int>(enc.size()),
+                                                  container.size()),
             0);
   ASSERT_EQ(encrypted.Wait(), 0);
   EXPECT_NE(encrypted.thread, std::this_thread::get_id());

@@ -8,9 +8,15 @@ namespace {
 
 using sorrin::Pylor;
 
-std::string Bytes(const unsigned char* data, int len) { return std::string(reinterpret_cast<const char*>(data), len); }
-const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-int L(const std::string& s) { return static_cast<int>(s.size()); }
+std::string Bytes(const unsigned char* data, int len) {
+  return std::string(reinterpret_cast<const char*>(data), len);
+}
+const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+int L(const std::string& s) {
+  return static_cast<int>(s.size());
+}
 
 class PylorH5Test : public PylorTest {
  protected:
@@ -70,9 +76,9 @@ TEST_F(PylorH5Test, ForwardedKeyNeedsItsSourceConversation) {
   WriteAll(in, data);
   unsigned char header[sorrin::CIPHER_HEADER_LENGTH];
   int header_len = 0;
-  ASSERT_EQ(Pylor::CipherRequest::EncryptChatFile("conv-a", 6, in.data(), L(in), enc.data(), L(enc), 0, header,
-                                                  &header_len),
-            0);
+  ASSERT_EQ(
+      Pylor::CipherRequest::EncryptChatFile("conv-a", 6, in.data(), L(in), enc.data(), L(enc), 0, header, &header_len),
+      0);
   const std::string cwk_a = Bytes(header, header_len);
 
   std::string cwk_b;
@@ -87,8 +93,8 @@ TEST_F(PylorH5Test, ForwardedKeyNeedsItsSourceConversation) {
 
   unsigned char out[600];
   int out_len = 0;
-  EXPECT_EQ(Pylor::H5AppRequest::CipherHeaderTransformer(3, U(cwk_a), L(cwk_a), nullptr, 0, U(std::string("b")), 1,
-                                                         out, &out_len),
+  EXPECT_EQ(Pylor::H5AppRequest::CipherHeaderTransformer(3, U(cwk_a), L(cwk_a), nullptr, 0, U(std::string("b")), 1, out,
+                                                         &out_len),
             sorrin::RESULT_ERROR_UNSUPPORTED_TARGET);
 }
 
@@ -120,10 +126,10 @@ TEST_F(PylorH5Test, AclFileAndBufferRoundTrip) {
             0);
   std::string plain(sealed_len, '\0');
   int plain_len = 0;
-  ASSERT_EQ(Pylor::H5AppRequest::SymDecryptBuffer(acl.data(), L(acl), U(sealed), sealed_len, buffer_header,
-                                                  buffer_header_len, reinterpret_cast<unsigned char*>(&plain[0]),
-                                                  &plain_len),
-            0);
+  ASSERT_EQ(
+      Pylor::H5AppRequest::SymDecryptBuffer(acl.data(), L(acl), U(sealed), sealed_len, buffer_header, buffer_header_len,
+                                            reinterpret_cast<unsigned char*>(&plain[0]), &plain_len),
+      0);
   EXPECT_EQ(plain.substr(0, plain_len), text);
 
   // The file's header does not open the buffer: each carries its own key.

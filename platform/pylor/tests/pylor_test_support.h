@@ -93,10 +93,9 @@ class PylorTest : public ::testing::Test {
 
   int SignIn(const std::string& tid, const std::string& uid, const std::string& ksid = "KSID-1") {
     const std::string token = "token-" + uid;
-    return sorrin::Pylor::getInstance()->SetUserInfo(tid.data(), static_cast<int>(tid.size()), uid.data(),
-                                                     static_cast<int>(uid.size()), ksid.data(),
-                                                     static_cast<int>(ksid.size()), token.data(),
-                                                     static_cast<int>(token.size()));
+    return sorrin::Pylor::getInstance()->SetUserInfo(
+        tid.data(), static_cast<int>(tid.size()), uid.data(), static_cast<int>(uid.size()), ksid.data(),
+        static_cast<int>(ksid.size()), token.data(), static_cast<int>(token.size()));
   }
 
   int Negotiate() {

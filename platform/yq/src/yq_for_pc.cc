@@ -21,8 +21,8 @@ const char kEventFileName[] = "yqpc_events.log";
 struct State {
   std::mutex mutex;
   bool started = false;
-  std::string storage_dir;   // from crossinitYQPC
-  std::string testing_dir;   // from the test controls; wins
+  std::string storage_dir;  // from crossinitYQPC
+  std::string testing_dir;  // from the test controls; wins
   std::string upload_url;
 };
 
@@ -31,15 +31,19 @@ State& GetState() {
   return state;
 }
 
-std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+std::string Text(const char* text) {
+  return text ? std::string(text) : std::string();
+}
 
 // Called with the state's lock held.
 std::string RecordPathLocked(State& state) {
   std::string dir = state.testing_dir;
-  if (dir.empty()) dir = state.storage_dir;
+  if (dir.empty())
+    dir = state.storage_dir;
   if (dir.empty()) {
     const char* env = getenv("YQPC_LOG_DIR");
-    if (env && *env) dir = env;
+    if (env && *env)
+      dir = env;
   }
   if (dir.empty()) {
     const char* home = getenv("HOME");
@@ -57,7 +61,8 @@ void AppendLocked(State& state, const char* function, const std::vector<std::str
   writer.String(function);
   writer.Key("args");
   writer.StartArray();
-  for (const std::string& arg : args) writer.String(arg.c_str(), static_cast<rapidjson::SizeType>(arg.size()));
+  for (const std::string& arg : args)
+    writer.String(arg.c_str(), static_cast<rapidjson::SizeType>(arg.size()));
   writer.EndArray();
   writer.EndObject();
   const std::filesystem::path path = RecordPathLocked(state);
@@ -71,7 +76,8 @@ void AppendLocked(State& state, const char* function, const std::vector<std::str
 int Event(const char* function, std::vector<std::string> args) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (!state.started) return -1;
+  if (!state.started)
+    return -1;
   AppendLocked(state, function, args);
   return 0;
 }
@@ -83,7 +89,8 @@ extern "C" {
 int crossinitYQPC(const char* app_key, const char* storage_dir, const char* app_version, const char* channel) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (Text(app_key).empty()) return -1;
+  if (Text(app_key).empty())
+    return -1;
   state.storage_dir = Text(storage_dir);
   state.started = true;
   AppendLocked(state, "crossinitYQPC", {Text(app_key), Text(storage_dir), Text(app_version), Text(channel)});
@@ -93,7 +100,8 @@ int crossinitYQPC(const char* app_key, const char* storage_dir, const char* app_
 int setHttpUploadUrl(const char* url) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (!state.started) return -1;
+  if (!state.started)
+    return -1;
   state.upload_url = Text(url);
   AppendLocked(state, "setHttpUploadUrl", {state.upload_url});
   return 0;
@@ -102,14 +110,16 @@ int setHttpUploadUrl(const char* url) {
 int finiYQPC(int flag) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (!state.started) return -1;
+  if (!state.started)
+    return -1;
   AppendLocked(state, "finiYQPC", {std::to_string(flag)});
   state.started = false;
   return 0;
 }
 
 int setGlobalProperty(const char* name, const char* value) {
-  if (Text(name).empty()) return -1;
+  if (Text(name).empty())
+    return -1;
   return Event("setGlobalProperty", {Text(name), Text(value)});
 }
 
@@ -119,7 +129,8 @@ int updateUserAccountAndUserID(const char* account, const char* user_id) {
 
 int originalEvent(const char* event_id, const char* page, const char* arg1, const char* arg2, const char* arg3,
                   const char* properties) {
-  if (Text(event_id).empty()) return -1;
+  if (Text(event_id).empty())
+    return -1;
   return Event("originalEvent", {Text(event_id), Text(page), Text(arg1), Text(arg2), Text(arg3), Text(properties)});
 }
 
@@ -131,7 +142,9 @@ int customEvent(const char* page, const char* event, const char* properties) {
   return Event("customEvent", {Text(page), Text(event), Text(properties)});
 }
 
-int turnOnRealTimeDebug(const char* properties) { return Event("turnOnRealTimeDebug", {Text(properties)}); }
+int turnOnRealTimeDebug(const char* properties) {
+  return Event("turnOnRealTimeDebug", {Text(properties)});
+}
 
 }  // extern "C"
 

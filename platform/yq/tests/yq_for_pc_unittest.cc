@@ -81,12 +81,15 @@ TEST_F(YqForPcTest, ConcurrentCallersNeverMixTheirLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) customEvent("page", std::to_string(t).c_str(), std::string(200, 'x').c_str());
+      for (int i = 0; i < 50; ++i)
+        customEvent("page", std::to_string(t).c_str(), std::string(200, 'x').c_str());
     });
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   auto records = yqpc_testing::ReadRecords();
   ASSERT_EQ(201u, records.size());
-  for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(std::string(200, 'x'), records[i].args[2]);
+  for (size_t i = 1; i < records.size(); ++i)
+    EXPECT_EQ(std::string(200, 'x'), records[i].args[2]);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST_F(BackgroundWrites, TaskTextGivesBackEveryValue) {
     std::function<void(sqlite3_stmt*)> bind;
   };
   const std::vector<Case> cases = {
-      {"single and double quotes", [](sqlite3_stmt* s) { sqlite3_bind_text(s, 1, "it's \"quoted\"", -1, SQLITE_STATIC); }},
+      {"single and double quotes",
+       [](sqlite3_stmt* s) { sqlite3_bind_text(s, 1, "it's \"quoted\"", -1, SQLITE_STATIC); }},
       {"only quotes", [](sqlite3_stmt* s) { sqlite3_bind_text(s, 1, "'\"''\"\"'", -1, SQLITE_STATIC); }},
       {"blob", [](sqlite3_stmt* s) { sqlite3_bind_blob(s, 1, "\x01\xab\x00\xff", 4, SQLITE_STATIC); }},
       {"empty blob", [](sqlite3_stmt* s) { sqlite3_bind_zeroblob(s, 1, 0); }},
@@ -47,7 +48,8 @@ TEST_F(BackgroundWrites, TaskTextGivesBackEveryValue) {
   std::vector<std::string> expected;
   for (size_t i = 0; i < cases.size(); ++i) {
     sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(main->get(), "INSERT INTO vals(rowid, v) VALUES(?2, ?1)", -1, &insert, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(main->get(), "INSERT INTO vals(rowid, v) VALUES(?2, ?1)", -1, &insert, nullptr));
     cases[i].bind(insert);
     sqlite3_bind_int64(insert, 2, static_cast<sqlite3_int64>(i + 1));
     EXPECT_EQ(SQLITE_DONE, sqlite3_step(insert)) << cases[i].name << ": " << sqlite3_errmsg(main->get());
@@ -62,10 +64,11 @@ TEST_F(BackgroundWrites, TaskTextGivesBackEveryValue) {
     sqlite3_finalize(quote);
   }
   EXPECT_EQ("0", One(*main, "SELECT count(*) FROM vals")) << "a background write does not touch the main index";
-  EXPECT_NE(std::string::npos, One(*main, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE fts_rowid=1")
-                                   .find("values(1,'it''s \"quoted\"');"));
-  EXPECT_NE(std::string::npos, One(*main, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE fts_rowid=3")
-                                   .find("x'01AB00FF'"));
+  EXPECT_NE(
+      std::string::npos,
+      One(*main, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE fts_rowid=1").find("values(1,'it''s \"quoted\"');"));
+  EXPECT_NE(std::string::npos,
+            One(*main, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE fts_rowid=3").find("x'01AB00FF'"));
 
   ASSERT_TRUE(WaitForWorker(*main));
   auto fts = Open(fts_path_);
@@ -128,8 +131,9 @@ TEST_F(BackgroundWrites, ChangeOfAContentlessRowFails) {
     const char* sql;
     const char* message;
   };
-  for (const Case& c : {Case{"UPDATE bare SET a='y' WHERE bare MATCH 'x'", "cannot UPDATE contentless fts5 table: bare"},
-                        Case{"DELETE FROM bare WHERE bare MATCH 'x'", "cannot DELETE from contentless fts5 table: bare"}}) {
+  for (const Case& c :
+       {Case{"UPDATE bare SET a='y' WHERE bare MATCH 'x'", "cannot UPDATE contentless fts5 table: bare"},
+        Case{"DELETE FROM bare WHERE bare MATCH 'x'", "cannot DELETE from contentless fts5 table: bare"}}) {
     EXPECT_EQ(SQLITE_ERROR, main->Exec(c.sql)) << c.sql;
     EXPECT_STREQ(c.message, sqlite3_errmsg(main->get()));
   }
@@ -231,12 +235,14 @@ TEST_F(BackgroundWrites, ExecutedTasksArePrunedButTheLastTen) {
                                     std::to_string(c.backlog) +
                                     ") INSERT INTO sql_tbl_delta_v1(rowid, tblName, sql_task, fts_rowid) "
                                     "SELECT i, 'msg', 'select 1;', i FROM n"));
-    ASSERT_EQ(SQLITE_OK, Open(fts_path_)->Exec("UPDATE sql_tbl_pos_v1 SET nextDeltaSyncRowID=" +
-                                               std::to_string(c.backlog + 1)));
-    for (int i = 0; i < 49; ++i) ASSERT_EQ(SQLITE_OK, main->Exec("INSERT INTO msg(body) VALUES('w')"));
+    ASSERT_EQ(SQLITE_OK,
+              Open(fts_path_)->Exec("UPDATE sql_tbl_pos_v1 SET nextDeltaSyncRowID=" + std::to_string(c.backlog + 1)));
+    for (int i = 0; i < 49; ++i)
+      ASSERT_EQ(SQLITE_OK, main->Exec("INSERT INTO msg(body) VALUES('w')"));
     EXPECT_EQ("1", One(*main, "SELECT min(rowid) FROM sql_tbl_delta_v1"));
     ASSERT_EQ(SQLITE_OK, main->Exec("INSERT INTO msg(body) VALUES('w')"));
-    EXPECT_EQ(c.pruned ? std::to_string(c.backlog + 1 - 10) : "1", One(*main, "SELECT min(rowid) FROM sql_tbl_delta_v1"));
+    EXPECT_EQ(c.pruned ? std::to_string(c.backlog + 1 - 10) : "1",
+              One(*main, "SELECT min(rowid) FROM sql_tbl_delta_v1"));
     EXPECT_EQ(std::to_string(c.backlog + 50), One(*main, "SELECT max(rowid) FROM sql_tbl_delta_v1"));
     main.reset();
   }
@@ -273,7 +279,8 @@ TEST_F(BackgroundWrites, ClearingTablesLowersThePositions) {
 
   EXPECT_EQ(SQLITE_OK, sqlite3_fts5_async_clear(main->get(), fts->get(), nullptr, nullptr, 0));
   EXPECT_EQ(SQLITE_OK, sqlite3_fts5_async_clear_all(main->get(), nullptr));
-  EXPECT_EQ("0", One(*main, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'sql_tbl_%' OR name='full_sync_info_v1'"));
+  EXPECT_EQ("0",
+            One(*main, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'sql_tbl_%' OR name='full_sync_info_v1'"));
   EXPECT_EQ("1", One(*fts, "SELECT count(*) FROM sqlite_master WHERE name='sql_tbl_pos_v1'"));
 }
 

@@ -40,7 +40,8 @@ class LogCapture {
   }
   bool Contains(const std::string& part) {
     for (const auto& line : Lines()) {
-      if (line.message.find(part) != std::string::npos) return true;
+      if (line.message.find(part) != std::string::npos)
+        return true;
     }
     return false;
   }
@@ -66,7 +67,8 @@ inline LogCapture g_log;
 inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
+    if (done())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
@@ -75,7 +77,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000)
 // One value of the first row of sql, or "" (rows are "|"-joined by RawDb::Query).
 inline std::string One(RawDb& db, const std::string& sql) {
   std::string out = db.Query(sql);
-  if (!out.empty() && out.back() == '\n') out.pop_back();
+  if (!out.empty() && out.back() == '\n')
+    out.pop_back();
   return out;
 }
 
@@ -100,7 +103,8 @@ inline std::vector<sqlite3_int64> Matches(RawDb& db, const std::string& table, c
   sqlite3_prepare_v2(db.get(), ("SELECT rowid FROM " + table + " WHERE " + table + " MATCH ? ORDER BY rowid").c_str(),
                      -1, &stmt, nullptr);
   sqlite3_bind_text(stmt, 1, query.c_str(), -1, SQLITE_TRANSIENT);
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(stmt, 0));
+  while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+    ids.push_back(sqlite3_column_int64(stmt, 0));
   sqlite3_finalize(stmt);
   return ids;
 }
@@ -134,7 +138,7 @@ class BackgroundIndexingTest : public ::testing::Test {
             const std::string* fts_path = nullptr) {
     const std::string& path = fts_path ? *fts_path : fts_path_;
     Fts5AsyncParam param = {alias.data(), static_cast<int>(alias.size()), key.data(), static_cast<int>(key.size()),
-                            path.data(), static_cast<int>(path.size())};
+                            path.data(),  static_cast<int>(path.size())};
     return sqlite3_fts5_async_init(db.get(), &param);
   }
 

@@ -29,8 +29,9 @@ class FullTextSyncTest : public BackgroundIndexingTest {
   }
 
   std::string FullTasks() {
-    return One(*main_, "SELECT group_concat(biz_rowid_lower || '-' || biz_rowid_upper, ' ') FROM "
-                       "(SELECT * FROM sql_tbl_full_v1 ORDER BY rowid)");
+    return One(*main_,
+               "SELECT group_concat(biz_rowid_lower || '-' || biz_rowid_upper, ' ') FROM "
+               "(SELECT * FROM sql_tbl_full_v1 ORDER BY rowid)");
   }
 
   int FullSync(int mode, char** err = nullptr) {
@@ -47,9 +48,10 @@ TEST_F(FullTextSyncTest, FullSyncQueuesOneTaskPerHundredRowsAndIsIndexed) {
   ASSERT_EQ(SQLITE_OK, FullSync(0));
   EXPECT_EQ("1-100 101-200 201-250", FullTasks());
   EXPECT_EQ("1", One(*main_, "SELECT bFullSync FROM full_sync_info_v1 WHERE tblName='msg'"));
-  EXPECT_EQ("msg|replace into main.msg_fts(rowid, body, sender) select rowid, body, sender from 'bizdb'.msg "
-            "where rowid>=1 and rowid<=100;",
-            One(*main_, "SELECT tblName, sql_task FROM sql_tbl_full_v1 ORDER BY rowid LIMIT 1"));
+  EXPECT_EQ(
+      "msg|replace into main.msg_fts(rowid, body, sender) select rowid, body, sender from 'bizdb'.msg "
+      "where rowid>=1 and rowid<=100;",
+      One(*main_, "SELECT tblName, sql_task FROM sql_tbl_full_v1 ORDER BY rowid LIMIT 1"));
 
   ASSERT_TRUE(WaitForWorker(*main_));
   auto fts = Open(fts_path_);
@@ -124,9 +126,10 @@ TEST_F(FullTextSyncTest, RangeSyncIndexesTheLoadedRowsUnderTheTag) {
   ASSERT_EQ(SQLITE_OK, main_->Exec("INSERT INTO msg(rowid, body) VALUES(20, 'after')"));  // tracking is off
   ASSERT_EQ(SQLITE_OK, sqlite3_fts5_trigger_enable(main_->get(), SQLITE_FTS5_TRIGGER_INSERT));
 
-  EXPECT_EQ("msg_fts|replace into 'main'.msg_fts(rowid,body,sender) select (5<<(63-16))+rowid,body,sender "
-            "from 'bizdb'.msg where rowid>=12 and rowid<=14;|-1",
-            One(*main_, "SELECT * FROM sql_tbl_delta_v1 WHERE sql_task LIKE '%.msg where%'"));
+  EXPECT_EQ(
+      "msg_fts|replace into 'main'.msg_fts(rowid,body,sender) select (5<<(63-16))+rowid,body,sender "
+      "from 'bizdb'.msg where rowid>=12 and rowid<=14;|-1",
+      One(*main_, "SELECT * FROM sql_tbl_delta_v1 WHERE sql_task LIKE '%.msg where%'"));
   // A registered table without inserts gets a range that selects nothing.
   EXPECT_NE(std::string::npos, One(*main_, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE sql_task LIKE '%.other where%'")
                                    .find("where rowid>=9223372036854775807 and rowid<=0;"));
@@ -134,7 +137,8 @@ TEST_F(FullTextSyncTest, RangeSyncIndexesTheLoadedRowsUnderTheTag) {
   ASSERT_TRUE(WaitForWorker(*main_));
   auto fts = Open(fts_path_);
   const sqlite3_int64 base = sqlite3_int64(5) << 47;
-  EXPECT_EQ((std::vector<sqlite3_int64>{base + 12, base + 13, base + 14}), Matches(*fts, "msg_fts", "alpha OR beta OR gamma"));
+  EXPECT_EQ((std::vector<sqlite3_int64>{base + 12, base + 13, base + 14}),
+            Matches(*fts, "msg_fts", "alpha OR beta OR gamma"));
   EXPECT_TRUE(Matches(*fts, "msg_fts", "after").empty());
 }
 
@@ -160,11 +164,11 @@ TEST_F(FullTextSyncTest, DiscardingLowerBoundCountsOnlyNewRows) {
 
 // 0x10 quiets INSERT triggers only; 0x10, 0x20 and 0x40 together quiet every trigger.
 TEST_F(FullTextSyncTest, TriggerSuppression) {
-  ASSERT_EQ(SQLITE_OK, main_->Exec(
-      "CREATE TABLE fired(what TEXT);"
-      "CREATE TRIGGER on_insert AFTER INSERT ON msg BEGIN INSERT INTO fired VALUES('insert'); END;"
-      "CREATE TRIGGER on_update AFTER UPDATE ON msg BEGIN INSERT INTO fired VALUES('update'); END;"
-      "CREATE TRIGGER on_delete AFTER DELETE ON msg BEGIN INSERT INTO fired VALUES('delete'); END;"));
+  ASSERT_EQ(SQLITE_OK,
+            main_->Exec("CREATE TABLE fired(what TEXT);"
+                        "CREATE TRIGGER on_insert AFTER INSERT ON msg BEGIN INSERT INTO fired VALUES('insert'); END;"
+                        "CREATE TRIGGER on_update AFTER UPDATE ON msg BEGIN INSERT INTO fired VALUES('update'); END;"
+                        "CREATE TRIGGER on_delete AFTER DELETE ON msg BEGIN INSERT INTO fired VALUES('delete'); END;"));
   auto run = [&](int mask) {
     main_->Exec("DELETE FROM fired");
     sqlite3_fts5_trigger_disable(main_->get(), mask);

@@ -41,7 +41,8 @@ class TokenizerProbe {
     create_rc_ = module_.xCreate(user, args.data(), static_cast<int>(args.size()), &tokenizer_);
   }
   ~TokenizerProbe() {
-    if (tokenizer_) module_.xDelete(tokenizer_);
+    if (tokenizer_)
+      module_.xDelete(tokenizer_);
   }
   int create_rc() const { return create_rc_; }
 
@@ -50,14 +51,15 @@ class TokenizerProbe {
       std::vector<Token> tokens;
       int stop_with;
     } ctx{{}, stop_with};
-    int rc = module_.xTokenize(tokenizer_, &ctx, flags, text.data(), static_cast<int>(text.size()),
-                               [](void* arg, int tflags, const char* token, int n, int start, int end) {
-                                 auto* c = static_cast<Ctx*>(arg);
-                                 c->tokens.push_back({std::string(token, n), (tflags & FTS5_TOKEN_COLOCATED) != 0,
-                                                      start, end});
-                                 return c->stop_with;
-                               });
-    if (rc_out) *rc_out = rc;
+    int rc = module_.xTokenize(
+        tokenizer_, &ctx, flags, text.data(), static_cast<int>(text.size()),
+        [](void* arg, int tflags, const char* token, int n, int start, int end) {
+          auto* c = static_cast<Ctx*>(arg);
+          c->tokens.push_back({std::string(token, n), (tflags & FTS5_TOKEN_COLOCATED) != 0, start, end});
+          return c->stop_with;
+        });
+    if (rc_out)
+      *rc_out = rc;
     return ctx.tokens;
   }
 
@@ -76,10 +78,11 @@ class MobileTokenizerTest : public ::testing::Test {
   std::set<std::string> IndexedTerms(const std::string& kinds, const std::string& value, int columns = 1,
                                      int column = 0) {
     std::string cols;
-    for (int i = 0; i < columns; ++i) cols += (i ? ", c" : "c") + std::to_string(i);
+    for (int i = 0; i < columns; ++i)
+      cols += (i ? ", c" : "c") + std::to_string(i);
     EXPECT_EQ(SQLITE_OK, db_->Exec("DROP TABLE IF EXISTS temp.t_terms; DROP TABLE IF EXISTS t; "
-                                   "CREATE VIRTUAL TABLE t USING fts5(" + cols +
-                                   ", tokenize = \"mobile fields_explain '" + kinds + "'\")"))
+                                   "CREATE VIRTUAL TABLE t USING fts5(" +
+                                   cols + ", tokenize = \"mobile fields_explain '" + kinds + "'\")"))
         << sqlite3_errmsg(db_->get());
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db_->get(), ("INSERT INTO t(c" + std::to_string(column) + ") VALUES(?)").c_str(), -1, &stmt,
@@ -130,7 +133,8 @@ TEST_F(MobileTokenizerTest, QueriesKeepAsciiStretchesWhole) {
       {FTS5_TOKENIZE_QUERY, "，x", {{"x", false, 3, 4}}},
       {FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, "zhang san", {{"zhang", false, 0, 5}, {"san", false, 6, 9}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.tokens, probe.Run(c.flags, c.text)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.tokens, probe.Run(c.flags, c.text)) << c.text;
 }
 
 TEST_F(MobileTokenizerTest, CallbackResultStopsTheTokenizer) {
@@ -144,8 +148,8 @@ TEST_F(MobileTokenizerTest, CallbackResultStopsTheTokenizer) {
 
 TEST_F(MobileTokenizerTest, BadOptionsCreateNoTable) {
   for (const char* tokenize : {"mobile remove_diacritics", "mobile remove_diacritics 2", "mobile colour red"}) {
-    EXPECT_EQ(SQLITE_ERROR, db_->Exec(std::string("CREATE VIRTUAL TABLE bad USING fts5(a, tokenize = '") + tokenize +
-                                      "')"))
+    EXPECT_EQ(SQLITE_ERROR,
+              db_->Exec(std::string("CREATE VIRTUAL TABLE bad USING fts5(a, tokenize = '") + tokenize + "')"))
         << tokenize;
   }
   EXPECT_EQ(SQLITE_OK, db_->Exec("CREATE VIRTUAL TABLE good USING fts5(a, tokenize = \"mobile remove_diacritics 0 "
@@ -165,12 +169,13 @@ TEST_F(MobileTokenizerTest, NamesAreFoundByPinyin) {
     std::vector<sqlite3_int64> rows;
   };
   const Case cases[] = {
-      {"zs", {1}},        {"zhangsan", {1}}, {"zhang", {1}},   {"zha", {1}},        {"张", {1}},
-      {"\"张三\"", {1}},  {"zhs", {1}},      {"ls", {2}},      {"lisi", {2}},       {"oynn", {3}},
-      {"ouyang", {3}},    {"yangnana", {3}}, {"wxm", {4}},     {"xiaoming", {4}},   {"tom", {4}},
-      {"wangxm", {4}},    {"zs*", {1}},      {"sz", {}},       {"zhangsi", {}},
+      {"zs", {1}},       {"zhangsan", {1}}, {"zhang", {1}}, {"zha", {1}},      {"张", {1}},
+      {"\"张三\"", {1}}, {"zhs", {1}},      {"ls", {2}},    {"lisi", {2}},     {"oynn", {3}},
+      {"ouyang", {3}},   {"yangnana", {3}}, {"wxm", {4}},   {"xiaoming", {4}}, {"tom", {4}},
+      {"wangxm", {4}},   {"zs*", {1}},      {"sz", {}},     {"zhangsi", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.rows, Matches(*db_, "t", c.query)) << c.query;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.rows, Matches(*db_, "t", c.query)) << c.query;
 }
 
 TEST_F(MobileTokenizerTest, EveryReadingGivesItsPrefixesAtOnePlace) {
@@ -185,11 +190,12 @@ TEST_F(MobileTokenizerTest, EveryReadingGivesItsPrefixesAtOnePlace) {
 TEST_F(MobileTokenizerTest, SpellingsCoverWindowsOfTwoToFiveCharacters) {
   // 赵 zhao, 钱 qian, 孙 sun, 李 li, 周 zhou, 吴 wu.
   std::set<std::string> terms = IndexedTerms("name", "赵钱孙李周吴");
-  for (const char* present : {"zq", "zhaoqian", "qs", "sunli", "zhwu", "zqs", "zhqsl", "zqslz", "qianslzw",
-                              "lizhouwu"}) {
+  for (const char* present :
+       {"zq", "zhaoqian", "qs", "sunli", "zhwu", "zqs", "zhqsl", "zqslz", "qianslzw", "lizhouwu"}) {
     EXPECT_EQ(1u, terms.count(present)) << present;
   }
-  for (const char* absent : {"zqslzw", "zhaoqiansunlizhouwu", "zs"}) EXPECT_EQ(0u, terms.count(absent)) << absent;
+  for (const char* absent : {"zqslzw", "zhaoqiansunlizhouwu", "zs"})
+    EXPECT_EQ(0u, terms.count(absent)) << absent;
 
   terms = IndexedTerms("name", "赵钱a孙李");
   EXPECT_EQ(1u, terms.count("zq"));
@@ -210,8 +216,10 @@ TEST_F(MobileTokenizerTest, NumberColumnsIndexDigitsAndTheirSuffixes) {
   EXPECT_EQ((std::set<std::string>{}), IndexedTerms("number", std::string(70, '1')));
   EXPECT_EQ(std::vector<sqlite3_int64>{1}, (IndexedTerms("number", "138 1234 5678"), Matches(*db_, "t", "5678")));
   // A 70-byte field stays unindexed even after a long token has grown the tokenizer's buffer.
-  EXPECT_EQ(SQLITE_OK, db_->Exec("CREATE VIRTUAL TABLE two USING fts5(a, n, tokenize = \"mobile fields_explain ',number'\")"));
-  EXPECT_EQ(SQLITE_OK, db_->Exec("INSERT INTO two VALUES('" + std::string(300, 'x') + "', '" + std::string(70, '9') + "')"));
+  EXPECT_EQ(SQLITE_OK,
+            db_->Exec("CREATE VIRTUAL TABLE two USING fts5(a, n, tokenize = \"mobile fields_explain ',number'\")"));
+  EXPECT_EQ(SQLITE_OK,
+            db_->Exec("INSERT INTO two VALUES('" + std::string(300, 'x') + "', '" + std::string(70, '9') + "')"));
   EXPECT_EQ((std::set<std::string>{std::string(300, 'x')}), Terms(*db_, "two"));
 }
 
@@ -234,7 +242,8 @@ TEST_F(MobileTokenizerTest, DeleteAndReplaceLeaveNoStaleTokens) {
   ASSERT_EQ(SQLITE_OK, db_->Exec("INSERT INTO p(rowid, a, name, phone, nick, skip) VALUES"
                                  "(1, 'first row', '张三丰', '+86 138-0000-1111', 'Big Boss', 'x'),"
                                  "(2, 'second', '欧阳', '12345', 'Two', 'y'),"
-                                 "(3, '" + std::string(100, 'q') + "', '李四', '5555', 'Three', 'z')"));
+                                 "(3, '" +
+                                 std::string(100, 'q') + "', '李四', '5555', 'Three', 'z')"));
   ASSERT_EQ(SQLITE_OK, db_->Exec("REPLACE INTO p(rowid, a, name, phone, nick, skip) "
                                  "VALUES(1, 'new', '王五', '999', 'Small', 'x')"));
   ASSERT_EQ(SQLITE_OK, db_->Exec("DELETE FROM p WHERE rowid=2"));
@@ -244,7 +253,8 @@ TEST_F(MobileTokenizerTest, DeleteAndReplaceLeaveNoStaleTokens) {
   ASSERT_EQ(SQLITE_OK, reference.Exec(create));
   ASSERT_EQ(SQLITE_OK, reference.Exec("INSERT INTO p(rowid, a, name, phone, nick, skip) VALUES"
                                       "(1, 'new', '王五', '999', 'Small', 'x'),"
-                                      "(3, '" + std::string(100, 'q') + "', '赵六', '5555', 'Three', 'z')"));
+                                      "(3, '" +
+                                      std::string(100, 'q') + "', '赵六', '5555', 'Three', 'z')"));
   EXPECT_EQ(Terms(reference, "p"), Terms(*db_, "p"));
   EXPECT_EQ(SQLITE_OK, db_->Exec("INSERT INTO p(p) VALUES('integrity-check')")) << sqlite3_errmsg(db_->get());
 }
@@ -273,9 +283,8 @@ TEST(PinyinLookups, AnswerForTheFirstCharacter) {
     const char* out;
   };
   const Case cases[] = {
-      {"万", true, 1, "mo"},       {"乐", true, 1, "yue"},   {"阿", true, 0, "e"},
-      {"阿", false, 0, "a"},       {"张", true, 1, "zhang"}, {"长", false, 1, "zhang"},
-      {"abc", false, 0, "before"}, {"abc", true, 0, "before"},
+      {"万", true, 1, "mo"},    {"乐", true, 1, "yue"},    {"阿", true, 0, "e"},        {"阿", false, 0, "a"},
+      {"张", true, 1, "zhang"}, {"长", false, 1, "zhang"}, {"abc", false, 0, "before"}, {"abc", true, 0, "before"},
   };
   for (const auto& c : cases) {
     char out[32] = "before";
@@ -286,8 +295,9 @@ TEST(PinyinLookups, AnswerForTheFirstCharacter) {
 }
 
 TEST_F(MobileTokenizerTest, SqlFunctionGivesTheReadingsOfTheFirstCharacter) {
-  EXPECT_EQ("zhang|wan#mo|||", One(*db_, "SELECT chinese_to_pinyin('张三'), chinese_to_pinyin('万'), "
-                                          "chinese_to_pinyin(NULL), chinese_to_pinyin(''), chinese_to_pinyin('abc')"));
+  EXPECT_EQ("zhang|wan#mo|||", One(*db_,
+                                   "SELECT chinese_to_pinyin('张三'), chinese_to_pinyin('万'), "
+                                   "chinese_to_pinyin(NULL), chinese_to_pinyin(''), chinese_to_pinyin('abc')"));
   EXPECT_EQ("null", One(*db_, "SELECT typeof(chinese_to_pinyin('abc'))"));
 }
 

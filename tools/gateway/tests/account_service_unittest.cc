@@ -18,7 +18,8 @@ TEST(AccountServiceTest, PasswordDigestIsBase64OfSm3) {
       {"abc", "Zsfw9GLu7dnR8tRr3BDk4kFnxIdc8veiKX2gK49LqOA="},
       {"", "GrIdg1XPoX+OYRlIMegajyK+yMco/vt0ftA161CCqis="},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.digest, AccountService::Sm3Base64(c.text)) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.digest, AccountService::Sm3Base64(c.text)) << c.text;
 }
 
 }  // namespace

@@ -40,11 +40,16 @@ class GatewayServerTest : public ::testing::Test {
   }
 
   httplib::Headers SignedHeaders(const std::string& nonce, const std::string& signature) {
-    return {{"apiKey", "test-api-key"},          {"X-Hmac-Auth-Version", "1.0"},
-            {"X-Hmac-Auth-Timestamp", kTimestamp}, {"X-Hmac-Auth-Nonce", nonce},
-            {"X-Hmac-Auth-Signature", signature},  {"clientDeviceType", "linux_x"},
-            {"clientDeviceModel", "debian:amd64"}, {"clientAppName", "vonmirgov"},
-            {"clientChannelId", "200000"},         {"clientAppVersion", "1.0.0.1"}};
+    return {{"apiKey", "test-api-key"},
+            {"X-Hmac-Auth-Version", "1.0"},
+            {"X-Hmac-Auth-Timestamp", kTimestamp},
+            {"X-Hmac-Auth-Nonce", nonce},
+            {"X-Hmac-Auth-Signature", signature},
+            {"clientDeviceType", "linux_x"},
+            {"clientDeviceModel", "debian:amd64"},
+            {"clientAppName", "vonmirgov"},
+            {"clientChannelId", "200000"},
+            {"clientAppVersion", "1.0.0.1"}};
   }
 
   httplib::Result Post(const httplib::Headers& headers, const std::string& body) {
@@ -80,8 +85,7 @@ TEST_F(GatewayServerTest, RefusesTamperingReplayAndMissingHeaders) {
     int status;
     int refusal;
   } cases[] = {
-      {"tampered body", "100000000000001", kSignature, "access_token=t&device_id=e", nullptr, 401,
-       kRefusedSignature},
+      {"tampered body", "100000000000001", kSignature, "access_token=t&device_id=e", nullptr, 401, kRefusedSignature},
       {"tampered signature", "100000000000002", std::string(kSignature).replace(0, 1, "D"), kBody, nullptr, 401,
        kRefusedSignature},
       {"replayed nonce", "123456789012345", kSignature, kBody, nullptr, 200, 0},
@@ -92,7 +96,8 @@ TEST_F(GatewayServerTest, RefusesTamperingReplayAndMissingHeaders) {
   };
   for (const Case& c : cases) {
     httplib::Headers headers = SignedHeaders(c.nonce, c.signature);
-    if (c.drop_header) headers.erase(c.drop_header);
+    if (c.drop_header)
+      headers.erase(c.drop_header);
     auto result = Post(headers, c.body);
     ASSERT_TRUE(result) << c.what;
     EXPECT_EQ(c.status, result->status) << c.what;

@@ -53,8 +53,7 @@ class MessageBoxControllerTest : public pvnet_test::LocalGatewayTest {
   GetMessageBoxResult Boxes(const std::string& body, ErrorResult* error) {
     Serve(kBoxesPath, body);
     Answer<GetMessageBoxResult> answer;
-    MessageBoxController::GetMessageBox({"messageWindow", "tabBar", "toolBar"}, answer.OnSuccess(),
-                                        answer.OnFailure());
+    MessageBoxController::GetMessageBox({"messageWindow", "tabBar", "toolBar"}, answer.OnSuccess(), answer.OnFailure());
     EXPECT_TRUE(answer.Wait());
     EXPECT_TRUE(answer.on_file_thread());
     *error = answer.error();
@@ -130,7 +129,8 @@ TEST_F(MessageBoxControllerTest, AppsOfABoxAskForThePageAndKeepTheServersOrder) 
   EXPECT_EQ(1u, answer.value().apps[0].unReadNum);
   EXPECT_TRUE(answer.value().apps[1].fixed);
   for (const auto& request : server_->requests()) {
-    if (request.path != kAppsPath) continue;
+    if (request.path != kAppsPath)
+      continue;
     EXPECT_EQ("todo", request.field("messageBoxKey"));
     EXPECT_EQ("0", request.field("pageIndex"));
     EXPECT_EQ("100", request.field("pageSize"));

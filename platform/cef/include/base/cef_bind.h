@@ -13,10 +13,10 @@ namespace cef_base {
 
 template <typename Functor, typename... BoundArgs>
 Closure Bind(Functor&& functor, BoundArgs&&... args) {
-  return Closure([functor = std::forward<Functor>(functor),
-                  bound = std::make_tuple(std::forward<BoundArgs>(args)...)]() mutable {
-    std::apply([&functor](auto&... unpacked) { std::invoke(functor, unpacked...); }, bound);
-  });
+  return Closure(
+      [functor = std::forward<Functor>(functor), bound = std::make_tuple(std::forward<BoundArgs>(args)...)]() mutable {
+        std::apply([&functor](auto&... unpacked) { std::invoke(functor, unpacked...); }, bound);
+      });
 }
 
 }  // namespace cef_base

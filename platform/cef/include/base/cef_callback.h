@@ -19,11 +19,9 @@ class Callback<R(Args...)> {
  public:
   Callback() = default;
 
-  template <typename F,
-            typename = std::enable_if_t<!std::is_same<std::decay_t<F>, Callback>::value &&
-                                        std::is_invocable_r<R, std::decay_t<F>&, Args...>::value>>
-  Callback(F&& functor)
-      : function_(std::make_shared<const std::function<R(Args...)>>(std::forward<F>(functor))) {}
+  template <typename F, typename = std::enable_if_t<!std::is_same<std::decay_t<F>, Callback>::value &&
+                                                    std::is_invocable_r<R, std::decay_t<F>&, Args...>::value>>
+  Callback(F&& functor) : function_(std::make_shared<const std::function<R(Args...)>>(std::forward<F>(functor))) {}
 
   bool is_null() const { return !function_; }
   void Reset() { function_.reset(); }

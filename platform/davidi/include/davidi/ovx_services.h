@@ -86,8 +86,8 @@ class OVXConvService {
   // The one-to-one conversation of the two users of `param.uids` (the signed-in user among them); an existing
   // one is returned as it is.
   virtual void CreateSingleConversation(const OVXConvCreateSingleConvParam& param,
-                                        const OVXConversationCallback& on_success,
-                                        const OVXFailureCallback& on_failure, const OVXStringMap& user_data) = 0;
+                                        const OVXConversationCallback& on_success, const OVXFailureCallback& on_failure,
+                                        const OVXStringMap& user_data) = 0;
   // Local store first, then the server.
   virtual void GetConversation(const std::string& cid, const OVXConversationCallback& on_success,
                                const OVXFailureCallback& on_failure) = 0;
@@ -95,8 +95,7 @@ class OVXConvService {
   virtual void GetConversations(const std::vector<std::string>& cids, const OVXConversationsCallback& on_success,
                                 const OVXFailureCallback& on_failure) = 0;
   // Local store only; unknown cids are left out (an empty list is no failure).
-  virtual void GetLocalConversations(const std::vector<std::string>& cids,
-                                     const OVXConversationsCallback& on_success,
+  virtual void GetLocalConversations(const std::vector<std::string>& cids, const OVXConversationsCallback& on_success,
                                      const OVXFailureCallback& on_failure) = 0;
   // Visible conversations, pinned first, then the most recently changed.
   virtual void ListLocalConversationsWithOffset(int32_t offset, int32_t count,
@@ -188,16 +187,14 @@ class OVXGroupService {
   virtual void GetSilencedInfo(const std::string& cid,
                                const std::function<void(const OVXGroupSilencedInfo& info)>& on_success,
                                const OVXFailureCallback& on_failure) = 0;
-  virtual void AddSilencedBlacklist(const OVXGroupUpdateSilencedBlackList& param,
-                                    const OVXSuccessCallback& on_success, const OVXFailureCallback& on_failure) = 0;
+  virtual void AddSilencedBlacklist(const OVXGroupUpdateSilencedBlackList& param, const OVXSuccessCallback& on_success,
+                                    const OVXFailureCallback& on_failure) = 0;
   virtual void RemoveSilencedBlacklist(const OVXGroupUpdateSilencedBlackList& param,
-                                       const OVXSuccessCallback& on_success,
-                                       const OVXFailureCallback& on_failure) = 0;
-  virtual void AddSilencedWhitelist(const OVXGroupUpdateSilencedWhiteList& param,
-                                    const OVXSuccessCallback& on_success, const OVXFailureCallback& on_failure) = 0;
+                                       const OVXSuccessCallback& on_success, const OVXFailureCallback& on_failure) = 0;
+  virtual void AddSilencedWhitelist(const OVXGroupUpdateSilencedWhiteList& param, const OVXSuccessCallback& on_success,
+                                    const OVXFailureCallback& on_failure) = 0;
   virtual void RemoveSilencedWhitelist(const OVXGroupUpdateSilencedWhiteList& param,
-                                       const OVXSuccessCallback& on_success,
-                                       const OVXFailureCallback& on_failure) = 0;
+                                       const OVXSuccessCallback& on_success, const OVXFailureCallback& on_failure) = 0;
 };
 
 // Cursors are creation times in milliseconds; -1 stands for the newest end of the conversation. Pages come
@@ -223,8 +220,8 @@ class OVXMsgService {
                              const OVXStringMap& user_data) = 0;
   virtual void GetMessage(const std::string& cid, const std::string& mid, const OVXMessageCallback& on_success,
                           const OVXFailureCallback& on_failure) = 0;
-  virtual void GetLocalMessage(const std::string& cid, const std::string& localid,
-                               const OVXMessageCallback& on_success, const OVXFailureCallback& on_failure) = 0;
+  virtual void GetLocalMessage(const std::string& cid, const std::string& localid, const OVXMessageCallback& on_success,
+                               const OVXFailureCallback& on_failure) = 0;
   // `forward` lists the messages after the cursor, otherwise those before it; the filter's order applies.
   virtual void GetLocalMessages(const std::string& cid, int64_t cursor, int32_t count, bool forward,
                                 const OVXMsgFilter& filter, const OVXMessagesCallback& on_success,
@@ -282,7 +279,8 @@ class OVXMediaService {
   virtual ~OVXMediaService() = default;
   // Reports the task's id, the start, the progress of the transfer, then exactly one of success (with the new
   // media id) and failure.
-  virtual void UploadFile(const OVXUploadFileParam& param, const std::function<void(const std::string& task_id)>& on_create,
+  virtual void UploadFile(const OVXUploadFileParam& param,
+                          const std::function<void(const std::string& task_id)>& on_create,
                           const std::function<void()>& on_start,
                           const std::function<void(int64_t current_size, int64_t total_size)>& on_progress,
                           const std::function<void(const std::string& media_id)>& on_success,
@@ -292,11 +290,11 @@ class OVXMediaService {
 class OVXRpcService {
  public:
   virtual ~OVXRpcService() = default;
-  virtual void Request(
-      const std::string& path, const std::vector<unsigned char>& body, const OVXRpcRequestHeader& header,
-      const std::function<void(const OVXStringMap& kv_params, const std::vector<unsigned char>& response_body)>&
-          on_success,
-      const OVXFailureCallback& on_failure) = 0;
+  virtual void Request(const std::string& path, const std::vector<unsigned char>& body,
+                       const OVXRpcRequestHeader& header,
+                       const std::function<void(const OVXStringMap& kv_params,
+                                                const std::vector<unsigned char>& response_body)>& on_success,
+                       const OVXFailureCallback& on_failure) = 0;
 };
 
 // Packages of the business type a handler is registered for are delivered to it on an engine thread, with the

@@ -22,8 +22,12 @@ struct OVXUserId {
   std::string uid;     // the user id in decimal
   std::string domain;  // the IM domain the user belongs to
 };
-inline bool operator==(const OVXUserId& a, const OVXUserId& b) { return a.uid == b.uid && a.domain == b.domain; }
-inline bool operator!=(const OVXUserId& a, const OVXUserId& b) { return !(a == b); }
+inline bool operator==(const OVXUserId& a, const OVXUserId& b) {
+  return a.uid == b.uid && a.domain == b.domain;
+}
+inline bool operator!=(const OVXUserId& a, const OVXUserId& b) {
+  return !(a == b);
+}
 
 enum OVXConnectionStatus : int32_t {
   CS_UNCONNECTED = 0,
@@ -311,7 +315,7 @@ struct OVXMsgContentFilter {
 
 struct OVXMsgFilter {
   std::vector<OVXMsgContentFilter> content;  // empty: every content type
-  bool filter_recall = false;                 // leave recalled messages out
+  bool filter_recall = false;                // leave recalled messages out
   bool order_in_asc = false;
 };
 
@@ -575,7 +579,7 @@ struct OVXSearchChatContentParams {
   bool is_auto_highlight = false;
   bool is_asc = false;
   std::vector<OVXMsgContentType> support_msg_types;  // empty: every type
-  std::vector<int32_t> support_sub_types;             // custom types; empty: every custom type
+  std::vector<int32_t> support_sub_types;            // custom types; empty: every custom type
   std::vector<std::string> biz_tags;
   std::vector<std::string> cids;
   std::vector<OVXUserId> sender_ids;

@@ -50,8 +50,8 @@ constexpr int TARGET_TYPE_CONVERSATION = 4;
 // on entry to a read and the size of the value on return.
 typedef int (*CallbackBlackBoxRead)(int key_len, const unsigned char* key, int* value_len, unsigned char* value,
                                     int* err);
-typedef int (*CallbackBlackBoxWrite)(int key_len, const unsigned char* key, int value_len,
-                                     const unsigned char* value, int* err);
+typedef int (*CallbackBlackBoxWrite)(int key_len, const unsigned char* key, int value_len, const unsigned char* value,
+                                     int* err);
 // Called on an SDK thread when the cipher state changes; -512 means the keys must be negotiated again.
 typedef int (*CallbackCipherStateNotify)(int cipher_state);
 // Outcome of an asynchronous flow request, on an SDK thread; `handle` is the caller's.
@@ -66,8 +66,8 @@ class PYLOR_EXPORT Pylor {
 
   // Throws std::runtime_error when the base directory cannot be prepared. An empty directory keeps the
   // SDK's own store in memory only.
-  int Init(CallbackBlackBoxRead read, CallbackBlackBoxWrite write, CallbackCipherStateNotify notify,
-           const char* dir, int dir_len);
+  int Init(CallbackBlackBoxRead read, CallbackBlackBoxWrite write, CallbackCipherStateNotify notify, const char* dir,
+           int dir_len);
   int SetHost(const char* host);
   int EnableNewCipherProtocol(bool enable);
   int SetUserInfo(const char* tid, int tid_len, const char* uid, int uid_len, const char* ksid, int ksid_len,
@@ -109,13 +109,11 @@ class PYLOR_EXPORT Pylor {
                                int64_t offset);
     // Synchronous: the file is encrypted under a new work key, handed out wrapped for the conversation
     // (room of `cwk`: CIPHER_HEADER_LENGTH).
-    static int EncryptChatFile(const char* key, int key_len, const char* in_path, int in_path_len,
-                               const char* out_path, int out_path_len, int64_t offset, unsigned char* cwk,
-                               int* cwk_len);
+    static int EncryptChatFile(const char* key, int key_len, const char* in_path, int in_path_len, const char* out_path,
+                               int out_path_len, int64_t offset, unsigned char* cwk, int* cwk_len);
     // Synchronous: decrypts with a work key wrapped for the conversation.
-    static int DecryptChatFile(const char* key, int key_len, const char* in_path, int in_path_len,
-                               const char* out_path, int out_path_len, int64_t offset, const unsigned char* cwk,
-                               int cwk_len);
+    static int DecryptChatFile(const char* key, int key_len, const char* in_path, int in_path_len, const char* out_path,
+                               int out_path_len, int64_t offset, const unsigned char* cwk, int cwk_len);
 
     // Organisation data of a tenant, sealed under `tag`. Without a callback the call is synchronous; with one
     // the output is written on an SDK thread before the callback runs. Room of `out`: given by `*out_len`.
@@ -145,12 +143,10 @@ class PYLOR_EXPORT Pylor {
                                   int64_t offset, const unsigned char* key, int key_len);
 
     // ACL ciphers. The header (room CIPHER_HEADER_LENGTH) carries the file's work key wrapped for the ACL.
-    static int SymEncryptFile(const char* acl, int acl_len, const char* in_path, int in_path_len,
-                              const char* out_path, int out_path_len, int header_offset, unsigned char* header,
-                              int* header_len);
-    static int SymDecryptFile(const char* acl, int acl_len, const char* in_path, int in_path_len,
-                              const char* out_path, int out_path_len, int header_offset,
-                              const unsigned char* header, int header_len);
+    static int SymEncryptFile(const char* acl, int acl_len, const char* in_path, int in_path_len, const char* out_path,
+                              int out_path_len, int header_offset, unsigned char* header, int* header_len);
+    static int SymDecryptFile(const char* acl, int acl_len, const char* in_path, int in_path_len, const char* out_path,
+                              int out_path_len, int header_offset, const unsigned char* header, int header_len);
     // Room of `out`: plain length + CHAT_CIPHER_OVERHEAD_MAX.
     static int SymEncryptBuffer(const char* acl, int acl_len, const unsigned char* plain, int plain_len,
                                 unsigned char* out, int* out_len, unsigned char* header, int* header_len);
@@ -160,9 +156,8 @@ class PYLOR_EXPORT Pylor {
 
     // An ACL of the signed-in user for a web application. `ids_count` -1 opens it to the user's tenant, 0 to
     // the owner only, more to the owner and the listed users. Room of `out`: H5_ACL_MAX_LENGTH.
-    static int CreateAcl(const char* app_id, int app_id_len, bool others_modify_allowed,
-                         const H5AppUserInfo* ids, int ids_count, const char* h_seq, int h_seq_len, char* out,
-                         int* out_len);
+    static int CreateAcl(const char* app_id, int app_id_len, bool others_modify_allowed, const H5AppUserInfo* ids,
+                         int ids_count, const char* h_seq, int h_seq_len, char* out, int* out_len);
     // 0 when the signed-in user may use the ACL's key.
     static int RequestKey(const char* acl, int acl_len);
   };
