@@ -10,11 +10,16 @@ function(vonmir_area_library name)
 endfunction()
 
 # vonmir_test(NAME SOURCES ... LIBS ...)
-# A GoogleTest program; each test case shows up in CTest on its own.
+# A GoogleTest program; each test case shows up in CTest on its own. Its standard error shows only when a
+# test fails.
 function(vonmir_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET vonmir_test_main)
+    add_library(vonmir_test_main STATIC ${CMAKE_SOURCE_DIR}/testing/quiet_test_main.cc)
+    target_link_libraries(vonmir_test_main PUBLIC GTest::gtest)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock vonmir_test_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

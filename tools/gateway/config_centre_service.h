@@ -19,7 +19,7 @@ class ConfigCentreService {
   struct Item {
     std::string key;
     std::string val;
-    std::string md5;  // empty: the MD5 hex of val
+    std::string md5 = {};  // empty: the MD5 hex of val
     std::string name_space = "default";
   };
   struct Scope {

@@ -21,9 +21,15 @@ std::vector<std::string>& Events() {
   return events;
 }
 
+// Only the exit under test reports the destructions; every other exit of the program stays silent.
+bool g_report_destruction = false;
+
 struct Inner {
   Inner() { Events().push_back("inner"); }
-  ~Inner() { std::fputs("destroy inner\n", stderr); }
+  ~Inner() {
+    if (g_report_destruction)
+      std::fputs("destroy inner\n", stderr);
+  }
 };
 
 // Reaches another singleton from its constructor, as services do with the context or the store.
@@ -33,7 +39,10 @@ struct Outer {
     inner_ = &Singleton<Inner>::Instance();
     Events().push_back("outer end");
   }
-  ~Outer() { std::fputs("destroy outer\n", stderr); }
+  ~Outer() {
+    if (g_report_destruction)
+      std::fputs("destroy outer\n", stderr);
+  }
   Inner* inner_;
 };
 
@@ -80,7 +89,12 @@ TEST(SingletonTest, SingletonReachedFromAnotherConstructorIsBuiltAtOnce) {
 
 TEST(SingletonTest, DestroyedAtExitInReverseOrderOfConstruction) {
   // The inner object completed first, so it is destroyed last.
-  EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "destroy outer\n(.|\n)*destroy inner\n");
+  EXPECT_EXIT(
+      {
+        g_report_destruction = true;
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "destroy outer\n(.|\n)*destroy inner\n");
 }
 
 TEST(SingletonTest, ConcurrentInstanceYieldsOneObject) {

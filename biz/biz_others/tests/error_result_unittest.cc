@@ -144,8 +144,7 @@ TEST(ErrorResultTest, CurlNamesAreThoseOfLibcurl770) {
 }
 
 TEST(ErrorResultTest, TranslateReasonLooksUpEngineCodes) {
-  const std::string self = __FILE__;
-  const base::FilePath tables = base::FilePath(self.substr(0, self.rfind("/tests/"))).Append("testdata/i18n");
+  const base::FilePath tables = base::FilePath(VONMIR_SOURCE_DIR).Append("biz/biz_others/testdata/i18n");
   I18NManager& i18n = utility::Singleton<I18NManager>::Instance();
   ASSERT_TRUE(i18n.Initialize(tables, "zh_CN"));
 

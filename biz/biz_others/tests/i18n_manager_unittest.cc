@@ -8,10 +8,9 @@
 namespace biz {
 namespace {
 
-// The tables beside this area's tests, found from this file's own path.
+// The tables beside this area's tests. Not from __FILE__: a compiler cache may make it relative, with "..".
 base::FilePath I18nDir() {
-  const std::string self = __FILE__;
-  return base::FilePath(self.substr(0, self.rfind("/tests/"))).Append("testdata/i18n");
+  return base::FilePath(VONMIR_SOURCE_DIR).Append("biz/biz_others/testdata/i18n");
 }
 
 TEST(I18NManagerTest, LookupsFollowTheTable) {

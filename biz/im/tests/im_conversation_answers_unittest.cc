@@ -21,7 +21,6 @@ TEST_F(ConversationAnswersTest, EveryOperationFailsOnceWithNullptrBeforeSignIn) 
   IMConversation& f = IMConversation::Instance();
   f.Initialize();
   ASSERT_TRUE(FlushFileThread());
-  using Fail = IMConversation::FailureCallback;
   auto done = [](Answer<Done>* a) { return OnDone(*a); };
   const std::string cid = "7000";
   struct Case {

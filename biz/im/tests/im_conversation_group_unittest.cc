@@ -206,8 +206,9 @@ TEST_F(ConversationGroupTest, HandingTheGroupOverSendsTheNewOwnersNick) {
   ASSERT_EQ(1u, owners.size());
   EXPECT_EQ(NickOf(kBob), owners[0].users.at(0).nick_name);
   for (const OVXGroupMember& member : ListAll(cid)) {
-    if (member.uid.uid == "1002")
+    if (member.uid.uid == "1002") {
       EXPECT_EQ(ostrel::yorb::GROUP_MEMBER_ROLE_OWNER, member.role);
+    }
   }
 }
 

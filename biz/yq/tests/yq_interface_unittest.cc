@@ -273,8 +273,9 @@ TEST_F(YqInterfaceTest, CrashEventUploadsTheDumpAndNamesItsMediaId) {
     if (!dump.empty()) {
       const auto folder = std::filesystem::path(dump).parent_path();
       EXPECT_EQ(c.folder_kept, std::filesystem::exists(folder)) << c.name;
-      if (!c.folder_kept)
+      if (!c.folder_kept) {
         EXPECT_TRUE(std::filesystem::exists(dir_ + "/dump")) << c.name;
+      }
     }
   }
 }
