@@ -114,7 +114,8 @@ std::string PathHelper::GetCurrentVersion() {
       ver = kDefaultVersion;
     }
   }
-  LOG(ERROR) << "ver = " << ver;
+  // A version read as it should be is no fault; only the two failures above are errors.
+  LOG(INFO) << "ver = " << ver;
   return ver;
 }
 

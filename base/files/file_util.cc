@@ -45,6 +45,10 @@ bool DirectoryExists(const FilePath& path) {
 }
 
 bool CreateDirectory(const FilePath& full_path) {
+  return CreateDirectoryAndGetError(full_path, nullptr);
+}
+
+bool CreateDirectoryAndGetError(const FilePath& full_path, int* error) {
   std::vector<FilePath> missing;
   FilePath path = full_path.StripTrailingSeparators();
   for (; !DirectoryExists(path); path = path.DirName()) {
@@ -53,8 +57,14 @@ bool CreateDirectory(const FilePath& full_path) {
       break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (mkdir(it->value().c_str(), 0700) != 0 && !DirectoryExists(*it))
-      return false;  // EEXIST from a racing creator is fine as long as a directory is there
+    if (mkdir(it->value().c_str(), 0700) == 0)
+      continue;
+    const int mkdir_error = errno;  // the check below may overwrite it
+    if (!DirectoryExists(*it)) {    // EEXIST from a racing creator is fine as long as a directory is there
+      if (error)
+        *error = mkdir_error;
+      return false;
+    }
   }
   return true;
 }

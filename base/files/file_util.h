@@ -14,6 +14,8 @@ bool DirectoryExists(const FilePath& path);
 
 // Creates the directory and any missing parents; true when it exists afterwards.
 bool CreateDirectory(const FilePath& full_path);
+// The same; on false, `error` (optional) gets the errno of the step that failed.
+bool CreateDirectoryAndGetError(const FilePath& full_path, int* error);
 
 // Reads the whole file; `contents` may be null to test readability. Refuses paths holding "..".
 bool ReadFileToString(const FilePath& path, std::string* contents);

@@ -1,5 +1,7 @@
 #include "biz/application/app_context.h"
 
+#include <cstring>
+
 #include "base/files/file_util.h"
 #include "base/logging.h"
 
@@ -23,9 +25,12 @@ namespace {
 const char kImPassAppName[] = "rzrcfbpvrv";
 
 bool EnsureDirectory(const base::FilePath& path) {
-  if (base::DirectoryExists(path) || base::CreateDirectory(path))
+  int error = 0;
+  if (base::DirectoryExists(path) || base::CreateDirectoryAndGetError(path, &error))
     return true;
   LOG(ERROR) << "CreateDirectory() failed. path = " << path.value();
+  // The fixed line above says what; this one says why.
+  LOG(ERROR) << "EnsureDirectory: " << std::strerror(error);
   return false;
 }
 

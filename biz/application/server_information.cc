@@ -1,6 +1,7 @@
 #include "biz/application/server_information.h"
 
 #include <string>
+#include <vector>
 
 #include "base/logging.h"
 
@@ -49,13 +50,19 @@ bool ServerInformation::InitByConfigFile(const std::string& file_path, EnvType e
   orvo_use_https_ = config.orvoprot_ != 0;
 
   // Passwords, tokens and keys travel to these servers; plain http stays possible for old
-  // deployments but should be seen.
+  // deployments but should be seen, once per configuration: start-up reads the file twice.
+  std::vector<std::string> plain_http;
   if (!orvo_use_https_)
-    LOG(WARNING) << "InitByConfigFile: login server " << orvo_login_url_ << " uses plain http";
+    plain_http.push_back("login server " + orvo_login_url_);
   if (IsPlainHttp(gateway_url_))
-    LOG(WARNING) << "InitByConfigFile: gateway " << gateway_url_ << " uses plain http";
+    plain_http.push_back("gateway " + gateway_url_);
   if (IsPlainHttp(zvcrypto_server_))
-    LOG(WARNING) << "InitByConfigFile: key server " << zvcrypto_server_ << " uses plain http";
+    plain_http.push_back("key server " + zvcrypto_server_);
+  if (plain_http != plain_http_reported_) {
+    for (const std::string& server : plain_http)
+      LOG(WARNING) << "InitByConfigFile: " << server << " uses plain http";
+    plain_http_reported_ = plain_http;
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "biz/application/general_config.h"
 
@@ -61,6 +62,8 @@ class ServerInformation {
   std::string zvguard_server_;
   std::string zvcrypto_server_;
   int32_t zvcryp_port_ = -1;
+  // The plain-http servers last warned about.
+  std::vector<std::string> plain_http_reported_;
 };
 
 }  // namespace biz

@@ -97,7 +97,8 @@ void ImAuthorization::OnGetAuthCodeFailed(int32_t code, const std::string& messa
 }
 
 void ImAuthorization::OnLocalLogin() {
-  LOG(ERROR) << "on local login";
+  // The engine opened the user's local store before the server answered: the normal road, not a fault.
+  LOG(INFO) << "on local login";
 }
 
 void ImAuthorization::OnKickout(const std::string& message) {

@@ -276,12 +276,14 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
     std::function<void()> in_child;             // in the child, before InitInstance
     size_t successes;                           // lines of the success table that come first
     std::vector<std::string> tail;              // then exactly these, and nothing more
+    std::string reason = {};                    // why, on a line of its own
   } kCases[] = {
       {"general.ini missing",
        [](StartupTest* t) { ASSERT_TRUE(base::DeleteFile(t->ini_path(), false)); },
        nullptr,
        0,
-       {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.", "InitAppPaths() failed."}},
+       {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.", "InitAppPaths() failed."},
+       "InitServerInformation: No such file or directory"},
       {"general.ini a dangling link",
        [](StartupTest* t) {
          ASSERT_TRUE(base::DeleteFile(t->ini_path(), false));
@@ -297,7 +299,8 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
        },
        nullptr,
        0,
-       {"CreateDirectory() failed. path = {data}", "InitAppPaths() failed."}},
+       {"CreateDirectory() failed. path = {data}", "InitAppPaths() failed."},
+       "EnsureDirectory: File exists"},
       {"global database is not a database",
        [](StartupTest* t) {
          ASSERT_TRUE(base::CreateDirectory(t->data_path()));
@@ -352,6 +355,9 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
     for (const std::string& line : c.tail)
       expected.push_back(Expand(line));
     EXPECT_EQ(expected, StepLines(outcome)) << outcome.log;
+    if (!c.reason.empty()) {
+      EXPECT_NE(std::string::npos, outcome.log.find(c.reason)) << outcome.log;
+    }
 
     // Lines said before logging was set up reach standard error only.
     if (c.successes < 2) {

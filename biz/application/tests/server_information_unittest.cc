@@ -158,6 +158,23 @@ TEST_F(ServerInformationTest, PlainHttpForSecretBearingServersIsWarnedWithoutSec
   EXPECT_EQ(std::string::npos, log.find("passkey"));
 }
 
+TEST_F(ServerInformationTest, PlainHttpIsWarnedOncePerConfiguration) {
+  ServerInformation info;
+  const std::string plain = WriteIni("[svr0]\nzvcrypsvr=http://key\n");
+  struct Case {
+    std::string file;
+    bool warned;
+  };
+  // Start-up reads the same file twice; a changed file is a new configuration.
+  const Case cases[] = {{plain, true}, {plain, false}, {ShippedIni(), false}, {plain, true}};
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(info.InitByConfigFile(cases[i].file, DISTRIBUTION));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cases[i].warned, log.find("key server http://key uses plain http") != std::string::npos) << i;
+  }
+}
+
 TEST_F(ServerInformationTest, PackageNameNamesTheUserDataDirectory) {
   ServerInformation info;
   ASSERT_TRUE(info.InitByConfigFile(WriteIni("[com]\npackageName=abc\n"), DISTRIBUTION));
