@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <thread>
 
+#include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/pvnet/log_redaction.h"
 #include "biz/pvnet/openssl_helper.h"
@@ -19,6 +21,8 @@ namespace {
 
 const char kSignatureHeader[] = "X-Hmac-Auth-Signature";
 const char kDebugLogFile[] = "dbg.log";
+// A server that never answers must not hold shutdown up for as long as a request's own time-out.
+constexpr std::chrono::seconds kFinalizeWait(15);
 
 bool IsHostCharacter(unsigned char c) {
   return isalnum(c) || c == '.' || c == '-' || c == '_';
@@ -110,6 +114,12 @@ int HttpManager::Finalize() {
   int32_t expected = kReady;
   if (!statment_.compare_exchange_strong(expected, kClosing))
     return expected;
+  {
+    Running& running = *running_;
+    std::unique_lock<std::mutex> lock(running.mutex);
+    if (!running.changed.wait_for(lock, kFinalizeWait, [&running] { return running.count == 0; }))
+      LOG(WARNING) << "Finalize: " << running.count << " requests still running";
+  }
   curl_multi_cleanup(multi_handle_);
   multi_handle_ = nullptr;
   curl_global_cleanup();
@@ -213,9 +223,22 @@ void HttpManager::RunRequest(HttpRequest* http_req, HttpRequestRunable runable, 
                              HttpErrorCallback onFailure) {
   if (!http_req)
     return;
+  {
+    std::lock_guard<std::mutex> lock(running_->mutex);
+    ++running_->count;
+  }
+  auto finished = [running = running_] {
+    std::lock_guard<std::mutex> lock(running->mutex);
+    --running->count;
+    running->changed.notify_all();
+  };
   try {
-    std::thread([http_req, runable, onResponse, onFailure] { runable(http_req, onResponse, onFailure); }).detach();
+    std::thread([http_req, runable, onResponse, onFailure, finished] {
+      runable(http_req, onResponse, onFailure);
+      finished();
+    }).detach();
   } catch (const std::system_error&) {
+    finished();
     // No thread to be had: the request still gets its one answer.
     std::unique_ptr<HttpRequest> owned(http_req);
     ErrorResult error = TransferError(CURLE_FAILED_INIT, http_req->url);

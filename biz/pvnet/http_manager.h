@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,6 +35,8 @@ class HttpManager : public utility::Singleton<HttpManager> {
 
   // Returns the state reached, or the state found when another call got there first.
   int Initialize();
+  // Waits (a bounded time) for the requests still running, so that none ends after libcurl's global state
+  // and the objects its callbacks reach are gone.
   int Finalize();
 
   // The CA bundle TLS peers are verified against; empty means the system's store.
@@ -43,6 +47,7 @@ class HttpManager : public utility::Singleton<HttpManager> {
   // prepared is marked so that its runner reports the failure.
   void AddRequest(HttpRequest* http_req, const std::string& secret_key);
   // Starts a detached thread that runs `runable` once. From here on the request belongs to that thread.
+  // Finalize waits for it.
   void RunRequest(HttpRequest* http_req, HttpRequestRunable runable, HttpResponseCallback onResponse,
                   HttpErrorCallback onFailure);
   void RunRequest(HttpRequest* http_req, HttpResponseCallback onResponse, HttpErrorCallback onFailure);
@@ -83,6 +88,13 @@ class HttpManager : public utility::Singleton<HttpManager> {
   uint32_t dlspeed_limit_ = 0;
   uint32_t ulspeed_limit_ = 0;
   mutable std::mutex ca_mutex_;
+  // The request threads that have not returned; shared with them, since they may outlive the manager.
+  struct Running {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+  };
+  std::shared_ptr<Running> running_ = std::make_shared<Running>();
 };
 
 // Signs with the configured gateway secret, prepares and runs the request with the default runner.

@@ -187,6 +187,22 @@ TEST_F(HttpManagerTest, SlowAndDroppedRepliesAreTransferFailures) {
   EXPECT_NE(0, gone.error().inter_code());
 }
 
+TEST_F(HttpManagerTest, FinalizeWaitsForTheRequestsStillRunning) {
+  ASSERT_EQ(HttpManager::kReady, HttpManager::Instance().Initialize());
+  // The delay only makes a Finalize that does not wait visible; the answer comes well within its bound.
+  Reply late = Reply::Json("{}");
+  late.hold = true;
+  late.delay = std::chrono::milliseconds(300);
+  server_->Route("/rpc/late", Check::kGateway, late);
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/late", {}), outcome);
+  ASSERT_TRUE(server_->WaitForRequests(1, std::chrono::seconds(20)));
+
+  EXPECT_EQ(HttpManager::kIdle, HttpManager::Instance().Finalize());
+  EXPECT_EQ(1, outcome.answers());
+  EXPECT_TRUE(outcome.responded()) << outcome.error().inter_reason();
+}
+
 TEST_F(HttpManagerTest, ReplyWithoutContentTypeGivesAnEmptyType) {
   // An empty body: the server library labels any other body itself.
   Reply bare = Reply::Json("");
