@@ -1,11 +1,72 @@
-// Starts the business layer the way the client shell does, on the installation beside this program
-// and the user data under $HOME, then shuts it down. Each step's line goes to standard error.
+// Stands in for the client shell until it exists: starts the business layer the way the shell does, then
+// shuts it down. Each step's line goes to standard error and the log file.
+//   vonmir_demo [-autostart] [--install DIR] [--ca-file PATH] [--sign-in ACCOUNT PASSWORD]
+// --install takes resources/ and the web-content index from DIR instead of beside the program; --ca-file makes
+// every client request trust that CA; --sign-in then signs the account in, opens its stores and exchanges a
+// message with a second demo user, telling each step on standard output.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/base_paths.h"
+#include "base/files/file_path.h"
+#include "base/path_service.h"
+#include "biz/application/app_context.h"
 #include "biz/application/application.h"
+#include "biz/pvnet/http_manager.h"
+#include "tools/demo/local_walkthrough.h"
+
+namespace {
+
+int Usage(const char* program) {
+  std::fprintf(stderr, "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--sign-in ACCOUNT PASSWORD]\n",
+               program);
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  std::string install_dir;
+  std::string ca_file;
+  demo::WalkthroughOptions walkthrough;
+  bool sign_in = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == biz::kAutoStartSwitch) {
+      continue;  // read by HasAutoStartSwitch
+    } else if (arg == "--install" && i + 1 < argc) {
+      install_dir = argv[++i];
+    } else if (arg == "--ca-file" && i + 1 < argc) {
+      ca_file = argv[++i];
+    } else if (arg == "--sign-in" && i + 2 < argc) {
+      walkthrough.account = argv[++i];
+      walkthrough.password = argv[++i];
+      sign_in = true;
+    } else {
+      return Usage(argv[0]);
+    }
+  }
+  if (!install_dir.empty())
+    base::PathService::Override(base::DIR_MODULE, base::FilePath(install_dir));
+  // Before start-up, so that no request goes out without it.
+  if (!ca_file.empty())
+    biz::HttpManager::Instance().SetCarertPemFilePath(ca_file);
+
   biz::Application& application = biz::Application::Instance();
-  if (!application.InitInstance(biz::Application::HasAutoStartSwitch(argc, argv)))
+  if (!application.InitInstance(biz::Application::HasAutoStartSwitch(argc, argv))) {
+    std::printf("Start-up failed; the lines above say which step and why.\n");
     return 1;
+  }
+  const biz::AppContext& context = biz::AppContext::Instance();
+  std::printf("Started the business layer with %s.\n",
+              context.app_resources_path().Append("general.ini").value().c_str());
+  std::fflush(stdout);
+  const bool walked = !sign_in || demo::RunLocalWalkthrough(walkthrough);
   application.ExitInstance();
-  return 0;
+  std::printf(
+      "Stopped. The data went to %s (global store, the IM engine's store, each user's folder), the log to "
+      "%s.\n",
+      context.app_data_path().value().c_str(), context.log_app_path().value().c_str());
+  return walked ? 0 : 1;
 }

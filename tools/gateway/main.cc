@@ -1,9 +1,9 @@
 // Runs the local gateway until interrupted:
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT]
-// It serves the token routes and one demo account (password, second factor, QR code, recovery), so that a
-// client configured for it can sign in, and prints the address it serves and the CA file that clients must
-// trust.
+// It serves the token routes, one demo account (password, second factor, QR code, recovery) and the figures a
+// client asks for after signing in, so that a client configured for it can sign in, and prints the address it serves
+// and the CA file that clients must trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +54,12 @@ int main(int argc, char** argv) {
   gateway::GatewayServer server(options);
   gateway::TokenService tokens(server);
   gateway::AccountService accounts(server, tokens, demo);
+  // What a client asks for right after signing in: the message boxes' and urgent notices' figures, all zero.
+  tokens.Protect("/notification/message/MessageQueryService/positionMessageBox/query",
+                 "{\"messageWindow\":[],\"tabBar\":[],\"toolBar\":[]}");
+  tokens.Protect("/notification/message/MessageQueryService/messageBoxApp/query", "[]");
+  tokens.Protect("/gov/zell/detailList.json", "{\"unread\":0}");
+  tokens.Protect("/gov/zell/batchLoad.json", "{\"data\":[]}");
   if (!server.Start(ca_file)) {
     fprintf(stderr, "vonmir_gateway: cannot start\n");
     return 1;

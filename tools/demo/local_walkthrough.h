@@ -1,0 +1,24 @@
+// What the client does on the local default once the business layer has started: signs the demo account in
+// through the login service, opens the user's stores, and exchanges a message with a second demo user who
+// is signed in to the IM engine from this process as another device would be. Each step is told on standard
+// output in plain words.
+#ifndef TOOLS_DEMO_LOCAL_WALKTHROUGH_H_
+#define TOOLS_DEMO_LOCAL_WALKTHROUGH_H_
+
+#include <string>
+
+namespace demo {
+
+struct WalkthroughOptions {
+  std::string account;
+  std::string password;
+  std::string peer_uid = "10002";
+};
+
+// Main (UI) thread, after Application::InitInstance succeeded. False, after saying why, at the first step that
+// does not come through. Leaves the business layer for Application::ExitInstance to stop.
+bool RunLocalWalkthrough(const WalkthroughOptions& options);
+
+}  // namespace demo
+
+#endif  // TOOLS_DEMO_LOCAL_WALKTHROUGH_H_

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the client on its embedded local default: the local gateway on loopback with the demo account, a
+# configuration that points the client at it (and at the IM engine stand-in, which serves in-process), the
+# demo account's password sign-in, its stores, and a message each way with a second demo user. Stops what it
+# started and says where the data went.
+#   tools/demo/run_local.sh BUILD_DIR [RUN_DIR]      RUN_DIR defaults to BUILD_DIR/run
+set -euo pipefail
+build=$(cd "$1" && pwd)
+run=${2:-$build/run}
+bin=$build/bin
+account=demo
+password=demo-pass-1
+api_key=local-run-api-key
+secret=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
+
+# Each run starts from nothing; only what this script makes is removed.
+rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out"
+mkdir -p "$run/install" "$run/home"
+
+"$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret "$secret" \
+  --demo-account "$account" --demo-password "$password" >"$run/gateway.out" 2>&1 &
+gateway_pid=$!
+stop_gateway() {
+  kill "$gateway_pid" 2>/dev/null || true
+  wait "$gateway_pid" 2>/dev/null || true
+}
+trap stop_gateway EXIT
+
+for _ in $(seq 1 200); do
+  grep -q '^serving ' "$run/gateway.out" && break
+  if ! kill -0 "$gateway_pid" 2>/dev/null; then
+    echo "The local gateway did not start:" >&2
+    cat "$run/gateway.out" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+url=$(sed -n 's/^serving //p' "$run/gateway.out")
+if [ -z "$url" ]; then
+  echo "The local gateway did not say where it serves." >&2
+  exit 1
+fi
+host=${url#https://}
+host=${host%/}
+echo "Started the local gateway at $url (process $gateway_pid); it made the CA $run/gateway-ca.pem."
+
+# The installation the client starts from: the shipped resources with a configuration for this machine.
+cp -r "$bin/resources" "$run/install/resources"
+cp "$bin/app.json" "$run/install/app.json"
+cat >"$run/install/resources/general.ini" <<INI
+# The local default, written by tools/demo/run_local.sh. The login server and the gateway are the local
+# gateway; the IM engine, the encryption SDK and usage tracking are stand-ins inside the client process, so
+# their addresses are only recorded.
+[com]
+channe=600001
+packageName=vonmirgov
+dbg=0
+env=0
+
+[svr0]
+orvo=$host
+orvoprot=443
+gateway=$host
+imgo=127.0.0.1:8080
+webmeeting=https://$host
+helpcenter=
+filesvr=$host
+fileport=443
+filesvrvkp=127.0.0.1
+fileportvkp=5672
+imdomain=rzrcfbpvrv
+impasskey=local-run-im-key
+gatewayak=$api_key
+gatewaysk=$secret
+yqsvr=https://127.0.0.1
+yqwp=local-run-yq-key
+zvgardsvr=127.0.0.1
+zvgardport=443
+zvcrypsvr=http://127.0.0.1
+zvcrypport=443
+INI
+echo "Wrote the client's configuration $run/install/resources/general.ini."
+echo "The client keeps its data under $run/home, not under your home folder."
+
+status=0
+HOME="$run/home" "$bin/vonmir_demo" --install "$run/install" --ca-file "$run/gateway-ca.pem" \
+  --sign-in "$account" "$password" || status=$?
+stop_gateway
+trap - EXIT
+echo "Stopped the local gateway."
+exit "$status"
