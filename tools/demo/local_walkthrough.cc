@@ -113,8 +113,7 @@ class Inbox : public yorb::OVXMsgListener {
 
 class PeerTokens : public yorb::OVXAuthTokenCallback {
  public:
-  void OnCallback(const yorb::OVXUserId& user,
-                  const std::shared_ptr<yorb::OVXAuthTokenGotCallback>& got) override {
+  void OnCallback(const yorb::OVXUserId& user, const std::shared_ptr<yorb::OVXAuthTokenGotCallback>& got) override {
     got->OnSuccess(yorb::OVXAuthToken{"local-peer-access-" + user.uid, "local-peer-refresh-" + user.uid});
   }
 };
@@ -210,8 +209,8 @@ bool SendText(yorb::OVXMsgService& service, const std::string& cid, const std::s
 
 bool SignInDemoAccount(const WalkthroughOptions& options, ShellStandIn& shell) {
   const biz::ServerInformation& server = biz::AppContext::Instance().server_information();
-  Say("Signing in as \"" + options.account + "\" with its password at the login server " +
-      server.GetOrvoLoginUrl() + " ...");
+  Say("Signing in as \"" + options.account + "\" with its password at the login server " + server.GetOrvoLoginUrl() +
+      " ...");
   Event failed;
   biz::LoginService::LoginRequest(options.account, "", "", options.password, false, nullptr,
                                   [&failed](const biz::ErrorResult& error) { failed.Set(error.debugString()); });
@@ -272,8 +271,7 @@ bool RunLocalWalkthrough(const WalkthroughOptions& options) {
     std::string cid;
     Event opened, failed;
     my_conversations->CreateSingleConversation(
-        param,
-        [&opened](const yorb::OVXConversation& conversation) { opened.Set(conversation.cid); },
+        param, [&opened](const yorb::OVXConversation& conversation) { opened.Set(conversation.cid); },
         [&failed](const yorb::OVXError& error) { failed.Set(EngineError(error)); }, {});
     if (!PumpUntilEither(opened, failed)) {
       Say("The conversation with " + peer_id.uid + " could not be opened: " + Why(failed));
