@@ -1,24 +1,72 @@
-# Build helpers shared by every area.
+# Build helpers shared by every area. Each area's CMakeLists.txt names its libraries with vonmir_area_library
+# and its test programs with vonmir_test; the layer check at the end of the top CMakeLists.txt reads both.
 
-# vonmir_area_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
-# A static, position-independent library that becomes part of the client library vonmircore.
+# Sources from a list of files and folders: a folder (ending in "/") stands for its *.cc and *.c files, and the
+# files named after EXCLUDE are left out (they belong to another library of the same folder).
+function(vonmir_collect_sources out)
+  cmake_parse_arguments(C "" "" "ITEMS;EXCLUDE" ${ARGN})
+  set(sources)
+  foreach(item IN LISTS C_ITEMS)
+    cmake_path(ABSOLUTE_PATH item NORMALIZE)
+    if(item MATCHES "/$")
+      file(GLOB found CONFIGURE_DEPENDS ${item}*.cc ${item}*.c)
+      list(APPEND sources ${found})
+    else()
+      list(APPEND sources ${item})
+    endif()
+  endforeach()
+  foreach(item IN LISTS C_EXCLUDE)
+    cmake_path(ABSOLUTE_PATH item NORMALIZE)
+    list(REMOVE_ITEM sources ${item})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# vonmir_area_library(NAME SOURCES files-or-folders/ ... [EXCLUDE ...] [PUBLIC_LIBS ...] [LIBS ...])
+# A static, position-independent library that becomes part of the client library vonmircore. PUBLIC_LIBS are
+# what its headers include, LIBS what only its sources include. It needs a place in VONMIR_LAYERS.
 function(vonmir_area_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  cmake_parse_arguments(A "" "" "SOURCES;EXCLUDE;LIBS;PUBLIC_LIBS" ${ARGN})
+  vonmir_collect_sources(sources ITEMS ${A_SOURCES} EXCLUDE ${A_EXCLUDE})
+  add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY VONMIR_CORE_AREAS ${name})
 endfunction()
 
-# vonmir_test(NAME SOURCES ... LIBS ...)
-# A GoogleTest program; each test case shows up in CTest on its own. Its standard error shows only when a
-# test fails.
+# vonmir_platform_library(NAME SOURCES ... [PUBLIC_LIBS ...] [LIBS ...])
+# A shared stand-in for an outside platform library, outside vonmircore. It needs a place in VONMIR_LAYERS
+# too: beside the area that wraps it, so that only that area and the ones above it can link it.
+function(vonmir_platform_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  vonmir_collect_sources(sources ITEMS ${A_SOURCES})
+  add_library(${name} SHARED ${sources})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VONMIR_PLATFORM_LIBRARIES ${name})
+endfunction()
+
+# vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds])
+# A GoogleTest program; each test case shows up in CTest on its own. A folder stands for its *_unittest.cc.
+# Its standard error shows only when a test fails.
 function(vonmir_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET vonmir_test_main)
     add_library(vonmir_test_main STATIC ${CMAKE_SOURCE_DIR}/testing/quiet_test_main.cc)
     target_link_libraries(vonmir_test_main PUBLIC GTest::gtest)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  set(sources)
+  foreach(item IN LISTS T_SOURCES)
+    if(item MATCHES "/$")
+      cmake_path(ABSOLUTE_PATH item NORMALIZE)
+      file(GLOB found CONFIGURE_DEPENDS ${item}*_unittest.cc)
+      list(APPEND sources ${found})
+    else()
+      list(APPEND sources ${item})
+    endif()
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock vonmir_test_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
@@ -31,6 +79,55 @@ function(vonmir_test name)
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
+# vonmir_check_layers(LAYERS "name: target target ..." ...)
+# Stops the configure step when a library links one named after it in the layer list (its own layer's later
+# libraries included, which keeps the graph free of cycles), or when an area or platform library has no place
+# in the list. Only our own libraries are checked; outside packages (Qt, OpenSSL, libcurl) may be linked by any.
+function(vonmir_check_layers)
+  cmake_parse_arguments(L "" "" "LAYERS" ${ARGN})
+  set(rank 0)
+  set(placed)
+  foreach(layer IN LISTS L_LAYERS)
+    string(REGEX MATCH "^[^:]+" layer_name "${layer}")
+    string(REGEX REPLACE "^[^:]+:" "" members "${layer}")
+    separate_arguments(members UNIX_COMMAND "${members}")
+    foreach(target IN LISTS members)
+      if(NOT TARGET ${target})
+        continue()  # an area that has no sources yet
+      endif()
+      set(rank_${target} ${rank})
+      set(layer_${target} "${layer_name}")
+      list(APPEND placed ${target})
+      math(EXPR rank "${rank} + 1")
+    endforeach()
+  endforeach()
+
+  get_property(areas GLOBAL PROPERTY VONMIR_CORE_AREAS)
+  get_property(platform GLOBAL PROPERTY VONMIR_PLATFORM_LIBRARIES)
+  set(problems)
+  foreach(target IN LISTS areas platform)
+    if(NOT DEFINED rank_${target})
+      string(APPEND problems "\n  ${target} has no layer: add it to VONMIR_LAYERS in the top CMakeLists.txt")
+    endif()
+  endforeach()
+  foreach(target IN LISTS placed)
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(item IN LISTS direct interface)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(DEFINED rank_${item} AND NOT rank_${item} LESS rank_${target})
+        string(APPEND problems
+          "\n  ${target} (${layer_${target}}) links ${item} (${layer_${item}}), which is not below it")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    list(REMOVE_DUPLICATES problems)
+    message(FATAL_ERROR "Layer check failed:${problems}\nA lower layer offers a hook that the upper one "
+      "installs (see biz/im/im_login_hooks.h) instead of linking upward.")
+  endif()
+endfunction()
+
 # The client library: every area library, whole, so that static initialisers of each area run at load.
 function(vonmir_finish_core)
   get_property(areas GLOBAL PROPERTY VONMIR_CORE_AREAS)
@@ -39,8 +136,9 @@ function(vonmir_finish_core)
   endif()
   set(entry ${CMAKE_SOURCE_DIR}/vonmirgov_dll/vonmircore_entry.cc)
   if(NOT EXISTS ${entry})
+    # Written only when it differs, so that a new configure step does not make the library link again.
     set(entry ${CMAKE_BINARY_DIR}/vonmircore_empty.cc)
-    file(WRITE ${entry} "// The client library's entry lands with the client shell.\n")
+    file(CONFIGURE OUTPUT ${entry} CONTENT "// The client library's entry lands with the client shell.\n")
   endif()
   add_library(vonmircore SHARED ${entry})
   # Each archive whole exactly once; areas also reach each other through their own link lists, which the
@@ -51,24 +149,4 @@ function(vonmir_finish_core)
   endforeach()
   target_link_libraries(vonmircore PRIVATE -Wl,--whole-archive ${whole} -Wl,--no-whole-archive ${areas})
   set_target_properties(vonmircore PROPERTIES PREFIX "" OUTPUT_NAME vonmircore)
-endfunction()
-
-# vonmir_glob_area(NAME [PUBLIC_LIBS ...] [LIBS ...] [TEST_LIBS ...])
-# For folders that several people add to: the library takes every *.cc of the folder (and of srlz/ or other
-# sub-folders listed in SUBDIRS), the test program every tests/*_unittest.cc.
-function(vonmir_glob_area name)
-  cmake_parse_arguments(A "" "" "PUBLIC_LIBS;LIBS;TEST_LIBS;SUBDIRS" ${ARGN})
-  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  foreach(sub IN LISTS A_SUBDIRS)
-    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cc)
-  endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
-  if(NOT sources)
-    return()
-  endif()
-  vonmir_area_library(${name} SOURCES ${sources} PUBLIC_LIBS ${A_PUBLIC_LIBS} LIBS ${A_LIBS})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_unittest.cc)
-  if(tests)
-    vonmir_test(${name}_tests SOURCES ${tests} LIBS ${name} ${A_PUBLIC_LIBS} ${A_LIBS} ${A_TEST_LIBS})
-  endif()
 endfunction()

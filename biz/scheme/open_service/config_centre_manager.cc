@@ -263,8 +263,10 @@ bool ConfigCentreManager::CheckOldCrashReportConfig() {
 
 void ConfigCentreManager::OnOldCrashReportConfig(int code, const std::string& value) {
   LOG(INFO) << "[base_update] GetTenantConfigurationByKey.code " << code << ", data:" << value;
-  if (code == 0)
+  if (code == 0) {
     disable_old_crash_report_ = !value.empty();
+    YqInterface::Instance().set_old_crash_report_disabled(disable_old_crash_report_);
+  }
   if (disable_old_crash_report_)
     return;
   const base::FilePath dump = getLatestCreatedFile(AppContext::Instance().app_dump_path());
@@ -307,6 +309,7 @@ void ConfigCentreManager::ResetForTesting() {
   user_conf_map_.clear();
   nofity_cb_map_.clear();
   disable_old_crash_report_ = false;
+  YqInterface::Instance().set_old_crash_report_disabled(false);
 }
 
 }  // namespace biz
