@@ -1,5 +1,6 @@
 # Build helpers shared by every area. Each area's CMakeLists.txt names its libraries with vonmir_area_library
-# and its test programs with vonmir_test; the layer check at the end of the top CMakeLists.txt reads both.
+# (platform stand-ins with vonmir_platform_library) and its test programs with vonmir_test; the layer check at
+# the end of the top CMakeLists.txt reads the libraries.
 
 # Sources from a list of files and folders: a folder (ending in "/") stands for its *.cc and *.c files, and the
 # files named after EXCLUDE are left out (they belong to another library of the same folder).
