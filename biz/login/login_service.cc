@@ -17,6 +17,8 @@
 #include "biz/yq/yq_interface.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -111,12 +113,9 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
                                 const std::string& password, bool auto_login, const SuccessCallback& onSuccess,
                                 const FailureCallback& onFailure) {
   std::lock_guard<std::mutex> lock(login_mutex_);
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, area_code, phone, password, auto_login, onSuccess, onFailure] {
-      LoginService::LoginRequest(account, area_code, phone, password, auto_login, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::LoginRequest, account, area_code, phone, password,
+                            auto_login, onSuccess, onFailure))
     return;
-  }
   KPWAuthManager::Instance().OnLogin(auto_login);
   auto onResult = [onFailure, onSuccess, account, phone](const stLoginResult& result) {
     CefPostTask(TID_FILE, [result, onFailure, onSuccess, account, phone] {
@@ -194,7 +193,7 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
 }
 
 void LoginService::OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status) {
-  REQUIRE_LOGIN_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   if (status == ostrel::yorb::CS_AUTHED)
     OnLoginFinish();
   LOG(INFO) << "connection status changed: " << static_cast<int>(status);
@@ -209,10 +208,8 @@ void LoginService::OnLoginFinish() {
 
 // static
 void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [onSuccess, onFailure] { LoginService::Logout(onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::Logout, onSuccess, onFailure))
     return;
-  }
   auto ok = [onSuccess] {
     CefPostTask(TID_FILE, [onSuccess] {
       KPWAuthManager::Instance().OnLogout();

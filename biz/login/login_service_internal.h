@@ -6,12 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "base/logging.h"
 #include "biz/biz_others/error_result.h"
 #include "include/cef_task.h"
-
-// Business work of the login service runs on the file-background thread.
-#define REQUIRE_LOGIN_FILE_THREAD() DCHECK(CefCurrentlyOn(TID_FILE))
 
 namespace biz {
 namespace login_internal {

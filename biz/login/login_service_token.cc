@@ -9,6 +9,8 @@
 #include "biz/login/orvo_login.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -21,12 +23,9 @@ const char kAppNameTextKey[] = "pc_env_app_name";
 // static
 void LoginService::GetHistoryUser(const LastUserCallback& onSuccess, const SuccessCallback& onAutoLoginSuccess,
                                   const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [onSuccess, onAutoLoginSuccess, onFailure] {
-      LoginService::GetHistoryUser(onSuccess, onAutoLoginSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetHistoryUser, onSuccess, onAutoLoginSuccess,
+                            onFailure))
     return;
-  }
   std::shared_ptr<LastUser> last = KPWAuthManager::Instance().GetLastUser();
   if (!last) {
     LOG(INFO) << "GetLastUser Failed.";
@@ -77,7 +76,7 @@ void LoginService::NotifyRefreshOrvoToken(const std::string& refreshToken) {
 }
 
 void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefreshToken) {
-  REQUIRE_LOGIN_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   if (!spRefreshToken) {
     LOG(ERROR) << "[base_login IO_OnRefreshOrvoToken] Pointer is not valid";
     return;
@@ -108,10 +107,8 @@ void LoginService::GetVonmirToken(const std::string& access_token, const TokenPa
 }
 
 void LoginService::OnKickout(const std::string& message) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, [message] { LoginService::Instance().OnKickout(message); });
+  if (utility::PostUnlessOn(TID_UI, &LoginService::OnKickout, &LoginService::Instance(), message))
     return;
-  }
   NotifyObservers([message](LoginServiceObserver& observer) { observer.OnShowMessageBox(kAppNameTextKey, message); });
 }
 

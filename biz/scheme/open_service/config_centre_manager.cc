@@ -10,8 +10,7 @@
 #include "biz/yq/yq_interface.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-
-#define REQUIRE_UI_THREAD() DCHECK(CefCurrentlyOn(TID_UI))
+#include "include/wrapper/cef_helpers.h"
 
 namespace biz {
 namespace {
@@ -85,7 +84,7 @@ ConfigCentreManager::ScopeState ConfigCentreManager::StateOf(Scope scope) {
 }
 
 void ConfigCentreManager::OnFirstFetched(Scope scope, const std::string& body) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   *StateOf(scope).loaded = true;
   parseScopeConfiguration(scope, body);
 }
@@ -134,7 +133,7 @@ void ConfigCentreManager::GetConfigurationByKey(Scope scope, const std::string& 
 
 void ConfigCentreManager::OnLookupFetched(Scope scope, int code, const std::string& body, const std::string& key,
                                           const ConfigResultCallBack& onResult) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   ScopeState state = StateOf(scope);
   std::string value;
   if (code == 0) {
@@ -154,7 +153,7 @@ void ConfigCentreManager::OnLookupFetched(Scope scope, int code, const std::stri
 }
 
 void ConfigCentreManager::parseScopeConfiguration(Scope scope, const std::string& body) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   ScopeState state = StateOf(scope);
   if (*state.index_id >= parseDataIndex(body))
     return;
@@ -174,7 +173,7 @@ void ConfigCentreManager::UpdateUserConfiguration(const rapidjson::Value& data) 
 }
 
 void ConfigCentreManager::UpdateScope(Scope scope, const rapidjson::Value& data) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   if (!data.IsObject() || !data.HasMember("indexId") || !data["indexId"].IsInt64())
     return;
   ScopeState state = StateOf(scope);
