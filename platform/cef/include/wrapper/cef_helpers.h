@@ -30,10 +30,10 @@ namespace cef_helpers_internal {
 
 }  // namespace cef_helpers_internal
 
-#define CEF_REQUIRE_THREAD_INTERNAL(thread_id)                  \
-  ((!CEF_THREAD_CHECKS_ON || CefCurrentlyOn(thread_id)) ? (void)0 \
-                                                        : ::cef_helpers_internal::ThreadCheckFailed( \
-                                                              __FILE__, __LINE__, "CefCurrentlyOn(" #thread_id ")"))
+#define CEF_REQUIRE_THREAD_INTERNAL(thread_id)          \
+  ((!CEF_THREAD_CHECKS_ON || CefCurrentlyOn(thread_id)) \
+       ? (void)0                                        \
+       : ::cef_helpers_internal::ThreadCheckFailed(__FILE__, __LINE__, "CefCurrentlyOn(" #thread_id ")"))
 
 #define CEF_REQUIRE_UI_THREAD() CEF_REQUIRE_THREAD_INTERNAL(TID_UI)
 #define CEF_REQUIRE_IO_THREAD() CEF_REQUIRE_THREAD_INTERNAL(TID_IO)
