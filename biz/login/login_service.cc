@@ -45,7 +45,7 @@ FailureCallback LogThenFail(const char* text, FailureCallback onFailure) {
 FailureCallback LogThenFailOnFileThread(const char* text, FailureCallback onFailure) {
   return [text, onFailure](const ErrorResult& error) {
     LogFailure(text, error);
-    CefPostTask(TID_FILE, [onFailure, error] {
+    CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] {
       if (onFailure)
         onFailure(error);
     });
@@ -118,7 +118,7 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
     return;
   KPWAuthManager::Instance().OnLogin(auto_login);
   auto onResult = [onFailure, onSuccess, account, phone](const stLoginResult& result) {
-    CefPostTask(TID_FILE, [result, onFailure, onSuccess, account, phone] {
+    CefPostTask(TID_FILE_BACKGROUND, [result, onFailure, onSuccess, account, phone] {
       KPWAuthManager& store = KPWAuthManager::Instance();
       store.OnLoginWithPasswordResult(result);
       if (store.NeedSmsVerify()) {
@@ -137,7 +137,7 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
     LogFailure("LoginRequest Failed.", error);
     if (onFailure)
       onFailure(error);
-    CefPostTask(TID_FILE, [error] { LoginService::OrvoLoginResponseFailed(error); });
+    CefPostTask(TID_FILE_BACKGROUND, [error] { LoginService::OrvoLoginResponseFailed(error); });
   };
   g_orvo_login_->Login(account, area_code, phone, password, onResult, onError);
 }
@@ -176,7 +176,7 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
   activate_crypto(&param);
 
   auto ok = [onSuccess, tid, nick, uid] {
-    CefPostTask(TID_FILE, [onSuccess, tid, nick, uid] {
+    CefPostTask(TID_FILE_BACKGROUND, [onSuccess, tid, nick, uid] {
       if (onSuccess)
         onSuccess();
       YqInterface& usage = YqInterface::Instance();
@@ -211,7 +211,7 @@ void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallbac
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::Logout, onSuccess, onFailure))
     return;
   auto ok = [onSuccess] {
-    CefPostTask(TID_FILE, [onSuccess] {
+    CefPostTask(TID_FILE_BACKGROUND, [onSuccess] {
       KPWAuthManager::Instance().OnLogout();
       if (onSuccess)
         onSuccess();

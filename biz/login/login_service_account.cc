@@ -17,7 +17,7 @@ void LoginService::SendSmsValidCode(const std::string& account, const std::strin
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::SendSmsValidCode, account, type, onSuccess, onFailure))
     return;
   g_orvo_login_->SendSmsValidCode(
-      account, type, [onSuccess] { CefPostTask(TID_FILE, [onSuccess] { onSuccess(); }); },
+      account, type, [onSuccess] { CefPostTask(TID_FILE_BACKGROUND, [onSuccess] { onSuccess(); }); },
       login_internal::LogThenFailOnFileThread("SendSmsValidCode Failed.", onFailure));
 }
 

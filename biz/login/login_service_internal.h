@@ -18,7 +18,7 @@ using FailureCallback = std::function<void(const ErrorResult&)>;
 void LogFailure(const char* text, const ErrorResult& error);
 
 // Failure adapters of a login-server request: the line is logged first, then `onFailure` is called at once
-// on the reporting thread, or in a task posted to the file thread.
+// on the reporting thread, or in a task posted to the file-background thread.
 FailureCallback LogThenFail(const char* text, FailureCallback onFailure);
 FailureCallback LogThenFailOnFileThread(const char* text, FailureCallback onFailure);
 

@@ -38,7 +38,7 @@ void LoginService::SendMfaSmsCode(const std::string& access_token, const std::st
     return;
   g_orvo_login_->SendMfaSmsCode(
       access_token, mfa_ticket,
-      [onSuccess](bool result) { CefPostTask(TID_FILE, [onSuccess, result] { onSuccess(result); }); },
+      [onSuccess](bool result) { CefPostTask(TID_FILE_BACKGROUND, [onSuccess, result] { onSuccess(result); }); },
       login_internal::LogThenFailOnFileThread("SendMfaSmsCode Failed.", onFailure));
 }
 
@@ -51,7 +51,7 @@ void LoginService::VerifyMfaSmsCode(const std::string& access_token, const std::
     return;
   g_orvo_login_->VerifyMfaSmsCode(
       access_token, mfa_ticket, sms_code,
-      [onSuccess](bool result) { CefPostTask(TID_FILE, [onSuccess, result] { onSuccess(result); }); },
+      [onSuccess](bool result) { CefPostTask(TID_FILE_BACKGROUND, [onSuccess, result] { onSuccess(result); }); },
       login_internal::LogThenFailOnFileThread("VerifyMfaSmsCode Failed.", onFailure));
 }
 
@@ -62,7 +62,7 @@ void LoginService::GetMfaAccessToken(const std::string& access_token, const std:
                             onFailure))
     return;
   auto ok = [onSuccess, onFailure](const stLoginResult& result) {
-    CefPostTask(TID_FILE, [result, onSuccess, onFailure] {
+    CefPostTask(TID_FILE_BACKGROUND, [result, onSuccess, onFailure] {
       if (onSuccess)
         onSuccess();
       KPWAuthManager& store = KPWAuthManager::Instance();
@@ -83,7 +83,7 @@ void LoginService::GetMfaAccessToken(const std::string& access_token, const std:
   };
   auto fail = [onFailure](const ErrorResult& error) {
     LogFailure("GetMfaAccessToken Failed.", error);
-    CefPostTask(TID_FILE, [onFailure, error] {
+    CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] {
       // The ticket stays for another try, but requests queued for the tokens must not wait on it forever.
       KPWAuthManager::Instance().OnLoginFailed();
       onFailure(error);
@@ -130,14 +130,15 @@ void LoginService::GetQrloginAccessToken(const std::string& qrcode, bool auto_lo
   g_orvo_login_->GetQrloginAccessToken(
       qrcode,
       [onSuccess, onFailure](const stLoginResult& result) {
-        // The token store's pending state is the file thread's: the result is handled there, as a password
+        // The token store's pending state is the file-background thread's: the result is handled there, as a password
         // login's is.
-        CefPostTask(TID_FILE, [result, onSuccess, onFailure] { OnQrloginResult(result, onSuccess, onFailure); });
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [result, onSuccess, onFailure] { OnQrloginResult(result, onSuccess, onFailure); });
       },
       [onFailure](const ErrorResult& error) {
         onFailure(error);
         // Requests queued since the exchange began would otherwise wait for a login that is not coming.
-        CefPostTask(TID_FILE, [] { KPWAuthManager::Instance().OnLoginFailed(); });
+        CefPostTask(TID_FILE_BACKGROUND, [] { KPWAuthManager::Instance().OnLoginFailed(); });
       });
 }
 

@@ -42,7 +42,7 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
                              const FailureCallback& onFailure) {
   auto onImTokens = [last_user, onSuccess, onFailure](const stRefreshTokenResult& im_result) {
     auto im_pair = std::make_shared<stRefreshTokenResult>(im_result);
-    CefPostTask(TID_FILE, [last_user, im_pair, onSuccess, onFailure] {
+    CefPostTask(TID_FILE_BACKGROUND, [last_user, im_pair, onSuccess, onFailure] {
       KPWAuthManager& store = KPWAuthManager::Instance();
       store.UpdateCurrentUser(last_user);
       store.OnRefreshTokenResult(true, kTokenTypeIm, im_pair);
@@ -56,7 +56,7 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
   };
   auto onRefreshed = [onImTokens, onFailure](const stRefreshTokenResult& result) {
     auto pair = std::make_shared<stRefreshTokenResult>(result);
-    CefPostTask(TID_FILE, [pair, onImTokens, onFailure] {
+    CefPostTask(TID_FILE_BACKGROUND, [pair, onImTokens, onFailure] {
       KPWAuthManager::Instance().OnRefreshTokenResult(true, kTokenTypeOrvo, pair);
       g_orvo_login_->GetVonmirToken(pair->accessToken, onImTokens, onFailure);
     });
@@ -68,11 +68,11 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
 // static
 void LoginService::NotifyRefreshOrvoToken(const std::string& refreshToken) {
   auto shared_token = std::make_shared<std::string>(refreshToken);
-  if (CefCurrentlyOn(TID_FILE)) {
+  if (CefCurrentlyOn(TID_FILE_BACKGROUND)) {
     LoginService::Instance().OnRefreshOrvoToken(shared_token);
     return;
   }
-  CefPostTask(TID_FILE, [shared_token] { LoginService::Instance().OnRefreshOrvoToken(shared_token); });
+  CefPostTask(TID_FILE_BACKGROUND, [shared_token] { LoginService::Instance().OnRefreshOrvoToken(shared_token); });
 }
 
 void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefreshToken) {
@@ -85,11 +85,13 @@ void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefr
       *spRefreshToken,
       [](const stRefreshTokenResult& result) {
         auto pair = std::make_shared<stRefreshTokenResult>(result);
-        CefPostTask(TID_FILE, [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, kTokenTypeOrvo, pair); });
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, kTokenTypeOrvo, pair); });
       },
       [](const ErrorResult&) {
         // The store gives the type up, which ends the requests that waited for the refresh.
-        CefPostTask(TID_FILE, [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, kTokenTypeOrvo, nullptr); });
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, kTokenTypeOrvo, nullptr); });
       });
 }
 

@@ -31,7 +31,7 @@ void CTokenTask::Run() {
   ResponseFunc_t onResponse = [self](HttpResponse& response) {
     const uint32_t http_status = response.code;
     const std::string body = response.body;
-    CefPostTask(TID_FILE, [self, http_status, body] { self->OnReply(http_status, body); });
+    CefPostTask(TID_FILE_BACKGROUND, [self, http_status, body] { self->OnReply(http_status, body); });
   };
   FailureFunc_t onFailure = [self](const ErrorResult& error) {
     if (self->onFailure_)
