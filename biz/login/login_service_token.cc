@@ -68,11 +68,10 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
 // static
 void LoginService::NotifyRefreshOrvoToken(const std::string& refreshToken) {
   auto shared_token = std::make_shared<std::string>(refreshToken);
-  if (CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    LoginService::Instance().OnRefreshOrvoToken(shared_token);
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::OnRefreshOrvoToken, &LoginService::Instance(),
+                            shared_token))
     return;
-  }
-  CefPostTask(TID_FILE_BACKGROUND, [shared_token] { LoginService::Instance().OnRefreshOrvoToken(shared_token); });
+  LoginService::Instance().OnRefreshOrvoToken(shared_token);
 }
 
 void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefreshToken) {
