@@ -15,6 +15,7 @@
 #include "biz/im/im_sync_service.h"
 #include "biz/im/message_box/message_box_manager.h"
 #include "include/cef_task.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace biz {
 
@@ -43,7 +44,7 @@ void Application::OnIMWillLogin(const std::string& uid) {
 }
 
 void Application::OnIMLoginSuccess() {
-  DCHECK(CefCurrentlyOn(TID_FILE_BACKGROUND));
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   LOG(INFO) << "OnIMLoginSuccess";
   IMConversation::Instance().Initialize();
   IMMessage::Instance().Initialize();

@@ -9,6 +9,7 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/pvnet/http_downloader.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -68,10 +69,8 @@ void MediaIdManager::RemoveMediaFile(const std::string& media_id, const std::str
 
 void MediaIdManager::DownloadMedia(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
                                    FailureCallback onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, cef_base::Bind(&DownloadMediaOnFileThread, media_id, mode, onSuccess, onFailure));
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &DownloadMediaOnFileThread, media_id, mode, onSuccess, onFailure))
     return;
-  }
 
   // A key recorded with an empty path (GetMediaFile of an unknown key) is not a find.
   if (HasMediaFile(media_id, mode)) {

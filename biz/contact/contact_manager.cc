@@ -13,6 +13,7 @@
 #include "biz/db/db_error_result.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -127,13 +128,9 @@ void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const Rem
 
 void ContactManager::GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess,
                                         const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    int64_t user = uid;
-    CefPostTask(TID_FILE_BACKGROUND, [user, onSuccess, onFailure] {
-      ContactManager::Instance().GetUserProfileById(user, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileById, &ContactManager::Instance(), uid,
+                            onSuccess, onFailure))
     return;
-  }
   std::vector<int64_t> missing;
   std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
   if (!cached.empty()) {
@@ -176,12 +173,9 @@ void ContactManager::GetUserProfileById2(int64_t uid, int64_t tenant_id, bool re
 
 void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
                                               const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [uIds, onSuccess, onFailure] {
-      ContactManager::Instance().GetUserProfileLightByIds(uIds, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileLightByIds, &ContactManager::Instance(),
+                            uIds, onSuccess, onFailure))
     return;
-  }
   if (uIds.empty()) {
     if (onFailure)
       onFailure(Failure("uid list empty"));

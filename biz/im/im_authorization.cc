@@ -8,6 +8,7 @@
 #include "biz/im/im_service.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -74,10 +75,9 @@ void ImAuthorization::LogoutIM(const SuccessCallback& onSuccess, const FailureCa
 }
 
 void ImAuthorization::OnConnectionStatusChanged(OVXConnectionStatus status) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [status] { ImAuthorization::Instance().OnConnectionStatusChanged(status); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ImAuthorization::OnConnectionStatusChanged,
+                            &ImAuthorization::Instance(), status))
     return;
-  }
   ImLoginHooks hooks = GetImLoginHooks();
   if (status == ostrel::yorb::CS_AUTHED) {
     if (hooks.on_im_login_success)

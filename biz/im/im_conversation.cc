@@ -6,6 +6,7 @@
 #include "biz/im/im_service.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -18,10 +19,8 @@ IMConversation::IMConversation()
 IMConversation::~IMConversation() = default;
 
 void IMConversation::Initialize() {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [] { IMConversation::Instance().Initialize(); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::Initialize, &IMConversation::Instance()))
     return;
-  }
   LOG(INFO) << "IMConversation::Initialize()";
   if (initialize_)
     return;
@@ -49,10 +48,8 @@ void IMConversation::Initialize() {
 }
 
 void IMConversation::UnInitialize() {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [] { IMConversation::Instance().UnInitialize(); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UnInitialize, &IMConversation::Instance()))
     return;
-  }
   LOG(INFO) << "IMConversation::UnInitialize()";
   if (!initialize_)
     return;

@@ -13,6 +13,7 @@
 #include "biz/im/im_service.h"
 #include "biz/im/im_user_id.h"
 #include "utility/json_helper.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -87,12 +88,9 @@ void IMConversation::GetDisplayNameByUids(const std::string& cid, const std::vec
 
 void IMConversation::CreateSingleConversation(int64_t peer_uid, const ConversationCallback& onSuccess,
                                               const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [peer_uid, onSuccess, onFailure] {
-      IMConversation::Instance().CreateSingleConversation(peer_uid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::CreateSingleConversation, &IMConversation::Instance(),
+                            peer_uid, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -118,12 +116,9 @@ void IMConversation::CreateSingleConversation(int64_t peer_uid, const Conversati
 void IMConversation::CreateGroupConversation(const std::vector<int64_t>& uids, const std::string& conv_name,
                                              const std::string& conv_icon_media_id,
                                              const ConversationCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [uids, conv_name, conv_icon_media_id, onSuccess, onFailure] {
-      IMConversation::Instance().CreateGroupConversation(uids, conv_name, conv_icon_media_id, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::CreateGroupConversation, &IMConversation::Instance(),
+                            uids, conv_name, conv_icon_media_id, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -153,12 +148,9 @@ void IMConversation::CreateGroupConversation(const std::vector<int64_t>& uids, c
 void IMConversation::UpdateTypingStatus(const std::string& cid, ostrel::yorb::OVXConvTypingMessageContent type,
                                         ostrel::yorb::OVXConvTypingCommand command, const DoneCallback& onSuccess,
                                         const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, type, command, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateTypingStatus(cid, type, command, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateTypingStatus, &IMConversation::Instance(), cid,
+                            type, command, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -192,12 +184,9 @@ void IMConversation::UpdateTypingStatus(const std::string& cid, ostrel::yorb::OV
 
 void IMConversation::SearchConversation(const ostrel::yorb::OVXSearchGroupParams& params,
                                         const ConversationsCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [params, onSuccess, onFailure] {
-      IMConversation::Instance().SearchConversation(params, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::SearchConversation, &IMConversation::Instance(),
+                            params, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXSearchService> service = IMService::Instance().GetOVXSearchService();
   if (!service) {
     LOG(ERROR) << "[BIZ_IM]"
@@ -221,12 +210,9 @@ void IMConversation::SearchConversation(const ostrel::yorb::OVXSearchGroupParams
 
 void IMConversation::GetGroups(int64_t cursor, int64_t count, const GroupListCallback& onSuccess,
                                const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cursor, count, onSuccess, onFailure] {
-      IMConversation::Instance().GetGroups(cursor, count, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetGroups, &IMConversation::Instance(), cursor, count,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);

@@ -11,6 +11,7 @@
 #include "biz/im/im_conversation_result.h"
 #include "biz/im/im_group_request.h"
 #include "biz/im/im_user_id.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -69,12 +70,9 @@ ostrel::yorb::OVXFailureCallback RenderedFailure(const std::string& tag, const I
 
 void IMConversation::UpdateTitle(const std::string& title, const std::string& cId, const GroupTextCallback& onSuccess,
                                  const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [title, cId, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateTitle(title, cId, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateTitle, &IMConversation::Instance(), title, cId,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!conv_service() || !service)
     return AnswerServiceMissing(onFailure);
@@ -90,12 +88,9 @@ void IMConversation::UpdateTitle(const std::string& title, const std::string& cI
 
 void IMConversation::UpdateIcon(const std::string& icon, const std::string& cId, const GroupTextCallback& onSuccess,
                                 const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [icon, cId, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateIcon(icon, cId, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateIcon, &IMConversation::Instance(), icon, cId,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!conv_service() || !service)
     return AnswerServiceMissing(onFailure);
@@ -127,12 +122,9 @@ void IMConversation::UpdateIcon(const std::string& icon, const std::string& cId,
 
 void IMConversation::AddMembers(const std::string& cid, const std::vector<int64_t>& members,
                                 const AddMembersCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, members, onSuccess, onFailure] {
-      IMConversation::Instance().AddMembers(cid, members, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::AddMembers, &IMConversation::Instance(), cid, members,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -176,12 +168,9 @@ void IMConversation::AddMembers(const std::string& cid, const std::vector<int64_
 
 void IMConversation::RemoveMembers(const std::string& cId, const std::vector<int64_t>& members,
                                    const DoneCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cId, members, onSuccess, onFailure] {
-      IMConversation::Instance().RemoveMembers(cId, members, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::RemoveMembers, &IMConversation::Instance(), cId,
+                            members, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -197,12 +186,9 @@ void IMConversation::RemoveMembers(const std::string& cId, const std::vector<int
 
 void IMConversation::ListMembers(const std::string& cid, int64_t offset, int64_t size, const MembersCallback& onSuccess,
                                  const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, offset, size, onSuccess, onFailure] {
-      IMConversation::Instance().ListMembers(cid, offset, size, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::ListMembers, &IMConversation::Instance(), cid, offset,
+                            size, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -228,11 +214,9 @@ void IMConversation::ListMembers(const std::string& cid, int64_t offset, int64_t
 
 void IMConversation::ListAdmins(const std::string& cid, const MembersCallback& onSuccess,
                                 const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                [cid, onSuccess, onFailure] { IMConversation::Instance().ListAdmins(cid, onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::ListAdmins, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -242,11 +226,9 @@ void IMConversation::ListAdmins(const std::string& cid, const MembersCallback& o
 
 void IMConversation::DisbandGroup(const std::string& cId, const DoneCallback& onSuccess,
                                   const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                [cId, onSuccess, onFailure] { IMConversation::Instance().DisbandGroup(cId, onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::DisbandGroup, &IMConversation::Instance(), cId,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -255,12 +237,9 @@ void IMConversation::DisbandGroup(const std::string& cId, const DoneCallback& on
 
 void IMConversation::TransferGroupOwnerWithUid(const std::string& cid, int64_t uid, const NickCallback& onSuccess,
                                                const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, uid, onSuccess, onFailure] {
-      IMConversation::Instance().TransferGroupOwnerWithUid(cid, uid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::TransferGroupOwnerWithUid,
+                            &IMConversation::Instance(), cid, uid, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);

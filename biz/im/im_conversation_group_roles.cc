@@ -4,6 +4,7 @@
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_result.h"
 #include "biz/im/im_group_request.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -36,12 +37,9 @@ const char kSelectorError[] = "silenceListType or silenceType err";
 
 void IMConversation::UpdateRoles(const std::string& cid, int32_t role, const std::vector<int64_t>& members,
                                  const DoneCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, role, members, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateRoles(cid, role, members, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateRoles, &IMConversation::Instance(), cid, role,
+                            members, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -64,12 +62,9 @@ void IMConversation::UpdateRoles(const std::string& cid, int32_t role, const std
 
 void IMConversation::UpdateAuthority(const std::string& cid, int32_t authority, const DoneCallback& onSuccess,
                                      const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, authority, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateAuthority(cid, authority, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateAuthority, &IMConversation::Instance(), cid,
+                            authority, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -78,12 +73,9 @@ void IMConversation::UpdateAuthority(const std::string& cid, int32_t authority, 
 
 void IMConversation::UpdateConversationDisableRead(const std::string& cid, int32_t disableRead,
                                                    const DoneCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, disableRead, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateConversationDisableRead(cid, disableRead, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateConversationDisableRead,
+                            &IMConversation::Instance(), cid, disableRead, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -92,12 +84,9 @@ void IMConversation::UpdateConversationDisableRead(const std::string& cid, int32
 
 void IMConversation::UpdateConversationAtAllType(const std::string& cid, int32_t type, const DoneCallback& onSuccess,
                                                  const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, type, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateConversationAtAllType(cid, type, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateConversationAtAllType,
+                            &IMConversation::Instance(), cid, type, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -106,12 +95,9 @@ void IMConversation::UpdateConversationAtAllType(const std::string& cid, int32_t
 
 void IMConversation::UpdateConversationSilenceAll(const std::string& cid, int32_t type, const DoneCallback& onSuccess,
                                                   const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, type, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateConversationSilenceAll(cid, type, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateConversationSilenceAll,
+                            &IMConversation::Instance(), cid, type, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -129,11 +115,9 @@ void IMConversation::UpdateConversationSilenceAll(const std::string& cid, int32_
 
 void IMConversation::GetSilencedInfo(const std::string& cid, const SilencedInfoCallback& onSuccess,
                                      const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                [cid, onSuccess, onFailure] { IMConversation::Instance().GetSilencedInfo(cid, onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetSilencedInfo, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -149,12 +133,9 @@ void IMConversation::GetSilencedInfo(const std::string& cid, const SilencedInfoC
 void IMConversation::UpdateSilencedBlacklist(const std::string& cid, const std::vector<int64_t>& members,
                                              int32_t silenceType, int64_t duration, const DoneCallback& onSuccess,
                                              const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, members, silenceType, duration, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateSilencedBlacklist(cid, members, silenceType, duration, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateSilencedBlacklist, &IMConversation::Instance(),
+                            cid, members, silenceType, duration, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -180,12 +161,9 @@ void IMConversation::UpdateSilencedBlacklist(const std::string& cid, const std::
 void IMConversation::UpdateSilencedWhitelist(const std::string& cid, const std::vector<int64_t>& members,
                                              int32_t silenceType, const DoneCallback& onSuccess,
                                              const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, members, silenceType, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateSilencedWhitelist(cid, members, silenceType, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateSilencedWhitelist, &IMConversation::Instance(),
+                            cid, members, silenceType, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);

@@ -4,6 +4,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_result.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -24,12 +25,9 @@ ostrel::yorb::OVXConversationsCallback RepostedFirstPage(const IMConversation::C
 
 void IMConversation::GetConversations(int count, const ConversationPageCallback& onSuccess,
                                       const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [count, onSuccess, onFailure] {
-      IMConversation::Instance().GetConversations(count, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetConversations, &IMConversation::Instance(), count,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -39,12 +37,9 @@ void IMConversation::GetConversations(int count, const ConversationPageCallback&
 
 void IMConversation::GetAllConversations(int count, const ConversationPageCallback& onSuccess,
                                          const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [count, onSuccess, onFailure] {
-      IMConversation::Instance().GetAllConversations(count, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetAllConversations, &IMConversation::Instance(),
+                            count, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -54,12 +49,9 @@ void IMConversation::GetAllConversations(int count, const ConversationPageCallba
 
 void IMConversation::GetConversationsById(const std::vector<std::string>& cids, const ConversationsCallback& onSuccess,
                                           const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cids, onSuccess, onFailure] {
-      IMConversation::Instance().GetConversationsById(cids, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetConversationsById, &IMConversation::Instance(),
+                            cids, onSuccess, onFailure))
     return;
-  }
   LOG(INFO) << "GetConversations by cids, size=" << cids.size();
   // Nothing asked for, nothing found: answered rather than left waiting.
   if (cids.empty())
@@ -72,11 +64,9 @@ void IMConversation::GetConversationsById(const std::vector<std::string>& cids, 
 
 void IMConversation::GetConversation(const std::string& cid, const ConversationCallback& onSuccess,
                                      const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                [cid, onSuccess, onFailure] { IMConversation::Instance().GetConversation(cid, onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetConversation, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -85,12 +75,9 @@ void IMConversation::GetConversation(const std::string& cid, const ConversationC
 
 void IMConversation::GetLocalConversation(const std::string& cid, const ConversationCallback& onSuccess,
                                           const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().GetLocalConversation(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetLocalConversation, &IMConversation::Instance(),
+                            cid, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -119,12 +106,9 @@ void IMConversation::GetLocalConversation(const std::string& cid, const Conversa
 
 void IMConversation::GetSubConversationsById(const std::string& cid, const ConversationsCallback& onSuccess,
                                              const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().GetSubConversationsById(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetSubConversationsById, &IMConversation::Instance(),
+                            cid, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXMultiConvService> service = multi_conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);

@@ -3,6 +3,7 @@
 
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -46,51 +47,42 @@ void IMConversation::RemoveCallbackConvMemberCountChanged(uint64_t token) {
 }
 
 void IMConversation::OnAddConversation(const std::vector<OVXConversation>& convs) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [convs] { IMConversation::Instance().OnAddConversation(convs); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::OnAddConversation, &IMConversation::Instance(),
+                            convs))
     return;
-  }
   conv_add_callback_.Dispatch(convs);
 }
 
 void IMConversation::OnRefreshConversation(const std::vector<OVXConversation>& convs) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [convs] { IMConversation::Instance().OnRefreshConversation(convs); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::OnRefreshConversation, &IMConversation::Instance(),
+                            convs))
     return;
-  }
   conv_update_callback_.Dispatch(convs);
 }
 
 void IMConversation::OnRemoveConversation(const std::vector<std::string>& cids) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cids] { IMConversation::Instance().OnRemoveConversation(cids); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::OnRemoveConversation, &IMConversation::Instance(),
+                            cids))
     return;
-  }
   conv_remove_callback_.Dispatch(cids);
 }
 
 void IMConversation::OnDismissGroup(const std::vector<std::string>& cids) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cids] { IMConversation::Instance().OnDismissGroup(cids); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::OnDismissGroup, &IMConversation::Instance(), cids))
     return;
-  }
   group_dissmiss_callback_.Dispatch(cids);
 }
 
 void IMConversation::OnConvTopChanged(const OVXConversation& conv) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [conv] { IMConversation::Instance().OnConvTopChanged(conv); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::OnConvTopChanged, &IMConversation::Instance(), conv))
     return;
-  }
   conv_top_changed_callback_.Dispatch(conv.cid, conv.top_rank);
 }
 
 void IMConversation::OnGroupMemberCountChanged(const std::string& cid, int64_t count) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND,
-                [cid, count] { IMConversation::Instance().OnGroupMemberCountChanged(cid, count); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::OnGroupMemberCountChanged,
+                            &IMConversation::Instance(), cid, count))
     return;
-  }
   conv_member_count_changed_callback_.Dispatch(cid, count);
 }
 

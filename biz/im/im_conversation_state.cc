@@ -9,6 +9,7 @@
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_result.h"
 #include "biz/im/im_service.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -39,12 +40,9 @@ void PostFailure(const IMFailureCallback& onFailure, const ErrorResult& result) 
 
 void IMConversation::RemoveConversation(const std::string& cid, const DoneCallback& onSuccess,
                                         const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().RemoveConversation(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::RemoveConversation, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -53,12 +51,9 @@ void IMConversation::RemoveConversation(const std::string& cid, const DoneCallba
 
 void IMConversation::ClearConversation(const std::string& cid, const DoneCallback& onSuccess,
                                        const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().ClearConversation(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::ClearConversation, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -73,12 +68,9 @@ void IMConversation::ClearConversation(const std::string& cid, const DoneCallbac
 
 void IMConversation::QuitConversation(const std::string& cid, const DoneCallback& onSuccess,
                                       const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().QuitConversation(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::QuitConversation, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXGroupService> service = group_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -97,12 +89,9 @@ void IMConversation::QuitConversation(const std::string& cid, const DoneCallback
 
 void IMConversation::ShowConversation(const std::string& cid, const DoneCallback& onSuccess,
                                       const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().ShowConversation(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::ShowConversation, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXMsgService> service = IMService::Instance().GetOVXMsgService();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -123,12 +112,9 @@ void IMConversation::ShowConversation(const std::string& cid, const DoneCallback
 
 void IMConversation::SetTopConversation(const std::string& cid, bool stickyOnTop, const TopChangedCallback& onSuccess,
                                         const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, stickyOnTop, onSuccess, onFailure] {
-      IMConversation::Instance().SetTopConversation(cid, stickyOnTop, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::SetTopConversation, &IMConversation::Instance(), cid,
+                            stickyOnTop, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -149,12 +135,9 @@ void IMConversation::SetTopConversation(const std::string& cid, bool stickyOnTop
 
 void IMConversation::MoveToHeadConversation(const std::string& cid, const std::function<void(int64_t)>& onSuccess,
                                             const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, onSuccess, onFailure] {
-      IMConversation::Instance().MoveToHeadConversation(cid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::MoveToHeadConversation, &IMConversation::Instance(),
+                            cid, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -175,12 +158,9 @@ void IMConversation::MoveToHeadConversation(const std::string& cid, const std::f
 
 void IMConversation::UpdateDraft(const std::string& draft, const std::string& cId, const DoneCallback& onSuccess,
                                  const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [draft, cId, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateDraft(draft, cId, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateDraft, &IMConversation::Instance(), draft, cId,
+                            onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -189,12 +169,9 @@ void IMConversation::UpdateDraft(const std::string& draft, const std::string& cI
 
 void IMConversation::UpdateDraftText(const std::string& cid, const std::string& strDraft, const DoneCallback& onSuccess,
                                      const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, strDraft, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateDraftText(cid, strDraft, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateDraftText, &IMConversation::Instance(), cid,
+                            strDraft, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -204,12 +181,9 @@ void IMConversation::UpdateDraftText(const std::string& cid, const std::string& 
 
 void IMConversation::ClearConversationRedPoint(const std::string& cId, const std::string& mid,
                                                const DoneCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cId, mid, onSuccess, onFailure] {
-      IMConversation::Instance().ClearConversationRedPoint(cId, mid, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::ClearConversationRedPoint,
+                            &IMConversation::Instance(), cId, mid, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -218,12 +192,9 @@ void IMConversation::ClearConversationRedPoint(const std::string& cId, const std
 
 void IMConversation::UpdateNotificationOffStatus(const std::string& cid, int status, const DoneCallback& onSuccess,
                                                  const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, status, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateNotificationOffStatus(cid, status, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateNotificationOffStatus,
+                            &IMConversation::Instance(), cid, status, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -233,12 +204,9 @@ void IMConversation::UpdateNotificationOffStatus(const std::string& cid, int sta
 
 void IMConversation::UpdateLocalExtension(const std::string& cid, const std::map<std::string, std::string>& local_ext,
                                           const DoneCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, local_ext, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateLocalExtension(cid, local_ext, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateLocalExtension, &IMConversation::Instance(),
+                            cid, local_ext, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
@@ -249,12 +217,9 @@ void IMConversation::UpdateLocalExtension(const std::string& cid, const std::map
 void IMConversation::UpdateConversationLocalExtensionField(const std::string& cid, const std::string& key,
                                                            const std::string& value, const DoneCallback& onSuccess,
                                                            const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [cid, key, value, onSuccess, onFailure] {
-      IMConversation::Instance().UpdateConversationLocalExtensionField(cid, key, value, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::UpdateConversationLocalExtensionField,
+                            &IMConversation::Instance(), cid, key, value, onSuccess, onFailure))
     return;
-  }
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);

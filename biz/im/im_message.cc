@@ -5,6 +5,7 @@
 #include "biz/im/im_service.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -15,11 +16,9 @@ IMMessage::IMMessage()
 IMMessage::~IMMessage() = default;
 
 void IMMessage::Initialize() {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    // The facade lives until exit.
-    CefPostTask(TID_FILE_BACKGROUND, [] { IMMessage::Instance().Initialize(); });
+  // The facade lives until exit.
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::Initialize, &IMMessage::Instance()))
     return;
-  }
   LOG(INFO) << "IMMessage::Initialize()";
   if (initialize_)
     return;
@@ -33,10 +32,8 @@ void IMMessage::Initialize() {
 }
 
 void IMMessage::UnInitialize() {
-  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
-    CefPostTask(TID_FILE_BACKGROUND, [] { IMMessage::Instance().UnInitialize(); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::UnInitialize, &IMMessage::Instance()))
     return;
-  }
   if (msg_service_) {
     msg_service_->RemoveMsgListener(message_listener_);
     msg_service_->RemoveMsgChangeListener(message_change_listener_);

@@ -25,7 +25,7 @@ class GuardManager : public ZVGuard::EmmSdkDelegate, public utility::Singleton<G
  public:
   using WatermarkCallback = std::function<void(bool ready, const WaterMarkConfig& config)>;
 
-  // After every sign-in, on the file thread: takes the SDK, starts the worker (once per process) and queues
+  // After every sign-in, on the file-background thread: takes the SDK, starts the worker (once per process) and queues
   // the SDK's initialisation for the user. False when device management is not available; every later step
   // then completes without the SDK.
   bool Start(int64_t uid);

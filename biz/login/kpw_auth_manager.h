@@ -68,7 +68,7 @@ class KPWAuthManager : public utility::Singleton<KPWAuthManager> {
 
   // What the store hands to services built elsewhere. Each owner installs its part at start-up; a part
   // not installed is skipped with a log line.
-  //   Refresher: the login service refreshes the login-server pair on the file thread and answers
+  //   Refresher: the login service refreshes the login-server pair on the file-background thread and answers
   //   through OnRefreshTokenResult(success, 0, result).
   using Refresher = std::function<void(const std::string& refresh_token)>;
   using LogoutHandler = std::function<void()>;

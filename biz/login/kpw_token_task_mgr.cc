@@ -5,7 +5,7 @@
 
 namespace biz {
 
-CKPWTokenTaskMgr::CKPWTokenTaskMgr() : taskManager_(std::make_shared<CKPWTaskMgr>(TID_FILE)) {}
+CKPWTokenTaskMgr::CKPWTokenTaskMgr() : taskManager_(std::make_shared<CKPWTaskMgr>(TID_FILE_BACKGROUND)) {}
 
 CKPWTokenTaskMgr::~CKPWTokenTaskMgr() = default;
 

@@ -1,4 +1,4 @@
-// The process's queue of token-bearing gateway calls: one list on the file thread, joined to the token
+// The process's queue of token-bearing gateway calls: one list on the file-background thread, joined to the token
 // store for token type 0.
 #ifndef BIZ_LOGIN_KPW_TOKEN_TASK_MGR_H_
 #define BIZ_LOGIN_KPW_TOKEN_TASK_MGR_H_
@@ -23,7 +23,7 @@ class CKPWTokenTaskMgr : public utility::Singleton<CKPWTokenTaskMgr> {
   using ResultFunc_t = CTokenTask::ResultFunc_t;
   using FailureFunc_t = CTokenTask::FailureFunc_t;
 
-  // Returns the task's id at once; the task runs later on the file thread. Any thread.
+  // Returns the task's id at once; the task runs later on the file-background thread. Any thread.
   uint32_t AddTask(const std::shared_ptr<CKPWTaskBase>& task);
   // The token store stored a type-0 pair: every waiting task runs with it.
   void OnTokenCompleted();

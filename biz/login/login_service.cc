@@ -17,6 +17,8 @@
 #include "biz/yq/yq_interface.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -43,7 +45,7 @@ FailureCallback LogThenFail(const char* text, FailureCallback onFailure) {
 FailureCallback LogThenFailOnFileThread(const char* text, FailureCallback onFailure) {
   return [text, onFailure](const ErrorResult& error) {
     LogFailure(text, error);
-    CefPostTask(TID_FILE, [onFailure, error] {
+    CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] {
       if (onFailure)
         onFailure(error);
     });
@@ -111,15 +113,12 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
                                 const std::string& password, bool auto_login, const SuccessCallback& onSuccess,
                                 const FailureCallback& onFailure) {
   std::lock_guard<std::mutex> lock(login_mutex_);
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, area_code, phone, password, auto_login, onSuccess, onFailure] {
-      LoginService::LoginRequest(account, area_code, phone, password, auto_login, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::LoginRequest, account, area_code, phone, password,
+                            auto_login, onSuccess, onFailure))
     return;
-  }
   KPWAuthManager::Instance().OnLogin(auto_login);
   auto onResult = [onFailure, onSuccess, account, phone](const stLoginResult& result) {
-    CefPostTask(TID_FILE, [result, onFailure, onSuccess, account, phone] {
+    CefPostTask(TID_FILE_BACKGROUND, [result, onFailure, onSuccess, account, phone] {
       KPWAuthManager& store = KPWAuthManager::Instance();
       store.OnLoginWithPasswordResult(result);
       if (store.NeedSmsVerify()) {
@@ -138,7 +137,7 @@ void LoginService::LoginRequest(const std::string& account, const std::string& a
     LogFailure("LoginRequest Failed.", error);
     if (onFailure)
       onFailure(error);
-    CefPostTask(TID_FILE, [error] { LoginService::OrvoLoginResponseFailed(error); });
+    CefPostTask(TID_FILE_BACKGROUND, [error] { LoginService::OrvoLoginResponseFailed(error); });
   };
   g_orvo_login_->Login(account, area_code, phone, password, onResult, onError);
 }
@@ -177,7 +176,7 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
   activate_crypto(&param);
 
   auto ok = [onSuccess, tid, nick, uid] {
-    CefPostTask(TID_FILE, [onSuccess, tid, nick, uid] {
+    CefPostTask(TID_FILE_BACKGROUND, [onSuccess, tid, nick, uid] {
       if (onSuccess)
         onSuccess();
       YqInterface& usage = YqInterface::Instance();
@@ -194,7 +193,7 @@ void LoginService::StartLoginIM(const SuccessCallback& onSuccess, const FailureC
 }
 
 void LoginService::OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status) {
-  REQUIRE_LOGIN_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   if (status == ostrel::yorb::CS_AUTHED)
     OnLoginFinish();
   LOG(INFO) << "connection status changed: " << static_cast<int>(status);
@@ -209,12 +208,10 @@ void LoginService::OnLoginFinish() {
 
 // static
 void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [onSuccess, onFailure] { LoginService::Logout(onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::Logout, onSuccess, onFailure))
     return;
-  }
   auto ok = [onSuccess] {
-    CefPostTask(TID_FILE, [onSuccess] {
+    CefPostTask(TID_FILE_BACKGROUND, [onSuccess] {
       KPWAuthManager::Instance().OnLogout();
       if (onSuccess)
         onSuccess();

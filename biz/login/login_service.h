@@ -2,7 +2,7 @@
 // factor, QR code and automatic login, the background refresh of the login server's token, the IM engine's
 // token exchange, the kick-out notice, log-out and the password-recovery requests.
 //
-// Every static operation moves itself to the file-background thread (TID_FILE) when called elsewhere and
+// Every static operation moves itself to the file-background thread (TID_FILE_BACKGROUND) when called elsewhere and
 // answers through a success and a failure callback; each says on which thread they run. The service keeps
 // no tokens: results go to the token store (KPWAuthManager). Windows are reached through observers that the
 // client shell's view-models register; they are called on the UI thread.
@@ -65,8 +65,8 @@ class LoginService : public utility::Singleton<LoginService> {
   static void InstallHooks();
 
   // Password sign-in by account name, or by area code and phone when `account` is empty. `onSuccess`
-  // (optional) runs on the file thread once the IM login was issued; `onFailure` runs on the login server
-  // client's thread for a server error, or on the file thread with "Login_need_sms_verify".
+  // (optional) runs on the file-background thread once the IM login was issued; `onFailure` runs on the login server
+  // client's thread for a server error, or on the file-background thread with "Login_need_sms_verify".
   static void LoginRequest(const std::string& account, const std::string& area_code, const std::string& phone,
                            const std::string& password, bool auto_login, const SuccessCallback& onSuccess,
                            const FailureCallback& onFailure);
@@ -76,13 +76,13 @@ class LoginService : public utility::Singleton<LoginService> {
   // service and starts the IM login. Both callbacks are optional.
   static void StartLoginIM(const SuccessCallback& onSuccess, const FailureCallback& onFailure);
 
-  // File thread: every connection state the IM engine reports; CS_AUTHED finishes the login.
+  // File-background thread: every connection state the IM engine reports; CS_AUTHED finishes the login.
   void OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus status);
   void OnLoginFinish();
   bool islogined() const { return is_logined_; }
 
   // Signs out of the IM engine; on success the token store turns automatic login off and forgets the
-  // saved tokens, and the shell returns to the login screen. Callbacks optional, on the file thread.
+  // saved tokens, and the shell returns to the login screen. Callbacks optional, on the file-background thread.
   static void Logout(const SuccessCallback& onSuccess, const FailureCallback& onFailure);
   void OnLogout();
 
@@ -150,7 +150,7 @@ class LoginService : public utility::Singleton<LoginService> {
 
   // Calls `notify` on every live observer, on the UI thread.
   void NotifyObservers(const std::function<void(LoginServiceObserver&)>& notify);
-  // The QR result on the file thread: store, second factor or IM login, last user.
+  // The QR result on the file-background thread: store, second factor or IM login, last user.
   static void OnQrloginResult(const stLoginResult& result, const SuccessCallback& onSuccess,
                               const FailureCallback& onFailure);
 

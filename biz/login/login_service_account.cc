@@ -7,20 +7,17 @@
 #include "biz/login/orvo_login.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
 // static
 void LoginService::SendSmsValidCode(const std::string& account, const std::string& type,
                                     const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, type, onSuccess, onFailure] {
-      LoginService::SendSmsValidCode(account, type, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::SendSmsValidCode, account, type, onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->SendSmsValidCode(
-      account, type, [onSuccess] { CefPostTask(TID_FILE, [onSuccess] { onSuccess(); }); },
+      account, type, [onSuccess] { CefPostTask(TID_FILE_BACKGROUND, [onSuccess] { onSuccess(); }); },
       login_internal::LogThenFailOnFileThread("SendSmsValidCode Failed.", onFailure));
 }
 
@@ -28,12 +25,9 @@ void LoginService::SendSmsValidCode(const std::string& account, const std::strin
 void LoginService::ForceChangePassword(const std::string& account, const std::string& new_passwd,
                                        const std::string& old_passwd, const SuccessCallback& onSuccess,
                                        const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, new_passwd, old_passwd, onSuccess, onFailure] {
-      LoginService::ForceChangePassword(account, new_passwd, old_passwd, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::ForceChangePassword, account, new_passwd, old_passwd,
+                            onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->ForceChangePassword(account, new_passwd, old_passwd, onSuccess,
                                      login_internal::LogThenFail("ForceChangePassword Failed.", onFailure));
 }
@@ -42,12 +36,9 @@ void LoginService::ForceChangePassword(const std::string& account, const std::st
 void LoginService::SetAccountPassword(const std::string& account, const std::string& newPassword,
                                       const std::string& smsValidCode, const SuccessCallback& onSuccess,
                                       const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, newPassword, smsValidCode, onSuccess, onFailure] {
-      LoginService::SetAccountPassword(account, newPassword, smsValidCode, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::SetAccountPassword, account, newPassword, smsValidCode,
+                            onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->SetAccountPassword(base::UTF8ToWide(account), base::UTF8ToWide(newPassword),
                                     base::UTF8ToWide(smsValidCode), onSuccess,
                                     login_internal::LogThenFail("SetAccountPassword Failed.", onFailure));
@@ -56,12 +47,9 @@ void LoginService::SetAccountPassword(const std::string& account, const std::str
 // static
 void LoginService::ListRetrievePasswordWays(const std::string& account, const std::string& name,
                                             const TextListCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, name, onSuccess, onFailure] {
-      LoginService::ListRetrievePasswordWays(account, name, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::ListRetrievePasswordWays, account, name, onSuccess,
+                            onFailure))
     return;
-  }
   g_orvo_login_->ListRetrievePasswordWays(
       account, base::UTF8ToWide(name),
       [onSuccess](const std::vector<std::wstring>& ways) {
@@ -76,12 +64,8 @@ void LoginService::ListRetrievePasswordWays(const std::string& account, const st
 // static
 void LoginService::GetAccountAdmins(const std::string& account, const std::string& name,
                                     const AdminsCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, name, onSuccess, onFailure] {
-      LoginService::GetAccountAdmins(account, name, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetAccountAdmins, account, name, onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->GetAccountAdmins(
       account, base::UTF8ToWide(name),
       [onSuccess](const std::vector<stAdminContent>& admins) {
@@ -96,12 +80,9 @@ void LoginService::GetAccountAdmins(const std::string& account, const std::strin
 // static
 void LoginService::GetAccountSensitiveData(const std::string& account, const std::string& name,
                                            const AccountDataCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [account, name, onSuccess, onFailure] {
-      LoginService::GetAccountSensitiveData(account, name, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetAccountSensitiveData, account, name, onSuccess,
+                            onFailure))
     return;
-  }
   g_orvo_login_->GetAccountSensitiveData(account, base::UTF8ToWide(name), onSuccess,
                                          login_internal::LogThenFail("GetAccountSensitiveData Failed.", onFailure));
 }

@@ -6,12 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "base/logging.h"
 #include "biz/biz_others/error_result.h"
 #include "include/cef_task.h"
-
-// Business work of the login service runs on the file-background thread.
-#define REQUIRE_LOGIN_FILE_THREAD() DCHECK(CefCurrentlyOn(TID_FILE))
 
 namespace biz {
 namespace login_internal {
@@ -22,7 +18,7 @@ using FailureCallback = std::function<void(const ErrorResult&)>;
 void LogFailure(const char* text, const ErrorResult& error);
 
 // Failure adapters of a login-server request: the line is logged first, then `onFailure` is called at once
-// on the reporting thread, or in a task posted to the file thread.
+// on the reporting thread, or in a task posted to the file-background thread.
 FailureCallback LogThenFail(const char* text, FailureCallback onFailure);
 FailureCallback LogThenFailOnFileThread(const char* text, FailureCallback onFailure);
 

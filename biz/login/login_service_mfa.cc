@@ -1,13 +1,14 @@
 // The SMS second factor and the QR-code sign-in of the login service.
 #include "biz/login/login_service.h"
 
-#include "base/logging.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/last_user.h"
 #include "biz/login/login_service_internal.h"
 #include "biz/login/orvo_login.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -16,12 +17,9 @@ using login_internal::LogFailure;
 // static
 void LoginService::GetMfaAuthInfoRequest(const std::string& access_token, const std::string& mfa_ticket,
                                          const MfaInfoCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [access_token, mfa_ticket, onSuccess, onFailure] {
-      LoginService::GetMfaAuthInfoRequest(access_token, mfa_ticket, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetMfaAuthInfoRequest, access_token, mfa_ticket,
+                            onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->GetMfaAuthInfo(
       access_token, mfa_ticket,
       [onSuccess](const stMfaInfoResult& result) {
@@ -35,15 +33,12 @@ void LoginService::GetMfaAuthInfoRequest(const std::string& access_token, const 
 // static
 void LoginService::SendMfaSmsCode(const std::string& access_token, const std::string& mfa_ticket,
                                   const FlagCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [access_token, mfa_ticket, onSuccess, onFailure] {
-      LoginService::SendMfaSmsCode(access_token, mfa_ticket, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::SendMfaSmsCode, access_token, mfa_ticket, onSuccess,
+                            onFailure))
     return;
-  }
   g_orvo_login_->SendMfaSmsCode(
       access_token, mfa_ticket,
-      [onSuccess](bool result) { CefPostTask(TID_FILE, [onSuccess, result] { onSuccess(result); }); },
+      [onSuccess](bool result) { CefPostTask(TID_FILE_BACKGROUND, [onSuccess, result] { onSuccess(result); }); },
       login_internal::LogThenFailOnFileThread("SendMfaSmsCode Failed.", onFailure));
 }
 
@@ -51,29 +46,23 @@ void LoginService::SendMfaSmsCode(const std::string& access_token, const std::st
 void LoginService::VerifyMfaSmsCode(const std::string& access_token, const std::string& mfa_ticket,
                                     const std::string& sms_code, const FlagCallback& onSuccess,
                                     const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [access_token, mfa_ticket, sms_code, onSuccess, onFailure] {
-      LoginService::VerifyMfaSmsCode(access_token, mfa_ticket, sms_code, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::VerifyMfaSmsCode, access_token, mfa_ticket, sms_code,
+                            onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->VerifyMfaSmsCode(
       access_token, mfa_ticket, sms_code,
-      [onSuccess](bool result) { CefPostTask(TID_FILE, [onSuccess, result] { onSuccess(result); }); },
+      [onSuccess](bool result) { CefPostTask(TID_FILE_BACKGROUND, [onSuccess, result] { onSuccess(result); }); },
       login_internal::LogThenFailOnFileThread("VerifyMfaSmsCode Failed.", onFailure));
 }
 
 // static
 void LoginService::GetMfaAccessToken(const std::string& access_token, const std::string& mfa_ticket,
                                      const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [access_token, mfa_ticket, onSuccess, onFailure] {
-      LoginService::GetMfaAccessToken(access_token, mfa_ticket, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetMfaAccessToken, access_token, mfa_ticket, onSuccess,
+                            onFailure))
     return;
-  }
   auto ok = [onSuccess, onFailure](const stLoginResult& result) {
-    CefPostTask(TID_FILE, [result, onSuccess, onFailure] {
+    CefPostTask(TID_FILE_BACKGROUND, [result, onSuccess, onFailure] {
       if (onSuccess)
         onSuccess();
       KPWAuthManager& store = KPWAuthManager::Instance();
@@ -94,7 +83,7 @@ void LoginService::GetMfaAccessToken(const std::string& access_token, const std:
   };
   auto fail = [onFailure](const ErrorResult& error) {
     LogFailure("GetMfaAccessToken Failed.", error);
-    CefPostTask(TID_FILE, [onFailure, error] {
+    CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] {
       // The ticket stays for another try, but requests queued for the tokens must not wait on it forever.
       KPWAuthManager::Instance().OnLoginFailed();
       onFailure(error);
@@ -105,10 +94,8 @@ void LoginService::GetMfaAccessToken(const std::string& access_token, const std:
 
 // static
 void LoginService::GenerateQrcode(const QrcodeCallback& onSuccess, const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [onSuccess, onFailure] { LoginService::GenerateQrcode(onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GenerateQrcode, onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->GenerateQrcode(
       [onSuccess](const GenerateQrcodeResult& result) {
         GenerateQrcodeResult copy = result;
@@ -121,11 +108,8 @@ void LoginService::GenerateQrcode(const QrcodeCallback& onSuccess, const Failure
 // static
 void LoginService::CheckQrloginStatus(const std::string& qrcode, const QrloginCallback& onSuccess,
                                       const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE,
-                [qrcode, onSuccess, onFailure] { LoginService::CheckQrloginStatus(qrcode, onSuccess, onFailure); });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::CheckQrloginStatus, qrcode, onSuccess, onFailure))
     return;
-  }
   g_orvo_login_->CheckQrloginStatus(
       qrcode,
       [onSuccess](const CheckQrloginResult& result) {
@@ -139,31 +123,29 @@ void LoginService::CheckQrloginStatus(const std::string& qrcode, const QrloginCa
 // static
 void LoginService::GetQrloginAccessToken(const std::string& qrcode, bool auto_login, const SuccessCallback& onSuccess,
                                          const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [qrcode, auto_login, onSuccess, onFailure] {
-      LoginService::GetQrloginAccessToken(qrcode, auto_login, onSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetQrloginAccessToken, qrcode, auto_login, onSuccess,
+                            onFailure))
     return;
-  }
   KPWAuthManager::Instance().OnLogin(auto_login);
   g_orvo_login_->GetQrloginAccessToken(
       qrcode,
       [onSuccess, onFailure](const stLoginResult& result) {
-        // The token store's pending state is the file thread's: the result is handled there, as a password
+        // The token store's pending state is the file-background thread's: the result is handled there, as a password
         // login's is.
-        CefPostTask(TID_FILE, [result, onSuccess, onFailure] { OnQrloginResult(result, onSuccess, onFailure); });
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [result, onSuccess, onFailure] { OnQrloginResult(result, onSuccess, onFailure); });
       },
       [onFailure](const ErrorResult& error) {
         onFailure(error);
         // Requests queued since the exchange began would otherwise wait for a login that is not coming.
-        CefPostTask(TID_FILE, [] { KPWAuthManager::Instance().OnLoginFailed(); });
+        CefPostTask(TID_FILE_BACKGROUND, [] { KPWAuthManager::Instance().OnLoginFailed(); });
       });
 }
 
 // static
 void LoginService::OnQrloginResult(const stLoginResult& result, const SuccessCallback& onSuccess,
                                    const FailureCallback& onFailure) {
-  REQUIRE_LOGIN_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   KPWAuthManager& store = KPWAuthManager::Instance();
   store.OnLoginWithPasswordResult(result);
   if (store.NeedSmsVerify()) {

@@ -9,6 +9,8 @@
 #include "biz/login/orvo_login.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 
@@ -21,12 +23,9 @@ const char kAppNameTextKey[] = "pc_env_app_name";
 // static
 void LoginService::GetHistoryUser(const LastUserCallback& onSuccess, const SuccessCallback& onAutoLoginSuccess,
                                   const FailureCallback& onFailure) {
-  if (!CefCurrentlyOn(TID_FILE)) {
-    CefPostTask(TID_FILE, [onSuccess, onAutoLoginSuccess, onFailure] {
-      LoginService::GetHistoryUser(onSuccess, onAutoLoginSuccess, onFailure);
-    });
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetHistoryUser, onSuccess, onAutoLoginSuccess,
+                            onFailure))
     return;
-  }
   std::shared_ptr<LastUser> last = KPWAuthManager::Instance().GetLastUser();
   if (!last) {
     LOG(INFO) << "GetLastUser Failed.";
@@ -43,7 +42,7 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
                              const FailureCallback& onFailure) {
   auto onImTokens = [last_user, onSuccess, onFailure](const stRefreshTokenResult& im_result) {
     auto im_pair = std::make_shared<stRefreshTokenResult>(im_result);
-    CefPostTask(TID_FILE, [last_user, im_pair, onSuccess, onFailure] {
+    CefPostTask(TID_FILE_BACKGROUND, [last_user, im_pair, onSuccess, onFailure] {
       KPWAuthManager& store = KPWAuthManager::Instance();
       store.UpdateCurrentUser(last_user);
       store.OnRefreshTokenResult(true, kTokenTypeIm, im_pair);
@@ -57,7 +56,7 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
   };
   auto onRefreshed = [onImTokens, onFailure](const stRefreshTokenResult& result) {
     auto pair = std::make_shared<stRefreshTokenResult>(result);
-    CefPostTask(TID_FILE, [pair, onImTokens, onFailure] {
+    CefPostTask(TID_FILE_BACKGROUND, [pair, onImTokens, onFailure] {
       KPWAuthManager::Instance().OnRefreshTokenResult(true, kTokenTypeOrvo, pair);
       g_orvo_login_->GetVonmirToken(pair->accessToken, onImTokens, onFailure);
     });
@@ -69,15 +68,14 @@ void LoginService::AutoLogin(const std::shared_ptr<LastUser>& last_user, const S
 // static
 void LoginService::NotifyRefreshOrvoToken(const std::string& refreshToken) {
   auto shared_token = std::make_shared<std::string>(refreshToken);
-  if (CefCurrentlyOn(TID_FILE)) {
-    LoginService::Instance().OnRefreshOrvoToken(shared_token);
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::OnRefreshOrvoToken, &LoginService::Instance(),
+                            shared_token))
     return;
-  }
-  CefPostTask(TID_FILE, [shared_token] { LoginService::Instance().OnRefreshOrvoToken(shared_token); });
+  LoginService::Instance().OnRefreshOrvoToken(shared_token);
 }
 
 void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefreshToken) {
-  REQUIRE_LOGIN_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   if (!spRefreshToken) {
     LOG(ERROR) << "[base_login IO_OnRefreshOrvoToken] Pointer is not valid";
     return;
@@ -86,11 +84,13 @@ void LoginService::OnRefreshOrvoToken(const std::shared_ptr<std::string>& spRefr
       *spRefreshToken,
       [](const stRefreshTokenResult& result) {
         auto pair = std::make_shared<stRefreshTokenResult>(result);
-        CefPostTask(TID_FILE, [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, kTokenTypeOrvo, pair); });
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, kTokenTypeOrvo, pair); });
       },
       [](const ErrorResult&) {
         // The store gives the type up, which ends the requests that waited for the refresh.
-        CefPostTask(TID_FILE, [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, kTokenTypeOrvo, nullptr); });
+        CefPostTask(TID_FILE_BACKGROUND,
+                    [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, kTokenTypeOrvo, nullptr); });
       });
 }
 
@@ -108,10 +108,8 @@ void LoginService::GetVonmirToken(const std::string& access_token, const TokenPa
 }
 
 void LoginService::OnKickout(const std::string& message) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, [message] { LoginService::Instance().OnKickout(message); });
+  if (utility::PostUnlessOn(TID_UI, &LoginService::OnKickout, &LoginService::Instance(), message))
     return;
-  }
   NotifyObservers([message](LoginServiceObserver& observer) { observer.OnShowMessageBox(kAppNameTextKey, message); });
 }
 

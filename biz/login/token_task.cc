@@ -5,8 +5,7 @@
 #include "biz/login/kpw_token_task_mgr.h"
 #include "biz/pvnet/gateway_protocol.h"
 #include "include/wrapper/cef_closure_task.h"
-
-#define REQUIRE_FILE_THREAD() DCHECK(CefCurrentlyOn(TID_FILE))
+#include "include/wrapper/cef_helpers.h"
 
 namespace biz {
 
@@ -18,7 +17,7 @@ CTokenTask::CTokenTask(ResultFunc_t onResult, FailureFunc_t onFailure, ResultFun
 CTokenTask::~CTokenTask() = default;
 
 void CTokenTask::Run() {
-  REQUIRE_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   const int32_t status = KPWAuthManager::Instance().GetToken(kTokenTypeOrvo, token_);
   if (status == KPWAuthManager::kTokenStatusPadding) {
     CKPWTokenTaskMgr::Instance().StopTask(id_);
@@ -32,7 +31,7 @@ void CTokenTask::Run() {
   ResponseFunc_t onResponse = [self](HttpResponse& response) {
     const uint32_t http_status = response.code;
     const std::string body = response.body;
-    CefPostTask(TID_FILE, [self, http_status, body] { self->OnReply(http_status, body); });
+    CefPostTask(TID_FILE_BACKGROUND, [self, http_status, body] { self->OnReply(http_status, body); });
   };
   FailureFunc_t onFailure = [self](const ErrorResult& error) {
     if (self->onFailure_)
@@ -44,7 +43,7 @@ void CTokenTask::Run() {
 }
 
 void CTokenTask::OnReply(uint32_t http_status, const std::string& raw_body) {
-  REQUIRE_FILE_THREAD();
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
   const std::string body(raw_body.c_str());
   GatewayProtocol envelope;
   envelope.Parse(body);

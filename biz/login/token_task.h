@@ -61,7 +61,7 @@ class CTokenTask : public CKPWTaskBase {
   CTokenTask(ResultFunc_t onResult, FailureFunc_t onFailure, ResultFuncV2_t onResultV2 = nullptr);
   ~CTokenTask() override;
 
-  // On the file thread: supplies the access token and issues the request, or waits, or ends.
+  // On the file-background thread: supplies the access token and issues the request, or waits, or ends.
   void Run() override;
 
  protected:
@@ -75,7 +75,7 @@ class CTokenTask : public CKPWTaskBase {
   FailureFunc_t onFailure_;
 
  private:
-  // On the file thread, with the reply's status and body.
+  // On the file-background thread, with the reply's status and body.
   void OnReply(uint32_t http_status, const std::string& body);
   // Delivers the result and leaves the queue.
   void Finish(int code, int http_status, const std::string& body);

@@ -6,18 +6,18 @@
 #include "base/logging.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/thread_post.h"
 
 namespace client_zell {
 
-#define REQUIRE_UI_THREAD() DCHECK(CefCurrentlyOn(TID_UI))
-
 void CefJsEventCenter::RegistrEvent(const std::string& event_name, JsEventReceiver* widget) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   map_event_widgets_[event_name].push_back(widget);
 }
 
 void CefJsEventCenter::UnregistrEvent(const std::string& event_name, JsEventReceiver* widget) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   auto entry = map_event_widgets_.find(event_name);
   if (entry == map_event_widgets_.end()) {
     LOG(WARNING) << "not find event: \"" << event_name << "\" in map_event_widgets_";
@@ -32,12 +32,9 @@ void CefJsEventCenter::UnregistrEvent(const std::string& event_name, JsEventRece
 }
 
 void CefJsEventCenter::FireEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, [event_name, arguments] {
-      utility::Singleton<CefJsEventCenter>::Instance().FireEvent(event_name, arguments);
-    });
+  if (utility::PostUnlessOn(TID_UI, &CefJsEventCenter::FireEvent, &utility::Singleton<CefJsEventCenter>::Instance(),
+                            event_name, arguments))
     return;
-  }
   auto entry = map_event_widgets_.find(event_name);
   if (entry == map_event_widgets_.end())
     return;

@@ -17,7 +17,7 @@
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
 #include "biz/db/security_key.h"
-#include "platform/cef/testing/cef_task_testing.h"
+#include "biz/testing/wait.h"
 
 namespace biz {
 namespace {
@@ -116,7 +116,7 @@ TEST_F(ApplicationSignInTest, ProfilesStoredEarlierAreKnownFromTheStartOfTheSign
   colleague->set_uid(5150);
   colleague->set_nick("同事");
   ContactDBManager::Instance()->user_profile_db()->BulkMergeUser({colleague}, nullptr, nullptr);
-  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  ASSERT_TRUE(biz_testing::FlushFileThread());
   ContactDBManager::Instance()->Close();
   ContactManager::Instance().ClearCache();
 

@@ -10,6 +10,7 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/pvnet/http_manager.h"
+#include "biz/testing/answer.h"
 #include "gtest/gtest.h"
 #include "tools/gateway/gateway_server.h"
 
@@ -21,41 +22,6 @@ struct Result {
   bool failed_ = false;
   int code_ = 0;
   std::string reason_;
-};
-
-// Waits for the one answer DownloadMedia gives.
-class Answer {
- public:
-  MediaIdManager::SuccessCallback OnSuccess() {
-    return [this](const std::string& path) {
-      std::lock_guard<std::mutex> hold(mutex_);
-      result_.path_ = path;
-      ++answers_;
-      done_.notify_all();
-    };
-  }
-  MediaIdManager::FailureCallback OnFailure() {
-    return [this](const ErrorResult& error) {
-      std::lock_guard<std::mutex> hold(mutex_);
-      result_.failed_ = true;
-      result_.code_ = error.code();
-      result_.reason_ = error.reasonA();
-      ++answers_;
-      done_.notify_all();
-    };
-  }
-  bool Wait(Result* result) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    bool answered = done_.wait_for(hold, std::chrono::seconds(30), [this] { return answers_ > 0; });
-    *result = result_;
-    return answered;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  Result result_;
-  int answers_ = 0;
 };
 
 MediaId Picture() {
@@ -94,10 +60,16 @@ class DownloadMediaTest : public testing::Test {
   }
 
   Result Download(const std::string& media_id, const std::string& mode) {
-    Answer answer;
+    biz_testing::Answer<std::string> answer;
     MediaIdManager::Instance().DownloadMedia(media_id, mode, answer.OnSuccess(), answer.OnFailure());
+    EXPECT_TRUE(answer.Wait(std::chrono::seconds(30)));
     Result result;
-    EXPECT_TRUE(answer.Wait(&result));
+    result.path_ = answer.value();
+    if (answer.failed()) {
+      result.failed_ = true;
+      result.code_ = answer.error().code();
+      result.reason_ = answer.error().reasonA();
+    }
     return result;
   }
 
@@ -177,7 +149,7 @@ TEST_F(DownloadMediaTest, InvalidIdentifiersFailWithoutTheNetwork) {
   }
   EXPECT_TRUE(server_.requests().empty());
   // An invalid identifier may come without a failure callback; the answered call after it shows the
-  // file thread got past it.
+  // file-background thread got past it.
   MediaIdManager::Instance().DownloadMedia("plain", "origin", nullptr, nullptr);
   EXPECT_TRUE(Download("plain", "origin").failed_);
 }

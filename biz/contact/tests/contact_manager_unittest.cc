@@ -16,8 +16,9 @@
 #include "biz/contact/current_user.h"
 #include "biz/contact/user_profile.h"
 #include "biz/login/kpw_auth_manager.h"
+#include "biz/testing/answer.h"
+#include "biz/testing/wait.h"
 #include "include/cef_task.h"
-#include "platform/cef/testing/cef_task_testing.h"
 
 namespace biz {
 namespace {
@@ -32,43 +33,13 @@ ProfilePtr Profile(int64_t uid, const std::string& nick) {
   return profile;
 }
 
-// One answer of the manager, with the thread it came on.
-struct Answer {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int answers = 0;
-  std::list<ProfilePtr> profiles;
-  ErrorResult error;
-  bool failed = false;
-  bool on_file_thread = false;
+// One answer of the manager, with the thread it came on: a list, or one profile as a list of one.
+using Answer = biz_testing::Answer<std::list<ProfilePtr>>;
 
-  ContactManager::ProfileListCallback OnList() {
-    return [this](const std::list<ProfilePtr>& got) { Record([&] { profiles = got; }); };
-  }
-  ContactManager::ProfileCallback OnOne() {
-    return [this](const ProfilePtr& got) { Record([&] { profiles = {got}; }); };
-  }
-  ContactManager::FailureCallback OnFailure() {
-    return [this](const ErrorResult& got) {
-      Record([&] {
-        error = got;
-        failed = true;
-      });
-    };
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(20), [this] { return answers > 0; });
-  }
-  template <typename F>
-  void Record(F set) {
-    std::lock_guard<std::mutex> lock(mutex);
-    set();
-    on_file_thread = CefCurrentlyOn(TID_FILE_BACKGROUND);
-    ++answers;
-    changed.notify_all();
-  }
-};
+ContactManager::ProfileCallback OnOne(Answer& answer) {
+  auto success = answer.OnSuccess();
+  return [success](const ProfilePtr& got) { success({got}); };
+}
 
 std::vector<int64_t> Uids(const std::list<ProfilePtr>& profiles) {
   std::vector<int64_t> uids;
@@ -81,7 +52,7 @@ class ContactManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
   void TearDown() override {
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
     Reset();
   }
   void Reset() {
@@ -129,10 +100,10 @@ TEST_F(ContactManagerTest, CachedUsersAnswerAtOnceOnTheFileThreadWithoutTheDirec
   InstallDirectory();
   ContactManager::Instance().CacheUserProfiles({Profile(7, "seven"), Profile(8, "eight")});
   Answer answer;
-  ContactManager::Instance().GetUserProfileLightByIds({8, 7, 8}, answer.OnList(), answer.OnFailure());
+  ContactManager::Instance().GetUserProfileLightByIds({8, 7, 8}, answer.OnSuccess(), answer.OnFailure());
   ASSERT_TRUE(answer.Wait());
-  EXPECT_EQ((std::vector<int64_t>{8, 7}), Uids(answer.profiles));
-  EXPECT_TRUE(answer.on_file_thread);
+  EXPECT_EQ((std::vector<int64_t>{8, 7}), Uids(answer.value()));
+  EXPECT_TRUE(answer.on_file_thread());
   EXPECT_TRUE(batches().empty());
   EXPECT_EQ("seven", ContactManager::Instance().GetRemarkByUid(7));
   EXPECT_EQ("", ContactManager::Instance().GetRemarkByUid(9));
@@ -148,25 +119,25 @@ TEST_F(ContactManagerTest, MissingUsersAreLookedUpAHundredAtATimeAndCached) {
   uids.push_back(4000);  // unknown to the directory too
 
   Answer answer;
-  ContactManager::Instance().GetUserProfileLightByIds(uids, answer.OnList(), answer.OnFailure());
+  ContactManager::Instance().GetUserProfileLightByIds(uids, answer.OnSuccess(), answer.OnFailure());
   ASSERT_TRUE(answer.Wait());
-  ASSERT_FALSE(answer.failed);
+  ASSERT_FALSE(answer.failed());
   std::vector<std::vector<int64_t>> asked = batches();
   ASSERT_EQ(3u, asked.size());
   EXPECT_EQ(100u, asked[0].size());
   EXPECT_EQ(100u, asked[1].size());
   EXPECT_EQ(51u, asked[2].size());
   EXPECT_EQ((std::vector<int64_t>{77, 77, 77}), tenants_);
-  std::vector<int64_t> got = Uids(answer.profiles);
+  std::vector<int64_t> got = Uids(answer.value());
   ASSERT_EQ(251u, got.size());
   EXPECT_EQ(5000, got.front());  // cached users first
   EXPECT_EQ("u123", ContactManager::Instance().GetNickByUid(123));
 
   // Now everyone known is cached: only the unknown user is asked for again.
   Answer again;
-  ContactManager::Instance().GetUserProfileLightByIds({5, 6, 4000}, again.OnList(), again.OnFailure());
+  ContactManager::Instance().GetUserProfileLightByIds({5, 6, 4000}, again.OnSuccess(), again.OnFailure());
   ASSERT_TRUE(again.Wait());
-  EXPECT_EQ((std::vector<int64_t>{5, 6}), Uids(again.profiles));
+  EXPECT_EQ((std::vector<int64_t>{5, 6}), Uids(again.value()));
   ASSERT_EQ(4u, batches().size());
   EXPECT_EQ((std::vector<int64_t>{4000}), batches().back());
 }
@@ -182,11 +153,11 @@ TEST_F(ContactManagerTest, FailuresReachTheCallerOnce) {
     InstallDirectory();
     fail_ = c.directory_fails;
     Answer answer;
-    ContactManager::Instance().GetUserProfileLightByIds(c.uids, answer.OnList(), answer.OnFailure());
+    ContactManager::Instance().GetUserProfileLightByIds(c.uids, answer.OnSuccess(), answer.OnFailure());
     ASSERT_TRUE(answer.Wait()) << c.label;
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
-    EXPECT_TRUE(answer.failed) << c.label;
-    EXPECT_EQ(1, answer.answers) << c.label;
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+    EXPECT_TRUE(answer.failed()) << c.label;
+    EXPECT_EQ(1, answer.answers()) << c.label;
   }
 }
 
@@ -194,28 +165,28 @@ TEST_F(ContactManagerTest, SingleProfileLookups) {
   ContactManager::Instance().CacheUserProfiles({Profile(7, "seven")});
   // Cached: answered inside the call, on the caller's thread.
   Answer cached;
-  ContactManager::Instance().GetUserProfileById2(7, 1, false, cached.OnOne(), cached.OnFailure());
-  EXPECT_EQ(1, cached.answers);
-  EXPECT_EQ((std::vector<int64_t>{7}), Uids(cached.profiles));
+  ContactManager::Instance().GetUserProfileById2(7, 1, false, OnOne(cached), cached.OnFailure());
+  EXPECT_EQ(1, cached.answers());
+  EXPECT_EQ((std::vector<int64_t>{7}), Uids(cached.value()));
 
   // Without a directory nobody else is known.
   Answer unknown;
-  ContactManager::Instance().GetUserProfileById2(8, 1, false, unknown.OnOne(), unknown.OnFailure());
+  ContactManager::Instance().GetUserProfileById2(8, 1, false, OnOne(unknown), unknown.OnFailure());
   ASSERT_TRUE(unknown.Wait());
-  EXPECT_TRUE(unknown.failed);
+  EXPECT_TRUE(unknown.failed());
 
   Answer empty;
-  ContactManager::Instance().GetUserProfileById(8, empty.OnOne(), empty.OnFailure());
+  ContactManager::Instance().GetUserProfileById(8, OnOne(empty), empty.OnFailure());
   ASSERT_TRUE(empty.Wait());
-  EXPECT_FALSE(empty.failed);
-  EXPECT_EQ((std::vector<int64_t>{-1}), Uids(empty.profiles));  // an empty pointer: not found
+  EXPECT_FALSE(empty.failed());
+  EXPECT_EQ((std::vector<int64_t>{-1}), Uids(empty.value()));  // an empty pointer: not found
 
   // Remote asks the directory even for a cached user.
   InstallDirectory();
   Answer remote;
-  ContactManager::Instance().GetUserProfileById2(7, 3, true, remote.OnOne(), remote.OnFailure());
+  ContactManager::Instance().GetUserProfileById2(7, 3, true, OnOne(remote), remote.OnFailure());
   ASSERT_TRUE(remote.Wait());
-  EXPECT_EQ("u7", remote.profiles.front()->nick());
+  EXPECT_EQ("u7", remote.value().front()->nick());
   EXPECT_EQ((std::vector<int64_t>{3}), tenants_);
 }
 

@@ -13,19 +13,12 @@
 
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
+#include "biz/testing/wait.h"
 #include "pylor/pylor_testing.h"
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using biz_testing::WaitUntil;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,9 +13,9 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "biz/db/db_error_result.h"
+#include "biz/testing/wait.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "testing/cef_task_testing.h"
 
 namespace biz {
 namespace db_test {
@@ -115,7 +115,7 @@ class FileThreadHold {
 
 // Returns once every write posted so far has run.
 inline bool FlushWrites() {
-  return cef_testing::FlushThread(TID_FILE_BACKGROUND, kGenerousWait);
+  return biz_testing::FlushFileThread(kGenerousWait);
 }
 
 }  // namespace db_test

@@ -15,6 +15,7 @@
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
 #include "biz/im/tests/im_conversation_fixture.h"
+#include "biz/testing/wait.h"
 #include "pylor/pylor_testing.h"
 
 namespace biz {
@@ -23,15 +24,7 @@ namespace {
 
 using Convs = std::vector<OVXConversation>;
 
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using biz_testing::WaitUntil;
 
 crypto_string Counted(const std::string& text) {
   return crypto_string{const_cast<char*>(text.c_str()), text.size()};

@@ -33,7 +33,7 @@ std::string Joined(const Cids& cids) {
   return text;
 }
 
-// One registered owner: what each of its six callbacks heard, in order, and whether off the file thread.
+// One registered owner: what each of its six callbacks heard, in order, and whether off the file-background thread.
 class Owner {
  public:
   explicit Owner(uint64_t token) : token_(token) {

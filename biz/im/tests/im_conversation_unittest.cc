@@ -70,7 +70,7 @@ TEST_F(IMConversationTest, RepostedQueriesAnswerOnTheFileThreadAndNeverInsideThe
   AttachAlice();
   Answer<OVXConversation> answer;
   std::atomic<int> answers_when_call_returned{-1};
-  // Called on the file thread itself: an answer inside the call would be counted before the call returns.
+  // Called on the file-background thread itself: an answer inside the call would be counted before the call returns.
   CefPostTask(TID_FILE_BACKGROUND, [&] {
     IMConversation::Instance().GetConversation(cid_, answer.OnSuccess(), answer.OnFailure());
     answers_when_call_returned = answer.answers();

@@ -23,9 +23,9 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_params.h"
 #include "biz/login/tests/login_store_fixture.h"
+#include "biz/testing/wait.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "testing/cef_task_testing.h"
 
 namespace biz {
 namespace {
@@ -35,16 +35,7 @@ const char kWatermark[] =
     R"("contentType":[1,"2",true,"x"],"watermarkShowDensity":"3","fontSize":16,"fontColor":255,)"
     R"("fontDiaphaneity":"0.3","fontStyle":2,"contentCustom":"Internal","userName":"Server Name"}})";
 
-// Waits until `done()` holds; the SDK and the worker hand work to each other across threads.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using biz_testing::WaitUntil;
 
 // The completions of one test: which ran, and on which thread.
 class Completions {
@@ -115,9 +106,9 @@ class GuardManagerTest : public ::testing::Test {
     ASSERT_TRUE(done.WaitFor(1));
   }
 
-  // A sign-in as the login service reports it, on the file thread; the token store then starts the client.
+  // A sign-in as the login service reports it, on the file-background thread; the token store then starts the client.
   static void SignIn(int64_t uid, const std::string& token) {
-    CefPostTask(TID_FILE, [uid, token] {
+    CefPostTask(TID_FILE_BACKGROUND, [uid, token] {
       stLoginResult result;
       result.accessToken = token;
       result.refreshToken = "refresh";
@@ -126,7 +117,7 @@ class GuardManagerTest : public ::testing::Test {
       KPWAuthManager::Instance().OnLogin(false);
       KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
     });
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
   static WaterMarkConfig Watermark(bool* ready) {

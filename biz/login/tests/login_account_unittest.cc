@@ -102,7 +102,7 @@ TEST_F(LoginAccountTest, UnknownAccountIsRefusedWithTheServersCodeAndReason) {
 }
 
 TEST_F(LoginAccountTest, ResetBySmsCodeSendsTheNewPasswordAsTypedAndItSignsIn) {
-  // Asked from the UI thread, the SMS request answers on the file thread.
+  // Asked from the UI thread, the SMS request answers on the file-background thread.
   Answer<Done> sent;
   LoginService::SendSmsValidCode("demo", "2", OnDone(sent), sent.OnFailure());
   ASSERT_TRUE(sent.Wait());

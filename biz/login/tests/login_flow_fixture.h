@@ -28,6 +28,7 @@
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/login/tests/login_test_support.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "biz/testing/wait.h"
 #include "biz/yq/yq_interface.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -122,11 +123,11 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
 
   void TearDown() override {
     IMConversation::Instance().UnInitialize();
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
     SetImLoginHooks(ImLoginHooks());
     IMService::Instance().SetOVXManager(nullptr);
     IMService::Instance().UnInitialize();
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
     // Windows asked for meanwhile are nobody's business any more.
     cef_testing::FlushThread(TID_UI);
     LoginService::Instance().ResetForTesting();
@@ -160,14 +161,14 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
     ASSERT_TRUE(SignedIn());
   }
 
-  // Runs `work` on the file thread and waits for it.
+  // Runs `work` on the file-background thread and waits for it.
   static void OnFileThread(std::function<void()> work) {
-    CefPostTask(TID_FILE, [work] { work(); });
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    CefPostTask(TID_FILE_BACKGROUND, [work] { work(); });
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
-  // Lets queued file-thread work (posted results, store updates) finish.
-  static void Settle() { ASSERT_TRUE(cef_testing::FlushThread(TID_FILE)); }
+  // Lets queued work on the file-background thread (posted results, store updates) finish.
+  static void Settle() { ASSERT_TRUE(biz_testing::FlushFileThread()); }
 
   // A failure reported from a request's own thread may post the store's update just after the caller heard.
   static bool WaitForTokenStatus(int32_t type, int32_t status) {
@@ -175,7 +176,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
     while (KPWAuthManager::Instance().GetTokenStatus(type) != status) {
       if (std::chrono::steady_clock::now() > deadline)
         return false;
-      if (!cef_testing::FlushThread(TID_FILE))
+      if (!biz_testing::FlushFileThread())
         return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -39,7 +39,7 @@ class SecondFactorTest : public LoginFlowTest {
   void ServeProfile(const std::string& account) {
     store().SetProfileSource(
         [account](KPWAuthManager::ProfileCallback onProfile, KPWAuthManager::FailureCallback) {
-          CefPostTask(TID_FILE, [account, onProfile] {
+          CefPostTask(TID_FILE_BACKGROUND, [account, onProfile] {
             GovEmployeeAccount profile;
             profile.tenant_id = kDemoTenant;
             profile.account.account = account;

@@ -195,7 +195,7 @@ TEST_F(LoginServiceTest, TheLastUserIsSavedUnderTheWayTheUserSignedIn) {
 
 TEST_F(LoginServiceTest, RefusedPasswordIsReportedFirstThenEndsWaitingRequests) {
   Answer<Done> answer;
-  // The store's check runs on the file thread after the failure: the status then is still the login's.
+  // The store's check runs on the file-background thread after the failure: the status then is still the login's.
   int32_t status_when_told = -1;
   LoginService::LoginRequest("demo", "", "", "wrong password", false, OnDone(answer),
                              [&answer, &status_when_told](const ErrorResult& error) {

@@ -11,8 +11,8 @@
 #include "base/files/file_path.h"
 #include "biz/db/key_value_store.h"
 #include "biz/login/kpw_auth_manager.h"
+#include "biz/testing/wait.h"
 #include "include/cef_task.h"
-#include "testing/cef_task_testing.h"
 
 namespace biz {
 namespace login_test {
@@ -29,7 +29,7 @@ class FreshLoginState {
 
   void Close() {
     // The store's wake-ups of the task queue run now, not in the next test.
-    cef_testing::FlushThread(TID_FILE);
+    biz_testing::FlushFileThread();
     KPWAuthManager::Instance().ResetForTesting();
     GlobalStorage::Instance().Clear();
     std::error_code ignored;

@@ -19,6 +19,7 @@
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/gateway_call.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "biz/testing/wait.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/token_service.h"
@@ -132,16 +133,17 @@ class GuardedCallTask : public CTokenTask {
   std::shared_ptr<Journal> journal_;
 };
 
-// The login service's side of a refresh: the login server's answer goes back to the store on the file thread.
+// The login service's side of a refresh: the login server's answer goes back to the store on the file-background
+// thread.
 void RefreshOverHttp(const std::string& refresh_token) {
   OrvoLogin().RefreshOrvoToken(
       refresh_token,
       [](const stRefreshTokenResult& result) {
         auto pair = std::make_shared<stRefreshTokenResult>(result);
-        CefPostTask(TID_FILE, [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, 0, pair); });
+        CefPostTask(TID_FILE_BACKGROUND, [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, 0, pair); });
       },
       [](const ErrorResult&) {
-        CefPostTask(TID_FILE, [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, 0, nullptr); });
+        CefPostTask(TID_FILE_BACKGROUND, [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, 0, nullptr); });
       });
 }
 
@@ -165,7 +167,7 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
 
   KPWAuthManager& store() { return KPWAuthManager::Instance(); }
 
-  // On the file thread, as the login service does: a grant of the token service stored in the store.
+  // On the file-background thread, as the login service does: a grant of the token service stored in the store.
   void SignIn() {
     const std::string access = tokens_->Grant();
     const std::string refresh = tokens_->refresh_token();
@@ -179,8 +181,8 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
   }
 
   void OnFileThread(std::function<void()> work) {
-    CefPostTask(TID_FILE, [work] { work(); });
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    CefPostTask(TID_FILE_BACKGROUND, [work] { work(); });
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
   // Counts the refreshes the store starts; with `answer` they go to the login server at once.
@@ -203,7 +205,7 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
   static bool EventuallyReleased(const std::weak_ptr<CTokenTask>& task) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
-      if (!cef_testing::FlushThread(TID_FILE))
+      if (!biz_testing::FlushFileThread())
         return false;
       if (task.expired())
         return true;
@@ -227,7 +229,7 @@ TEST_F(TokenTaskTest, TwoRefusedCallsShareOneRefreshAndRunAgainInTheirOrder) {
   CKPWTokenTaskMgr::Instance().AddTask(NewTask("A"));
   CKPWTokenTaskMgr::Instance().AddTask(NewTask("B"));
   ASSERT_TRUE(journal_->WaitForReplies(2));
-  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  ASSERT_TRUE(biz_testing::FlushFileThread());
   EXPECT_EQ(1, refreshes_.load());
   EXPECT_TRUE(journal_->results().empty());
 
@@ -291,7 +293,7 @@ TEST_F(TokenTaskTest, SignedOutStoreEndsTheTaskAtOnceWithCode2) {
 TEST_F(TokenTaskTest, TaskAddedDuringLoginWaitsForTheTokens) {
   OnFileThread([] { KPWAuthManager::Instance().OnLogin(false); });
   CKPWTokenTaskMgr::Instance().AddTask(NewTask("A"));
-  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  ASSERT_TRUE(biz_testing::FlushFileThread());
   EXPECT_TRUE(journal_->calls().empty());
 
   SignIn();

@@ -10,8 +10,8 @@
 #include "biz/yq/yq_interface.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-
-#define REQUIRE_UI_THREAD() DCHECK(CefCurrentlyOn(TID_UI))
+#include "include/wrapper/cef_helpers.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 namespace {
@@ -85,7 +85,7 @@ ConfigCentreManager::ScopeState ConfigCentreManager::StateOf(Scope scope) {
 }
 
 void ConfigCentreManager::OnFirstFetched(Scope scope, const std::string& body) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   *StateOf(scope).loaded = true;
   parseScopeConfiguration(scope, body);
 }
@@ -134,7 +134,7 @@ void ConfigCentreManager::GetConfigurationByKey(Scope scope, const std::string& 
 
 void ConfigCentreManager::OnLookupFetched(Scope scope, int code, const std::string& body, const std::string& key,
                                           const ConfigResultCallBack& onResult) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   ScopeState state = StateOf(scope);
   std::string value;
   if (code == 0) {
@@ -154,7 +154,7 @@ void ConfigCentreManager::OnLookupFetched(Scope scope, int code, const std::stri
 }
 
 void ConfigCentreManager::parseScopeConfiguration(Scope scope, const std::string& body) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   ScopeState state = StateOf(scope);
   if (*state.index_id >= parseDataIndex(body))
     return;
@@ -174,7 +174,7 @@ void ConfigCentreManager::UpdateUserConfiguration(const rapidjson::Value& data) 
 }
 
 void ConfigCentreManager::UpdateScope(Scope scope, const rapidjson::Value& data) {
-  REQUIRE_UI_THREAD();
+  CEF_REQUIRE_UI_THREAD();
   if (!data.IsObject() || !data.HasMember("indexId") || !data["indexId"].IsInt64())
     return;
   ScopeState state = StateOf(scope);
@@ -185,8 +185,8 @@ void ConfigCentreManager::UpdateScope(Scope scope, const rapidjson::Value& data)
 
 int64_t ConfigCentreManager::parseDataIndex(const std::string& body) {
   rapidjson::Document doc;
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("content") || !doc["content"].IsObject())
+  if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk || !doc.IsObject() || !doc.HasMember("content") ||
+      !doc["content"].IsObject())
     return 0;
   const rapidjson::Value& content = doc["content"];
   if (!content.HasMember("data") || !content["data"].IsObject())
@@ -199,9 +199,8 @@ int64_t ConfigCentreManager::parseDataIndex(const std::string& body) {
 
 int64_t ConfigCentreManager::parseData(const std::string& body, CenterConfigMap& map, bool notify) {
   rapidjson::Document doc;
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("content") || !doc["content"].IsObject() ||
-      !doc["content"].HasMember("data"))
+  if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk || !doc.IsObject() || !doc.HasMember("content") ||
+      !doc["content"].IsObject() || !doc["content"].HasMember("data"))
     return 0;
   return parseDataSecond(doc["content"]["data"], map, notify);
 }

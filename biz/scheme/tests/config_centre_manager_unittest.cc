@@ -24,6 +24,7 @@
 #include "biz/login/login_params.h"
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "biz/testing/wait.h"
 #include "biz/yq/yq_interface.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -64,7 +65,7 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
   }
 
   void TearDown() override {
-    cef_testing::FlushThread(TID_FILE);
+    biz_testing::FlushFileThread();
     ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
     manager().ResetForTesting();
     state_.Close();
@@ -77,7 +78,7 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
   static ConfigCentreManager& manager() { return ConfigCentreManager::Instance(); }
 
   void SignIn() {
-    CefPostTask(TID_FILE, [] {
+    CefPostTask(TID_FILE_BACKGROUND, [] {
       stLoginResult result;
       result.accessToken = kToken;
       result.refreshToken = "refresh";
@@ -86,7 +87,7 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
       KPWAuthManager::Instance().OnLogin(false);
       KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
     });
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
   // Records every change notification of `key`.
@@ -333,9 +334,7 @@ TEST_F(ConfigCentreTest, TransferFailuresReachTheCallerAndLogNoToken) {
     return count;
   };
   std::string log;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (count_failures(&log) < 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  biz_testing::WaitUntil([&] { return count_failures(&log) >= 3; });
   logging::LoggingSettings back;
   logging::InitLogging(back);
   EXPECT_EQ(3u, count_failures(&log)) << log;

@@ -16,6 +16,7 @@
 #include "YQForPCTesting.h"
 #include "biz/application/app_context.h"
 #include "biz/application/device_info.h"
+#include "biz/testing/wait.h"
 #include "biz/yq/later.h"
 #include "biz/yq/yq_helper.h"
 #include "biz/yq/yq_interface.h"
@@ -72,12 +73,11 @@ class YqInterfaceTest : public ::testing::Test {
   }
   // Waits for `count` events; the crash report of an upload arrives on the uploader's thread.
   std::vector<yqpc_testing::Record> WaitForEvents(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::vector<yqpc_testing::Record> events = Events();
-    while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<yqpc_testing::Record> events;
+    biz_testing::WaitUntil([&] {
       events = Events();
-    }
+      return events.size() >= count;
+    });
     return events;
   }
 

@@ -71,7 +71,7 @@ TEST(CefClosureTaskTest, RunsOnceOnTheTargetThreadAndReleasesThere) {
   task->Execute();  // a second run does nothing
   EXPECT_TRUE(watch.expired());
 
-  // Posted as a lambda, the closure's only holder is the task, so its captures die on the file thread.
+  // Posted as a lambda, the closure's only holder is the task, so its captures die on the file-background thread.
   std::thread::id released_on;
   struct Probe {
     std::thread::id* released_on;

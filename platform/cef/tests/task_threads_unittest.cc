@@ -217,7 +217,7 @@ TEST(CefTaskThreadsDeathTest, ShutdownDropsQueuedTasksAndRefusesPosts) {
         std::atomic<int> runs{0};
         std::atomic<int> destroyed{0};
         TestGate gate;
-        // The file thread stays busy until a dropped UI task opens the gate while shutting down, so
+        // The file-background thread stays busy until a dropped UI task opens the gate while shutting down, so
         // everything queued behind it is dropped too.
         CefPostTask(TID_FILE, [&gate] { gate.Wait(); });
         CefPostTask(TID_UI, new TrackedTask(&runs, &destroyed, &gate));

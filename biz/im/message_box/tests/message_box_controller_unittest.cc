@@ -12,6 +12,7 @@
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/login/tests/login_test_support.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "biz/testing/wait.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tools/gateway/token_service.h"
 
@@ -32,11 +33,11 @@ class MessageBoxControllerTest : public pvnet_test::LocalGatewayTest {
     stLoginResult result;
     result.accessToken = tokens_->Grant();
     result.refreshToken = tokens_->refresh_token();
-    CefPostTask(TID_FILE, [result] {
+    CefPostTask(TID_FILE_BACKGROUND, [result] {
       KPWAuthManager::Instance().OnLogin(false);
       KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
     });
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
   void TearDown() override {
@@ -139,15 +140,15 @@ TEST_F(MessageBoxControllerTest, AppsOfABoxAskForThePageAndKeepTheServersOrder) 
 }
 
 TEST_F(MessageBoxControllerTest, NoUsableTokenEndsTheCallOnceWithCodeOne) {
-  CefPostTask(TID_FILE, [] { KPWAuthManager::Instance().OnLoginFailed(); });
-  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  CefPostTask(TID_FILE_BACKGROUND, [] { KPWAuthManager::Instance().OnLoginFailed(); });
+  ASSERT_TRUE(biz_testing::FlushFileThread());
   Answer<GetMessageBoxResult> answer;
   MessageBoxController::GetMessageBox({"tabBar"}, answer.OnSuccess(), answer.OnFailure());
   ASSERT_TRUE(answer.Wait());
   ASSERT_FALSE(answer.succeeded());
   EXPECT_EQ(1, answer.error().code());
   EXPECT_EQ(kErrorTypeJsonParse, answer.error().type());
-  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  ASSERT_TRUE(biz_testing::FlushFileThread());
   EXPECT_EQ(1, answer.answers());
 }
 
