@@ -42,7 +42,7 @@ struct CryptoCodec {
   int enabled;                  /* 0 makes the transform a pass-through */
   int writeFlag;                /* pages written to files are encrypted */
   int readFlag;                 /* pages read from files are decrypted */
-  Btree *pBt;                   /* gives the current page size */
+  int pageSize;                 /* the pager's, reported through cryptoCodecSizeChange */
   CodecPageKey encKey;          /* writing */
   CodecPageKey decKey;          /* reading */
 
@@ -140,8 +140,9 @@ void *cryptoCodec(void *pArg, void *pData, Pgno pgno, int op){
   (void)pgno;
   if( pCodec==0 || !pCodec->enabled || op>CODEC_OP_WRITE_JRNL ) return pData;
 
-  pageSize = sqlite3BtreeGetPageSize(pCodec->pBt);
-  if( pageSize>CODEC_MAX_PAGE ) pageSize = CODEC_MAX_PAGE;
+  /* The pager's page size, not the B-tree's: rolling back a hot journal
+  ** reads pages at the journal's size before the B-tree has read page 1. */
+  pageSize = pCodec->pageSize;
   switch( op ){
     case CODEC_OP_READ_FIRST:
     case 2:
@@ -166,8 +167,14 @@ void *cryptoCodec(void *pArg, void *pData, Pgno pgno, int op){
   }
 }
 
+/* The pager reports its page size when the codec is installed and whenever
+** the size changes. No reserved bytes are needed. */
 void cryptoCodecSizeChange(void *pArg, int pageSize, int nReserve){
-  (void)pArg; (void)pageSize; (void)nReserve;
+  CryptoCodec *pCodec = (CryptoCodec*)pArg;
+  (void)nReserve;
+  if( pCodec ){
+    pCodec->pageSize = pageSize>CODEC_MAX_PAGE ? CODEC_MAX_PAGE : pageSize;
+  }
 }
 
 void cryptoCodecFree(void *pArg){
@@ -180,23 +187,31 @@ void cryptoCodecFree(void *pArg){
   }
 }
 
-static CryptoCodec *cryptoCodecCreate(Btree *pBt){
+/* The record keeps no pointer to a connection or its B-tree handle: under
+** shared cache the pager, and this record with it, outlives the connection
+** that gave the key. */
+static CryptoCodec *cryptoCodecCreate(void){
   CryptoCodec *pCodec = (CryptoCodec*)sqlite3_malloc64(sizeof(CryptoCodec));
   if( pCodec==0 ) return 0;
   memset(pCodec, 0, offsetof(CryptoCodec, aPage));
   pCodec->enabled = 1;
-  pCodec->pBt = pBt;
   return pCodec;
 }
 
-/* The pager frees a record it held before; a pager without a file gets no transform. */
+/* The pager frees a record it held before, and reports its page size to the
+** new one; a pager without a file gets no transform. The shared B-tree's
+** mutex keeps other connections of a shared cache out of the pager meanwhile. */
 static void cryptoCodecInstall(Btree *pBt, CryptoCodec *pCodec){
+  sqlite3BtreeEnter(pBt);
   sqlite3PagerSetCodec(sqlite3BtreePager(pBt), cryptoCodec, cryptoCodecSizeChange,
                        cryptoCodecFree, pCodec);
+  sqlite3BtreeLeave(pBt);
 }
 
 static void cryptoCodecRemove(Btree *pBt){
+  sqlite3BtreeEnter(pBt);
   sqlite3PagerSetCodec(sqlite3BtreePager(pBt), 0, 0, 0, 0);
+  sqlite3BtreeLeave(pBt);
 }
 
 int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
@@ -206,7 +221,7 @@ int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
 
   if( zKey==0 || nKey<=0 ) return SQLITE_OK;
   if( nDb<0 || nDb>=db->nDb || (pBt = db->aDb[nDb].pBt)==0 ) return SQLITE_MISUSE_BKPT;
-  pCodec = cryptoCodecCreate(pBt);
+  pCodec = cryptoCodecCreate();
   if( pCodec==0 ) return SQLITE_NOMEM_BKPT;
 
   cryptoCodecPrepareKey(zKey, nKey, aKey);
@@ -218,11 +233,17 @@ int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
   return SQLITE_OK;
 }
 
-/* Never hands out a key: a database attached without a KEY clause stays plain. */
+/* Never hands out a key: a database attached without a KEY clause stays
+** plain. The length says only whether there is one: VACUUM changes the page
+** size of a database without a key (0) and keeps it under a key, as the
+** copy back into a keyed file cannot change it. */
 void sqlite3CodecGetKey(sqlite3 *db, int nDb, void **zKey, int *nKey){
-  (void)db; (void)nDb;
+  CryptoCodec *pCodec = 0;
+  if( nDb>=0 && nDb<db->nDb && db->aDb[nDb].pBt ){
+    pCodec = (CryptoCodec*)sqlite3PagerGetCodec(sqlite3BtreePager(db->aDb[nDb].pBt));
+  }
   *zKey = 0;
-  *nKey = -1;
+  *nKey = pCodec && pCodec->enabled ? AES_KEY_SIZE_128 : 0;
 }
 
 /* Key functions of the public interface: always on the main database, under the connection's mutex. */
@@ -313,7 +334,7 @@ static int cryptoCodecRekey(sqlite3 *db, const void *pKey, int nKey){
   }else{
     if( !hasNewKey ) return SQLITE_OK;
     /* Plain now: read plain, write under the new key. */
-    pCodec = cryptoCodecCreate(pBt);
+    pCodec = cryptoCodecCreate();
     if( pCodec==0 ) return SQLITE_NOMEM_BKPT;
     cryptoCodecSetKey(&pCodec->encKey, aKey, 1);
     pCodec->writeFlag = 1;
