@@ -7,7 +7,8 @@
 
 #include "utility/pinyin_search_table.h"
 
-char *code_to_pinyin_multi(int code){
-  if( code<PINYIN_SEARCH_TABLE_FIRST || code>PINYIN_SEARCH_TABLE_LAST ) return NULL;
+char* code_to_pinyin_multi(int code) {
+  if (code < PINYIN_SEARCH_TABLE_FIRST || code > PINYIN_SEARCH_TABLE_LAST)
+    return NULL;
   return (char*)g_pinyin_table[code - PINYIN_SEARCH_TABLE_FIRST];
 }
