@@ -200,7 +200,12 @@ void LoginService::OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus s
 }
 
 void LoginService::OnLoginFinish() {
-  is_logined_ = true;
+  // A reconnection authenticates again within the same sign-in: the main window is already open.
+  if (is_logined_.exchange(true)) {
+    LOG(INFO) << "[BIZ_LOGIN]"
+              << "im connection authenticated again";
+    return;
+  }
   CefPostTask(TID_UI, [] {
     LoginService::Instance().NotifyObservers([](LoginServiceObserver& observer) { observer.OnShowMainView(); });
   });
@@ -222,6 +227,7 @@ void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallbac
 
 void LoginService::OnLogout() {
   is_logined_ = false;
+  Application::Instance().CloseUserStores();
   CefPostTask(TID_UI, [] {
     LoginService::Instance().NotifyObservers([](LoginServiceObserver& observer) { observer.OnShowLoginView(); });
   });
