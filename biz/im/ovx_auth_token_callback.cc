@@ -4,7 +4,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/login/kpw_auth_manager.h"
-#include "biz/login/orvo_login.h"
+#include "biz/login/login_service.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -44,10 +44,9 @@ void OvxSDKAuthTokenCallback::OnCallback(const ostrel::yorb::OVXUserId& user,
 
 void OvxSDKAuthTokenCallback::GetOrvoAuthToken(const std::string& login_token, const TokenCallback& onSuccess,
                                                const TokenFailureCallback& onFail) {
-  // The login service's exchange is this very call of the login server client.
-  OrvoLogin().GetVonmirToken(
+  LoginService::GetVonmirToken(
       login_token,
-      [onSuccess](const stRefreshTokenResult& result) {
+      [onSuccess](stRefreshTokenResult& result) {
         if (onSuccess)
           onSuccess(OVXAuthToken{result.accessToken, result.refreshToken});
       },
