@@ -1,5 +1,6 @@
 #include "biz/application/application.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,8 @@ std::string Application::ComposeUserAgent() {
 }
 
 bool Application::InitInstance(bool b_auto_start) {
+  // Whatever the client and the libraries it loads write under home is their owner's alone.
+  umask(077);
   InitUserAgent();
   if (!Report(InitAppPaths(), "InitAppPaths") || !Report(InitLogging(), "InitLogging") ||
       !Report(InitGlobalDB(), "InitGlobalDB"))
