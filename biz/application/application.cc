@@ -239,9 +239,10 @@ bool Application::InitIMSDK() {
 
 bool Application::InitHttpManager() {
   // Neither the HTTP manager nor usage tracking holds start-up up when it fails.
+  const ServerInformation& server = AppContext::Instance().server_information();
+  HttpManager::Instance().SetCarertPemFilePath(server.GetCaBundlePath());
   HttpManager::Instance().Initialize();
   const std::string version = utility::PathHelper::GetCurrentVersion();
-  const ServerInformation& server = AppContext::Instance().server_information();
   YqInterface::Instance().init(server.GetYqHost(), server.GetYqAppkey(), version);
   return true;
 }
