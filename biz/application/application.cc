@@ -240,7 +240,10 @@ bool Application::InitIMSDK() {
 bool Application::InitHttpManager() {
   // Neither the HTTP manager nor usage tracking holds start-up up when it fails.
   const ServerInformation& server = AppContext::Instance().server_information();
-  HttpManager::Instance().SetCarertPemFilePath(server.GetCaBundlePath());
+  // A bundle named in the configuration replaces the system store; without one, a bundle the embedding
+  // program set before start-up stays.
+  if (!server.GetCaBundlePath().empty())
+    HttpManager::Instance().SetCarertPemFilePath(server.GetCaBundlePath());
   HttpManager::Instance().Initialize();
   const std::string version = utility::PathHelper::GetCurrentVersion();
   YqInterface::Instance().init(server.GetYqHost(), server.GetYqAppkey(), version);

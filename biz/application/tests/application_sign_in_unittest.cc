@@ -149,7 +149,7 @@ TEST_F(ApplicationSignInTest, ASecondSignInWritesToTheSecondUsersFilesOnly) {
     profile->set_nick(nick);
     ASSERT_TRUE(ContactDBManager::Instance()->user_profile_db());
     ContactDBManager::Instance()->user_profile_db()->BulkMergeUser({profile}, nullptr, nullptr);
-    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   };
   sign_in_and_write("10001", "seen by A");
   // No log-out in between: the next sign-in alone must move every store.
