@@ -138,8 +138,8 @@ void BM_WriteMessages(benchmark::State& state) {
         sqlite3* fts = OpenDb(fts_path);
         Exec(fts, create_fts);
         sqlite3_close(fts);
-        Fts5AsyncParam param = {alias.data(), static_cast<int>(alias.size()), nullptr, 0, fts_path.data(),
-                                static_cast<int>(fts_path.size())};
+        Fts5AsyncParam param = {alias.data(),    static_cast<int>(alias.size()),   nullptr, 0,
+                                fts_path.data(), static_cast<int>(fts_path.size())};
         if (sqlite3_fts5_async_init(db, &param) != SQLITE_OK)
           abort();
       }
@@ -211,8 +211,21 @@ void BM_TokenizeMessages(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-BENCHMARK(BM_WriteMessages)->ArgName("indexing")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IndexMessages)->ArgName("tokenizer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteMessages)
+    ->ArgName("indexing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_IndexMessages)
+    ->ArgName("tokenizer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_TokenizeMessages)->ArgName("tokenizer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
