@@ -174,6 +174,17 @@ int fts5UnicodeIsAlnum(MobileTokenizer *p, int iCode){
   return sqlite3Fts5UnicodeIsalnum(iCode) ^ mobileIsException(p, iCode);
 }
 
+/* The characters with readings, most of a Chinese text: in unicode61's
+** tables each is a letter that folds to itself and has no diacritic, so they
+** are spared the searches of the class and fold tables (the tokenizer's tests
+** hold the two ways to the same answer for every one of them). */
+#define MOBILE_IS_IDEOGRAPH(c) ((c)>=0x4E00 && (c)<=0x9FA5)
+
+static int mobileIsTokenChar(MobileTokenizer *p, int iCode){
+  if( MOBILE_IS_IDEOGRAPH(iCode) ) return !mobileIsException(p, iCode);
+  return fts5UnicodeIsAlnum(p, iCode);
+}
+
 /* ---- Instances -------------------------------------------------------------- */
 
 void fts5UnicodeDelete(Fts5Tokenizer *pTok){
@@ -278,7 +289,7 @@ static int mobileCharToken(MobileTokenizer *p, void *pCtx, int *piCode, int iSta
                            MobileTokenFn xToken){
   char aChar[4];
   int nChar = 0;
-  *piCode = sqlite3Fts5UnicodeFold(*piCode, p->bRemoveDiacritic);
+  if( !MOBILE_IS_IDEOGRAPH(*piCode) ) *piCode = sqlite3Fts5UnicodeFold(*piCode, p->bRemoveDiacritic);
   if( *piCode ) nChar = mobileWriteUtf8(aChar, *piCode);
   return xToken(pCtx, 0, aChar, nChar, iStart, iEnd);
 }
@@ -433,7 +444,7 @@ static int mobileTokenizeGeneral(MobileTokenizer *p, void *pCtx, const char *pTe
     if( *zCsr & 0x80 ){
       int iStart = (int)(zCsr - zStart);
       int iCode = mobileReadUtf8(&zCsr, zTerm);
-      if( !fts5UnicodeIsAlnum(p, iCode) ){
+      if( !mobileIsTokenChar(p, iCode) ){
         rc = mobileEndRun(pCtx, &run, xToken);
         continue;
       }
@@ -476,7 +487,7 @@ static int mobileTokenizeQuery(MobileTokenizer *p, void *pCtx, const char *pText
     int iStart = (int)(zCsr - zStart);
     if( *zCsr & 0x80 ){
       int iCode = mobileReadUtf8(&zCsr, zTerm);
-      if( fts5UnicodeIsAlnum(p, iCode) ){
+      if( mobileIsTokenChar(p, iCode) ){
         rc = mobileCharToken(p, pCtx, &iCode, iStart, (int)(zCsr - zStart), xToken);
       }
     }else{

@@ -13,6 +13,10 @@
 #include "gtest/gtest.h"
 #include "sqlite/tests/fts/fts_test_util.h"
 
+extern "C" {
+#include "sqlite/fts/mobile_unicode.h"
+}
+
 namespace fts_test {
 namespace {
 
@@ -330,6 +334,16 @@ TEST_F(MobileTokenizerTest, RegisteredAgainWhenAKeyIsGiven) {
   ASSERT_EQ(SQLITE_OK, keyed.Exec("CREATE VIRTUAL TABLE k USING fts5(n, tokenize = 'mobile fields_explain name')"));
   ASSERT_EQ(SQLITE_OK, keyed.Exec("INSERT INTO k VALUES('张三')"));
   EXPECT_EQ(std::vector<sqlite3_int64>{1}, Matches(keyed, "k", "zs"));
+}
+
+// The tokenizer spares the characters with readings the table searches: unicode61's tables must make each
+// of them a letter that folds to itself, with or without diacritics removed.
+TEST(MobileTokenizerTables, CharactersWithReadingsAreLettersThatFoldToThemselves) {
+  for (int c = 0x4E00; c <= 0x9FA5; ++c) {
+    ASSERT_TRUE(sqlite3Fts5UnicodeIsalnum(c)) << c;
+    ASSERT_EQ(c, sqlite3Fts5UnicodeFold(c, 1)) << c;
+    ASSERT_EQ(c, sqlite3Fts5UnicodeFold(c, 0)) << c;
+  }
 }
 
 TEST(PinyinLookups, AnswerForTheFirstCharacter) {
