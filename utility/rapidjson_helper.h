@@ -7,6 +7,7 @@
 #include "rapidjson/prettywriter.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "utility/json_parse.h"
 #include "utility/srlz/archive_rapidjson.h"
 
 namespace rapid_json {
@@ -16,8 +17,7 @@ namespace rapid_json {
 template <class T>
 bool JsonStrToClass(const std::string& json_str, T& val) {
   rapidjson::Document doc;
-  doc.Parse(json_str.c_str());
-  if (doc.HasParseError())
+  if (utility::ParseJson(json_str, doc) != utility::JsonParseResult::kOk)
     return false;
   if (doc.IsObject()) {
     srlz::iarchive_rapidjson ar(doc);

@@ -6,7 +6,9 @@
 #include "base/strings/string_number_conversions.h"
 #include "biz/contact/kpw_zell_controller.h"
 #include "biz/login/kpw_auth_manager.h"
+#include "biz/pvnet/gateway_protocol.h"
 #include "rapidjson/document.h"
+#include "utility/json_members.h"
 
 namespace biz {
 
@@ -18,47 +20,14 @@ CKPWZellController::ArgsPtr_t Args(std::map<std::string, std::vector<std::string
   return std::make_shared<std::map<std::string, std::vector<std::string>>>(std::move(args));
 }
 
-bool IsTrue(const Value& object, const char* key) {
-  auto it = object.FindMember(key);
-  return it != object.MemberEnd() && it->value.IsBool() && it->value.GetBool();
-}
-
-// `object`'s member `key` when it is an object with "success" true.
-const Value* SucceededObject(const Value& object, const char* key) {
-  auto it = object.FindMember(key);
-  if (it == object.MemberEnd() || !it->value.IsObject() || !IsTrue(it->value, "success"))
-    return nullptr;
-  return &it->value;
-}
-
-// The gateway reply's "content"."data" when every level says "success" true and "data" is an object.
-const Value* ReplyData(const rapidjson::Document& doc) {
-  if (!doc.IsObject() || !IsTrue(doc, "success"))
-    return nullptr;
-  const Value* content = SucceededObject(doc, "content");
-  if (!content)
-    return nullptr;
-  auto it = content->FindMember("data");
-  return it != content->MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
-}
-
-bool TopLevelFailed(const rapidjson::Document& doc) {
-  if (!doc.IsObject())
-    return false;
-  auto it = doc.FindMember("success");
-  return it != doc.MemberEnd() && it->value.IsBool() && !it->value.GetBool();
-}
-
-void CopyText(const Value& object, const char* key, std::string& to) {
-  auto it = object.FindMember(key);
-  if (it != object.MemberEnd() && it->value.IsString())
-    to.assign(it->value.GetString(), it->value.GetStringLength());
-}
-
-void CopyCount(const Value& object, const char* key, int32_t& to) {
-  auto it = object.FindMember(key);
-  if (it != object.MemberEnd() && it->value.IsInt())
-    to = it->value.GetInt();
+// The reply's "content"."data" when the gateway and the service report "success" true and "data" is an
+// object. `failed` tells whether the reply refused outright: not JSON, or a top-level "success" false.
+const Value* ReplyData(const std::string& body, rapidjson::Document& doc, bool& failed) {
+  ErrorResult error;
+  const Value* data = nullptr;
+  const bool read = ReadReply(body, ReplyRule::kSucceededContent, doc, data, error);
+  failed = error.type() == kErrorTypeJsonParse || utility::JsonMemberIsFalse(doc, "success");
+  return read && data && data->IsObject() ? data : nullptr;
 }
 
 int64_t NoticeNumber(const std::string& zell_id) {
@@ -126,26 +95,22 @@ bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::str
 
 bool ZZellStatusStore::ParseUnreadCount(const std::string& data) {
   rapidjson::Document doc;
-  doc.Parse(data.c_str(), data.size());
-  if (doc.HasParseError())
+  bool failed = false;
+  const Value* reply = ReplyData(data, doc, failed);
+  int32_t unread = 0;
+  if (!reply || !utility::CopyJsonInt(*reply, "unread", unread))
     return false;
-  const Value* reply = ReplyData(doc);
-  if (!reply)
-    return false;
-  auto it = reply->FindMember("unread");
-  if (it == reply->MemberEnd() || !it->value.IsInt())
-    return false;
-  unreadRecvZellCount_ = it->value.GetInt();
+  unreadRecvZellCount_ = unread;
   initialized_ = true;
   return true;
 }
 
 bool ZZellStatusStore::ParseUnreadList(const std::string& data) {
   rapidjson::Document doc;
-  doc.Parse(data.c_str(), data.size());
-  if (doc.HasParseError() || TopLevelFailed(doc))
+  bool failed = false;
+  const Value* reply = ReplyData(data, doc, failed);
+  if (failed)
     return false;
-  const Value* reply = ReplyData(doc);
   if (!reply)
     return true;
   auto list = reply->FindMember("data");
@@ -155,10 +120,10 @@ bool ZZellStatusStore::ParseUnreadList(const std::string& data) {
     if (!element.IsObject())
       continue;
     auto status = std::make_shared<ZellReadStatus>();
-    CopyText(element, "zellId", status->zellId);
-    CopyText(element, "sourceId", status->sourceId);
-    CopyCount(element, "unreadCount", status->unreadCount);
-    CopyCount(element, "readCount", status->readCount);
+    utility::CopyJsonString(element, "zellId", status->zellId);
+    utility::CopyJsonString(element, "sourceId", status->sourceId);
+    utility::CopyJsonInt(element, "unreadCount", status->unreadCount);
+    utility::CopyJsonInt(element, "readCount", status->readCount);
     const int64_t number = NoticeNumber(status->zellId);
     std::lock_guard<std::mutex> lock(cache_mutex_);
     zell_read_cache_[number] = status;

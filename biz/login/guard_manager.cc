@@ -10,6 +10,7 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "rapidjson/document.h"
 #include "utility/json_helper.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 namespace {
@@ -195,8 +196,8 @@ void GuardManager::DoLogout() {
 void GuardManager::ParseWaterMarkConfig(const std::string& text) {
   LOG(INFO) << "ParseWaterMarkConfig : " << text;
   utility::JsonHelper::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("watermark") || !doc["watermark"].IsObject())
+  if (utility::ParseJson(text, doc) != utility::JsonParseResult::kOk || !doc.IsObject() ||
+      !doc.HasMember("watermark") || !doc["watermark"].IsObject())
     return;
   const utility::JsonHelper::Value& mark = doc["watermark"];
 

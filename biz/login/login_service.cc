@@ -105,6 +105,16 @@ void LoginService::InstallHooks() {
     LoginService::Instance().OnConnectionStatusChanged(status);
   };
   hooks.on_kickout = [](const std::string& message) { LoginService::Instance().OnKickout(message); };
+  hooks.exchange_im_token = [](const std::string& login_token,
+                               const std::function<void(const ostrel::yorb::OVXAuthToken&)>& on_tokens,
+                               const std::function<void(int32_t, const std::string&)>& on_failure) {
+    LoginService::GetVonmirToken(
+        login_token,
+        [on_tokens](stRefreshTokenResult& result) {
+          on_tokens(ostrel::yorb::OVXAuthToken{result.accessToken, result.refreshToken});
+        },
+        [on_failure](const ErrorResult& error) { on_failure(error.code(), base::WideToUTF8(error.reason())); });
+  };
   SetImLoginHooks(hooks);
 }
 

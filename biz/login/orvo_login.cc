@@ -8,6 +8,7 @@
 #include "biz/pvnet/gateway_protocol.h"
 #include "biz/pvnet/orvo_wrapper.h"
 #include "utility/json_helper.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 
@@ -154,8 +155,7 @@ void FillAdmins(const rapidjson::Value& from, std::vector<stAdminContent>& to) {
 // by the gateway carries its code negated in "Code".
 bool ReadLogoutReply(const std::string& body, ErrorResult& error) {
   rapidjson::Document document;
-  document.Parse(body.c_str(), body.size());
-  if (document.HasParseError())
+  if (utility::ParseJson(body, document) != utility::JsonParseResult::kOk)
     return false;
   int code = 0;
   std::string message;
@@ -173,7 +173,9 @@ bool ReadLogoutReply(const std::string& body, ErrorResult& error) {
   }
   int negated = code;
   JsonHelper::ParseInt(document, "Code", negated);
-  error.setResult(-negated, message, kErrorTypeGateway);
+  // setCode negates without overflowing on the most negative code a server can send.
+  error.setResult(0, message, kErrorTypeGateway);
+  error.setCode(negated);
   return false;
 }
 

@@ -1,5 +1,9 @@
 #include "biz/login/reply_redaction.h"
 
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "base/strings/string_util.h"
 
 namespace biz {
@@ -26,7 +30,34 @@ size_t StringEnd(const std::string& text, size_t pos) {
   return pos < text.size() ? pos : text.size();
 }
 
-bool IsSecretName(const std::string& name) {
+// The name as a JSON reader sees it, so that "access_toke\u006e" is a token name too. Only its ASCII
+// matters to the test below: any other character decodes to a byte that matches no ASCII letter.
+std::string DecodedName(const std::string& raw) {
+  std::string name;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 >= raw.size()) {
+      name += raw[i];
+      continue;
+    }
+    const char escaped = raw[++i];
+    if (escaped != 'u') {
+      static const char kControls[] = "b\bf\fn\nr\rt\t";
+      const char* control = escaped ? strchr(kControls, escaped) : nullptr;
+      name += control && (control - kControls) % 2 == 0 ? control[1] : escaped;
+      continue;
+    }
+    size_t digits = 0;
+    while (digits < 4 && i + 1 + digits < raw.size() && isxdigit(static_cast<unsigned char>(raw[i + 1 + digits])))
+      ++digits;
+    const long code = digits == 4 ? strtol(raw.substr(i + 1, 4).c_str(), nullptr, 16) : 0x80;
+    i += digits;
+    name += code < 0x80 ? static_cast<char>(code) : '\x80';
+  }
+  return name;
+}
+
+bool IsSecretName(const std::string& raw) {
+  const std::string name = DecodedName(raw);
   return base::EndsWith(name, "token", base::CompareCase::INSENSITIVE_ASCII) ||
          base::EndsWith(name, "ticket", base::CompareCase::INSENSITIVE_ASCII);
 }

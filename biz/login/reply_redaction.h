@@ -6,7 +6,7 @@
 
 namespace biz {
 
-// The reply text with the value of every member whose name ends in "token" or "ticket" (any case, at any
+// The reply text with the value of every member whose decoded name ends in "token" or "ticket" (any case, at any
 // depth) replaced by "***": access, refresh and IM tokens and the MFA ticket. Works on the raw text, so a
 // body cut short or otherwise not JSON is masked as far as it goes.
 std::string RedactTokenFields(const std::string& body);

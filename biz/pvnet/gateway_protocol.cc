@@ -2,6 +2,8 @@
 
 #include "base/strings/utf_string_conversions.h"
 #include "utility/json_helper.h"
+#include "utility/json_members.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 
@@ -10,21 +12,19 @@ namespace {
 const char kContent[] = "content";
 const char kData[] = "data";
 
-bool ParseDocument(const std::string& text, rapidjson::Document& document) {
-  document.Parse(text.c_str(), text.size());
-  return !document.HasParseError();
+bool ParseDocument(const std::string& text, rapidjson::Document& document, ErrorResult* error = nullptr) {
+  const utility::JsonParseResult result = utility::ParseJson(text, document);
+  if (error && result == utility::JsonParseResult::kTooDeep)
+    error->setInterReason(utility::JsonParseResultText(result));
+  return result == utility::JsonParseResult::kOk;
 }
 
 const rapidjson::Value* ContentObject(const rapidjson::Value& doc) {
-  if (!doc.IsObject())
-    return nullptr;
-  auto it = doc.FindMember(kContent);
-  return it != doc.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
+  return utility::JsonObjectMember(doc, kContent);
 }
 
 const rapidjson::Value* DataOf(const rapidjson::Value& content) {
-  auto it = content.FindMember(kData);
-  return it != content.MemberEnd() ? &it->value : nullptr;
+  return utility::JsonMember(content, kData);
 }
 
 // The gateway's message is the wide reason only; the narrow reason stays what the reader started with.
@@ -108,12 +108,25 @@ ReplyRule ReplyRuleForPath(const std::string& path) {
   return ReplyRule::kContentError;
 }
 
+void getErrorCode(const rapidjson::Document& doc, ErrorResult& err) {
+  int code = 0;
+  std::string message;
+  if (const rapidjson::Value* content = ContentObject(doc)) {
+    utility::CopyJsonInt(*content, "responseCode", code);
+    message = utility::JsonTextMember(*content, "responseMessage");
+  }
+  err.setCode(code);
+  err.setReason(message);
+}
+
 bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& document, const rapidjson::Value*& payload,
                ErrorResult& error) {
   payload = nullptr;
-  if (!ParseDocument(body, document)) {
-    // The token style reports an unreadable body with the fresh result; the gateway rules mark it.
-    if (rule != ReplyRule::kToken)
+  if (!ParseDocument(body, document, &error)) {
+    // The token style reports an unreadable body with the fresh result; the message box keeps the reasons.
+    if (rule == ReplyRule::kMessageBox)
+      error.setResult(-1, error.reasonA(), kErrorTypeJsonParse);
+    else if (rule != ReplyRule::kToken)
       error.setResult(-1, "-1", kErrorTypeJsonParse);
     return false;
   }
@@ -133,10 +146,31 @@ bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& doc
   gateway.Parse(document);
   if (!gateway.isSuccess()) {
     SetGatewayFailure(gateway, error);
+    if (rule == ReplyRule::kMessageBox)
+      error.setCode(gateway.errCode());
     return false;
+  }
+  if (rule == ReplyRule::kMessageBox) {
+    // Any "content" will do here; its service verdict is read as an integer only.
+    if (!utility::JsonMember(document, kContent)) {
+      error.setResult(-1, error.reasonA(), kErrorTypeServer);
+      return false;
+    }
+    getErrorCode(document, error);
+    if (error.code() != 0) {
+      error.setType(kErrorTypeServer);
+      return false;
+    }
+    const rapidjson::Value* content = ContentObject(document);
+    payload = content ? DataOf(*content) : nullptr;
+    return true;
   }
   const rapidjson::Value* content = ContentObject(document);
   if (!content) {
+    error.setType(kErrorTypeServer);
+    return false;
+  }
+  if (rule == ReplyRule::kSucceededContent && !utility::JsonMemberIsTrue(*content, "success")) {
     error.setType(kErrorTypeServer);
     return false;
   }

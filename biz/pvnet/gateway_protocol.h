@@ -54,15 +54,25 @@ bool ParseLoginError(const rapidjson::Value& doc, ErrorResult& error);
 //   kCode:         IM token, second factor, account calls: gateway success, "content" an object and its
 //                  "responseCode" 0 (a missing one fails); the content's own "success" is not read;
 //   kContent:      QR-login calls: gateway success and "content" an object;
-//   kContentError: every other gateway endpoint (ContentErrorProtocol).
+//   kContentError: every other gateway endpoint (ContentErrorProtocol);
+//   kMessageBox:   the message-box services: codes negated, any "content" member will do, its
+//                  "responseCode" read as an integer only (getErrorCode); an unreadable body keeps the
+//                  reasons;
+//   kSucceededContent: the urgent-notice services: gateway success and "content" an object whose
+//                  "success" is true; no code is read.
 // The log-out call ("/rpc/oauth2/disable_token.json") is read by the login client's own rule.
-enum class ReplyRule { kToken, kCode, kContent, kContentError };
+enum class ReplyRule { kToken, kCode, kContent, kContentError, kMessageBox, kSucceededContent };
 
 ReplyRule ReplyRuleForPath(const std::string& path);
 
+// The message-box services' verdict: `err`'s code becomes the negated integer "responseCode" of the object
+// "content" (0 when missing), its reasons the text "responseMessage" (empty when missing).
+void getErrorCode(const rapidjson::Document& doc, ErrorResult& err);
+
 // Reads `body` under `rule`. On success `payload` points into `document` at what the caller reads: the top
 // level for the token style, "data" of the content for the gateway rules (null when the reply has none).
-// On failure `error` holds the result the Parts prescribe for that rule.
+// On failure `error` holds the result prescribed for that rule. A body nested deeper than
+// utility::kMaxJsonDepth is refused as not JSON, and its internal reason says so.
 bool ReadReply(const std::string& body, ReplyRule rule, rapidjson::Document& document, const rapidjson::Value*& payload,
                ErrorResult& error);
 

@@ -8,7 +8,6 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/application/device_info.h"
-#include "biz/scheme/open_service/config_centre_manager.h"
 #include "biz/yq/later.h"
 #include "biz/yq/yq_helper.h"
 #include "utility/os_shell.h"
@@ -133,7 +132,12 @@ void YqInterface::commitAppLanuchDetect() {
 
 void YqInterface::commitCrashEvent(const std::string& description, const std::string& dump_path,
                                    bool remove_after_upload) {
-  if (ConfigCentreManager::Instance().IsDisableOldCrashReport()) {
+  bool old_report_disabled;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old_report_disabled = old_crash_report_disabled_;
+  }
+  if (old_report_disabled) {
     LOG(INFO) << "DisableOldCrashReport, stop report";
     SendCrashReport(dump_path, kMediaIdOldReportOff);
     return;
@@ -179,12 +183,18 @@ void YqInterface::set_dump_uploader(DumpUploader uploader) {
   dump_uploader_ = std::move(uploader);
 }
 
+void YqInterface::set_old_crash_report_disabled(bool disabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  old_crash_report_disabled_ = disabled;
+}
+
 void YqInterface::ResetForTesting() {
   std::lock_guard<std::mutex> lock(mutex_);
   user_id_.clear();
   user_type_ = kDefaultUserType;
   delayed_runner_ = &later::run;
   dump_uploader_ = nullptr;
+  old_crash_report_disabled_ = false;
 }
 
 std::string YqInterface::PropertyTextWithUserType(const Properties& properties) const {

@@ -54,8 +54,11 @@ class YqInterface : public utility::Singleton<YqInterface> {
   void set_delayed_runner(DelayedRunner runner);
   // The crash dumps' upload, installed by the IM file services. Without one a dump counts as not uploaded.
   void set_dump_uploader(DumpUploader uploader);
+  // The tenant's switch for the old crash report, set by the configuration centre when it reads it: that
+  // layer sits above this one.
+  void set_old_crash_report_disabled(bool disabled);
 
-  // Back to construction: no user id, user type "common", later::run, no uploader.
+  // Back to construction: no user id, user type "common", later::run, no uploader, old crash report on.
   void ResetForTesting();
 
  private:
@@ -73,6 +76,7 @@ class YqInterface : public utility::Singleton<YqInterface> {
   std::string user_type_;
   DelayedRunner delayed_runner_;
   DumpUploader dump_uploader_;
+  bool old_crash_report_disabled_ = false;
 };
 
 }  // namespace biz

@@ -137,11 +137,13 @@ TEST(SrlzTest, NonArrayOrNullListIsLeftAsItWas) {
 }
 
 TEST(SrlzTest, ParseErrorsFailAndLeaveRecordUntouched) {
-  for (const char* json :
-       {"", "not json", "{\"attachments\":[]} x", "{\"attachments\":[],}", "// c\n{}", "{\"attachments\":[]"}) {
+  const std::string deep = "{\"attachments\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  for (const std::string& json :
+       {std::string(), std::string("not json"), std::string("{\"attachments\":[]} x"),
+        std::string("{\"attachments\":[],}"), std::string("// c\n{}"), std::string("{\"attachments\":[]"), deep}) {
     FileAttachments list = ThreeAttachments();
-    EXPECT_FALSE(rapid_json::JsonStrToClass(json, list)) << json;
-    EXPECT_EQ(3u, list.attachments.size()) << json;
+    EXPECT_FALSE(rapid_json::JsonStrToClass(json, list)) << json.substr(0, 40);
+    EXPECT_EQ(3u, list.attachments.size()) << json.substr(0, 40);
   }
 }
 

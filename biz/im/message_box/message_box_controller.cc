@@ -9,6 +9,7 @@
 #include "biz/login/token_task.h"
 #include "biz/pvnet/gateway_protocol.h"
 #include "biz/pvnet/orvo_contact.h"
+#include "utility/json_members.h"
 
 namespace biz {
 
@@ -18,38 +19,16 @@ using Value = rapidjson::Value;
 
 const char kFailureLog[] = "GetMessageBox failed, ";
 
-// A text member: a string as it stands, a boolean as "true" or "false"; empty otherwise.
-std::string Text(const Value& object, const char* key) {
-  auto it = object.FindMember(key);
-  if (it == object.MemberEnd())
-    return std::string();
-  if (it->value.IsString())
-    return std::string(it->value.GetString(), it->value.GetStringLength());
-  if (it->value.IsBool())
-    return it->value.GetBool() ? "true" : "false";
-  return std::string();
-}
-
-uint32_t Count(const Value& object, const char* key) {
-  auto it = object.FindMember(key);
-  return it != object.MemberEnd() && it->value.IsUint() ? it->value.GetUint() : 0;
-}
-
-bool Flag(const Value& object, const char* key) {
-  auto it = object.FindMember(key);
-  return it != object.MemberEnd() && it->value.IsBool() && it->value.GetBool();
-}
-
 MessageBoxItem ReadItem(const Value& from) {
   MessageBoxItem item;
   if (!from.IsObject())
     return item;
-  item.schema = Text(from, "schema");
-  item.messageBoxKey = Text(from, "messageBoxKey");
-  item.showName = Text(from, "showName");
-  item.logo = Text(from, "logo");
-  item.unreadNum = Count(from, "unreadNum");
-  item.mute = Flag(from, "mute");
+  item.schema = utility::JsonTextMember(from, "schema");
+  item.messageBoxKey = utility::JsonTextMember(from, "messageBoxKey");
+  item.showName = utility::JsonTextMember(from, "showName");
+  item.logo = utility::JsonTextMember(from, "logo");
+  item.unreadNum = utility::JsonUintMember(from, "unreadNum");
+  item.mute = utility::JsonMemberIsTrue(from, "mute");
   return item;
 }
 
@@ -57,49 +36,26 @@ MessageBoxApp ReadApp(const Value& from) {
   MessageBoxApp app;
   if (!from.IsObject())
     return app;
-  app.summary = Text(from, "summary");
-  app.unReadNum = Count(from, "unReadNum");
-  app.appName = Text(from, "appName");
-  app.appId = Text(from, "appId");
-  app.logo = Text(from, "logo");
-  app.createTime = Count(from, "createTime");
-  app.fixed = Flag(from, "fixed");
-  app.mute = Flag(from, "mute");
+  app.summary = utility::JsonTextMember(from, "summary");
+  app.unReadNum = utility::JsonUintMember(from, "unReadNum");
+  app.appName = utility::JsonTextMember(from, "appName");
+  app.appId = utility::JsonTextMember(from, "appId");
+  app.logo = utility::JsonTextMember(from, "logo");
+  app.createTime = utility::JsonUintMember(from, "createTime");
+  app.fixed = utility::JsonMemberIsTrue(from, "fixed");
+  app.mute = utility::JsonMemberIsTrue(from, "mute");
   return app;
 }
 
 // Judges a reply: false, with `error` filled, unless the gateway and the service report success. On
 // success `data` points at "content"."data" (null when absent).
-bool ReadReply(int code, const std::string& body, rapidjson::Document& doc, const Value*& data, ErrorResult& error) {
+bool ReadBoxReply(int code, const std::string& body, rapidjson::Document& doc, const Value*& data, ErrorResult& error) {
   // The reasons keep their start values where the reply gives none.
   if (code != kTaskResultOk) {
     error.setResult(1, error.reasonA(), kErrorTypeJsonParse);
     return false;
   }
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError()) {
-    error.setResult(-1, error.reasonA(), kErrorTypeJsonParse);
-    return false;
-  }
-  GatewayProtocol envelope;
-  envelope.Parse(doc);
-  if (!envelope.isSuccess()) {
-    error.setResult(-envelope.errCode(), envelope.errMsg(), kErrorTypeGateway);
-    return false;
-  }
-  if (!doc.IsObject() || !doc.HasMember("content")) {
-    error.setResult(-1, error.reasonA(), kErrorTypeServer);
-    return false;
-  }
-  getErrorCode(doc, error);
-  if (error.code() != 0) {
-    error.setType(kErrorTypeServer);
-    return false;
-  }
-  const Value& content = doc["content"];
-  auto it = content.IsObject() ? content.FindMember("data") : content.MemberEnd();
-  data = content.IsObject() && it != content.MemberEnd() ? &it->value : nullptr;
-  return true;
+  return ReadReply(body, ReplyRule::kMessageBox, doc, data, error);
 }
 
 void Report(const ErrorResult& error, const MessageBoxController::FailureCallback& onFailure) {
@@ -132,20 +88,6 @@ class MessageBoxTask : public CTokenTask {
 
 }  // namespace
 
-void getErrorCode(const rapidjson::Document& doc, ErrorResult& err) {
-  int code = 0;
-  std::string message;
-  if (doc.IsObject() && doc.HasMember("content") && doc["content"].IsObject()) {
-    const Value& content = doc["content"];
-    auto code_it = content.FindMember("responseCode");
-    if (code_it != content.MemberEnd() && code_it->value.IsInt())
-      code = code_it->value.GetInt();
-    message = Text(content, "responseMessage");
-  }
-  err.setResult(-code, err.reasonA(), err.type());
-  err.setReason(message);
-}
-
 // static
 void MessageBoxController::GetMessageBox(const std::vector<std::string>& messageBoxPositions,
                                          std::function<void(const GetMessageBoxResult&)> onSuccess,
@@ -154,7 +96,7 @@ void MessageBoxController::GetMessageBox(const std::vector<std::string>& message
     rapidjson::Document doc;
     const Value* data = nullptr;
     ErrorResult error;
-    if (!ReadReply(code, body, doc, data, error)) {
+    if (!ReadBoxReply(code, body, doc, data, error)) {
       Report(error, onFailure);
       return;
     }
@@ -187,7 +129,7 @@ void MessageBoxController::GetMessageBoxApps(const std::string& messageBoxKey, s
     rapidjson::Document doc;
     const Value* data = nullptr;
     ErrorResult error;
-    if (!ReadReply(code, body, doc, data, error)) {
+    if (!ReadBoxReply(code, body, doc, data, error)) {
       Report(error, onFailure);
       return;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "biz/biz_others/error_result.h"
+#include "biz/pvnet/gateway_protocol.h"  // getErrorCode, the services' verdict
 #include "rapidjson/document.h"
 
 namespace biz {
@@ -48,9 +49,6 @@ struct MessageBoxApp {
 struct GetMessageBoxAppResult {
   std::vector<MessageBoxApp> apps;
 };
-
-// The service's verdict: code the negated "responseCode" of "content", reason its "responseMessage".
-void getErrorCode(const rapidjson::Document& doc, ErrorResult& err);
 
 class MessageBoxController {
  public:

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -399,7 +400,12 @@ TEST_F(OrvoLoginTest, LogoutReadsItsOwnEnvelope) {
        {-9, kErrorTypeGateway, "m"}},
       {"refused", "{\"success\":false,\"errorCode\":1207}", false, {-1207, kErrorTypeGateway, ""}},
       {"no verdict", "{\"errorCode\":3,\"errorMsg\":\"x\"}", false, {3, kErrorTypeNone, "x"}},
+      {"refused with the most negative Code",
+       "{\"success\":false,\"errorCode\":1,\"errorMsg\":\"m\",\"Code\":-2147483648}",
+       false,
+       {std::numeric_limits<int32_t>::min(), kErrorTypeGateway, "m"}},
       {"not json", "oops", false, {-1, kErrorTypeNone, "-1"}},
+      {"nested past the cap", std::string(200000, '['), false, {-1, kErrorTypeNone, "-1"}},
   };
   for (const auto& c : cases) {
     Serve("/rpc/oauth2/disable_token.json", c.body);

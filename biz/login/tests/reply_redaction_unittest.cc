@@ -21,6 +21,10 @@ TEST(ReplyRedactionTest, MasksTokenAndTicketValuesAndNothingElse) {
       {R"({"error_code":17,"error_description":"token expired"})",
        R"({"error_code":17,"error_description":"token expired"})"},
       {R"({"access_token":"cut sho)", R"({"access_token":"***")"},
+      {R"({"access_toke\u006e":"a","refresh_\u0054OKEN":"r","mfa_tick\u0065t":"t"})",
+       R"({"access_toke\u006e":"***","refresh_\u0054OKEN":"***","mfa_tick\u0065t":"***"})"},
+      {R"({"access_toke\n":"kept","tok\u00e9n":"kept","token\u0":"kept"})",
+       R"({"access_toke\n":"kept","tok\u00e9n":"kept","token\u0":"kept"})"},
       {"<html>502</html>", "<html>502</html>"},
       {"", ""},
   };

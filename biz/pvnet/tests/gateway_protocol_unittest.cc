@@ -140,6 +140,20 @@ TEST(GatewayProtocolTest, ReadReplyUnderEachRule) {
       {ReplyRule::kContentError, code_zero_unsuccessful, false, 0, 3, false},
       {ReplyRule::kContent, R"({"success":false,"errorCode":1207})", false, 1207, 2, false},
       {ReplyRule::kToken, R"({"access_token":"a"})", true, 0, 3, true},
+      // The message box negates both levels' codes and accepts any "content".
+      {ReplyRule::kMessageBox, "{}", false, 0, 2, false},
+      {ReplyRule::kMessageBox, R"({"success":false,"errorCode":20})", false, -20, 2, false},
+      {ReplyRule::kMessageBox, R"({"success":false,"errorCode":-2147483648})", false, INT32_MIN, 2, false},
+      {ReplyRule::kMessageBox, R"({"success":true})", false, -1, 3, false},
+      {ReplyRule::kMessageBox, R"({"success":true,"content":{"responseCode":3001}})", false, -3001, 3, false},
+      {ReplyRule::kMessageBox, R"({"success":true,"content":{"responseCode":"3001"}})", true, 0, -1, false},
+      {ReplyRule::kMessageBox, R"({"success":true,"content":7})", true, 0, -1, false},
+      {ReplyRule::kMessageBox, no_code, true, 0, -1, true},
+      // Urgent notices need the content's own "success" true and read no code.
+      {ReplyRule::kSucceededContent, no_code, true, -1, -1, true},
+      {ReplyRule::kSucceededContent, code_zero_unsuccessful, false, -1, 3, false},
+      {ReplyRule::kSucceededContent, R"({"success":true,"content":{"success":"true"}})", false, -1, 3, false},
+      {ReplyRule::kSucceededContent, R"({"success":1,"content":{"success":true}})", false, 0, 2, false},
   };
   for (const Case& c : cases) {
     rapidjson::Document document;
@@ -150,6 +164,42 @@ TEST(GatewayProtocolTest, ReadReplyUnderEachRule) {
     EXPECT_EQ(c.type, error.type()) << c.body;
     EXPECT_EQ(c.has_payload, payload != nullptr) << c.body;
   }
+}
+
+TEST(GatewayProtocolTest, MessageBoxFailuresKeepTheEarlierReasons) {
+  const struct {
+    std::string body;
+    std::string reason;
+  } cases[] = {
+      {"not json", "earlier"},
+      {R"({"success":true})", "earlier"},
+      {R"({"success":true,"content":{"responseCode":9,"responseMessage":"busy"}})", "busy"},
+      {R"({"success":true,"content":{"responseCode":9,"responseMessage":false}})", "false"},
+  };
+  for (const auto& c : cases) {
+    rapidjson::Document document;
+    const rapidjson::Value* payload = nullptr;
+    ErrorResult error = Earlier();
+    EXPECT_FALSE(ReadReply(c.body, ReplyRule::kMessageBox, document, payload, error)) << c.body;
+    EXPECT_EQ(c.reason, error.reasonA()) << c.body;
+  }
+}
+
+// A few hundred kilobytes of "[" once exhausted the stack of the recursive parser.
+TEST(GatewayProtocolTest, DeepNestingIsRefusedAsNotJson) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const ReplyRule rules[] = {ReplyRule::kToken,        ReplyRule::kCode,       ReplyRule::kContent,
+                             ReplyRule::kContentError, ReplyRule::kMessageBox, ReplyRule::kSucceededContent};
+  for (ReplyRule rule : rules) {
+    rapidjson::Document document;
+    const rapidjson::Value* payload = nullptr;
+    ErrorResult error;
+    EXPECT_FALSE(ReadReply(deep, rule, document, payload, error));
+    EXPECT_EQ("JSON nested too deep", error.inter_reason());
+  }
+  GatewayProtocol protocol;
+  EXPECT_FALSE(protocol.Parse("{\"success\":true,\"x\":" + deep + "}"));
+  EXPECT_FALSE(protocol.isSuccess());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 namespace {
@@ -184,8 +185,8 @@ void ConfigCentreManager::UpdateScope(Scope scope, const rapidjson::Value& data)
 
 int64_t ConfigCentreManager::parseDataIndex(const std::string& body) {
   rapidjson::Document doc;
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("content") || !doc["content"].IsObject())
+  if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk || !doc.IsObject() || !doc.HasMember("content") ||
+      !doc["content"].IsObject())
     return 0;
   const rapidjson::Value& content = doc["content"];
   if (!content.HasMember("data") || !content["data"].IsObject())
@@ -198,9 +199,8 @@ int64_t ConfigCentreManager::parseDataIndex(const std::string& body) {
 
 int64_t ConfigCentreManager::parseData(const std::string& body, CenterConfigMap& map, bool notify) {
   rapidjson::Document doc;
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("content") || !doc["content"].IsObject() ||
-      !doc["content"].HasMember("data"))
+  if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk || !doc.IsObject() || !doc.HasMember("content") ||
+      !doc["content"].IsObject() || !doc["content"].HasMember("data"))
     return 0;
   return parseDataSecond(doc["content"]["data"], map, notify);
 }
@@ -262,8 +262,10 @@ bool ConfigCentreManager::CheckOldCrashReportConfig() {
 
 void ConfigCentreManager::OnOldCrashReportConfig(int code, const std::string& value) {
   LOG(INFO) << "[base_update] GetTenantConfigurationByKey.code " << code << ", data:" << value;
-  if (code == 0)
+  if (code == 0) {
     disable_old_crash_report_ = !value.empty();
+    YqInterface::Instance().set_old_crash_report_disabled(disable_old_crash_report_);
+  }
   if (disable_old_crash_report_)
     return;
   const base::FilePath dump = getLatestCreatedFile(AppContext::Instance().app_dump_path());
@@ -306,6 +308,7 @@ void ConfigCentreManager::ResetForTesting() {
   user_conf_map_.clear();
   nofity_cb_map_.clear();
   disable_old_crash_report_ = false;
+  YqInterface::Instance().set_old_crash_report_disabled(false);
 }
 
 }  // namespace biz

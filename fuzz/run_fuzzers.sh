@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and
+# runs each from a seed corpus made from the tests' fixtures. Outside the default build and CI.
+#
+#   fuzz/run_fuzzers.sh [TARGET...]     every target when none is named
+#   FUZZ_SECONDS=60     how long each target runs
+#   FUZZ_BUILD_DIR=build-fuzz
+#   FUZZ_JOBS=4         build parallelism (the load limit stays at 12)
+#
+# The corpus grows in $FUZZ_BUILD_DIR/corpus/TARGET; what a target finds (crash-*, timeout-*, oom-*,
+# leak-*) lands in $FUZZ_BUILD_DIR/findings/TARGET with the run's log beside it. Exit status 1 when any
+# target found something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_JOBS=${FUZZ_JOBS:-4}
+
+ALL_TARGETS=(fuzz_ini_file fuzz_url fuzz_json_base fuzz_reply_envelope fuzz_login_reply fuzz_msgpack fuzz_media_id
+             fuzz_fts_tokenizer fuzz_fts_task_text)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
+
+# Debian's clang and its runtime libraries (libFuzzer and the sanitizers): not in the default set-up.
+if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null
+fi
+[ -d build-deps ] || bash tools/setup.sh
+
+sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DVONMIR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" >/dev/null
+cmake --build "$FUZZ_BUILD_DIR" --target "${targets[@]}" -- -j"$FUZZ_JOBS" -l 12
+
+# Which tests' fixtures seed which target.
+seed_sources() {
+  case "$1" in
+    fuzz_ini_file) echo utility/tests/ini_file_unittest.cc resources/general.ini ;;
+    fuzz_url) echo utility/tests/url_parser_unittest.cc utility/tests/url_codec_unittest.cc \
+      biz/pvnet/tests/log_redaction_unittest.cc ;;
+    fuzz_json_base) echo base/tests/json_unittest.cc utility/tests/json_helper_unittest.cc resources/app.json \
+      resources/i18n/*.json biz/biz_others/testdata/i18n/*.json ;;
+    fuzz_reply_envelope) echo biz/pvnet/tests/gateway_protocol_unittest.cc utility/tests/json_parse_unittest.cc \
+      biz/im/message_box/tests/*.cc biz/contact/tests/zzell_status_store_unittest.cc ;;
+    fuzz_login_reply) echo biz/login/tests/orvo_login_unittest.cc biz/login/tests/reply_redaction_unittest.cc ;;
+    fuzz_msgpack) echo --media-bytes biz/biz_others/tests/media_id_*_unittest.cc ;;
+    fuzz_media_id) echo biz/biz_others/tests/media_id_*_unittest.cc ;;
+    fuzz_fts_tokenizer) echo sqlite/tests/fts/mobile_tokenizer_unittest.cc ;;
+    fuzz_fts_task_text) echo sqlite/tests/fts/background_indexing_unittest.cc ;;
+    *) echo "unknown fuzz target: $1" >&2; return 1 ;;
+  esac
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
+# Undefined behaviour stops the run too, except where fuzz/ubsan_suppressions.txt names third-party code.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan_suppressions.txt}
+found=()
+for target in "${targets[@]}"; do
+  corpus="$FUZZ_BUILD_DIR/corpus/$target"
+  findings="$FUZZ_BUILD_DIR/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  # shellcheck disable=SC2046
+  python3 fuzz/seed_corpus.py "$corpus" $(seed_sources "$target")
+  echo "== $target: ${FUZZ_SECONDS}s"
+  if ! "$FUZZ_BUILD_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=2048 \
+      -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$findings/run.log" 2>&1; then
+    found+=("$target")
+    echo "   found something: $findings (see run.log)"
+  fi
+  tail -n 12 "$findings/run.log" | grep -E "^stat::(number_of_executed_units|new_units_added)" || true
+done
+
+if [ ${#found[@]} -gt 0 ]; then
+  echo "fuzzing found faults in: ${found[*]}"
+  exit 1
+fi
+echo "fuzzing found nothing in ${#targets[@]} target(s)"
