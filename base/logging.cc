@@ -1,6 +1,7 @@
 #include "base/logging.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
@@ -69,7 +70,10 @@ bool InitLogging(const LoggingSettings& settings) {
     return false;
   if (settings.delete_old == DELETE_OLD_LOG_FILE)
     unlink(settings.log_file);
-  sink.fd = open(settings.log_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The log names users and servers: its owner's alone, also when an older run left it readable.
+  sink.fd = open(settings.log_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (sink.fd >= 0)
+    fchmod(sink.fd, 0600);
   return sink.fd >= 0;
 }
 

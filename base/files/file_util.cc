@@ -104,10 +104,12 @@ int WriteFile(const FilePath& filename, const char* data, int size) {
     return -1;
   int fd;
   do {
-    fd = open(filename.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = open(filename.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
     return -1;
+  // A file an older run left readable to others is closed to them as it is rewritten.
+  fchmod(fd, 0600);
   int written = 0;
   while (written < size) {
     ssize_t n = write(fd, data + written, static_cast<size_t>(size - written));

@@ -46,6 +46,27 @@ TEST_F(FileUtilTest, CreateDirectoryMakesParents) {
   EXPECT_FALSE(CreateDirectory(file.Append("sub")));
 }
 
+TEST_F(FileUtilTest, WrittenFilesAndNewDirectoriesAreTheOwnersAlone) {
+  const mode_t old_mask = umask(022);
+  const FilePath fresh = dir_.Append("fresh");
+  const FilePath older = dir_.Append("older");
+  ASSERT_EQ(0, system(("umask 022 && echo x > '" + older.value() + "'").c_str()));
+  const bool written = WriteFile(fresh, "x") && WriteFile(older, "y");
+  const bool created = CreateDirectory(dir_.Append("a/b"));
+  umask(old_mask);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(created);
+  struct Case {
+    FilePath path;
+    mode_t mode;
+  } cases[] = {{fresh, 0600}, {older, 0600}, {dir_.Append("a"), 0700}, {dir_.Append("a/b"), 0700}};
+  for (const Case& c : cases) {
+    struct stat info;
+    ASSERT_EQ(0, stat(c.path.value().c_str(), &info)) << c.path.value();
+    EXPECT_EQ(c.mode, info.st_mode & 0777) << c.path.value();
+  }
+}
+
 TEST_F(FileUtilTest, WriteReadAndSizeKeepEveryByte) {
   FilePath file = dir_.Append("data.bin");
   std::string data("a\0b\xff\n", 5);

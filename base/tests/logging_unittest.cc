@@ -1,6 +1,7 @@
 #include "base/logging.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -54,6 +55,24 @@ TEST_F(LoggingTest, LineCarriesPidTidTimeLevelAndFile) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(out, match, shape)) << out;
   EXPECT_EQ(std::to_string(line), match[1].str());
+}
+
+TEST_F(LoggingTest, LogFilesAreTheirOwnersAlone) {
+  const std::string fresh = dir_ + "/fresh.log";
+  const std::string older = dir_ + "/older.log";
+  ASSERT_EQ(0, system(("umask 022 && echo earlier > '" + older + "'").c_str()));
+  const mode_t old_mask = umask(022);
+  for (const std::string& file : {fresh, older}) {
+    LoggingSettings settings;
+    settings.logging_dest = LOG_TO_FILE;
+    settings.log_file = file.c_str();
+    settings.delete_old = APPEND_TO_OLD_LOG_FILE;
+    EXPECT_TRUE(InitLogging(settings)) << file;
+    struct stat info;
+    ASSERT_EQ(0, stat(file.c_str(), &info)) << file;
+    EXPECT_EQ(0600u, info.st_mode & 0777) << file;
+  }
+  umask(old_mask);
 }
 
 TEST_F(LoggingTest, InitLoggingAppendsToFileAndKeepsStderr) {

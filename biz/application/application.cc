@@ -1,5 +1,6 @@
 #include "biz/application/application.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,8 @@ std::string Application::ComposeUserAgent() {
 }
 
 bool Application::InitInstance(bool b_auto_start) {
+  // Whatever the client and the libraries it loads write under home is their owner's alone.
+  umask(077);
   InitUserAgent();
   if (!Report(InitAppPaths(), "InitAppPaths") || !Report(InitLogging(), "InitLogging") ||
       !Report(InitGlobalDB(), "InitGlobalDB"))
@@ -236,9 +239,13 @@ bool Application::InitIMSDK() {
 
 bool Application::InitHttpManager() {
   // Neither the HTTP manager nor usage tracking holds start-up up when it fails.
+  const ServerInformation& server = AppContext::Instance().server_information();
+  // A bundle named in the configuration replaces the system store; without one, a bundle the embedding
+  // program set before start-up stays.
+  if (!server.GetCaBundlePath().empty())
+    HttpManager::Instance().SetCarertPemFilePath(server.GetCaBundlePath());
   HttpManager::Instance().Initialize();
   const std::string version = utility::PathHelper::GetCurrentVersion();
-  const ServerInformation& server = AppContext::Instance().server_information();
   YqInterface::Instance().init(server.GetYqHost(), server.GetYqAppkey(), version);
   return true;
 }

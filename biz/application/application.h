@@ -35,8 +35,12 @@ class Application final {
   static std::string ComposeUserAgent();
 
   // At each sign-in, from the IM login once the user's IM manager exists and before the engine's login: the
-  // user's directories, key-value store and contact database. Never fails; what does not open is logged.
+  // previous user's stores closed, then the user's directories, key-value store and contact database. Never
+  // fails; what does not open is logged, and an id that cannot name a directory leaves no user's store open.
   void OnIMWillLogin(const std::string& uid);
+  // Closes the signed-in user's key-value store and contact database and forgets the cached contacts; at
+  // log-out, kick-out and before the next user's stores open. Harmless when nothing is open.
+  void CloseUserStores();
   // File-background thread, once the engine has authenticated the user: the IM facades, the sync-push
   // handler, the urgent-notice figures and the message box's unread counts.
   void OnIMLoginSuccess();

@@ -29,6 +29,8 @@ const char kContactDBFileName[] = "contact";
 void Application::OnIMWillLogin(const std::string& uid) {
   LOG(INFO) << "OnIMWillLogin, uid:" << uid;
   uid_current_ = uid;
+  // Stores opened for the previous user must not take this user's rows.
+  CloseUserStores();
   // The user id names the directory the databases go in; one that cannot must not open another user's.
   if (!InitCurrentUserPath(uid))
     return;
@@ -51,6 +53,12 @@ void Application::OnIMLoginSuccess() {
   IMSyncService::Instance().Initialize();
   ZZellStatusStore::Instance().Initialize();
   MessageBoxManager::Instance().GetUnreadCounts();
+}
+
+void Application::CloseUserStores() {
+  UserStorage::Instance().Clear();
+  ContactDBManager::Instance()->Close();
+  ContactManager::Instance().ClearCache();
 }
 
 bool Application::InitCurrentUserPath(const std::string& uid) {

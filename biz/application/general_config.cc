@@ -105,6 +105,9 @@ bool GeneralConfig::LoadLocalConfig(const std::string& file_path, EnvType env_ty
   zvgardsvr_ = ini.GetString(server, "zvgardsvr", kDefaultZvGuardServer);
   zvcrypsvr_ = ini.GetString(server, "zvcrypsvr", kDefaultZvCryptoServer);
 
+  cabundle_ = ini.GetString(kComSection, "cabundle", "");
+  mediahosts_ = ini.GetString(server, "mediahosts", "");
+
   dbg_flag_ = ini.GetInt(kComSection, "dbg", 0);
   orvoprot_ = ini.GetInt(server, "orvoprot", kDefaultPort);
   zvgardport_ = ini.GetInt(server, "zvgardport", kDefaultPort);

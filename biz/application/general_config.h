@@ -67,6 +67,8 @@ class GeneralConfig : public utility::Singleton<GeneralConfig> {
   int32_t zvgardport_ = -1;
   std::string zvcrypsvr_;
   int32_t zvcrypport_ = -1;
+  std::string cabundle_;    // section com: a PEM file of trusted authorities; empty for the system store
+  std::string mediahosts_;  // the server section: further hosts media may come from, comma-separated
 };
 
 // The user data directory: the home directory followed by the package name of the last load.

@@ -1,9 +1,13 @@
 #include "biz/application/server_information.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/files/file_path.h"
 #include "base/logging.h"
+#include "base/strings/string_split.h"
+#include "base/strings/string_util.h"
 
 namespace biz {
 
@@ -11,6 +15,19 @@ namespace {
 
 bool IsPlainHttp(const std::string& address) {
   return address.compare(0, 7, "http://") == 0;
+}
+
+// The host of a configured address, which may carry a scheme, a port and a path, in lower case.
+std::string HostOf(std::string address) {
+  const size_t scheme = address.find("://");
+  if (scheme != std::string::npos)
+    address.erase(0, scheme + 3);
+  address = address.substr(0, address.find_first_of("/?#"));
+  if (!address.empty() && address[0] == '[')
+    address = address.substr(1, address.find(']') - 1);
+  else
+    address = address.substr(0, address.find(':'));
+  return base::ToLowerASCII(address);
 }
 
 }  // namespace
@@ -49,6 +66,20 @@ bool ServerInformation::InitByConfigFile(const std::string& file_path, EnvType e
   zvcryp_port_ = config.zvcrypport_;
   orvo_use_https_ = config.orvoprot_ != 0;
 
+  ca_bundle_path_ = config.cabundle_;
+  if (!ca_bundle_path_.empty() && ca_bundle_path_[0] != '/')
+    ca_bundle_path_ = base::FilePath(file_path).DirName().Append(ca_bundle_path_).value();
+  media_hosts_.clear();
+  for (const std::string& address : {orvo_login_url_, gateway_url_, im_sdk_svr_, file_svr_, file_svr_vkp_,
+                                     web_meeting_url_, zvguard_server_, zvcrypto_server_}) {
+    if (!HostOf(address).empty())
+      media_hosts_.push_back(HostOf(address));
+  }
+  for (const std::string& host :
+       base::SplitString(config.mediahosts_, ",", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+    media_hosts_.push_back(HostOf(host));
+  }
+
   // Passwords, tokens and keys travel to these servers; plain http stays possible for old
   // deployments but should be seen, once per configuration: start-up reads the file twice.
   std::vector<std::string> plain_http;
@@ -64,6 +95,24 @@ bool ServerInformation::InitByConfigFile(const std::string& file_path, EnvType e
     plain_http_reported_ = plain_http;
   }
   return true;
+}
+
+bool ServerInformation::IsMediaUrlAllowed(const std::string& url) const {
+  const char kHttps[] = "https://";
+  if (!base::StartsWith(url, kHttps, base::CompareCase::INSENSITIVE_ASCII))
+    return false;
+  const std::string authority = url.substr(strlen(kHttps), url.find_first_of("/?#", strlen(kHttps)) - strlen(kHttps));
+  // A user part or a backslash lets parsers disagree on which host is meant.
+  if (authority.find_first_of("@\\") != std::string::npos)
+    return false;
+  const std::string wanted = HostOf(authority);
+  if (wanted.empty())
+    return false;
+  for (const std::string& allowed : media_hosts_) {
+    if (allowed == wanted)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace biz

@@ -40,6 +40,13 @@ class ServerInformation {
   const std::string& GetZVCryptoServer() const { return zvcrypto_server_; }
   int32_t GetZVCryptoPort() const { return zvcryp_port_; }
 
+  // The authorities every client request, download and update trusts: a PEM file ("cabundle", relative
+  // to general.ini's folder), or empty for the system store. Verification itself is never turned off.
+  const std::string& GetCaBundlePath() const { return ca_bundle_path_; }
+  // Whether a media id that is itself an address may be fetched: only over https, with no user part, from
+  // one of the configured servers' hosts or of the section's "mediahosts" (compared without case).
+  bool IsMediaUrlAllowed(const std::string& url) const;
+
  private:
   std::string orvo_login_url_;
   bool orvo_use_https_ = false;
@@ -64,6 +71,8 @@ class ServerInformation {
   int32_t zvcryp_port_ = -1;
   // The plain-http servers last warned about.
   std::vector<std::string> plain_http_reported_;
+  std::string ca_bundle_path_;
+  std::vector<std::string> media_hosts_;  // lower case, servers' hosts included
 };
 
 }  // namespace biz

@@ -57,6 +57,8 @@ class ErrorResult {
   const std::string& reasonA() const { return reason_a_; }
   void setReason(const std::string& reason);
   void setReason(const std::wstring& reason);
+  // Sets the wide reason alone: a gateway refusal puts its message there and keeps the narrow reason.
+  void setWideReason(const std::wstring& reason) { reason_ = reason; }
 
   // The code is stored as given, not negated.
   void setResult(int code, const std::string& reason);

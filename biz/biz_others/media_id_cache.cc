@@ -4,6 +4,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/strings/string_util.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/media_id_manager.h"
@@ -19,6 +20,7 @@ namespace {
 
 const char kInvalidMediaId[] = "media_id is invalid";
 const char kDownloadFailed[] = "download file failed";
+const char kMediaHostRefused[] = "media host is not allowed";
 
 std::string RecordKey(const std::string& media_id, const std::string& mode) {
   return media_id + mode;
@@ -87,6 +89,12 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
   const std::string file = slash == std::string::npos ? std::string() : url.substr(slash + 1);
   if (slash == std::string::npos || !IsPlainFileName(file)) {
     Fail(onFailure, BIZ_ERROR_INVALID_ARGUMENTS, kInvalidMediaId);
+    return;
+  }
+  // A media id that is an address comes from a sender: it must not make this client ask any host it names.
+  if (base::StartsWith(media_id, "http", base::CompareCase::INSENSITIVE_ASCII) &&
+      !AppContext::Instance().server_information().IsMediaUrlAllowed(url)) {
+    Fail(onFailure, BIZ_ERROR_INVALID_ARGUMENTS, kMediaHostRefused);
     return;
   }
   // Before any sign-in there is no directory to keep media in.

@@ -124,8 +124,10 @@ bool MediaIdExt::unpackb(std::string* input) {
         return false;
       if (key.kind != biz::MsgpackHeader::kUint && key.kind != biz::MsgpackHeader::kInt)
         return false;
-      // Negative keys are unknown keys like any other.
-      uint64_t number = key.kind == biz::MsgpackHeader::kUint ? key.uint_value : 0;
+      // A writer may put a small key in a signed form; only negative keys are unknown keys like any other.
+      uint64_t number = key.uint_value;
+      if (key.kind == biz::MsgpackHeader::kInt)
+        number = key.int_value >= 0 ? static_cast<uint64_t>(key.int_value) : UINT64_MAX;
       bool read = true;
       switch (number) {
         case kIdc:

@@ -272,13 +272,18 @@ bool DBManager::UpgradeTable(const std::string& table_name, const DBSQLFormat::C
 bool DBManager::PostWriteJob(const ExecCallback& job, const TimeoutCallback& onTimeout, int64_t timeout_milliseconds) {
   auto pending = std::make_shared<PendingWrite>();
   std::weak_ptr<DBManager> weak_manager = weak_from_this();
-  // The writer is taken when the job runs: a manager closed or gone by then hands the job no connection.
-  if (!CefPostTask(TID_FILE_BACKGROUND, [weak_manager, pending, job] {
+  std::weak_ptr<SQLiteCpp::Database> posted_writer = writer();
+  // The writer is taken when the job runs: a manager closed or gone by then hands the job no connection,
+  // and one reopened (for another user's file) hands it none either.
+  if (!CefPostTask(TID_FILE_BACKGROUND, [weak_manager, posted_writer, pending, job] {
         if (!pending->Start())
           return;
         DBPtr db;
-        if (DBManagerPtr manager = weak_manager.lock())
-          db = manager->writer();
+        if (DBManagerPtr manager = weak_manager.lock()) {
+          DBPtr current = manager->writer();
+          if (current && current == posted_writer.lock())
+            db = current;
+        }
         job(db);
       })) {
     return false;

@@ -20,7 +20,6 @@ ImAuthorization::~ImAuthorization() = default;
 
 void ImAuthorization::StartLoginIM(const std::string& uid, const SuccessCallback& onSuccess,
                                    const FailureCallback& onFail) {
-  authed_reported_ = false;
   IMService::Instance().StartOVXEngine(
       uid, [uid, onSuccess, onFail] { ImAuthorization::Instance().OnManagerReady(uid, onSuccess, onFail); },
       [onFail](const OVXError& error) {
@@ -82,11 +81,6 @@ void ImAuthorization::OnConnectionStatusChanged(OVXConnectionStatus status) {
   if (status == ostrel::yorb::CS_AUTHED) {
     if (hooks.on_im_login_success)
       hooks.on_im_login_success();
-    if (authed_reported_.exchange(true)) {
-      LOG(INFO) << "[BIZ_IM]"
-                << "im connection authenticated again";
-      return;
-    }
   }
   if (hooks.on_connection_status_changed)
     hooks.on_connection_status_changed(status);

@@ -4,7 +4,6 @@
 #ifndef BIZ_IM_IM_AUTHORIZATION_H_
 #define BIZ_IM_IM_AUTHORIZATION_H_
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,10 +40,6 @@ class ImAuthorization : public ostrel::yorb::OVXAuthListener, public utility::Si
 
  private:
   void OnManagerReady(const std::string& uid, const SuccessCallback& onSuccess, const FailureCallback& onFail);
-
-  // Set by the first authenticated state of a sign-in: a reconnection authenticates again, and the login
-  // service must not finish the login (and open the main window) a second time.
-  std::atomic<bool> authed_reported_{false};
 };
 
 }  // namespace biz

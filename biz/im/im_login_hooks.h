@@ -20,6 +20,11 @@ struct ImLoginHooks {
   std::function<void(ostrel::yorb::OVXConnectionStatus status)> on_connection_status_changed;
   // The login service, on the engine's thread.
   std::function<void(const std::string& message)> on_kickout;
+  // The login service's login-server client, on the file-background thread: the login token for the IM pair.
+  std::function<void(const std::string& login_token,
+                     const std::function<void(const ostrel::yorb::OVXAuthToken& token)>& on_tokens,
+                     const std::function<void(int32_t code, const std::string& message)>& on_failure)>
+      exchange_im_token;
 };
 
 // Replaces every registered function at once.

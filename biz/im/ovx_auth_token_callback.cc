@@ -4,6 +4,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/login/kpw_auth_manager.h"
+#include "biz/im/im_login_hooks.h"
 #include "biz/login/orvo_login.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -44,17 +45,26 @@ void OvxSDKAuthTokenCallback::OnCallback(const ostrel::yorb::OVXUserId& user,
 
 void OvxSDKAuthTokenCallback::GetOrvoAuthToken(const std::string& login_token, const TokenCallback& onSuccess,
                                                const TokenFailureCallback& onFail) {
-  // The login service's exchange is this very call of the login server client.
+  TokenCallback on_tokens = [onSuccess](const OVXAuthToken& token) {
+    if (onSuccess)
+      onSuccess(token);
+  };
+  TokenFailureCallback on_failure = [onFail](int32_t code, const std::string& message) {
+    if (onFail)
+      onFail(code, message);
+  };
+  // The login service lends its login-server client; an engine started without it asks the server directly.
+  ImLoginHooks hooks = GetImLoginHooks();
+  if (hooks.exchange_im_token) {
+    hooks.exchange_im_token(login_token, on_tokens, on_failure);
+    return;
+  }
   OrvoLogin().GetVonmirToken(
       login_token,
-      [onSuccess](const stRefreshTokenResult& result) {
-        if (onSuccess)
-          onSuccess(OVXAuthToken{result.accessToken, result.refreshToken});
+      [on_tokens](const stRefreshTokenResult& result) {
+        on_tokens(OVXAuthToken{result.accessToken, result.refreshToken});
       },
-      [onFail](const ErrorResult& error) {
-        if (onFail)
-          onFail(error.code(), base::WideToUTF8(error.reason()));
-      });
+      [on_failure](const ErrorResult& error) { on_failure(error.code(), base::WideToUTF8(error.reason())); });
 }
 
 }  // namespace biz

@@ -105,6 +105,16 @@ void LoginService::InstallHooks() {
     LoginService::Instance().OnConnectionStatusChanged(status);
   };
   hooks.on_kickout = [](const std::string& message) { LoginService::Instance().OnKickout(message); };
+  hooks.exchange_im_token = [](const std::string& login_token,
+                               const std::function<void(const ostrel::yorb::OVXAuthToken&)>& on_tokens,
+                               const std::function<void(int32_t, const std::string&)>& on_failure) {
+    LoginService::GetVonmirToken(
+        login_token,
+        [on_tokens](stRefreshTokenResult& result) {
+          on_tokens(ostrel::yorb::OVXAuthToken{result.accessToken, result.refreshToken});
+        },
+        [on_failure](const ErrorResult& error) { on_failure(error.code(), base::WideToUTF8(error.reason())); });
+  };
   SetImLoginHooks(hooks);
 }
 
@@ -200,7 +210,12 @@ void LoginService::OnConnectionStatusChanged(ostrel::yorb::OVXConnectionStatus s
 }
 
 void LoginService::OnLoginFinish() {
-  is_logined_ = true;
+  // A reconnection authenticates again within the same sign-in: the main window is already open.
+  if (is_logined_.exchange(true)) {
+    LOG(INFO) << "[BIZ_LOGIN]"
+              << "im connection authenticated again";
+    return;
+  }
   CefPostTask(TID_UI, [] {
     LoginService::Instance().NotifyObservers([](LoginServiceObserver& observer) { observer.OnShowMainView(); });
   });
@@ -222,6 +237,7 @@ void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallbac
 
 void LoginService::OnLogout() {
   is_logined_ = false;
+  Application::Instance().CloseUserStores();
   CefPostTask(TID_UI, [] {
     LoginService::Instance().NotifyObservers([](LoginServiceObserver& observer) { observer.OnShowLoginView(); });
   });

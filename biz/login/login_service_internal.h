@@ -7,6 +7,7 @@
 #include <string>
 
 #include "biz/biz_others/error_result.h"
+#include "biz/login/login_params.h"
 #include "include/cef_task.h"
 
 namespace biz {
@@ -24,6 +25,12 @@ FailureCallback LogThenFailOnFileThread(const char* text, FailureCallback onFail
 
 // Code -1 with the reason the login screen recognises as "go on with the SMS step".
 ErrorResult NeedSmsVerifyResult();
+
+// File thread: the verified second factor's exchange result. A result that carries a ticket again answers
+// "Login_need_sms_verify" alone; any other answers success once, then is stored, starts the IM sign-in
+// (whose failure reaches `onFailure`) and completes the saved last user.
+void FinishMfaExchange(const stLoginResult& result, const std::function<void()>& onSuccess,
+                       const FailureCallback& onFailure);
 
 // Saves the current account as the last user under `login_type` (0 account, 1 mobile number); an empty
 // `text` would save a user nobody can sign in as again, so nothing is saved then.

@@ -14,6 +14,34 @@ namespace biz {
 
 using login_internal::LogFailure;
 
+namespace login_internal {
+
+void FinishMfaExchange(const stLoginResult& result, const std::function<void()>& onSuccess,
+                       const FailureCallback& onFailure) {
+  CEF_REQUIRE_FILE_BACKGROUND_THREAD();
+  KPWAuthManager& store = KPWAuthManager::Instance();
+  // A result that asks for the second factor again grants no tokens: the screen hears that alone, once,
+  // and nobody is signed in to IM.
+  if (!result.mfaTicket.empty()) {
+    store.OnLoginWithPasswordResult(result);
+    if (onFailure)
+      onFailure(NeedSmsVerifyResult());
+    return;
+  }
+  if (onSuccess)
+    onSuccess();
+  store.OnLoginWithPasswordResult(result);
+  LoginService::OrvoLoginResponseSucced(LoginService::SuccessCallback(), onFailure);
+  // The password login saved this user before the second factor; now the account is complete.
+  std::shared_ptr<LastUser> last_user = store.GetLastUser();
+  if (last_user) {
+    const int32_t type = last_user->login_type();
+    SaveLastUser(type, type == 0 ? last_user->account() : last_user->mobile_number());
+  }
+}
+
+}  // namespace login_internal
+
 // static
 void LoginService::GetMfaAuthInfoRequest(const std::string& access_token, const std::string& mfa_ticket,
                                          const MfaInfoCallback& onSuccess, const FailureCallback& onFailure) {
@@ -62,24 +90,8 @@ void LoginService::GetMfaAccessToken(const std::string& access_token, const std:
                             onFailure))
     return;
   auto ok = [onSuccess, onFailure](const stLoginResult& result) {
-    CefPostTask(TID_FILE_BACKGROUND, [result, onSuccess, onFailure] {
-      if (onSuccess)
-        onSuccess();
-      KPWAuthManager& store = KPWAuthManager::Instance();
-      store.OnLoginWithPasswordResult(result);
-      // A result that asks for the second factor again stored no tokens: there is nobody to sign in to IM.
-      if (store.NeedSmsVerify()) {
-        onFailure(login_internal::NeedSmsVerifyResult());
-        return;
-      }
-      OrvoLoginResponseSucced(SuccessCallback(), onFailure);
-      // The password login saved this user before the second factor; now the account is complete.
-      std::shared_ptr<LastUser> last_user = store.GetLastUser();
-      if (last_user) {
-        const int32_t type = last_user->login_type();
-        login_internal::SaveLastUser(type, type == 0 ? last_user->account() : last_user->mobile_number());
-      }
-    });
+    CefPostTask(TID_FILE_BACKGROUND,
+                [result, onSuccess, onFailure] { login_internal::FinishMfaExchange(result, onSuccess, onFailure); });
   };
   auto fail = [onFailure](const ErrorResult& error) {
     LogFailure("GetMfaAccessToken Failed.", error);

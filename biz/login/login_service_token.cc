@@ -3,6 +3,7 @@
 #include "biz/login/login_service.h"
 
 #include "base/logging.h"
+#include "biz/application/application.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/last_user.h"
 #include "biz/login/login_service_internal.h"
@@ -108,6 +109,8 @@ void LoginService::GetVonmirToken(const std::string& access_token, const TokenPa
 }
 
 void LoginService::OnKickout(const std::string& message) {
+  // The notice ends the signed-in client: nothing more of this user's is written, on whichever thread.
+  Application::Instance().CloseUserStores();
   if (utility::PostUnlessOn(TID_UI, &LoginService::OnKickout, &LoginService::Instance(), message))
     return;
   NotifyObservers([message](LoginServiceObserver& observer) { observer.OnShowMessageBox(kAppNameTextKey, message); });

@@ -27,9 +27,11 @@ const rapidjson::Value* DataOf(const rapidjson::Value& content) {
   return utility::JsonMember(content, kData);
 }
 
-// Both reasons take the gateway's message, so that failure log lines carry it too.
+// The gateway's message is the wide reason only; the narrow reason stays what the reader started with.
 void SetGatewayFailure(const GatewayProtocol& gateway, ErrorResult& error) {
-  error.setResult(gateway.errCode(), gateway.errMsg(), kErrorTypeGateway);
+  const std::string narrow = error.reasonA();
+  error.setResult(gateway.errCode(), narrow, kErrorTypeGateway);
+  error.setWideReason(gateway.errMsg());
 }
 
 }  // namespace

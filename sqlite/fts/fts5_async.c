@@ -16,6 +16,7 @@
 #include "sqlite/fts/sqlite3_fts5_ext.h"
 #include "sqlite/fts/fts5_async_testing.h"
 
+#include <math.h>
 #include <pthread.h>
 
 #define FTS5_WORKER_STARTING 0
@@ -29,6 +30,8 @@
 #define FTS5_PRUNE_KEEP    10      /* executed tasks kept by a pruning */
 #define FTS5_TASK_STACK    2048    /* task buffers up to this size live on the stack */
 #define FTS5_TASK_MARGIN   128
+#define FTS5_TASK_REAL_MAX 400     /* the longest real item: 18 powers of two behind the significand */
+#define FTS5_TASK_NUL      "'||char(0)||'"  /* a NUL inside a text literal */
 #define FTS5_TABLE_NAME_MAX 999    /* bytes of a full-sync table name remembered */
 #define FTS5_SLICE_MS      50
 
@@ -442,8 +445,18 @@ int getColNameLength(const char *zTab, char **azCol, int nCol){
 int getColValueLength(sqlite3_value *pVal){
   switch( sqlite3_value_type(pVal) ){
     case SQLITE_INTEGER: return 21;
-    case SQLITE_FLOAT:   return 32;
-    case SQLITE_TEXT:    return 2*sqlite3_value_bytes(pVal) + 3;
+    case SQLITE_FLOAT:   return FTS5_TASK_REAL_MAX;
+    case SQLITE_TEXT: {
+      const char *zText = (const char*)sqlite3_value_text(pVal);
+      int n = sqlite3_value_bytes(pVal);
+      int nNul = 0;
+      const char *zNul = zText;
+      while( zNul && (zNul = memchr(zNul, 0, n - (int)(zNul - zText)))!=0 ){
+        nNul++;
+        zNul++;
+      }
+      return 2*n + 3 + nNul*((int)sizeof(FTS5_TASK_NUL) - 1);
+    }
     case SQLITE_BLOB:    return 2*sqlite3_value_bytes(pVal) + 4;
     default:             return 5;
   }
@@ -453,6 +466,55 @@ static char *fts5TaskPut(char *z, const char *zText){
   int n = (int)strlen(zText);
   memcpy(z, zText, n);
   return z + n;
+}
+
+/* A real as an item that the engine reads back to the same bits. "%!.17g"
+** (every digit, and a real stays a real: "1.0") where the engine's own
+** reading of that text gives the value back; otherwise, since that reading
+** can be one unit in the last place off, the exact product of the
+** significand and powers of two, "(M.0*2^a)" or "(M.0/2^a/2^b)" with each
+** power an integer of at most 2^62. The infinities are 9e999 and -9e999,
+** zero keeps its sign; a NaN, which the engine keeps as NULL, is NULL. */
+static char *fts5TaskPutReal(char *z, double r){
+  double rBack = 0.0;
+  i64 iMant;
+  int iExp;
+  int n;
+  if( sqlite3IsNaN(r) ) return fts5TaskPut(z, "NULL,");
+  if( r-r!=0.0 ) return fts5TaskPut(z, r>0 ? "9e999," : "-9e999,");
+  if( r==0.0 ) return fts5TaskPut(z, signbit(r) ? "-0.0," : "0.0,");
+
+  sqlite3_snprintf(33, z, "%!.17g", r);
+  n = (int)strlen(z);
+  /* The parser reads "-x" as the negation of x. */
+  if( z[0]=='-' ){
+    sqlite3AtoF(z+1, &rBack, n-1, SQLITE_UTF8);
+    rBack = -rBack;
+  }else{
+    sqlite3AtoF(z, &rBack, n, SQLITE_UTF8);
+  }
+  if( memcmp(&rBack, &r, sizeof(r))==0 ){
+    z[n] = ',';
+    return z + n + 1;
+  }
+
+  iMant = (i64)ldexp(frexp(r, &iExp), 53);     /* exact: |iMant| < 2^53 */
+  iExp -= 53;
+  while( (iMant & 1)==0 ){
+    iMant /= 2;
+    iExp++;
+  }
+  sqlite3_snprintf(24, z, "(%lld.0", iMant);
+  z += strlen(z);
+  /* Each step is exact: the intermediate values lie between the significand
+  ** and the result, so they have room for its bits. */
+  while( iExp!=0 ){
+    int k = iExp>0 ? (iExp>62 ? 62 : iExp) : (iExp<-62 ? 62 : -iExp);
+    sqlite3_snprintf(24, z, "%c%lld", iExp>0 ? '*' : '/', (i64)1<<k);
+    z += strlen(z);
+    iExp += iExp>0 ? -k : k;
+  }
+  return fts5TaskPut(z, "),");
 }
 
 /* One value as a literal of the inner statement, followed by a comma. The
@@ -465,15 +527,18 @@ static char *fts5TaskPutValue(char *z, sqlite3_value *pVal){
       sqlite3_snprintf(22, z, "%lld,", sqlite3_value_int64(pVal));
       return z + strlen(z);
     case SQLITE_FLOAT:
-      /* Every digit the value has, and a real stays a real ("1.0"). */
-      sqlite3_snprintf(33, z, "%!.17g,", sqlite3_value_double(pVal));
-      return z + strlen(z);
+      return fts5TaskPutReal(z, sqlite3_value_double(pVal));
     case SQLITE_TEXT: {
       const char *zText = (const char*)sqlite3_value_text(pVal);
       int n = sqlite3_value_bytes(pVal);
       int i;
       *z++ = '\'';
       for(i=0; i<n; i++){
+        if( zText[i]==0 ){
+          /* A NUL would end the statement's text: splice it in. */
+          z = fts5TaskPut(z, FTS5_TASK_NUL);
+          continue;
+        }
         if( zText[i]=='\'' || zText[i]=='"' ) *z++ = zText[i];
         *z++ = zText[i];
       }
@@ -613,7 +678,9 @@ static int fts5ClearTask(sqlite3 *db, int bFull){
   int rc;
 
   if( p==0 ) return SQLITE_OK;
-  zSql = sqlite3_mprintf("select min(rowid), max(rowid) from %s;", zTable);
+  /* Two subqueries: each is one step down the table's B-tree, where
+  ** "select min(rowid), max(rowid)" scans the whole backlog every time. */
+  zSql = sqlite3_mprintf("select (select min(rowid) from %s), (select max(rowid) from %s);", zTable, zTable);
   if( zSql==0 ) return SQLITE_NOMEM;
   rc = fts5AsyncQueryInts(db, zSql, 2, aRange, &bRow, &mNull);
   if( rc!=SQLITE_OK ){

@@ -33,6 +33,13 @@
 #define MOBILE_RUN_MAX       64     /* longest run of characters with spellings */
 #define MOBILE_WINDOW_MAX    5      /* longest window of a spelling */
 #define MOBILE_READING_MAX   16     /* longer readings are cut in spellings */
+/* Mixed spellings (zhsan, zsan: some characters in full, others shortened)
+** that one field may give. Their number grows as the product of the variants
+** of a window's characters: 64 characters of several readings each made about
+** 49 million tokens for one insert. Spellings in full and by initials of every
+** window (names of two to five characters) are never cut; the cap reaches only
+** fields whose mixed spellings are beyond any name's. */
+#define MOBILE_MIXED_SPELLINGS 4096
 
 typedef struct MobileTokenizer MobileTokenizer;
 struct MobileTokenizer {
@@ -74,18 +81,21 @@ static const unsigned char aMobileUtf8Trans1[] = {
   0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
 };
 
+/* Unsigned: a long run of continuation bytes shifts bits out of the top,
+** which for a signed value would be undefined. What decodes beyond U+10FFFF
+** is no character either. */
 static int mobileReadUtf8(const unsigned char **pz, const unsigned char *zTerm){
   const unsigned char *z = *pz;
-  int c = *(z++);
+  unsigned int c = *(z++);
   if( c>=0xc0 ){
     c = aMobileUtf8Trans1[c-0xc0];
     while( z!=zTerm && (*z & 0xc0)==0x80 ){
       c = (c<<6) + (0x3f & *(z++));
     }
-    if( c<0x80 || (c&0xFFFFF800)==0xD800 || (c&0xFFFFFFFE)==0xFFFE ) c = 0xFFFD;
+    if( c<0x80 || c>0x10FFFF || (c&0xFFFFF800)==0xD800 || (c&0xFFFFFFFE)==0xFFFE ) c = 0xFFFD;
   }
   *pz = z;
-  return c;
+  return (int)c;
 }
 
 static int mobileWriteUtf8(char *zOut, int c){
@@ -162,6 +172,17 @@ static int mobileIsException(const MobileTokenizer *p, int iCode){
 
 int fts5UnicodeIsAlnum(MobileTokenizer *p, int iCode){
   return sqlite3Fts5UnicodeIsalnum(iCode) ^ mobileIsException(p, iCode);
+}
+
+/* The characters with readings, most of a Chinese text: in unicode61's
+** tables each is a letter that folds to itself and has no diacritic, so they
+** are spared the searches of the class and fold tables (the tokenizer's tests
+** hold the two ways to the same answer for every one of them). */
+#define MOBILE_IS_IDEOGRAPH(c) ((c)>=0x4E00 && (c)<=0x9FA5)
+
+static int mobileIsTokenChar(MobileTokenizer *p, int iCode){
+  if( MOBILE_IS_IDEOGRAPH(iCode) ) return !mobileIsException(p, iCode);
+  return fts5UnicodeIsAlnum(p, iCode);
 }
 
 /* ---- Instances -------------------------------------------------------------- */
@@ -268,7 +289,7 @@ static int mobileCharToken(MobileTokenizer *p, void *pCtx, int *piCode, int iSta
                            MobileTokenFn xToken){
   char aChar[4];
   int nChar = 0;
-  *piCode = sqlite3Fts5UnicodeFold(*piCode, p->bRemoveDiacritic);
+  if( !MOBILE_IS_IDEOGRAPH(*piCode) ) *piCode = sqlite3Fts5UnicodeFold(*piCode, p->bRemoveDiacritic);
   if( *piCode ) nChar = mobileWriteUtf8(aChar, *piCode);
   return xToken(pCtx, 0, aChar, nChar, iStart, iEnd);
 }
@@ -293,17 +314,22 @@ static int mobileTokenizeNumber(MobileTokenizer *p, void *pCtx, const char *pTex
   return rc;
 }
 
-static int mobileTokenizeOne(void *pCtx, const char *pText, int nText, MobileTokenFn xToken){
-  char *zCopy = (char*)sqlite3_malloc(nText>0 ? nText : 1);
-  int i;
+/* The field up to its first NUL: FTS5 keeps its terms NUL-terminated, and a
+** term with a NUL inside corrupts the index. */
+static int mobileTokenizeOne(MobileTokenizer *p, void *pCtx, const char *pText, int nText,
+                             MobileTokenFn xToken){
+  const char *zNul = nText>0 ? (const char*)memchr(pText, 0, nText) : 0;
   int rc;
-  if( zCopy==0 ) return SQLITE_NOMEM;
-  for(i=0; i<nText; i++){
-    char c = pText[i];
-    zCopy[i] = (c>='A' && c<='Z') ? (char)(c + 32) : c;
+  if( zNul ) nText = (int)(zNul - pText);
+  rc = mobileFoldReserve(p, nText);
+  if( rc==SQLITE_OK ){
+    int i;
+    for(i=0; i<nText; i++){
+      char c = pText[i];
+      p->aFold[i] = (c>='A' && c<='Z') ? (char)(c + 32) : c;
+    }
+    rc = xToken(pCtx, 0, p->aFold, nText, 0, nText);
   }
-  rc = xToken(pCtx, 0, zCopy, nText, 0, nText);
-  sqlite3_free(zCopy);
   return rc;
 }
 
@@ -313,6 +339,7 @@ static int mobileTokenizeOne(void *pCtx, const char *pText, int nText, MobileTok
 typedef struct MobileRun MobileRun;
 struct MobileRun {
   int n;                                  /* characters in the run, also past the 64 kept */
+  int nMixedLeft;                         /* mixed spellings the field may still give */
   const char *azReading[MOBILE_RUN_MAX];  /* readings text of each, "a#b" */
 };
 
@@ -334,29 +361,45 @@ static int mobileReadingPrefixes(void *pCtx, const char *zReadings, int iStart, 
   return rc;
 }
 
+/* Kinds of spelling that the variants chosen so far still make. */
+#define MOBILE_SPELL_FULL     0x1   /* every character by its whole reading */
+#define MOBILE_SPELL_INITIALS 0x2   /* every character by its first letter */
+
 /* The spellings of the characters azReading[iChar..nChar-1] behind the nBuf
 ** bytes already in zBuf: for each reading, the whole reading, its first two
-** letters when the second is "h", and its first letter. */
-static int mobileSpell(void *pCtx, const char *const *azReading, int iChar, int nChar,
-                       char *zBuf, int nBuf, MobileTokenFn xToken){
+** letters when the second is "h", and its first letter. Mixed spellings
+** (mKind 0) count against the field's cap, and none is begun past it. */
+static int mobileSpell(void *pCtx, MobileRun *pRun, const char *const *azReading, int iChar,
+                       int nChar, int mKind, char *zBuf, int nBuf, MobileTokenFn xToken){
   const char *z = azReading[iChar];
   int rc = SQLITE_OK;
   if( iChar==nChar ){
+    if( mKind==0 ) pRun->nMixedLeft--;
     return xToken(pCtx, FTS5_TOKEN_COLOCATED, zBuf, nBuf, 0, 0);
   }
   while( rc==SQLITE_OK && *z ){
     int aLen[3];
+    int aKind[3];
     int nVariant = 0;
     int n = 0;
     int i;
     while( z[n] && z[n]!='#' ) n++;
     if( n>MOBILE_READING_MAX ) n = MOBILE_READING_MAX;
+    aKind[nVariant] = MOBILE_SPELL_FULL;
     aLen[nVariant++] = n;
-    if( n>1 && z[1]=='h' ) aLen[nVariant++] = 2;
-    if( n>0 ) aLen[nVariant++] = 1;
+    if( n>1 && z[1]=='h' ){
+      aKind[nVariant] = 0;
+      aLen[nVariant++] = 2;
+    }
+    if( n>0 ){
+      aKind[nVariant] = MOBILE_SPELL_INITIALS;
+      aLen[nVariant++] = 1;
+    }
     for(i=0; rc==SQLITE_OK && i<nVariant; i++){
+      int mNext = mKind & aKind[i];
+      if( mNext==0 && pRun->nMixedLeft<=0 ) continue;
       memcpy(&zBuf[nBuf], z, aLen[i]);
-      rc = mobileSpell(pCtx, azReading, iChar+1, nChar, zBuf, nBuf + aLen[i], xToken);
+      rc = mobileSpell(pCtx, pRun, azReading, iChar+1, nChar, mNext, zBuf, nBuf + aLen[i], xToken);
     }
     while( *z && *z!='#' ) z++;
     if( *z=='#' ) z++;
@@ -375,7 +418,8 @@ static int mobileEndRun(void *pCtx, MobileRun *pRun, MobileTokenFn xToken){
     for(w=2; rc==SQLITE_OK && w<=nWin; w++){
       int i;
       for(i=0; rc==SQLITE_OK && i+w<=pRun->n; i++){
-        rc = mobileSpell(pCtx, &pRun->azReading[i], 0, w, zBuf, 0, xToken);
+        rc = mobileSpell(pCtx, pRun, &pRun->azReading[i], 0, w,
+                         MOBILE_SPELL_FULL|MOBILE_SPELL_INITIALS, zBuf, 0, xToken);
       }
     }
   }
@@ -395,11 +439,12 @@ static int mobileTokenizeGeneral(MobileTokenizer *p, void *pCtx, const char *pTe
   int rc = SQLITE_OK;
 
   run.n = 0;
+  run.nMixedLeft = MOBILE_MIXED_SPELLINGS;
   while( rc==SQLITE_OK && zCsr<zTerm ){
     if( *zCsr & 0x80 ){
       int iStart = (int)(zCsr - zStart);
       int iCode = mobileReadUtf8(&zCsr, zTerm);
-      if( !fts5UnicodeIsAlnum(p, iCode) ){
+      if( !mobileIsTokenChar(p, iCode) ){
         rc = mobileEndRun(pCtx, &run, xToken);
         continue;
       }
@@ -442,7 +487,7 @@ static int mobileTokenizeQuery(MobileTokenizer *p, void *pCtx, const char *pText
     int iStart = (int)(zCsr - zStart);
     if( *zCsr & 0x80 ){
       int iCode = mobileReadUtf8(&zCsr, zTerm);
-      if( fts5UnicodeIsAlnum(p, iCode) ){
+      if( mobileIsTokenChar(p, iCode) ){
         rc = mobileCharToken(p, pCtx, &iCode, iStart, (int)(zCsr - zStart), xToken);
       }
     }else{
@@ -471,7 +516,7 @@ int fts5UnicodeTokenize(Fts5Tokenizer *pTok, void *pCtx, int flags, const char *
     }else if( p->aNumber[iCol] ){
       rc = mobileTokenizeNumber(p, pCtx, pText, nText, xToken);
     }else if( p->aOne[iCol] ){
-      rc = mobileTokenizeOne(pCtx, pText, nText, xToken);
+      rc = mobileTokenizeOne(p, pCtx, pText, nText, xToken);
     }else if( p->aNone[iCol] ){
       rc = SQLITE_OK;
     }else{

@@ -98,6 +98,9 @@ bool GatewayServer::Start(const std::string& ca_file) {
     return false;
   server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   server_->set_keep_alive_timeout(1);
+  // Replies go out in several writes (headers, then body): with Nagle's algorithm each waited for the
+  // client's delayed acknowledgement, about 40 ms a request. Accepted sockets inherit the option.
+  server_->set_tcp_nodelay(true);
   auto serve = [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); };
   server_->Get(".*", serve);
   server_->Post(".*", serve);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "base/files/file_path.h"
@@ -65,6 +68,25 @@ TEST_F(AppContextTest, UserDataTreeIsLaidOutWithItsNames) {
   // A second login of another user replaces the per-user directories.
   ASSERT_TRUE(context.InitCurrentUserPaths("20000"));
   EXPECT_EQ(root.Append("userdata").Append("20000").Append("db").value(), context.app_current_user_db_path().value());
+}
+
+TEST_F(AppContextTest, UserDataTreeIsItsOwnersAlone) {
+  AppContext context;
+  const base::FilePath root = dir_.Append("com.vonmirgov");
+  // An older run made this one readable to everyone.
+  ASSERT_EQ(0, system(("umask 022 && mkdir -p '" + root.Append("userdata").value() + "'").c_str()));
+  const mode_t old_mask = umask(022);
+  const bool laid_out = context.InitUserDataPaths(root) && context.InitCurrentUserPaths("10086");
+  umask(old_mask);
+  ASSERT_TRUE(laid_out);
+  const base::FilePath user = root.Append("userdata").Append("10086");
+  for (const base::FilePath& dir :
+       {root.Append("userdata"), root.Append("log"), root.Append("temp"), user, user.Append("db"),
+        user.Append("avater"), user.Append("audio"), user.Append("gif_emotion")}) {
+    struct stat info;
+    ASSERT_EQ(0, stat(dir.value().c_str(), &info)) << dir.value();
+    EXPECT_EQ(0700u, info.st_mode & 0777) << dir.value();
+  }
 }
 
 TEST_F(AppContextTest, UserIdThatIsNotOneDirectoryNameIsRefused) {

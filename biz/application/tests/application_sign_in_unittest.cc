@@ -124,14 +124,58 @@ TEST_F(ApplicationSignInTest, ProfilesStoredEarlierAreKnownFromTheStartOfTheSign
   EXPECT_EQ("同事", ContactManager::Instance().GetNickByUid(5150));
 }
 
-TEST_F(ApplicationSignInTest, AnIdThatIsNoDirectoryNameOpensNothing) {
+TEST_F(ApplicationSignInTest, AnIdThatIsNoDirectoryNameLeavesNoUsersStoresOpen) {
   Application::Instance().OnIMWillLogin("10001");
-  UserStorage::Instance().Clear();
-  ContactDBManager::Instance()->Close();
+  ASSERT_TRUE(UserStorage::Instance().SetStringItem("probe", "1"));
 
   Application::Instance().OnIMWillLogin("../outside");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/outside"));
-  EXPECT_FALSE(UserStorage::Instance().SetStringItem("probe", "1"));
+  EXPECT_FALSE(UserStorage::Instance().SetStringItem("probe", "2"));
+  EXPECT_FALSE(ContactDBManager::Instance()->IsOpened());
+}
+
+// What each user's own files hold, read back under their keys with fresh connections.
+struct UserFiles {
+  std::string setting;
+  std::string nick_5150;
+};
+
+TEST_F(ApplicationSignInTest, ASecondSignInWritesToTheSecondUsersFilesOnly) {
+  auto sign_in_and_write = [](const std::string& uid, const std::string& nick) {
+    Application::Instance().OnIMWillLogin(uid);
+    ASSERT_TRUE(UserStorage::Instance().SetStringItem("owner", uid));
+    auto profile = std::make_shared<UserProfile>();
+    profile->set_uid(5150);
+    profile->set_nick(nick);
+    ASSERT_TRUE(ContactDBManager::Instance()->user_profile_db());
+    ContactDBManager::Instance()->user_profile_db()->BulkMergeUser({profile}, nullptr, nullptr);
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+  };
+  sign_in_and_write("10001", "seen by A");
+  // No log-out in between: the next sign-in alone must move every store.
+  sign_in_and_write("20002", "seen by B");
+  Application::Instance().CloseUserStores();
+
+  auto read_back = [this](const std::string& uid) {
+    UserFiles files;
+    const base::FilePath db_dir((UserDir(uid) / "db").string());
+    Storage storage;
+    EXPECT_TRUE(storage.Init(db_dir.Append("UserStorage"), security_key::UserDBKey(uid))) << uid;
+    files.setting = storage.GetStringItem("owner");
+    DBErrorResult error;
+    EXPECT_EQ(1, ContactDBManager::Instance()->Open(db_dir.Append("contact"), security_key::GlobalDBKey(), error));
+    ContactManager::Instance().ClearCache();
+    ContactManager::Instance().Initialize();
+    files.nick_5150 = ContactManager::Instance().GetNickByUid(5150);
+    ContactDBManager::Instance()->Close();
+    return files;
+  };
+  const UserFiles a = read_back("10001");
+  EXPECT_EQ("10001", a.setting);
+  EXPECT_EQ("seen by A", a.nick_5150);
+  const UserFiles b = read_back("20002");
+  EXPECT_EQ("20002", b.setting);
+  EXPECT_EQ("seen by B", b.nick_5150);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "biz/application/application.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +19,7 @@
 #include "base/strings/stringprintf.h"
 #include "biz/db/key_value_store.h"
 #include "biz/im/im_testing.h"
+#include "biz/pvnet/http_manager.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "gtest/gtest.h"
 #include "pylor/pylor_testing.h"
@@ -252,6 +254,39 @@ TEST_F(StartupTest, StepsRunInOrderWithTheirLinesAndLeaveTheTreeAndLog) {
 
   // Shutting down lets go of the IM engine made at start-up.
   EXPECT_NE(std::string::npos, outcome.log.find("engine before exit: yes\nengine after exit: no\n")) << outcome.log;
+}
+
+TEST_F(StartupTest, ConfiguredCaBundleReachesEveryRequestAndWhatStartUpWritesIsTheOwnersAlone) {
+  std::string ini;
+  ASSERT_TRUE(base::ReadFileToString(ini_path(), &ini));
+  const size_t key = ini.find("\ncabundle=\n");
+  ASSERT_NE(std::string::npos, key);
+  ini.replace(key, 11, "\ncabundle=certs/private-ca.pem\n");
+  ASSERT_TRUE(base::WriteFile(ini_path(), ini));
+
+  const Outcome outcome = RunStartup(
+      false, [] { umask(022); },
+      [] {
+        SayOnStderr("ca file: " + HttpManager::Instance().cacert_pem_file_path());
+        Application::Instance().ExitInstance();
+      });
+  ASSERT_EQ(kStartedStatus, outcome.status) << outcome.log;
+  const std::string expected = install_.Append("resources").Append("certs/private-ca.pem").value();
+  EXPECT_NE(std::string::npos, outcome.log.find("ca file: " + expected + "\n")) << outcome.log;
+
+  struct Case {
+    base::FilePath path;
+    mode_t mode;
+  } cases[] = {
+      {data_path(), 0700},
+      {data_path().Append("GlobalStorage"), 0600},
+      {log_file(), 0600},
+  };
+  for (const Case& c : cases) {
+    struct stat info;
+    ASSERT_EQ(0, stat(c.path.value().c_str(), &info)) << c.path.value();
+    EXPECT_EQ(c.mode, info.st_mode & 0777) << c.path.value();
+  }
 }
 
 TEST_F(StartupTest, SecondStartOfTheDayAppendsToTheSameLogFile) {

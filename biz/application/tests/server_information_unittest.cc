@@ -65,6 +65,60 @@ TEST_F(ServerInformationTest, EnvironmentNumberSelectsTheServerSection) {
   }
 }
 
+TEST_F(ServerInformationTest, CaBundleIsTakenBesideTheFileOrAsGiven) {
+  struct Case {
+    const char* line;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"cabundle=\n", ""},
+      {"cabundle=/etc/ssl/private-ca.pem\n", "/etc/ssl/private-ca.pem"},
+      {"cabundle=certs/ca.pem\n", dir_.Append("certs/ca.pem").value()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ServerInformation info;
+    ASSERT_TRUE(info.InitByConfigFile(WriteIni(ThreeSections(c.line)), DISTRIBUTION));
+    EXPECT_EQ(c.expected, info.GetCaBundlePath());
+  }
+  ServerInformation shipped;
+  ASSERT_TRUE(shipped.InitByConfigFile(ShippedIni(), DISTRIBUTION));
+  EXPECT_EQ("", shipped.GetCaBundlePath());
+}
+
+TEST_F(ServerInformationTest, MediaAddressesMustBeHttpsToAConfiguredHost) {
+  const std::string ini = WriteIni(
+      "[svr0]\norvo=orvo.test\ngateway=https://gw.test\nimgo=im.test:8080\nfilesvr=file.test\n"
+      "webmeeting=https://meet.test/room\nzvcrypsvr=https://key.test\nmediahosts=cdn.test, Pics.Test:8443\n");
+  ServerInformation info;
+  ASSERT_TRUE(info.InitByConfigFile(ini, DISTRIBUTION));
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://file.test/xvmedia/a.png_60x60q90.jpg", true},
+      {"HTTPS://FILE.TEST/a.png", true},
+      {"https://gw.test/a.png", true},
+      {"https://im.test:8080/a.png", true},
+      {"https://meet.test/a.png", true},
+      {"https://cdn.test/a.png", true},
+      {"https://pics.test:443/a.png", true},
+      {"https://cdn.test", true},
+      {"http://file.test/a.png", false},
+      {"ftp://file.test/a.png", false},
+      {"https://other.test/a.png", false},
+      {"https://169.254.169.254/latest/meta-data", false},
+      {"https://127.0.0.1/a.png", false},
+      {"https://file.test.evil.test/a.png", false},
+      {"https://file.test@evil.test/a.png", false},
+      {"https://evil.test\\@file.test/a.png", false},
+      {"https:///a.png", false},
+      {"https://", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.allowed, info.IsMediaUrlAllowed(c.url)) << c.url;
+}
+
 TEST_F(ServerInformationTest, PortsAndSwitchesDeriveSchemes) {
   struct Case {
     const char* lines;

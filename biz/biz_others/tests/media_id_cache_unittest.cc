@@ -154,6 +154,40 @@ TEST_F(DownloadMediaTest, InvalidIdentifiersFailWithoutTheNetwork) {
   EXPECT_TRUE(Download("plain", "origin").failed_);
 }
 
+TEST_F(DownloadMediaTest, AddressThumbnailsComeOnlyOverHttpsFromConfiguredHosts) {
+  const std::string on_server = server_.Url("/xvmedia/linked.png");
+  ASSERT_EQ(0u, on_server.find("https://"));
+  struct Case {
+    std::string media_id;
+    bool fetched;
+  } cases[] = {
+      {on_server, true},
+      {"http://" + server_.host() + "/xvmedia/plain.png", false},
+      {"https://localhost:" + server_.host().substr(server_.host().find(':') + 1) + "/xvmedia/other.png", false},
+      {"https://169.254.169.254/latest/meta-data", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.media_id);
+    Result answer = Download(c.media_id, "thumb");
+    EXPECT_EQ(!c.fetched, answer.failed_) << answer.reason_;
+    if (!c.fetched) {
+      EXPECT_EQ(-1, answer.code_);
+      EXPECT_EQ("media host is not allowed", answer.reason_);
+    }
+    MediaIdManager::Instance().RemoveMediaFile(c.media_id, "thumb");
+  }
+  EXPECT_EQ(1u, server_.requests().size());
+
+  // A host named in "mediahosts" is trusted like the servers.
+  const base::FilePath ini = dir_.Append("general.ini");
+  ASSERT_TRUE(base::WriteFile(ini, "[svr0]\nfilesvr=file.test\nmediahosts=localhost\n"));
+  ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(ini.value(), DISTRIBUTION));
+  Result answer = Download(cases[2].media_id, "thumb");
+  EXPECT_NE("media host is not allowed", answer.reason_);
+  EXPECT_EQ(2u, server_.requests().size());
+  MediaIdManager::Instance().RemoveMediaFile(cases[2].media_id, "thumb");
+}
+
 TEST_F(DownloadMediaTest, NoSignedInUserIsAFailure) {
   AppContext::Instance().set_app_current_user_data_path(base::FilePath());
   Result answer = Download(id_, "thumb3");

@@ -338,6 +338,23 @@ TEST_F(DBManagerTest, JobsPostedBeforeCloseFindNoConnection) {
   EXPECT_EQ(306, error.code());
 }
 
+TEST_F(DBManagerTest, JobsPostedBeforeAReopenNeverReachTheNextFile) {
+  auto manager = OpenManager(1);
+  Outcomes outcomes;
+  {
+    FileThreadHold hold;
+    ASSERT_EQ(1, manager->ExecAsyncSql("CREATE TABLE first_users_rows(x)", outcomes.OnSuccess(), outcomes.OnFailure()));
+    // The next user's file opens before the first user's write has run.
+    manager->Close();
+    DBErrorResult error;
+    ASSERT_EQ(1, manager->Open(dir_.Path("next"), kKey, error)) << error.Description();
+  }
+  ASSERT_TRUE(FlushWrites());
+  EXPECT_EQ(0, outcomes.successes);
+  EXPECT_EQ(1u, outcomes.failures.size());
+  EXPECT_FALSE(manager->DoesTableExist("first_users_rows"));
+}
+
 TEST_F(DBManagerTest, InitializeFailureFailsOpenAndKeepsWritesOut) {
   class FailingInit : public DBManager {
    public:

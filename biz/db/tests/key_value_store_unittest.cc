@@ -1,6 +1,7 @@
 #include "biz/db/key_value_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,17 @@ class KeyValueStoreTest : public ::testing::Test {
   base::FilePath dir_;
   base::FilePath path_;
 };
+
+TEST_F(KeyValueStoreTest, TheDatabaseFileIsItsOwnersAlone) {
+  const mode_t old_mask = umask(022);
+  Storage storage;
+  const bool opened = storage.Init(path_, kKey) && storage.SetStringItem("k", "v");
+  umask(old_mask);
+  ASSERT_TRUE(opened);
+  struct stat info;
+  ASSERT_EQ(0, stat(path_.value().c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+}
 
 TEST_F(KeyValueStoreTest, EachKindIsStoredAsTextExceptBytes) {
   Storage store;

@@ -115,7 +115,7 @@ TEST_F(ImAuthorizationTest, StatesReachTheLoginServiceAfterTheLoginSuccessStep) 
   EXPECT_EQ(std::vector<std::string>{"1001"}, tokens_->asked.values());
 }
 
-TEST_F(ImAuthorizationTest, KickoutReachesTheLoginServiceAndAReconnectDoesNotFinishTheLoginAgain) {
+TEST_F(ImAuthorizationTest, KickoutReachesTheLoginServiceAndEveryReconnectIsForwardedToo) {
   Answer<Done> started;
   StartLogin(&started);
   ASSERT_TRUE(neighbours_.WaitFor("status:4"));
@@ -129,15 +129,16 @@ TEST_F(ImAuthorizationTest, KickoutReachesTheLoginServiceAndAReconnectDoesNotFin
   IMService::Instance().GetOVXAuthService()->Login();
   ASSERT_TRUE(neighbours_.WaitFor("login_success", 2));
   ASSERT_TRUE(FlushFileThread());
-  EXPECT_EQ(1u, neighbours_.Count("status:4"));
+  // The login service hears every authenticated state; it alone knows the main window is open.
+  EXPECT_EQ(2u, neighbours_.Count("status:4"));
   EXPECT_EQ(2u, neighbours_.Count("status:3"));
 
-  // After a log-out, a new sign-in finishes its login again.
+  // After a log-out, a new sign-in is forwarded as well.
   Answer<Done> logged_out;
   ImAuthorization::Instance().LogoutIM(OnDone(logged_out), logged_out.OnFailure());
   ASSERT_TRUE(logged_out.Wait());
   ImAuthorization::Instance().StartLoginIM("1001", nullptr, nullptr);
-  ASSERT_TRUE(neighbours_.WaitFor("status:4", 2));
+  ASSERT_TRUE(neighbours_.WaitFor("status:4", 3));
 }
 
 TEST_F(ImAuthorizationTest, RefusedTokensEndUnconnectedWithoutTheLoginSuccessStep) {

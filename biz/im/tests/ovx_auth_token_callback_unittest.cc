@@ -125,6 +125,24 @@ TEST_F(OvxSDKAuthTokenCallbackTest, WithoutALoginTokenTheExchangeStillAsksAndFai
   EXPECT_TRUE(offered_.values().empty());
 }
 
+TEST_F(OvxSDKAuthTokenCallbackTest, AnInstalledExchangeIsAskedInsteadOfTheServer) {
+  KPWAuthManager::Instance().StorageToken(kTokenTypeOrvo, "login-token", "refresh");
+  Box<std::string> asked;
+  ImLoginHooks hooks = GetImLoginHooks();
+  hooks.exchange_im_token = [&asked](const std::string& login_token,
+                                     const std::function<void(const OVXAuthToken&)>& on_tokens,
+                                     const std::function<void(int32_t, const std::string&)>&) {
+    asked.Put(login_token);
+    on_tokens(OVXAuthToken{"lent-access", "lent-refresh"});
+  };
+  SetImLoginHooks(hooks);
+  SignIn(ostrel::yorb::CS_AUTHED);
+
+  EXPECT_EQ(std::vector<std::string>{"login-token"}, asked.values());
+  EXPECT_TRUE(ExchangedLoginTokens().empty());
+  EXPECT_EQ(std::vector<std::string>{"lent-access/lent-refresh"}, offered_.values());
+}
+
 TEST(MaskTokenTest, ShowsAtMostTheStartOfALongToken) {
   struct Case {
     const char* token;

@@ -8,6 +8,7 @@
 #include "biz/im/im_service.h"
 #include "biz/login/auth_persistence.h"
 #include "biz/login/last_user.h"
+#include "biz/login/login_service_internal.h"
 #include "biz/login/tests/login_flow_fixture.h"
 
 namespace biz {
@@ -142,6 +143,25 @@ TEST_F(SecondFactorTest, FailedExchangeEndsWaitingRequestsAndKeepsTheTicket) {
   ASSERT_TRUE(SignedIn());
 }
 
+TEST_F(SecondFactorTest, ExchangeThatAsksForTheSecondFactorAgainAnswersOnceWithThatAlone) {
+  const SmsVerifyInfo pending = PasswordLoginOwingTheSmsStep();
+  stLoginResult again;
+  again.accessToken = "mfa-access-again";
+  again.mfaTicket = "mfa-ticket-again";
+  Answer<Done> exchanged;
+  CefPostTask(TID_FILE_BACKGROUND, [&exchanged, again] {
+    login_internal::FinishMfaExchange(again, OnDone(exchanged), exchanged.OnFailure());
+  });
+  ASSERT_TRUE(exchanged.Wait());
+  Settle();
+  EXPECT_EQ(1, exchanged.answers());
+  EXPECT_FALSE(exchanged.succeeded());
+  EXPECT_EQ(kLoginNeedSmsVerify, exchanged.error().reasonA());
+  EXPECT_EQ("mfa-ticket-again", store().GetSmsVerifyInfo().mfaTicket);
+  EXPECT_EQ("", store().GetToken(kTokenTypeOrvo));
+  EXPECT_FALSE(IMService::Instance().GetOVXManager());
+}
+
 TEST_F(SecondFactorTest, SecondFactorRequestsWithABadTicketFailWithTheServersReason) {
   PasswordLoginOwingTheSmsStep();
   Answer<stMfaInfoResult> info;
@@ -204,7 +224,9 @@ TEST_F(SecondFactorTest, ExpiredQrCodeFailsAndEndsWaitingRequests) {
   LoginService::GetQrloginAccessToken(code, false, OnDone(answer), answer.OnFailure());
   ASSERT_TRUE(answer.Wait());
   ASSERT_FALSE(answer.succeeded());
-  EXPECT_EQ("qrcode not confirmed", answer.error().reasonA());
+  // A gateway refusal: its message is the wide reason; the narrow one stays the reader's "-1".
+  EXPECT_EQ(L"qrcode not confirmed", answer.error().reason());
+  EXPECT_EQ("-1", answer.error().reasonA());
   ASSERT_TRUE(WaitForTokenStatus(kTokenTypeOrvo, KPWAuthManager::kTokenStatusNotLogin));
   Settle();
   EXPECT_EQ(KPWAuthManager::kTokenStatusNotLogin, store().GetTokenStatus(kTokenTypeOrvo));

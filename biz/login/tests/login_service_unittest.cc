@@ -264,7 +264,7 @@ TEST_F(LoginServiceTest, ReconnectionsDoNotOpenTheMainWindowAgain) {
   EXPECT_TRUE(LoginService::Instance().islogined());
 }
 
-TEST_F(LoginServiceTest, KickOutShowsTheNoticeOnTheUiThreadAndChangesNothing) {
+TEST_F(LoginServiceTest, KickOutShowsTheNoticeOnTheUiThreadAndClosesOnlyTheUsersStores) {
   SignInByPassword(true);
   const std::string access = store().GetToken(kTokenTypeOrvo);
 
@@ -275,6 +275,9 @@ TEST_F(LoginServiceTest, KickOutShowsTheNoticeOnTheUiThreadAndChangesNothing) {
   Settle();
   EXPECT_TRUE(LoginService::Instance().islogined());
   EXPECT_EQ(access, store().GetToken(kTokenTypeOrvo));
+  // Nothing more of the kicked-out user's is written.
+  EXPECT_FALSE(ContactDBManager::Instance()->IsOpened());
+  EXPECT_FALSE(UserStorage::Instance().SetStringItem("probe", "1"));
   ASSERT_TRUE(AuthPersistence::GetLastUser());
   EXPECT_TRUE(AuthPersistence::GetLastUser()->auto_login());
 
@@ -288,6 +291,7 @@ TEST_F(LoginServiceTest, LogOutReturnsToTheLoginScreenAndRemovesTheSavedTokens) 
   std::shared_ptr<LastUser> before = AuthPersistence::GetLastUser();
   ASSERT_TRUE(before);
   ASSERT_FALSE(before->refresh_token().empty());
+  ASSERT_TRUE(ContactDBManager::Instance()->IsOpened());
 
   Answer<Done> answer;
   LoginService::Logout(OnDone(answer), answer.OnFailure());
@@ -296,6 +300,9 @@ TEST_F(LoginServiceTest, LogOutReturnsToTheLoginScreenAndRemovesTheSavedTokens) 
   EXPECT_TRUE(answer.on_file_thread());
   ASSERT_TRUE(UiUntil([this] { return shell_->Count("login") > 0; }));
   EXPECT_FALSE(LoginService::Instance().islogined());
+  // The user's stores are closed with the session.
+  EXPECT_FALSE(ContactDBManager::Instance()->IsOpened());
+  EXPECT_FALSE(UserStorage::Instance().SetStringItem("probe", "1"));
 
   std::shared_ptr<LastUser> after = AuthPersistence::GetLastUser();
   ASSERT_TRUE(after);

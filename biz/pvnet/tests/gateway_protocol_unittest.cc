@@ -55,8 +55,9 @@ TEST(GatewayProtocolTest, BothLevelsCheck) {
     std::wstring wide_reason;
     int type;
   } cases[] = {
-      {R"({"success":false,"errorCode":1207,"errorMsg":"expired"})", false, 1207, "expired", L"expired", 2},
-      {R"({"success":"true","content":{"success":true}})", false, 0, "", L"", 2},
+      // A gateway refusal: its message is the wide reason, the narrow one stays.
+      {R"({"success":false,"errorCode":1207,"errorMsg":"expired"})", false, 1207, "earlier", L"expired", 2},
+      {R"({"success":"true","content":{"success":true}})", false, 0, "earlier", L"", 2},
       {R"({"success":true})", false, kUnchanged, "earlier", L"earlier", 3},
       {R"({"success":true,"content":[1]})", false, kUnchanged, "earlier", L"earlier", 3},
       {R"({"success":true,"content":{"success":true}})", true, 0, "", L"", 99},

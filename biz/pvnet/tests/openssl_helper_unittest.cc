@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -62,6 +63,44 @@ TEST(DigestTest, Sm3MatchesOpensslDgst) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.hex, Sm3Hex(c.message)) << c.message;
+}
+
+// Every length around the padding boundaries, against libcrypto's SM3 as an independent oracle.
+TEST(DigestTest, Sm3AgreesWithLibcryptoAcrossBlockBoundaries) {
+  std::string message;
+  for (int length = 0; length <= 200; ++length) {
+    unsigned char expected[32];
+    unsigned int size = 0;
+    ASSERT_EQ(1, EVP_Digest(message.data(), message.size(), expected, &size, EVP_sm3(), nullptr));
+    EXPECT_EQ(Hex(expected, size), Sm3Hex(message)) << length;
+    message += static_cast<char>(length * 37 + 11);
+  }
+}
+
+TEST(DigestTest, Sm3StepsFollowTheStandard) {
+  SM3Context context;
+  SM3Init(&context);
+  EXPECT_EQ(0x7380166fu, context.intermediateHash[0]);
+  EXPECT_EQ(0xb0fb0e4eu, context.intermediateHash[7]);
+
+  // "abc" padded by hand into one block compresses to the standard's first digest.
+  memset(context.messageBlock, 0, sizeof(context.messageBlock));
+  memcpy(context.messageBlock, "abc\x80", 4);
+  context.messageBlock[63] = 24;
+  SM3ProcessMessageBlock(&context);
+  EXPECT_EQ(0x66c7f0f4u, context.intermediateHash[0]);
+  EXPECT_EQ(0x8f4ba8e0u, context.intermediateHash[7]);
+
+  unsigned int word = 0x01020304;
+  ReverseWord(&word);
+  EXPECT_EQ(0x04030201u, word);
+  EXPECT_EQ(0x79cc4519u, T(15));
+  EXPECT_EQ(0x7a879d8au, T(16));
+  EXPECT_EQ(0x0fu ^ 0x33u ^ 0x55u, FF(0x0f, 0x33, 0x55, 0));
+  EXPECT_EQ(0x17u, FF(0x0f, 0x33, 0x55, 16));  // majority
+  EXPECT_EQ(0x53u, GG(0x0f, 0x33, 0x55, 16));  // choice
+  EXPECT_EQ(1u ^ (1u << 9) ^ (1u << 17), P0(1));
+  EXPECT_EQ(1u ^ (1u << 15) ^ (1u << 23), P1(1));
 }
 
 TEST(DigestTest, PasswordDigestIsBase64OfSm3) {

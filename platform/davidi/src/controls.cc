@@ -80,6 +80,8 @@ void Controls::Reset() {
 
 void Controls::Record(const davidi_testing::ConvRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (requests_.size() >= davidi_testing::kConvRequestLimit)
+    requests_.erase(requests_.begin());
   requests_.push_back(request);
 }
 

@@ -949,7 +949,7 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
     sequence = next_media_++;
   }
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  MakePrivateDirectories(dir);
   std::ifstream in(path, std::ios::binary);
   const int64_t total = static_cast<int64_t>(std::filesystem::file_size(path, ec));
   if (!in || ec) {

@@ -379,15 +379,11 @@ void ManagerCore::Save() {
   json.EndObject();
 
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(store_path_).parent_path(), ec);
+  MakePrivateDirectories(std::filesystem::path(store_path_).parent_path().string());
   std::string temp = store_path_ + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
-    if (!out) {
-      Log(OVX_LOG_ERROR, "the local store of " + user_.uid + " cannot be written");
-      return;
-    }
+  if (!WritePrivateFile(temp, buffer.GetString(), buffer.GetSize())) {
+    Log(OVX_LOG_ERROR, "the local store of " + user_.uid + " cannot be written");
+    return;
   }
   std::filesystem::rename(temp, store_path_, ec);
   if (ec)

@@ -1,8 +1,13 @@
 #include "util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 namespace ostrel {
 namespace yorb {
@@ -81,6 +86,31 @@ std::vector<std::string> Uids(const std::vector<OVXUserId>& ids) {
   for (const OVXUserId& id : ids)
     uids.push_back(id.uid);
   return uids;
+}
+
+void MakePrivateDirectories(const std::string& dir) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+    partial /= part;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      return;
+  }
+}
+
+bool WritePrivateFile(const std::string& path, const char* data, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  bool ok = fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok)
+      done += static_cast<size_t>(n);
+  }
+  return close(fd) == 0 && ok;
 }
 
 }  // namespace impl

@@ -24,6 +24,11 @@ std::vector<std::pair<int64_t, int64_t>> FindMatches(const std::string& text, co
 
 bool ParseInt64(const std::string& text, int64_t* value);
 
+// The user's data is the owner's alone: missing directories are made 0700, written files 0600 (also one that
+// an earlier run left readable). False when the file cannot be written in full.
+void MakePrivateDirectories(const std::string& dir);
+bool WritePrivateFile(const std::string& path, const char* data, size_t size);
+
 std::vector<std::string> Uids(const std::vector<OVXUserId>& ids);
 
 }  // namespace impl

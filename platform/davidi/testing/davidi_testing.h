@@ -94,7 +94,9 @@ struct ConvRequest {
   ostrel::yorb::OVXGroupPermission permission;
   int64_t duration = 0;
 };
-// Every such request since the last Reset, in the order the managers received them.
+// The most recent such requests since the last Reset (at most kConvRequestLimit: the record must not grow
+// for the life of a client), in the order the managers received them.
+constexpr size_t kConvRequestLimit = 256;
 std::vector<ConvRequest> ConvRequests();
 
 // Forgets every conversation, message and fault of the server and of the controls.

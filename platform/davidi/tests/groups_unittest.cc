@@ -191,6 +191,20 @@ TEST_F(GroupsTest, SilencedGroupAcceptsOnlyPrivilegedAndWhitelistedSenders) {
   EXPECT_EQ("1002", info.ok.last().whitelist[0].uid.uid);
 }
 
+TEST_F(GroupsTest, TheRecordOfRequestsKeepsOnlyTheMostRecent) {
+  const size_t extra = 5;
+  for (size_t i = 0; i < davidi_testing::kConvRequestLimit + extra; ++i) {
+    OVXGroupUpdateSilenceAll all{"Alice " + std::to_string(i), group.cid};
+    ASSERT_EQ(0,
+              Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.SilenceAll(all, Done(o), o->OnFail()); }));
+  }
+  const std::vector<davidi_testing::ConvRequest> requests = davidi_testing::ConvRequests();
+  ASSERT_EQ(davidi_testing::kConvRequestLimit, requests.size());
+  // The creation and the first changes have made room for the latest.
+  EXPECT_EQ("Alice " + std::to_string(extra), requests.front().operator_nick);
+  EXPECT_EQ("Alice " + std::to_string(davidi_testing::kConvRequestLimit + extra - 1), requests.back().operator_nick);
+}
+
 TEST_F(GroupsTest, DismissedGroupRefusesMessages) {
   EXPECT_EQ(
       0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group.cid, Done(o), o->OnFail()); }));

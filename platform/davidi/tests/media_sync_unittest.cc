@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <msgpack.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,7 @@ TEST_F(MediaSyncTest, MessagesSentWhileAwayArriveBeforeTheAuthenticatedState) {
 
 TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
   const std::string data_path = (dir / "data").string();
+  const mode_t old_mask = umask(022);
   std::string cid;
   std::string localid;
   {
@@ -317,6 +319,22 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
         drafted.OnFail());
     ASSERT_TRUE(drafted.Wait());
     alice.Barrier();
+  }
+  umask(old_mask);
+  // The user's store is the owner's alone, whatever the process's mask.
+  struct Case {
+    std::filesystem::path path;
+    mode_t mode;
+  } cases[] = {
+      {dir / "data", 0700},
+      {dir / "data" / "davidi", 0700},
+      {dir / "data" / "davidi" / "1001", 0700},
+      {dir / "data" / "davidi" / "1001" / "store.json", 0600},
+  };
+  for (const Case& c : cases) {
+    struct stat info;
+    ASSERT_EQ(0, stat(c.path.c_str(), &info)) << c.path;
+    EXPECT_EQ(c.mode, info.st_mode & 0777) << c.path;
   }
   User again("1001", data_path);  // not signed in: the local store alone answers
   Outcome<OVXMessage> found;

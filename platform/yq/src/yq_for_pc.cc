@@ -1,5 +1,9 @@
 // Stand-in of the usage-tracking SDK: it keeps each call it takes in its event file instead of uploading it.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +40,16 @@ std::string Text(const char* text) {
 }
 
 // Called with the state's lock held.
+// Creates the missing directories of `dir`, each readable by its owner only.
+void MakePrivateDirectories(const std::filesystem::path& dir) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : dir) {
+    partial /= part;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      return;
+  }
+}
+
 std::string RecordPathLocked(State& state) {
   std::string dir = state.testing_dir;
   if (dir.empty())
@@ -66,10 +80,23 @@ void AppendLocked(State& state, const char* function, const std::vector<std::str
   writer.EndArray();
   writer.EndObject();
   const std::filesystem::path path = RecordPathLocked(state);
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  std::ofstream out(path, std::ios::app | std::ios::binary);
-  out << buffer.GetString() << '\n';
+  MakePrivateDirectories(path.parent_path());
+  // The log names what the user did: readable by its owner only, also when an older run left it open.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  fchmod(fd, 0600);
+  std::string line = buffer.GetString();
+  line += '\n';
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 // Events are taken only while the SDK runs.

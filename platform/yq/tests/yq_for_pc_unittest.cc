@@ -1,6 +1,7 @@
 // The usage-tracking SDK keeps what it is given, exactly, and only while it runs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -45,6 +46,24 @@ TEST_F(YqForPcTest, EventsBeforeStartAndAfterStopAreRefused) {
   EXPECT_EQ("customEvent", records[1].function);
   EXPECT_EQ((Args{"0"}), records[2].args);
   EXPECT_EQ(dir_ + "/log/yqpc_events.log", yqpc_testing::RecordPath());
+}
+
+TEST_F(YqForPcTest, TheEventLogIsItsOwnersAlone) {
+  const mode_t old_mask = umask(022);
+  yqpc_testing::SetRecordDirectory(dir_ + "/home/.yqpc/log");
+  ASSERT_EQ(0, crossinitYQPC("40617253", "", "1.0", "channel"));
+  // A log that an older run left readable is closed to others at the next event.
+  chmod(yqpc_testing::RecordPath().c_str(), 0644);
+  ASSERT_EQ(0, customEvent("page", "event", ""));
+  umask(old_mask);
+  struct stat info;
+  ASSERT_EQ(0, stat(yqpc_testing::RecordPath().c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+  for (const char* dir : {"/home", "/home/.yqpc", "/home/.yqpc/log"}) {
+    ASSERT_EQ(0, stat((dir_ + dir).c_str(), &info)) << dir;
+    EXPECT_EQ(0700u, info.st_mode & 0777) << dir;
+  }
+  EXPECT_EQ(2u, yqpc_testing::ReadRecords().size());
 }
 
 TEST_F(YqForPcTest, EveryFunctionIsRecordedWithItsTextsUnchanged) {

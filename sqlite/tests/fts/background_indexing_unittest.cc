@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +93,95 @@ TEST_F(BackgroundWrites, TaskTextGivesBackEveryValue) {
     EXPECT_EQ(value, sqlite3_column_double(read, 0));
     sqlite3_finalize(read);
   }
+}
+
+// Values that a decimal text cannot carry come back bit for bit: reals the engine would read one unit in
+// the last place off, the infinities, negative zero, subnormals, and texts with NUL bytes.
+TEST_F(BackgroundWrites, TaskTextCarriesEveryRealAndTextExactly) {
+  auto main = Open(main_path_);
+  ASSERT_EQ(SQLITE_OK, Start(*main));
+  CreateInBoth(*main, "CREATE VIRTUAL TABLE vals USING fts5(v, tokenize = 'mobile')");
+
+  std::vector<double> reals = {-1.0707599503663254e+279,
+                               7.2366821714451202e-297,
+                               4.2956841453287408e+304,
+                               0.1,
+                               -0.0,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::denorm_min(),
+                               -std::numeric_limits<double>::denorm_min() * 12345,
+                               std::numeric_limits<double>::min()};
+  std::mt19937_64 bits(20161128);
+  while (reals.size() < 2000) {
+    uint64_t b = bits();
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    if (std::isfinite(d))
+      reals.push_back(d);
+  }
+  const std::vector<std::string> texts = {std::string("a\0b'\"\0", 6), std::string(1, '\0'),
+                                          std::string("\0\0", 2) + "张三"};
+
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(main->get(), "INSERT INTO vals(rowid, v) VALUES(?1, ?2)", -1, &insert, nullptr));
+  main->Exec("BEGIN");
+  for (size_t i = 0; i < reals.size(); ++i) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_double(insert, 2, reals[i]);
+    ASSERT_EQ(SQLITE_DONE, sqlite3_step(insert)) << reals[i];
+    sqlite3_reset(insert);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(10001 + i));
+    sqlite3_bind_text(insert, 2, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+    ASSERT_EQ(SQLITE_DONE, sqlite3_step(insert)) << sqlite3_errmsg(main->get());
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  main->Exec("COMMIT");
+  // Ordinary values keep their readable form.
+  EXPECT_NE(std::string::npos, One(*main, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE fts_rowid=4").find(",0.1"));
+  EXPECT_NE(std::string::npos, One(*main, "SELECT sql_task FROM sql_tbl_delta_v1 WHERE fts_rowid=6").find(",9e999)"));
+
+  ASSERT_TRUE(WaitForWorker(*main));
+  EXPECT_FALSE(g_log.Contains("ignore it and go forward"));
+  auto fts = Open(fts_path_);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(fts->get(), "SELECT typeof(v), v FROM vals WHERE rowid=?", -1, &read, nullptr));
+  for (size_t i = 0; i < reals.size(); ++i) {
+    sqlite3_bind_int64(read, 1, static_cast<sqlite3_int64>(i + 1));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(read)) << i;
+    EXPECT_STREQ("real", reinterpret_cast<const char*>(sqlite3_column_text(read, 0))) << reals[i];
+    const double back = sqlite3_column_double(read, 1);
+    EXPECT_EQ(0, std::memcmp(&back, &reals[i], sizeof back))
+        << std::setprecision(17) << reals[i] << " came back as " << back;
+    sqlite3_reset(read);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    sqlite3_bind_int64(read, 1, static_cast<sqlite3_int64>(10001 + i));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(read)) << i;
+    EXPECT_STREQ("text", reinterpret_cast<const char*>(sqlite3_column_text(read, 0))) << i;
+    const char* back = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+    EXPECT_EQ(texts[i], std::string(back, sqlite3_column_bytes(read, 1))) << i;
+    sqlite3_reset(read);
+  }
+  sqlite3_finalize(read);
+}
+
+// Task rows queued by earlier builds (reals with six decimals) still replay.
+TEST_F(BackgroundWrites, TasksInTheEarlierTextStillReplay) {
+  auto main = Open(main_path_);
+  ASSERT_EQ(SQLITE_OK, Start(*main));
+  CreateInBoth(*main, "CREATE VIRTUAL TABLE vals USING fts5(v, w, tokenize = 'mobile')");
+  ASSERT_EQ(SQLITE_OK, main->Exec("insert into sql_tbl_delta_v1 values(\"vals\", \"replace into main.vals(rowid, v, w) "
+                                  "values(5,0.123457,'it''s ok');\", 5);"));
+  ASSERT_TRUE(WaitForWorker(*main));
+  auto fts = Open(fts_path_);
+  EXPECT_EQ("0.123457|it's ok", One(*fts, "SELECT v, w FROM vals WHERE rowid=5"));
 }
 
 // The write itself is not a change of the table; deletes and special commands do not reach the index.

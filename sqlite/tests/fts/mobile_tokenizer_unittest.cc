@@ -13,6 +13,10 @@
 #include "gtest/gtest.h"
 #include "sqlite/tests/fts/fts_test_util.h"
 
+extern "C" {
+#include "sqlite/fts/mobile_unicode.h"
+}
+
 namespace fts_test {
 namespace {
 
@@ -233,6 +237,71 @@ TEST_F(MobileTokenizerTest, OneTermAndSkippedColumns) {
   EXPECT_EQ((std::set<std::string>{"12345", "2345"}), IndexedTerms("name,,number", "1-2345", 3, 2));
 }
 
+// FTS5 keeps its terms NUL-terminated: a one-term field ends at its first NUL, and the index stays sound
+// through insert, query and delete.
+TEST_F(MobileTokenizerTest, OneTermFieldEndsAtItsFirstNul) {
+  struct Case {
+    std::string value;
+    std::set<std::string> terms;
+  };
+  const Case cases[] = {
+      {std::string("Foo\0Bar", 7), {"foo"}},
+      {std::string("\0tail", 5), {""}},
+      {std::string("a\0\0b\0", 5), {"a"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.terms, IndexedTerms("one", c.value)) << c.value.size();
+    EXPECT_EQ(SQLITE_OK, db_->Exec("INSERT INTO t(t) VALUES('integrity-check')")) << sqlite3_errmsg(db_->get());
+    EXPECT_EQ(SQLITE_OK, db_->Exec("DELETE FROM t"));
+    EXPECT_EQ(SQLITE_OK, db_->Exec("INSERT INTO t(t) VALUES('integrity-check')")) << sqlite3_errmsg(db_->get());
+    EXPECT_EQ((std::set<std::string>{}), Terms(*db_, "t"));
+  }
+  IndexedTerms("one", std::string("Foo\0Bar", 7));
+  EXPECT_EQ(std::vector<sqlite3_int64>{1}, Matches(*db_, "t", "foo"));
+}
+
+// Malformed UTF-8 reads as U+FFFD, a separator, also where continuation bytes run on past any character.
+TEST_F(MobileTokenizerTest, MalformedUtf8SeparatesTokens) {
+  TokenizerProbe probe(db_->get());
+  const std::string long_run = "a\xF7" + std::string(12, '\xBF') + "b";
+  const std::vector<Token> expected = {{"a", false, 0, 1}, {"b", false, 14, 15}};
+  EXPECT_EQ(expected, probe.Run(FTS5_TOKENIZE_DOCUMENT, long_run));
+  EXPECT_EQ((std::vector<Token>{{"a", false, 0, 1}, {"b", false, 5, 6}}), probe.Run(FTS5_TOKENIZE_DOCUMENT,
+                                                                                    "a\xF4\x90\x80\x80"
+                                                                                    "b"));  // U+110000
+  EXPECT_EQ((std::vector<Token>{{"a", false, 0, 1}, {"b", false, 2, 3}}), probe.Run(FTS5_TOKENIZE_DOCUMENT,
+                                                                                    "a\x80"
+                                                                                    "b"));
+  EXPECT_EQ((std::set<std::string>{"a", "b"}), IndexedTerms("name", long_run));
+}
+
+// A long name of many-reading characters keeps every spelling in full and by initials of each window, and
+// only a bounded number of mixed ones (once about 49 million tokens for one insert).
+TEST_F(MobileTokenizerTest, MixedSpellingsOfAFieldAreCappedButFullAndInitialsAreNot) {
+  // 著 reads zhu, zhe, zhuo, chu and zhao: fifteen variants.
+  std::string name;
+  for (int i = 0; i < 64; ++i)
+    name += "著";
+  const std::set<std::string> terms = IndexedTerms("name", name);
+  const std::vector<std::string> readings = {"zhu", "zhe", "zhuo", "chu", "zhao"};
+  for (const auto& a : readings) {
+    for (const auto& b : readings) {
+      for (const auto& c : readings) {
+        for (const auto& d : readings) {
+          for (const auto& e : readings) {
+            ASSERT_EQ(1u, terms.count(a + b + c + d + e)) << a + b + c + d + e;
+            ASSERT_EQ(1u, terms.count({a[0], b[0], c[0], d[0], e[0]}));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(1u, terms.count("zhuzh")) << "the first windows keep their mixed spellings";
+  EXPECT_EQ(0u, terms.count("zhzhzhzhzh")) << "past the cap";
+  EXPECT_LT(terms.size(), 20000u);
+  EXPECT_EQ(SQLITE_OK, db_->Exec("INSERT INTO t(t) VALUES('integrity-check')")) << sqlite3_errmsg(db_->get());
+}
+
 // Deleting or replacing a row removes exactly the tokens its columns were indexed with.
 TEST_F(MobileTokenizerTest, DeleteAndReplaceLeaveNoStaleTokens) {
   const char* create =
@@ -265,6 +334,16 @@ TEST_F(MobileTokenizerTest, RegisteredAgainWhenAKeyIsGiven) {
   ASSERT_EQ(SQLITE_OK, keyed.Exec("CREATE VIRTUAL TABLE k USING fts5(n, tokenize = 'mobile fields_explain name')"));
   ASSERT_EQ(SQLITE_OK, keyed.Exec("INSERT INTO k VALUES('张三')"));
   EXPECT_EQ(std::vector<sqlite3_int64>{1}, Matches(keyed, "k", "zs"));
+}
+
+// The tokenizer spares the characters with readings the table searches: unicode61's tables must make each
+// of them a letter that folds to itself, with or without diacritics removed.
+TEST(MobileTokenizerTables, CharactersWithReadingsAreLettersThatFoldToThemselves) {
+  for (int c = 0x4E00; c <= 0x9FA5; ++c) {
+    ASSERT_TRUE(sqlite3Fts5UnicodeIsalnum(c)) << c;
+    ASSERT_EQ(c, sqlite3Fts5UnicodeFold(c, 1)) << c;
+    ASSERT_EQ(c, sqlite3Fts5UnicodeFold(c, 0)) << c;
+  }
 }
 
 TEST(PinyinLookups, AnswerForTheFirstCharacter) {
