@@ -1,11 +1,14 @@
 #include "utility/singleton.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -68,6 +71,74 @@ void RunTogether(int threads, const std::function<void(int)>& body) {
     t.join();
 }
 
+// Every Singleton is built before main, on one thread, so a race between first callers can only be staged
+// while that first construction is under way: the first Raced object, still in its constructor, releases
+// racers that all call Instance() at once. A sound Instance() makes them wait for this object; a broken one
+// lets them build objects of their own, which the constructor waits a little for, to be sure to see them.
+constexpr int kRacers = 16;
+
+struct RaceRecord {
+  // Listing the tests runs none, nor the environment that joins the racers.
+  ~RaceRecord() {
+    for (std::thread& racer : racers)
+      racer.join();
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int constructions = 0;
+  int released = 0;
+  std::vector<std::thread> racers;
+  std::vector<const void*> seen = std::vector<const void*>(kRacers, nullptr);
+};
+
+RaceRecord& Race() {
+  static RaceRecord record;
+  return record;
+}
+
+struct Raced {
+  Raced() {
+    RaceRecord& race = Race();
+    std::unique_lock<std::mutex> lock(race.mutex);
+    ++race.constructions;
+    race.changed.notify_all();
+    if (race.constructions > 1)
+      return;
+    std::atomic<int>* ready = new std::atomic<int>(0);
+    for (int i = 0; i < kRacers; ++i) {
+      race.racers.emplace_back([ready, i] {
+        ++*ready;
+        while (ready->load() < kRacers)
+          std::this_thread::yield();
+        {
+          std::lock_guard<std::mutex> lock(Race().mutex);
+          ++Race().released;
+          Race().changed.notify_all();
+        }
+        const void* object = &Singleton<Raced>::Instance();
+        std::lock_guard<std::mutex> lock(Race().mutex);
+        Race().seen[i] = object;
+      });
+    }
+    race.changed.wait(lock, [&] { return race.released == kRacers; });
+    // Every racer is past the barrier, so the counter is no longer read.
+    delete ready;
+    race.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return race.constructions > 1; });
+  }
+};
+
+// The racers are joined before any test runs, so that the death test below forks a process of one thread.
+class JoinRacers : public testing::Environment {
+ public:
+  void SetUp() override {
+    Singleton<Raced>::Instance();
+    for (std::thread& racer : Race().racers)
+      racer.join();
+    Race().racers.clear();
+  }
+};
+[[maybe_unused]] const testing::Environment* const g_join_racers = testing::AddGlobalTestEnvironment(new JoinRacers);
+
 TEST(SingletonTest, CreatedByStaticInitialisationBeforeFirstCall) {
   // Nothing in this test binary called Instance() before main; the objects exist all the same.
   EXPECT_EQ(1, g_counted_constructions.load());
@@ -97,12 +168,14 @@ TEST(SingletonTest, DestroyedAtExitInReverseOrderOfConstruction) {
       testing::ExitedWithCode(0), "destroy outer\n(.|\n)*destroy inner\n");
 }
 
-TEST(SingletonTest, ConcurrentInstanceYieldsOneObject) {
-  std::vector<Counted*> seen(8, nullptr);
-  RunTogether(8, [&](int i) { seen[i] = &Singleton<Counted>::Instance(); });
-  for (Counted* p : seen)
-    EXPECT_EQ(&Singleton<Counted>::Instance(), p);
-  EXPECT_EQ(1, g_counted_constructions.load());
+TEST(SingletonTest, ConcurrentFirstCallsYieldOneObject) {
+  const Raced* object = &Singleton<Raced>::Instance();
+  RaceRecord& race = Race();
+  std::lock_guard<std::mutex> lock(race.mutex);
+  EXPECT_EQ(kRacers, race.released);
+  EXPECT_EQ(1, race.constructions);
+  for (const void* seen : race.seen)
+    EXPECT_EQ(object, seen);
 }
 
 std::atomic<int> g_shared_constructions{0};

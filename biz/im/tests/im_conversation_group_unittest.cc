@@ -54,8 +54,7 @@ TEST_F(ConversationGroupTest, MembersComePageByPageOwnerFirstThenAdministrators)
   admins.cid = cid;
   admins.members = {{ostrel::yorb::OVXUserId{"2030", "im.test"}, ""}, {ostrel::yorb::OVXUserId{"2040", "im.test"}, ""}};
   ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> made;
-  alice_->group->AddAdmins(
-      admins, [&made] { made.OnOk()({}); }, made.OnFail());
+  alice_->group->AddAdmins(admins, made.OnDone(), made.OnFail());
   ASSERT_TRUE(made.Wait());
   ASSERT_EQ(0u, made.fail.size());
   AttachAlice();
@@ -102,6 +101,30 @@ TEST_F(ConversationGroupTest, MembersComePageByPageOwnerFirstThenAdministrators)
   IMConversation::Instance().ListAdmins(cid, listed_admins.OnSuccess(), listed_admins.OnFailure());
   ASSERT_TRUE(listed_admins.Wait());
   EXPECT_EQ(3u, listed_admins.value().size());
+}
+
+TEST_F(ConversationGroupTest, OnlyTheFirstPageWaitsForTheServersList) {
+  const std::string cid = TeamGroup();
+  AttachAlice();
+  struct Case {
+    int64_t offset;
+    bool asks_server;
+  };
+  const Case cases[] = {{0, true}, {2, false}};
+  for (const Case& c : cases) {
+    davidi_testing::HoldNextCall("OVXGroupService::ListAllMembers");
+    Answer<Members> page;
+    IMConversation::Instance().ListMembers(cid, c.offset, 2, page.OnSuccess(), page.OnFailure());
+    Settle();
+    EXPECT_EQ(c.asks_server ? 1u : 0u, davidi_testing::HeldCallCount("OVXGroupService::ListAllMembers")) << c.offset;
+    // The first page comes from the device only once the server's list is there.
+    EXPECT_EQ(c.asks_server ? 0 : 1, page.answers()) << c.offset;
+    davidi_testing::ReleaseHeldCalls("OVXGroupService::ListAllMembers");
+    ASSERT_TRUE(page.Wait()) << c.offset;
+    EXPECT_TRUE(page.succeeded()) << c.offset;
+    Settle();
+    EXPECT_EQ(1, page.answers()) << c.offset;
+  }
 }
 
 TEST_F(ConversationGroupTest, AddingMembersSendsTheirRealNamesAndAnswersWithTheirProfiles) {

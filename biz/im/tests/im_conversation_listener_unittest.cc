@@ -212,7 +212,7 @@ TEST_F(ConversationEventsTest, OtherUsersChangesReachAlicesOwners) {
   Owner owner(0xc1);
 
   ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
-  auto ok = [&done] { done.OnOk()({}); };
+  auto ok = done.OnDone();
   bob_->group->UpdateDefaultTitle({"", renamed, "renamed"}, ok, done.OnFail());
   ASSERT_TRUE(owner.all().WaitUntil([&](const std::string& s) { return s == "update:" + renamed; }));
 

@@ -71,34 +71,59 @@ class Box {
   std::vector<std::thread::id> threads_;
 };
 
-// The outcome of one call: which callback ran, with what, on which thread.
+// The outcome of one call: which callback ran, with what, on which thread. The callbacks hold the state, not
+// the outcome: a test may stop waiting and drop the outcome while a callback is still on its way out.
 template <typename T>
-struct Outcome {
-  Box<T> ok;
-  Box<OVXError> fail;
+class Outcome {
+ public:
+  Outcome() : state_(std::make_shared<State>()), ok(state_->ok), fail(state_->fail) {}
+  Outcome(const Outcome&) = delete;
+  Outcome& operator=(const Outcome&) = delete;
+
   bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return done.wait_for(lock, kWaitLimit, [&] { return ok.size() + fail.size() > 0; });
+    std::shared_ptr<State> state = state_;
+    std::unique_lock<std::mutex> lock(state->mutex);
+    return state->done.wait_for(lock, kWaitLimit, [&] { return state->answers > 0; });
   }
   size_t answers() { return ok.size() + fail.size(); }
   std::function<void(const T&)> OnOk() {
-    return [this](const T& value) {
-      ok.Put(value);
-      Notify();
+    std::shared_ptr<State> state = state_;
+    return [state](const T& value) {
+      state->ok.Put(value);
+      state->Notify();
     };
   }
   std::function<void(const OVXError&)> OnFail() {
-    return [this](const OVXError& error) {
-      fail.Put(error);
-      Notify();
+    std::shared_ptr<State> state = state_;
+    return [state](const OVXError& error) {
+      state->fail.Put(error);
+      state->Notify();
     };
   }
-  void Notify() {
-    std::lock_guard<std::mutex> lock(mutex);
-    done.notify_all();
+  // For operations whose success carries nothing.
+  std::function<void()> OnDone() {
+    std::function<void(const T&)> ok_callback = OnOk();
+    return [ok_callback] { ok_callback(T()); };
   }
-  std::mutex mutex;
-  std::condition_variable done;
+
+ private:
+  struct State {
+    void Notify() {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++answers;
+      done.notify_all();
+    }
+    Box<T> ok;
+    Box<OVXError> fail;
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t answers = 0;
+  };
+  std::shared_ptr<State> state_;
+
+ public:
+  Box<T>& ok;
+  Box<OVXError>& fail;
 };
 
 struct Nothing {};
@@ -202,12 +227,7 @@ class User {
     if (!data_path.empty())
       settings->SetDataPath(data_path);
     Outcome<Nothing> started;
-    engine->Start(
-        [&] {
-          started.ok.Put(Nothing());
-          started.Notify();
-        },
-        started.OnFail());
+    engine->Start(started.OnDone(), started.OnFail());
     started.Wait();
     Outcome<std::shared_ptr<OVXManager>> created;
     engine->CreateIMManager(id, {}, created.OnOk(), created.OnFail());

@@ -27,10 +27,7 @@ struct CallCase {
 };
 
 std::function<void()> OkOf(Outcome<Nothing>* outcome) {
-  return [outcome] {
-    outcome->ok.Put(Nothing());
-    outcome->Notify();
-  };
+  return outcome->OnDone();
 }
 
 TEST_F(EngineContractTest, EveryCallAnswersExactlyOnceOnAnEngineThread) {

@@ -13,10 +13,7 @@ namespace test_support {
 namespace {
 
 std::function<void()> Done(Outcome<Nothing>* outcome) {
-  return [outcome] {
-    outcome->ok.Put(Nothing());
-    outcome->Notify();
-  };
+  return outcome->OnDone();
 }
 
 class GroupsTest : public ::testing::Test {

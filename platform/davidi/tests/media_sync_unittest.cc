@@ -164,7 +164,7 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
   Outcome<std::vector<unsigned char>> wrote;
   rpc->Request(
       "/r/File/setMeta", set, header,
-      [&](const OVXStringMap&, const std::vector<unsigned char>& body) { wrote.OnOk()(body); }, wrote.OnFail());
+      [ok = wrote.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& body) { ok(body); }, wrote.OnFail());
   ASSERT_TRUE(wrote.Wait());
   ASSERT_EQ(1u, wrote.ok.size());
 
@@ -182,7 +182,7 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
   Outcome<std::vector<unsigned char>> read;
   rpc->Request(
       "/r/File/getMeta", get, header,
-      [&](const OVXStringMap&, const std::vector<unsigned char>& body) { read.OnOk()(body); }, read.OnFail());
+      [ok = read.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& body) { ok(body); }, read.OnFail());
   ASSERT_TRUE(read.Wait());
   ASSERT_EQ(1u, read.ok.size());
   std::vector<unsigned char> expected = Packed([](msgpack_packer* p) {
@@ -199,7 +199,8 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
   Outcome<std::vector<unsigned char>> unknown;
   rpc->Request(
       "/r/File/nothing", {}, header,
-      [&](const OVXStringMap&, const std::vector<unsigned char>& body) { unknown.OnOk()(body); }, unknown.OnFail());
+      [ok = unknown.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& body) { ok(body); },
+      unknown.OnFail());
   ASSERT_TRUE(unknown.Wait());
   EXPECT_EQ(OVX_ERR_CODE_NOT_FOUND, unknown.fail.last().code);
 }
@@ -251,12 +252,7 @@ TEST_F(MediaSyncTest, ReliablePushesWaitForTheNextSignInUntilAcknowledged) {
 
   // Not acknowledged: it comes again after the next sign-in.
   Outcome<Nothing> out;
-  alice.auth->Logout(
-      [&] {
-        out.ok.Put(Nothing());
-        out.Notify();
-      },
-      out.OnFail());
+  alice.auth->Logout(out.OnDone(), out.OnFail());
   ASSERT_TRUE(out.Wait());
   handler->acknowledge = true;
   alice.auth->Login();
@@ -310,13 +306,7 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
     ASSERT_TRUE(stored.Wait());
     localid = stored.ok.last().localid;
     Outcome<Nothing> drafted;
-    alice.conv->UpdateDraftMessage(
-        cid, "unsent words",
-        [&] {
-          drafted.ok.Put(Nothing());
-          drafted.Notify();
-        },
-        drafted.OnFail());
+    alice.conv->UpdateDraftMessage(cid, "unsent words", drafted.OnDone(), drafted.OnFail());
     ASSERT_TRUE(drafted.Wait());
     alice.Barrier();
   }
@@ -364,12 +354,7 @@ TEST_F(MediaSyncTest, UnreadableLocalStoreIsReportedAndStartsEmpty) {
   engine->SetListener(watcher);
   engine->GetSettingService()->SetDataPath(data.string());
   Outcome<Nothing> started;
-  engine->Start(
-      [&] {
-        started.ok.Put(Nothing());
-        started.Notify();
-      },
-      started.OnFail());
+  engine->Start(started.OnDone(), started.OnFail());
   ASSERT_TRUE(started.Wait());
   Outcome<std::shared_ptr<OVXManager>> created;
   engine->CreateIMManager(OVXUserId{"1001", "im.test"}, {}, created.OnOk(), created.OnFail());
@@ -397,13 +382,8 @@ TEST_F(MediaSyncTest, TypingNoticeReachesThePeer) {
   bob.conv->AddConvChangeListener(typing);
   const std::string cid = alice.OpenSingle(bob).cid;
   Outcome<Nothing> told;
-  alice.conv->UpdateTypingStatus(
-      cid, bob.id, CONV_TYPING_COMMAND_TYPING, CONV_TYPING_MESSAGE_TYPE_TEXT,
-      [&] {
-        told.ok.Put(Nothing());
-        told.Notify();
-      },
-      told.OnFail());
+  alice.conv->UpdateTypingStatus(cid, bob.id, CONV_TYPING_COMMAND_TYPING, CONV_TYPING_MESSAGE_TYPE_TEXT, told.OnDone(),
+                                 told.OnFail());
   ASSERT_TRUE(told.Wait());
   ASSERT_TRUE(typing->events.WaitFor(1));
   EXPECT_EQ(cid + "/0", typing->events.last());

@@ -234,25 +234,13 @@ TEST_F(MessagingTest, RecallReachesBothSidesAndOnlyTheSenderMayRecall) {
   ReceivedByBob(mine.mid);
 
   Outcome<Nothing> refused;
-  bob.msg->RecallMessage(
-      cid, mine.mid,
-      [&] {
-        refused.ok.Put(Nothing());
-        refused.Notify();
-      },
-      refused.OnFail());
+  bob.msg->RecallMessage(cid, mine.mid, refused.OnDone(), refused.OnFail());
   ASSERT_TRUE(refused.Wait());
   ASSERT_EQ(1u, refused.fail.size());
   EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, refused.fail.last().code);
 
   Outcome<Nothing> recalled;
-  alice.msg->RecallMessage(
-      cid, mine.mid,
-      [&] {
-        recalled.ok.Put(Nothing());
-        recalled.Notify();
-      },
-      recalled.OnFail());
+  alice.msg->RecallMessage(cid, mine.mid, recalled.OnDone(), recalled.OnFail());
   ASSERT_TRUE(recalled.Wait());
   EXPECT_EQ(1u, recalled.ok.size());
 
@@ -305,13 +293,7 @@ TEST_F(MessagingTest, DeletedMessagesLeaveTheStoreAndAreReportedRemoved) {
   OVXMessage keep = Sent("keep");
   OVXMessage drop = Sent("drop");
   Outcome<Nothing> deleted;
-  alice.msg->DeleteMessage(
-      cid, {drop.mid},
-      [&] {
-        deleted.ok.Put(Nothing());
-        deleted.Notify();
-      },
-      deleted.OnFail());
+  alice.msg->DeleteMessage(cid, {drop.mid}, deleted.OnDone(), deleted.OnFail());
   ASSERT_TRUE(deleted.Wait());
   ASSERT_TRUE(alice.msg_events->removed.WaitFor(1));
   EXPECT_TRUE(alice.msg_events->removed.last().is_delete);
@@ -328,13 +310,7 @@ TEST_F(MessagingTest, DeletedMessagesLeaveTheStoreAndAreReportedRemoved) {
 
 TEST_F(MessagingTest, LocalPlaceholderShowsAHiddenConversationAndGoesAgain) {
   Outcome<Nothing> hidden;
-  alice.conv->Hide(
-      cid,
-      [&] {
-        hidden.ok.Put(Nothing());
-        hidden.Notify();
-      },
-      hidden.OnFail());
+  alice.conv->Hide(cid, hidden.OnDone(), hidden.OnFail());
   ASSERT_TRUE(hidden.Wait());
   auto visible = [&] {
     Outcome<std::vector<OVXConversation>> listed;
@@ -352,13 +328,7 @@ TEST_F(MessagingTest, LocalPlaceholderShowsAHiddenConversationAndGoesAgain) {
   alice.msg->SendMessageTolocal(show, stored.OnOk(), stored.OnFail());
   ASSERT_TRUE(stored.Wait());
   Outcome<Nothing> removed;
-  alice.msg->DeleteLocalMessage(
-      cid, {stored.ok.last().localid},
-      [&] {
-        removed.ok.Put(Nothing());
-        removed.Notify();
-      },
-      removed.OnFail());
+  alice.msg->DeleteLocalMessage(cid, {stored.ok.last().localid}, removed.OnDone(), removed.OnFail());
   ASSERT_TRUE(removed.Wait());
   EXPECT_EQ(1u, removed.ok.size());
   EXPECT_EQ(1u, visible());
@@ -385,13 +355,7 @@ TEST_F(MessagingTest, SearchFindsTextAndBusinessTextWithHighlights) {
   }
   Outcome<Nothing> tagged;
   OVXMsgBizUpdateInfo info{cid, sealed.localid, UPDATE_ALL, OVXMsgBizInfo{"", "budget for Q3"}};
-  alice.msg->UpdateLocalMessagesBizInfo(
-      {info},
-      [&] {
-        tagged.ok.Put(Nothing());
-        tagged.Notify();
-      },
-      tagged.OnFail());
+  alice.msg->UpdateLocalMessagesBizInfo({info}, tagged.OnDone(), tagged.OnFail());
   ASSERT_TRUE(tagged.Wait());
 
   struct Case {
@@ -450,13 +414,7 @@ TEST_F(MessagingTest, ImageQueryFiltersByTypeAndLeavesRecalledOut) {
   OVXMessage second = send_image("@second");
   send_image("@third");
   Outcome<Nothing> recalled;
-  alice.msg->RecallMessage(
-      cid, second.mid,
-      [&] {
-        recalled.ok.Put(Nothing());
-        recalled.Notify();
-      },
-      recalled.OnFail());
+  alice.msg->RecallMessage(cid, second.mid, recalled.OnDone(), recalled.OnFail());
   ASSERT_TRUE(recalled.Wait());
 
   OVXMsgFilter images;
@@ -494,11 +452,7 @@ TEST_F(MessagingTest, LocalExtensionUpdatesMergeAndAreReported) {
 
   Outcome<Nothing> updated;
   alice.msg->UpdateLocalExtension(
-      {OVXMsgLocalExtensionUpdateInfo{cid, sent.ok.last().localid, {{"file_path", "/d/a"}}}},
-      [&] {
-        updated.ok.Put(Nothing());
-        updated.Notify();
-      },
+      {OVXMsgLocalExtensionUpdateInfo{cid, sent.ok.last().localid, {{"file_path", "/d/a"}}}}, updated.OnDone(),
       updated.OnFail());
   ASSERT_TRUE(updated.Wait());
   ASSERT_TRUE(watcher->changed.WaitFor(1));
