@@ -1,10 +1,16 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -86,15 +92,33 @@ TEST_F(ImageInfoTest, NonImagesGiveAnEmptyRecord) {
   }
 }
 
+// Runs `body` while this process cannot open another file: permissions do not stop root, the descriptor limit
+// does.
+void WithoutFreeDescriptors(const std::function<void()>& body) {
+  rlimit old{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    fillers.push_back(fd);
+  const int open_error = errno;
+  body();
+  for (int fd : fillers)
+    close(fd);
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &old));
+  EXPECT_EQ(EMFILE, open_error);
+}
+
 TEST_F(ImageInfoTest, UnopenableFileIsLogged) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions do not stop root";
   const std::string path = SaveImage("locked.png", 4, 4, "PNG");
-  ASSERT_EQ(0, chmod(path.c_str(), 0));
   testing::internal::CaptureStderr();
-  ImageInfo info = getImageInfo(path);
+  ImageInfo info;
+  WithoutFreeDescriptors([&] { info = getImageInfo(path); });
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(info.is);
+  EXPECT_EQ(0, info.width);
   EXPECT_NE(std::string::npos, log.find("OpenImageFile Failed, " + path));
 }
 
