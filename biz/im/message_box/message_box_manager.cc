@@ -83,8 +83,11 @@ void MessageBoxManager::GetTodoApps(const std::string& messageBoxKey, std::funct
       messageBoxKey, 0, kTodoPageSize,
       [OnResult](const GetMessageBoxAppResult& result) {
         MessageBoxManager& manager = MessageBoxManager::Instance();
-        std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
-        manager.todo_apps_ = result;
+        {
+          std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
+          manager.todo_apps_ = result;
+        }
+        // Observers run without the manager's lock: they may take locks of their own.
         if (OnResult)
           OnResult(0);
       },

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "biz/im/im_callback_registry.h"
 #include "biz/im/tests/im_test_support.h"
 
 namespace biz {
@@ -301,6 +305,83 @@ TEST_F(IMConversationTest, CallbacksMayRegisterAndUnregisterDuringADispatch) {
   facade.RemoveConvCallback(kLate);
 }
 
+using IntRegistry = IMCallbackRegistry<std::function<void(int)>>;
+
+TEST(IMCallbackRegistryTest, ACallbackMayWaitForALockThatARegisteringThreadHolds) {
+  IntRegistry registry;
+  std::mutex screen;  // a lock of the screen that owns the callback
+  std::promise<void> entered;
+  registry.Add(1, [&](int) {
+    entered.set_value();
+    std::lock_guard<std::mutex> lock(screen);
+  });
+  std::unique_lock<std::mutex> held(screen);
+  std::thread dispatcher([&] { registry.Dispatch(7); });
+  entered.get_future().wait();
+  // The screen registers while holding its lock, which the running callback waits for.
+  std::future<void> added = std::async(std::launch::async, [&] { registry.Add(2, nullptr); });
+  const bool registered_during_dispatch = added.wait_for(kWait) == std::future_status::ready;
+  held.unlock();
+  dispatcher.join();
+  added.wait();
+  EXPECT_TRUE(registered_during_dispatch);
+  EXPECT_TRUE(registry.Contains(2));
+}
+
+TEST(IMCallbackRegistryTest, RemovalWaitsForTheDispatchUnderWay) {
+  IntRegistry registry;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> finished{false};
+  registry.Add(1, [&](int) {
+    entered.set_value();
+    released.wait();
+    finished = true;
+  });
+  std::thread dispatcher([&] { registry.Dispatch(7); });
+  entered.get_future().wait();
+  std::atomic<bool> finished_when_removed{false};
+  std::thread remover([&] {
+    registry.Remove(1);
+    finished_when_removed = finished.load();
+  });
+  // The entry is gone as soon as the removal starts; the removal itself waits for the callback.
+  while (registry.Contains(1))
+    std::this_thread::yield();
+  release.set_value();
+  remover.join();
+  dispatcher.join();
+  EXPECT_TRUE(finished_when_removed);
+
+  int calls = 0;
+  registry.Add(2, [&](int) { ++calls; });
+  registry.Remove(2);
+  registry.Dispatch(8);
+  EXPECT_EQ(0, calls);
+}
+
+TEST(IMCallbackRegistryTest, ATokenRegisteredAgainDuringADispatchWaitsForTheNextOne) {
+  IntRegistry registry;
+  std::vector<std::string> calls;
+  registry.Add(1, [&](int value) {
+    calls.push_back("old:" + std::to_string(value));
+    registry.Remove(2);
+    registry.Add(2, [&](int value) { calls.push_back("new:" + std::to_string(value)); });
+  });
+  registry.Add(2, [&](int value) { calls.push_back("two:" + std::to_string(value)); });
+  registry.Dispatch(1);
+  // Entry 2 either ran before entry 1 replaced it, or was replaced and skipped: neither the removed callback
+  // after its removal nor the replacement runs in this walk.
+  const std::vector<std::string> before = {"two:1", "old:1"};
+  const std::vector<std::string> after = {"old:1"};
+  EXPECT_TRUE(calls == before || calls == after) << ::testing::PrintToString(calls);
+  calls.clear();
+  registry.Remove(1);
+  registry.Dispatch(2);
+  EXPECT_EQ(std::vector<std::string>{"new:2"}, calls);
+}
+
 TEST_F(IMConversationTest, ShowingTheActiveConversationAgainClearsItsRedPointWithoutTellingTheEngine) {
   AttachAlice();
   IMConversation& facade = IMConversation::Instance();
@@ -329,6 +410,25 @@ TEST_F(IMConversationTest, ShowingTheActiveConversationAgainClearsItsRedPointWit
   EXPECT_EQ(told, davidi_testing::ActiveCidCalls(alice_->manager));
   EXPECT_EQ(1u, davidi_testing::HeldCallCount("OVXConvService::ClearRedPoint"));
   davidi_testing::ReleaseHeldCalls("OVXConvService::ClearRedPoint");
+}
+
+TEST_F(IMConversationTest, AHiddenChatViewLeavesItsConversationUnread) {
+  AttachAlice();
+  IMConversation& facade = IMConversation::Instance();
+  bob_->SendText(cid_, "one");
+  bob_->SendText(cid_, "two");
+  alice_->Barrier();
+  ASSERT_EQ(2, AliceRedPoint());
+
+  // The view holds the conversation but is not on screen: the user has read nothing.
+  facade.SetActiveCid(cid_, false);
+  Settle();
+  EXPECT_EQ(cid_, facade.GetActiveCid());
+  EXPECT_EQ(2, AliceRedPoint());
+
+  facade.SetActiveCid(cid_, true);
+  Settle();
+  EXPECT_EQ(0, AliceRedPoint());
 }
 
 TEST_F(IMConversationTest, HidingTellsTheEngineNoneAndShowingAgainTellsItTheCid) {

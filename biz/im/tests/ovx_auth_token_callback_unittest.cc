@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +143,33 @@ TEST_F(OvxSDKAuthTokenCallbackTest, AnInstalledExchangeIsAskedInsteadOfTheServer
   EXPECT_EQ(std::vector<std::string>{"login-token"}, asked.values());
   EXPECT_TRUE(ExchangedLoginTokens().empty());
   EXPECT_EQ(std::vector<std::string>{"lent-access/lent-refresh"}, offered_.values());
+}
+
+// Takes the engine's answer to one token request.
+class TokenGot : public ostrel::yorb::OVXAuthTokenGotCallback {
+ public:
+  void OnSuccess(const OVXAuthToken& token) override { answers.Put("ok:" + token.access_token); }
+  void OnFailure(int32_t code, const std::string& message) override { answers.Put("fail:" + std::to_string(code)); }
+  Box<std::string> answers;
+};
+
+TEST_F(OvxSDKAuthTokenCallbackTest, TheEnginesThreadOnlyPostsTheExchange) {
+  // The file-background thread is kept busy while the engine asks, and the login token is stored only after
+  // the request returned: an exchange run inside the request would send no login token.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  CefPostTask(TID_FILE_BACKGROUND, [released] { released.wait(); });
+  auto got = std::make_shared<TokenGot>();
+  OvxSDKAuthTokenCallback().OnCallback(ostrel::yorb::OVXUserId{"1001", "im.test"}, got);
+  const std::string login_token = tokens_->Grant();
+  KPWAuthManager::Instance().StorageToken(kTokenTypeOrvo, login_token, tokens_->refresh_token());
+  release.set_value();
+
+  ASSERT_TRUE(got->answers.WaitFor(1));
+  ASSERT_TRUE(FlushFileThread());
+  EXPECT_EQ(std::vector<std::string>{login_token}, ExchangedLoginTokens());
+  ASSERT_EQ(1u, got->answers.size());
+  EXPECT_EQ(0u, got->answers.last().find("ok:xv-access-"));
 }
 
 TEST(MaskTokenTest, ShowsAtMostTheStartOfALongToken) {
