@@ -135,11 +135,12 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
     ContactDBManager::Instance()->Close();
     UserStorage::Instance().Clear();
     davidi_testing::Reset();
-    server_->ReleaseAll();
     state_.Close();
+    // The server's routes call into the services: it stops first, while a late request (an exchange the
+    // engine asked for before it went) may still be arriving.
+    LocalGatewayTest::TearDown();
     accounts_.reset();
     tokens_.reset();
-    LocalGatewayTest::TearDown();
   }
 
   KPWAuthManager& store() { return KPWAuthManager::Instance(); }
