@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the tree with sanitizers in a build directory of its own and runs every test there.
+#   tools/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer (build-asan)
+#   tools/sanitize.sh thread    ThreadSanitizer (build-tsan)
+# Extra arguments go to CTest (for example -R PATTERN). Any report fails the test it came from.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+KIND=${1:-address}
+shift || true
+case "$KIND" in
+  address) BUILD_DIR=${BUILD_DIR:-build-asan} ;;
+  thread) BUILD_DIR=${BUILD_DIR:-build-tsan} ;;
+  *)
+    echo "usage: tools/sanitize.sh address|thread [ctest arguments]" >&2
+    exit 2
+    ;;
+esac
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DVONMIR_SANITIZE="$KIND" >/dev/null
+nice cmake --build "$BUILD_DIR" -- -j4 -l 12
+
+SUPP=$ROOT/tools/sanitizer_suppressions
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_init_order=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPP/ubsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp:print_suppressions=0"
+
+cd "$BUILD_DIR"
+nice ctest --output-on-failure -j4 "$@"
