@@ -21,11 +21,12 @@ esac
 cmake -S . -B "$BUILD_DIR" -G Ninja -DVONMIR_SANITIZE="$KIND" >/dev/null
 nice cmake --build "$BUILD_DIR" -- -j4 -l 12
 
+# Reports end the program with SIGABRT: the test main then shows the standard error it held back.
 SUPP=$ROOT/tools/sanitizer_suppressions
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_init_order=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPP/ubsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1:suppressions=$SUPP/ubsan.supp"
+export TSAN_OPTIONS="abort_on_error=1:halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp"
 
 cd "$BUILD_DIR"
 nice ctest --output-on-failure -j4 "$@"
