@@ -56,8 +56,8 @@ seed_sources() {
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
-# Undefined behaviour stops the run too, except where fuzz/ubsan_suppressions.txt names third-party code.
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan_suppressions.txt}
+# Undefined behaviour stops the run too, except where tools/sanitizer_suppressions/ubsan.supp names third-party code.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/sanitizer_suppressions/ubsan.supp}
 found=()
 for target in "${targets[@]}"; do
   corpus="$FUZZ_BUILD_DIR/corpus/$target"
