@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "biz/pvnet/sm3.h"
+
 namespace uosksid {
 
 namespace {
@@ -15,13 +17,6 @@ const unsigned char kOuterPad = 0x5c;
 uint32_t Rotl(uint32_t x, int n) {
   n &= 31;
   return n == 0 ? x : (x << n) | (x >> (32 - n));
-}
-
-uint32_t P0(uint32_t x) {
-  return x ^ Rotl(x, 9) ^ Rotl(x, 17);
-}
-uint32_t P1(uint32_t x) {
-  return x ^ Rotl(x, 15) ^ Rotl(x, 23);
 }
 
 uint32_t LoadBigEndian(const unsigned char* p) {
@@ -89,50 +84,29 @@ void OuterHash(const unsigned char* key, unsigned int key_len, const unsigned ch
 }  // namespace
 
 uint32_t FF(uint32_t x, uint32_t y, uint32_t z, int round) {
-  return round < 16 ? x ^ y ^ z : (x & y) | (x & z) | (y & z);
+  return ::FF(x, y, z, round);
 }
 
 uint32_t GG(uint32_t x, uint32_t y, uint32_t z, int round) {
-  return round < 16 ? x ^ y ^ z : (x & y) | (~x & z);
+  return ::GG(x, y, z, round);
 }
 
 void msg_expand(const unsigned char block[kSm3BlockLength], uint32_t W[68], uint32_t W1[64]) {
   for (int j = 0; j < 16; ++j)
     W[j] = LoadBigEndian(block + 4 * j);
   for (int j = 16; j < 68; ++j)
-    W[j] = P1(W[j - 16] ^ W[j - 9] ^ Rotl(W[j - 3], 15)) ^ Rotl(W[j - 13], 7) ^ W[j - 6];
+    W[j] = ::P1(W[j - 16] ^ W[j - 9] ^ Rotl(W[j - 3], 15)) ^ Rotl(W[j - 13], 7) ^ W[j - 6];
   for (int j = 0; j < 64; ++j)
     W1[j] = W[j] ^ W[j + 4];
 }
 
+// One compression step, shared with the client's SM3 digest.
 void SM3_compress(uint32_t V[8], const unsigned char block[kSm3BlockLength]) {
-  uint32_t W[68];
-  uint32_t W1[64];
-  msg_expand(block, W, W1);
-  uint32_t a = V[0], b = V[1], c = V[2], d = V[3], e = V[4], f = V[5], g = V[6], h = V[7];
-  for (int j = 0; j < 64; ++j) {
-    const uint32_t t = j < 16 ? 0x79cc4519 : 0x7a879d8a;
-    const uint32_t ss1 = Rotl(Rotl(a, 12) + e + Rotl(t, j), 7);
-    const uint32_t ss2 = ss1 ^ Rotl(a, 12);
-    const uint32_t tt1 = FF(a, b, c, j) + d + ss2 + W1[j];
-    const uint32_t tt2 = GG(e, f, g, j) + h + ss1 + W[j];
-    d = c;
-    c = Rotl(b, 9);
-    b = a;
-    a = tt1;
-    h = g;
-    g = Rotl(f, 19);
-    f = e;
-    e = P0(tt2);
-  }
-  V[0] ^= a;
-  V[1] ^= b;
-  V[2] ^= c;
-  V[3] ^= d;
-  V[4] ^= e;
-  V[5] ^= f;
-  V[6] ^= g;
-  V[7] ^= h;
+  SM3Context context;
+  memcpy(context.intermediateHash, V, sizeof(context.intermediateHash));
+  memcpy(context.messageBlock, block, kSm3BlockLength);
+  SM3ProcessMessageBlock(&context);
+  memcpy(V, context.intermediateHash, sizeof(context.intermediateHash));
 }
 
 void SM3_Init(SM3_state* state) {
