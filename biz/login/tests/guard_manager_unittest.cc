@@ -86,8 +86,12 @@ class GuardManagerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    Drain();
-    ZVGuard::testing::WaitIdle();
+    // Activation and policy pulls hop between the SDK's thread and the worker (activate, pull, watermark):
+    // settle every hop before the SDK goes away under a work item still using it.
+    for (int hop = 0; hop < 3; ++hop) {
+      Drain();
+      ZVGuard::testing::WaitIdle();
+    }
     Drain();
     guard().ResetForTesting();
     ZVGuard::testing::Reset();
