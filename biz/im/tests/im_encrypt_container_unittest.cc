@@ -12,7 +12,11 @@ namespace biz {
 namespace im_test {
 namespace {
 
-const std::string kMagic("\xA1\xBA\xBA" "pvxv" "\xEC", 8);
+const std::string kMagic(
+    "\xA1\xBA\xBA"
+    "pvxv"
+    "\xEC",
+    8);
 
 std::string Be32(uint32_t v) {
   return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -38,13 +42,16 @@ TEST(EncryptMessageTest, WritesTheGoldenBytesAndReadsThemBack) {
   std::string out = "old";
   ZvcryptoError err;
   ASSERT_TRUE(writer.Write(out, payload, err));
-  const std::string golden("\xA1\xBA\xBA" "pvxv" "\xEC"
-                           "\x00\x00\x00\x01"
-                           "\x00\x00\x00\x02"
-                           "ab"
-                           "\x00\x00\x00\x00"
-                           "P\0Q",
-                           25);
+  const std::string golden(
+      "\xA1\xBA\xBA"
+      "pvxv"
+      "\xEC"
+      "\x00\x00\x00\x01"
+      "\x00\x00\x00\x02"
+      "ab"
+      "\x00\x00\x00\x00"
+      "P\0Q",
+      25);
   EXPECT_EQ(golden, out);
   EXPECT_EQ(0, err.code());
 
