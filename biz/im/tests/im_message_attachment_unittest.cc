@@ -121,8 +121,12 @@ TEST(MessageAttachmentTest, QuotedModelTypeIsTakenOnlyAsA32BitInteger) {
     int32_t type;
   };
   const Case cases[] = {
-      {"{\"type\":\"1\"}", 0},       {"{\"type\":1.5}", 0},          {"{\"type\":-3}", -3},
-      {"{\"type\":2147483648}", 0},  {"{\"type\":-2147483648}", INT32_MIN}, {"{\"type\":true}", 0},
+      {"{\"type\":\"1\"}", 0},
+      {"{\"type\":1.5}", 0},
+      {"{\"type\":-3}", -3},
+      {"{\"type\":2147483648}", 0},
+      {"{\"type\":-2147483648}", INT32_MIN},
+      {"{\"type\":true}", 0},
       {"{\"type\":7,\"type\":8}", 7},
   };
   for (const Case& c : cases) {
@@ -199,8 +203,8 @@ TEST(EncryptionMetaTest, ReadRules) {
 
   IMFileService::EncryptionMeta meta;
   meta.encrypted = true;
-  ASSERT_TRUE(rapid_json::JsonStrToClass("{\"encrypted\":false,\"provider\":{\"name\":\"n\",\"version\":\"2\"}}",
-                                         meta));
+  ASSERT_TRUE(
+      rapid_json::JsonStrToClass("{\"encrypted\":false,\"provider\":{\"name\":\"n\",\"version\":\"2\"}}", meta));
   EXPECT_FALSE(meta.encrypted);
   EXPECT_EQ("n", meta.provider.name);
   EXPECT_EQ("2", meta.provider.version);
