@@ -216,8 +216,8 @@ bool isCloudDiskFile(const OVXMessage& message) {
 
 int getFileType(const std::string& file_name) {
   static const std::map<std::string, int> table = {
-      {".jpg", ostrel::yorb::IMAGE_FILE_TYPE_JPG},  {".jpeg", ostrel::yorb::IMAGE_FILE_TYPE_JPG},
-      {".gif", ostrel::yorb::IMAGE_FILE_TYPE_GIF},  {".png", ostrel::yorb::IMAGE_FILE_TYPE_PNG},
+      {".jpg", ostrel::yorb::IMAGE_FILE_TYPE_JPG},   {".jpeg", ostrel::yorb::IMAGE_FILE_TYPE_JPG},
+      {".gif", ostrel::yorb::IMAGE_FILE_TYPE_GIF},   {".png", ostrel::yorb::IMAGE_FILE_TYPE_PNG},
       {".webp", ostrel::yorb::IMAGE_FILE_TYPE_WEBP}, {".bmp", ostrel::yorb::IMAGE_FILE_TYPE_UNKNOWN},
   };
   auto found = table.find(Extension(file_name));
@@ -315,8 +315,7 @@ void convertAtOpenIdsSafty(const std::map<int64_t, std::string>& source, std::ma
   CapAtOpenIds(source, target);
 }
 
-void convertAtOpenIdsSafty(const std::map<int64_t, std::wstring>& source,
-                           std::map<int64_t, std::wstring>& target) {
+void convertAtOpenIdsSafty(const std::map<int64_t, std::wstring>& source, std::map<int64_t, std::wstring>& target) {
   CapAtOpenIds(source, target);
 }
 

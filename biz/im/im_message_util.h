@@ -105,8 +105,7 @@ void convertOpenId2NameSafty(std::wstring* content, const std::wstring& key, con
                              size_t extraCount);
 // The first 300 entries.
 void convertAtOpenIdsSafty(const std::map<int64_t, std::string>& source, std::map<int64_t, std::string>& target);
-void convertAtOpenIdsSafty(const std::map<int64_t, std::wstring>& source,
-                           std::map<int64_t, std::wstring>& target);
+void convertAtOpenIdsSafty(const std::map<int64_t, std::wstring>& source, std::map<int64_t, std::wstring>& target);
 // Text and user-id elements of a typed text; the first "@<id> " of each id becomes a user-id element.
 std::vector<ostrel::yorb::OVXMsgStructElement> splitMsgToStructElement(
     const std::string& text, const std::map<std::string, std::string>& at_open_ids);

@@ -199,10 +199,10 @@ TEST(FileTypeTest, ExtensionTables) {
     const char* mime;
   };
   const Case cases[] = {
-      {"a.JPG", 3, "image/jpg"},          {"b.Jpeg", 3, "image/jpg"},        {"c.gif", 4, "image/gif"},
-      {"d.png", 2, "image/png"},          {"e.webp", 1, "image/webp"},       {"f.bmp", -1, "image/bmp"},
-      {"g.png.gz", -1, "file/unknown"},   {"noext", -1, "file/unknown"},     {"", -1, "file/unknown"},
-      {"trailing.", -1, "file/unknown"},  {"/a.b/photo", -1, "file/unknown"}, {"x.tar.PNG", 2, "image/png"},
+      {"a.JPG", 3, "image/jpg"},         {"b.Jpeg", 3, "image/jpg"},         {"c.gif", 4, "image/gif"},
+      {"d.png", 2, "image/png"},         {"e.webp", 1, "image/webp"},        {"f.bmp", -1, "image/bmp"},
+      {"g.png.gz", -1, "file/unknown"},  {"noext", -1, "file/unknown"},      {"", -1, "file/unknown"},
+      {"trailing.", -1, "file/unknown"}, {"/a.b/photo", -1, "file/unknown"}, {"x.tar.PNG", 2, "image/png"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.type, getFileType(c.name)) << c.name;
