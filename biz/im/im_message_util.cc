@@ -280,35 +280,43 @@ void convertOpenId2NameSafty(std::wstring* content, const std::wstring& key, con
   *content = base::UTF8ToWide(text);
 }
 
-void convertOpenId2Name(std::string& text, const std::map<std::string, std::string>& at) {
-  const std::string at_all = std::to_string(kAtAllOpenId);
+namespace {
+
+std::string MentionKey(const std::string& open_id) {
+  return "@" + open_id;
+}
+std::string MentionKey(int64_t open_id) {
+  return "@" + std::to_string(open_id);
+}
+std::wstring WideMentionKey(int64_t open_id) {
+  return L"@" + std::to_wstring(open_id);
+}
+
+// Everybody last, so that "@10" never takes the start of another mention before that one is replaced.
+template <class String, class Map, class KeyOf>
+void ConvertOpenIds(String& text, const Map& at, const typename Map::key_type& at_all, KeyOf key_of) {
+  const String prefix = key_of(at_all).substr(0, 1);
   for (const auto& entry : at) {
     if (entry.first != at_all)
-      convertOpenId2NameSafty(&text, "@" + entry.first, "@" + entry.second, 1);
+      convertOpenId2NameSafty(&text, key_of(entry.first), prefix + entry.second, 1);
   }
   auto all = at.find(at_all);
   if (all != at.end())
-    convertOpenId2NameSafty(&text, "@" + at_all, "@" + all->second, 1);
+    convertOpenId2NameSafty(&text, key_of(at_all), prefix + all->second, 1);
+}
+
+}  // namespace
+
+void convertOpenId2Name(std::string& text, const std::map<std::string, std::string>& at) {
+  ConvertOpenIds(text, at, std::to_string(kAtAllOpenId), [](const std::string& id) { return MentionKey(id); });
 }
 
 void convertOpenId2Name(std::string& text, const std::map<int64_t, std::string>& at) {
-  for (const auto& entry : at) {
-    if (entry.first != kAtAllOpenId)
-      convertOpenId2NameSafty(&text, "@" + std::to_string(entry.first), "@" + entry.second, 1);
-  }
-  auto all = at.find(kAtAllOpenId);
-  if (all != at.end())
-    convertOpenId2NameSafty(&text, "@" + std::to_string(kAtAllOpenId), "@" + all->second, 1);
+  ConvertOpenIds(text, at, kAtAllOpenId, [](int64_t id) { return MentionKey(id); });
 }
 
 void convertOpenId2Name(std::wstring& text, const std::map<int64_t, std::wstring>& at) {
-  for (const auto& entry : at) {
-    if (entry.first != kAtAllOpenId)
-      convertOpenId2NameSafty(&text, L"@" + std::to_wstring(entry.first), L"@" + entry.second, 1);
-  }
-  auto all = at.find(kAtAllOpenId);
-  if (all != at.end())
-    convertOpenId2NameSafty(&text, L"@" + std::to_wstring(kAtAllOpenId), L"@" + all->second, 1);
+  ConvertOpenIds(text, at, kAtAllOpenId, WideMentionKey);
 }
 
 void convertAtOpenIdsSafty(const std::map<int64_t, std::string>& source, std::map<int64_t, std::string>& target) {
