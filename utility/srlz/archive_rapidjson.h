@@ -45,6 +45,7 @@ void serialize_load(const iarchive_rapidjson& ar, T& t);
 template <class CharType>
 void serialize_load(const iarchive_rapidjson& ar, std::basic_string<CharType>& t);
 inline void serialize_load(const iarchive_rapidjson& ar, int& t);
+inline void serialize_load(const iarchive_rapidjson& ar, bool& t);
 template <class T, class A>
 void serialize_load(const iarchive_rapidjson& ar, std::vector<T, A>& t);
 template <class O, size_t offset, class C, class V, class I>
@@ -55,6 +56,7 @@ void serialize_save(oarchive_rapidjson& ar, const T& t);
 template <class CharType>
 void serialize_save(oarchive_rapidjson& ar, const std::basic_string<CharType>& t);
 inline void serialize_save(oarchive_rapidjson& ar, const int& t);
+inline void serialize_save(oarchive_rapidjson& ar, const bool& t);
 template <class T, class A>
 void serialize_save(oarchive_rapidjson& ar, const std::vector<T, A>& t);
 template <class O, size_t offset, class C, class V, class I>
@@ -142,6 +144,16 @@ inline void serialize_load(const iarchive_rapidjson& ar, int& t) {
 
 inline void serialize_save(oarchive_rapidjson& ar, const int& t) {
   ar.value().SetInt(t);
+}
+
+// Only true and false: "true", 1 and the like leave the field as it was.
+inline void serialize_load(const iarchive_rapidjson& ar, bool& t) {
+  if (ar.value().IsBool())
+    t = ar.value().GetBool();
+}
+
+inline void serialize_save(oarchive_rapidjson& ar, const bool& t) {
+  ar.value().SetBool(t);
 }
 
 template <class T, class A>

@@ -1,0 +1,118 @@
+// Facts read out of engine message records in the terms of the pages and screens, the client's own message
+// kinds and local extension keys, file and MIME types, and the @mention helpers.
+#ifndef BIZ_IM_IM_MESSAGE_UTIL_H_
+#define BIZ_IM_IM_MESSAGE_UTIL_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "davidi/ovx_types.h"
+
+namespace biz {
+
+// Custom types of the client's own message kinds, carried in custom contents (engine content type 101).
+constexpr int32_t kMsgContentTypeLinked = 7;
+constexpr int32_t kMsgContentTypeReply = 1205;
+constexpr int32_t kMsgContentTypeFile = 6000;
+constexpr int32_t kMsgContentTypeGACard = 6001;
+constexpr int32_t kMsgContentTypeSafetyFolder = 6002;
+constexpr int32_t kMsgContentTypeOnlineSafetyFile = 6003;
+constexpr int32_t kMsgContentTypeOnlineSafetyFileChangeNotification = 6004;
+constexpr int32_t kMsgContentTypeMergeMessage = 6005;
+constexpr int32_t kMsgContentTypeNameCard = 6006;
+constexpr int32_t kMsgContentTypeZellCard = 6007;
+constexpr int32_t kMsgContentTypeInterConnectionFile = 6008;
+
+// "send_status" and "file_path" live in local_extension, "upload_status" in extension.
+constexpr char kLocalExtFilePath[] = "file_path";
+constexpr char kLocalExtUploadStatus[] = "upload_status";
+constexpr char kLocalExtEncrytStatus[] = "encryt_status";
+constexpr char kLocalExtSendStatus[] = "send_status";
+
+// Larger files are sent unencrypted.
+constexpr int64_t kEncryptMaxSize = 209715200;
+
+// The pages' content types. Not the engine's OVXMsgContentType: the same names stand for other numbers
+// (GEO is 5 there, 104 here), hence a scoped enumeration.
+enum class MessageContentType : int {
+  CONTENT_TYPE_UNKNOWN = 0,
+  CONTENT_TYPE_TEXT = 1,
+  CONTENT_TYPE_IMAGE = 2,
+  CONTENT_TYPE_AUDIO = 3,
+  CONTENT_TYPE_FILE = 4,
+  CONTENT_TYPE_LINKED = 102,
+  CONTENT_TYPE_GEO = 104,
+  CONTENT_TYPE_COMMON_VIDEO = 202,
+  CONTENT_TYPE_IM_SPACE_FILE = 501,
+  CONTENT_TYPE_ROBOT_MARKDOWN = 1200,
+  CONTENT_TYPE_ZELL_CARD_V2 = 1700,
+};
+
+enum class MessageStatus : int {
+  MESSAGE_STATUS_UNKNOWN = -2,
+  MESSAGE_STATUS_SENDFAIL = -1,
+  MESSAGE_STATUS_SENDING = 0,
+  MESSAGE_STATUS_SENT = 1,
+  MESSAGE_STATUS_WAITING_SEND = 2,
+};
+
+enum class MessageReadStatus : int {
+  // The user's own messages: whether every receiver has read them.
+  MESSAGE_READ_STATUS_ALL_READ = -2,
+  MESSAGE_READ_STATUS_SOME_UNREAD = -1,
+  MESSAGE_READ_STATUS_UNKNOWN = 0,
+  MESSAGE_READ_STATUS_UNREAD = 1,
+  MESSAGE_READ_STATUS_READ = 2,
+};
+
+// Accessors. The int results are values of the page enumerations above.
+int getContentType(const ostrel::yorb::OVXMessage& message);
+int getSendStatus(const ostrel::yorb::OVXMessage& message);
+int getReadStatus(const ostrel::yorb::OVXMessage& message);
+int getUploadStatus(const ostrel::yorb::OVXMessage& message);
+bool isSystemMsg(const ostrel::yorb::OVXMessage& message);
+std::string getSenderUid(const ostrel::yorb::OVXMessage& message);
+int64_t getSenderUidNumber(const ostrel::yorb::OVXMessage& message);
+int64_t getCreateAt(const ostrel::yorb::OVXMessage& message);
+int getSenderReadCount(const ostrel::yorb::OVXMessage& message);
+int getSenderUnReadCount(const ostrel::yorb::OVXMessage& message);
+// Plain text for previews and quotations: a text, or a reply's text with mentions shown by name.
+std::string getContentText(const ostrel::yorb::OVXMessage& message);
+bool isCloudDiskFile(const ostrel::yorb::OVXMessage& message);
+
+// By the last extension of the name, case-insensitively.
+int getFileType(const std::string& file_name);
+std::string getMimeFileType(const std::string& file_name);
+
+// @mentions: "@" and the open id in decimal. The open id 10 is everybody.
+constexpr int64_t kAtAllOpenId = 10;
+constexpr size_t kAtNameMaxLength = 64;
+constexpr size_t kAtOpenIdsMax = 300;
+
+std::map<std::string, std::string> getAtOpenMap(const ostrel::yorb::OVXMessage& message);
+// Every mention of an id in the map becomes "@" and the name, everybody last.
+void convertOpenId2Name(std::string& text, const std::map<std::string, std::string>& at);
+void convertOpenId2Name(std::string& text, const std::map<int64_t, std::string>& at);
+void convertOpenId2Name(std::wstring& text, const std::map<int64_t, std::wstring>& at);
+// Replaces `key` by `atName`, or removes it when the name is longer than extraCount + 64 (bytes; wide
+// characters for the wide form). A key ending in a digit is not matched where another digit follows, so that
+// "@12" leaves "@123" alone.
+void convertOpenId2NameSafty(std::string* content, const std::string& key, const std::string& atName,
+                             size_t extraCount);
+void convertOpenId2NameSafty(std::wstring* content, const std::wstring& key, const std::wstring& atName,
+                             size_t extraCount);
+// The first 300 entries.
+void convertAtOpenIdsSafty(const std::map<int64_t, std::string>& source, std::map<int64_t, std::string>& target);
+void convertAtOpenIdsSafty(const std::map<int64_t, std::wstring>& source, std::map<int64_t, std::wstring>& target);
+// Text and user-id elements of a typed text; the first "@<id> " of each id becomes a user-id element.
+std::vector<ostrel::yorb::OVXMsgStructElement> splitMsgToStructElement(
+    const std::string& text, const std::map<std::string, std::string>& at_open_ids);
+
+}  // namespace biz
+
+// The localised text of `key`.
+std::string LS(const std::string& key);
+
+#endif  // BIZ_IM_IM_MESSAGE_UTIL_H_
