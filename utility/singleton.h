@@ -1,6 +1,7 @@
 #ifndef UTILITY_SINGLETON_H_
 #define UTILITY_SINGLETON_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -41,21 +42,33 @@ template <typename T>
 class SingletonPtr {
  public:
   // Callers use the object through the returned reference without copying the pointer.
+  // A lock rather than std::call_once: a constructor that throws must leave the next call free to retry, and
+  // call_once over pthread_once hangs that next call where unwinding through it is not supported.
   static std::shared_ptr<T>& Instance() {
-    std::call_once(once_, [] { m_pInstance = std::make_shared<T>(); });
+    if (!created_.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!m_pInstance) {
+        m_pInstance = std::make_shared<T>();
+        created_.store(true, std::memory_order_release);
+      }
+    }
     return m_pInstance;
   }
 
  private:
   static std::shared_ptr<T> m_pInstance;
-  static std::once_flag once_;
+  static std::mutex mutex_;
+  static std::atomic<bool> created_;
 };
 
 template <typename T>
 std::shared_ptr<T> SingletonPtr<T>::m_pInstance;
 
 template <typename T>
-std::once_flag SingletonPtr<T>::once_;
+std::mutex SingletonPtr<T>::mutex_;
+
+template <typename T>
+std::atomic<bool> SingletonPtr<T>::created_{false};
 
 }  // namespace utility
 
