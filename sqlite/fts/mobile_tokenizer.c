@@ -371,12 +371,14 @@ static int mobileReadingPrefixes(void *pCtx, const char *zReadings, int iStart, 
 ** (mKind 0) count against the field's cap, and none is begun past it. */
 static int mobileSpell(void *pCtx, MobileRun *pRun, const char *const *azReading, int iChar,
                        int nChar, int mKind, char *zBuf, int nBuf, MobileTokenFn xToken){
-  const char *z = azReading[iChar];
+  const char *z;
   int rc = SQLITE_OK;
   if( iChar==nChar ){
     if( mKind==0 ) pRun->nMixedLeft--;
     return xToken(pCtx, FTS5_TOKEN_COLOCATED, zBuf, nBuf, 0, 0);
   }
+  /* Only now: a window that ends the run's last slot has no reading past it. */
+  z = azReading[iChar];
   while( rc==SQLITE_OK && *z ){
     int aLen[3];
     int aKind[3];
