@@ -35,7 +35,9 @@ void IMMessage::DownloadFileMessage(const std::string& cid, const std::string& m
     IMMessageDownloads downloads = GetIMMessageDownloads();
     if (!downloads.download_file) {
       LOG(ERROR) << "DownloadFileMessage: no file downloader";
-      fail_untasked(ErrorResult(-1, "no file downloader"));
+      ErrorResult error;
+      error.setResult(-1, "no file downloader");
+      fail_untasked(error);
       return;
     }
     // The saved path is recorded in the message; the caller does not wait for that write.

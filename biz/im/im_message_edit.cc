@@ -16,8 +16,8 @@ using ostrel::yorb::OVXMsgService;
 
 void IMMessage::RecallMessage(const std::string& cid, const std::string& mid, const DoneCallback& onSuccess,
                               const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::RecallMessage, &IMMessage::Instance(), cid, mid,
-                            onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::RecallMessage, &IMMessage::Instance(), cid, mid, onSuccess,
+                            onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)
@@ -27,8 +27,8 @@ void IMMessage::RecallMessage(const std::string& cid, const std::string& mid, co
 
 void IMMessage::DeleteMessage(const std::string& cid, std::string mid, const DoneCallback& onSuccess,
                               const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DeleteMessage, &IMMessage::Instance(), cid, mid,
-                            onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DeleteMessage, &IMMessage::Instance(), cid, mid, onSuccess,
+                            onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)
@@ -38,20 +38,19 @@ void IMMessage::DeleteMessage(const std::string& cid, std::string mid, const Don
 
 void IMMessage::DeleteLocalMessage(const std::string& cid, const std::string& local_id, const DoneCallback& onSuccess,
                                    const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DeleteLocalMessage, &IMMessage::Instance(), cid,
-                            local_id, onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DeleteLocalMessage, &IMMessage::Instance(), cid, local_id,
+                            onSuccess, onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)
     return;
-  service->DeleteLocalMessage(cid, {local_id}, DirectSuccess(onSuccess),
-                              FailureWrapper("delete msg fail:", onFailure));
+  service->DeleteLocalMessage(cid, {local_id}, DirectSuccess(onSuccess), FailureWrapper("delete msg fail:", onFailure));
 }
 
 void IMMessage::ReEditMessage(const std::string& cid, std::string mid, const ReEditCallback& onSuccess,
                               const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::ReEditMessage, &IMMessage::Instance(), cid, mid,
-                            onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::ReEditMessage, &IMMessage::Instance(), cid, mid, onSuccess,
+                            onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)

@@ -154,9 +154,7 @@ void IMMessageListener::OnAddStructMessage(const std::vector<OVXNewMessage>& lis
           [msg](const std::list<std::shared_ptr<UserProfile>>& profiles) {
             Facade().OnMessageAdd(WithNames(msg, profiles));
           },
-          [](const ErrorResult& error) {
-            LOG(ERROR) << "GetUserProfileLightByIds failed, " << error.debugString();
-          });
+          [](const ErrorResult& error) { LOG(ERROR) << "GetUserProfileLightByIds failed, " << error.debugString(); });
     }
   });
 }

@@ -60,8 +60,8 @@ void IMMessage::GetMessageById(const std::string& cid, const std::string& mid, c
   service->GetMessage(cid, mid, DirectSuccess(onSuccess), FailureWrapper(std::string(), onFailure));
 }
 
-void IMMessage::GetAndSaveMessageById(const std::string& cid, const std::string& mid,
-                                      const MessageCallback& onSuccess, const FailureCallback& onFailure) {
+void IMMessage::GetAndSaveMessageById(const std::string& cid, const std::string& mid, const MessageCallback& onSuccess,
+                                      const FailureCallback& onFailure) {
   GetMessageById(cid, mid, onSuccess, onFailure);
 }
 

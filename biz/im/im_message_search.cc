@@ -32,7 +32,8 @@ const char kHeadingMarker[] = "###### ";
 constexpr size_t kQuoteMaxLength = 200;
 
 // The quotation of `text` by `nick` (no heading when the nick is empty).
-std::string QuoteMarkdown(const std::string& nick, const std::string& text, const std::map<std::string, std::string>& at) {
+std::string QuoteMarkdown(const std::string& nick, const std::string& text,
+                          const std::map<std::string, std::string>& at) {
   std::string quotation;
   if (!nick.empty())
     quotation.append(QUOTE_PREFIX_A).append(kHeadingMarker).append(nick).append(NEW_LINE_SEPERATOR_A);
@@ -59,7 +60,8 @@ void IMMessage::SearchMessage(const std::string& keyword, const ostrel::yorb::OV
     return;
   std::shared_ptr<ostrel::yorb::OVXSearchService> service = IMService::Instance().GetOVXSearchService();
   if (!service) {
-    LOG(ERROR) << "[BIZ_IM]" << "msg service is nullptr";
+    LOG(ERROR) << "[BIZ_IM]"
+               << "msg service is nullptr";
     AnswerServiceMissing(onFailure);
     return;
   }
@@ -69,7 +71,9 @@ void IMMessage::SearchMessage(const std::string& keyword, const ostrel::yorb::OV
     CefPostTask(TID_FILE_BACKGROUND, [onSuccess, results] { onSuccess(results); });
   };
   auto on_error = [onFailure](const OVXError& error) {
-    LOG(ERROR) << "[BIZ_IM]" << "SearchChatContent fail:" << " code:" << error.code << " reason:" << error.reason;
+    LOG(ERROR) << "[BIZ_IM]"
+               << "SearchChatContent fail:"
+               << " code:" << error.code << " reason:" << error.reason;
     if (!onFailure)
       return;
     CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] { onFailure(ErrorResult(error)); });
@@ -79,8 +83,8 @@ void IMMessage::SearchMessage(const std::string& keyword, const ostrel::yorb::OV
 
 void IMMessage::MessageConvertToMarkdown(const std::string& cid, const std::string& mid,
                                          const MarkdownCallback& onSuccess, const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::MessageConvertToMarkdown, &IMMessage::Instance(), cid,
-                            mid, onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::MessageConvertToMarkdown, &IMMessage::Instance(), cid, mid,
+                            onSuccess, onFailure))
     return;
   if (!MsgServiceOrFail(onFailure))
     return;
@@ -91,8 +95,10 @@ void IMMessage::MessageConvertToMarkdown(const std::string& cid, const std::stri
       if (type != static_cast<int>(MessageContentType::CONTENT_TYPE_TEXT) &&
           type != static_cast<int>(MessageContentType::CONTENT_TYPE_ROBOT_MARKDOWN)) {
         LOG(ERROR) << "MessageConvertToMarkdown unsupport msg type:" << type;
+        ErrorResult error;
+        error.setResult(-1, "msg type unsupport markdown.");
         if (onFailure)
-          onFailure(ErrorResult(-1, "msg type unsupport markdown."));
+          onFailure(error);
         return;
       }
       const std::string nick = profile ? profile->nick() : std::string();

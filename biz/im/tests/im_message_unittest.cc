@@ -89,8 +89,8 @@ TEST_F(MessageFacadeTest, RegistriesKeepTheFirstRegistrationAndStopAtRemoval) {
   });
   engine.join();
   ASSERT_TRUE(FlushFileThread());
-  const std::vector<std::string> expected = {"add:m1@file",    "update:m1@file", "status:m1@file",
-                                             "userext:m1@file", "unread:m1@file", "read:m1@file",
+  const std::vector<std::string> expected = {"add:m1@file",     "update:m1@file",      "status:m1@file",
+                                             "userext:m1@file", "unread:m1@file",      "read:m1@file",
                                              "recall:m1@file",  "delete:c1/local-1/m1"};
   EXPECT_EQ(expected, seen.values());
 
@@ -223,8 +223,7 @@ TEST_F(MessageFacadeTest, HistoryComesInPagesAroundACursor) {
   };
   for (const Case& c : cases) {
     Answer<Msgs> page;
-    IMMessage::Instance().ListMessage(cid_, c.cursor, 2, c.is_forward, c.is_recent, page.OnSuccess(),
-                                      page.OnFailure());
+    IMMessage::Instance().ListMessage(cid_, c.cursor, 2, c.is_forward, c.is_recent, page.OnSuccess(), page.OnFailure());
     ASSERT_TRUE(page.Wait()) << c.label;
     EXPECT_EQ(c.expected, Texts(page.value())) << c.label;
     EXPECT_FALSE(page.on_file_thread()) << c.label;
@@ -307,8 +306,8 @@ TEST_F(MessageFacadeTest, ReadStatusFollowsThePeerReading) {
   // Bob reads it on his device: Alice's unread-count registry hears the new figures.
   ASSERT_TRUE(bob_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == mine.mid; }));
   bob_->msg->UpdateMessageToRead(cid_, {mine.mid});
-  ASSERT_TRUE(
-      recorder_->WaitFor("unread", [&](const MsgEvent& e) { return e.msg.mid == mine.mid && e.msg.unread_count == 0; }));
+  ASSERT_TRUE(recorder_->WaitFor("unread",
+                                 [&](const MsgEvent& e) { return e.msg.mid == mine.mid && e.msg.unread_count == 0; }));
   Answer<OVXMsgReadStatus> after;
   IMMessage::Instance().ListMemberStatusByMessageId(cid_, mine.mid, after.OnSuccess(), after.OnFailure());
   ASSERT_TRUE(after.Wait());
@@ -337,7 +336,8 @@ TEST_F(MessageFacadeTest, RecallAndDeleteReachTheRegistriesAndThePeer) {
   IMMessage::Instance().RecallMessage(cid_, oops.mid, OnDone(recalled), recalled.OnFailure());
   ASSERT_TRUE(recalled.Wait());
   EXPECT_TRUE(recalled.succeeded());
-  ASSERT_TRUE(recorder_->WaitFor("recall", [&](const MsgEvent& e) { return e.msg.mid == oops.mid && e.msg.is_recall; }));
+  ASSERT_TRUE(
+      recorder_->WaitFor("recall", [&](const MsgEvent& e) { return e.msg.mid == oops.mid && e.msg.is_recall; }));
   ASSERT_TRUE(bob_->msg_events->recalled.WaitUntil([&](const OVXMessage& m) { return m.mid == oops.mid; }));
 
   // Only the sender may recall: Bob's message fails with the engine's code.
@@ -430,7 +430,8 @@ TEST_F(MessageFacadeTest, WithoutAMessageServiceEveryOperationFailsOnce) {
   auto ignore_msgs = [](const Msgs&) {};
   auto ignore_msg = [](const OVXMessage&) {};
   const Case cases[] = {
-      {"ListMessage", [&](Answer<Done>* a) { facade.ListMessage(cid_, -1, 10, false, true, ignore_msgs, a->OnFailure()); }},
+      {"ListMessage",
+       [&](Answer<Done>* a) { facade.ListMessage(cid_, -1, 10, false, true, ignore_msgs, a->OnFailure()); }},
       {"GetMessageById", [&](Answer<Done>* a) { facade.GetMessageById(cid_, "m", ignore_msg, a->OnFailure()); }},
       {"GetAndSaveMessageById",
        [&](Answer<Done>* a) { facade.GetAndSaveMessageById(cid_, "m", ignore_msg, a->OnFailure()); }},
@@ -438,10 +439,12 @@ TEST_F(MessageFacadeTest, WithoutAMessageServiceEveryOperationFailsOnce) {
       {"GetImageMessage", [&](Answer<Done>* a) { facade.GetImageMessage(cid_, 5, ignore_msgs, a->OnFailure()); }},
       {"GetImageMessageByCursor",
        [&](Answer<Done>* a) { facade.GetImageMessageByCursor(cid_, -1, 5, ignore_msgs, a->OnFailure()); }},
-      {"UpdateMessageToRead", [&](Answer<Done>* a) { facade.UpdateMessageToRead(cid_, {"m"}, done(a), a->OnFailure()); }},
+      {"UpdateMessageToRead",
+       [&](Answer<Done>* a) { facade.UpdateMessageToRead(cid_, {"m"}, done(a), a->OnFailure()); }},
       {"ListMemberStatusByMessageId",
        [&](Answer<Done>* a) {
-         facade.ListMemberStatusByMessageId(cid_, "m", [](const OVXMsgReadStatus&) {}, a->OnFailure());
+         facade.ListMemberStatusByMessageId(
+             cid_, "m", [](const OVXMsgReadStatus&) {}, a->OnFailure());
        }},
       {"DownloadFileMessage",
        [&](Answer<Done>* a) {
