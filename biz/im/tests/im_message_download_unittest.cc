@@ -50,13 +50,10 @@ class RecordingDownloader {
       if (onSuccess)
         onSuccess(kTaskId);
     };
-    downloads.download_image = [this](const OVXMessage& message, const std::string& dest_path,
-                                      const IMMessageDownloads::CreateCallback&,
-                                      const IMMessageDownloads::ProgressCallback&,
-                                      const IMMessageDownloads::SuccessCallback&,
-                                      const IMMessageDownloads::FailureCallback&) {
-      Note("image", message, dest_path);
-    };
+    downloads.download_image =
+        [this](const OVXMessage& message, const std::string& dest_path, const IMMessageDownloads::CreateCallback&,
+               const IMMessageDownloads::ProgressCallback&, const IMMessageDownloads::SuccessCallback&,
+               const IMMessageDownloads::FailureCallback&) { Note("image", message, dest_path); };
     SetIMMessageDownloads(downloads);
   }
 

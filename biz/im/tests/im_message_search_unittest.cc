@@ -205,15 +205,13 @@ TEST_F(MessageSearchTest, MarkdownQuotesTheSenderAndTheText) {
     IMMessage::Instance().MessageConvertToMarkdown(
         cid_, sent.mid,
         [&quote](const std::string& cid, const std::string& mid, const std::string& sender, long created_at,
-                 const std::string& markdown, const std::string& nick) {
-          quote.OnSuccess()(Quote(cid, mid, sender, created_at, markdown, nick));
-        },
+                 const std::string& markdown,
+                 const std::string& nick) { quote.OnSuccess()(Quote(cid, mid, sender, created_at, markdown, nick)); },
         quote.OnFailure());
     ASSERT_TRUE(quote.Wait()) << c.label;
     ASSERT_TRUE(quote.succeeded()) << c.label;
     EXPECT_EQ(c.expected, std::get<4>(quote.value())) << c.label;
-    EXPECT_EQ(Quote(cid_, sent.mid, "1002", static_cast<long>(sent.created_at), c.expected, "nick-1002"),
-              quote.value())
+    EXPECT_EQ(Quote(cid_, sent.mid, "1002", static_cast<long>(sent.created_at), c.expected, "nick-1002"), quote.value())
         << c.label;
   }
 }
@@ -224,7 +222,8 @@ TEST_F(MessageSearchTest, MarkdownWithoutANickHasNoHeadingAndOtherKindsFail) {
   const std::string stranger_cid = "1001:4004";
   const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{"4004", "im.test"}, stranger_cid, "hi");
   ASSERT_FALSE(mid.empty());
-  ASSERT_TRUE(biz_testing::WaitUntil([&] { return !davidi_testing::LocalMessages(alice_->manager, stranger_cid).empty(); }));
+  ASSERT_TRUE(
+      biz_testing::WaitUntil([&] { return !davidi_testing::LocalMessages(alice_->manager, stranger_cid).empty(); }));
   auto quote = [](const std::string& cid, const std::string& mid, Answer<std::string>* answer) {
     IMMessage::Instance().MessageConvertToMarkdown(
         cid, mid,

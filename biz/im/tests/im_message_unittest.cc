@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -142,6 +145,23 @@ TEST_F(MessageFacadeTest, PushParametersCarryTheTemplateAndTheUsersName) {
   KPWAuthManager::Instance().ResetForTesting();
   EXPECT_EQ("", IMMessage::Instance().BuildXpnPushParam().sender_nick);
   EXPECT_EQ("szcdyiomzu780", IMMessage::Instance().BuildXpnPushParam().template_id);
+}
+
+TEST_F(MessageFacadeTest, ImagesToSendAreCopiedIntoTheUsersFolder) {
+  AppContext::Instance().set_app_current_user_data_path(base::FilePath(dir_ + "/userdata/1001"));
+  std::filesystem::create_directories(dir_ + "/userdata/1001");
+  const std::string source = dir_ + "/picture.png";
+  std::ofstream(source, std::ios::binary) << "not really a png";
+  const std::string copy = IMMessage::Instance().TransImagePath(source);
+  EXPECT_EQ(dir_ + "/userdata/1001/", copy.substr(0, dir_.size() + 15));
+  EXPECT_EQ(".jpg", copy.substr(copy.size() - 4));
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ("not really a png", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  // A later copy gets a name of its own; a source that cannot be read still gives a path.
+  EXPECT_NE(copy, IMMessage::Instance().TransImagePath(source));
+  const std::string nothing = IMMessage::Instance().TransImagePath(dir_ + "/missing.png");
+  EXPECT_FALSE(nothing.empty());
+  EXPECT_FALSE(std::filesystem::exists(nothing));
 }
 
 TEST_F(MessageFacadeTest, APeersMessagesReachTheRegistryWithMentionedNamesFilledIn) {
