@@ -1,10 +1,13 @@
-// The binary envelope around end-to-end encrypted message contents and encrypted media files: magic, version,
-// conversation id and an opaque extension in front of the ciphertext. Integers are 32-bit big-endian.
+// End-to-end encryption of message contents: the binary envelope around encrypted contents and encrypted media
+// files (magic, version, conversation id and an opaque extension in front of the ciphertext; integers are 32-bit
+// big-endian), the marker of an encrypted message, and the decryption of its contents in place.
 #ifndef BIZ_IM_IM_ENCRYPT_H_
 #define BIZ_IM_IM_ENCRYPT_H_
 
 #include <cstdint>
 #include <string>
+
+#include "davidi/ovx_types.h"
 
 namespace biz {
 
@@ -56,6 +59,15 @@ class EncryptMessage {
   std::string encrypt_data_;
   uint32_t header_length_ = 0;
 };
+
+// The message extension's end-to-end marker: "open_crypto" with any value but "0".
+extern const char kMsgCryptoKey[];  // "open_crypto"
+bool isMsgCrypto(const ostrel::yorb::OVXMessage& msg);
+
+// A text message whose `encrypted_text` opens under its conversation's key gets the plain `text` back and
+// `encrypted_text` cleared; one that does not open stays as it came. False only when the message is not
+// marked encrypted.
+bool DecryptTextMessage(ostrel::yorb::OVXMessage& msg);
 
 }  // namespace biz
 

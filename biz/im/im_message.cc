@@ -1,13 +1,29 @@
+// The facade's lifecycle, its eight registries with their dispatchers, the helpers of the send paths and the
+// common frame of the operations.
 #include "biz/im/im_message.h"
 
+#include <chrono>
+#include <iostream>
+
 #include "base/logging.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/contact/current_user.h"
+#include "biz/im/im_conversation_result.h"
 #include "biz/im/im_message_listener.h"
 #include "biz/im/im_service.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/os_shell.h"
 #include "utility/thread_post.h"
 
 namespace biz {
+
+using ostrel::yorb::OVXError;
+using ostrel::yorb::OVXMessage;
+using ostrel::yorb::OVXMsgService;
+
+const char IMMessage::kXpnPushTemplateId[] = "szcdyiomzu780";
 
 IMMessage::IMMessage()
     : message_listener_(std::make_shared<IMMessageListener>()),
@@ -22,11 +38,16 @@ void IMMessage::Initialize() {
   LOG(INFO) << "IMMessage::Initialize()";
   if (initialize_)
     return;
-  media_service_ = IMService::Instance().GetOVXMediaService();
-  msg_service_ = IMService::Instance().GetOVXMsgService();
-  if (msg_service_) {
-    msg_service_->AddMsgListener(message_listener_);
-    msg_service_->AddMsgChangeListener(message_change_listener_);
+  std::shared_ptr<ostrel::yorb::OVXMediaService> media = IMService::Instance().GetOVXMediaService();
+  std::shared_ptr<OVXMsgService> msg = IMService::Instance().GetOVXMsgService();
+  {
+    std::lock_guard<std::mutex> lock(services_lock_);
+    media_service_ = media;
+    msg_service_ = msg;
+  }
+  if (msg) {
+    msg->AddMsgListener(message_listener_);
+    msg->AddMsgChangeListener(message_change_listener_);
   }
   initialize_ = true;
 }
@@ -34,11 +55,128 @@ void IMMessage::Initialize() {
 void IMMessage::UnInitialize() {
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::UnInitialize, &IMMessage::Instance()))
     return;
-  if (msg_service_) {
-    msg_service_->RemoveMsgListener(message_listener_);
-    msg_service_->RemoveMsgChangeListener(message_change_listener_);
+  std::shared_ptr<OVXMsgService> msg = msg_service();
+  if (msg) {
+    msg->RemoveMsgListener(message_listener_);
+    msg->RemoveMsgChangeListener(message_change_listener_);
   }
   initialize_ = false;
+}
+
+void IMMessage::AddMsgCallback(uint64_t token, IMMessageCallback msg_add_callback,
+                               IMMessageCallback msg_update_callback, IMMessageCallback msg_send_status_callback,
+                               IMMessageCallback msg_user_extention_change_callback,
+                               IMMessageCallback msg_unread_count_callback, IMMessageCallback msg_read_status_callback,
+                               IMMessageCallback msg_recall_callback, IMMessageDeleteCallback msg_delete_callback) {
+  msg_add_callback_.Add(token, std::move(msg_add_callback));
+  msg_update_callback_.Add(token, std::move(msg_update_callback));
+  msg_send_status_callback_.Add(token, std::move(msg_send_status_callback));
+  msg_user_extention_change_callback_.Add(token, std::move(msg_user_extention_change_callback));
+  msg_unread_count_callback_.Add(token, std::move(msg_unread_count_callback));
+  msg_read_status_callback_.Add(token, std::move(msg_read_status_callback));
+  msg_recall_callback_.Add(token, std::move(msg_recall_callback));
+  msg_delete_callback_.Add(token, std::move(msg_delete_callback));
+}
+
+void IMMessage::RemoveMsgCallback(uint64_t token) {
+  msg_add_callback_.Remove(token);
+  msg_update_callback_.Remove(token);
+  msg_send_status_callback_.Remove(token);
+  msg_user_extention_change_callback_.Remove(token);
+  msg_unread_count_callback_.Remove(token);
+  msg_read_status_callback_.Remove(token);
+  msg_recall_callback_.Remove(token);
+  msg_delete_callback_.Remove(token);
+}
+
+void IMMessage::OnMessageAdd(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageAdd, &IMMessage::Instance(), msg))
+    return;
+  msg_add_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageRefresh(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageRefresh, &IMMessage::Instance(), msg))
+    return;
+  msg_update_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageUnreadCountChanged(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageUnreadCountChanged, &IMMessage::Instance(), msg))
+    return;
+  std::cout << "IMMessage::OnMsgUnreadCountChanged " << std::endl;
+  msg_unread_count_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageUserExtentionChanged(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageUserExtentionChanged, &IMMessage::Instance(),
+                            msg))
+    return;
+  msg_user_extention_change_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageSendStatusChange(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageSendStatusChange, &IMMessage::Instance(), msg))
+    return;
+  msg_send_status_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageReadStatusChange(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageReadStatusChange, &IMMessage::Instance(), msg))
+    return;
+  msg_read_status_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageRecall(const OVXMessage& msg) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageRecall, &IMMessage::Instance(), msg))
+    return;
+  msg_recall_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMessageDelete(const std::string& cid, const std::string& uid, const std::string& mid) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageDelete, &IMMessage::Instance(), cid, uid, mid))
+    return;
+  msg_delete_callback_.Dispatch(cid, uid, mid);
+}
+
+ostrel::yorb::OVXMsgXpnPush IMMessage::BuildXpnPushParam() {
+  ostrel::yorb::OVXMsgXpnPush push;
+  push.template_id = kXpnPushTemplateId;
+  push.sender_nick = CurrentUser::GetNick();
+  return push;
+}
+
+std::string IMMessage::TransImagePath(const std::string& path) {
+  const int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string dest =
+      AppContext::Instance().app_current_user_data_path().AsUTF8Unsafe() + "/" + std::to_string(now_ns) + ".jpg";
+  utility::OsShell::ShellCopyFile(path, dest);
+  return dest;
+}
+
+std::shared_ptr<OVXMsgService> IMMessage::msg_service() {
+  std::lock_guard<std::mutex> lock(services_lock_);
+  return msg_service_;
+}
+
+std::shared_ptr<OVXMsgService> IMMessage::MsgServiceOrFail(const FailureCallback& onFailure) {
+  std::shared_ptr<OVXMsgService> service = msg_service();
+  if (!service) {
+    LOG(ERROR) << "msg service is nullptr";
+    AnswerServiceMissing(onFailure);
+  }
+  return service;
+}
+
+ostrel::yorb::OVXFailureCallback IMMessage::FailureWrapper(const std::string& prefix,
+                                                           const FailureCallback& onFailure) {
+  return [prefix, onFailure](const OVXError& error) {
+    if (!prefix.empty())
+      LOG(ERROR) << prefix << " code:" << error.code << " reason:" << error.reason;
+    if (onFailure)
+      onFailure(ErrorResult(error));
+  };
 }
 
 }  // namespace biz

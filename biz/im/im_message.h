@@ -1,35 +1,188 @@
-// The message facade: the engine's message and media services and the two message listeners, registered
-// once the engine has authenticated the user.
+// The client's one entry into chat messages. Callers on any thread pass plain arguments and their callbacks;
+// every operation moves itself to the file-background thread and calls the engine's message service there.
+// The engine's message events reach screens through the facade's eight callback registries, always on the
+// file-background thread.
+//
+// Each group of operations lives in a file of its own: the lifecycle, the registries with their dispatchers
+// and the helpers of the send paths in im_message.cc, queries and read status in im_message_query.cc,
+// downloads in im_message_download.cc, recall, delete and re-edit in im_message_edit.cc, search, markdown
+// quotation and the business info in im_message_search.cc; the engine's listeners in im_message_listener.cc.
+//
+// Every asynchronous operation answers its caller once. Engine answers arrive on the engine's thread unless a
+// method says otherwise; callers post onward before they touch a screen. Before IM sign-in (no message
+// service) the operation logs "msg service is nullptr" and fails at once with code -1, reason "nullptr".
 #ifndef BIZ_IM_IM_MESSAGE_H_
 #define BIZ_IM_IM_MESSAGE_H_
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
-#include "davidi/ovx_services.h"
+#include "biz/im/im_callback_registry.h"
+#include "davidi/davidi.h"
 #include "utility/singleton.h"
 
 namespace biz {
 
+class ErrorResult;
 class IMMessageListener;
 class IMMessageChangeListener;
 
+using IMMessageCallback = std::function<void(const ostrel::yorb::OVXMessage& msg)>;
+// `uid` carries the removed message's local id.
+using IMMessageDeleteCallback =
+    std::function<void(const std::string& cid, const std::string& uid, const std::string& mid)>;
+
 class IMMessage : public utility::Singleton<IMMessage> {
  public:
+  using FailureCallback = std::function<void(const ErrorResult& error)>;
+  using DoneCallback = std::function<void()>;
+  using MessageCallback = std::function<void(const ostrel::yorb::OVXMessage& msg)>;
+  using MessagesCallback = std::function<void(const std::vector<ostrel::yorb::OVXMessage>& msgs)>;
+  using ReadStatusCallback = std::function<void(const ostrel::yorb::OVXMsgReadStatus& status)>;
+  // Download tasks: task id 0 means that nothing was started.
+  using TaskCreateCallback = std::function<void(long task_id)>;
+  using TaskProgressCallback = std::function<void(long task_id, long current, long total, int percent)>;
+  using TaskSuccessCallback = std::function<void(long task_id)>;
+  using TaskFailureCallback = std::function<void(long task_id, const ErrorResult& error)>;
+  // The content type, the text, an always empty string and the mentioned users (open id to name).
+  using ReEditCallback = std::function<void(int content_type, const std::string& text, const std::string& extra,
+                                            const std::map<std::string, std::string>& at)>;
+  using SearchCallback = std::function<void(const std::vector<ostrel::yorb::OVXSearchChatResult>& results)>;
+  using MarkdownCallback =
+      std::function<void(const std::string& cid, const std::string& mid, const std::string& senderUid, long createdAt,
+                         const std::string& markdown, const std::string& nick)>;
+
+  // The offline-push template of every new message.
+  static const char kXpnPushTemplateId[];  // "szcdyiomzu780"
+
   IMMessage();
   ~IMMessage();
 
-  // File-background thread (moves there when called elsewhere): the first run takes the engine's media and
-  // message services and registers both listeners; later runs only log.
+  // Lifecycle. File-background thread (moves there when called elsewhere): the first run after construction
+  // or UnInitialize takes the engine's media and message services and registers both listeners; later runs
+  // only log.
   void Initialize();
-  // File-background thread: removes both listeners; the services stay held.
+  // Removes both listeners; the services stay held.
   void UnInitialize();
 
+  // Registration, synchronous, from any thread, one registry after the other. A token already present in a
+  // registry keeps its callback there; empty callbacks are kept and skipped at dispatch.
+  void AddMsgCallback(uint64_t token, IMMessageCallback msg_add_callback, IMMessageCallback msg_update_callback,
+                      IMMessageCallback msg_send_status_callback, IMMessageCallback msg_user_extention_change_callback,
+                      IMMessageCallback msg_unread_count_callback, IMMessageCallback msg_read_status_callback,
+                      IMMessageCallback msg_recall_callback, IMMessageDeleteCallback msg_delete_callback);
+  // Once this returns, none of the token's callbacks runs again.
+  void RemoveMsgCallback(uint64_t token);
+
+  // Dispatchers: on the file-background thread (re-posted with a copy from elsewhere), every registered
+  // callback of one registry. A callback may register or remove callbacks itself.
+  void OnMessageAdd(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageRefresh(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageUnreadCountChanged(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageUserExtentionChanged(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageSendStatusChange(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageReadStatusChange(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageRecall(const ostrel::yorb::OVXMessage& msg);
+  void OnMessageDelete(const std::string& cid, const std::string& uid, const std::string& mid);
+
+  // Shared by the send paths. Any thread.
+  // The fixed template and the signed-in user's display name (empty until the profile is loaded).
+  ostrel::yorb::OVXMsgXpnPush BuildXpnPushParam();
+  // Copies the image at `path` into the user's data directory under a new name and returns that path, also
+  // when the copy failed.
+  std::string TransImagePath(const std::string& path);
+
+  // Queries and read status.
+  // One page of `count` messages: with `is_recent` the newest of the local store (the cursor is not used),
+  // else after `cursor` (`is_forward`) or before it; -1 is the newest end. The page's images are fetched
+  // after `onSuccess` returns.
+  void ListMessage(const std::string& cid, int64_t cursor, int32_t count, bool is_forward, bool is_recent,
+                   const MessagesCallback& onSuccess, const FailureCallback& onFailure);
+  // A failure is not logged.
+  void GetMessageById(const std::string& cid, const std::string& mid, const MessageCallback& onSuccess,
+                      const FailureCallback& onFailure);
+  // The same operation under a second name; it saves nothing itself.
+  void GetAndSaveMessageById(const std::string& cid, const std::string& mid, const MessageCallback& onSuccess,
+                             const FailureCallback& onFailure);
+  void GetLocalMessage(const std::string& cid, const std::string& local_id, const MessageCallback& onSuccess,
+                       const FailureCallback& onFailure);
+  // The image messages before the cursor (-1: the newest end), recalled ones left out, oldest first.
+  void GetImageMessage(const std::string& cid, int32_t count, const MessagesCallback& onSuccess,
+                       const FailureCallback& onFailure);
+  void GetImageMessageByCursor(const std::string& cid, int32_t cursor, int32_t count, const MessagesCallback& onSuccess,
+                               const FailureCallback& onFailure);
+  // The engine gives no answer: `onSuccess` runs on the file-background thread right after the request.
+  void UpdateMessageToRead(const std::string& cid, const std::vector<std::string>& message_ids,
+                           const DoneCallback& onSuccess, const FailureCallback& onFailure);
+  // Who has read the message and who has not.
+  void ListMemberStatusByMessageId(const std::string& cid, const std::string& mid, const ReadStatusCallback& onSuccess,
+                                   const FailureCallback& onFailure);
+
+  // Downloads, through the IM file downloader (see im_message_downloads.h).
+  // Saves the media of one message as `dest_path`/`file_name` and records that path under "file_path" in the
+  // message's local extension. A message that cannot be loaded answers `onCreate(0)` and nothing else.
+  void DownloadFileMessage(const std::string& cid, const std::string& mid, const std::string& file_name,
+                           const std::string& dest_path, const TaskCreateCallback& onCreate,
+                           const TaskProgressCallback& onProgress, const TaskSuccessCallback& onSuccess,
+                           const TaskFailureCallback& onFailure);
+  // Fetches the pictures of the image messages among `msgs` into the local media store; no report.
+  void DownloadMsgImages(const std::vector<ostrel::yorb::OVXMessage>& msgs);
+
+  // Recall, delete and re-edit. What the screens see afterwards comes from the engine's events.
+  void RecallMessage(const std::string& cid, const std::string& mid, const DoneCallback& onSuccess,
+                     const FailureCallback& onFailure);
+  // For this user, on all devices.
+  void DeleteMessage(const std::string& cid, std::string mid, const DoneCallback& onSuccess,
+                     const FailureCallback& onFailure);
+  // From this device's store only.
+  void DeleteLocalMessage(const std::string& cid, const std::string& local_id, const DoneCallback& onSuccess,
+                          const FailureCallback& onFailure);
+  // The text of a text message, to be edited again; any other kind fails with -1 "msg type unsupport reedit.".
+  void ReEditMessage(const std::string& cid, std::string mid, const ReEditCallback& onSuccess,
+                     const FailureCallback& onFailure);
+
+  // Search. The engine searches for `search_param.keyword`; `keyword` is only carried along. Both answers on
+  // the file-background thread.
+  void SearchMessage(const std::string& keyword, const ostrel::yorb::OVXSearchChatContentParams& search_param,
+                     const SearchCallback& onSuccess, const FailureCallback& onFailure);
+
+  // Markdown quotation of a text or reply message: a level-6 heading with the sender's nick and the text as
+  // a quote, cut at 200 characters. Other kinds fail with -1. Answers on the thread of the last lookup.
+  void MessageConvertToMarkdown(const std::string& cid, const std::string& mid, const MarkdownCallback& onSuccess,
+                                const FailureCallback& onFailure);
+  // Business tags and texts of stored messages; nothing is logged.
+  void UpdateLocalMessagesBizInfo(const std::vector<ostrel::yorb::OVXMsgBizUpdateInfo>& update_infos,
+                                  const DoneCallback& onSuccess, const FailureCallback& onFailure);
+
  private:
+  // File-background thread: the message service, or, when there is none, the log line and the failure
+  // answer (empty result).
+  std::shared_ptr<ostrel::yorb::OVXMsgService> MsgServiceOrFail(const FailureCallback& onFailure);
+  std::shared_ptr<ostrel::yorb::OVXMsgService> msg_service();
+  // The engine's failure as an ErrorResult for `onFailure`, after the line `prefix` " code:" ... " reason:"
+  // ...; an empty prefix logs nothing. Runs on the engine's thread.
+  static ostrel::yorb::OVXFailureCallback FailureWrapper(const std::string& prefix, const FailureCallback& onFailure);
+
   bool initialize_ = false;
   std::shared_ptr<ostrel::yorb::OVXMsgService> msg_service_;
   std::shared_ptr<ostrel::yorb::OVXMediaService> media_service_;
+  // Guards the two services: download completions read them on the downloader's threads.
+  std::mutex services_lock_;
   std::shared_ptr<IMMessageListener> message_listener_;
   std::shared_ptr<IMMessageChangeListener> message_change_listener_;
+  IMCallbackRegistry<IMMessageCallback> msg_add_callback_;
+  IMCallbackRegistry<IMMessageCallback> msg_update_callback_;
+  IMCallbackRegistry<IMMessageCallback> msg_send_status_callback_;
+  IMCallbackRegistry<IMMessageCallback> msg_user_extention_change_callback_;
+  IMCallbackRegistry<IMMessageCallback> msg_unread_count_callback_;
+  IMCallbackRegistry<IMMessageCallback> msg_read_status_callback_;
+  IMCallbackRegistry<IMMessageCallback> msg_recall_callback_;
+  IMCallbackRegistry<IMMessageDeleteCallback> msg_delete_callback_;
 };
 
 }  // namespace biz

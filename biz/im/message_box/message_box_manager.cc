@@ -122,4 +122,22 @@ void MessageBoxManager::registerTodoObserver(void* observer, MBTodoCallback call
     todo_map_.erase(observer);
 }
 
+void MessageBoxManager::registerZellTrayObserver(void* observer, MBZellTrayCallback call_back) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (call_back)
+    zell_tray_map_[observer] = std::move(call_back);
+  else
+    zell_tray_map_.erase(observer);
+}
+
+void MessageBoxManager::ZellNotify(const MessageBoxZellTrayNotify& notify) {
+  std::map<void*, MBZellTrayCallback> observers;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    observers = zell_tray_map_;
+  }
+  for (const auto& observer : observers)
+    observer.second(notify);
+}
+
 }  // namespace biz

@@ -30,8 +30,28 @@ struct MessageBoxUnreadMsg {
   bool mute = false;
 };
 
+// The tray's notice of one urgent notice; `show_` false takes it off the tray.
+struct MessageBoxZellTrayNotify {
+  int32_t action_type_ = 0;
+  int64_t version_ = 0;
+  int32_t type_ = 0;
+  int64_t iconType_ = 0;
+  bool show_ = false;
+  std::string cid_;
+  std::string mid_;
+  std::string zellid_;  // the notice id
+  std::string url_;
+  std::string title_;
+  std::string sub_title_;
+  std::string text_a_;
+  std::string text_b_;
+  std::string text_c_;
+  std::map<std::string, std::string> extension;
+};
+
 using MBReadCountCallback = std::function<void(std::string key, int count)>;
 using MBTodoCallback = std::function<void()>;
+using MBZellTrayCallback = std::function<void(const MessageBoxZellTrayNotify& notify)>;
 
 class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
  public:
@@ -51,6 +71,9 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   // change (outside the manager's lock) and post any screen work onward themselves.
   void registerObserver(void* observer, MBReadCountCallback call_back);
   void registerTodoObserver(void* observer, MBTodoCallback call_back);
+  void registerZellTrayObserver(void* observer, MBZellTrayCallback call_back);
+  // Hands `notify` to every urgent-notice tray observer, on the calling thread.
+  void ZellNotify(const MessageBoxZellTrayNotify& notify);
 
  private:
   friend class utility::Singleton<MessageBoxManager>;
@@ -63,6 +86,7 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   GetMessageBoxAppResult todo_apps_;
   std::map<void*, MBReadCountCallback> map_;
   std::map<void*, MBTodoCallback> todo_map_;
+  std::map<void*, MBZellTrayCallback> zell_tray_map_;
   std::recursive_mutex mutex_;
 };
 

@@ -1,0 +1,75 @@
+// Recall, delete and re-edit of one existing message. The screens learn of a recall or a deletion from the
+// engine's events (the recall and delete registries), not from these answers.
+#include "base/logging.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/im/im_conversation_result.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_message_util.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "utility/thread_post.h"
+
+namespace biz {
+
+using ostrel::yorb::OVXMessage;
+using ostrel::yorb::OVXMsgService;
+
+void IMMessage::RecallMessage(const std::string& cid, const std::string& mid, const DoneCallback& onSuccess,
+                              const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::RecallMessage, &IMMessage::Instance(), cid, mid, onSuccess,
+                            onFailure))
+    return;
+  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
+  if (!service)
+    return;
+  service->RecallMessage(cid, mid, DirectSuccess(onSuccess), FailureWrapper("recall msg fail:", onFailure));
+}
+
+void IMMessage::DeleteMessage(const std::string& cid, std::string mid, const DoneCallback& onSuccess,
+                              const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DeleteMessage, &IMMessage::Instance(), cid, mid, onSuccess,
+                            onFailure))
+    return;
+  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
+  if (!service)
+    return;
+  service->DeleteMessage(cid, {mid}, DirectSuccess(onSuccess), FailureWrapper("delete msg fail:", onFailure));
+}
+
+void IMMessage::DeleteLocalMessage(const std::string& cid, const std::string& local_id, const DoneCallback& onSuccess,
+                                   const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DeleteLocalMessage, &IMMessage::Instance(), cid, local_id,
+                            onSuccess, onFailure))
+    return;
+  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
+  if (!service)
+    return;
+  service->DeleteLocalMessage(cid, {local_id}, DirectSuccess(onSuccess), FailureWrapper("delete msg fail:", onFailure));
+}
+
+void IMMessage::ReEditMessage(const std::string& cid, std::string mid, const ReEditCallback& onSuccess,
+                              const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::ReEditMessage, &IMMessage::Instance(), cid, mid, onSuccess,
+                            onFailure))
+    return;
+  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
+  if (!service)
+    return;
+  auto on_message = [onSuccess, onFailure](const OVXMessage& message) {
+    std::map<std::string, std::string> at = getAtOpenMap(message);
+    const ostrel::yorb::OVXMsgContentType type = message.content.content_type;
+    if (type == ostrel::yorb::CONTENT_TYPE_TEXT) {
+      if (onSuccess)
+        onSuccess(type, message.content.text_content.text, std::string(), at);
+      return;
+    }
+    LOG(ERROR) << "ReEditMessage unsupport msg type:" << type;
+    ostrel::yorb::OVXError error =
+        ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_CLIENT, -1, "msg type unsupport reedit.");
+    if (onFailure)
+      onFailure(ErrorResult(error));
+  };
+  service->GetMessage(cid, mid, on_message, FailureWrapper("ReEditMessage GetMessage msg fail:", onFailure));
+}
+
+}  // namespace biz
