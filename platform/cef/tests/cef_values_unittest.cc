@@ -27,7 +27,9 @@ TEST(CefStringTest, Utf8InAndOutThroughUtf16) {
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"truncated tail", "ok\xE4\xB8", u"ok\uFFFD", "ok\xEF\xBF\xBD"},
-      {"bad byte starts anew", "\xE4\x41", u"\uFFFDA", "\xEF\xBF\xBD" "A"},
+      {"bad byte starts anew", "\xE4\x41", u"\uFFFDA",
+       "\xEF\xBF\xBD"
+       "A"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD",
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
@@ -228,7 +230,8 @@ TEST(CefValueTest, RoundTripThroughListsAndDictionaries) {
   EXPECT_TRUE(back->IsEqual(value));
   EXPECT_FALSE(back->GetDictionary()->IsSame(dict));
   EXPECT_EQ(
-      "[null,{\"bin\":{\"$binary\":\"00ff10\"},\"min\":-2147483648,\"ms\":1700000000123.0,\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89 "
+      "[null,{\"bin\":{\"$binary\":\"00ff10\"},\"min\":-2147483648,\"ms\":1700000000123.0,\"name\":"
+      "\"\xE5\xBC\xA0\xE4\xB8\x89 "
       "\\\"q\\\"\\n\",\"nan\":NaN,\"no\":false,\"whole\":5.0}]",
       ToJson(list));
   EXPECT_EQ(1700000000123.0, list->GetDictionary(1)->GetDouble("ms"));
