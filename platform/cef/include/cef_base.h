@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "include/internal/cef_ptr.h"
+#include "include/internal/cef_string.h"
 #include "include/internal/cef_types.h"
 
 // Base of every reference-counted runtime class; implement it with IMPLEMENT_REFCOUNTING.

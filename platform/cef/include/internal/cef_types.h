@@ -14,4 +14,17 @@ typedef enum {
   TID_IO,
 } cef_thread_id_t;
 
+// Kinds of the runtime's values.
+typedef enum {
+  VTYPE_INVALID = 0,
+  VTYPE_NULL,
+  VTYPE_BOOL,
+  VTYPE_INT,
+  VTYPE_DOUBLE,
+  VTYPE_STRING,
+  VTYPE_BINARY,
+  VTYPE_DICTIONARY,
+  VTYPE_LIST,
+} cef_value_type_t;
+
 #endif  // CEF_INCLUDE_INTERNAL_CEF_TYPES_H_
