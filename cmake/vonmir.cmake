@@ -162,6 +162,16 @@ function(vonmir_companion_program name)
   set_property(GLOBAL APPEND PROPERTY VONMIR_COMPANION_PROGRAMS ${name})
 endfunction()
 
+# vonmir_companion_library(NAME SOURCES ... LIBS ...)
+# A program's own code in a static library, so that its tests run the same code; held to the same rule as
+# the program, and allowed to it.
+function(vonmir_companion_library name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${P_SOURCES})
+  target_link_libraries(${name} PUBLIC ${P_LIBS})
+  set_target_properties(${name} PROPERTIES VONMIR_COMPANION_PART ON)
+endfunction()
+
 # vonmir_check_companions(ALLOWED target ...)
 # Stops the configure step when a companion program reaches, directly or through what it links, one of our
 # own targets outside ALLOWED (the client library, a platform stand-in, a library of a higher layer), or a
@@ -193,7 +203,8 @@ function(vonmir_check_companions)
           if(imported)
             continue()
           endif()
-          if(NOT item IN_LIST C_ALLOWED)
+          get_target_property(part ${item} VONMIR_COMPANION_PART)
+          if(NOT part AND NOT item IN_LIST C_ALLOWED)
             if(target STREQUAL program)
               list(APPEND problems "${program} links ${item}")
             else()

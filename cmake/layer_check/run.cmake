@@ -10,6 +10,7 @@ set(cases
   "unplaced|stray has no layer"
   "companion_direct|tool links high"
   "companion_indirect|tool reaches low_sdk through low"
+  "companion_part|tool reaches high through tool_core"
   "companion_file|tool links the built file .*libsomething.so")
 set(failures)
 foreach(entry IN LISTS cases)
