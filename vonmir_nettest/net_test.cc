@@ -38,8 +38,7 @@ bool test(const Probe& probe) {
   }
   utility::ProcessOptions options;
   options.discard_output = true;
-  utility::ProcessOutcome outcome =
-      utility::RunProcess({"nc", "-vz", probe.host, std::to_string(probe.port)}, options);
+  utility::ProcessOutcome outcome = utility::RunProcess({"nc", "-vz", probe.host, std::to_string(probe.port)}, options);
   if (!outcome.started) {
     if (outcome.start_error != ENOENT)
       throw std::runtime_error("popen() failed!");

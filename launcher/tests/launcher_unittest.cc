@@ -111,8 +111,7 @@ TEST_F(LauncherTest, NoArgumentsAtAllLoadsTheClient) {
   ASSERT_GE(record.size(), 3u);
   EXPECT_EQ("library=core", record[0]);
   // The kernel may hand the program one empty argument where it got none.
-  EXPECT_TRUE(record[2] == "argc=0" || (record[2] == "argc=1" && record.size() == 4 && record[3].empty()))
-      << record[2];
+  EXPECT_TRUE(record[2] == "argc=0" || (record[2] == "argc=1" && record.size() == 4 && record[3].empty())) << record[2];
 }
 
 TEST_F(LauncherTest, VersionIsTheFirstWordOfTheFileAboveTheDirectory) {
@@ -120,10 +119,7 @@ TEST_F(LauncherTest, VersionIsTheFirstWordOfTheFileAboveTheDirectory) {
     const char* content;  // nullptr: no file
     const char* version;
   } cases[] = {
-      {"2.1.0 beta\n", "2.1.0"},
-      {"  \n\n 2.1.0\nnext", "2.1.0"},
-      {"", "1.0.0.1"},
-      {" \n\t\n", "1.0.0.1"},
+      {"2.1.0 beta\n", "2.1.0"}, {"  \n\n 2.1.0\nnext", "2.1.0"}, {"", "1.0.0.1"}, {" \n\t\n", "1.0.0.1"},
       {nullptr, "1.0.0.1"},
   };
   for (const Case& c : cases) {
@@ -195,8 +191,7 @@ TEST(LauncherTraceTest, TracedLauncherWritesTheStartTrace) {
   std::error_code ignored;
   fs::remove_all(LAUNCHER_TRACE_DIR, ignored);
   fs::create_directories(LAUNCHER_TRACE_DIR);
-  testing_child::Finished run =
-      testing_child::Run(LAUNCHER_TRACED_PROGRAM, {"traced", "--type=renderer", "two words"});
+  testing_child::Finished run = testing_child::Run(LAUNCHER_TRACED_PROGRAM, {"traced", "--type=renderer", "two words"});
   // Nothing beside it to load: the trace comes first all the same.
   EXPECT_EQ(1, run.exit_code);
   std::vector<std::string> files;
@@ -208,9 +203,10 @@ TEST(LauncherTraceTest, TracedLauncherWritesTheStartTrace) {
   ASSERT_EQ(0, stat((std::string(LAUNCHER_TRACE_DIR) + files[0]).c_str(), &info));
   EXPECT_EQ(0600u, info.st_mode & 0777);
 
-  const std::vector<std::string> texts = {
-      std::string(33, '='), "argc = 3", " argc[0] = traced", " argc[1] = --type=renderer", " argc[2] = two words",
-      " s = --type=renderer", " s = --type=renderer", " " + std::string(33, '-')};
+  const std::vector<std::string> texts = {std::string(33, '='),   "argc = 3",
+                                          " argc[0] = traced",    " argc[1] = --type=renderer",
+                                          " argc[2] = two words", " s = --type=renderer",
+                                          " s = --type=renderer", " " + std::string(33, '-')};
   std::vector<std::string> lines = Lines(testing_child::ReadWhole(std::string(LAUNCHER_TRACE_DIR) + files[0]));
   ASSERT_EQ(texts.size(), lines.size());
   for (size_t i = 0; i < texts.size(); ++i) {

@@ -71,8 +71,8 @@ class NetTestTest : public ::testing::Test {
   void WriteIni(const std::string& text) { std::ofstream(dir_ + "/resources/general.ini") << text; }
 
   testing_child::Finished RunTester(const std::string& path) {
-    return testing_child::Run(NETTEST_PROGRAM, {"vonmir_nettest"},
-                              {{"PATH", path}, {"NC_RECORD", dir_ + "/nc.txt"}}, dir_);
+    return testing_child::Run(NETTEST_PROGRAM, {"vonmir_nettest"}, {{"PATH", path}, {"NC_RECORD", dir_ + "/nc.txt"}},
+                              dir_);
   }
   std::string Recorded() const { return testing_child::ReadWhole(dir_ + "/nc.txt"); }
 
@@ -153,15 +153,13 @@ TEST_F(NetTestTest, RealNcReportsOpenAndRefusedPortsOnStandardError) {
   ASSERT_NE(0, open_port.port());
   ASSERT_NE(0, closed_port.port());
   WriteIni("[com]\nenv=0\n[svr0]\norvo=127.0.0.1\ngateway=127.0.0.1\nfilesvr=127.0.0.1\nfileport=" +
-           std::to_string(open_port.port()) + "\nfilesvrvkp=127.0.0.1\nfileportvkp=" +
-           std::to_string(closed_port.port()) + "\n");
+           std::to_string(open_port.port()) +
+           "\nfilesvrvkp=127.0.0.1\nfileportvkp=" + std::to_string(closed_port.port()) + "\n");
   testing_child::Finished run = RunTester(getenv("PATH"));
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ(Headings("127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1") + "ALL TEST DONE.\n", run.out);
-  EXPECT_NE(std::string::npos, run.err.find(std::to_string(open_port.port()) + " port [tcp/*] succeeded"))
-      << run.err;
-  EXPECT_NE(std::string::npos, run.err.find("port " + std::to_string(closed_port.port()) + " (tcp) failed"))
-      << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(std::to_string(open_port.port()) + " port [tcp/*] succeeded")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("port " + std::to_string(closed_port.port()) + " (tcp) failed")) << run.err;
 }
 
 }  // namespace
