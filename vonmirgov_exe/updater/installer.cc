@@ -16,8 +16,8 @@ bool Installer::IsPlainPackageName(const std::string& name) {
   if (name.empty() || name[0] == '-' || name.find_first_not_of('.') == std::string::npos)
     return false;
   for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!plain)
       return false;
   }

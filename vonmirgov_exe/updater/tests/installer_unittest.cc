@@ -91,8 +91,7 @@ TEST_F(InstallerTest, NothingRunsWithoutAnInstallerForTheSystem) {
 TEST_F(InstallerTest, FailingInstallerStartsNoScript) {
   setenv("INSTALLER_FAILS", "1", 1);
   EXPECT_EQ(InstallResult::kInstallerFailed, For("uos").Install(dir_ + "/update.deb", "com.vonmirgov"));
-  EXPECT_EQ("killall [-9] [com.vonmirgov]\ndeepin-deb-installer [" + dir_ + "/update.deb]\n",
-            RecordAfterChildrenEnd());
+  EXPECT_EQ("killall [-9] [com.vonmirgov]\ndeepin-deb-installer [" + dir_ + "/update.deb]\n", RecordAfterChildrenEnd());
 }
 
 TEST_F(InstallerTest, OnlyPlainPackageNamesAndDebDestinations) {

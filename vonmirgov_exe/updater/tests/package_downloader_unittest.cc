@@ -33,8 +33,14 @@ TEST(IconFontTest, HtmlReferencesBecomeCharacters) {
     const char* text;
     ushort code;
   } cases[] = {
-      {"&#xe6ef;", 0xe6ef}, {"&#xe6F2;", 0xe6f2}, {"&#XE6F2;", 0xe6f2}, {"&#x41", 0x41},
-      {"&#65;", 0},         {"&#xzz;", 0},        {"", 0},              {"&#x1e6f2;", 0xe6f2},
+      {"&#xe6ef;", 0xe6ef},
+      {"&#xe6F2;", 0xe6f2},
+      {"&#XE6F2;", 0xe6f2},
+      {"&#x41", 0x41},
+      {"&#65;", 0},
+      {"&#xzz;", 0},
+      {"", 0},
+      {"&#x1e6f2;", 0xe6f2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.code, IconFontText(c.text).unicode()) << c.text;

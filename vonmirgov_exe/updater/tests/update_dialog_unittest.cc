@@ -78,13 +78,15 @@ class UpdateDialogTest : public ::testing::Test {
     char dir[] = "/tmp/update_dialog_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     dir_ = dir;
+    // A folder that does not exist yet, with a blank in its name.
+    dest_ = dir_ + "/pkg/sub dir/update.deb";
     gateway::GatewayServer::Options options;
     server_ = std::make_unique<gateway::GatewayServer>(options);
     ASSERT_TRUE(server_->Start(dir_ + "/ca.pem"));
     biz::HttpManager::Instance().SetCarertPemFilePath(dir_ + "/ca.pem");
     std::ofstream(dir_ + "/general.ini") << "[com]\npackageName=vonmirgov\nenv=0\n[svr0]\norvo=127.0.0.1\n";
-    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/general.ini",
-                                                                                   biz::DISTRIBUTION));
+    ASSERT_TRUE(
+        biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/general.ini", biz::DISTRIBUTION));
   }
   void TearDown() override {
     delete dialog_.data();
@@ -106,7 +108,7 @@ class UpdateDialogTest : public ::testing::Test {
 
   static QApplication* app_;
   std::string dir_;
-  std::string dest_ = "/tmp/update_dialog_pkg/sub dir/update.deb";
+  std::string dest_;
   std::unique_ptr<gateway::GatewayServer> server_;
   QPointer<UpdateDialog> dialog_;
 };
@@ -114,7 +116,6 @@ class UpdateDialogTest : public ::testing::Test {
 QApplication* UpdateDialogTest::app_ = nullptr;
 
 TEST_F(UpdateDialogTest, VerifiedPackageReachesTheInstallPage) {
-  fs::remove_all("/tmp/update_dialog_pkg");
   const std::string body(300000, 'p');
   server_->Route("/pkg/update.deb", gateway::Check::kNone, gateway::Reply::Bytes(body));
   Open(server_->Url("/pkg/update.deb"), Md5Hex(body));
@@ -122,10 +123,9 @@ TEST_F(UpdateDialogTest, VerifiedPackageReachesTheInstallPage) {
   ASSERT_TRUE(WaitFor([&] { return PageName() == "page_confirm"; }));
   EXPECT_EQ("100%", Label("label_progress_percent"));
   std::ifstream in(dest_, std::ios::binary);
-  EXPECT_EQ(body, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  EXPECT_TRUE(body == std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   EXPECT_EQ(Localized("pc_upgrade_install_tip").replace("{app_name}", Localized("pc_env_app_name")),
             Label("label_confirm_tip"));
-  fs::remove_all("/tmp/update_dialog_pkg");
 }
 
 TEST_F(UpdateDialogTest, FailedDownloadsShowTheFailureAndOfferNoInstall) {
@@ -181,7 +181,6 @@ TEST_F(UpdateDialogTest, WithoutAPackageUrlNothingIsDownloaded) {
 }
 
 TEST_F(UpdateDialogTest, InstallOnAnUnknownSystemSaysSoAndEndsNothing) {
-  fs::remove_all("/tmp/update_dialog_pkg");
   const std::string body = "deb";
   server_->Route("/pkg.deb", gateway::Check::kNone, gateway::Reply::Bytes(body));
   Open(server_->Url("/pkg.deb"), Md5Hex(body));
@@ -193,7 +192,6 @@ TEST_F(UpdateDialogTest, InstallOnAnUnknownSystemSaysSoAndEndsNothing) {
   EXPECT_TRUE(dialog_->isVisible());
   EXPECT_FALSE(confirm->isEnabled());
   EXPECT_EQ(Localized("pc_upgrade_os_unsupported"), Label("label_confirm_tip"));
-  fs::remove_all("/tmp/update_dialog_pkg");
 }
 
 }  // namespace
