@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the client on its embedded local default. Until the client window exists, that
-# is the business layer signing the demo account in at a local gateway and exchanging a message.
+# Sets up, builds and starts the client on its embedded local default: through the launcher once the client
+# library has its entry, until then the business layer signing the demo account in at a local gateway and
+# exchanging a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway
+cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway vonmir_launcher vonmircore
 exec bash tools/demo/run_local.sh "$BUILD_DIR" "$@"

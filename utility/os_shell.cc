@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,14 +10,15 @@
 #include <unistd.h>
 
 #include <limits.h>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "base/base64.h"
 #include "base/logging.h"
 #include "utility/os_shell_internal.h"
-
-extern char** environ;
+#include "utility/process_runner.h"
 
 namespace utility {
 
@@ -39,27 +39,14 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 int RunAndWait(const std::vector<std::string>& argv) {
-  if (argv.empty()) {
-    errno = EINVAL;
+  ProcessOutcome outcome = RunProcess(argv);
+  if (!outcome.started) {
+    errno = outcome.start_error;
     return -1;
   }
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = 0;
-  int error = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (error != 0) {
-    errno = error;
+  if (!outcome.waited)
     return -1;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return -1;
-  }
-  return status;
+  return outcome.status;
 }
 
 void RunOpener(const std::string& opener_dir, const std::string& target) {
@@ -182,6 +169,14 @@ std::string OsShell::GetCurrentMachineCode() {
 
 std::string OsShell::GetCurrentOsName() {
   return os_shell_internal::OsReleaseValue(exec("cat /etc/os-release"), "ID");
+}
+
+std::string OsShell::GetOsNameFromFile(const std::string& os_release_file) {
+  std::ifstream in(os_release_file, std::ios::binary);
+  if (!in)
+    return std::string();
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return os_shell_internal::OsReleaseValue(text, "ID");
 }
 
 bool OsShell::GetOsInfo(OsInfo& info) {

@@ -29,6 +29,8 @@ class OsShell {
   static bool StartMainExe();
   static std::string GetCurrentMachineCode();
   static std::string GetCurrentOsName();
+  // The "ID" of an os-release file read directly; "" when it cannot be read.
+  static std::string GetOsNameFromFile(const std::string& os_release_file);
   static bool GetOsInfo(OsInfo& info);
 };
 

@@ -14,7 +14,8 @@ bool ReadExecutablePath(std::string* path);
 // Text before the last "/", or "" when there is none.
 std::string DirectoryOf(const std::string& path);
 
-// Starts argv[0] with exactly these arguments (no shell in between) and waits for it to end.
+// Starts argv[0] with exactly these arguments (no shell in between; a name without "/" is looked up on
+// PATH) and waits for it to end.
 // Returns the wait status, or -1 with errno set when the program could not be started.
 int RunAndWait(const std::vector<std::string>& argv);
 

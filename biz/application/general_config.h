@@ -39,6 +39,13 @@ class GeneralConfig : public utility::Singleton<GeneralConfig> {
   int32_t dbg_flag() const { return dbg_flag_; }
   const std::string& package_name() const { return package_name_; }
   int32_t zvgardport() const { return zvgardport_; }
+  // The servers the network tester probes: empty hosts and ports -1 until a load.
+  const std::string& orvo() const { return orvo_; }
+  const std::string& gateway() const { return gateway_; }
+  const std::string& filesvr() const { return filesvr_; }
+  int32_t fileport() const { return fileport_; }
+  const std::string& filesvrvkp() const { return filesvrvkp_; }
+  int32_t filesvrvkpport() const { return filesvrvkpport_; }
 
  private:
   friend class ServerInformation;

@@ -83,8 +83,20 @@ echo "Wrote the client's configuration $run/install/resources/general.ini."
 echo "The client keeps its data under $run/home, not under your home folder."
 
 status=0
-HOME="$run/home" "$bin/vonmir_demo" --install "$run/install" --ca-file "$run/gateway-ca.pem" \
-  --sign-in "$account" "$password" || status=$?
+# Once the client library has its entry, the product starts as installed: through the launcher, from the
+# installation folder, trusting the gateway's CA through the configuration. VONMIR_RUN_WALKTHROUGH keeps the
+# command-line walkthrough (the test of this script sets it).
+if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore.so" 2>/dev/null | grep -qw RunMain; then
+  cp "$bin/vonmir_launcher" "$bin/vonmircore.so" "$run/install/"
+  if [ -f "$build/version" ]; then cp "$build/version" "$run/version"; else echo 1.0.0.1 >"$run/version"; fi
+  sed -i "s|^env=0\$|env=0\ncabundle=$run/gateway-ca.pem|" "$run/install/resources/general.ini"
+  echo "Starting the client through $run/install/vonmir_launcher."
+  echo "Sign in with the demo account: \"$account\", password \"$password\"."
+  HOME="$run/home" "$run/install/vonmir_launcher" || status=$?
+else
+  HOME="$run/home" "$bin/vonmir_demo" --install "$run/install" --ca-file "$run/gateway-ca.pem" \
+    --sign-in "$account" "$password" || status=$?
+fi
 stop_gateway
 trap - EXIT
 echo "Stopped the local gateway."
