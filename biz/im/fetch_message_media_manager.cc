@@ -193,9 +193,10 @@ void FetchMessageMediaManager::FetchImageMessageMedia(const OVXMessage& msg, con
 
 void FetchMessageMediaManager::FetchAudioMessageMedia(const OVXMessage& msg, const MessageCallback& onSuccess,
                                                       const FailureCallback& onFailure) {
-  FetchOne(this, msg, msg.content.audio_content.media_id,
-           [](OVXMessage& copy, const std::string& path) { copy.content.audio_content.local_path = path; }, onSuccess,
-           onFailure);
+  FetchOne(
+      this, msg, msg.content.audio_content.media_id,
+      [](OVXMessage& copy, const std::string& path) { copy.content.audio_content.local_path = path; }, onSuccess,
+      onFailure);
 }
 
 void FetchMessageMediaManager::FetchVideoMessageMedia(const OVXMessage& msg, const MessageCallback& onSuccess,
@@ -224,9 +225,10 @@ void FetchMessageMediaManager::FetchVideoMessageMedia(const OVXMessage& msg, con
 
 void FetchMessageMediaManager::FetchGeoMessageMedia(const OVXMessage& msg, const MessageCallback& onSuccess,
                                                     const FailureCallback& onFailure) {
-  FetchOne(this, msg, msg.content.geo_content.pic_media_id,
-           [](OVXMessage& copy, const std::string& path) { copy.content.geo_content.pic_local_path = path; }, onSuccess,
-           onFailure);
+  FetchOne(
+      this, msg, msg.content.geo_content.pic_media_id,
+      [](OVXMessage& copy, const std::string& path) { copy.content.geo_content.pic_local_path = path; }, onSuccess,
+      onFailure);
 }
 
 }  // namespace biz

@@ -37,8 +37,8 @@ bool DecryptBeside(const std::string& cid, std::string* path) {
   if (!container.ReadFileHeader(*path, error))
     return false;
   const std::string plain = *path + "_dec";
-  const int ret = decrypt_file(cid.c_str(), path->c_str(), plain.c_str(),
-                               static_cast<unsigned long>(container.GetHeaderSize()));
+  const int ret =
+      decrypt_file(cid.c_str(), path->c_str(), plain.c_str(), static_cast<unsigned long>(container.GetHeaderSize()));
   if (ret != 0) {
     LOG(ERROR) << "decrypt media failed, result " << ret;
     return false;

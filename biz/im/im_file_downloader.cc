@@ -256,11 +256,10 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
                                           const FailureCallback& onFailure, std::string acl, std::string cwk) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
     IMFileDownloader* self = this;
-    CefPostTask(TID_FILE_BACKGROUND,
-                [self, media_id, msg, dest_path, onCreate, onProgress, onSuccess, onFailure, acl, cwk] {
-                  self->DownloadCommonFile(media_id, msg, dest_path, onCreate, onProgress, onSuccess, onFailure, acl,
-                                           cwk);
-                });
+    CefPostTask(
+        TID_FILE_BACKGROUND, [self, media_id, msg, dest_path, onCreate, onProgress, onSuccess, onFailure, acl, cwk] {
+          self->DownloadCommonFile(media_id, msg, dest_path, onCreate, onProgress, onSuccess, onFailure, acl, cwk);
+        });
     return;
   }
   FileMsgAttachments attachments;
@@ -285,7 +284,8 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
   job.encrypt_mode = ChooseEncryptMode(msg, &job.metas);
   LOG(INFO) << "file url " << url << " encrypt mode " << job.encrypt_mode;
   job.dest_path = dest_path;
-  job.target = job.encrypt_mode == EncryptNone ? dest_path : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
+  job.target =
+      job.encrypt_mode == EncryptNone ? dest_path : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
   if (url.find('/') == std::string::npos || job.target.empty()) {
     LOG(ERROR) << "download file: file name invalid";
     NotStarted(onCreate, onFailure, ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));

@@ -56,9 +56,8 @@ int LeadingNumber(const std::string& text) {
 
 }  // namespace
 
-void IMFileDownloader::DownloadFileForDiskCompatible(const ostrel::yorb::OVXMessage& msg,
-                                                     const std::string& dest_path, const CreateCallback& onCreate,
-                                                     const ProgressCallback& onProgress,
+void IMFileDownloader::DownloadFileForDiskCompatible(const ostrel::yorb::OVXMessage& msg, const std::string& dest_path,
+                                                     const CreateCallback& onCreate, const ProgressCallback& onProgress,
                                                      const SuccessCallback& onSuccess,
                                                      const FailureCallback& onFailure) {
   if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {

@@ -132,13 +132,11 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
   const std::string acl = get_todo_acl();
   // Each upload encrypts into a directory of its own, so that two uploads of files with one name (or a
   // media file already kept there) never share a copy.
-  const std::string dest_path_encrypt =
-      UniqueTransferPath(AppContext::Instance().app_current_user_data_path().value(), "upload",
-                         base::FilePath(src_path).BaseName().value());
+  const std::string dest_path_encrypt = UniqueTransferPath(AppContext::Instance().app_current_user_data_path().value(),
+                                                           "upload", base::FilePath(src_path).BaseName().value());
   LOG(INFO) << "upload file encrypt : " << dest_path_encrypt;
   std::string cipher_header;
-  const int ret =
-      dest_path_encrypt.empty() ? -1 : encrypt_sym_file(acl, src_path, dest_path_encrypt, 0, cipher_header);
+  const int ret = dest_path_encrypt.empty() ? -1 : encrypt_sym_file(acl, src_path, dest_path_encrypt, 0, cipher_header);
   if (ret != 0) {
     if (onCreate)
       onCreate(src_path);

@@ -54,45 +54,73 @@ void Clear(const Fields& fields);
 }  // namespace biz
 
 // Accessors of one field, in the family's fixed pattern; the flag and value members follow in field order.
-#define BIZ_RECORD_FIELD(Type, name)                  \
- public:                                              \
-  bool has_##name() const { return has_##name##_; }   \
-  const Type& name() const { return name##_; }        \
-  void set_##name(const Type& value) {                \
-    name##_ = value;                                  \
-    has_##name##_ = true;                             \
-  }                                                   \
-  Type* mutable_##name() {                            \
-    has_##name##_ = true;                             \
-    return &name##_;                                  \
-  }                                                   \
-  void clear_##name() {                               \
-    name##_ = Type();                                 \
-    has_##name##_ = false;                            \
-  }                                                   \
-                                                      \
- private:                                             \
-  bool has_##name##_ = false;                         \
+#define BIZ_RECORD_FIELD(Type, name)   \
+ public:                               \
+  bool has_##name() const {            \
+    return has_##name##_;              \
+  }                                    \
+  const Type& name() const {           \
+    return name##_;                    \
+  }                                    \
+  void set_##name(const Type& value) { \
+    name##_ = value;                   \
+    has_##name##_ = true;              \
+  }                                    \
+  Type* mutable_##name() {             \
+    has_##name##_ = true;              \
+    return &name##_;                   \
+  }                                    \
+  void clear_##name() {                \
+    name##_ = Type();                  \
+    has_##name##_ = false;             \
+  }                                    \
+                                       \
+ private:                              \
+  bool has_##name##_ = false;          \
   Type name##_ = Type();
 
 // The whole-record operations every member of the family offers. Fields() lists the record's fields.
-#define BIZ_RECORD_OPERATIONS(Record)                                                                          \
- public:                                                                                                       \
-  Record() { clear(); }                                                                                        \
-  void clear() { ::biz::record_family::Clear(Fields()); }                                                      \
-  bool isInitialized() const { return true; }                                                                  \
-  bool packb(std::string* out) const { return ::biz::record_family::Pack(ConstFields(), out); }                \
-  bool unpackb(std::string* in) { return ::biz::record_family::Unpack(Fields(), in); }                         \
-  bool toJson(rapidjson::Document* doc) const { return ::biz::record_family::ToJson(ConstFields(), doc); }     \
-  bool toJson(std::string* out) const { return ::biz::record_family::ToJson(ConstFields(), out); }             \
-  bool fromJson(const rapidjson::Value& object) { return ::biz::record_family::FromJson(Fields(), object); }   \
-  bool fromJson(const std::string& text) { return ::biz::record_family::FromJson(Fields(), text); }            \
-  /* Nothing calls these three; the copy leaves the record as it is and the debug texts are empty. */         \
-  void copyFrom(const Record&) {}                                                                              \
-  std::string debugString() const { return std::string(); }                                                    \
-  std::string shortDebugString() const { return std::string(); }                                               \
-                                                                                                               \
- private:                                                                                                      \
-  ::biz::record_family::Fields ConstFields() const { return const_cast<Record*>(this)->Fields(); }
+#define BIZ_RECORD_OPERATIONS(Record)                                                                 \
+ public:                                                                                              \
+  Record() {                                                                                          \
+    clear();                                                                                          \
+  }                                                                                                   \
+  void clear() {                                                                                      \
+    ::biz::record_family::Clear(Fields());                                                            \
+  }                                                                                                   \
+  bool isInitialized() const {                                                                        \
+    return true;                                                                                      \
+  }                                                                                                   \
+  bool packb(std::string* out) const {                                                                \
+    return ::biz::record_family::Pack(ConstFields(), out);                                            \
+  }                                                                                                   \
+  bool unpackb(std::string* in) {                                                                     \
+    return ::biz::record_family::Unpack(Fields(), in);                                                \
+  }                                                                                                   \
+  bool toJson(rapidjson::Document* doc) const {                                                       \
+    return ::biz::record_family::ToJson(ConstFields(), doc);                                          \
+  }                                                                                                   \
+  bool toJson(std::string* out) const {                                                               \
+    return ::biz::record_family::ToJson(ConstFields(), out);                                          \
+  }                                                                                                   \
+  bool fromJson(const rapidjson::Value& object) {                                                     \
+    return ::biz::record_family::FromJson(Fields(), object);                                          \
+  }                                                                                                   \
+  bool fromJson(const std::string& text) {                                                            \
+    return ::biz::record_family::FromJson(Fields(), text);                                            \
+  }                                                                                                   \
+  /* Nothing calls these three; the copy leaves the record as it is and the debug texts are empty. */ \
+  void copyFrom(const Record&) {}                                                                     \
+  std::string debugString() const {                                                                   \
+    return std::string();                                                                             \
+  }                                                                                                   \
+  std::string shortDebugString() const {                                                              \
+    return std::string();                                                                             \
+  }                                                                                                   \
+                                                                                                      \
+ private:                                                                                             \
+  ::biz::record_family::Fields ConstFields() const {                                                  \
+    return const_cast<Record*>(this)->Fields();                                                       \
+  }
 
 #endif  // BIZ_IM_IM_RECORD_FAMILY_H_

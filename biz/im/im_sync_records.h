@@ -11,21 +11,21 @@
 namespace biz {
 
 // The two urgent-notice records share their fields: 1 payload, 2 bizChannel, 3 msgId, 4 msgTime.
-#define BIZ_ZELL_NOTIFY_RECORD(Record)                                            \
-  class Record {                                                                  \
-    BIZ_RECORD_OPERATIONS(Record)                                                 \
-    BIZ_RECORD_FIELD(std::string, payload)                                        \
-    BIZ_RECORD_FIELD(std::string, bizChannel)                                     \
-    BIZ_RECORD_FIELD(std::string, msgId)                                          \
-    BIZ_RECORD_FIELD(int64_t, msgTime)                                            \
-                                                                                  \
-   private:                                                                       \
-    record_family::Fields Fields() {                                              \
-      return {record_family::Field(1, "payload", &has_payload_, &payload_),       \
+#define BIZ_ZELL_NOTIFY_RECORD(Record)                                               \
+  class Record {                                                                     \
+    BIZ_RECORD_OPERATIONS(Record)                                                    \
+    BIZ_RECORD_FIELD(std::string, payload)                                           \
+    BIZ_RECORD_FIELD(std::string, bizChannel)                                        \
+    BIZ_RECORD_FIELD(std::string, msgId)                                             \
+    BIZ_RECORD_FIELD(int64_t, msgTime)                                               \
+                                                                                     \
+   private:                                                                          \
+    record_family::Fields Fields() {                                                 \
+      return {record_family::Field(1, "payload", &has_payload_, &payload_),          \
               record_family::Field(2, "bizChannel", &has_bizChannel_, &bizChannel_), \
-              record_family::Field(3, "msgId", &has_msgId_, &msgId_),             \
-              record_family::Field(4, "msgTime", &has_msgTime_, &msgTime_)};      \
-    }                                                                             \
+              record_family::Field(3, "msgId", &has_msgId_, &msgId_),                \
+              record_family::Field(4, "msgTime", &has_msgTime_, &msgTime_)};         \
+    }                                                                                \
   };
 
 // Urgent-notice pushes, and the meeting and schedule notices that travel the same way.

@@ -5,6 +5,7 @@
 #ifndef BIZ_IM_TESTS_FILES_IM_FILE_FIXTURE_H_
 #define BIZ_IM_TESTS_FILES_IM_FILE_FIXTURE_H_
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
+#include "biz/im/im_file_service.h"
+#include "biz/im/im_file_uploader.h"
 #include "biz/im/tests/im_test_support.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/tests/login_store_fixture.h"
@@ -70,11 +73,13 @@ class ImFileTest : public im_test::ImServiceTest {
     options.secret = kSecret;
     server_ = std::make_unique<gateway::GatewayServer>(options);
     ASSERT_TRUE(server_->Start(dir_ + "/ca.pem"));
-    server_->RoutePrefix(kMediaPrefix, gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
+    server_->RoutePrefix(kMediaPrefix, gateway::Check::kNone, [this](const gateway::ReceivedRequest& request) {
       const std::string stored = StoredFileOfName(request.path.substr(sizeof(kMediaPrefix) - 1));
       if (stored.empty())
         return gateway::Reply::Bytes("no such media", 404);
-      return gateway::Reply::Bytes(ReadAll(stored));
+      gateway::Reply reply = gateway::Reply::Bytes(ReadAll(stored));
+      reply.hold = hold_media_;
+      return reply;
     });
     const std::string ini = dir_ + "/general.ini";
     WriteAll(ini, "[com]\nenv=0\n[svr0]\norvo=" + server_->host() + "\norvoprot=443\ngateway=" + server_->host() +
@@ -164,6 +169,36 @@ class ImFileTest : public im_test::ImServiceTest {
     return media_id;
   }
 
+  // A file uploaded as it is through Alice's engine; its media id.
+  std::string PlainUpload(const std::string& name, const std::string& content) {
+    Answer<std::string> uploaded;
+    ostrel::yorb::OVXUploadFileParam param;
+    param.path = MakeFile(name, content);
+    alice_->manager->GetMediaService()->UploadFile(
+        param, nullptr, nullptr, nullptr, uploaded.OnSuccess(),
+        [&uploaded](const ostrel::yorb::OVXError&) { uploaded.OnFailure()(ErrorResult(-1, "upload failed")); });
+    EXPECT_TRUE(uploaded.Wait());
+    EXPECT_TRUE(uploaded.succeeded());
+    return Remember(uploaded.value());
+  }
+
+  // An encrypted upload by Alice; its media id and the Base64 keys stored with it.
+  std::string EncryptedUpload(const std::string& name, const std::string& content, std::string* acl, std::string* cwk) {
+    Answer<std::string> uploaded;
+    IMFileUploader::Instance().UploadFile(
+        MakeFile(name, content), IMFileUploader::PathCreateCallback(), IMFileUploader::PathProgressCallback(),
+        [&uploaded](const std::string&, const std::string& id) { uploaded.OnSuccess()(id); },
+        [&uploaded](const std::string&, const ErrorResult& e) { uploaded.OnFailure()(e); });
+    EXPECT_TRUE(uploaded.Wait());
+    const std::string id = Remember(uploaded.value());
+    Answer<IMFileService::MetaMap> meta;
+    IMFileService::getMeta(id, {"acl", "cwk"}, meta.OnSuccess(), [&meta](ErrorResult e) { meta.OnFailure()(e); });
+    EXPECT_TRUE(meta.Wait());
+    *acl = meta.value()["acl"];
+    *cwk = meta.value()["cwk"];
+    return id;
+  }
+
   std::string dest(const std::string& name) const { return dir_ + "/" + name; }
 
   std::unique_ptr<gateway::GatewayServer> server_;
@@ -174,6 +209,8 @@ class ImFileTest : public im_test::ImServiceTest {
   std::string alice_dir_;
   std::string bob_dir_;
   std::set<std::string> media_ids_;
+  // Media replies wait until the server releases them.
+  std::atomic<bool> hold_media_{false};
 
  private:
   static crypto_string Counted(const std::string& text) {

@@ -219,9 +219,8 @@ TEST(RecordFamilyTest, JsonFormsWriteNamesAndReadNamesOrNumbers) {
     bool ok;
     const char* media_id;
   } cases[] = {
-      {R"({"1":"m1"})", true, "m1"},      {R"({"mediaId":"m1"})", true, "m1"},
-      {R"({"mediaId":null})", true, ""},  {R"({"mediaId":5})", false, ""},
-      {R"({"extra":1})", true, ""},       {"[]", false, ""},
+      {R"({"1":"m1"})", true, "m1"},        {R"({"mediaId":"m1"})", true, "m1"}, {R"({"mediaId":null})", true, ""},
+      {R"({"mediaId":5})", false, ""},      {R"({"extra":1})", true, ""},        {"[]", false, ""},
       {R"({"mediaId":"m1"} x)", false, ""},
   };
   for (const Case& c : cases) {
