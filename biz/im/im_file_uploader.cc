@@ -1,9 +1,6 @@
 #include "biz/im/im_file_uploader.h"
 
-#include <stdlib.h>
-
 #include <chrono>
-#include <map>
 #include <memory>
 
 #include "base/files/file_path.h"

@@ -87,8 +87,8 @@ TEST_F(CloudDiskDownloadTest, RepliesThatFindNoEntryFailWithoutADownload) {
       {"not JSON", "<html>", 0, "json parse error"},
       {"gateway refused", R"({"success":false,"errorCode":9})", 0, "gateway error "},
       {"success as text", R"({"success":"true","content":{"success":true}})", 0, "gateway error "},
-      {"service refused", R"({"success":true,"content":{"success":false,"responseCode":"404","responseMessage":"gone"}})",
-       -404, "gone"},
+      {"service refused",
+       R"({"success":true,"content":{"success":false,"responseCode":"404","responseMessage":"gone"}})", -404, "gone"},
       {"service code with letters", R"({"success":true,"content":{"responseCode":"12ab","responseMessage":"x"}})", -12,
        "x"},
   };
@@ -132,13 +132,13 @@ TEST_F(CloudDiskDownloadTest, EntryFileIsDecryptedWithTheEntrysTopLevelKeys) {
   const std::string id = EncryptedUpload("disk.txt", "a file kept on the cloud disk", &acl, &cwk);
 
   // params carries only an access list, so the top-level pair is used.
-  const std::string extra = R"({"encrypted":true,"params":{"acl":"d3Jvbmc="},"acl":")" + acl + R"(","cwk":")" + cwk +
-                            R"("})";
+  const std::string extra =
+      R"({"encrypted":true,"params":{"acl":"d3Jvbmc="},"acl":")" + acl + R"(","cwk":")" + cwk + R"("})";
   std::string escaped;
   for (char c : extra)
     escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-  Serve(R"({"success":true,"content":{"success":true,"responseCode":"0","data":{"mediaId":")" + id +
-        R"(","extra":")" + escaped + R"("}}})");
+  Serve(R"({"success":true,"content":{"success":true,"responseCode":"0","data":{"mediaId":")" + id + R"(","extra":")" +
+        escaped + R"("}}})");
   BeBob();
   const Outcome outcome =
       Save(DiskMessage(kEntry, {{"encryptionMetas", R"({"file":{"encrypted":true}})"}}), dest("from-disk.txt"));

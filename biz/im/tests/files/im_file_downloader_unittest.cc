@@ -3,16 +3,20 @@
 // each kind of failure.
 #include "biz/im/im_file_downloader.h"
 
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "biz/crypto/crypto_service.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_file_codec_bridge.h"
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/files/im_file_fixture.h"
+#include "utility/base64.h"
 
 namespace biz {
 namespace file_test {
@@ -174,11 +178,13 @@ TEST_F(IMFileDownloaderTest, ServerRefusalIsAFailedTransfer) {
   missing.media_id_type = NORMAL_TXT;
   missing.sequence = 987654;
   const std::string id = MediaIdManager::TransferToMediaId(missing);
+  // Only a failed decryption removes files: a file already at the destination stays.
+  WriteAll(dest("kept.txt"), "earlier");
   const std::vector<std::string> events =
-      Download(FileMessage(Attachment(id), {{"encryptionMetas", Metas("YQ==", "Yg==")}}), dest("never.txt"));
+      Download(FileMessage(Attachment(id), {{"encryptionMetas", Metas("YQ==", "Yg==")}}), dest("kept.txt"));
   Started(events, "failure");
   EXPECT_NE(std::string::npos, events.back().find(":-3:download file failed"));
-  EXPECT_FALSE(std::filesystem::exists(dest("never.txt")));
+  EXPECT_EQ("earlier", ReadAll(dest("kept.txt")));
 }
 
 TEST_F(IMFileDownloaderTest, EncryptedFileIsDecryptedWithTheMessagesOrTheGivenKeys) {
@@ -201,6 +207,54 @@ TEST_F(IMFileDownloaderTest, EncryptedFileIsDecryptedWithTheMessagesOrTheGivenKe
   EXPECT_NE(std::string::npos, half.back().find(":-3:decrypt file failed"));
 }
 
+TEST_F(IMFileDownloaderTest, ConversationEncryptedFilesAreDecryptedForTheMessagesCid) {
+  ActivateCrypto();
+  const std::string content = "a file for the conversation only";
+  const std::string src = MakeFile("chat.txt", content);
+  const std::string cid = "1001:1002";
+
+  // Whole file, its key wrapped into the message.
+  cs_buffer_* wrapped = nullptr;
+  ASSERT_EQ(0, encrypt_file(cid.c_str(), src.c_str(), (src + ".182").c_str(), &wrapped));
+  const std::string b64_cwk = utility::base64_encode(wrapped->p_buf, static_cast<unsigned int>(wrapped->p_size));
+  crypto_buffer_free(wrapped);
+  const std::string id182 = PlainUpload("chat182.txt", ReadAll(src + ".182"));
+
+  // Container header in front of the ciphertext.
+  std::string header, nothing;
+  ZvcryptoError error;
+  ASSERT_TRUE(EncryptMessage(1, cid).Write(header, nothing, error));
+  WriteAll(src + ".old", header);
+  ASSERT_EQ(0, encrypt_file(cid.c_str(), src.c_str(), (src + ".old").c_str(), header.size()));
+  const std::string id_old = PlainUpload("chatold.txt", ReadAll(src + ".old"));
+
+  BeBob();
+  struct Case {
+    const char* label;
+    std::string media_id;
+    ostrel::yorb::OVXStringMap extension;
+  } cases[] = {
+      {"wrapped key", id182, {{"open_crypto", "1"}, {"open_crypto_cwk", b64_cwk}}},
+      {"container", id_old, {{"open_crypto", "1"}}},
+  };
+  for (const Case& c : cases) {
+    OVXMessage msg = FileMessage(Attachment(c.media_id), c.extension);
+    msg.cid = cid;
+    std::filesystem::remove(dest("chat.txt"));
+    Started(Download(msg, dest("chat.txt")), "success");
+    EXPECT_EQ(content, ReadAll(dest("chat.txt"))) << c.label;
+
+    // Another conversation's key cannot read it: nothing is left behind.
+    msg.cid = "1001:1003";
+    const std::vector<std::string> failed = Download(msg, dest("chat.txt"));
+    Started(failed, "failure");
+    EXPECT_NE(std::string::npos, failed.back().find("decrypt file failed")) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dest("chat.txt"))) << c.label;
+  }
+  // The encrypted downloads of the successes stay in directories of their own.
+  EXPECT_EQ(2u, FilesBelow(bob_dir_).size());
+}
+
 TEST_F(IMFileDownloaderTest, FailedDecryptionRemovesBothFiles) {
   ActivateCrypto();
   std::string acl, cwk;
@@ -218,7 +272,10 @@ TEST_F(IMFileDownloaderTest, FailedDecryptionRemovesBothFiles) {
   davidi_testing::SetRpcHandler("/r/File/getMeta", [](const std::vector<unsigned char>&, ostrel::yorb::OVXStringMap*,
                                                       std::vector<unsigned char>* response, ostrel::yorb::OVXError*) {
     // {2: {"acl": "YQ==", "cwk": "Yg=="}}
-    const std::string body = "\x81\x02\x82\xA3" "acl\xA4YQ==\xA3" "cwk\xA4Yg==";
+    const std::string body =
+        "\x81\x02\x82\xA3"
+        "acl\xA4YQ==\xA3"
+        "cwk\xA4Yg==";
     response->assign(body.begin(), body.end());
     return true;
   });

@@ -46,9 +46,7 @@ class Recorder {
     };
   }
 
-  bool Wait() {
-    return answer_.Wait();
-  }
+  bool Wait() { return answer_.Wait(); }
   std::vector<std::string> events() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
@@ -103,7 +101,7 @@ TEST(UploadProgressThrottleTest, FirstReportStartsTheClockAndOnePerSecondPasses)
   struct Step {
     int64_t time;
     bool passes;
-  } steps[] = {{5000, false}, {5500, false}, {5999, false}, {6000, true},  {6999, false},
+  } steps[] = {{5000, false}, {5500, false}, {5999, false}, {6000, true},   {6999, false},
                {7000, true},  {7000, false}, {9500, true},  {10499, false}, {10500, true}};
   for (const Step& step : steps) {
     now = step.time;
@@ -131,6 +129,22 @@ TEST_F(IMFileUploaderTest, PlainAndDumpUploadsReachTheEngineWithTheirBusinessTyp
   EXPECT_EQ(src, uploads[0].param.path);
   EXPECT_EQ("", uploads[0].param.biz_type);
   EXPECT_EQ("crash_dump", uploads[1].param.biz_type);
+}
+
+TEST_F(IMFileUploaderTest, CallsReturnAtOnceAndUploadFromTheFileThread) {
+  // The file-background thread is kept busy: the upload must wait for it.
+  std::mutex gate;
+  gate.lock();
+  CefPostTask(TID_FILE_BACKGROUND, [&gate] { std::lock_guard<std::mutex> hold(gate); });
+  Recorder recorder;
+  IMFileUploader::Instance().UploadFile(MakeFile("later.txt", "later"), recorder.OnCreate(), recorder.OnProgress(),
+                                        recorder.OnSuccess(), recorder.OnFailure());
+  alice_->Barrier();
+  EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+  gate.unlock();
+  ASSERT_TRUE(recorder.Wait());
+  Remember(recorder.media_id());
+  EXPECT_EQ(1u, davidi_testing::UploadRequests().size());
 }
 
 TEST_F(IMFileUploaderTest, EngineFailureEndsTheUpload) {
