@@ -1,17 +1,39 @@
-// The records of the IM file service that other units read. The encryption metadata comes from the extension
-// of an encrypted-message container as the JSON member "encryptMeta"; it is only read, never written.
+// The media metadata service: named text entries that the server keeps per media id ("cwk" and "acl" of an
+// encrypted file), read and written over the IM engine's request channel. Also the encryption metadata
+// records: from the extension of an encrypted-message container (JSON member "encryptMeta"), from the media
+// metadata and from the cloud disk; they are only read, never written.
 #ifndef BIZ_IM_IM_FILE_SERVICE_H_
 #define BIZ_IM_IM_FILE_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "utility/rapidjson_helper.h"
 
 namespace biz {
 
+class ErrorResult;
+
 class IMFileService {
  public:
+  using MetaMap = std::map<std::string, std::string>;
+
+  // Asks for the entries named in `keys`. Exactly one callback answers, on the engine's thread (callers
+  // re-post): onSuccess with the entries found, or onError (the engine's code negated; -1 "no metaInfo" for a
+  // reply without entries; -1 "no IM manager" before the IM login).
+  static void getMeta(const std::string& mediaId, const std::vector<std::string>& keys,
+                      const std::function<void(const MetaMap&)>& onSuccess,
+                      const std::function<void(ErrorResult)>& onError);
+  // Stores the entries; the outcome is not reported.
+  static void setMeta(const std::string& mediaId, const MetaMap& metaInfo);
+  // The same write, for callers that must know it reached the server (an encrypted upload is only usable
+  // with its keys stored). Either callback may be empty; otherwise as getMeta.
+  static void setMeta(const std::string& mediaId, const MetaMap& metaInfo, const std::function<void()>& onSuccess,
+                      const std::function<void(ErrorResult)>& onError);
+
   struct EncryptionMetaProvider {
     std::string name;
     int32_t type = 0;
@@ -50,6 +72,26 @@ class IMFileService {
           srlz::make_member_nvio<EncryptionMeta, 1>(L"provider", provider, srlz::null_init_type()) &
           srlz::make_member_nvio<EncryptionMeta, 2>(L"method", method, srlz::null_init_type()) &
           srlz::make_member_nvio<EncryptionMeta, 3>(L"params", params, srlz::null_init_type());
+    }
+  };
+
+  // The encryption metadata of a media id or a cloud-disk entry. Its key pair: params' when both are set,
+  // otherwise the top-level acl and cwk.
+  struct CloudDiskEncryptionMeta {
+    bool encrypted = false;
+    EncryptionMetaProvider provider;
+    std::string method;
+    EncryptionMetaParams params;
+    std::string acl;  // Base64
+    std::string cwk;  // Base64
+
+    void serialize(srlz::iarchive_rapidjson& ar) {
+      ar& srlz::make_member_nvio<CloudDiskEncryptionMeta, 0>(L"encrypted", encrypted, srlz::null_init_type()) &
+          srlz::make_member_nvio<CloudDiskEncryptionMeta, 1>(L"provider", provider, srlz::null_init_type()) &
+          srlz::make_member_nvio<CloudDiskEncryptionMeta, 2>(L"method", method, srlz::null_init_type()) &
+          srlz::make_member_nvio<CloudDiskEncryptionMeta, 3>(L"params", params, srlz::null_init_type()) &
+          srlz::make_member_nvio<CloudDiskEncryptionMeta, 4>(L"acl", acl, srlz::null_init_type()) &
+          srlz::make_member_nvio<CloudDiskEncryptionMeta, 5>(L"cwk", cwk, srlz::null_init_type());
     }
   };
 

@@ -1,6 +1,7 @@
 #ifndef UTILITY_SRLZ_ARCHIVE_RAPIDJSON_H_
 #define UTILITY_SRLZ_ARCHIVE_RAPIDJSON_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ void serialize_load(const iarchive_rapidjson& ar, T& t);
 template <class CharType>
 void serialize_load(const iarchive_rapidjson& ar, std::basic_string<CharType>& t);
 inline void serialize_load(const iarchive_rapidjson& ar, int& t);
+inline void serialize_load(const iarchive_rapidjson& ar, int64_t& t);
 inline void serialize_load(const iarchive_rapidjson& ar, bool& t);
 template <class T, class A>
 void serialize_load(const iarchive_rapidjson& ar, std::vector<T, A>& t);
@@ -56,6 +58,7 @@ void serialize_save(oarchive_rapidjson& ar, const T& t);
 template <class CharType>
 void serialize_save(oarchive_rapidjson& ar, const std::basic_string<CharType>& t);
 inline void serialize_save(oarchive_rapidjson& ar, const int& t);
+inline void serialize_save(oarchive_rapidjson& ar, const int64_t& t);
 inline void serialize_save(oarchive_rapidjson& ar, const bool& t);
 template <class T, class A>
 void serialize_save(oarchive_rapidjson& ar, const std::vector<T, A>& t);
@@ -144,6 +147,15 @@ inline void serialize_load(const iarchive_rapidjson& ar, int& t) {
 
 inline void serialize_save(oarchive_rapidjson& ar, const int& t) {
   ar.value().SetInt(t);
+}
+
+inline void serialize_load(const iarchive_rapidjson& ar, int64_t& t) {
+  if (ar.value().IsInt64())
+    t = ar.value().GetInt64();
+}
+
+inline void serialize_save(oarchive_rapidjson& ar, const int64_t& t) {
+  ar.value().SetInt64(t);
 }
 
 // Only true and false: "true", 1 and the like leave the field as it was.

@@ -72,6 +72,8 @@ void Controls::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     rules_.clear();
     requests_.clear();
+    rpc_requests_.clear();
+    upload_requests_.clear();
     dropped.swap(held_);
   }
   create_engine_fails = false;
@@ -88,6 +90,30 @@ void Controls::Record(const davidi_testing::ConvRequest& request) {
 std::vector<davidi_testing::ConvRequest> Controls::Requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+void Controls::Record(const davidi_testing::RpcRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rpc_requests_.size() >= davidi_testing::kConvRequestLimit)
+    rpc_requests_.erase(rpc_requests_.begin());
+  rpc_requests_.push_back(request);
+}
+
+std::vector<davidi_testing::RpcRequest> Controls::RpcRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rpc_requests_;
+}
+
+void Controls::Record(const davidi_testing::UploadRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (upload_requests_.size() >= davidi_testing::kConvRequestLimit)
+    upload_requests_.erase(upload_requests_.begin());
+  upload_requests_.push_back(request);
+}
+
+std::vector<davidi_testing::UploadRequest> Controls::UploadRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return upload_requests_;
 }
 
 }  // namespace impl

@@ -41,6 +41,10 @@ class Controls {
 
   void Record(const davidi_testing::ConvRequest& request);
   std::vector<davidi_testing::ConvRequest> Requests();
+  void Record(const davidi_testing::RpcRequest& request);
+  std::vector<davidi_testing::RpcRequest> RpcRequests();
+  void Record(const davidi_testing::UploadRequest& request);
+  std::vector<davidi_testing::UploadRequest> UploadRequests();
 
   std::atomic<bool> create_engine_fails{false};
   std::atomic<bool> setting_service_missing{false};
@@ -56,6 +60,8 @@ class Controls {
   std::vector<Rule> rules_;
   std::vector<std::pair<std::string, std::function<void()>>> held_;
   std::vector<davidi_testing::ConvRequest> requests_;
+  std::vector<davidi_testing::RpcRequest> rpc_requests_;
+  std::vector<davidi_testing::UploadRequest> upload_requests_;
 };
 
 }  // namespace impl

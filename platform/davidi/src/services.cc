@@ -524,6 +524,7 @@ class MediaService : public OVXMediaService {
   void UploadFile(const OVXUploadFileParam& param, const std::function<void(const std::string&)>& on_create,
                   const std::function<void()>& on_start, const std::function<void(int64_t, int64_t)>& on_progress,
                   const std::function<void(const std::string&)>& ok, const OVXFailureCallback& fail) override {
+    Controls::Get().Record(davidi_testing::UploadRequest{core_->uid(), param});
     Core core = core_;
     Reply<const std::string&> reply(ok, fail);
     core->Invoke("OVXMediaService::UploadFile", fail, [core, param, on_create, on_start, on_progress, reply] {
@@ -538,9 +539,10 @@ class MediaService : public OVXMediaService {
 class RpcService : public OVXRpcService {
  public:
   explicit RpcService(Core core) : core_(std::move(core)) {}
-  void Request(const std::string& path, const std::vector<unsigned char>& body, const OVXRpcRequestHeader&,
+  void Request(const std::string& path, const std::vector<unsigned char>& body, const OVXRpcRequestHeader& header,
                const std::function<void(const OVXStringMap&, const std::vector<unsigned char>&)>& ok,
                const OVXFailureCallback& fail) override {
+    Controls::Get().Record(davidi_testing::RpcRequest{core_->uid(), path, body, header});
     Core core = core_;
     Reply<const OVXStringMap&, const std::vector<unsigned char>&> reply(ok, fail);
     core->Invoke("OVXRpcService::Request", fail, [core, path, body, reply] { core->Rpc(path, body, reply); });

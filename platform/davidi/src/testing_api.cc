@@ -35,6 +35,14 @@ std::vector<ConvRequest> ConvRequests() {
   return Controls::Get().Requests();
 }
 
+std::vector<RpcRequest> RpcRequests() {
+  return Controls::Get().RpcRequests();
+}
+
+std::vector<UploadRequest> UploadRequests() {
+  return Controls::Get().UploadRequests();
+}
+
 void SetEngineCreationFails(bool fails) {
   Controls::Get().create_engine_fails = fails;
 }

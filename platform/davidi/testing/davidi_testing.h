@@ -55,6 +55,21 @@ void SetShareLink(const std::string& url, const ostrel::yorb::OVXShareLink& link
 using RpcHandler = std::function<bool(const std::vector<unsigned char>& body, OVXStringMap* kv_params,
                                       std::vector<unsigned char>* response, OVXError* error)>;
 void SetRpcHandler(const std::string& path, RpcHandler handler);
+// Requests on the request channel as the managers received them, before any fault applies (at most
+// kConvRequestLimit, the most recent).
+struct RpcRequest {
+  std::string uid;
+  std::string path;
+  std::vector<unsigned char> body;
+  ostrel::yorb::OVXRpcRequestHeader header;
+};
+std::vector<RpcRequest> RpcRequests();
+// Uploads as the managers received them (same limit).
+struct UploadRequest {
+  std::string uid;
+  ostrel::yorb::OVXUploadFileParam param;
+};
+std::vector<UploadRequest> UploadRequests();
 // Media store: where uploads land, and the stored file of a media id (empty when unknown).
 void SetMediaStoreDir(const std::string& dir);
 std::string MediaFilePath(const std::string& media_id);

@@ -1,0 +1,394 @@
+// Downloads of message media and of media ids over the local media server: the encryption mode table, the
+// callbacks of each road, decryption with keys stored by an encrypted upload, and what is left on disk after
+// each kind of failure.
+#include "biz/im/im_file_downloader.h"
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "biz/crypto/crypto_service.h"
+#include "biz/im/im_encrypt.h"
+#include "biz/im/im_file_codec_bridge.h"
+#include "biz/im/im_file_service.h"
+#include "biz/im/im_file_uploader.h"
+#include "biz/im/im_message_util.h"
+#include "biz/im/tests/files/im_file_fixture.h"
+#include "utility/base64.h"
+
+namespace biz {
+namespace file_test {
+namespace {
+
+using ostrel::yorb::OVXMessage;
+
+// The callbacks of one message-form download, as "create:<id>", "progress", "success:<id>",
+// "failure:<id>:<code>:<reason>".
+class Transfer {
+ public:
+  IMFileDownloader::CreateCallback OnCreate() {
+    return [this](long id) { Add("create:" + std::to_string(id)); };
+  }
+  IMFileDownloader::ProgressCallback OnProgress() {
+    return [this](long, long, long, int last) { progress_zero_ = progress_zero_ && last == 0; };
+  }
+  IMFileDownloader::SuccessCallback OnSuccess() {
+    return [this](long id) { End("success:" + std::to_string(id)); };
+  }
+  IMFileDownloader::FailureCallback OnFailure() {
+    return [this](long id, const ErrorResult& e) {
+      End("failure:" + std::to_string(id) + ":" + std::to_string(e.code()) + ":" + e.reasonA());
+    };
+  }
+  bool Wait() { return done_.Wait(); }
+  std::vector<std::string> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  bool progress_zero() const { return progress_zero_; }
+
+ private:
+  void Add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
+  }
+  void End(const std::string& event) {
+    Add(event);
+    done_.OnSuccess()(event);
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::atomic<bool> progress_zero_{true};
+  Answer<std::string> done_;
+};
+
+OVXMessage FileMessage(const std::string& custom_json, const ostrel::yorb::OVXStringMap& extension = {}) {
+  OVXMessage msg;
+  msg.cid = "1001:1002";
+  msg.mid = "mid-1";
+  msg.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  msg.content.custom_content.type = kMsgContentTypeFile;
+  msg.content.custom_content.binary_data = custom_json;
+  msg.extension = extension;
+  return msg;
+}
+
+std::string Attachment(const std::string& media_id) {
+  return R"({"attachments":[{"extension":{"f_name":"a.txt","f_mediaId":")" + media_id + R"("}}]})";
+}
+
+// Message metadata marking the file encrypted with the given Base64 keys.
+std::string Metas(const std::string& acl, const std::string& cwk) {
+  return R"({"file":{"encrypted":true,"params":{"acl":")" + acl + R"(","cwk":")" + cwk + R"("}}})";
+}
+
+// Regular files left below a directory.
+std::vector<std::string> FilesBelow(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+class IMFileDownloaderTest : public ImFileTest {
+ protected:
+  void TearDown() override {
+    SetIMFileCodecHooks(IMFileCodecHooks());
+    ImFileTest::TearDown();
+  }
+
+  std::vector<std::string> Download(const OVXMessage& msg, const std::string& path, const std::string& acl = "",
+                                    const std::string& cwk = "") {
+    Transfer transfer;
+    IMFileDownloader::Instance().DownloadCommonFile(std::string(), msg, path, transfer.OnCreate(),
+                                                    transfer.OnProgress(), transfer.OnSuccess(), transfer.OnFailure(),
+                                                    acl, cwk);
+    EXPECT_TRUE(transfer.Wait());
+    EXPECT_TRUE(transfer.progress_zero());
+    return transfer.events();
+  }
+
+  std::vector<std::string> Save(const OVXMessage& msg, const std::string& path) {
+    Transfer transfer;
+    IMFileDownloader::Instance().DownloadFile(msg, path, transfer.OnCreate(), transfer.OnProgress(),
+                                              transfer.OnSuccess(), transfer.OnFailure());
+    EXPECT_TRUE(transfer.Wait());
+    return transfer.events();
+  }
+
+  // The task id of a download that started, and that it ended with the outcome given.
+  static long Started(const std::vector<std::string>& events, const std::string& outcome) {
+    EXPECT_EQ(2u, events.size());
+    if (events.size() != 2)
+      return 0;
+    const long id = std::stol(events[0].substr(strlen("create:")));
+    EXPECT_NE(0, id);
+    EXPECT_EQ(outcome + ":" + std::to_string(id), events[1].substr(0, events[1].find(':', outcome.size() + 1)));
+    return id;
+  }
+};
+
+TEST(EncryptModeTest, TheMessageExtensionChoosesTheMode) {
+  struct Case {
+    ostrel::yorb::OVXStringMap extension;
+    EncryptMode mode;
+  } cases[] = {
+      {{}, EncryptNone},
+      {{{"open_crypto", "0"}}, EncryptNone},
+      {{{"open_crypto", "1"}}, EncryptVersionOldest},
+      {{{"open_crypto", "1"}, {"open_crypto_cwk", "a2V5"}}, EncryptVersion182},
+      {{{"encryptionMetas", R"({"file":{"encrypted":true}})"}}, EncryptVersion194},
+      {{{"encryptionMetas", R"({"file":{"encrypted":true}})"}, {"open_crypto", "1"}, {"open_crypto_cwk", "a2V5"}},
+       EncryptVersion194},
+      {{{"encryptionMetas", R"({"file":{"encrypted":false}})"}, {"open_crypto", "1"}}, EncryptNone},
+      {{{"encryptionMetas", "not json"}, {"open_crypto", "1"}}, EncryptNone},
+      {{{"encryptionMetas", R"({"file":{"encrypted":"true"}})"}}, EncryptNone},
+  };
+  for (const Case& c : cases) {
+    EncryptionMetas metas;
+    OVXMessage msg = FileMessage("{}", c.extension);
+    EXPECT_EQ(c.mode, IMFileDownloader::ChooseEncryptMode(msg, &metas)) << testing::PrintToString(c.extension);
+  }
+}
+
+TEST_F(IMFileDownloaderTest, PlainFileMessageIsSavedOverHttpUnderTheTransfersId) {
+  const std::string id = PlainUpload("plain.txt", "plain file body");
+  BeBob();
+  const std::vector<std::string> events = Save(FileMessage(Attachment(id)), dest("saved.txt"));
+  Started(events, "success");
+  EXPECT_EQ("plain file body", ReadAll(dest("saved.txt")));
+
+  // A media id given as argument wins over the attachment's.
+  const std::string other = PlainUpload("other.txt", "the other body");
+  Transfer transfer;
+  IMFileDownloader::Instance().DownloadCommonFile(other, FileMessage(Attachment(id)), dest("other.txt"),
+                                                  transfer.OnCreate(), transfer.OnProgress(), transfer.OnSuccess(),
+                                                  transfer.OnFailure(), "", "");
+  ASSERT_TRUE(transfer.Wait());
+  EXPECT_EQ("the other body", ReadAll(dest("other.txt")));
+}
+
+TEST_F(IMFileDownloaderTest, ServerRefusalIsAFailedTransfer) {
+  MediaId missing;
+  missing.media_id_type = NORMAL_TXT;
+  missing.sequence = 987654;
+  const std::string id = MediaIdManager::TransferToMediaId(missing);
+  // Only a failed decryption removes files: a file already at the destination stays.
+  WriteAll(dest("kept.txt"), "earlier");
+  const std::vector<std::string> events =
+      Download(FileMessage(Attachment(id), {{"encryptionMetas", Metas("YQ==", "Yg==")}}), dest("kept.txt"));
+  Started(events, "failure");
+  EXPECT_NE(std::string::npos, events.back().find(":-3:download file failed"));
+  EXPECT_EQ("earlier", ReadAll(dest("kept.txt")));
+}
+
+TEST_F(IMFileDownloaderTest, EncryptedFileIsDecryptedWithTheMessagesOrTheGivenKeys) {
+  ActivateCrypto();
+  std::string acl, cwk;
+  const std::string id = EncryptedUpload("secret.txt", "file for the access list", &acl, &cwk);
+  BeBob();
+
+  Started(Download(FileMessage(Attachment(id), {{"encryptionMetas", Metas(acl, cwk)}, {"open_crypto", "1"}}),
+                   dest("by-message.txt")),
+          "success");
+  EXPECT_EQ("file for the access list", ReadAll(dest("by-message.txt")));
+
+  // Both given keys replace the message's (wrong) ones; one alone does not.
+  const OVXMessage wrong = FileMessage(Attachment(id), {{"encryptionMetas", Metas(acl, "d3Jvbmc=")}});
+  Started(Download(wrong, dest("by-argument.txt"), acl, cwk), "success");
+  EXPECT_EQ("file for the access list", ReadAll(dest("by-argument.txt")));
+  const std::vector<std::string> half = Download(wrong, dest("half.txt"), acl, "");
+  Started(half, "failure");
+  EXPECT_NE(std::string::npos, half.back().find(":-3:decrypt file failed"));
+}
+
+TEST_F(IMFileDownloaderTest, ConversationEncryptedFilesAreDecryptedForTheMessagesCid) {
+  ActivateCrypto();
+  const std::string content = "a file for the conversation only";
+  const std::string src = MakeFile("chat.txt", content);
+  const std::string cid = "1001:1002";
+
+  // Whole file, its key wrapped into the message.
+  cs_buffer_* wrapped = nullptr;
+  ASSERT_EQ(0, encrypt_file(cid.c_str(), src.c_str(), (src + ".182").c_str(), &wrapped));
+  const std::string b64_cwk = utility::base64_encode(wrapped->p_buf, static_cast<unsigned int>(wrapped->p_size));
+  crypto_buffer_free(wrapped);
+  const std::string id182 = PlainUpload("chat182.txt", ReadAll(src + ".182"));
+
+  // Container header in front of the ciphertext.
+  std::string header, nothing;
+  ZvcryptoError error;
+  ASSERT_TRUE(EncryptMessage(1, cid).Write(header, nothing, error));
+  WriteAll(src + ".old", header);
+  ASSERT_EQ(0, encrypt_file(cid.c_str(), src.c_str(), (src + ".old").c_str(), header.size()));
+  const std::string id_old = PlainUpload("chatold.txt", ReadAll(src + ".old"));
+
+  BeBob();
+  struct Case {
+    const char* label;
+    std::string media_id;
+    ostrel::yorb::OVXStringMap extension;
+  } cases[] = {
+      {"wrapped key", id182, {{"open_crypto", "1"}, {"open_crypto_cwk", b64_cwk}}},
+      {"container", id_old, {{"open_crypto", "1"}}},
+  };
+  for (const Case& c : cases) {
+    OVXMessage msg = FileMessage(Attachment(c.media_id), c.extension);
+    msg.cid = cid;
+    std::filesystem::remove(dest("chat.txt"));
+    Started(Download(msg, dest("chat.txt")), "success");
+    EXPECT_EQ(content, ReadAll(dest("chat.txt"))) << c.label;
+
+    // Another conversation's key cannot read it: nothing is left behind.
+    msg.cid = "1001:1003";
+    const std::vector<std::string> failed = Download(msg, dest("chat.txt"));
+    Started(failed, "failure");
+    EXPECT_NE(std::string::npos, failed.back().find("decrypt file failed")) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dest("chat.txt"))) << c.label;
+  }
+  // The encrypted downloads of the successes stay in directories of their own.
+  EXPECT_EQ(2u, FilesBelow(bob_dir_).size());
+}
+
+TEST_F(IMFileDownloaderTest, FailedDecryptionRemovesBothFiles) {
+  ActivateCrypto();
+  std::string acl, cwk;
+  const std::string id = EncryptedUpload("secret.txt", "some secret", &acl, &cwk);
+  BeBob();
+  WriteAll(dest("target.txt"), "was here");
+  const std::vector<std::string> events =
+      Download(FileMessage(Attachment(id), {{"encryptionMetas", Metas(acl, "d3Jvbmc=")}}), dest("target.txt"));
+  Started(events, "failure");
+  EXPECT_FALSE(std::filesystem::exists(dest("target.txt")));
+  EXPECT_TRUE(FilesBelow(bob_dir_).empty());
+
+  // The media-id form too.
+  Answer<std::string> form;
+  davidi_testing::SetRpcHandler("/r/File/getMeta", [](const std::vector<unsigned char>&, ostrel::yorb::OVXStringMap*,
+                                                      std::vector<unsigned char>* response, ostrel::yorb::OVXError*) {
+    // {2: {"acl": "YQ==", "cwk": "Yg=="}}
+    const std::string body =
+        "\x81\x02\x82\xA3"
+        "acl\xA4YQ==\xA3"
+        "cwk\xA4Yg==";
+    response->assign(body.begin(), body.end());
+    return true;
+  });
+  IMFileDownloader::Instance().DownloadCommonFile(id, dest("form.txt"), nullptr, nullptr, nullptr, form.OnSuccess(),
+                                                  form.OnFailure());
+  ASSERT_TRUE(form.Wait());
+  EXPECT_EQ("decrypt file failed", form.error().reasonA());
+  EXPECT_FALSE(std::filesystem::exists(dest("form.txt")));
+  EXPECT_TRUE(FilesBelow(bob_dir_).empty());
+}
+
+TEST_F(IMFileDownloaderTest, DownloadsThatCannotStartSayWhy) {
+  OVXMessage text;
+  text.content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  struct Case {
+    const char* label;
+    OVXMessage msg;
+    std::string reason;
+  } cases[] = {
+      {"custom content not JSON", FileMessage("not json"), "download file: custom content invalid"},
+      {"no attachment", FileMessage("{}"), "download file: mediaid is null"},
+      {"attachment without media id", FileMessage(Attachment("")), "download file: mediaid is null"},
+      {"not a media id", FileMessage(Attachment("nonsense")), "download file: file name invalid"},
+      {"a text message", text, "not support message type"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> events = Save(c.msg, dest("x"));
+    ASSERT_EQ(2u, events.size()) << c.label;
+    EXPECT_EQ("create:0", events[0]) << c.label;
+    EXPECT_EQ("failure:0", events[1].substr(0, 9)) << c.label;
+    EXPECT_NE(std::string::npos, events[1].find(c.reason)) << c.label;
+  }
+}
+
+TEST_F(IMFileDownloaderTest, PicturesAreSavedOnlyWhenTheCodecMadeThemLocal) {
+  const std::string picture = MakeFile("picture.png", "png bytes");
+  bool decrypts = true;
+  IMFileCodecHooks hooks;
+  hooks.decrypt_image_message = [&decrypts, picture](OVXMessage& msg) {
+    msg.content.image_content.local_path = picture;
+    return decrypts;
+  };
+  hooks.decrypt_video_message = [&decrypts, picture](OVXMessage& msg) {
+    msg.content.video_content.local_path = picture;
+    return decrypts;
+  };
+  SetIMFileCodecHooks(hooks);
+  OVXMessage image;
+  image.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  OVXMessage video;
+  video.content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+
+  const long first = Started(Save(image, dest("image.png")), "success");
+  EXPECT_EQ("png bytes", ReadAll(dest("image.png")));
+  const long second = Started(Save(video, ""), "failure");  // nothing to copy to
+  EXPECT_EQ(first * 16807 % 2147483647, second);
+  Started(Save(image, ""), "success");
+
+  decrypts = false;
+  Started(Save(image, dest("undecrypted.png")), "failure");
+  Started(Save(video, dest("undecrypted.mp4")), "failure");
+  EXPECT_FALSE(std::filesystem::exists(dest("undecrypted.png")));
+  EXPECT_FALSE(std::filesystem::exists(dest("undecrypted.mp4")));
+}
+
+TEST_F(IMFileDownloaderTest, BuiltInCodecFetchesAPlainPictureBeforeSavingIt) {
+  const std::string id = PlainUpload("photo.png", "photo bytes");
+  BeBob();
+  OVXMessage image;
+  image.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  image.content.image_content.media_id = id;
+  Started(Save(image, dest("photo.png")), "success");
+  EXPECT_EQ("photo bytes", ReadAll(dest("photo.png")));
+}
+
+TEST_F(IMFileDownloaderTest, MediaIdFormReportsEveryOutcome) {
+  const std::string plain = PlainUpload("plain.docx", "not encrypted at all");
+  BeBob();
+  struct Case {
+    const char* label;
+    std::string media_id;
+    bool with_manager;
+    bool meta_fails;
+    bool ok;
+    std::string reason;
+  } cases[] = {
+      {"plain file moved to the destination", plain, true, false, true, ""},
+      {"not a media id", "nonsense", true, false, false, "download file: file name invalid"},
+      {"no media service", plain, false, false, false, "GetIMMediaService failed."},
+      {"metadata lookup fails", plain, true, true, false, "metadata down"},
+  };
+  for (const Case& c : cases) {
+    IMService::Instance().SetOVXManager(c.with_manager ? bob_->manager : nullptr);
+    if (c.meta_fails) {
+      ostrel::yorb::OVXError error;
+      error.code = 503;
+      error.reason = "metadata down";
+      davidi_testing::FailNextCall("OVXRpcService::Request", error);
+    }
+    std::filesystem::remove(dest("form.docx"));
+    Answer<std::string> answer;
+    IMFileDownloader::Instance().DownloadCommonFile(c.media_id, dest("form.docx"), nullptr, nullptr, nullptr,
+                                                    answer.OnSuccess(), answer.OnFailure());
+    ASSERT_TRUE(answer.Wait()) << c.label;
+    EXPECT_EQ(c.ok, answer.succeeded()) << c.label;
+    if (c.ok) {
+      EXPECT_EQ("not encrypted at all", ReadAll(dest("form.docx"))) << c.label;
+    } else {
+      EXPECT_EQ(c.reason, answer.error().reasonA()) << c.label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace file_test
+}  // namespace biz

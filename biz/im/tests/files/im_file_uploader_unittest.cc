@@ -1,0 +1,269 @@
+// Uploads through the engine stand-in: what reaches the engine, the callbacks' order and threads, the
+// progress throttle, and encrypted uploads whose keys another user reads back to decrypt.
+#include "biz/im/im_file_uploader.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "biz/im/im_file_downloader.h"
+#include "biz/im/im_file_records.h"
+#include "biz/im/im_file_service.h"
+#include "biz/im/tests/files/im_file_fixture.h"
+#include "utility/base64.h"
+
+namespace biz {
+namespace file_test {
+namespace {
+
+// Every callback of one upload, in order, as "create", "progress", "success:<id>", "failure:<code>:<reason>";
+// the encrypted form's path argument is checked against the source path.
+class Recorder {
+ public:
+  explicit Recorder(std::string src = std::string()) : src_(std::move(src)) {}
+
+  IMFileUploader::CreateCallback OnCreate() {
+    return [this] { Add("create"); };
+  }
+  IMFileUploader::ProgressCallback OnProgress() {
+    return [this](long, long, int speed) { Add(speed == 0 ? "progress" : "progress with speed"); };
+  }
+  IMFileUploader::SuccessCallback OnSuccess() {
+    return [this](const std::string& id) { End("success:" + id, id); };
+  }
+  IMFileUploader::FailureCallback OnFailure() {
+    return [this](const ErrorResult& e) { End("failure:" + std::to_string(e.code()) + ":" + e.reasonA(), ""); };
+  }
+  IMFileUploader::PathCreateCallback OnPathCreate() {
+    return [this](const std::string& src) { Add(Checked(src, "create")); };
+  }
+  IMFileUploader::PathSuccessCallback OnPathSuccess() {
+    return [this](const std::string& src, const std::string& id) { End(Checked(src, "success:" + id), id); };
+  }
+  IMFileUploader::PathFailureCallback OnPathFailure() {
+    return [this](const std::string& src, const ErrorResult& e) {
+      End(Checked(src, "failure:" + std::to_string(e.code()) + ":" + e.reasonA()), "");
+    };
+  }
+
+  bool Wait() { return answer_.Wait(); }
+  std::vector<std::string> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  std::string media_id() const { return answer_.value(); }
+
+ private:
+  std::string Checked(const std::string& src, const std::string& event) const {
+    return src == src_ ? event : event + " (path " + src + ")";
+  }
+  void Add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
+  }
+  void End(const std::string& event, const std::string& id) {
+    Add(event);
+    answer_.OnSuccess()(id);
+  }
+
+  std::string src_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  Answer<std::string> answer_;
+};
+
+class IMFileUploaderTest : public ImFileTest {
+ protected:
+  std::string EncryptedUpload(const std::string& src, Recorder* recorder) {
+    IMFileUploader::Instance().UploadFile(src, recorder->OnPathCreate(), IMFileUploader::PathProgressCallback(),
+                                          recorder->OnPathSuccess(), recorder->OnPathFailure());
+    EXPECT_TRUE(recorder->Wait());
+    return Remember(recorder->media_id());
+  }
+
+  // Bob's download of a media id by its metadata, into `path`.
+  Answer<std::string>* DownloadAsBob(const std::string& media_id, const std::string& path) {
+    BeBob();
+    auto* answer = new Answer<std::string>();
+    answers_.emplace_back(answer);
+    IMFileDownloader::Instance().DownloadCommonFile(media_id, path, nullptr, nullptr, nullptr, answer->OnSuccess(),
+                                                    answer->OnFailure());
+    EXPECT_TRUE(answer->Wait());
+    return answer;
+  }
+
+  std::vector<std::unique_ptr<Answer<std::string>>> answers_;
+};
+
+TEST(UploadProgressThrottleTest, FirstReportStartsTheClockAndOnePerSecondPasses) {
+  int64_t now = 0;
+  UploadProgressThrottle throttle([&now] { return now; });
+  struct Step {
+    int64_t time;
+    bool passes;
+  } steps[] = {{5000, false}, {5500, false}, {5999, false}, {6000, true},   {6999, false},
+               {7000, true},  {7000, false}, {9500, true},  {10499, false}, {10500, true}};
+  for (const Step& step : steps) {
+    now = step.time;
+    EXPECT_EQ(step.passes, throttle.Pass()) << step.time;
+  }
+}
+
+TEST_F(IMFileUploaderTest, PlainAndDumpUploadsReachTheEngineWithTheirBusinessType) {
+  const std::string src = MakeFile("notes.txt", "plain notes");
+  Recorder plain;
+  IMFileUploader::Instance().UploadFile(src, plain.OnCreate(), plain.OnProgress(), plain.OnSuccess(),
+                                        plain.OnFailure());
+  ASSERT_TRUE(plain.Wait());
+  const std::string id = Remember(plain.media_id());
+  EXPECT_EQ((std::vector<std::string>{"create", "success:" + id}), plain.events());
+  EXPECT_EQ("plain notes", ReadAll(davidi_testing::MediaFilePath(id)));
+
+  Recorder dump;
+  IMFileUploader::Instance().UploadDump(src, dump.OnCreate(), dump.OnProgress(), dump.OnSuccess(), dump.OnFailure());
+  ASSERT_TRUE(dump.Wait());
+  Remember(dump.media_id());
+
+  const std::vector<davidi_testing::UploadRequest> uploads = davidi_testing::UploadRequests();
+  ASSERT_EQ(2u, uploads.size());
+  EXPECT_EQ(src, uploads[0].param.path);
+  EXPECT_EQ("", uploads[0].param.biz_type);
+  EXPECT_EQ("crash_dump", uploads[1].param.biz_type);
+}
+
+TEST_F(IMFileUploaderTest, CallsReturnAtOnceAndUploadFromTheFileThread) {
+  // The file-background thread is kept busy: the upload must wait for it.
+  std::mutex gate;
+  gate.lock();
+  CefPostTask(TID_FILE_BACKGROUND, [&gate] { std::lock_guard<std::mutex> hold(gate); });
+  Recorder recorder;
+  IMFileUploader::Instance().UploadFile(MakeFile("later.txt", "later"), recorder.OnCreate(), recorder.OnProgress(),
+                                        recorder.OnSuccess(), recorder.OnFailure());
+  alice_->Barrier();
+  EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+  gate.unlock();
+  ASSERT_TRUE(recorder.Wait());
+  Remember(recorder.media_id());
+  EXPECT_EQ(1u, davidi_testing::UploadRequests().size());
+}
+
+TEST_F(IMFileUploaderTest, EngineFailureEndsTheUpload) {
+  Recorder missing;
+  IMFileUploader::Instance().UploadFile(dir_ + "/no-such-file", missing.OnCreate(), missing.OnProgress(),
+                                        missing.OnSuccess(), missing.OnFailure());
+  ASSERT_TRUE(missing.Wait());
+  const std::vector<std::string> events = missing.events();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ("create", events[0]);
+  EXPECT_EQ("failure:1003:the file cannot be read", events[1]);
+}
+
+TEST_F(IMFileUploaderTest, BeforeTheIMLoginNothingIsUploadedAndNothingAnswers) {
+  IMService::Instance().SetOVXManager(nullptr);
+  Recorder nothing;
+  IMFileUploader::Instance().UploadFile(MakeFile("a.txt", "a"), nothing.OnCreate(), nothing.OnProgress(),
+                                        nothing.OnSuccess(), nothing.OnFailure());
+  ASSERT_TRUE(biz_testing::FlushFileThread());
+  EXPECT_TRUE(nothing.events().empty());
+  EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+}
+
+TEST_F(IMFileUploaderTest, EncryptedUploadIsDecryptedByAnotherUserFromItsStoredKeys) {
+  ActivateCrypto();
+  const std::string content = "the report's content, which only the access list may read";
+  const std::string src = MakeFile("report.txt", content);
+  Recorder recorder(src);
+  const std::string id = EncryptedUpload(src, &recorder);
+  ASSERT_EQ((std::vector<std::string>{"create", "success:" + id}), recorder.events());
+
+  // The server holds ciphertext, the copy sits in a directory of its own under the user's directory.
+  EXPECT_NE(content, ReadAll(davidi_testing::MediaFilePath(id)));
+  const std::vector<davidi_testing::UploadRequest> uploads = davidi_testing::UploadRequests();
+  ASSERT_EQ(1u, uploads.size());
+  EXPECT_EQ(alice_dir_, std::filesystem::path(uploads[0].param.path).parent_path().parent_path().string());
+  EXPECT_EQ("report.txt", std::filesystem::path(uploads[0].param.path).filename().string());
+
+  Answer<std::string>* bob = DownloadAsBob(id, dest("bob-report.txt"));
+  ASSERT_TRUE(bob->succeeded()) << bob->error().debugString();
+  EXPECT_EQ(dest("bob-report.txt"), bob->value());
+  EXPECT_EQ(content, ReadAll(dest("bob-report.txt")));
+  EXPECT_FALSE(bob->on_file_thread());
+}
+
+TEST_F(IMFileUploaderTest, EncryptedUploadStoresItsKeysEvenWithoutASuccessCallback) {
+  ActivateCrypto();
+  const std::string src = MakeFile("silent.txt", "nobody listens");
+  IMFileUploader::Instance().UploadFile(src, IMFileUploader::PathCreateCallback(),
+                                        IMFileUploader::PathProgressCallback(), IMFileUploader::PathSuccessCallback(),
+                                        IMFileUploader::PathFailureCallback());
+  ASSERT_TRUE(biz_testing::WaitUntil([] {
+    for (const davidi_testing::RpcRequest& request : davidi_testing::RpcRequests()) {
+      if (request.path == "/r/File/setMeta")
+        return true;
+    }
+    return false;
+  }));
+  alice_->Barrier();
+  SetMetaRequest written;
+  for (const davidi_testing::RpcRequest& request : davidi_testing::RpcRequests()) {
+    if (request.path == "/r/File/setMeta") {
+      std::string body(request.body.begin(), request.body.end());
+      ASSERT_TRUE(written.unpackb(&body));
+    }
+  }
+  Remember(written.mediaId());
+  Answer<IMFileService::MetaMap> meta;
+  IMFileService::getMeta(written.mediaId(), {"cwk", "acl"}, meta.OnSuccess(),
+                         [&meta](ErrorResult e) { meta.OnFailure()(e); });
+  ASSERT_TRUE(meta.Wait());
+  ASSERT_TRUE(meta.succeeded());
+  EXPECT_EQ(2u, meta.value().size());
+  EXPECT_EQ(get_todo_acl(), utility::base64_decode(meta.value().at("acl")));
+  EXPECT_FALSE(meta.value().at("cwk").empty());
+}
+
+TEST_F(IMFileUploaderTest, EncryptedUploadWhoseKeysCannotBeStoredFails) {
+  ActivateCrypto();
+  const std::string src = MakeFile("keys.txt", "keys are lost");
+  ostrel::yorb::OVXError refused;
+  refused.code = 500;
+  refused.reason = "metadata store down";
+  davidi_testing::FailNextCall("OVXRpcService::Request", refused);
+  Recorder recorder(src);
+  IMFileUploader::Instance().UploadFile(src, recorder.OnPathCreate(), IMFileUploader::PathProgressCallback(),
+                                        recorder.OnPathSuccess(), recorder.OnPathFailure());
+  ASSERT_TRUE(recorder.Wait());
+  EXPECT_EQ((std::vector<std::string>{"create", "failure:-500:metadata store down"}), recorder.events());
+}
+
+TEST_F(IMFileUploaderTest, EncryptionFailureReportsCreateThenEmptyFileWithoutTheEngine) {
+  ActivateCrypto();
+  const std::string src = dir_ + "/absent.txt";
+  Recorder recorder(src);
+  IMFileUploader::Instance().UploadFile(src, recorder.OnPathCreate(), IMFileUploader::PathProgressCallback(),
+                                        recorder.OnPathSuccess(), recorder.OnPathFailure());
+  ASSERT_TRUE(recorder.Wait());
+  EXPECT_EQ((std::vector<std::string>{"create", "failure:10:empty file"}), recorder.events());
+  EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+}
+
+TEST_F(IMFileUploaderTest, SameNamedFilesAreEncryptedIntoSeparateCopies) {
+  ActivateCrypto();
+  std::filesystem::create_directories(dir_ + "/one");
+  std::filesystem::create_directories(dir_ + "/two");
+  WriteAll(dir_ + "/one/same.txt", "first file");
+  WriteAll(dir_ + "/two/same.txt", "second file");
+  Recorder first(dir_ + "/one/same.txt"), second(dir_ + "/two/same.txt");
+  const std::string id1 = EncryptedUpload(dir_ + "/one/same.txt", &first);
+  const std::string id2 = EncryptedUpload(dir_ + "/two/same.txt", &second);
+  const std::vector<davidi_testing::UploadRequest> uploads = davidi_testing::UploadRequests();
+  ASSERT_EQ(2u, uploads.size());
+  EXPECT_NE(uploads[0].param.path, uploads[1].param.path);
+
+  EXPECT_EQ("first file", (DownloadAsBob(id1, dest("1.txt")), ReadAll(dest("1.txt"))));
+  EXPECT_EQ("second file", (DownloadAsBob(id2, dest("2.txt")), ReadAll(dest("2.txt"))));
+}
+
+}  // namespace
+}  // namespace file_test
+}  // namespace biz
