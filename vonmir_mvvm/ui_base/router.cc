@@ -1,0 +1,72 @@
+#include "vonmir_mvvm/ui_base/router.h"
+
+#include <memory>
+#include <utility>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+namespace {
+
+// Stands in for a view-model class whose screen has not landed yet, so that every name resolves from the start;
+// each screen swaps in its own class here. It answers no action.
+class PlaceholderViewModel : public ViewModel {
+ public:
+  bool actionImpl(int code, VariantPtr args) override { return false; }
+};
+
+ViewModelPtr MakePlaceholder() {
+  return std::make_shared<PlaceholderViewModel>();
+}
+
+}  // namespace
+
+ViewModeCreator::ViewModeCreator() {
+  // In the order of registration; three names end in "Model" without "View", as the views ask for them.
+  const std::pair<const char*, ViewModeFactory::ObjectCreator> creators[] = {
+      {"LoginViewModel", MakePlaceholder},
+      {"LoginQrcodeViewModel", MakePlaceholder},
+      {"LoginSmsVerifyViewModel", MakePlaceholder},
+      {"IMViewModel", MakePlaceholder},
+      {"IMListViewModel", MakePlaceholder},
+      {"IMWebViewModel", MakePlaceholder},
+      {"ChatViewModel", MakePlaceholder},
+      {"SearchBarViewModel", MakePlaceholder},
+      {"VerticalBarViewModel", MakePlaceholder},
+      {"FindPasswordViewModel", MakePlaceholder},
+      {"ActiveAccountViewModel", MakePlaceholder},
+      {"ModifyPasswordViewModel", MakePlaceholder},
+      {"ProfilePopupViewModel", MakePlaceholder},
+      {"SearchPopupViewModel", MakePlaceholder},
+      {"MemberAtPopupViewModel", MakePlaceholder},
+      {"ReadStatusPopupViewModel", MakePlaceholder},
+      {"SelectContactsViewModel", MakePlaceholder},
+      {"MainViewModel", MakePlaceholder},
+      {"ChatTitleBarViewModel", MakePlaceholder},
+      {"AddressBookViewModel", MakePlaceholder},
+      {"SidePanelViewModel", MakePlaceholder},
+      {"HistoryMessageDialogViewModel", MakePlaceholder},
+      {"ConvSettingSidePanelViewModel", MakePlaceholder},
+      {"ZellSidePanelViewModel", MakePlaceholder},
+      {"ScheduleSidePanelViewModel", MakePlaceholder},
+      {"ImagePreviewViewModel", MakePlaceholder},
+      {"VideoPreviewViewModel", MakePlaceholder},
+      {"AboutViewModel", MakePlaceholder},
+      {"SystemConfigViewModel", MakePlaceholder},
+      {"TrayPopupDialogModel", MakePlaceholder},
+      {"TrayViewModel", MakePlaceholder},
+      {"ConferenceViewModel", MakePlaceholder},
+      {"ConferencePrepareDialogModel", MakePlaceholder},
+      {"ConferenceVideoViewModel", MakePlaceholder},
+      {"WorkbenchViewModel", MakePlaceholder},
+      {"ScheduleViewModel", MakePlaceholder},
+      {"WebModalModel", MakePlaceholder},
+      {"RichTextViewModel", MakePlaceholder},
+  };
+  ViewModeFactory& factory = ViewModeFactory::Instance();
+  for (const auto& creator : creators)
+    factory.registerObjectCreator(creator.first, creator.second);
+}
+
+}  // namespace client_zell
