@@ -58,10 +58,10 @@ const Value* Member(const Value& object, const char* key) {
 
 // The three ways the typed lookups judge a reply.
 enum class Reading {
-  kA,              // employee accounts: gateway code as sent; "responseCode" -1 when absent
-  kB,              // user cards: gateway code negated; a content failure keeps code -1
+  kA,                 // employee accounts: gateway code as sent; "responseCode" -1 when absent
+  kB,                 // user cards: gateway code negated; a content failure keeps code -1
   kBContentOptional,  // as kB, but a reply without "content" is an empty success
-  kC,              // ContentErrorProtocol
+  kC,                 // ContentErrorProtocol
 };
 
 // Fills `data` with content "data" (null when absent) when the reply is a success.
@@ -275,8 +275,7 @@ void CKPWContactController::SearchOrganization(ArgsPtr_t args, const ResultFunc_
   Queue(std::move(args), onResult, onFailure, Orvo(&OrvoContact::PageComplexSearchGovOrganization));
 }
 
-void CKPWContactController::GetDivisions(ArgsPtr_t args, const ResultFunc_t& onResult,
-                                         const FailureFunc_t& onFailure) {
+void CKPWContactController::GetDivisions(ArgsPtr_t args, const ResultFunc_t& onResult, const FailureFunc_t& onFailure) {
   Queue(std::move(args), onResult, onFailure, Orvo(&OrvoContact::PageSubDivisions));
 }
 
@@ -413,13 +412,15 @@ void CKPWContactController::GetUserProfileByEmployeeCode(const std::string& empl
     (*args)["tenantId"] = {tenantId};
   ReplySpec spec{Reading::kA, Failure(-1, "", kErrorTypeJsonParse), nullptr, nullptr,
                  "Call GetUserProfileByEmployeeCode, Request Failure, err: "};
-  GetMyInfo(args, TypedReply(spec, onFailure, [onSuccess](const Value* data) {
-              GovEmployeeAccount account;
-              if (data)
-                ContactProtocol::ParseGovEmployeeAccount(*data, account);
-              if (onSuccess)
-                onSuccess(account);
-            }),
+  GetMyInfo(args,
+            TypedReply(spec, onFailure,
+                       [onSuccess](const Value* data) {
+                         GovEmployeeAccount account;
+                         if (data)
+                           ContactProtocol::ParseGovEmployeeAccount(*data, account);
+                         if (onSuccess)
+                           onSuccess(account);
+                       }),
             onFailure);
 }
 
@@ -432,11 +433,13 @@ void CKPWContactController::GetUserProfileByIds(const std::vector<std::string>& 
   (*args)["accountIds"] = ids;
   ReplySpec spec{Reading::kA, NoLoginDefault(-1), "ListEmployeeAccountByIDs Parse Failed RESP: ", nullptr,
                  "call GetUserProfileByIds, Request Failure, err:"};
-  ListEmployeeAccountByIDs(args, TypedReply(spec, onFailure, [onSuccess](const Value* data) {
-                             auto accounts = ReadArray(data, &ContactProtocol::ParseGovEmployeeAccount);
-                             if (onSuccess)
-                               onSuccess(accounts);
-                           }),
+  ListEmployeeAccountByIDs(args,
+                           TypedReply(spec, onFailure,
+                                      [onSuccess](const Value* data) {
+                                        auto accounts = ReadArray(data, &ContactProtocol::ParseGovEmployeeAccount);
+                                        if (onSuccess)
+                                          onSuccess(accounts);
+                                      }),
                            onFailure);
 }
 
@@ -449,13 +452,15 @@ void CKPWContactController::GetEmployeeAccountById(const std::string& accountId,
   (*args)["accountId"] = {accountId};
   ReplySpec spec{Reading::kA, NoLoginDefault(-1), "GetEmployeeAccountById Failed RESP: ", nullptr,
                  "GetEmployeeAccountById Failed, err:"};
-  Queue(args, TypedReply(spec, onFailure, [onSuccess](const Value* data) {
-          GovEmployeeAccount account;
-          if (data && data->IsObject())
-            ContactProtocol::ParseGovEmployeeAccount(*data, account);
-          if (onSuccess)
-            onSuccess(account);
-        }),
+  Queue(args,
+        TypedReply(spec, onFailure,
+                   [onSuccess](const Value* data) {
+                     GovEmployeeAccount account;
+                     if (data && data->IsObject())
+                       ContactProtocol::ParseGovEmployeeAccount(*data, account);
+                     if (onSuccess)
+                       onSuccess(account);
+                   }),
         onFailure, Orvo(&OrvoContact::GetGovEmployeeAccountByAccountId));
 }
 
@@ -471,15 +476,18 @@ void CKPWContactController::GetPropertyValuesPlainText(
   ReplySpec spec{Reading::kC, NoLoginDefault(-1), "GetPropertyValuesPlainText Parse Failed, RESP: ",
                  "GetPropertyValuesPlainText ContentErrorProtocol Parse Failed, RESP: ",
                  "call GetPropertyValuesPlainText, Request Failure, err:"};
-  Queue(args, TypedReply(spec, onFailure, [onSuccess](const Value* data) {
-          auto properties = ReadArray(data, &ContactProtocol::ParseEmployeeAccountProperty);
-          // The values are phone numbers: the log says only whether one came.
-          for (const EmployeeAccountProperty& property : properties)
-            LOG(INFO) << "GetPropertyValuesPlainText Add property : " << base::WideToUTF8(property.propertyName)
-                      << " [---] " << (property.value.empty() ? "empty" : "set");
-          if (onSuccess)
-            onSuccess(properties);
-        }),
+  Queue(args,
+        TypedReply(spec, onFailure,
+                   [onSuccess](const Value* data) {
+                     auto properties = ReadArray(data, &ContactProtocol::ParseEmployeeAccountProperty);
+                     // The values are phone numbers: the log says only whether one came.
+                     for (const EmployeeAccountProperty& property : properties)
+                       LOG(INFO) << "GetPropertyValuesPlainText Add property : "
+                                 << base::WideToUTF8(property.propertyName) << " [---] "
+                                 << (property.value.empty() ? "empty" : "set");
+                     if (onSuccess)
+                       onSuccess(properties);
+                   }),
         onFailure, Orvo(&OrvoContact::ListGovEmployeePropertyValues));
 }
 
@@ -492,13 +500,19 @@ void CKPWContactController::GetPositionPropertyValuesPlainText(
   (*args)["employeeCode"] = {employeeCode};
   (*args)["organizationCode"] = {organizationCode};
   (*args)["propertyCodes"] = {"govEmpPosEmail", "govEmpCellPhoneNo"};
-  ReplySpec spec{Reading::kC, NoLoginDefault(-1), nullptr, nullptr,
-                 "call GetPositionPropertyValuesPlainText, Request Failure, err:", true};
-  Queue(args, TypedReply(spec, onFailure, [onSuccess](const Value* data) {
-          auto properties = ReadArray(data, &ContactProtocol::ParseEmployeeAccountProperty);
-          if (onSuccess)
-            onSuccess(properties);
-        }),
+  ReplySpec spec{Reading::kC,
+                 NoLoginDefault(-1),
+                 nullptr,
+                 nullptr,
+                 "call GetPositionPropertyValuesPlainText, Request Failure, err:",
+                 true};
+  Queue(args,
+        TypedReply(spec, onFailure,
+                   [onSuccess](const Value* data) {
+                     auto properties = ReadArray(data, &ContactProtocol::ParseEmployeeAccountProperty);
+                     if (onSuccess)
+                       onSuccess(properties);
+                   }),
         onFailure, Orvo(&OrvoContact::ListGovEmployeePositionPropertyValues));
 }
 
@@ -513,14 +527,15 @@ void CKPWContactController::GetGovUserById(int64_t accountId, int64_t tenantId,
   // Without a login the result carries the task's code negated (-2).
   ReplySpec spec = CardSpec(Reading::kB, ErrorResult());
   spec.no_login_from_code = true;
-  GetGovUserById(args, TypedReply(spec, onFailure,
-                                  [onSuccess](const Value* data) {
-                                    GovUserData card;
-                                    if (data && data->IsObject())
-                                      ContactProtocol::ParseGovUserInfo(*data, card);
-                                    if (onSuccess)
-                                      onSuccess(card);
-                                  }),
+  GetGovUserById(args,
+                 TypedReply(spec, onFailure,
+                            [onSuccess](const Value* data) {
+                              GovUserData card;
+                              if (data && data->IsObject())
+                                ContactProtocol::ParseGovUserInfo(*data, card);
+                              if (onSuccess)
+                                onSuccess(card);
+                            }),
                  onFailure);
 }
 
@@ -530,12 +545,13 @@ void CKPWContactController::GetGovUserProfileByIds(const std::vector<std::string
   LOG(INFO) << "GetGovUserProfileByIds";
   auto args = std::make_shared<QueryParams>();
   (*args)["vieweeAccountIds"] = ids;
-  ListGovUserByIds(args, TypedReply(CardSpec(Reading::kBContentOptional, NoLoginDefault(1)), onFailure,
-                                    [onSuccess](const Value* data) {
-                                      auto cards = ReadArray(data, &ContactProtocol::ParseGovUserInfo);
-                                      if (onSuccess)
-                                        onSuccess(cards);
-                                    }),
+  ListGovUserByIds(args,
+                   TypedReply(CardSpec(Reading::kBContentOptional, NoLoginDefault(1)), onFailure,
+                              [onSuccess](const Value* data) {
+                                auto cards = ReadArray(data, &ContactProtocol::ParseGovUserInfo);
+                                if (onSuccess)
+                                  onSuccess(cards);
+                              }),
                    onFailure);
 }
 
@@ -545,19 +561,19 @@ void CKPWContactController::GetGovUserLightByIds(const std::vector<std::string>&
   LOG(INFO) << "GetGovUserLightByIds";
   auto args = std::make_shared<QueryParams>();
   (*args)["vieweeAccountIds"] = ids;
-  ListGovUserLightByIds(args, TypedReply(CardSpec(Reading::kB, NoLoginDefault(1)), onFailure,
-                                         [onSuccess](const Value* data) {
-                                           auto lights = ReadArray(data, &ContactProtocol::ParseGovUserLightData);
-                                           if (onSuccess)
-                                             onSuccess(lights);
-                                         }),
+  ListGovUserLightByIds(args,
+                        TypedReply(CardSpec(Reading::kB, NoLoginDefault(1)), onFailure,
+                                   [onSuccess](const Value* data) {
+                                     auto lights = ReadArray(data, &ContactProtocol::ParseGovUserLightData);
+                                     if (onSuccess)
+                                       onSuccess(lights);
+                                   }),
                         onFailure);
 }
 
 void CKPWContactController::AddFriend(const std::string& applyTenantId, const std::string& applyUserId,
                                       const std::string& appliedUserId, const std::string& applyMsg,
-                                      std::string& addSrcCode,
-                                      std::function<void(CreateContactApplyResult&)> onSuccess,
+                                      std::string& addSrcCode, std::function<void(CreateContactApplyResult&)> onSuccess,
                                       const FailureFunc_t& onFailure) {
   LOG(INFO) << "AddFriend";
   auto args = std::make_shared<QueryParams>();
@@ -566,12 +582,13 @@ void CKPWContactController::AddFriend(const std::string& applyTenantId, const st
   (*args)["appliedUserId"] = {appliedUserId};
   (*args)["applyMsg"] = {applyMsg};
   (*args)["addSrcCode"] = {addSrcCode};
-  CreateContactApply(args, TypedReply(CardSpec(Reading::kC, NoLoginDefault(1)), onFailure,
-                                      [onSuccess](const Value*) {
-                                        CreateContactApplyResult result;
-                                        if (onSuccess)
-                                          onSuccess(result);
-                                      }),
+  CreateContactApply(args,
+                     TypedReply(CardSpec(Reading::kC, NoLoginDefault(1)), onFailure,
+                                [onSuccess](const Value*) {
+                                  CreateContactApplyResult result;
+                                  if (onSuccess)
+                                    onSuccess(result);
+                                }),
                      onFailure);
 }
 
@@ -584,11 +601,12 @@ void CKPWContactController::UpdateUserAlias(const std::string& operateTenantId, 
   (*args)["operateUserId"] = {operateUserId};
   (*args)["contactUserId"] = {contactUserId};
   (*args)["memoName"] = {memoName};
-  Queue(args, TypedReply(CardSpec(Reading::kC, NoLoginDefault(1)), onFailure,
-                         [onSuccess](const Value*) {
-                           if (onSuccess)
-                             onSuccess();
-                         }),
+  Queue(args,
+        TypedReply(CardSpec(Reading::kC, NoLoginDefault(1)), onFailure,
+                   [onSuccess](const Value*) {
+                     if (onSuccess)
+                       onSuccess();
+                   }),
         onFailure, Orvo(&OrvoContact::UpdateUserAlias));
 }
 
@@ -601,36 +619,39 @@ void CKPWContactController::AcceptFriend(const std::string& operateTenantId, con
   (*args)["operateTenantId"] = {operateTenantId};
   (*args)["operateUserId"] = {operateUserId};
   (*args)["contactApplyId"] = {contactApplyId};
-  Queue(args, TypedReply(CardSpec(Reading::kC, NoLoginDefault(1)), onFailure,
-                         [onSuccess](const Value* data) {
-                           ContactApplyViewModel request;
-                           if (data)
-                             ContactProtocol::ParseContactApplyViewModel(*data, request);
-                           if (onSuccess)
-                             onSuccess(request);
-                         }),
+  Queue(args,
+        TypedReply(CardSpec(Reading::kC, NoLoginDefault(1)), onFailure,
+                   [onSuccess](const Value* data) {
+                     ContactApplyViewModel request;
+                     if (data)
+                       ContactProtocol::ParseContactApplyViewModel(*data, request);
+                     if (onSuccess)
+                       onSuccess(request);
+                   }),
         onFailure, Orvo(&OrvoContact::AgreeContactApply));
 }
 
 void CKPWContactController::GetPortal(std::function<void(std::vector<PortalCell>&)> onSuccess,
                                       const FailureFunc_t& onFailure) {
   LOG(INFO) << "GetPortal";
-  Queue(std::make_shared<QueryParams>(), ListReply("GetPortal", onFailure, [onSuccess](const Value* data) {
-          std::vector<PortalCell> portals;
-          const Value* list = data ? Member(*data, "portals") : nullptr;
-          if (list && list->IsArray()) {
-            for (const Value& item : list->GetArray()) {
-              if (!item.IsObject())
-                continue;
-              PortalCell cell;
-              JsonHelper::ParseInt(item, "id", cell.id);
-              JsonHelper::ParseString(item, "name", cell.name);
-              portals.push_back(std::move(cell));
-            }
-          }
-          if (onSuccess)
-            onSuccess(portals);
-        }),
+  Queue(std::make_shared<QueryParams>(),
+        ListReply("GetPortal", onFailure,
+                  [onSuccess](const Value* data) {
+                    std::vector<PortalCell> portals;
+                    const Value* list = data ? Member(*data, "portals") : nullptr;
+                    if (list && list->IsArray()) {
+                      for (const Value& item : list->GetArray()) {
+                        if (!item.IsObject())
+                          continue;
+                        PortalCell cell;
+                        JsonHelper::ParseInt(item, "id", cell.id);
+                        JsonHelper::ParseString(item, "name", cell.name);
+                        portals.push_back(std::move(cell));
+                      }
+                    }
+                    if (onSuccess)
+                      onSuccess(portals);
+                  }),
         onFailure, Orvo(&OrvoContact::GetPortal));
 }
 
@@ -643,21 +664,23 @@ void CKPWContactController::GetAuthConfig(const std::string& ticket, const std::
   (*args)["ticket"] = {ticket};
   (*args)["jsApiList"] = jsApiList;
   (*args)["host"] = {host};
-  Queue(args, ListReply("GetAuthConfig", onFailure, [onSuccess](const Value* data) {
-          std::vector<AuthConfigCell> cells;
-          if (data && data->IsArray()) {
-            for (const Value& item : data->GetArray()) {
-              if (!item.IsObject())
-                continue;
-              AuthConfigCell cell;
-              JsonHelper::ParseString(item, "name", cell.name);
-              JsonHelper::ParseBool(item, "validateResult", cell.validateResult);
-              cells.push_back(std::move(cell));
-            }
-          }
-          if (onSuccess)
-            onSuccess(cells);
-        }),
+  Queue(args,
+        ListReply("GetAuthConfig", onFailure,
+                  [onSuccess](const Value* data) {
+                    std::vector<AuthConfigCell> cells;
+                    if (data && data->IsArray()) {
+                      for (const Value& item : data->GetArray()) {
+                        if (!item.IsObject())
+                          continue;
+                        AuthConfigCell cell;
+                        JsonHelper::ParseString(item, "name", cell.name);
+                        JsonHelper::ParseBool(item, "validateResult", cell.validateResult);
+                        cells.push_back(std::move(cell));
+                      }
+                    }
+                    if (onSuccess)
+                      onSuccess(cells);
+                  }),
         onFailure, Orvo(&OrvoContact::GetAuthConfig));
 }
 

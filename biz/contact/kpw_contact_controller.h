@@ -111,8 +111,7 @@ class CKPWContactController : public utility::Singleton<CKPWContactController> {
   void GetCurrentUserProfile(std::function<void(GovEmployeeAccount&)> onSuccess, const FailureFunc_t& onFailure);
   // "employeeCode" and "tenantId" are sent only when not empty.
   void GetUserProfileByEmployeeCode(const std::string& employeeCode, const std::string& tenantId,
-                                    std::function<void(GovEmployeeAccount&)> onSuccess,
-                                    const FailureFunc_t& onFailure);
+                                    std::function<void(GovEmployeeAccount&)> onSuccess, const FailureFunc_t& onFailure);
   void GetUserProfileByIds(const std::vector<std::string>& ids, const std::string& tenantId,
                            std::function<void(std::vector<GovEmployeeAccount>&)> onSuccess,
                            const FailureFunc_t& onFailure);
@@ -130,8 +129,7 @@ class CKPWContactController : public utility::Singleton<CKPWContactController> {
   void GetGovUserById(int64_t accountId, int64_t tenantId, std::function<void(GovUserData&)> onSuccess,
                       const FailureFunc_t& onFailure);
   void GetGovUserProfileByIds(const std::vector<std::string>& ids,
-                              std::function<void(std::vector<GovUserData>&)> onSuccess,
-                              const FailureFunc_t& onFailure);
+                              std::function<void(std::vector<GovUserData>&)> onSuccess, const FailureFunc_t& onFailure);
   void GetGovUserLightByIds(const std::vector<std::string>& ids,
                             std::function<void(std::vector<GovUserLightData>&)> onSuccess,
                             const FailureFunc_t& onFailure);

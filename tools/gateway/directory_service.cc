@@ -82,7 +82,8 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   portals_ = {{1, "工作台"}, {2, "政务门户"}};
 
   auto guard = [this, &server](const std::string& path, Data data) {
-    server.Route(path, Check::kGateway, [this, data](const ReceivedRequest& request) { return Guarded(request, data); });
+    server.Route(path, Check::kGateway,
+                 [this, data](const ReceivedRequest& request) { return Guarded(request, data); });
   };
   guard("/rpc/fusion/getGovEmployeeAccountByEmployeeCode", &DirectoryService::OnAccountByEmployeeCode);
   guard("/rpc/fusion/listGovEmployeeAccountByAccountIds", &DirectoryService::OnAccountsByIds);
@@ -173,8 +174,9 @@ std::string DirectoryService::AccountJson(const DirectoryPerson& person) {
       ",\"name\":" + JsonString(person.organization_name) + "},\"govEmpPosJob\":" + JsonString(person.job) +
       "},\"baseProperties\":{}},\"organizationLine\":{\"organizations\":[" + OrganizationJson(person) + "]}}";
   return "{\"employeePositionLines\":[" + position + "],\"tenantId\":" + tenant +
-         ",\"employee\":{\"employeeName\":" + JsonString(person.name) + ",\"employeeCode\":" +
-         JsonString(person.employee_code) + ",\"status\":\"ACTIVE\",\"govaffairsBaseProperties\":{\"govEmpCellPhoneNo\":" +
+         ",\"employee\":{\"employeeName\":" + JsonString(person.name) +
+         ",\"employeeCode\":" + JsonString(person.employee_code) +
+         ",\"status\":\"ACTIVE\",\"govaffairsBaseProperties\":{\"govEmpCellPhoneNo\":" +
          JsonString(Masked(person.phone)) + ",\"govEmpGender\":{\"code\":\"1\",\"name\":\"男\"}}}" +
          ",\"account\":{\"id\":" + std::to_string(person.account_id) + ",\"account\":" + JsonString(person.account) +
          ",\"lastName\":" + JsonString(person.name) + ",\"nickName\":" + JsonString(person.name) +
@@ -208,18 +210,18 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) cons
          ",\"cellphoneNumber\":" + Label("手机", Masked(person.phone), "", true) +
          ",\"cellphoneShortNumber\":" + Label("短号", person.short_number) + ",\"contact\":false" +
          ",\"memo\":" + Label("备注", memo) + ",\"vieweeEmployeeStatus\":" + Label("状态", "在职", "A") +
-         ",\"positions\":[" + position + "],\"stripLineAddressPath\":[{\"organizationNameLine\":" +
-         JsonString(person.organization_name) + ",\"organizations\":[" + OrganizationJson(person) + "]}]" +
-         ",\"opAddContact\":" + op + ",\"opSendMessage\":" + op + ",\"opPhone\":" + op + ",\"opMemo\":" + op +
-         ",\"opDeleteContact\":" + op + "}";
+         ",\"positions\":[" + position +
+         "],\"stripLineAddressPath\":[{\"organizationNameLine\":" + JsonString(person.organization_name) +
+         ",\"organizations\":[" + OrganizationJson(person) + "]}]" + ",\"opAddContact\":" + op +
+         ",\"opSendMessage\":" + op + ",\"opPhone\":" + op + ",\"opMemo\":" + op + ",\"opDeleteContact\":" + op + "}";
 }
 
 // static
 std::string DirectoryService::LightJson(const DirectoryPerson& person) {
-  return "{\"accountId\":" + std::to_string(person.account_id) + ",\"notExist\":false,\"name\":" +
-         JsonString(person.name) + ",\"nameFullPinyin\":" + JsonString(person.pinyin) +
-         ",\"avatar\":" + JsonString(person.avatar) + ",\"memo\":\"\",\"queryedDomain\":" + JsonString(kDomain) +
-         ",\"queryedDomainTag\":\"\"}";
+  return "{\"accountId\":" + std::to_string(person.account_id) +
+         ",\"notExist\":false,\"name\":" + JsonString(person.name) +
+         ",\"nameFullPinyin\":" + JsonString(person.pinyin) + ",\"avatar\":" + JsonString(person.avatar) +
+         ",\"memo\":\"\",\"queryedDomain\":" + JsonString(kDomain) + ",\"queryedDomainTag\":\"\"}";
 }
 
 std::string DirectoryService::OnAccountByEmployeeCode(const ReceivedRequest& request) {
@@ -261,10 +263,10 @@ std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& re
   const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
   if (!person || Values(request, "organizationCode") != person->organization_code)
     return ServiceError(kNotFound, "position not found");
-  return GatewayOk("[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" +
-                   JsonString(person->email) +
-                   "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" +
-                   JsonString(person->phone) + "}]");
+  return GatewayOk(
+      "[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" + JsonString(person->email) +
+      "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" + JsonString(person->phone) +
+      "}]");
 }
 
 std::string DirectoryService::OnUserCard(const ReceivedRequest& request) {

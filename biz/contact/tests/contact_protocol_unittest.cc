@@ -52,28 +52,30 @@ TEST(ContactProtocolTest, EachFieldKindTakesOnlyItsJsonKinds) {
 }
 
 TEST(ContactProtocolTest, SixtyFourBitIdsArriveDigitForDigitOnlyFromNumbers) {
-  EXPECT_EQ(9007199254740993, Read(&ContactProtocol::ParseGovUserLightData, R"({"accountId":9007199254740993})")
-                                  .vieweeAccountId);
+  EXPECT_EQ(9007199254740993,
+            Read(&ContactProtocol::ParseGovUserLightData, R"({"accountId":9007199254740993})").vieweeAccountId);
   EXPECT_EQ(0, Read(&ContactProtocol::ParseGovUserLightData, R"({"accountId":"9007199254740993"})").vieweeAccountId);
   EXPECT_EQ(-5, Read(&ContactProtocol::ParseGovUserInfo, R"({"viewTenantId":-5})").viewTenantId);
 }
 
 TEST(ContactProtocolTest, KeysThatDifferFromMemberNamesAreTheOnlyOnesRead) {
-  const GovUserLightData light = Read(&ContactProtocol::ParseGovUserLightData,
-                                      R"({"vieweeAccountId":1,"queryedDomainCode":"x","accountId":2,"queryedDomain":"d"})");
+  const GovUserLightData light =
+      Read(&ContactProtocol::ParseGovUserLightData,
+           R"({"vieweeAccountId":1,"queryedDomainCode":"x","accountId":2,"queryedDomain":"d"})");
   EXPECT_EQ(2, light.vieweeAccountId);
   EXPECT_EQ("d", light.queryedDomainCode);
 
-  const GovEmployeeAccount account = Read(
-      &ContactProtocol::ParseGovEmployeeAccount,
-      R"({"tenant_id":9,"employeeExtInfo":{"employeeNameFullPinyin":"no"},"tenantId":42,
+  const GovEmployeeAccount account =
+      Read(&ContactProtocol::ParseGovEmployeeAccount,
+           R"({"tenant_id":9,"employeeExtInfo":{"employeeNameFullPinyin":"no"},"tenantId":42,
           "employeeExtraInfo":{"employeeNameFullPinyin":"zhang san"},"account":{"namespace":"ns","namespaceStr":"no"}})");
   EXPECT_EQ(42u, account.tenant_id);
   EXPECT_EQ("zhang san", account.employeeExtInfo.employeeNameFullPinyin);
   EXPECT_EQ("ns", account.account.namespaceStr);
 
-  const GovUserData card = Read(&ContactProtocol::ParseGovUserInfo,
-                                R"({"stripLineAddressPaths":[{}],"stripLineAddressPath":[{"organizationNameLine":"a"},{}]})");
+  const GovUserData card =
+      Read(&ContactProtocol::ParseGovUserInfo,
+           R"({"stripLineAddressPaths":[{}],"stripLineAddressPath":[{"organizationNameLine":"a"},{}]})");
   ASSERT_EQ(2u, card.stripLineAddressPaths.size());
   EXPECT_EQ("a", card.stripLineAddressPaths[0].organizationNameLine);
 }
@@ -199,8 +201,8 @@ TEST(ContactProtocolTest, RequestAndPropertyRecordsReadTheirKeys) {
   EXPECT_EQ(L"card", apply.addSrcCode);
   EXPECT_EQ(L"@m", apply.userImgMediaId);
 
-  const EmployeeAccountProperty property =
-      Read(&ContactProtocol::ParseEmployeeAccountProperty, R"({"propertyCode":"govEmpCellPhoneNo","propertyName":"m"})");
+  const EmployeeAccountProperty property = Read(&ContactProtocol::ParseEmployeeAccountProperty,
+                                                R"({"propertyCode":"govEmpCellPhoneNo","propertyName":"m"})");
   EXPECT_EQ("govEmpCellPhoneNo", property.propertyCode);
   EXPECT_EQ(L"m", property.propertyName);
   EXPECT_EQ(L"", property.value);

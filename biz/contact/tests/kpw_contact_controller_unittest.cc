@@ -191,9 +191,8 @@ TEST_F(ContactControllerTest, TypedLookupsSendTheirFixedForms) {
   };
   auto done = [](Answer<bool>& answer) { return [&answer](auto&&...) { answer.OnSuccess()(true); }; };
   std::string source = "card";
-  const Form flags = {{"needBaseProperties", {"true"}},
-                      {"needEmployeePositionLines", {"true"}},
-                      {"disableVisibility", {"false"}}};
+  const Form flags = {
+      {"needBaseProperties", {"true"}}, {"needEmployeePositionLines", {"true"}}, {"disableVisibility", {"false"}}};
   auto with = [&flags](Form extra) {
     Form form = flags;
     for (auto& entry : extra)
@@ -209,7 +208,9 @@ TEST_F(ContactControllerTest, TypedLookupsSendTheirFixedForms) {
        [&](Answer<bool>& a) { controller().GetUserProfileByEmployeeCode("E10002", "", done(a), a.OnFailure()); },
        with({{"employeeCode", {"E10002"}}})},
       {"/rpc/fusion/listGovEmployeeAccountByAccountIds",
-       [&](Answer<bool>& a) { controller().GetUserProfileByIds({"10002", "10001"}, "", done(a), a.OnFailure()); },
+       [&](Answer<bool>& a) {
+         controller().GetUserProfileByIds({"10002", "10001"}, "", done(a), a.OnFailure());
+       },
        with({{"tenantId", {""}}, {"accountIds", {"10002", "10001"}}})},
       {"/rpc/fusion/getGovEmployeeAccountByAccountId",
        [&](Answer<bool>& a) { controller().GetEmployeeAccountById("10002", "20001", done(a), a.OnFailure()); },
@@ -235,13 +236,17 @@ TEST_F(ContactControllerTest, TypedLookupsSendTheirFixedForms) {
        [&](Answer<bool>& a) { controller().GetGovUserById(10002, 20001, done(a), a.OnFailure()); },
        {{"vieweeAccountId", {"10002"}}, {"vieweeTenantId", {"20001"}}}},
       {"/rpc/fusion/client/listGovUserByIds",
-       [&](Answer<bool>& a) { controller().GetGovUserProfileByIds({"10001", "10002"}, done(a), a.OnFailure()); },
+       [&](Answer<bool>& a) {
+         controller().GetGovUserProfileByIds({"10001", "10002"}, done(a), a.OnFailure());
+       },
        {{"vieweeAccountIds", {"10001", "10002"}}}},
       {"/rpc/fusion/client/listGovSimpleUserByIds",
        [&](Answer<bool>& a) { controller().GetGovUserLightByIds({"10002"}, done(a), a.OnFailure()); },
        {{"vieweeAccountIds", {"10002"}}}},
       {"/rpc/contact/createContactApply",
-       [&](Answer<bool>& a) { controller().AddFriend("20001", "10001", "10002", "hi", source, done(a), a.OnFailure()); },
+       [&](Answer<bool>& a) {
+         controller().AddFriend("20001", "10001", "10002", "hi", source, done(a), a.OnFailure());
+       },
        {{"applyTenantId", {"20001"}},
         {"applyUserId", {"10001"}},
         {"appliedUserId", {"10002"}},
@@ -249,9 +254,13 @@ TEST_F(ContactControllerTest, TypedLookupsSendTheirFixedForms) {
         {"addSrcCode", {"card"}}}},
       {"/rpc/contact/contactMemo",
        [&](Answer<bool>& a) {
-         controller().UpdateUserAlias("20001", "10001", "10002", "Er", [&a] { a.OnSuccess()(true); }, a.OnFailure());
+         controller().UpdateUserAlias(
+             "20001", "10001", "10002", "Er", [&a] { a.OnSuccess()(true); }, a.OnFailure());
        },
-       {{"operateTenantId", {"20001"}}, {"operateUserId", {"10001"}}, {"contactUserId", {"10002"}}, {"memoName", {"Er"}}}},
+       {{"operateTenantId", {"20001"}},
+        {"operateUserId", {"10001"}},
+        {"contactUserId", {"10002"}},
+        {"memoName", {"Er"}}}},
       {"/rpc/contact/agreeContactApply",
        [&](Answer<bool>& a) { controller().AcceptFriend("20001", "10001", "5", done(a), a.OnFailure()); },
        {{"operateTenantId", {"20001"}}, {"operateUserId", {"10001"}}, {"contactApplyId", {"5"}}}},
@@ -332,8 +341,9 @@ TEST_F(ContactControllerTest, BeforeLoginEveryCallReportsOnceWithoutSending) {
       {"GetPropertyValuesPlainText",
        [&](FailureFunc_t f, std::function<void()> s) { controller().GetPropertyValuesPlainText("E", "2", any(s), f); },
        -1, "-1", kErrorTypeJsonParse},
-      {"GetGovUserById", [&](FailureFunc_t f, std::function<void()> s) { controller().GetGovUserById(1, 2, any(s), f); },
-       -2, "", kErrorTypeNone},
+      {"GetGovUserById",
+       [&](FailureFunc_t f, std::function<void()> s) { controller().GetGovUserById(1, 2, any(s), f); }, -2, "",
+       kErrorTypeNone},
       {"GetGovUserProfileByIds",
        [&](FailureFunc_t f, std::function<void()> s) { controller().GetGovUserProfileByIds({"1"}, any(s), f); }, 1,
        "-1", kErrorTypeJsonParse},
@@ -401,7 +411,9 @@ TEST_F(ContactControllerTest, TypedLookupsJudgeFailedRepliesByTheirReading) {
       {"/rpc/fusion/listGovEmployeePropertyValues", kC,
        [&](Answer<bool>& a) { controller().GetPropertyValuesPlainText("E", "2", done(a), a.OnFailure()); }},
       {"/rpc/fusion/listGovEmployeePositionPropertyValues", kC,
-       [&](Answer<bool>& a) { controller().GetPositionPropertyValuesPlainText("E", "2", "O", done(a), a.OnFailure()); }},
+       [&](Answer<bool>& a) {
+         controller().GetPositionPropertyValuesPlainText("E", "2", "O", done(a), a.OnFailure());
+       }},
       {"/rpc/contact/createContactApply", kC,
        [&](Answer<bool>& a) { controller().AddFriend("1", "2", "3", "", source, done(a), a.OnFailure()); }},
       {"/rpc/contact/agreeContactApply", kC,
@@ -418,13 +430,22 @@ TEST_F(ContactControllerTest, TypedLookupsJudgeFailedRepliesByTheirReading) {
     Expected a, b, b_list, c;
   };
   const Body bodies[] = {
-      {R"({"success":false,"errorCode":1500,"errorMsg":"busy"})", {false, 1500, "-1", 2}, {false, -1500, "-1", 2},
-       {false, -1500, "-1", 2}, {false, 1500, "-1", 2}},
+      {R"({"success":false,"errorCode":1500,"errorMsg":"busy"})",
+       {false, 1500, "-1", 2},
+       {false, -1500, "-1", 2},
+       {false, -1500, "-1", 2},
+       {false, 1500, "-1", 2}},
       {R"({"success":true,"content":{"success":false,"responseCode":4001,"responseMessage":"nope"}})",
-       {false, 4001, "nope", 3}, {false, -1, "nope", 3}, {false, -1, "nope", 3}, {false, 4001, "nope", 3}},
+       {false, 4001, "nope", 3},
+       {false, -1, "nope", 3},
+       {false, -1, "nope", 3},
+       {false, 4001, "nope", 3}},
       {"<html>busy</html>", {false, -1, "-1", 1}, {false, -1, "-1", 1}, {false, -1, "-1", 1}, {false, -1, "-1", 1}},
       {R"({"success":true})", {false, -1, "-1", 3}, {false, -1, "-1", 3}, {true, 0, "", 0}, {false, -1, "-1", 3}},
-      {R"({"success":true,"content":{"success":true}})", {false, -1, "", 3}, {true, 0, "", 0}, {true, 0, "", 0},
+      {R"({"success":true,"content":{"success":true}})",
+       {false, -1, "", 3},
+       {true, 0, "", 0},
+       {true, 0, "", 0},
        {true, 0, "", 0}},
   };
   SignIn();
@@ -623,8 +644,7 @@ TEST_F(ContactControllerTest, PassThroughRepliesReadIntoCodeMessageAndContent) {
     const char* data;
   };
   const Case cases[] = {
-      {R"({"success":true,"content":{"responseCode":0,"data":[1,2]}})", 0, "",
-       R"({"responseCode":0,"data":[1,2]})"},
+      {R"({"success":true,"content":{"responseCode":0,"data":[1,2]}})", 0, "", R"({"responseCode":0,"data":[1,2]})"},
       {R"({"success":true,"content":{"data":{"a":"b"}}})", 0, "", R"({"data":{"a":"b"}})"},
       {R"({"success":false,"errorCode":1500,"errorMsg":"\u5fd9"})", 1500, "忙", ""},
       {R"({"errorCode":7})", 7, "", ""},
