@@ -15,7 +15,7 @@
 
 #include "base/time/time.h"
 #include "biz/biz_others/error_result.h"
-#include "biz/contact/gov_employee_account.h"
+#include "biz/contact/contact_define.h"
 #include "biz/login/login_params.h"
 #include "utility/singleton.h"
 

@@ -8,6 +8,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "biz/application/application.h"
 #include "biz/application/device_info.h"
+#include "biz/contact/kpw_contact_controller.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/im_authorization.h"
 #include "biz/im/im_login_hooks.h"
@@ -97,6 +98,16 @@ void LoginService::InstallHooks() {
   KPWAuthManager& store = KPWAuthManager::Instance();
   store.SetRefresher([](const std::string& refresh_token) { LoginService::NotifyRefreshOrvoToken(refresh_token); });
   store.SetLogoutHandler([] { LoginService::Instance().OnLogout(); });
+  // The signed-in user's own profile and plain mobile number come from the directory.
+  store.SetProfileSource(
+      [](KPWAuthManager::ProfileCallback onProfile, KPWAuthManager::FailureCallback onFailure) {
+        CKPWContactController::Instance().GetCurrentUserProfile(std::move(onProfile), onFailure);
+      },
+      [](const std::string& employee_code, const std::string& tenant_id,
+         KPWAuthManager::PropertiesCallback onProperties, KPWAuthManager::FailureCallback onFailure) {
+        CKPWContactController::Instance().GetPropertyValuesPlainText(employee_code, tenant_id, std::move(onProperties),
+                                                                     onFailure);
+      });
 
   ImLoginHooks hooks;
   hooks.on_im_will_login = [](const std::string& uid) { Application::Instance().OnIMWillLogin(uid); };

@@ -1,9 +1,9 @@
 // Runs the local gateway until interrupted:
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT]
-// It serves the token routes, one demo account (password, second factor, QR code, recovery) and the figures a
-// client asks for after signing in, so that a client configured for it can sign in, and prints the address it serves
-// and the CA file that clients must trust.
+// It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
+// the demo account and a colleague, and the figures a client asks for after signing in, so that a client
+// configured for it can sign in, and prints the address it serves and the CA file that clients must trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/gateway/account_service.h"
+#include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/token_service.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   gateway::GatewayServer server(options);
   gateway::TokenService tokens(server);
   gateway::AccountService accounts(server, tokens, demo);
+  gateway::DirectoryService directory(server, tokens, demo);
   // What a client asks for right after signing in: the message boxes' and urgent notices' figures, all zero.
   tokens.Protect("/notification/message/MessageQueryService/positionMessageBox/query",
                  "{\"messageWindow\":[],\"tabBar\":[],\"toolBar\":[]}");

@@ -58,6 +58,11 @@ std::string TokenService::GrantLoginJson() {
   return PairJsonLocked();
 }
 
+std::string TokenService::Refusal(const ReceivedRequest& request) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return RefusalLocked(request);
+}
+
 std::string TokenService::access_token() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return access_token_;

@@ -39,6 +39,10 @@ class TokenService {
   // factor, QR code) hand it out inside their envelopes.
   std::string GrantLoginJson();
 
+  // The gateway's refusal (1207 or 1206) of a guarded call with the request's "access_token", or an empty
+  // text when it may pass.
+  std::string Refusal(const ReceivedRequest& request) const;
+
   std::string access_token() const;
   std::string refresh_token() const;
   int refresh_count() const;

@@ -1,5 +1,5 @@
-// The whole sign-in road for the login service's tests: the local gateway over TLS with its token and
-// account services (one demo account), a fresh global store and token store, the user data tree in a
+// The whole sign-in road for the login service's tests: the local gateway over TLS with its token, account and
+// directory services (one demo account), a fresh global store and token store, the user data tree in a
 // temporary directory, and the IM engine service over the engine stand-in, which accepts only the IM tokens
 // the gateway handed out. An observer stands in for the client shell's windows.
 #ifndef BIZ_LOGIN_TESTS_LOGIN_FLOW_FIXTURE_H_
@@ -35,6 +35,7 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "tools/gateway/account_service.h"
+#include "tools/gateway/directory_service.h"
 #include "tools/gateway/token_service.h"
 
 namespace biz {
@@ -99,6 +100,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
     state_.Open();
     tokens_ = std::make_unique<gateway::TokenService>(*server_);
     accounts_ = std::make_unique<gateway::AccountService>(*server_, *tokens_);
+    directory_ = std::make_unique<gateway::DirectoryService>(*server_, *tokens_);
 
     std::filesystem::create_directories(Path("userdata"));
     std::filesystem::create_directories(Path("log"));
@@ -139,6 +141,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
     // The server's routes call into the services: it stops first, while a late request (an exchange the
     // engine asked for before it went) may still be arriving.
     LocalGatewayTest::TearDown();
+    directory_.reset();
     accounts_.reset();
     tokens_.reset();
   }
@@ -187,6 +190,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   FreshLoginState state_;
   std::unique_ptr<gateway::TokenService> tokens_;
   std::unique_ptr<gateway::AccountService> accounts_;
+  std::unique_ptr<gateway::DirectoryService> directory_;
   std::shared_ptr<ShellObserver> shell_;
 };
 

@@ -36,18 +36,14 @@ class SecondFactorTest : public LoginFlowTest {
     return verified.succeeded() && verified.value();
   }
 
-  // The employee profile as the contact controller would deliver it, with the given account name.
+  // The demo user's account name as the directory answers it.
   void ServeProfile(const std::string& account) {
-    store().SetProfileSource(
-        [account](KPWAuthManager::ProfileCallback onProfile, KPWAuthManager::FailureCallback) {
-          CefPostTask(TID_FILE_BACKGROUND, [account, onProfile] {
-            GovEmployeeAccount profile;
-            profile.tenant_id = kDemoTenant;
-            profile.account.account = account;
-            onProfile(profile);
-          });
-        },
-        nullptr);
+    gateway::DirectoryPerson me;
+    me.account_id = kDemoUid;
+    me.employee_code = "E10001";
+    me.account = account;
+    me.name = "Demo 用户";
+    directory_->SetPerson(me);
   }
 
   std::string GenerateCode() {

@@ -84,6 +84,31 @@ TEST_F(LoginServiceTest, PasswordSignInReachesAuthedAndOpensTheUsersDatabases) {
   EXPECT_EQ(kDemoUid, last->user_id());
 }
 
+// Nothing stands in for the directory: the user's name, account, tenant and plain mobile number come from the
+// gateway's directory routes through the contact controller.
+TEST_F(LoginServiceTest, SignInFetchesTheUsersOwnProfileAndMobileNumberFromTheDirectory) {
+  SignInByPassword(false);
+  ASSERT_TRUE(UiUntil([this] {
+    std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
+    return store()
+               .GetCurrentLoginAccount()
+               ->gov_employee_account_->employee.govaffairsBaseProperties.govEmpCellPhoneNo == "13800000000";
+  }));
+  EXPECT_EQ(L"Demo 用户", store().GetUserName());
+  EXPECT_EQ("demo", store().GetAccount());
+  EXPECT_EQ(kDemoTenant, store().GetTenantId());
+
+  // The own-profile lookup names nobody: the token says who is asking.
+  const gateway::Form profile = FormOf("/rpc/fusion/getGovEmployeeAccountByEmployeeCode");
+  EXPECT_EQ(0u, profile.count("employeeCode"));
+  EXPECT_EQ(0u, profile.count("tenantId"));
+  EXPECT_EQ(std::vector<std::string>{tokens_->access_token()}, profile.at("access_token"));
+  const gateway::Form properties = FormOf("/rpc/fusion/listGovEmployeePropertyValues");
+  EXPECT_EQ(std::vector<std::string>{"E10001"}, properties.at("employeeCode"));
+  EXPECT_EQ(std::vector<std::string>{"20001"}, properties.at("tenantId"));
+  EXPECT_EQ((std::vector<std::string>{"govEmpCellPhoneNo", "govEmpCellPhoneShortNo"}), properties.at("propertyCodes"));
+}
+
 TEST_F(LoginServiceTest, AuthenticatedEngineStartsThePushHandlerAndTheFirstServerFigures) {
   const char kBoxesPath[] = "/notification/message/MessageQueryService/positionMessageBox/query";
   tokens_->Protect(kBoxesPath,

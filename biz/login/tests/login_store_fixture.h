@@ -6,16 +6,33 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/files/file_path.h"
 #include "biz/db/key_value_store.h"
 #include "biz/login/kpw_auth_manager.h"
+#include "biz/login/orvo_login.h"
 #include "biz/testing/wait.h"
 #include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 
 namespace biz {
 namespace login_test {
+
+// The login service's side of a refresh: the login server's answer goes back to the store on the file-background
+// thread.
+inline void RefreshOverHttp(const std::string& refresh_token) {
+  OrvoLogin().RefreshOrvoToken(
+      refresh_token,
+      [](const stRefreshTokenResult& result) {
+        auto pair = std::make_shared<stRefreshTokenResult>(result);
+        CefPostTask(TID_FILE_BACKGROUND, [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, 0, pair); });
+      },
+      [](const ErrorResult&) {
+        CefPostTask(TID_FILE_BACKGROUND, [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, 0, nullptr); });
+      });
+}
 
 class FreshLoginState {
  public:

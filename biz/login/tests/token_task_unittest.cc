@@ -133,20 +133,6 @@ class GuardedCallTask : public CTokenTask {
   std::shared_ptr<Journal> journal_;
 };
 
-// The login service's side of a refresh: the login server's answer goes back to the store on the file-background
-// thread.
-void RefreshOverHttp(const std::string& refresh_token) {
-  OrvoLogin().RefreshOrvoToken(
-      refresh_token,
-      [](const stRefreshTokenResult& result) {
-        auto pair = std::make_shared<stRefreshTokenResult>(result);
-        CefPostTask(TID_FILE_BACKGROUND, [pair] { KPWAuthManager::Instance().OnRefreshTokenResult(true, 0, pair); });
-      },
-      [](const ErrorResult&) {
-        CefPostTask(TID_FILE_BACKGROUND, [] { KPWAuthManager::Instance().OnRefreshTokenResult(false, 0, nullptr); });
-      });
-}
-
 class TokenTaskTest : public pvnet_test::LocalGatewayTest {
  protected:
   void SetUp() override {
@@ -191,7 +177,7 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
       ++refreshes_;
       held_refresh_token_ = refresh_token;
       if (answer)
-        RefreshOverHttp(refresh_token);
+        login_test::RefreshOverHttp(refresh_token);
     });
   }
 
@@ -233,7 +219,7 @@ TEST_F(TokenTaskTest, TwoRefusedCallsShareOneRefreshAndRunAgainInTheirOrder) {
   EXPECT_EQ(1, refreshes_.load());
   EXPECT_TRUE(journal_->results().empty());
 
-  RefreshOverHttp(held_refresh_token_);
+  login_test::RefreshOverHttp(held_refresh_token_);
   ASSERT_TRUE(journal_->WaitForResults(2));
   EXPECT_EQ(1, tokens_->refresh_count());
   EXPECT_EQ(1, refreshes_.load());

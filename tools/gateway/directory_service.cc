@@ -1,0 +1,348 @@
+#include "tools/gateway/directory_service.h"
+
+#include <utility>
+
+#include "tools/gateway/gateway_envelope.h"
+
+namespace gateway {
+
+namespace {
+
+const int kNotFound = 40401;
+const int kBadRequest = 40001;
+const char kDomain[] = "local";
+
+std::string Values(const ReceivedRequest& request, const std::string& name, size_t index = 0) {
+  auto it = request.form.find(name);
+  return it == request.form.end() || it->second.size() <= index ? std::string() : it->second[index];
+}
+
+std::vector<std::string> AllValues(const ReceivedRequest& request, const std::string& name) {
+  auto it = request.form.find(name);
+  return it == request.form.end() ? std::vector<std::string>() : it->second;
+}
+
+int64_t ToId(const std::string& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoll(text);
+}
+
+std::string Label(const std::string& name, const std::string& value, const std::string& code = std::string(),
+                  bool sensitive = false) {
+  return "{\"visible\":true,\"code\":" + JsonString(code) + ",\"name\":" + JsonString(name) +
+         ",\"value\":" + JsonString(value) + ",\"sensitive\":" + (sensitive ? "true" : "false") + "}";
+}
+
+// What the directory shows of a mobile number outside the plain-text property lookups.
+std::string Masked(const std::string& phone) {
+  return phone.size() < 7 ? std::string() : phone.substr(0, 3) + "****" + phone.substr(phone.size() - 4);
+}
+
+std::string OrganizationJson(const DirectoryPerson& person) {
+  return "{\"organizationName\":" + JsonString(person.organization_name) +
+         ",\"displayOrder\":1,\"defaultTypeCode\":\"TENANT\",\"parentCode\":\"\",\"organizationCode\":" +
+         JsonString(person.organization_code) + ",\"domainCode\":" + JsonString(kDomain) +
+         ",\"status\":\"ACTIVE\",\"leaf\":true}";
+}
+
+std::string Array(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i)
+    out += (i ? "," : "") + items[i];
+  return out + "]";
+}
+
+}  // namespace
+
+DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, const DemoAccount& demo)
+    : tokens_(tokens) {
+  DirectoryPerson me;
+  me.account_id = 10001;
+  me.employee_code = "E10001";
+  me.account = demo.account;
+  me.name = demo.name;
+  me.pinyin = "demo yonghu";
+  me.avatar = demo.avatar;
+  me.phone = demo.phone;
+  me.short_number = "6001";
+  me.email = "demo@local";
+  people_.push_back(me);
+  DirectoryPerson colleague;
+  colleague.account_id = 10002;
+  colleague.employee_code = "E10002";
+  colleague.account = "colleague";
+  colleague.name = "同事 二";
+  colleague.pinyin = "tongshi er";
+  colleague.avatar = "@colleague-avatar";
+  colleague.phone = "13900000002";
+  colleague.short_number = "6002";
+  colleague.email = "colleague@local";
+  people_.push_back(colleague);
+  portals_ = {{1, "工作台"}, {2, "政务门户"}};
+
+  auto guard = [this, &server](const std::string& path, Data data) {
+    server.Route(path, Check::kGateway,
+                 [this, data](const ReceivedRequest& request) { return Guarded(request, data); });
+  };
+  guard("/rpc/fusion/getGovEmployeeAccountByEmployeeCode", &DirectoryService::OnAccountByEmployeeCode);
+  guard("/rpc/fusion/listGovEmployeeAccountByAccountIds", &DirectoryService::OnAccountsByIds);
+  guard("/rpc/fusion/getGovEmployeeAccountByAccountId", &DirectoryService::OnAccountById);
+  guard("/rpc/fusion/listGovEmployeePropertyValues", &DirectoryService::OnPropertyValues);
+  guard("/rpc/fusion/listGovEmployeePositionPropertyValues", &DirectoryService::OnPositionPropertyValues);
+  guard("/rpc/fusion/client/getGovUserById", &DirectoryService::OnUserCard);
+  guard("/rpc/fusion/client/listGovUserByIds", &DirectoryService::OnUserCards);
+  guard("/rpc/fusion/client/listGovSimpleUserByIds", &DirectoryService::OnLightUsers);
+  guard("/rpc/contact/createContactApply", &DirectoryService::OnCreateContactApply);
+  guard("/rpc/contact/agreeContactApply", &DirectoryService::OnAgreeContactApply);
+  guard("/rpc/contact/contactMemo", &DirectoryService::OnContactMemo);
+  guard("/govWork/portal/getPcPortalList", &DirectoryService::OnPortals);
+  guard("/openplatform/application/validate_ticket.json", &DirectoryService::OnValidateTicket);
+  guard("/gov-zell-ops/log/content/upload", &DirectoryService::OnLogUpload);
+  // The organisation list by codes is public.
+  server.Route("/orvo/organization/listOrganizationsByCodes", Check::kGateway, [this](const ReceivedRequest&) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Reply::Json(GatewayOk(Array({OrganizationJson(people_.front())})));
+  });
+}
+
+void DirectoryService::SetPerson(const DirectoryPerson& person) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (DirectoryPerson& known : people_) {
+    if (known.account_id == person.account_id) {
+      known = person;
+      return;
+    }
+  }
+  people_.push_back(person);
+}
+
+void DirectoryService::SetSignedInAccount(int64_t account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signed_in_ = account_id;
+}
+
+void DirectoryService::SetPortals(std::vector<PortalEntry> portals) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  portals_ = std::move(portals);
+}
+
+void DirectoryService::SetAllowedApis(std::set<std::string> apis) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  allowed_apis_ = std::move(apis);
+}
+
+std::vector<std::string> DirectoryService::log_reports() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_reports_;
+}
+
+std::vector<std::string> DirectoryService::memos() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return memos_;
+}
+
+Reply DirectoryService::Guarded(const ReceivedRequest& request, Data data) {
+  const std::string refusal = tokens_.Refusal(request);
+  if (!refusal.empty())
+    return Reply::Json(refusal);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Reply::Json((this->*data)(request));
+}
+
+const DirectoryPerson* DirectoryService::FindLocked(int64_t account_id) const {
+  for (const DirectoryPerson& person : people_)
+    if (person.account_id == account_id)
+      return &person;
+  return nullptr;
+}
+
+const DirectoryPerson* DirectoryService::FindByCodeLocked(const std::string& employee_code) const {
+  for (const DirectoryPerson& person : people_)
+    if (person.employee_code == employee_code)
+      return &person;
+  return nullptr;
+}
+
+// static
+std::string DirectoryService::AccountJson(const DirectoryPerson& person) {
+  const std::string tenant = std::to_string(person.tenant_id);
+  const std::string position =
+      "{\"employeePosition\":{\"mainJob\":true,\"orderInOrganization\":1,\"employeeCode\":" +
+      JsonString(person.employee_code) + ",\"organizationCode\":" + JsonString(person.organization_code) +
+      ",\"govaffairsBaseProperties\":{\"govEmpPosUnit\":{\"code\":" + JsonString(person.organization_code) +
+      ",\"name\":" + JsonString(person.organization_name) + "},\"govEmpPosJob\":" + JsonString(person.job) +
+      "},\"baseProperties\":{}},\"organizationLine\":{\"organizations\":[" + OrganizationJson(person) + "]}}";
+  return "{\"employeePositionLines\":[" + position + "],\"tenantId\":" + tenant +
+         ",\"employee\":{\"employeeName\":" + JsonString(person.name) +
+         ",\"employeeCode\":" + JsonString(person.employee_code) +
+         ",\"status\":\"ACTIVE\",\"govaffairsBaseProperties\":{\"govEmpCellPhoneNo\":" +
+         JsonString(Masked(person.phone)) + ",\"govEmpGender\":{\"code\":\"1\",\"name\":\"男\"}}}" +
+         ",\"account\":{\"id\":" + std::to_string(person.account_id) + ",\"account\":" + JsonString(person.account) +
+         ",\"lastName\":" + JsonString(person.name) + ",\"nickName\":" + JsonString(person.name) +
+         ",\"avatar\":" + JsonString(person.avatar) + ",\"activeLevel\":1,\"namespace\":" + JsonString(kDomain) +
+         ",\"available\":true}" + ",\"employeeExtraInfo\":{\"employeeNameFullPinyin\":" + JsonString(person.pinyin) +
+         "},\"visibilityServiceTypeModel\":{\"visibility\":true,\"dataError\":false,\"serviceTypeModels\":[]}}";
+}
+
+std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) const {
+  std::string memo;
+  const std::string prefix = std::to_string(person.account_id) + ":";
+  for (const std::string& entry : memos_)
+    if (entry.compare(0, prefix.size(), prefix) == 0)
+      memo = entry.substr(prefix.size());
+  const DirectoryPerson* viewer = FindLocked(signed_in_);
+  const std::string viewer_tenant = std::to_string(viewer ? viewer->tenant_id : 0);
+  const std::string position =
+      "{\"isMainJob\":true,\"organization\":" + Label("单位", person.organization_name, person.organization_code) +
+      ",\"unit\":" + Label("单位", person.organization_name, person.organization_code) +
+      ",\"job\":" + Label("职务", person.job) + ",\"email\":" + Label("邮箱", person.email) +
+      ",\"organizationLine\":[" + Label("单位", person.organization_name, person.organization_code) +
+      "],\"extProperties\":[" + Label("办公室", "101", "office") + "]}";
+  const std::string op = "{\"result\":true,\"errorMsg\":\"\"}";
+  return "{\"viewDomainCode\":" + JsonString(kDomain) + ",\"viewTenantId\":" + viewer_tenant +
+         ",\"viewAccountId\":" + std::to_string(signed_in_) + ",\"vieweeDomainCode\":" + JsonString(kDomain) +
+         ",\"vieweeTenantId\":" + std::to_string(person.tenant_id) +
+         ",\"vieweeAccountId\":" + std::to_string(person.account_id) +
+         ",\"vieweeEmployeeCode\":" + JsonString(person.employee_code) + ",\"vieweeExist\":true" +
+         ",\"name\":" + Label("姓名", person.name) + ",\"gender\":" + Label("性别", "男", "1") +
+         ",\"avatar\":" + Label("头像", person.avatar) + ",\"cellphoneAreaCode\":" + Label("区号", "86") +
+         ",\"cellphoneNumber\":" + Label("手机", Masked(person.phone), "", true) +
+         ",\"cellphoneShortNumber\":" + Label("短号", person.short_number) + ",\"contact\":false" +
+         ",\"memo\":" + Label("备注", memo) + ",\"vieweeEmployeeStatus\":" + Label("状态", "在职", "A") +
+         ",\"positions\":[" + position +
+         "],\"stripLineAddressPath\":[{\"organizationNameLine\":" + JsonString(person.organization_name) +
+         ",\"organizations\":[" + OrganizationJson(person) + "]}]" + ",\"opAddContact\":" + op +
+         ",\"opSendMessage\":" + op + ",\"opPhone\":" + op + ",\"opMemo\":" + op + ",\"opDeleteContact\":" + op + "}";
+}
+
+// static
+std::string DirectoryService::LightJson(const DirectoryPerson& person) {
+  return "{\"accountId\":" + std::to_string(person.account_id) +
+         ",\"notExist\":false,\"name\":" + JsonString(person.name) +
+         ",\"nameFullPinyin\":" + JsonString(person.pinyin) + ",\"avatar\":" + JsonString(person.avatar) +
+         ",\"memo\":\"\",\"queryedDomain\":" + JsonString(kDomain) + ",\"queryedDomainTag\":\"\"}";
+}
+
+std::string DirectoryService::OnAccountByEmployeeCode(const ReceivedRequest& request) {
+  const std::string code = Values(request, "employeeCode");
+  const DirectoryPerson* person = code.empty() ? FindLocked(signed_in_) : FindByCodeLocked(code);
+  return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, "employee not found");
+}
+
+std::string DirectoryService::OnAccountsByIds(const ReceivedRequest& request) {
+  std::vector<std::string> accounts;
+  for (const std::string& id : AllValues(request, "accountIds"))
+    if (const DirectoryPerson* person = FindLocked(ToId(id)))
+      accounts.push_back(AccountJson(*person));
+  return GatewayOk(Array(accounts));
+}
+
+std::string DirectoryService::OnAccountById(const ReceivedRequest& request) {
+  const DirectoryPerson* person = FindLocked(ToId(Values(request, "accountId")));
+  return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, "account not found");
+}
+
+std::string DirectoryService::OnPropertyValues(const ReceivedRequest& request) {
+  const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
+  if (!person)
+    return ServiceError(kNotFound, "employee not found");
+  std::vector<std::string> values;
+  for (const std::string& code : AllValues(request, "propertyCodes")) {
+    if (code == "govEmpCellPhoneNo")
+      values.push_back("{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" +
+                       JsonString(person->phone) + "}");
+    else if (code == "govEmpCellPhoneShortNo")
+      values.push_back("{\"propertyCode\":\"govEmpCellPhoneShortNo\",\"propertyName\":\"短号\",\"value\":" +
+                       JsonString(person->short_number) + "}");
+  }
+  return GatewayOk(Array(values));
+}
+
+std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& request) {
+  const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
+  if (!person || Values(request, "organizationCode") != person->organization_code)
+    return ServiceError(kNotFound, "position not found");
+  return GatewayOk(
+      "[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" + JsonString(person->email) +
+      "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" + JsonString(person->phone) +
+      "}]");
+}
+
+std::string DirectoryService::OnUserCard(const ReceivedRequest& request) {
+  const DirectoryPerson* person = FindLocked(ToId(Values(request, "vieweeAccountId")));
+  return person ? GatewayOk(CardJsonLocked(*person)) : ServiceError(kNotFound, "user not found");
+}
+
+std::string DirectoryService::OnUserCards(const ReceivedRequest& request) {
+  std::vector<std::string> cards;
+  for (const std::string& id : AllValues(request, "vieweeAccountIds"))
+    if (const DirectoryPerson* person = FindLocked(ToId(id)))
+      cards.push_back(CardJsonLocked(*person));
+  return GatewayOk(Array(cards));
+}
+
+std::string DirectoryService::OnLightUsers(const ReceivedRequest& request) {
+  std::vector<std::string> lights;
+  for (const std::string& id : AllValues(request, "vieweeAccountIds")) {
+    if (const DirectoryPerson* person = FindLocked(ToId(id)))
+      lights.push_back(LightJson(*person));
+    else
+      lights.push_back("{\"accountId\":" + std::to_string(ToId(id)) + ",\"notExist\":true}");
+  }
+  return GatewayOk(Array(lights));
+}
+
+std::string DirectoryService::OnCreateContactApply(const ReceivedRequest& request) {
+  if (!FindLocked(ToId(Values(request, "appliedUserId"))))
+    return ServiceError(kNotFound, "user not found");
+  return GatewayOk("{\"id\":" + std::to_string(next_apply_id_++) + "}");
+}
+
+std::string DirectoryService::OnAgreeContactApply(const ReceivedRequest& request) {
+  const int64_t id = ToId(Values(request, "contactApplyId"));
+  if (id <= 0)
+    return ServiceError(kBadRequest, "bad contactApplyId");
+  const DirectoryPerson& other = people_.back();
+  return GatewayOk("{\"id\":" + std::to_string(id) +
+                   ",\"queryIsApplyer\":false,\"queryDomainCode\":\"local\",\"domainCode\":\"local\",\"tenantId\":" +
+                   std::to_string(other.tenant_id) + ",\"userId\":" + std::to_string(other.account_id) +
+                   ",\"name\":" + JsonString(other.name) + ",\"orgName\":" + JsonString(other.organization_name) +
+                   ",\"statusCode\":\"AGREED\",\"statusDesc\":\"已同意\",\"readed\":true,\"applyMsg\":\"\"}");
+}
+
+std::string DirectoryService::OnContactMemo(const ReceivedRequest& request) {
+  const std::string contact = Values(request, "contactUserId");
+  if (!FindLocked(ToId(contact)))
+    return ServiceError(kNotFound, "user not found");
+  memos_.push_back(contact + ":" + Values(request, "memoName"));
+  return GatewayOk("true");
+}
+
+std::string DirectoryService::OnPortals(const ReceivedRequest&) {
+  std::vector<std::string> portals;
+  for (const PortalEntry& portal : portals_)
+    portals.push_back("{\"id\":" + std::to_string(portal.id) + ",\"name\":" + JsonString(portal.name) + "}");
+  return GatewayOk("{\"portals\":" + Array(portals) + "}");
+}
+
+std::string DirectoryService::OnValidateTicket(const ReceivedRequest& request) {
+  if (Values(request, "ticket").empty())
+    return ServiceError(kBadRequest, "ticket missing");
+  std::vector<std::string> cells;
+  for (const std::string& api : AllValues(request, "jsApiList"))
+    cells.push_back("{\"name\":" + JsonString(api) +
+                    ",\"validateResult\":" + (allowed_apis_.count(api) ? "true" : "false") + "}");
+  return GatewayOk(Array(cells));
+}
+
+std::string DirectoryService::OnLogUpload(const ReceivedRequest& request) {
+  const std::string device = Values(request, "deviceId");
+  const std::string media = Values(request, "mediaId");
+  if (device.empty() || media.empty())
+    return ServiceError(kBadRequest, "deviceId and mediaId required");
+  log_reports_.push_back(device + "," + media);
+  return GatewayOk("true");
+}
+
+}  // namespace gateway

@@ -1,0 +1,103 @@
+// The organisation directory on a local GatewayServer, over a handful of people: the employee-account lookups,
+// the plain-text properties, the user cards and light entries, contact requests and remark names, the workbench
+// portals, web-application authorisation and log reports. Each route answers only the current access token of
+// the TokenService (1207 or 1206 otherwise), except the organisation list by codes, which needs none. Replies
+// use the gateway envelope with "content" and "data", as the directory's do.
+#ifndef TOOLS_GATEWAY_DIRECTORY_SERVICE_H_
+#define TOOLS_GATEWAY_DIRECTORY_SERVICE_H_
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/gateway/account_service.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/token_service.h"
+
+namespace gateway {
+
+struct DirectoryPerson {
+  int64_t account_id = 0;
+  int64_t tenant_id = 20001;
+  std::string employee_code;
+  std::string account;
+  std::string name;
+  std::string pinyin;
+  std::string avatar;
+  std::string phone;
+  std::string short_number;
+  std::string email;
+  std::string organization_code = "ORG-1";
+  std::string organization_name = "本地 单位";
+  std::string job = "科员";
+};
+
+struct PortalEntry {
+  int id = 0;
+  std::string name;
+};
+
+class DirectoryService {
+ public:
+  // The signed-in demo account (account id 10001, employee code "E10001", as the token service grants) and
+  // a colleague, 10002. Installs the routes on `server`; both must outlive this object's use.
+  DirectoryService(GatewayServer& server, TokenService& tokens, const DemoAccount& demo = DemoAccount());
+  DirectoryService(const DirectoryService&) = delete;
+  DirectoryService& operator=(const DirectoryService&) = delete;
+
+  // Adds or replaces (by account id) a person.
+  void SetPerson(const DirectoryPerson& person);
+  // The person whose own account a lookup without an employee code answers.
+  void SetSignedInAccount(int64_t account_id);
+  void SetPortals(std::vector<PortalEntry> portals);
+  // The page APIs that web applications may call; any other is answered with validateResult false.
+  void SetAllowedApis(std::set<std::string> apis);
+
+  // The log reports received, each "deviceId,mediaId".
+  std::vector<std::string> log_reports() const;
+  // Remark names set, each "contactUserId:memoName".
+  std::vector<std::string> memos() const;
+
+ private:
+  // Builds a reply body, holding mutex_.
+  using Data = std::string (DirectoryService::*)(const ReceivedRequest&);
+
+  Reply Guarded(const ReceivedRequest& request, Data data);
+  std::string OnAccountByEmployeeCode(const ReceivedRequest& request);
+  std::string OnAccountsByIds(const ReceivedRequest& request);
+  std::string OnAccountById(const ReceivedRequest& request);
+  std::string OnPropertyValues(const ReceivedRequest& request);
+  std::string OnPositionPropertyValues(const ReceivedRequest& request);
+  std::string OnUserCard(const ReceivedRequest& request);
+  std::string OnUserCards(const ReceivedRequest& request);
+  std::string OnLightUsers(const ReceivedRequest& request);
+  std::string OnCreateContactApply(const ReceivedRequest& request);
+  std::string OnAgreeContactApply(const ReceivedRequest& request);
+  std::string OnContactMemo(const ReceivedRequest& request);
+  std::string OnPortals(const ReceivedRequest& request);
+  std::string OnValidateTicket(const ReceivedRequest& request);
+  std::string OnLogUpload(const ReceivedRequest& request);
+
+  // Holding mutex_: the person with that account id, or null.
+  const DirectoryPerson* FindLocked(int64_t account_id) const;
+  const DirectoryPerson* FindByCodeLocked(const std::string& employee_code) const;
+  static std::string AccountJson(const DirectoryPerson& person);
+  std::string CardJsonLocked(const DirectoryPerson& person) const;
+  static std::string LightJson(const DirectoryPerson& person);
+
+  TokenService& tokens_;
+  mutable std::mutex mutex_;
+  std::vector<DirectoryPerson> people_;
+  int64_t signed_in_ = 10001;
+  std::vector<PortalEntry> portals_;
+  std::set<std::string> allowed_apis_;
+  std::vector<std::string> log_reports_;
+  std::vector<std::string> memos_;
+  int next_apply_id_ = 1;
+};
+
+}  // namespace gateway
+
+#endif  // TOOLS_GATEWAY_DIRECTORY_SERVICE_H_
