@@ -103,8 +103,7 @@ std::string ImageExtension(const ostrel::yorb::OVXMsgImageContent& image) {
 // Decrypts `source` into `target` with the message's wrapped file key, or, without one, under the
 // conversation key after the envelope at the file's start. Each transfer writes a name of its own, renamed
 // into place only once it is whole. False, with nothing left behind, when it does not open.
-bool DecryptFile(const OVXMessage& msg, const std::string& source, const std::string& target,
-                 bool log_header_failure) {
+bool DecryptFile(const OVXMessage& msg, const std::string& source, const std::string& target, bool log_header_failure) {
   const std::string part = target + "." + utility::GenerateGUID() + ".part";
   int rc = 0;
   auto cwk = msg.extension.find(kMsgCryptoCwkKey);

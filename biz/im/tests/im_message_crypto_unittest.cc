@@ -287,7 +287,10 @@ TEST_F(MessageCryptoTest, AnUrgentNoticeThatDoesNotOpenShowsTheFailureText) {
   const Case cases[] = {
       {"already decrypted", card_json, {{"has_decypt", "1"}}, false},
       {"no attachments", R"({"attachments":[]})", {}, false},
-      {"wrong magic", R"({"attachments":[{"extension":{"bizContent":"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"}}]})", {}, false},
+      {"wrong magic",
+       R"({"attachments":[{"extension":{"bizContent":"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"}}]})",
+       {},
+       false},
   };
   for (const Case& c : cases) {
     OVXMessage msg = card;
