@@ -268,6 +268,10 @@ int activate_crypto(service_activate_param* param) {
   return RESULT_SUCCESS;
 }
 
+bool is_crypto_activated() {
+  return zvcrypto_actived_ == 1;
+}
+
 int destroy_crypto() {
   if (zvcrypto_inited_ != 1)
     return RESULT_SUCCESS;

@@ -48,6 +48,8 @@ struct CallbackResult {
 int create_crypto(int type, service_param* param);
 int activate_crypto(service_activate_param* param);
 int destroy_crypto();
+// Whether end-to-end encryption is in force for the signed-in user: the service was activated.
+bool is_crypto_activated();
 
 // Conversation ciphers; `key` is the conversation id.
 int encrypt_text(const char* key, const char* str, cs_buffer_** buf_encrypt);

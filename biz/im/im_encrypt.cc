@@ -3,9 +3,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "base/base64.h"
-#include "biz/crypto/crypto_service.h"
-
 namespace biz {
 
 namespace {
@@ -157,53 +154,6 @@ bool EncryptMessage::ReadFileHeader(const std::string& file_path, ZvcryptoError&
     return false;
   // The payload starts after the extension, whose bytes the file readers do not need.
   header_length_ = static_cast<uint32_t>(source.position()) + extention_length_;
-  return true;
-}
-
-const char kMsgCryptoKey[] = "open_crypto";
-
-namespace {
-
-// The version of the envelope around encrypted texts.
-constexpr uint32_t kTextContainerVersion = 1;
-
-// The plain text of `sealed` (Base64 of an envelope around the ciphertext) under the key of `cid`; false,
-// with `plain` untouched, when it does not open.
-bool DecryptTextField(const std::string& cid, const std::string& sealed, std::string* plain) {
-  std::string bytes;
-  if (!base::Base64Decode(sealed, &bytes) || bytes.empty())
-    return false;
-  EncryptMessage container(kTextContainerVersion, cid);
-  std::string payload;
-  ZvcryptoError err;
-  if (!container.Read(bytes, payload, err))
-    return false;
-  cs_buffer_* cipher = crypto_buffer_alloc(reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
-  cs_buffer_* opened = nullptr;
-  const int rc = decrypt_text(cid.c_str(), cipher, &opened);
-  if (rc == 0 && opened)
-    plain->assign(reinterpret_cast<const char*>(opened->p_buf), opened->p_size);
-  crypto_buffer_free(cipher);
-  crypto_buffer_free(opened);
-  return rc == 0;
-}
-
-}  // namespace
-
-bool isMsgCrypto(const ostrel::yorb::OVXMessage& msg) {
-  auto marker = msg.extension.find(kMsgCryptoKey);
-  return marker != msg.extension.end() && marker->second != "0";
-}
-
-bool DecryptTextMessage(ostrel::yorb::OVXMessage& msg) {
-  if (!isMsgCrypto(msg))
-    return false;
-  ostrel::yorb::OVXMsgTextContent& text = msg.content.text_content;
-  std::string plain;
-  if (DecryptTextField(msg.cid, text.encrypted_text, &plain)) {
-    text.text = plain;
-    text.encrypted_text.clear();
-  }
   return true;
 }
 

@@ -1,6 +1,6 @@
-// How the message facade reaches the IM file downloader: the two message forms it calls. The downloader sits
-// beside the facade in this layer and installs its functions here when it starts; until then, a file download
-// fails at once and an image fetch does nothing.
+// How the message facade and the content decryption reach the IM file downloader and the media fetcher: the
+// message forms they call. Those sit beside the facade in this layer and install their functions here when
+// they start; until then, a file download fails at once, an image fetch does nothing and a media fetch fails.
 #ifndef BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 #define BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 
@@ -28,9 +28,12 @@ struct IMMessageDownloads {
   // The picture of an image message into the local media store (and a copy at `dest_path` when it is not
   // empty); every callback may be empty.
   Download download_image;
+  // Blocks until the message's media (image, audio, video with its cover, location picture) are local files
+  // and sets their local paths in `message`; false when the fetch failed.
+  std::function<bool(ostrel::yorb::OVXMessage& message)> fetch_message_media;
 };
 
-// Replaces both functions at once.
+// Replaces every function at once.
 void SetIMMessageDownloads(const IMMessageDownloads& downloads);
 // A copy, so that callers run the functions outside the lock.
 IMMessageDownloads GetIMMessageDownloads();

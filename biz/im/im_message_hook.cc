@@ -4,7 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
+#include "biz/crypto/crypto_service.h"
+#include "biz/im/im_encrypt.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -21,9 +24,62 @@ namespace {
 // One table lock for every hook object: tokens are process-wide.
 std::mutex proccess_handlers_lock_;
 
-void FinishPreSend(const std::shared_ptr<OVXMsgHookPreSendMsgListener>& listener, const OVXMessage& msg) {
+// The end-to-end encryption of `msg` by its content type; true when it may leave as it now is. Kinds that are
+// not encrypted pass unchanged.
+bool EncryptByType(OVXMessage& msg) {
+  switch (msg.content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_TEXT:
+      return EncryptTextMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      return EncryptImageMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+      return EncryptAudioMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      return EncryptVideoMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_STRUCT:
+      return EncryptStructMessage(msg);
+    default:
+      return true;
+  }
+}
+
+bool DecryptByType(OVXMessage& msg) {
+  switch (msg.content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_TEXT:
+      return DecryptTextMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      return DecryptImageMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+      return DecryptAudioMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      return DecryptVideoMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_GEO:
+      return DecryptGeoMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_STRUCT:
+      return DecryptStructMessage(msg);
+    case ostrel::yorb::CONTENT_TYPE_CUSTOM:
+      return DecryptCustomMessage(msg);
+    default:
+      return false;
+  }
+}
+
+// Encrypts a copy of `prepared` and answers the engine. A message that did not encrypt leaves as prepared
+// (a bound handler's work included), unless encryption is in force for the user and the message is one that
+// must not travel in the clear: then the send fails.
+void EncryptAndFinish(const std::shared_ptr<OVXMsgHookPreSendMsgListener>& listener, const OVXMessage& prepared) {
   OVXMsgHookPreSendMsgResult result;
-  result.msg = msg;
+  OVXMessage working = prepared;
+  if (EncryptByType(working)) {
+    TrackEncryptedUpload(working);
+    result.msg = working;
+  } else if (is_crypto_activated() && EncryptionRequired(prepared)) {
+    LOG(ERROR) << "PreSendMessage encryption failed, the message is not sent";
+    listener->OnFailure(ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_CLIENT, -1, "encrypt message failed"));
+    return;
+  } else {
+    result.msg = prepared;
+  }
   listener->OnProgress(1.0);
   listener->OnSuccess(result, false);
 }
@@ -55,21 +111,27 @@ void IMMessageHook::PreSendMessageProccess(const OVXMessage& msg,
     CefPostTask(TID_FILE_BACKGROUND, [msg, listener, handler] {
       listener->OnStart();
       listener->OnProgress(0.0);
-      OVXMessage working = msg;
-      handler(working, [listener](OVXMessage& finished) { FinishPreSend(listener, finished); });
+      OVXMessage for_handler = msg;
+      // The handler may finish later, on a thread of its own.
+      handler(for_handler, [listener](OVXMessage& finished) { EncryptAndFinish(listener, finished); });
     });
     return;
   }
   CefPostTask(TID_FILE_BACKGROUND, [msg, listener] {
     listener->OnStart();
     listener->OnProgress(0.0);
-    FinishPreSend(listener, msg);
+    EncryptAndFinish(listener, msg);
   });
 }
 
 std::vector<OVXMessage> IMMessageHook::PreReceiveMessage(const std::vector<OVXMessage>& sur_msg) {
-  // Only messages whose content this client decoded come back; so far none needs it.
-  return std::vector<OVXMessage>();
+  std::vector<OVXMessage> msgs;
+  for (const OVXMessage& received : sur_msg) {
+    OVXMessage copy = received;
+    if (DecryptByType(copy))
+      msgs.push_back(copy);
+  }
+  return msgs;
 }
 
 std::vector<OVXMessage> IMMessageHook::PreQueryMessage(const std::vector<OVXMessage>& sur_msg) {

@@ -1,6 +1,6 @@
-// The hook of the engine's message service: every message the client sends passes its pre-send step, every
-// message received or read back passes its receive and query steps. The IM engine service installs a new
-// one with each IM manager.
+// The hook of the engine's message service: every message the client sends passes its pre-send step (a bound
+// handler, then end-to-end encryption by content type), every message received or read back passes its
+// receive and query steps (decryption). The IM engine service installs a new one with each IM manager.
 #ifndef BIZ_IM_IM_MESSAGE_HOOK_H_
 #define BIZ_IM_IM_MESSAGE_HOOK_H_
 
@@ -31,11 +31,13 @@ class IMMessageHook : public ostrel::yorb::OVXMsgServiceHook {
   // handler runs at most once, on the file-background thread, when the engine hands that message over.
   void BindProccessHandler(ostrel::yorb::OVXMsgSendMessage& msg, ProccessHandler handler);
 
-  // Engine thread: only posts; the listener hears the outcome from the file-background thread.
+  // Engine thread: only posts; the listener hears the outcome from the file-background thread (or from the
+  // handler's thread). While encryption is in force for the user, a message that must travel encrypted and
+  // does not encrypt fails instead of leaving in the clear.
   void PreSendMessage(const ostrel::yorb::OVXMessage& msg,
                       const std::shared_ptr<ostrel::yorb::OVXMsgHookPreSendMsgListener>& listener) override;
-  // Synchronous on the engine's thread: the messages returned replace those the engine holds; the others stay
-  // as they were.
+  // Synchronous on the engine's thread, and may block on media fetches: the decrypted messages, which replace
+  // those the engine holds; the others (plain ones among them) stay as they were.
   std::vector<ostrel::yorb::OVXMessage> PreReceiveMessage(
       const std::vector<ostrel::yorb::OVXMessage>& sur_msg) override;
   std::vector<ostrel::yorb::OVXMessage> PreQueryMessage(const std::vector<ostrel::yorb::OVXMessage>& sur_msg) override;

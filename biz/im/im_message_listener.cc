@@ -272,6 +272,11 @@ void IMMessageChangeListener::OnMsgRecalled(const std::vector<OVXMessage>& messa
 }
 
 void IMMessageChangeListener::OnMsgStatusChanged(const std::vector<OVXMessage>& messages) {
+  // A send that has ended, either way, no longer needs the encrypted files made for its upload.
+  for (const OVXMessage& msg : messages) {
+    if (msg.status == ostrel::yorb::SEND_STATUS_SENT_SUCCESS || msg.status == ostrel::yorb::SEND_STATUS_SEND_FAIL)
+      DropEncryptedUploads(msg.cid, msg.localid);
+  }
   CefPostTask(TID_FILE_BACKGROUND, [messages] {
     for (const OVXMessage& msg : messages)
       Facade().OnMessageSendStatusChange(msg);

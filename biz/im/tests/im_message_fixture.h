@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
+#include "biz/crypto/crypto_service.h"
+#include "biz/crypto/crypto_service_testing.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_message.h"
 #include "biz/im/tests/im_conversation_fixture.h"
+#include "pylor/pylor_testing.h"
 
 namespace biz {
 namespace im_test {
@@ -86,6 +91,38 @@ class MessageFacadeTest : public ConversationOpsTest {
     IMMessage::Instance().UnInitialize();
     ASSERT_TRUE(FlushFileThread());
     ConversationOpsTest::TearDown();
+    crypto_testing::Reset();
+    sorrin::testing::Reset();
+  }
+
+  // The crypto service created, activated for Alice and negotiated, over the SDK stand-in.
+  void StartCrypto() {
+    crypto_testing::Reset();
+    sorrin::testing::Reset();
+    crypto_testing::SetNegotiationPollInterval(std::chrono::milliseconds(1));
+    auto counted = [](const std::string& text) { return crypto_string{const_cast<char*>(text.c_str()), text.size()}; };
+    const std::string host = "https://127.0.0.1:9", dir = dir_;
+    service_param param{counted(host), counted(dir)};
+    ASSERT_EQ(0, create_crypto(service_type_zv, &param));
+    const std::string tid = "77", uid = "1001", ksid = "0123456789ABCDEF", token = "access-token";
+    service_activate_param activate{counted(tid), counted(uid), counted(ksid), counted(token), true};
+    ASSERT_EQ(0, activate_crypto(&activate));
+    ASSERT_TRUE(biz_testing::WaitUntil(crypto_testing::IsNegotiated));
+  }
+
+  // A text content as an encrypting sender makes it for conversation `cid`: only the sealed form.
+  static ostrel::yorb::OVXMsgContent Sealed(const std::string& cid, const std::string& text) {
+    cs_buffer_* cipher = nullptr;
+    EXPECT_EQ(0, encrypt_text(cid.c_str(), text.c_str(), &cipher));
+    std::string payload = cipher ? std::string(reinterpret_cast<const char*>(cipher->p_buf), cipher->p_size) : "";
+    crypto_buffer_free(cipher);
+    std::string container;
+    ZvcryptoError err;
+    EncryptMessage(1, cid).Write(container, payload, err);
+    ostrel::yorb::OVXMsgContent content;
+    content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+    content.text_content.encrypted_text = base::Base64Encode(container);
+    return content;
   }
 
   // Alice's engine behind both facades.

@@ -6,13 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "base/base64.h"
-#include "biz/crypto/crypto_service.h"
-#include "biz/crypto/crypto_service_testing.h"
 #include "biz/im/im_encrypt.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
-#include "pylor/pylor_testing.h"
 
 namespace biz {
 namespace im_test {
@@ -42,47 +38,8 @@ OVXMsgContent Reply(const std::string& reply, const std::string& at_list_json) {
                                           R"(","atListJson":")" + escaped + R"("}}]})");
 }
 
-crypto_string Counted(const std::string& text) {
-  return crypto_string{const_cast<char*>(text.c_str()), text.size()};
-}
-
 class MessageSearchTest : public MessageFacadeTest {
  protected:
-  void TearDown() override {
-    MessageFacadeTest::TearDown();
-    crypto_testing::Reset();
-    sorrin::testing::Reset();
-  }
-
-  // The crypto service created, activated for Alice and negotiated, over the SDK stand-in.
-  void StartCrypto() {
-    crypto_testing::Reset();
-    sorrin::testing::Reset();
-    crypto_testing::SetNegotiationPollInterval(std::chrono::milliseconds(1));
-    const std::string host = "https://127.0.0.1:9", dir = dir_;
-    service_param param{Counted(host), Counted(dir)};
-    ASSERT_EQ(0, create_crypto(service_type_zv, &param));
-    const std::string tid = "77", uid = "1001", ksid = "0123456789ABCDEF", token = "access-token";
-    service_activate_param activate{Counted(tid), Counted(uid), Counted(ksid), Counted(token), true};
-    ASSERT_EQ(0, activate_crypto(&activate));
-    ASSERT_TRUE(biz_testing::WaitUntil(crypto_testing::IsNegotiated));
-  }
-
-  // A text content as an encrypting sender makes it: only the sealed form, under the conversation's key.
-  OVXMsgContent Sealed(const std::string& text) {
-    cs_buffer_* cipher = nullptr;
-    EXPECT_EQ(0, encrypt_text(cid_.c_str(), text.c_str(), &cipher));
-    std::string payload(reinterpret_cast<const char*>(cipher->p_buf), cipher->p_size);
-    crypto_buffer_free(cipher);
-    std::string container;
-    ZvcryptoError err;
-    EncryptMessage(1, cid_).Write(container, payload, err);
-    OVXMsgContent content;
-    content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
-    content.text_content.encrypted_text = base::Base64Encode(container);
-    return content;
-  }
-
   Hits Search(const std::string& keyword) {
     OVXSearchChatContentParams params;
     params.keyword = keyword;
@@ -142,7 +99,11 @@ TEST_F(MessageSearchTest, StoredMessagesAreFoundByTheirPlainText) {
     std::string biz_text;
   };
   const Case cases[] = {
-      {"sealed text", Sealed("secret plan for friday"), {{"open_crypto", "1"}}, "friday", "secret plan for friday"},
+      {"sealed text",
+       Sealed(cid_, "secret plan for friday"),
+       {{"open_crypto", "1"}},
+       "friday",
+       "secret plan for friday"},
       {"file card",
        Custom(kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_name":"report-q3.pdf","f_size":"12"}}]})"),
        {},
@@ -160,10 +121,7 @@ TEST_F(MessageSearchTest, StoredMessagesAreFoundByTheirPlainText) {
   }
 
   // A sealed text that does not open under this conversation keeps no plain text to be found.
-  const std::string other_cid = cid_;
-  cid_ = "1001:1003";
-  OVXMsgContent foreign = Sealed("hidden elsewhere");
-  cid_ = other_cid;
+  OVXMsgContent foreign = Sealed("1001:1003", "hidden elsewhere");
   const OVXMessage unopened = Sent(*bob_, cid_, foreign, {{"open_crypto", "1"}});
   const OVXMessage after = SentText(*bob_, "marker after");
   WaitForBizText(after.mid);
