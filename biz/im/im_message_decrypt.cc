@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "biz/crypto/crypto_service.h"
+#include "biz/im/fetch_message_media_manager.h"
 #include "biz/im/im_encrypt.h"
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_message_attachment.h"
@@ -143,7 +144,9 @@ void DecryptMedia(const OVXMessage& msg, const std::string& source, const std::s
 
 bool FetchMedia(OVXMessage& msg) {
   IMMessageDownloads downloads = GetIMMessageDownloads();
-  return downloads.fetch_message_media && downloads.fetch_message_media(msg);
+  if (downloads.fetch_message_media)
+    return downloads.fetch_message_media(msg);
+  return FetchMessageMediaManager::Instance().FetchMessageMediaSync(msg);
 }
 
 uint32_t UnsignedOf(const std::string& text) {

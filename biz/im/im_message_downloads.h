@@ -1,6 +1,6 @@
 // How the message facade and the content decryption reach the IM file downloader and the media fetcher: the
 // message forms they call. Those sit beside the facade in this layer and install their functions here when
-// they start; until then, a file download fails at once, an image fetch does nothing and a media fetch fails.
+// they start; until then, a file download fails at once and an image fetch does nothing.
 #ifndef BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 #define BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 
@@ -29,7 +29,7 @@ struct IMMessageDownloads {
   // empty); every callback may be empty.
   Download download_image;
   // Blocks until the message's media (image, audio, video with its cover, location picture) are local files
-  // and sets their local paths in `message`; false when the fetch failed.
+  // and sets their local paths in `message`; false when the fetch failed. Empty: the media fetcher's own.
   std::function<bool(ostrel::yorb::OVXMessage& message)> fetch_message_media;
 };
 

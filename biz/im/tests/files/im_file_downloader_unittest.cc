@@ -11,7 +11,7 @@
 
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/im_encrypt.h"
-#include "biz/im/im_file_codec_bridge.h"
+#include "biz/im/im_message_downloads.h"
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/im_message_util.h"
@@ -98,7 +98,7 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
 class IMFileDownloaderTest : public ImFileTest {
  protected:
   void TearDown() override {
-    SetIMFileCodecHooks(IMFileCodecHooks());
+    SetIMMessageDownloads(IMMessageDownloads());
     ImFileTest::TearDown();
   }
 
@@ -313,16 +313,14 @@ TEST_F(IMFileDownloaderTest, DownloadsThatCannotStartSayWhy) {
 TEST_F(IMFileDownloaderTest, PicturesAreSavedOnlyWhenTheCodecMadeThemLocal) {
   const std::string picture = MakeFile("picture.png", "png bytes");
   bool decrypts = true;
-  IMFileCodecHooks hooks;
-  hooks.decrypt_image_message = [&decrypts, picture](OVXMessage& msg) {
+  IMMessageDownloads downloads;
+  downloads.fetch_message_media = [&decrypts, picture](OVXMessage& msg) {
     msg.content.image_content.local_path = picture;
-    return decrypts;
-  };
-  hooks.decrypt_video_message = [&decrypts, picture](OVXMessage& msg) {
     msg.content.video_content.local_path = picture;
+    msg.content.video_content.cover_local_path = picture;
     return decrypts;
   };
-  SetIMFileCodecHooks(hooks);
+  SetIMMessageDownloads(downloads);
   OVXMessage image;
   image.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
   OVXMessage video;
@@ -341,7 +339,41 @@ TEST_F(IMFileDownloaderTest, PicturesAreSavedOnlyWhenTheCodecMadeThemLocal) {
   EXPECT_FALSE(std::filesystem::exists(dest("undecrypted.mp4")));
 }
 
-TEST_F(IMFileDownloaderTest, BuiltInCodecFetchesAPlainPictureBeforeSavingIt) {
+TEST_F(IMFileDownloaderTest, SealedPictureIsSavedOnlyOnceDecrypted) {
+  ActivateCrypto();
+  const std::string cid = "1001:1002";
+  const std::string src = MakeFile("sealed.png", "picture for the conversation");
+  std::string header, nothing;
+  ZvcryptoError error;
+  ASSERT_TRUE(EncryptMessage(1, cid).Write(header, nothing, error));
+  WriteAll(src + ".sealed", header);
+  ASSERT_EQ(0, encrypt_file(cid.c_str(), src.c_str(), (src + ".sealed").c_str(), header.size()));
+
+  IMMessageDownloads downloads;
+  int fetches = 0;
+  downloads.fetch_message_media = [&fetches, this, src](OVXMessage& msg) {
+    // A media file of its own each time: the codec reuses a plain file it finds beside the fetched one.
+    const std::string fetched = src + "." + std::to_string(++fetches) + ".png";
+    std::filesystem::copy_file(src + ".sealed", fetched);
+    msg.content.image_content.local_path = fetched;
+    return true;
+  };
+  SetIMMessageDownloads(downloads);
+  OVXMessage image;
+  image.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  image.extension["open_crypto"] = "1";
+
+  image.cid = cid;
+  Started(Save(image, dest("plain.png")), "success");
+  EXPECT_EQ("picture for the conversation", ReadAll(dest("plain.png")));
+
+  // Another conversation's key cannot open it: the sealed bytes are not saved as the picture.
+  image.cid = "1001:1003";
+  Started(Save(image, dest("other.png")), "failure");
+  EXPECT_FALSE(std::filesystem::exists(dest("other.png")));
+}
+
+TEST_F(IMFileDownloaderTest, CodecFetchesAPlainPictureBeforeSavingIt) {
   const std::string id = PlainUpload("photo.png", "photo bytes");
   BeBob();
   OVXMessage image;
