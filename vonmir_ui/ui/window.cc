@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "biz/biz_others/i18n_manager.h"
+#include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -17,18 +17,8 @@ namespace client_zell {
 namespace {
 
 const char kDefaultTitleStyle[] = "background-color: rgb(240, 240, 245);";
-const char kButtonStyle[] =
-    "QToolButton{border:none;background-color:transparent;color:#565A5F;}QToolButton:hover "
-    "{background-color:#E5E5E5;color:#3296FA;}";
-const char kCloseButtonStyle[] =
-    "QToolButton{border:none;background-color:transparent;color:#565A5F;}QToolButton:hover "
-    "{background-color:#E81123;color:#FFFFFF;}";
 // Without a visible go-back button the title starts this far from the left edge.
 const int kTitleLeftMargin = 15;
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 void StyleButton(QToolButton* button, const QFont& font, const char* glyph, const char* tooltip, const char* style) {
   if (!button)
@@ -37,7 +27,7 @@ void StyleButton(QToolButton* button, const QFont& font, const char* glyph, cons
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(font);
   button->setText(QString(IconFontText(glyph)));
-  button->setToolTip(Localized(tooltip));
+  button->setToolTip(LocalizedText(tooltip));
   button->setStyleSheet(style);
 }
 
@@ -48,7 +38,7 @@ QPoint GlobalPoint(const QMouseEvent* event) {
 }  // namespace
 
 ZVWindow::ZVWindow(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(Localized("pc_env_app_name"));
+  setWindowTitle(LocalizedText("pc_env_app_name"));
 }
 
 ZVWindow::~ZVWindow() = default;
@@ -72,11 +62,11 @@ void ZVWindow::setupUi(VariantPtr args) {
   title_widget_->setStyleSheet(title_style_normal_);
   title_widget_->setFixedHeight(title_height_normal_);
 
-  StyleButton(button_goback_, GetFontNewIcon(18), "&#xe6e4;", "pc_window_button_goback_tooltip", kButtonStyle);
-  StyleButton(button_minimize_, GetFontIcon(28), "&#xe6ef;", "pc_window_button_minimize_tooltip", kButtonStyle);
-  StyleButton(button_maxmize_, GetFontIcon(28), "&#xe6f1;", "pc_window_button_maxmize_tooltip", kButtonStyle);
-  StyleButton(button_restore_, GetFontIcon(28), "&#xe6f0;", "pc_window_button_restor_tooltip", kButtonStyle);
-  StyleButton(button_close_, GetFontIcon(28), "&#xe6f2;", "pc_window_button_close_tooltip", kCloseButtonStyle);
+  StyleButton(button_goback_, GetFontNewIcon(18), "&#xe6e4;", "pc_window_button_goback_tooltip", kWindowButtonStyle);
+  StyleButton(button_minimize_, GetFontIcon(28), "&#xe6ef;", "pc_window_button_minimize_tooltip", kWindowButtonStyle);
+  StyleButton(button_maxmize_, GetFontIcon(28), "&#xe6f1;", "pc_window_button_maxmize_tooltip", kWindowButtonStyle);
+  StyleButton(button_restore_, GetFontIcon(28), "&#xe6f0;", "pc_window_button_restor_tooltip", kWindowButtonStyle);
+  StyleButton(button_close_, GetFontIcon(28), "&#xe6f2;", "pc_window_button_close_tooltip", kWindowCloseButtonStyle);
   if (button_goback_)
     button_goback_->setVisible(enable_goback_);
   button_minimize_->show();
