@@ -26,6 +26,9 @@ GLYPH_CODES = [
 # Solid shapes of DejaVu Sans, handed out in turn.
 SYMBOLS = [0x25A0, 0x25CF, 0x25B2, 0x25BC, 0x25C6, 0x2605, 0x25C0, 0x25B6, 0x2714, 0x2716, 0x271A, 0x2665]
 
+# The title-bar glyphs get symbols that read as what they do: go back, minimise, maximise, restore, close.
+FIXED = {0xE6E4: 0x25C0, 0xE6EF: 0x2212, 0xE6F1: 0x25A1, 0xE6F0: 0x25A3, 0xE6F2: 0x2716}
+
 ICON_FONTS = [
     ("iconfont.ttf", "Vonmir Icon"),
     ("pziconfont.ttf", "Vonmir PZ Icon"),
@@ -62,13 +65,13 @@ def main():
     if not os.path.exists(SOURCE):
         sys.exit("install fonts-dejavu-core first")
     for file_name, family in ICON_FONTS:
-        font = cut(SYMBOLS + [0x20])
+        font = cut(SYMBOLS + list(FIXED.values()) + [0x20])
         best = font.getBestCmap()
         for table in font["cmap"].tables:
             if not table.isUnicode():
                 continue
             for index, code in enumerate(GLYPH_CODES):
-                table.cmap[code] = best[SYMBOLS[index % len(SYMBOLS)]]
+                table.cmap[code] = best[FIXED.get(code, SYMBOLS[index % len(SYMBOLS)])]
         rename(font, family)
         font.save(os.path.join(HERE, file_name))
     regular = cut(list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) + list(range(0x2010, 0x2027)))

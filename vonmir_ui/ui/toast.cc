@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "vonmir_ui/ui/toolkit_resources.h"
+
 namespace client_zell {
 
 namespace {
@@ -43,6 +45,7 @@ int SecondsToMs(int64_t seconds) {
 }  // namespace
 
 ToastUI::ToastUI(QWidget* parent) : QWidget(parent) {
+  EnsureToolkitResources();
   button_icon = new QPushButton(this);
   button_icon->setFlat(true);
   button_icon->setStyleSheet("background-color:rgba(0, 0, 0, 0);");

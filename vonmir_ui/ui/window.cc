@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -38,6 +39,7 @@ QPoint GlobalPoint(const QMouseEvent* event) {
 }  // namespace
 
 ZVWindow::ZVWindow(QWidget* parent) : QMainWindow(parent) {
+  EnsureToolkitResources();
   setWindowTitle(LocalizedText("pc_env_app_name"));
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -125,6 +126,15 @@ TEST_F(ToastTest, TheExamplesOfAThousandPixels) {
   toast_->showToast(Request(TextOfWidth(1000).toStdString(), ToastUI::MessageError));
   EXPECT_EQ(800, toast_->width());
   EXPECT_EQ(80, toast_->x());
+}
+
+TEST_F(ToastTest, EachKindShowsItsIcon) {
+  auto* icon = toast_->findChild<QPushButton*>();
+  ASSERT_NE(nullptr, icon);
+  for (long type : {ToastUI::MessageSuccess, ToastUI::MessageError, ToastUI::MessageInfo}) {
+    toast_->showToast(Request("m", type));
+    EXPECT_EQ(QSize(18, 18), icon->icon().actualSize(QSize(64, 64))) << type;
+  }
 }
 
 TEST_F(ToastTest, DelaysAreWholeSeconds) {
