@@ -1,0 +1,38 @@
+// For widget tests: the one QApplication of a test program (offscreen, as the test runner sets it), and a wait
+// that runs its event loop.
+#ifndef VONMIR_UI_TESTING_UI_TEST_APP_H_
+#define VONMIR_UI_TESTING_UI_TEST_APP_H_
+
+#include <functional>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace ui_testing {
+
+// Made on first use and kept until exit; call it before making any widget.
+inline QApplication* App() {
+  static int argc = 1;
+  static char name[] = "vonmir_ui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+// Runs the event loop until `done`; false after ten seconds.
+inline bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!done()) {
+    if (elapsed.elapsed() > 10000)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+}  // namespace ui_testing
+
+#endif  // VONMIR_UI_TESTING_UI_TEST_APP_H_

@@ -1,0 +1,169 @@
+#include "vonmir_ui/ui/msg_box_dialog.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
+namespace client_zell {
+namespace {
+
+using ui_testing::App;
+
+struct Answers {
+  std::vector<VariantPtr> got;
+  AlertCallback callback() {
+    return [this](VariantPtr answer) { got.push_back(answer); };
+  }
+};
+
+class MsgBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_->create(nullptr);
+    widget_ = box_->getWidget();
+  }
+
+  VariantPtr Input(const char* style) {
+    Variant::Map input = {{"window_title", Variant("title")},
+                          {"content", Variant("content")},
+                          {"left_btn_txt", Variant("OK")},
+                          {"right_btn_txt", Variant("Cancel")}};
+    if (style)
+      input["style"] = Variant(style);
+    return std::make_shared<Variant>(input);
+  }
+  QToolButton* Button(const char* name) { return widget_->findChild<QToolButton*>(name); }
+  QToolButton* CloseButton() {
+    for (QToolButton* button : widget_->findChildren<QToolButton*>()) {
+      if (button->text() == QString(IconFontText("&#xe6f2;")))
+        return button;
+    }
+    return nullptr;
+  }
+  std::vector<QRadioButton*> Choices() {
+    QWidget* list = widget_->findChild<QScrollArea*>()->widget();
+    auto found = list ? list->findChildren<QRadioButton*>() : QList<QRadioButton*>();
+    return std::vector<QRadioButton*>(found.begin(), found.end());
+  }
+
+  QApplication* app_ = App();
+  std::shared_ptr<MsgBoxDialog> box_ = std::make_shared<MsgBoxDialog>();
+  QWidget* widget_ = nullptr;
+  Answers answers_;
+};
+
+TEST_F(MsgBoxTest, PromptAnswersWithTheText) {
+  box_->showDialog(Input("prompt"), answers_.callback());
+  EXPECT_TRUE(widget_->isVisible());
+  EXPECT_EQ(QSize(430, 180), widget_->size());
+  auto* field = widget_->findChild<QLineEdit*>();
+  ASSERT_FALSE(field->isHidden());
+  field->setText("abc");
+  Button("button_left")->click();
+  EXPECT_FALSE(widget_->isVisible());
+  ASSERT_EQ(1u, answers_.got.size());
+  EXPECT_EQ("{buttonIndex:0; value:abc; }", answers_.got[0]->dump());
+
+  box_->doModal(Input(nullptr), answers_.callback());
+  EXPECT_EQ("", field->text());
+  EXPECT_EQ(Qt::ApplicationModal, widget_->windowModality());
+  field->setText("abc");
+  Button("button_right")->click();
+  ASSERT_EQ(2u, answers_.got.size());
+  EXPECT_EQ("{buttonIndex:1; value:abc; }", answers_.got[1]->dump());
+}
+
+TEST_F(MsgBoxTest, ActionSheetAnswersWithTheChosenRow) {
+  auto input = Input("actionsheet");
+  (*input)["other_buttons"] = Variant(Variant::Array{Variant("a"), Variant("b"), Variant("c")});
+  box_->showDialog(input, answers_.callback());
+  ASSERT_EQ(3u, Choices().size());
+  EXPECT_FALSE(widget_->findChild<QScrollArea*>()->isHidden());
+  Button("button_left")->click();
+  Choices()[1]->setChecked(true);
+  box_->showDialog(input, answers_.callback());  // rebuilt: nothing chosen
+  Choices()[1]->setChecked(true);
+  Button("button_left")->click();
+  ASSERT_EQ(2u, answers_.got.size());
+  EXPECT_EQ("{buttonIndex:-1; }", answers_.got[0]->dump());
+  EXPECT_EQ("{buttonIndex:1; }", answers_.got[1]->dump());
+
+  // Neither style nor choices: the old list, its choice still made, answers in action-sheet form.
+  box_->showDialog(Input(nullptr), answers_.callback());
+  ASSERT_EQ(3u, Choices().size());
+  EXPECT_TRUE(Choices()[1]->isChecked());
+  Button("button_left")->click();
+  box_->showDialog(Input(nullptr), answers_.callback());
+  Button("button_right")->click();
+  ASSERT_EQ(4u, answers_.got.size());
+  EXPECT_EQ("{buttonIndex:1; }", answers_.got[2]->dump());
+  EXPECT_EQ("{buttonIndex:-1; }", answers_.got[3]->dump());
+}
+
+TEST_F(MsgBoxTest, TipsShowOneButton) {
+  box_->showDialog(Input("tips"), answers_.callback());
+  EXPECT_TRUE(Button("button_right")->isHidden());
+  Button("button_left")->click();
+  ASSERT_EQ(1u, answers_.got.size());
+  EXPECT_EQ("{buttonIndex:0; }", answers_.got[0]->dump());
+  // Another style: both buttons, plain answers.
+  box_->showDialog(Input("other"), answers_.callback());
+  EXPECT_FALSE(Button("button_right")->isHidden());
+  Button("button_right")->click();
+  EXPECT_EQ("{buttonIndex:1; }", answers_.got[1]->dump());
+}
+
+TEST_F(MsgBoxTest, CloseOrHideAnswersEmpty) {
+  box_->showDialog(Input("normal"), answers_.callback());
+  ASSERT_NE(nullptr, CloseButton());
+  CloseButton()->click();
+  EXPECT_FALSE(widget_->isVisible());
+  box_->showDialog(Input("normal"), answers_.callback());
+  box_->hide();
+  ASSERT_EQ(2u, answers_.got.size());
+  EXPECT_EQ(nullptr, answers_.got[0]);
+  EXPECT_EQ(nullptr, answers_.got[1]);
+}
+
+TEST_F(MsgBoxTest, ANewShowingDropsTheOldCallback) {
+  Answers first;
+  box_->showDialog(Input("normal"), first.callback());
+  auto sized = Input("normal");
+  (*sized)["width"] = Variant(500L);
+  (*sized)["height"] = Variant(220L);
+  box_->showDialog(sized, answers_.callback());
+  EXPECT_EQ(QSize(500, 220), widget_->size());
+  Button("button_left")->click();
+  EXPECT_TRUE(first.got.empty());
+  ASSERT_EQ(1u, answers_.got.size());
+  EXPECT_EQ("{buttonIndex:0; }", answers_.got[0]->dump());
+}
+
+TEST_F(MsgBoxTest, NeitherMaximisedNorResizedByTheUser) {
+  box_->showDialog(Input("normal"), answers_.callback());
+  QPoint inside(200, 20);
+  QMouseEvent double_click(QEvent::MouseButtonDblClick, inside, inside, widget_->mapToGlobal(inside), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget_, &double_click);
+  EXPECT_FALSE(widget_->isMaximized());
+  widget_->setCursor(Qt::CrossCursor);
+  QPoint border(2, 100);
+  QMouseEvent move(QEvent::MouseMove, border, border, widget_->mapToGlobal(border), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(widget_, &move);
+  EXPECT_EQ(Qt::CrossCursor, widget_->cursor().shape());
+}
+
+}  // namespace
+}  // namespace client_zell
