@@ -20,6 +20,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
+#include "platform/cef/tests/test_gate.h"
 
 namespace {
 
@@ -38,8 +39,11 @@ class UiOwned : public cef_base::RefCountedThreadSafe<UiOwned, CefDeleteOnUIThre
 TEST(CefBaseTypesTest, LastReleaseOnAWorkerDeletesOnTheUiThread) {
   std::atomic<int> deleted{0};  // 1: on the UI thread, 2: elsewhere
   cef_base::scoped_refptr<UiOwned> owned = new UiOwned(&deleted);
-  ASSERT_TRUE(CefPostTask(TID_FILE, [held = owned] {}));  // the task's copy goes on the worker
+  TestGate gate;
+  // The task's copy is released on the worker, after ours.
+  ASSERT_TRUE(CefPostTask(TID_FILE, [held = owned, &gate] { gate.Wait(); }));
   owned = nullptr;
+  gate.Open();
   ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
   EXPECT_EQ(0, deleted.load());  // posted to the UI thread, which has not run yet
   ASSERT_TRUE(cef_testing::RunUIUntil([&deleted] { return deleted != 0; }));

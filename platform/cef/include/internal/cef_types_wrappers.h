@@ -78,6 +78,11 @@ struct CefDraggableRegion {
   int draggable = 0;
 };
 
+struct CefPopupFeatures {
+  int x = 0, xSet = 0, y = 0, ySet = 0, width = 0, widthSet = 0, height = 0, heightSet = 0;
+  int menuBarVisible = 1, statusBarVisible = 1, toolBarVisible = 1, scrollbarsVisible = 1;
+};
+
 struct CefKeyEvent {
   cef_key_event_type_t type = KEYEVENT_RAWKEYDOWN;
   uint32_t modifiers = 0;
