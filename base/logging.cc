@@ -25,6 +25,7 @@ std::atomic<bool> g_log_thread_id{true};
 std::atomic<bool> g_log_timestamp{true};
 std::atomic<bool> g_log_tickcount{false};
 std::atomic<int> g_min_log_level{LOG_INFO};
+std::atomic<LogMessageHandlerFunction> g_log_message_handler{nullptr};
 
 // Guards the destination and the file, whatever lock_log says; with O_APPEND and one write() per line,
 // lines of several processes sharing the file do not interleave either.
@@ -92,7 +93,16 @@ int GetMinLogLevel() {
   return g_min_log_level;
 }
 
-LogMessage::LogMessage(const char* file, int line, LogSeverity severity) : severity_(severity) {
+void SetLogMessageHandler(LogMessageHandlerFunction handler) {
+  g_log_message_handler = handler;
+}
+
+LogMessageHandlerFunction GetLogMessageHandler() {
+  return g_log_message_handler;
+}
+
+LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
+    : severity_(severity), file_(file), line_(line) {
   const char* base_name = std::strrchr(file, '/');
   base_name = base_name ? base_name + 1 : file;
 
@@ -121,12 +131,19 @@ LogMessage::LogMessage(const char* file, int line, LogSeverity severity) : sever
   else
     stream_ << "VERBOSE" << -severity;
   stream_ << ':' << base_name << '(' << line << ")] ";
+  message_start_ = static_cast<size_t>(stream_.tellp());
 }
 
 LogMessage::~LogMessage() {
   std::string text = stream_.str();
   if (text.empty() || text.back() != '\n')
     text.push_back('\n');
+  LogMessageHandlerFunction handler = g_log_message_handler;
+  if (handler && handler(severity_, file_, line_, message_start_, text)) {
+    if (severity_ == LOG_FATAL)
+      abort();
+    return;
+  }
 
   Sink& sink = GetSink();
   {

@@ -38,8 +38,16 @@ struct LoggingSettings {
 bool InitLogging(const LoggingSettings& settings);
 
 void SetLogItems(bool enable_process_id, bool enable_thread_id, bool enable_timestamp, bool enable_tickcount);
+// Also the web runtime's minimum level (include/base/cef_logging.h).
 void SetMinLogLevel(int level);
 int GetMinLogLevel();
+
+// Sees every line that is written, with its prefix; `message_start` is where the message after the prefix
+// begins. A handler that returns true keeps the line from every destination. Tests capture lines with it.
+typedef bool (*LogMessageHandlerFunction)(int severity, const char* file, int line, size_t message_start,
+                                          const std::string& str);
+void SetLogMessageHandler(LogMessageHandlerFunction handler);
+LogMessageHandlerFunction GetLogMessageHandler();
 
 class LogMessage {
  public:
@@ -52,6 +60,9 @@ class LogMessage {
 
  private:
   LogSeverity severity_;
+  const char* file_;
+  int line_;
+  size_t message_start_ = 0;
   std::ostringstream stream_;
 };
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -149,6 +150,30 @@ TEST_F(LoggingTest, StreamIsNotEvaluatedBelowMinimumLevel) {
   SetMinLogLevel(LOG_INFO);
   EXPECT_EQ(0, evaluated);
   EXPECT_EQ("", err);
+}
+
+std::vector<std::string>* g_captured = nullptr;
+
+bool Capture(int severity, const char* file, int line, size_t message_start, const std::string& str) {
+  g_captured->push_back(std::to_string(severity) + ":" + str.substr(message_start));
+  return true;
+}
+
+TEST_F(LoggingTest, HandlerCapturesLinesAtOrAboveTheMinimumLevel) {
+  std::vector<std::string> captured;
+  g_captured = &captured;
+  SetLogMessageHandler(Capture);
+  ::testing::internal::CaptureStderr();
+  LOG(INFO) << "kept " << 1;
+  LOG(ERROR) << "errors too";
+  SetMinLogLevel(LOG_WARNING);
+  LOG(INFO) << "below the level";
+  SetMinLogLevel(LOG_INFO);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  SetLogMessageHandler(nullptr);
+  g_captured = nullptr;
+  EXPECT_EQ((std::vector<std::string>{"0:kept 1\n", "2:errors too\n"}), captured);
+  EXPECT_EQ("", err);  // a handler that takes a line keeps it from every destination
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "include/internal/cef_ptr.h"
 #include "include/internal/cef_string.h"
 #include "include/internal/cef_types.h"
+#include "include/internal/cef_types_wrappers.h"
 
 // Base of every reference-counted runtime class; implement it with IMPLEMENT_REFCOUNTING.
 class CefBaseRefCounted {

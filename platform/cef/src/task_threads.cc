@@ -66,7 +66,16 @@ bool TaskThreads::Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t d
   StopThreadsAtExit();
   std::shared_ptr<TaskQueue> queue;
   if (thread_id == TID_UI) {
-    queue = ui_queue_;
+    std::shared_ptr<const std::function<void(int64_t)>> observer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      observer = ui_post_observer_;
+    }
+    if (!ui_queue_->Post(std::move(task), delay_ms))
+      return false;
+    if (observer)
+      (*observer)(delay_ms > 0 ? delay_ms : 0);
+    return true;
   } else if (thread_id == TID_FILE_BACKGROUND || thread_id == TID_IO) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shut_down_)
@@ -107,9 +116,15 @@ bool TaskThreads::CurrentlyOn(CefThreadId thread_id) const {
   return tls_worker_id == static_cast<int>(thread_id);
 }
 
+void TaskThreads::SetUiPostObserver(std::function<void(int64_t delay_ms)> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ui_post_observer_ = observer ? std::make_shared<const std::function<void(int64_t)>>(std::move(observer)) : nullptr;
+}
+
 void TaskThreads::DoMessageLoopWork() {
   if (!IsMainThread())
     return;
+  ++message_loop_work_runs_;
   // Pop one at a time, so that a nested pump from inside a task keeps posting order.
   for (size_t count = ui_queue_->ReadyCount(); count > 0; --count) {
     CefRefPtr<CefTask> task = ui_queue_->TakeReadyTask();

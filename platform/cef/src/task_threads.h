@@ -3,6 +3,8 @@
 #ifndef CEF_SRC_TASK_THREADS_H_
 #define CEF_SRC_TASK_THREADS_H_
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,12 @@ class TaskThreads {
 
   const std::shared_ptr<TaskQueue>& ui_queue() const { return ui_queue_; }
 
+  // Called on the posting thread after each post to the UI queue, with the task's delay; null for none. The
+  // runtime's external message pump hangs here.
+  void SetUiPostObserver(std::function<void(int64_t delay_ms)> observer);
+  // How often DoMessageLoopWork ran on the UI thread.
+  uint64_t message_loop_work_runs() const { return message_loop_work_runs_; }
+
  private:
   struct Worker;
 
@@ -37,6 +45,8 @@ class TaskThreads {
   bool shut_down_ = false;
   std::map<CefThreadId, std::unique_ptr<Worker>> workers_;
   const std::shared_ptr<TaskQueue> ui_queue_;
+  std::shared_ptr<const std::function<void(int64_t)>> ui_post_observer_;  // under mutex_
+  std::atomic<uint64_t> message_loop_work_runs_{0};
 };
 
 }  // namespace cef_internal

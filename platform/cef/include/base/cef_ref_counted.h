@@ -2,6 +2,7 @@
 #ifndef CEF_INCLUDE_BASE_CEF_REF_COUNTED_H_
 #define CEF_INCLUDE_BASE_CEF_REF_COUNTED_H_
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -56,6 +57,41 @@ class scoped_refptr {
   friend class scoped_refptr;
 
   T* ptr_ = nullptr;
+};
+
+template <class T, typename Traits>
+class RefCountedThreadSafe;
+
+// Deletes the object on the thread that released the last reference.
+template <typename T>
+struct DefaultRefCountedThreadSafeTraits {
+  static void Destruct(const T* x) { RefCountedThreadSafe<T, DefaultRefCountedThreadSafeTraits>::DeleteInternal(x); }
+};
+
+// A thread-safe reference count for a class of our own: class Foo : public RefCountedThreadSafe<Foo> {...}.
+// When the last reference goes, Traits::Destruct decides where the object is deleted (see CefDeleteOnThread
+// in include/wrapper/cef_helpers.h).
+template <class T, typename Traits = DefaultRefCountedThreadSafeTraits<T>>
+class RefCountedThreadSafe {
+ public:
+  void AddRef() const { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() const {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      Traits::Destruct(static_cast<const T*>(this));
+  }
+  bool HasOneRef() const { return count_.load(std::memory_order_acquire) == 1; }
+  bool HasAtLeastOneRef() const { return count_.load(std::memory_order_acquire) >= 1; }
+
+ protected:
+  RefCountedThreadSafe() = default;
+  ~RefCountedThreadSafe() = default;
+
+ private:
+  friend struct DefaultRefCountedThreadSafeTraits<T>;
+
+  static void DeleteInternal(const T* x) { delete x; }
+
+  mutable std::atomic<int> count_{0};
 };
 
 }  // namespace cef_base

@@ -7,4 +7,8 @@
 template <class T>
 using CefRefPtr = cef_base::scoped_refptr<T>;
 
+// A pointer the callee may use only during the call.
+template <class T>
+using CefRawPtr = T*;
+
 #endif  // CEF_INCLUDE_INTERNAL_CEF_PTR_H_

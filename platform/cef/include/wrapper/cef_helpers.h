@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 
 // Checks run where assertions do (no NDEBUG) and where CEF_THREAD_CHECKS_ALWAYS_ON is defined: the build
 // defines it for RelWithDebInfo, the build the tests run in, so that a method called on the wrong thread
@@ -40,5 +41,23 @@ namespace cef_helpers_internal {
 #define CEF_REQUIRE_FILE_BACKGROUND_THREAD() CEF_REQUIRE_THREAD_INTERNAL(TID_FILE_BACKGROUND)
 // The old name of the file-background check, as TID_FILE is of the thread.
 #define CEF_REQUIRE_FILE_THREAD() CEF_REQUIRE_FILE_BACKGROUND_THREAD()
+
+// Deletion traits that delete a reference-counted object on one thread, whichever thread released it last:
+//   class Window : public cef_base::RefCountedThreadSafe<Window, CefDeleteOnUIThread> { ... };
+// The deletion is posted when the release happens elsewhere; after shutdown the object is left undeleted.
+template <CefThreadId thread>
+struct CefDeleteOnThread {
+  template <typename T>
+  static void Destruct(const T* x) {
+    if (CefCurrentlyOn(thread))
+      delete x;
+    else
+      CefPostTask(thread, cef_base::Closure([x] { delete x; }));
+  }
+};
+
+struct CefDeleteOnUIThread : public CefDeleteOnThread<TID_UI> {};
+struct CefDeleteOnIOThread : public CefDeleteOnThread<TID_IO> {};
+struct CefDeleteOnFileThread : public CefDeleteOnThread<TID_FILE_BACKGROUND> {};
 
 #endif  // CEF_INCLUDE_WRAPPER_CEF_HELPERS_H_

@@ -1,0 +1,37 @@
+// Where page loads go: the browser model decides when to load and tells the client; a backend fetches what a
+// request names. The in-process backend serves requests through the client's resource callbacks and the
+// scheme factories on the IO thread; another backend can take its place without any change to client code.
+#ifndef CEF_SRC_PAGE_BACKEND_H_
+#define CEF_SRC_PAGE_BACKEND_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "include/cef_client.h"
+#include "include/cef_request.h"
+
+namespace cef_internal {
+
+struct PageLoadResult {
+  bool ok = false;
+  cef_errorcode_t error = ERR_NONE;
+  int status = 0;
+  std::string url;  // after redirects
+  std::string mime_type;
+  std::string body;
+};
+
+class PageBackend {
+ public:
+  virtual ~PageBackend() = default;
+  // Fetches what `request` names for `frame`; `done` runs once, on any thread.
+  virtual void Load(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefClient> client,
+                    CefRefPtr<CefRequest> request, std::function<void(const PageLoadResult&)> done) = 0;
+};
+
+std::unique_ptr<PageBackend> CreateInProcessBackend();
+
+}  // namespace cef_internal
+
+#endif  // CEF_SRC_PAGE_BACKEND_H_

@@ -1,0 +1,141 @@
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "include/base/cef_logging.h"
+#include "include/cef_app.h"
+#include "include/cef_command_line.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "platform/cef/testing/cef_browser_testing.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "platform/cef/tests/browser_test_support.h"
+
+namespace {
+
+using cef_test_support::EventLog;
+
+class App : public CefApp, public CefBrowserProcessHandler {
+ public:
+  explicit App(EventLog* log) : log_(log) {}
+  void OnBeforeCommandLineProcessing(const CefString& process_type, CefRefPtr<CefCommandLine> command_line) override {
+    log_->Add("OnBeforeCommandLineProcessing '" + process_type.ToString() + "'");
+    command_line->AppendSwitch("disable-gpu");
+    command_line->AppendSwitchWithValue("enable-media-stream", "1");
+  }
+  void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override {
+    log_->Add("OnRegisterCustomSchemes");
+    registrar->AddCustomScheme("app", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
+    registrar->AddCustomScheme("vonmir", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
+  }
+  CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
+  void OnContextInitialized() override {
+    log_->Add("OnContextInitialized " + std::string(CefCommandLine::GetGlobalCommandLine()->HasSwitch("disable-gpu")
+                                                        ? "sees the switch"
+                                                        : "misses the switch"));
+  }
+  void OnScheduleMessagePumpWork(int64_t delay_ms) override {
+    log_->Add("OnScheduleMessagePumpWork " + std::to_string(delay_ms));
+  }
+
+ private:
+  EventLog* log_;
+  IMPLEMENT_REFCOUNTING(App);
+};
+
+int Execute(std::vector<const char*> args, CefRefPtr<CefApp> app) {
+  return CefExecuteProcess(CefMainArgs(static_cast<int>(args.size()), const_cast<char**>(args.data())), app, nullptr);
+}
+
+TEST(CefStartupTest, ExecuteProcessAnswersAtOnceForEveryRole) {
+  struct Case {
+    std::vector<const char*> args;
+    int result;
+    bool registers_schemes;
+  };
+  const Case cases[] = {
+      {{"/opt/app/run"}, -1, false},
+      {{"/opt/app/run", "--url=app://x/"}, -1, false},
+      {{"/opt/app/run", "--type=renderer"}, 0, true},
+      {{"/opt/app/run", "--type=zygote"}, 0, true},
+      {{"/opt/app/run", "--type=gpu-process"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EventLog log;
+    EXPECT_EQ(c.result, Execute(c.args, new App(&log)));
+    EXPECT_EQ(c.registers_schemes, log.Has("OnRegisterCustomSchemes@UI"));
+    EXPECT_FALSE(log.Has("OnBeforeCommandLineProcessing ''@UI"));
+  }
+}
+
+TEST(CefStartupTest, InitializeBuildsTheCommandLineRegistersSchemesAndPostsContextInitialized) {
+  EventLog log;
+  const char* argv[] = {"/opt/app/run", "--cache-path=/tmp/c", "--lang=en", "page"};
+  CefSettings settings;
+  settings.cache_path = "/tmp/c";
+  settings.log_severity = LOGSEVERITY_WARNING;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(4, const_cast<char**>(argv)), settings, new App(&log), nullptr));
+  EXPECT_FALSE(CefInitialize(CefMainArgs(4, const_cast<char**>(argv)), settings, new App(&log), nullptr));
+  EXPECT_EQ((std::vector<std::string>{"OnBeforeCommandLineProcessing ''@UI", "OnRegisterCustomSchemes@UI"}),
+            log.Take());
+
+  CefRefPtr<CefCommandLine> global = CefCommandLine::GetGlobalCommandLine();
+  ASSERT_TRUE(global);
+  EXPECT_TRUE(global->IsReadOnly());
+  EXPECT_EQ("/tmp/c", global->GetSwitchValue("cache-path").ToString());
+  EXPECT_EQ("1", global->GetSwitchValue("enable-media-stream").ToString());
+  global->AppendSwitch("ignored");
+  EXPECT_FALSE(CefCommandLine::GetGlobalCommandLine()->HasSwitch("ignored"));
+  EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"app", 17}, {"vonmir", 17}}), cef_testing::GetCustomSchemes());
+  EXPECT_EQ("/tmp/c", cef_testing::GetSettings().cache_path.ToString());
+  EXPECT_EQ(1, cef_get_min_log_level());  // warnings and above, in the base layer's numbering
+
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ((std::vector<std::string>{"OnContextInitialized sees the switch@UI"}), log.Take());
+  CefShutdown();
+  EXPECT_FALSE(CefCommandLine::GetGlobalCommandLine());
+  EXPECT_TRUE(cef_testing::GetCustomSchemes().empty());
+}
+
+TEST(CefStartupTest, ExternalPumpHearsOfEveryPostToTheUiThread) {
+  EventLog log;
+  const char* argv[] = {"/opt/app/run"};
+  CefSettings settings;
+  settings.external_message_pump = 1;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(1, const_cast<char**>(argv)), settings, new App(&log), nullptr));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  log.Take();
+  CefPostTask(TID_FILE, [] {
+    CefPostTask(TID_UI, [] {});
+    CefPostDelayedTask(
+        TID_UI, [] {}, 25);
+  });
+  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE));
+  EXPECT_EQ((std::vector<std::string>{"OnScheduleMessagePumpWork 0@FILE", "OnScheduleMessagePumpWork 25@FILE"}),
+            log.Take());
+  CefShutdown();
+  CefPostTask(TID_UI, [] {});  // no pump any more
+  EXPECT_TRUE(log.Take().empty());
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+}
+
+TEST(CefStartupTest, RunMessageLoopRunsUntilQuitFromAnyThread) {
+  std::vector<int> ran;
+  // The quit comes from a worker once the loop runs.
+  CefPostTask(TID_UI, [&ran] {
+    ran.push_back(1);
+    CefPostTask(TID_FILE, [&ran] {
+      CefPostTask(TID_UI, [&ran] { ran.push_back(2); });
+      CefQuitMessageLoop();
+    });
+  });
+  CefRunMessageLoop();
+  cef_testing::FlushThread(TID_UI);
+  EXPECT_EQ((std::vector<int>{1, 2}), ran);
+}
+
+}  // namespace
