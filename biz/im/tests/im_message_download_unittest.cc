@@ -2,6 +2,7 @@
 // downloader), and the urgent-notice figures and tray notices of the change listener.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -76,7 +77,7 @@ class RecordingDownloader {
 
   std::mutex lock_;
   std::vector<Request> requests_;
-  bool fail_ = false;
+  std::atomic<bool> fail_{false};
 };
 
 // The four answers of one download, in the order they came.
