@@ -165,6 +165,12 @@ void MsgBoxDialogUI::setContent(VariantPtr input) {
   setFixedSize(width, height);
 }
 
+void MsgBoxDialogUI::hideEvent(QHideEvent* event) {
+  DialogUI::hideEvent(event);
+  if (View* view = getView())
+    view->hide();
+}
+
 void MsgBoxDialogUI::clearPrompt() {
   edit_prompt->clear();
 }
@@ -217,6 +223,8 @@ void MsgBoxDialog::create(VariantPtr args) {
 void MsgBoxDialog::hide() {
   if (!dialog_)
     return;
+  // Hiding the widget comes back here through its hide event; the callback is taken out before it is called,
+  // so it runs once.
   dialog_->hide();
   dialog_->clearPrompt();
   AlertCallback callback = std::move(callback_);

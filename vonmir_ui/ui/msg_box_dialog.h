@@ -47,6 +47,10 @@ class MsgBoxDialogUI : public DialogUI {
   void leftButtonClick();
   void rightButtonClick();
 
+ protected:
+  // However the box is hidden, the view delivers the answer (empty without a button).
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void answer(int64_t button_index);
 

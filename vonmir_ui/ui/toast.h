@@ -23,7 +23,8 @@ class ToastUI : public QWidget {
   Q_OBJECT
 
  public:
-  enum MessageType {
+  // A fixed underlying type: a request may carry any number, which shows nothing.
+  enum MessageType : int {
     MessageSuccess = 0,
     MessageError = 1,
     MessageInfo = 2,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/popup.h"
@@ -19,21 +20,7 @@ namespace {
 
 using ui_testing::App;
 
-// A view that records its events; its widget is whatever the test gives it.
-class RecordingView : public BaseQtView {
- public:
-  QWidget* getWidget() override { return widget; }
-  QWidget* getContainer() override { return widget; }
-  void create(VariantPtr) override {}
-  void show() override {}
-  void hide() override {}
-  void dispose() override {}
-  void notify(int event, VariantPtr args) override { events.emplace_back(event, args); }
-  View* getChild(std::string) override { return nullptr; }
-
-  QWidget* widget = nullptr;
-  std::vector<std::pair<int, VariantPtr>> events;
-};
+using ui_testing::TestView;
 
 class TestDialog : public DialogUI {
  public:
@@ -58,7 +45,7 @@ class TestPopup : public PopupUI {
 
 TEST(DialogTest, CloseAndGoBackTellTheViewWhileItLives) {
   App();
-  auto view = std::make_shared<RecordingView>();
+  auto view = std::make_shared<TestView>();
   TestDialog dialog;
   dialog.createQt(view, nullptr);
   EXPECT_EQ("LoginWindow", dialog.objectName());
@@ -81,36 +68,30 @@ TEST(DialogTest, CloseAndGoBackTellTheViewWhileItLives) {
   EXPECT_TRUE(dialog.isVisible());
 }
 
-class MainController : public ViewController {
- public:
-  void create(VariantPtr) override { view_ = std::make_shared<RecordingView>(); }
-  RecordingView* main() { return static_cast<RecordingView*>(view_.get()); }
-};
-
 TEST(DialogTest, ShowProperlyCentresOnTheMainWindow) {
   App();
   TestDialog dialog;
   dialog.createQt(std::weak_ptr<View>(), nullptr);
   dialog.resize(200, 100);
+  ui_testing::Controller("MainView")->dispose();
   // Without a main window: the desktop.
   dialog.showProperly(nullptr);
   EXPECT_EQ(DialogUI::getProperPos(QApplication::desktop(), QSize(200, 100)).topLeft(), dialog.pos());
 
-  ViewRouter::Instance().getObjectFactory().registerObjectCreator("MainView",
-                                                                  [] { return std::make_shared<MainController>(); });
-  auto* controller = static_cast<MainController*>(ViewRouter::Instance().getObject("MainView", true));
+  ui_testing::TestController* controller = ui_testing::Controller("MainView");
   controller->create(nullptr);
   QWidget main_window;
   main_window.setGeometry(100, 100, 800, 600);
-  controller->main()->widget = &main_window;
+  controller->view()->widget = &main_window;
   dialog.showProperly(nullptr);
   EXPECT_EQ(QPoint(400, 350), dialog.pos());
   EXPECT_EQ(QRect(400, 350, 200, 100), DialogUI::getProperPos(&main_window, QSize(200, 100)));
+  controller->dispose();
 }
 
 TEST(PopupTest, ReportsEachHideOnce) {
   App();
-  auto view = std::make_shared<RecordingView>();
+  auto view = std::make_shared<TestView>();
   TestPopup popup;
   popup.createQt(view, nullptr);
   EXPECT_EQ(Qt::Popup | Qt::FramelessWindowHint, popup.windowFlags());

@@ -131,9 +131,13 @@ TEST_F(MsgBoxTest, CloseOrHideAnswersEmpty) {
   EXPECT_FALSE(widget_->isVisible());
   box_->showDialog(Input("normal"), answers_.callback());
   box_->hide();
-  ASSERT_EQ(2u, answers_.got.size());
+  // Hidden from outside the view, as a window manager closes it.
+  box_->showDialog(Input("normal"), answers_.callback());
+  widget_->hide();
+  ASSERT_EQ(3u, answers_.got.size());
   EXPECT_EQ(nullptr, answers_.got[0]);
   EXPECT_EQ(nullptr, answers_.got[1]);
+  EXPECT_EQ(nullptr, answers_.got[2]);
 }
 
 TEST_F(MsgBoxTest, ANewShowingDropsTheOldCallback) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 #include "base/files/file_path.h"
@@ -199,66 +200,41 @@ TEST(TextWidthTest, MeasuredInTheWidgetsFont) {
   EXPECT_EQ(QFontMetrics(label.font()).horizontalAdvance("iiii"), wide);
 }
 
-// A window's view that keeps what it is told.
-class WindowView : public BaseQtView {
- public:
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void show() override {}
-  void hide() override {}
-  void dispose() override {}
-  void notify(int event, VariantPtr args) override { received.emplace_back(event, args); }
-  View* getChild(std::string name) override { return name == "WorkbenchView" ? workbench.get() : nullptr; }
-
-  std::vector<std::pair<int, VariantPtr>> received;
-  std::shared_ptr<WindowView> workbench;
-};
-
-class WindowController : public ViewController {
- public:
-  void create(VariantPtr) override {
-    auto view = std::make_shared<WindowView>();
-    view->workbench = std::make_shared<WindowView>();
-    view_ = view;
-  }
-  WindowView* window() { return static_cast<WindowView*>(view_.get()); }
-};
-
 TEST(ViewHelperTest, ToastsGoToTheWindowsByPath) {
-  for (const char* name : {"MainView", "LoginView"}) {
-    ViewRouter::Instance().getObjectFactory().registerObjectCreator(
-        name, [] { return std::make_shared<WindowController>(); });
-  }
+  ui_testing::TestController* main = ui_testing::Controller("MainView");
+  ui_testing::TestController* login = ui_testing::Controller("LoginView");
+  main->dispose();
+  login->dispose();
   // Before the windows exist, nothing happens.
   ViewHelper::ShowMainViewToast("early", 0);
   ViewHelper::ShowWorkViewToast("early", 0, 1, 1);
   ViewHelper::SwitchToLoginView();
 
-  auto* main = static_cast<WindowController*>(ViewRouter::Instance().getObject("MainView", true));
-  auto* login = static_cast<WindowController*>(ViewRouter::Instance().getObject("LoginView", true));
   main->create(nullptr);
   login->create(nullptr);
+  auto workbench = std::make_shared<ui_testing::TestView>();
+  main->view()->children["WorkbenchView"] = workbench;
 
   ViewHelper::ShowMainViewToast("main", 1);
   ViewHelper::ShowLoginViewToast("login", 2);
   ViewHelper::ShowWorkViewToast("t", 2, 3, 0);
   ViewHelper::SwitchToLoginView();
 
-  ASSERT_EQ(1u, main->window()->received.size());
-  EXPECT_EQ(1007, main->window()->received[0].first);
-  EXPECT_EQ("{message:main; messageType:1; }", main->window()->received[0].second->dump());
-  ASSERT_EQ(1u, main->window()->workbench->received.size());
-  EXPECT_EQ(1007, main->window()->workbench->received[0].first);
-  EXPECT_EQ("{hide_delay_ms:3; message:t; messageType:2; show_delay_ms:0; }",
-            main->window()->workbench->received[0].second->dump());
-  EXPECT_TRUE(main->window()->workbench->received[0].second->at("hide_delay_ms").isInt64());
-  ASSERT_EQ(2u, login->window()->received.size());
-  EXPECT_EQ(1007, login->window()->received[0].first);
-  EXPECT_EQ("{message:login; messageType:2; }", login->window()->received[0].second->dump());
-  EXPECT_EQ(1011, login->window()->received[1].first);
-  EXPECT_EQ("{target:1012; }", login->window()->received[1].second->dump());
-  EXPECT_TRUE(login->window()->received[1].second->at("target").isInt64());
+  ASSERT_EQ(1u, main->view()->events.size());
+  EXPECT_EQ(1007, main->view()->events[0].first);
+  EXPECT_EQ("{message:main; messageType:1; }", main->view()->events[0].second->dump());
+  ASSERT_EQ(1u, workbench->events.size());
+  EXPECT_EQ(1007, workbench->events[0].first);
+  EXPECT_EQ("{hide_delay_ms:3; message:t; messageType:2; show_delay_ms:0; }", workbench->events[0].second->dump());
+  EXPECT_TRUE(workbench->events[0].second->at("hide_delay_ms").isInt64());
+  ASSERT_EQ(2u, login->view()->events.size());
+  EXPECT_EQ(1007, login->view()->events[0].first);
+  EXPECT_EQ("{message:login; messageType:2; }", login->view()->events[0].second->dump());
+  EXPECT_EQ(1011, login->view()->events[1].first);
+  EXPECT_EQ("{target:1012; }", login->view()->events[1].second->dump());
+  EXPECT_TRUE(login->view()->events[1].second->at("target").isInt64());
+  main->dispose();
+  login->dispose();
 }
 
 TEST(ViewHelperTest, BatchSettersSkipNulls) {
