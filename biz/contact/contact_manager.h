@@ -19,8 +19,14 @@
 
 namespace biz {
 
+class AuthOrg;
 class ErrorResult;
 class UserProfile;
+struct EmployeePosition;
+struct GovEmployeeAccount;
+struct GovUserData;
+struct GovUserDataPosition;
+struct GovUserLightData;
 
 class ContactManager : public utility::Singleton<ContactManager> {
  public:
@@ -37,9 +43,33 @@ class ContactManager : public utility::Singleton<ContactManager> {
 
   static constexpr size_t kDirectoryBatch = 100;
 
-  // The directory is reached through the contact controller, which installs its lookup here; without one,
-  // users missing from the cache are not found.
+  // The one place where directory records become profiles (contact_manager_trans.cc). Each returns a new
+  // object; fields a conversion does not name keep the values of a new one. Any thread.
+  //   An employee account: names, pinyin, mobile, gender ("M" only for code "1"), avatar, one organisation per
+  //   position, the employee code and the account's visibility in the extension, and the organisation line of
+  //   the first main-job position.
+  static UserProfilePtr TransFrom(const GovEmployeeAccount& account);
+  //   A full card: a card without a name label is named "delete"; status 3 for employment status "F", else 2;
+  //   both organisation lines are the department of the last main position (else of the first position).
+  static UserProfilePtr TransFrom(const GovUserData& card);
+  //   A light record: a record without a name is named "delete".
+  static UserProfilePtr TransFrom(const GovUserLightData& light);
+  // The job title goes into corpId_ in both forms.
+  static std::shared_ptr<AuthOrg> OrgFromEmployeePosition(const EmployeePosition& position);
+  static std::shared_ptr<AuthOrg> OrgFromPosition(const GovUserDataPosition& position);
+  // The member "employeeCode" of the profile's extension; empty when the extension has none or is not JSON.
+  static std::string GetEmployeeCode(UserProfilePtr profile);
+  // Sets "employeeCode" in place or after the other members; an extension that is not a JSON object becomes
+  // one holding only the code. The caller must be the only one changing `profile` meanwhile.
+  static void SetEmployeeCode(UserProfilePtr profile, const std::string& code);
+
+  // The directory is reached through the lookup installed here (the sign-in installs LookupInDirectory);
+  // without one, users missing from the cache are not found.
   void SetDirectoryLookup(DirectoryLookup lookup);
+  // A DirectoryLookup over the contact controller's employee-account lookup: the accounts converted to
+  // profiles, only those of the users asked for.
+  static void LookupInDirectory(const std::vector<int64_t>& uids, int64_t tenant_id, const FoundCallback& onFound,
+                                const FailureCallback& onFailure);
   // A later profile of a user replaces the cached one.
   void CacheUserProfiles(const std::vector<UserProfilePtr>& profiles);
   // At sign-out the next user starts with an empty cache.
