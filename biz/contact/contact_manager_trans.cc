@@ -5,6 +5,7 @@
 #include "biz/contact/auth_org.h"
 #include "biz/contact/contact_define.h"
 #include "biz/contact/contact_manager.h"
+#include "biz/contact/org_line.h"
 #include "biz/contact/user_profile.h"
 #include "rapidjson/document.h"
 #include "rapidjson/stringbuffer.h"
@@ -19,7 +20,6 @@ namespace {
 
 const char kEmployeeCode[] = "employeeCode";
 const char kDeletedName[] = "delete";
-const char kTenantType[] = "TENANT";
 
 std::string Utf8(const std::wstring& text) {
   return base::WideToUTF8(text);
@@ -42,34 +42,6 @@ std::string OrgInfoJson(const std::string& long_line, const std::string& short_l
   std::string json;
   rapid_json::JsonStrFromClass(json, UserProfileOrgInfo{long_line, short_line}, false);
   return json;
-}
-
-// The long line names every organisation but the tenant, from the top; the short line starts at the unit.
-std::string OrganisationLines(const GovEmployeeAccount& account) {
-  std::string long_line;
-  std::string short_line;
-  for (const EmployeePositionLine& line : account.employeePositionLines) {
-    if (!line.employeePosition.mainJob)
-      continue;
-    const std::string& unit = line.employeePosition.govaffairsBaseProperties.govEmpPosUnit.code;
-    const std::vector<Organization>& organizations = line.organizationLine.organizations;
-    bool started = false;
-    for (auto it = organizations.rbegin(); it != organizations.rend(); ++it) {
-      const std::string name = Utf8(it->organizationName);
-      if (it->defaultTypeCode != kTenantType)
-        long_line += name + "-";
-      if (started || it->organizationCode == unit) {
-        short_line += name + "-";
-        started = true;
-      }
-    }
-    break;
-  }
-  if (!long_line.empty())
-    long_line.pop_back();
-  if (!short_line.empty())
-    short_line.pop_back();
-  return OrgInfoJson(long_line, short_line);
 }
 
 void AddVisibility(const VisibilityServiceTypeModel& visibility, UserProfile& profile) {
@@ -116,7 +88,10 @@ UserProfilePtr ContactManager::TransFrom(const GovEmployeeAccount& account) {
     orgs.push_back(OrgFromEmployeePosition(line.employeePosition));
   profile->set_auth_orgs(orgs);
   SetEmployeeCode(profile, account.employee.employeeCode);
-  profile->set_org_Info_str(OrganisationLines(account));
+  std::string long_line;
+  std::string short_line;
+  MainOrganisationLines(account, long_line, short_line);
+  profile->set_org_Info_str(OrgInfoJson(long_line, short_line));
   AddVisibility(account.visibilityServiceTypeModel, *profile);
   return profile;
 }
