@@ -99,6 +99,35 @@ void ContactManager::LookupInDirectory(const std::vector<int64_t>& uids, int64_t
       onFailure);
 }
 
+namespace {
+
+std::string TenantText(int64_t tenant_id) {
+  return base::NumberToString(static_cast<long long>(tenant_id ? tenant_id : CurrentUser::GetTenantId()));
+}
+
+}  // namespace
+
+void ContactManager::UpdateUserAlias(int64_t tenantId, int64_t uid, int64_t contactUserId, std::string memoName,
+                                     std::function<void()> onSuccess, const FailureCallback& onFailure) {
+  CKPWContactController::Instance().UpdateUserAlias(
+      base::NumberToString(static_cast<long long>(tenantId)), base::NumberToString(static_cast<long long>(uid)),
+      base::NumberToString(static_cast<long long>(contactUserId)), memoName, std::move(onSuccess), onFailure);
+}
+
+void ContactManager::FetchUserPropertyByEmployCode(const std::string& employeeCode, int64_t tenant_id,
+                                                   std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
+                                                   const FailureCallback& onFailure) {
+  CKPWContactController::Instance().GetPropertyValuesPlainText(employeeCode, TenantText(tenant_id),
+                                                               std::move(onSuccess), onFailure);
+}
+
+void ContactManager::GetPositionPropertyValuesPlainText(
+    const std::string& employeeCode, int64_t tenant_id, const std::string& organizationCode,
+    std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess, const FailureCallback& onFailure) {
+  CKPWContactController::Instance().GetPositionPropertyValuesPlainText(
+      employeeCode, TenantText(tenant_id), organizationCode, std::move(onSuccess), onFailure);
+}
+
 void ContactManager::CacheUserProfiles(const std::vector<UserProfilePtr>& profiles) {
   std::lock_guard<std::mutex> lock(lock_);
   for (const UserProfilePtr& profile : profiles) {

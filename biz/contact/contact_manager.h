@@ -22,6 +22,7 @@ namespace biz {
 class AuthOrg;
 class ErrorResult;
 class UserProfile;
+struct EmployeeAccountProperty;
 struct EmployeePosition;
 struct GovEmployeeAccount;
 struct GovUserData;
@@ -79,6 +80,19 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // database that cannot be read adds nothing). Always true.
   bool Initialize();
   bool IsInitialized() const { return is_initialized_; }
+
+  // The signed-in user (uid) sets the remark memoName on contactUserId in tenantId through the directory; the
+  // cached profile keeps its names. Callbacks as the contact controller gives them.
+  void UpdateUserAlias(int64_t tenantId, int64_t uid, int64_t contactUserId, std::string memoName,
+                       std::function<void()> onSuccess, const FailureCallback& onFailure);
+  // The plain mobile and short numbers of an employee; tenant 0 means the signed-in user's tenant.
+  void FetchUserPropertyByEmployCode(const std::string& employeeCode, int64_t tenant_id,
+                                     std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
+                                     const FailureCallback& onFailure);
+  void GetPositionPropertyValuesPlainText(const std::string& employeeCode, int64_t tenant_id,
+                                          const std::string& organizationCode,
+                                          std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
+                                          const FailureCallback& onFailure);
 
   // The display name from the cache; uid 10 (everybody) gives the localised "pc_im_atall"; unknown users "".
   std::string GetNickByUid(int64_t uid);

@@ -731,6 +731,33 @@ TEST_F(ContactControllerTest, DirectoryLookupConvertsAccountsAndKeepsOnlyTheUser
   EXPECT_EQ("y", filtered.value()[0]->nick());
 }
 
+TEST_F(ContactControllerTest, ManagerPassThroughsUseTheSignedInTenantForTenantZero) {
+  SignIn();
+  {
+    std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
+    KPWAuthManager::Instance().GetCurrentLoginAccount()->tenant_id = 20001;
+  }
+  Answer<std::vector<EmployeeAccountProperty>> properties;
+  ContactManager::Instance().FetchUserPropertyByEmployCode("E10002", 0, properties.OnSuccess(), properties.OnFailure());
+  ASSERT_TRUE(properties.Wait());
+  ASSERT_TRUE(properties.succeeded()) << properties.error().debugString();
+  EXPECT_EQ(std::vector<std::string>{"20001"}, LastFormTo("/rpc/fusion/listGovEmployeePropertyValues").at("tenantId"));
+
+  Answer<std::vector<EmployeeAccountProperty>> position;
+  ContactManager::Instance().GetPositionPropertyValuesPlainText("E10002", 7, "ORG-1", position.OnSuccess(),
+                                                                position.OnFailure());
+  ASSERT_TRUE(position.Wait());
+  EXPECT_EQ(std::vector<std::string>{"7"},
+            LastFormTo("/rpc/fusion/listGovEmployeePositionPropertyValues").at("tenantId"));
+
+  Answer<bool> alias;
+  ContactManager::Instance().UpdateUserAlias(
+      20001, 10001, 10002, "Er", [&alias] { alias.OnSuccess()(true); }, alias.OnFailure());
+  ASSERT_TRUE(alias.Wait());
+  ASSERT_TRUE(alias.succeeded()) << alias.error().debugString();
+  EXPECT_EQ(std::vector<std::string>{"10002:Er"}, directory_->memos());
+}
+
 TEST_F(ContactControllerTest, WaterConfigAnswersNothing) {
   SignIn();
   int calls = 0;
