@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev patch tcl python3 openssl sqlite3 xvfb xauth
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev patch tcl python3 openssl sqlite3 jq xvfb xauth
   qtbase5-dev qtmultimedia5-dev libqt5svg5-dev netcat-openbsd
   libssl-dev libcurl4-openssl-dev libzmq3-dev cppzmq-dev libgtk2.0-dev
   rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev

@@ -7,7 +7,10 @@
 #include "base/logging.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "base/strings/string_number_conversions.h"
+#include "biz/contact/contact_define.h"
 #include "biz/contact/current_user.h"
+#include "biz/contact/kpw_contact_controller.h"
 #include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/db_error_result.h"
@@ -69,6 +72,60 @@ void RunNextBatch(const std::shared_ptr<LookupRun>& run) {
 void ContactManager::SetDirectoryLookup(DirectoryLookup lookup) {
   std::lock_guard<std::mutex> lock(lock_);
   directory_lookup_ = std::move(lookup);
+}
+
+// static
+void ContactManager::LookupInDirectory(const std::vector<int64_t>& uids, int64_t tenant_id,
+                                       const FoundCallback& onFound, const FailureCallback& onFailure) {
+  std::vector<std::string> ids;
+  for (int64_t uid : uids)
+    ids.push_back(base::NumberToString(static_cast<long long>(uid)));
+  const std::unordered_set<int64_t> asked(uids.begin(), uids.end());
+  CKPWContactController::Instance().GetUserProfileByIds(
+      ids, base::NumberToString(static_cast<long long>(tenant_id)),
+      [asked, onFound](std::vector<GovEmployeeAccount>& accounts) {
+        std::vector<UserProfilePtr> found;
+        for (const GovEmployeeAccount& account : accounts) {
+          UserProfilePtr profile = TransFrom(account);
+          // The directory's answer may not overwrite the cached profile of somebody nobody asked about.
+          if (asked.count(profile->uid()))
+            found.push_back(profile);
+          else
+            LOG(WARNING) << "LookupInDirectory: answer for an id not asked for dropped";
+        }
+        if (onFound)
+          onFound(found);
+      },
+      onFailure);
+}
+
+namespace {
+
+std::string TenantText(int64_t tenant_id) {
+  return base::NumberToString(static_cast<long long>(tenant_id ? tenant_id : CurrentUser::GetTenantId()));
+}
+
+}  // namespace
+
+void ContactManager::UpdateUserAlias(int64_t tenantId, int64_t uid, int64_t contactUserId, std::string memoName,
+                                     std::function<void()> onSuccess, const FailureCallback& onFailure) {
+  CKPWContactController::Instance().UpdateUserAlias(
+      base::NumberToString(static_cast<long long>(tenantId)), base::NumberToString(static_cast<long long>(uid)),
+      base::NumberToString(static_cast<long long>(contactUserId)), memoName, std::move(onSuccess), onFailure);
+}
+
+void ContactManager::FetchUserPropertyByEmployCode(const std::string& employeeCode, int64_t tenant_id,
+                                                   std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
+                                                   const FailureCallback& onFailure) {
+  CKPWContactController::Instance().GetPropertyValuesPlainText(employeeCode, TenantText(tenant_id),
+                                                               std::move(onSuccess), onFailure);
+}
+
+void ContactManager::GetPositionPropertyValuesPlainText(
+    const std::string& employeeCode, int64_t tenant_id, const std::string& organizationCode,
+    std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess, const FailureCallback& onFailure) {
+  CKPWContactController::Instance().GetPositionPropertyValuesPlainText(
+      employeeCode, TenantText(tenant_id), organizationCode, std::move(onSuccess), onFailure);
 }
 
 void ContactManager::CacheUserProfiles(const std::vector<UserProfilePtr>& profiles) {

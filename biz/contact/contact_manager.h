@@ -19,8 +19,15 @@
 
 namespace biz {
 
+class AuthOrg;
 class ErrorResult;
 class UserProfile;
+struct EmployeeAccountProperty;
+struct EmployeePosition;
+struct GovEmployeeAccount;
+struct GovUserData;
+struct GovUserDataPosition;
+struct GovUserLightData;
 
 class ContactManager : public utility::Singleton<ContactManager> {
  public:
@@ -37,9 +44,33 @@ class ContactManager : public utility::Singleton<ContactManager> {
 
   static constexpr size_t kDirectoryBatch = 100;
 
-  // The directory is reached through the contact controller, which installs its lookup here; without one,
-  // users missing from the cache are not found.
+  // The one place where directory records become profiles (contact_manager_trans.cc). Each returns a new
+  // object; fields a conversion does not name keep the values of a new one. Any thread.
+  //   An employee account: names, pinyin, mobile, gender ("M" only for code "1"), avatar, one organisation per
+  //   position, the employee code and the account's visibility in the extension, and the organisation line of
+  //   the first main-job position.
+  static UserProfilePtr TransFrom(const GovEmployeeAccount& account);
+  //   A full card: a card without a name label is named "delete"; status 3 for employment status "F", else 2;
+  //   both organisation lines are the department of the last main position (else of the first position).
+  static UserProfilePtr TransFrom(const GovUserData& card);
+  //   A light record: a record without a name is named "delete".
+  static UserProfilePtr TransFrom(const GovUserLightData& light);
+  // The job title goes into corpId_ in both forms.
+  static std::shared_ptr<AuthOrg> OrgFromEmployeePosition(const EmployeePosition& position);
+  static std::shared_ptr<AuthOrg> OrgFromPosition(const GovUserDataPosition& position);
+  // The member "employeeCode" of the profile's extension; empty when the extension has none or is not JSON.
+  static std::string GetEmployeeCode(UserProfilePtr profile);
+  // Sets "employeeCode" in place or after the other members; an extension that is not a JSON object becomes
+  // one holding only the code. The caller must be the only one changing `profile` meanwhile.
+  static void SetEmployeeCode(UserProfilePtr profile, const std::string& code);
+
+  // The directory is reached through the lookup installed here (the sign-in installs LookupInDirectory);
+  // without one, users missing from the cache are not found.
   void SetDirectoryLookup(DirectoryLookup lookup);
+  // A DirectoryLookup over the contact controller's employee-account lookup: the accounts converted to
+  // profiles, only those of the users asked for.
+  static void LookupInDirectory(const std::vector<int64_t>& uids, int64_t tenant_id, const FoundCallback& onFound,
+                                const FailureCallback& onFailure);
   // A later profile of a user replaces the cached one.
   void CacheUserProfiles(const std::vector<UserProfilePtr>& profiles);
   // At sign-out the next user starts with an empty cache.
@@ -49,6 +80,19 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // database that cannot be read adds nothing). Always true.
   bool Initialize();
   bool IsInitialized() const { return is_initialized_; }
+
+  // The signed-in user (uid) sets the remark memoName on contactUserId in tenantId through the directory; the
+  // cached profile keeps its names. Callbacks as the contact controller gives them.
+  void UpdateUserAlias(int64_t tenantId, int64_t uid, int64_t contactUserId, std::string memoName,
+                       std::function<void()> onSuccess, const FailureCallback& onFailure);
+  // The plain mobile and short numbers of an employee; tenant 0 means the signed-in user's tenant.
+  void FetchUserPropertyByEmployCode(const std::string& employeeCode, int64_t tenant_id,
+                                     std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
+                                     const FailureCallback& onFailure);
+  void GetPositionPropertyValuesPlainText(const std::string& employeeCode, int64_t tenant_id,
+                                          const std::string& organizationCode,
+                                          std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
+                                          const FailureCallback& onFailure);
 
   // The display name from the cache; uid 10 (everybody) gives the localised "pc_im_atall"; unknown users "".
   std::string GetNickByUid(int64_t uid);

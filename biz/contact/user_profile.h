@@ -2,6 +2,7 @@
 #define BIZ_CONTACT_USER_PROFILE_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,49 @@
 #include "biz/contact/base_object.h"
 #include "biz/contact/user_profile_settings.h"
 
+namespace base {
+class DictionaryValue;
+}
+
 namespace biz {
 
 using UserId = int64_t;
+
+// The companion of a profile: the person's cellphone short number.
+class UserProfileExtend : public BaseObject {
+ public:
+  const std::string& short_number() const { return short_number_; }
+  void set_short_number(const std::string& value) { short_number_ = value; }
+
+  // {"shortNumber": text}
+  std::unique_ptr<base::DictionaryValue> ToJsonValue() const;
+  std::string ToJson() const;
+
+ private:
+  std::string short_number_;
+};
+
+// The alias record the page interface hands out for a person.
+class UserAlias : public BaseObject {
+ public:
+  int64_t openId() const { return openId_; }
+  void set_openId(int64_t value) { openId_ = value; }
+  const std::string& alias() const { return alias_; }
+  void set_alias(const std::string& value) { alias_ = value; }
+  const std::string& pinyin() const { return pinyin_; }
+  void set_pinyin(const std::string& value) { pinyin_ = value; }
+  const std::string& audio() const { return audio_; }
+  void set_audio(const std::string& value) { audio_ = value; }
+  const std::map<std::string, std::string>& extension() const { return extension_; }
+  void set_extension(const std::map<std::string, std::string>& value) { extension_ = value; }
+
+ private:
+  int64_t openId_ = 0;
+  std::string alias_;
+  std::string pinyin_;
+  std::string audio_;
+  std::map<std::string, std::string> extension_;
+};
 
 // A person's profile, shared across the client by pointer. A plain value holder without a lock.
 class UserProfile : public BaseObject {
@@ -85,6 +126,15 @@ class UserProfile : public BaseObject {
   void set_domainCode(const std::string& value) { domainCode_ = value; }
   const std::string& domainTag() const { return domainTag_; }
   void set_domainTag(const std::string& value) { domainTag_ = value; }
+  // Owned by the profile and copied with it.
+  UserProfileExtend* extend() const { return ptr_entend_.get(); }
+
+  // The members the profile shares with pages: ids and times as real numbers ("-1.0"), "extension" as its
+  // text, "orgInfo", "settings" and "businessCardOrgInfo" only when set. Names, mobile, organisations and the
+  // organisation line are not written.
+  std::unique_ptr<base::DictionaryValue> ToJsonValue() const;
+  // The same object as compact text; 64-bit ids keep every digit (no detour through a double).
+  std::string ToJson() const;
 
  private:
   int64_t uid_ = -1;
@@ -121,6 +171,21 @@ class UserProfile : public BaseObject {
   AuthOrgPtr businessCardOrgInfo_;
   std::string domainCode_;
   std::string domainTag_;
+  // An owning pointer that copies its object when the profile is copied.
+  class OwnedExtend {
+   public:
+    OwnedExtend() : extend_(std::make_unique<UserProfileExtend>()) {}
+    OwnedExtend(const OwnedExtend& other) : extend_(std::make_unique<UserProfileExtend>(*other.extend_)) {}
+    OwnedExtend& operator=(const OwnedExtend& other) {
+      *extend_ = *other.extend_;
+      return *this;
+    }
+    UserProfileExtend* get() const { return extend_.get(); }
+
+   private:
+    std::unique_ptr<UserProfileExtend> extend_;
+  };
+  OwnedExtend ptr_entend_;
 };
 
 using UserProfilePtr = std::shared_ptr<UserProfile>;

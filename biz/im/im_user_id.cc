@@ -10,4 +10,12 @@ ostrel::yorb::OVXUserId UidToAuid(const int64_t& uid) {
                                  AppContext::Instance().server_information().GetImDomain()};
 }
 
+std::vector<ostrel::yorb::OVXUserId> UidsToAuids(const std::vector<int64_t>& uids) {
+  std::vector<ostrel::yorb::OVXUserId> auids;
+  auids.reserve(uids.size());
+  for (int64_t uid : uids)
+    auids.push_back(UidToAuid(uid));
+  return auids;
+}
+
 }  // namespace biz

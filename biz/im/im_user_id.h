@@ -3,6 +3,7 @@
 #define BIZ_IM_IM_USER_ID_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "davidi/ovx_types.h"
 
@@ -10,6 +11,8 @@ namespace biz {
 
 // The uid in decimal, in the IM domain of the server information.
 ostrel::yorb::OVXUserId UidToAuid(const int64_t& uid);
+// One engine id per uid, in order, repeats included.
+std::vector<ostrel::yorb::OVXUserId> UidsToAuids(const std::vector<int64_t>& uids);
 
 }  // namespace biz
 

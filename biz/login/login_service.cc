@@ -8,6 +8,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "biz/application/application.h"
 #include "biz/application/device_info.h"
+#include "biz/contact/contact_manager.h"
 #include "biz/contact/kpw_contact_controller.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/im_authorization.h"
@@ -108,6 +109,7 @@ void LoginService::InstallHooks() {
         CKPWContactController::Instance().GetPropertyValuesPlainText(employee_code, tenant_id, std::move(onProperties),
                                                                      onFailure);
       });
+  ContactManager::Instance().SetDirectoryLookup(&ContactManager::LookupInDirectory);
 
   ImLoginHooks hooks;
   hooks.on_im_will_login = [](const std::string& uid) { Application::Instance().OnIMWillLogin(uid); };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "biz/biz_others/error_result.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/contact_manager.h"
 #include "biz/contact/current_user.h"
 #include "biz/contact/user_profile.h"
@@ -140,6 +141,24 @@ TEST_F(ContactManagerTest, MissingUsersAreLookedUpAHundredAtATimeAndCached) {
   EXPECT_EQ((std::vector<int64_t>{5, 6}), Uids(again.value()));
   ASSERT_EQ(4u, batches().size());
   EXPECT_EQ((std::vector<int64_t>{4000}), batches().back());
+}
+
+TEST_F(ContactManagerTest, NamesOfEverybodyNobodyAndStrangers) {
+  ContactManager::Instance().CacheUserProfiles({Profile(7, "seven")});
+  struct Case {
+    int64_t uid;
+    std::string nick;
+  };
+  const Case cases[] = {
+      {10, I18NManager::Instance().GetLocalizedString("pc_im_atall")},
+      {0, ""},
+      {123456, ""},
+      {7, "seven"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.nick, ContactManager::Instance().GetNickByUid(c.uid)) << c.uid;
+    EXPECT_EQ(c.nick, ContactManager::Instance().GetRemarkByUid(c.uid)) << c.uid;
+  }
 }
 
 TEST_F(ContactManagerTest, FailuresReachTheCallerOnce) {

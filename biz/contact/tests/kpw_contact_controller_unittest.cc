@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "biz/contact/contact_manager.h"
+#include "biz/contact/user_profile.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
@@ -699,6 +701,61 @@ TEST_F(ContactControllerTest, LogReportIsCalledASuccessOnlyForASuccessReply) {
   controller().UploadLog("device-1", "@media-2");
   ASSERT_TRUE(LogEventuallyHas("UploadLog failed, device-1,@media-2"));
   EXPECT_EQ(std::string::npos, Log().find("UploadLog success, device-1,@media-2"));
+}
+
+TEST_F(ContactControllerTest, DirectoryLookupConvertsAccountsAndKeepsOnlyTheUsersAskedFor) {
+  SignIn();
+  Answer<std::vector<UserProfilePtr>> found;
+  ContactManager::LookupInDirectory({10002, 99}, 20001, found.OnSuccess(), found.OnFailure());
+  ASSERT_TRUE(found.Wait());
+  ASSERT_TRUE(found.succeeded()) << found.error().debugString();
+  ASSERT_EQ(1u, found.value().size());
+  EXPECT_EQ(10002, found.value()[0]->uid());
+  EXPECT_EQ("同事 二", found.value()[0]->nick());
+  EXPECT_EQ("E10002", ContactManager::GetEmployeeCode(found.value()[0]));
+  const gateway::Form form = LastFormTo("/rpc/fusion/listGovEmployeeAccountByAccountIds");
+  EXPECT_EQ((std::vector<std::string>{"10002", "99"}), form.at("accountIds"));
+  EXPECT_EQ(std::vector<std::string>{"20001"}, form.at("tenantId"));
+
+  // A directory that answers with somebody else as well: that profile is dropped.
+  server_->Route(
+      "/rpc/fusion/listGovEmployeeAccountByAccountIds", gateway::Check::kGateway, [](const gateway::ReceivedRequest&) {
+        return gateway::Reply::Json(
+            gateway::GatewayOk(R"([{"account":{"id":10003,"nickName":"x"}},{"account":{"id":10002,"nickName":"y"}}])"));
+      });
+  Answer<std::vector<UserProfilePtr>> filtered;
+  ContactManager::LookupInDirectory({10002}, 20001, filtered.OnSuccess(), filtered.OnFailure());
+  ASSERT_TRUE(filtered.Wait());
+  ASSERT_EQ(1u, filtered.value().size());
+  EXPECT_EQ(10002, filtered.value()[0]->uid());
+  EXPECT_EQ("y", filtered.value()[0]->nick());
+}
+
+TEST_F(ContactControllerTest, ManagerPassThroughsUseTheSignedInTenantForTenantZero) {
+  SignIn();
+  {
+    std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
+    KPWAuthManager::Instance().GetCurrentLoginAccount()->tenant_id = 20001;
+  }
+  Answer<std::vector<EmployeeAccountProperty>> properties;
+  ContactManager::Instance().FetchUserPropertyByEmployCode("E10002", 0, properties.OnSuccess(), properties.OnFailure());
+  ASSERT_TRUE(properties.Wait());
+  ASSERT_TRUE(properties.succeeded()) << properties.error().debugString();
+  EXPECT_EQ(std::vector<std::string>{"20001"}, LastFormTo("/rpc/fusion/listGovEmployeePropertyValues").at("tenantId"));
+
+  Answer<std::vector<EmployeeAccountProperty>> position;
+  ContactManager::Instance().GetPositionPropertyValuesPlainText("E10002", 7, "ORG-1", position.OnSuccess(),
+                                                                position.OnFailure());
+  ASSERT_TRUE(position.Wait());
+  EXPECT_EQ(std::vector<std::string>{"7"},
+            LastFormTo("/rpc/fusion/listGovEmployeePositionPropertyValues").at("tenantId"));
+
+  Answer<bool> alias;
+  ContactManager::Instance().UpdateUserAlias(
+      20001, 10001, 10002, "Er", [&alias] { alias.OnSuccess()(true); }, alias.OnFailure());
+  ASSERT_TRUE(alias.Wait());
+  ASSERT_TRUE(alias.succeeded()) << alias.error().debugString();
+  EXPECT_EQ(std::vector<std::string>{"10002:Er"}, directory_->memos());
 }
 
 TEST_F(ContactControllerTest, WaterConfigAnswersNothing) {

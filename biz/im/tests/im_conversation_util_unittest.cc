@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "biz/application/app_context.h"
 #include "biz/im/im_conversation_util.h"
+#include "biz/im/im_user_id.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/last_user.h"
 
@@ -16,6 +18,18 @@ namespace {
 
 using ostrel::yorb::OVXConversation;
 using ostrel::yorb::OVXUserId;
+
+TEST(ImConversationUtilTest, EngineIdsAreDecimalUidsInTheImDomain) {
+  const std::string domain = AppContext::Instance().server_information().GetImDomain();
+  const std::vector<ostrel::yorb::OVXUserId> auids = UidsToAuids({-5, 0, 9007199254740993, 0});
+  ASSERT_EQ(4u, auids.size());
+  const char* expected[] = {"-5", "0", "9007199254740993", "0"};
+  for (size_t i = 0; i < auids.size(); ++i) {
+    EXPECT_EQ(expected[i], auids[i].uid);
+    EXPECT_EQ(domain, auids[i].domain);
+  }
+  EXPECT_TRUE(UidsToAuids({}).empty());
+}
 
 TEST(ImConversationUtilTest, MakeCidPutsTheSmallerIdFirst) {
   struct Case {

@@ -17,6 +17,8 @@
 #include "biz/im/im_service.h"
 #include "biz/im/message_box/message_box_manager.h"
 #include "biz/login/auth_persistence.h"
+#include "biz/contact/contact_manager.h"
+#include "biz/contact/user_profile.h"
 #include "biz/login/last_user.h"
 #include "biz/login/tests/login_flow_fixture.h"
 #include "biz/yq/yq_interface.h"
@@ -107,6 +109,15 @@ TEST_F(LoginServiceTest, SignInFetchesTheUsersOwnProfileAndMobileNumberFromTheDi
   EXPECT_EQ(std::vector<std::string>{"E10001"}, properties.at("employeeCode"));
   EXPECT_EQ(std::vector<std::string>{"20001"}, properties.at("tenantId"));
   EXPECT_EQ((std::vector<std::string>{"govEmpCellPhoneNo", "govEmpCellPhoneShortNo"}), properties.at("propertyCodes"));
+
+  // Other users come from the directory too, once signed in.
+  Answer<ContactManager::UserProfilePtr> colleague;
+  ContactManager::Instance().GetUserProfileById2(10002, kDemoTenant, true, colleague.OnSuccess(),
+                                                 colleague.OnFailure());
+  ASSERT_TRUE(colleague.Wait());
+  ASSERT_TRUE(colleague.succeeded()) << colleague.error().debugString();
+  EXPECT_EQ("同事 二", colleague.value()->nick());
+  EXPECT_EQ("同事 二", ContactManager::Instance().GetNickByUid(10002));
 }
 
 TEST_F(LoginServiceTest, AuthenticatedEngineStartsThePushHandlerAndTheFirstServerFigures) {
