@@ -1,6 +1,7 @@
-// How the message facade reaches the IM file downloader: the two message forms it calls. The downloader sits
-// beside the facade in this layer and installs its functions here when it starts; until then, a file download
-// fails at once and an image fetch does nothing.
+// How the message facade reaches the IM file downloader: the two message forms it calls. The IM engine
+// service installs the downloader's functions here at start-up (IMService::Initialize); while none are
+// installed (before that, or once empty ones replaced them), a file download fails at once with -1 and an
+// image fetch does nothing.
 #ifndef BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 #define BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 

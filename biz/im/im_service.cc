@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/application/device_info.h"
+#include "biz/im/im_file_downloader.h"
 #include "biz/im/im_message_hook.h"
 #include "biz/im/im_sync_service.h"
 #include "biz/im/im_testing.h"
@@ -50,6 +51,8 @@ IMService::~IMService() = default;
 bool IMService::Initialize() {
   SetLogHandler(0, ImsdkLogHandler);
   sync_service_ = std::make_shared<IMSyncService>();
+  // The message facade saves media through the file downloader from the first sign-in on.
+  IMFileDownloader::InstallMessageDownloads();
 
   std::shared_ptr<ostrel::yorb::OVXEngine> engine(CreateOVXEngine(kOVXEngineBuildId));
   if (!engine) {
