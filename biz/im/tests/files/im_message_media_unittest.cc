@@ -61,8 +61,8 @@ class MessageMediaTest : public ImFileTest {
   }
 
   // Alice saves Bob's message `mid` through the facade; the answers it gave.
-  std::vector<std::string> SaveThroughFacade(const std::string& mid, const std::string& name,
-                                             const std::string& folder, bool* progressed = nullptr) {
+  std::vector<std::string> SaveThroughFacade(const std::string& mid, const std::string& name, const std::string& folder,
+                                             bool* progressed = nullptr) {
     Transfer transfer;
     IMMessage::Instance().DownloadFileMessage(cid_, mid, name, folder, transfer.OnCreate(), transfer.OnProgress(),
                                               transfer.OnSuccess(), transfer.OnFailure());
