@@ -48,8 +48,8 @@ class ZellControllerTest : public pvnet_test::LocalGatewayTest {
     state_.Open();
     tokens_ = std::make_unique<gateway::TokenService>(*server_);
     KPWAuthManager::Instance().SetRefresher(&login_test::RefreshOverHttp);
-    for (const char* path : {"/gov/zell/detailList.json", kBatchLoad, "/gov/zell/send.json",
-                             "/gov/zell/readList.json", "/gov/zell/markRead.json"}) {
+    for (const char* path : {"/gov/zell/detailList.json", kBatchLoad, "/gov/zell/send.json", "/gov/zell/readList.json",
+                             "/gov/zell/markRead.json"}) {
       server_->Route(path, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
         const std::string refusal = tokens_->Refusal(request);
         if (!refusal.empty())

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "biz/contact/zzell_status_store.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
@@ -136,6 +137,29 @@ TEST_F(MessageMediaTest, PagePicturesBecomeLocalInTheUsersDirectory) {
   const std::string local = MediaIdManager::Instance().GetMediaFile(id, "origin");
   EXPECT_EQ(alice_dir_, std::filesystem::path(local).parent_path().string());
   EXPECT_EQ("photo bytes", ReadAll(local));
+}
+
+// Start-up also lets the urgent-notice store reach the chat views: a sent notice's new figures arrive at the
+// unread-count callbacks on its message.
+TEST_F(MessageMediaTest, NoticeFiguresReachTheUnreadCountCallbacksOfItsMessage) {
+  OVXMsgContent words;
+  words.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  words.text_content.text = "please read this";
+  const OVXMessage notice = FromBob(words);
+  Answer<OVXMessage> counted;
+  IMMessage::Instance().AddMsgCallback(0x2e11, nullptr, nullptr, nullptr, nullptr, counted.OnSuccess(), nullptr,
+                                       nullptr, nullptr);
+  auto drs = std::make_shared<ZellReadStatus>();
+  drs->cid = cid_;
+  drs->mid = notice.mid;
+  drs->unreadCount = 2;
+  drs->readCount = 3;
+  ZZellStatusStore::Instance().NotifyMyZellReadStatusChange(drs);
+  ASSERT_TRUE(counted.Wait());
+  IMMessage::Instance().RemoveMsgCallback(0x2e11);
+  EXPECT_EQ(notice.mid, counted.value().mid);
+  EXPECT_EQ(2, counted.value().unread_count);
+  EXPECT_EQ(5, counted.value().receiver_count);
 }
 
 }  // namespace
