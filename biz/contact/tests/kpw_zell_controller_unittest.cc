@@ -194,13 +194,19 @@ TEST_F(ZellControllerTest, ReadCountLookupsWaitForOneAnswerAndTellEachMessage) {
   ZellReadStatus nonsense;
   nonsense.zellId = "44x";
   EXPECT_FALSE(store.GetMyZellReadCount("1001:1002", "lid", "m3", nonsense));
-  ASSERT_TRUE(biz_testing::WaitUntil([&] { return RequestsTo(kBatchLoad).size() == 1; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return !RequestsTo(kBatchLoad).empty(); }));
   server_->ReleaseAll();
   ASSERT_TRUE(biz_testing::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(told_mutex);
     return told.size() == 2;
   }));
-  ASSERT_TRUE(biz_testing::FlushFileThread());
+  // A later call has been through the token tasks: any second lookup would have reached the server by now.
+  Serve(gateway::GatewayOk());
+  server_->ReleaseAll();
+  Answer<Raw> later;
+  Controller::Instance().GetZellList(Args({}), RawResult(later), nullptr);
+  ASSERT_TRUE(later.Wait());
+  server_->ReleaseAll();
   const std::vector<gateway::ReceivedRequest> sent = RequestsTo(kBatchLoad);
   ASSERT_EQ(1u, sent.size());
   EXPECT_EQ(std::vector<std::string>{"4401"}, sent[0].form.at("startCursor"));
