@@ -1,9 +1,13 @@
 // The record of media already on disk, and downloads of media into the signed-in user's directory.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/error_result.h"
@@ -105,7 +109,20 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
   }
   const std::string save_path = user_dir.Append(file).value();
 
-  if (IsReadableFile(save_path)) {
+  bool found = false;
+  {
+    // The file is complete once it has its name; until then the download in progress answers for it.
+    std::lock_guard<std::mutex> hold(downloads_lock_);
+    auto running = downloads_.find(save_path);
+    if (running != downloads_.end()) {
+      running->second.push_back(Waiter{media_id, mode, onSuccess, onFailure});
+      return;
+    }
+    found = IsReadableFile(save_path);
+    if (!found)
+      downloads_[save_path].push_back(Waiter{media_id, mode, onSuccess, onFailure});
+  }
+  if (found) {
     SetMediaFile(media_id, mode, save_path);
     if (onSuccess)
       onSuccess(save_path);
@@ -113,22 +130,52 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
   }
 
   RemoveMediaFile(media_id, mode);
+  // The transfer writes to a name of its own in the same directory, so that the rename is atomic.
+  std::string part = save_path + ".part-XXXXXX";
+  const int fd = mkstemp(&part[0]);
+  if (fd < 0) {
+    FinishDownload(save_path, std::string(), false);
+    return;
+  }
+  close(fd);
   HttpDownloader& downloader = HttpDownloader::Instance();
-  DownloaderTaskPtr task = downloader.CreateTask(url, save_path);
+  DownloaderTaskPtr task = downloader.CreateTask(url, part);
   downloader.RunTask(
       task,
-      [media_id, mode, save_path, onSuccess, onFailure](DownloaderTaskPtr finished) {
+      [save_path, part](DownloaderTaskPtr finished) {
         if (!finished->complete())
           return;
-        if (finished->success()) {
-          MediaIdManager::Instance().SetMediaFile(media_id, mode, save_path);
-          if (onSuccess)
-            onSuccess(save_path);
-          return;
-        }
-        Fail(onFailure, BIZ_ERROR_INTERNAL, kDownloadFailed);
+        MediaIdManager::Instance().FinishDownload(save_path, part, finished->success());
       },
       true);
+}
+
+void MediaIdManager::FinishDownload(const std::string& save_path, const std::string& part, bool success) {
+  // Only a verified transfer takes the file's name; anything else leaves no file behind.
+  if (success && rename(part.c_str(), save_path.c_str()) != 0) {
+    LOG(ERROR) << "DownloadMedia: could not move the finished download into place, errno " << errno;
+    success = false;
+  }
+  if (!success && !part.empty())
+    unlink(part.c_str());
+  std::vector<Waiter> waiters;
+  {
+    std::lock_guard<std::mutex> hold(downloads_lock_);
+    auto running = downloads_.find(save_path);
+    if (running != downloads_.end()) {
+      waiters.swap(running->second);
+      downloads_.erase(running);
+    }
+  }
+  for (const Waiter& waiter : waiters) {
+    if (!success) {
+      Fail(waiter.onFailure, BIZ_ERROR_INTERNAL, kDownloadFailed);
+      continue;
+    }
+    SetMediaFile(waiter.media_id, waiter.mode, save_path);
+    if (waiter.onSuccess)
+      waiter.onSuccess(save_path);
+  }
 }
 
 }  // namespace biz

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "biz/biz_others/media_id.h"
 #include "utility/singleton.h"
@@ -79,7 +80,9 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
   void RemoveMediaFile(const std::string& media_id, const std::string& mode);
 
   // Finds the media in the signed-in user's directory or downloads it there; runs on the
-  // file-background thread and answers through exactly one of the callbacks.
+  // file-background thread and answers through exactly one of the callbacks. A download goes to a temporary
+  // name beside the file and takes the file's name only once it is complete, and a request for a file that
+  // is still downloading waits for that download's end instead of starting another.
   void DownloadMedia(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
                      FailureCallback onFailure);
 
@@ -87,7 +90,21 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
   // Base64url with the padding optional; false on any foreign character.
   static bool Base64UrlDecode(const std::string& text, std::string* bytes);
 
+  // A request waiting for a download in progress.
+  struct Waiter {
+    std::string media_id;
+    std::string mode;
+    SuccessCallback onSuccess;
+    FailureCallback onFailure;
+  };
+  // Ends the download to `save_path` from its temporary file `part`: every request waiting for it is
+  // answered.
+  void FinishDownload(const std::string& save_path, const std::string& part, bool success);
+
   std::unordered_map<std::string, std::string> record_;
+  // Downloads in progress by the path they will take; guarded by `downloads_lock_`.
+  std::unordered_map<std::string, std::vector<Waiter>> downloads_;
+  std::mutex downloads_lock_;
 };
 
 }  // namespace biz

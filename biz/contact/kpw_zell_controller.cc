@@ -29,16 +29,32 @@ class CZellTask : public CTokenTask {
   CKPWZellController::ArgsPtr_t args_;
 };
 
+void Queue(Endpoint endpoint, CKPWZellController::ArgsPtr_t args, CKPWZellController::ResultFunc_t onResult,
+           CKPWZellController::FailureFunc_t onFailure) {
+  CKPWTokenTaskMgr::Instance().AddTask(
+      std::make_shared<CZellTask>(endpoint, std::move(args), std::move(onResult), std::move(onFailure)));
+}
+
 }  // namespace
 
 void CKPWZellController::GetZellList(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure) {
-  CKPWTokenTaskMgr::Instance().AddTask(
-      std::make_shared<CZellTask>(&Pvzell::GetZellList, std::move(args), std::move(onResult), std::move(onFailure)));
+  Queue(&Pvzell::GetZellList, std::move(args), std::move(onResult), std::move(onFailure));
 }
 
 void CKPWZellController::GetMyZellReadStatus(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure) {
-  CKPWTokenTaskMgr::Instance().AddTask(std::make_shared<CZellTask>(&Pvzell::GetMyZellReadStatus, std::move(args),
-                                                                   std::move(onResult), std::move(onFailure)));
+  Queue(&Pvzell::GetMyZellReadStatus, std::move(args), std::move(onResult), std::move(onFailure));
+}
+
+void CKPWZellController::SendZellMessage(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure) {
+  Queue(&Pvzell::SendZellMessage, std::move(args), std::move(onResult), std::move(onFailure));
+}
+
+void CKPWZellController::GetMyZellReadList(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure) {
+  Queue(&Pvzell::GetMyZellReadList, std::move(args), std::move(onResult), std::move(onFailure));
+}
+
+void CKPWZellController::MarkZellAsRead(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure) {
+  Queue(&Pvzell::MarkZellAsRead, std::move(args), std::move(onResult), std::move(onFailure));
 }
 
 }  // namespace biz

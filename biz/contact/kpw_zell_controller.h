@@ -19,6 +19,9 @@ class CKPWZellController : public utility::Singleton<CKPWZellController> {
   // failure. The task writes "access_token" into `args`: callers leave the map alone once handed over.
   void GetZellList(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
   void GetMyZellReadStatus(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
+  void SendZellMessage(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
+  void GetMyZellReadList(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
+  void MarkZellAsRead(ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
 };
 
 }  // namespace biz

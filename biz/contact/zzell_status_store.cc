@@ -1,5 +1,7 @@
 #include "biz/contact/zzell_status_store.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "base/logging.h"
@@ -28,6 +30,36 @@ const Value* ReplyData(const std::string& body, rapidjson::Document& doc, bool& 
   const bool read = ReadReply(body, ReplyRule::kSucceededContent, doc, data, error);
   failed = error.type() == kErrorTypeJsonParse || utility::JsonMemberIsFalse(doc, "success");
   return read && data && data->IsObject() ? data : nullptr;
+}
+
+bool CopyJsonInt64(const Value& object, const char* key, int64_t& to) {
+  const Value* member = utility::JsonMember(object, key);
+  if (!member || !member->IsInt64())
+    return false;
+  to = member->GetInt64();
+  return true;
+}
+
+int32_t ClampToCount(int64_t count, int64_t low) {
+  return static_cast<int32_t>(std::min<int64_t>(std::max(count, low), std::numeric_limits<int32_t>::max()));
+}
+
+CZZellReadStatusList::ZellReceiver ReadReceiver(const Value& element, bool* has_account) {
+  CZZellReadStatusList::ZellReceiver receiver;
+  *has_account = element.IsObject() && CopyJsonInt64(element, "accountId", receiver.accountId);
+  if (!element.IsObject())
+    return receiver;
+  utility::CopyJsonString(element, "accountName", receiver.accountName);
+  utility::CopyJsonString(element, "accountOrgName", receiver.accountOrgName);
+  utility::CopyJsonString(element, "accountOrgId", receiver.accountOrgId);
+  return receiver;
+}
+
+// For the readers that tell a refusal (false) from a reply without data (true, `data` null).
+bool ReadUnlessRefused(const std::string& body, rapidjson::Document& doc, const Value*& data) {
+  bool failed = false;
+  data = ReplyData(body, doc, failed);
+  return !failed;
 }
 
 int64_t NoticeNumber(const std::string& zell_id) {
@@ -67,6 +99,16 @@ void ZZellStatusStore::UpdateRecvZellUnreadCount(std::function<void(int32_t)> on
       nullptr);
 }
 
+int32_t ZZellStatusStore::UpdateUnreadZellCount(int32_t delta, int64_t order) {
+  std::lock_guard<std::mutex> lock(count_mutex_);
+  if (order > updateOrder_) {
+    lastDelta_ = delta;
+    updateOrder_ = order;
+    unreadRecvZellCount_ = ClampToCount(static_cast<int64_t>(unreadRecvZellCount_) + delta, 0);
+  }
+  return unreadRecvZellCount_;
+}
+
 void ZZellStatusStore::InitSentZellUnreadStatus() {
   CKPWZellController::Instance().GetMyZellReadStatus(
       Args({{"pageSize", {"100"}}}),
@@ -76,21 +118,93 @@ void ZZellStatusStore::InitSentZellUnreadStatus() {
 bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::string& uuid, const std::string& mid,
                                           ZellReadStatus& drs) {
   int64_t number = 0;
-  const bool valid = base::StringToInt64(drs.zellId, &number);
-  if (valid) {
+  // An empty id asks from the first notice on; text that is no number names no notice to look up.
+  if (!drs.zellId.empty() && !base::StringToInt64(drs.zellId, &number))
+    return false;
+  ZellReadStatus waiter = drs;
+  {
     std::lock_guard<std::mutex> lock(cache_mutex_);
     auto it = zell_read_cache_.find(number);
-    if (it != zell_read_cache_.end()) {
+    if (!drs.zellId.empty() && it != zell_read_cache_.end()) {
       drs.readCount = it->second->readCount;
       drs.unreadCount = it->second->unreadCount;
       return true;
     }
+    // The notice's message learns its figures when the lookup is answered; one request serves every message
+    // that asks meanwhile.
+    if (waiter.cid.empty())
+      waiter.cid = cid;
+    if (waiter.mid.empty())
+      waiter.mid = mid;
+    auto pending = pending_lookups_.find(number);
+    if (pending != pending_lookups_.end()) {
+      pending->second.push_back(waiter);
+      return false;
+    }
+    pending_lookups_[number].push_back(waiter);
   }
   LOG(INFO) << "[KPW - Zell] Call GetZellUnreadList";
   CKPWZellController::Instance().GetMyZellReadStatus(
       Args({{"pageSize", {"20"}}, {"startCursor", {base::NumberToString(static_cast<long long>(number))}}}),
-      [](int, const std::string& body) { ZZellStatusStore::Instance().ParseUnreadList(body); }, nullptr);
+      [number](int, const std::string& body) {
+        ZZellStatusStore& store = ZZellStatusStore::Instance();
+        store.ParseUnreadList(body);
+        store.FinishLookUp(number);
+      },
+      [number](const ErrorResult&) { ZZellStatusStore::Instance().FinishLookUp(number); });
   return false;
+}
+
+void ZZellStatusStore::FinishLookUp(int64_t number) {
+  std::vector<ZellReadStatusPtr> answered;
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    auto pending = pending_lookups_.find(number);
+    if (pending == pending_lookups_.end())
+      return;
+    auto found = zell_read_cache_.find(number);
+    for (const ZellReadStatus& waiter : pending->second) {
+      if (waiter.zellId.empty() || found == zell_read_cache_.end())
+        continue;
+      auto status = std::make_shared<ZellReadStatus>(waiter);
+      status->readCount = found->second->readCount;
+      status->unreadCount = found->second->unreadCount;
+      answered.push_back(status);
+    }
+    pending_lookups_.erase(pending);
+  }
+  for (const ZellReadStatusPtr& status : answered)
+    NotifyMyZellReadStatusChange(status);
+}
+
+void ZZellStatusStore::UpdateMyZellReadStatus(int64_t zellId, ZellReadStatusPtr drs) {
+  if (!drs)
+    return;
+  std::lock_guard<std::mutex> lock(cache_mutex_);
+  auto it = zell_read_cache_.find(zellId);
+  if (it == zell_read_cache_.end()) {
+    zell_read_cache_[zellId] = drs;
+    return;
+  }
+  if (drs->unreadCount < it->second->unreadCount) {
+    it->second->unreadCount = drs->unreadCount;
+    it->second->readCount = drs->readCount;
+  }
+}
+
+void ZZellStatusStore::SetReadStatusChangeNotifier(ReadStatusChangeNotifier notifier) {
+  std::lock_guard<std::mutex> lock(notifier_mutex_);
+  notifier_ = std::move(notifier);
+}
+
+void ZZellStatusStore::NotifyMyZellReadStatusChange(ZellReadStatusPtr drs) {
+  ReadStatusChangeNotifier notifier;
+  {
+    std::lock_guard<std::mutex> lock(notifier_mutex_);
+    notifier = notifier_;
+  }
+  if (drs && notifier)
+    notifier(*drs);
 }
 
 bool ZZellStatusStore::ParseUnreadCount(const std::string& data) {
@@ -100,16 +214,17 @@ bool ZZellStatusStore::ParseUnreadCount(const std::string& data) {
   int32_t unread = 0;
   if (!reply || !utility::CopyJsonInt(*reply, "unread", unread))
     return false;
-  unreadRecvZellCount_ = unread;
+  std::lock_guard<std::mutex> lock(count_mutex_);
+  unreadRecvZellCount_ = ClampToCount(lastDelta_ + unread, std::numeric_limits<int32_t>::min());
+  lastDelta_ = 0;
   initialized_ = true;
   return true;
 }
 
 bool ZZellStatusStore::ParseUnreadList(const std::string& data) {
   rapidjson::Document doc;
-  bool failed = false;
-  const Value* reply = ReplyData(data, doc, failed);
-  if (failed)
+  const Value* reply = nullptr;
+  if (!ReadUnlessRefused(data, doc, reply))
     return false;
   if (!reply)
     return true;
@@ -128,6 +243,39 @@ bool ZZellStatusStore::ParseUnreadList(const std::string& data) {
     std::lock_guard<std::mutex> lock(cache_mutex_);
     zell_read_cache_[number] = status;
   }
+  return true;
+}
+
+bool CZZellReadStatusList::FromJson(const std::string& data, bool parseList) {
+  rapidjson::Document doc;
+  const Value* reply = nullptr;
+  if (!ReadUnlessRefused(data, doc, reply))
+    return false;
+  if (!reply)
+    return true;
+  if (parseList) {
+    const Value* read = utility::JsonMember(*reply, "readList");
+    if (read && read->IsArray()) {
+      for (const Value& element : read->GetArray()) {
+        bool has_account = false;
+        ZellReceiver receiver = ReadReceiver(element, &has_account);
+        uid2status[receiver.accountId] = 1;
+        readList_.push_back(receiver);
+      }
+    }
+    const Value* unread = utility::JsonMember(*reply, "unreadList");
+    if (unread && unread->IsArray()) {
+      for (const Value& element : unread->GetArray()) {
+        bool has_account = false;
+        ZellReceiver receiver = ReadReceiver(element, &has_account);
+        if (has_account)
+          uid2status[receiver.accountId] = 0;
+        unreadList_.push_back(receiver);
+      }
+    }
+  }
+  utility::CopyJsonInt(*reply, "readCount", readCount_);
+  utility::CopyJsonInt(*reply, "unreadCount", unreadCount_);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "biz/im/im_file_codec_bridge.h"
 #include "biz/im/im_file_temp.h"
 #include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/im_service.h"
 #include "biz/pvnet/http_downloader.h"
@@ -174,6 +175,22 @@ EncryptMode IMFileDownloader::ChooseEncryptMode(const OVXMessage& msg, Encryptio
   if (!IMFileIsMsgCrypto(msg))
     return EncryptNone;
   return text("open_crypto_cwk").empty() ? EncryptVersionOldest : EncryptVersion182;
+}
+
+// static
+void IMFileDownloader::InstallMessageDownloads() {
+  IMMessageDownloads downloads;
+  downloads.download_file = [](const OVXMessage& msg, const std::string& dest_path, const CreateCallback& onCreate,
+                               const ProgressCallback& onProgress, const SuccessCallback& onSuccess,
+                               const FailureCallback& onFailure) {
+    IMFileDownloader::Instance().DownloadFile(msg, dest_path, onCreate, onProgress, onSuccess, onFailure);
+  };
+  downloads.download_image = [](const OVXMessage& msg, const std::string& dest_path, const CreateCallback& onCreate,
+                                const ProgressCallback& onProgress, const SuccessCallback& onSuccess,
+                                const FailureCallback& onFailure) {
+    IMFileDownloader::Instance().DownloadImage(msg, dest_path, onCreate, onProgress, onSuccess, onFailure);
+  };
+  SetIMMessageDownloads(downloads);
 }
 
 void IMFileDownloader::DownloadFile(const OVXMessage& msg, const std::string& dest_path, const CreateCallback& onCreate,

@@ -92,6 +92,10 @@ class IMFileDownloader : public utility::Singleton<IMFileDownloader> {
                                      const CreateCallback& onCreate, const ProgressCallback& onProgress,
                                      const SuccessCallback& onSuccess, const FailureCallback& onFailure);
 
+  // Hands DownloadFile and DownloadImage of this singleton to the message facade (im_message_downloads.h);
+  // the IM engine service does so at start-up.
+  static void InstallMessageDownloads();
+
   // The mode a file message's download uses (see EncryptMode); `metas` gets its "encryptionMetas".
   static EncryptMode ChooseEncryptMode(const ostrel::yorb::OVXMessage& msg, EncryptionMetas* metas);
 

@@ -1,6 +1,7 @@
-// How the message facade and the content decryption reach the IM file downloader and the media fetcher: the
-// message forms they call. Those sit beside the facade in this layer and install their functions here when
-// they start; until then, a file download fails at once and an image fetch does nothing.
+// How the message facade and the content decryption reach the IM file downloader and the media fetcher. The
+// IM engine service installs the downloader's functions here at start-up (IMService::Initialize); while none
+// are installed, a file download fails at once with -1 and an image fetch does nothing. The media fetch is the
+// media fetcher's own unless a test replaces it.
 #ifndef BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 #define BIZ_IM_IM_MESSAGE_DOWNLOADS_H_
 

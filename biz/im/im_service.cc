@@ -7,6 +7,10 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/application/device_info.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/contact/zzell_status_store.h"
+#include "biz/im/im_file_downloader.h"
+#include "biz/im/im_message.h"
 #include "biz/im/im_message_hook.h"
 #include "biz/im/im_sync_service.h"
 #include "biz/im/im_testing.h"
@@ -50,6 +54,20 @@ IMService::~IMService() = default;
 bool IMService::Initialize() {
   SetLogHandler(0, ImsdkLogHandler);
   sync_service_ = std::make_shared<IMSyncService>();
+  // The message facade saves media through the file downloader from the first sign-in on.
+  IMFileDownloader::InstallMessageDownloads();
+  // A sent urgent notice's new figures reach the chat views through its message.
+  ZZellStatusStore::Instance().SetReadStatusChangeNotifier([](const ZellReadStatus& drs) {
+    IMMessage::Instance().GetMessageById(
+        drs.cid, drs.mid,
+        [drs](const ostrel::yorb::OVXMessage& message) {
+          ostrel::yorb::OVXMessage counted = message;
+          counted.unread_count = drs.unreadCount;
+          counted.receiver_count = drs.unreadCount + drs.readCount;
+          IMMessage::Instance().OnMessageUnreadCountChanged(counted);
+        },
+        [](const ErrorResult& error) { LOG(ERROR) << "GetMessageById Failed: " << error.reasonA(); });
+  });
 
   std::shared_ptr<ostrel::yorb::OVXEngine> engine(CreateOVXEngine(kOVXEngineBuildId));
   if (!engine) {

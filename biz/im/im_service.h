@@ -38,7 +38,8 @@ class IMService : public utility::Singleton<IMService> {
   IMService();
   ~IMService();
 
-  // Main thread, at start-up: creates and configures the engine. False only when it cannot be created.
+  // Main thread, at start-up: hands the file downloader to the message facade, then creates and configures
+  // the engine. False only when the engine cannot be created.
   bool Initialize();
   // Main thread, at exit: removes the log sink and lets go of manager, token provider, listener and engine.
   void UnInitialize();

@@ -327,17 +327,22 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
                                     return false;  // drops the connection short of the declared length
                                   });
   } else if (reply.chunked || stall) {
-    response.set_chunked_content_provider(reply.content_type,
-                                          [this, body, stall, generation](size_t offset, httplib::DataSink& sink) {
-                                            if (offset < body.size())
-                                              return sink.write(body.data() + offset, body.size() - offset);
-                                            if (stall) {
-                                              WaitForRelease(std::chrono::milliseconds(0), generation);
-                                              return false;
-                                            }
-                                            sink.done();
-                                            return true;
-                                          });
+    const std::string rest = reply.rest;
+    response.set_chunked_content_provider(
+        reply.content_type, [this, body, rest, stall, generation](size_t offset, httplib::DataSink& sink) {
+          if (offset < body.size())
+            return sink.write(body.data() + offset, body.size() - offset);
+          if (stall && offset == body.size()) {
+            WaitForRelease(std::chrono::milliseconds(0), generation);
+            if (rest.empty())
+              return false;
+          }
+          const size_t sent = offset - body.size();
+          if (sent < rest.size())
+            return sink.write(rest.data() + sent, rest.size() - sent);
+          sink.done();
+          return true;
+        });
   } else if (reply.content_type.empty()) {
     response.body = body;
   } else {

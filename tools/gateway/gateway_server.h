@@ -53,6 +53,8 @@ struct Reply {
   bool chunked = false;            // no Content-Length
   long long declared_length = -1;  // a Content-Length larger than the body: the connection drops short
   bool stall = false;              // after the headers and `body`, send nothing until released
+  std::string rest;                // with `stall` (no declared length): sent once released, then the reply
+                                   // ends in good order; empty drops the connection instead
   bool hold = false;               // answer only when released (or after `delay`, when set)
   std::chrono::milliseconds delay{0};
   bool close_connection = false;  // drop the connection without any reply

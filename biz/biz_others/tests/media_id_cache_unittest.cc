@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -11,6 +14,7 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/pvnet/http_manager.h"
 #include "biz/testing/answer.h"
+#include "biz/testing/wait.h"
 #include "gtest/gtest.h"
 #include "tools/gateway/gateway_server.h"
 
@@ -41,8 +45,15 @@ class DownloadMediaTest : public testing::Test {
     HttpManager::Instance().SetCarertPemFilePath(dir_.Append("ca.pem").value());
     HttpManager::Instance().Initialize();
     server_.RoutePrefix("/xvmedia/", gateway::Check::kNone, [this](const gateway::ReceivedRequest& r) {
-      return r.path.find("missing") == std::string::npos && !fail_ ? gateway::Reply::Bytes("picture bytes of " + r.path)
-                                                                   : gateway::Reply::Bytes("not found", 404);
+      if (r.path.find("missing") != std::string::npos || fail_)
+        return gateway::Reply::Bytes("not found", 404);
+      if (slow_ == Slow::kNo)
+        return gateway::Reply::Bytes("picture bytes of " + r.path);
+      // The first part now, the path once the test releases the reply (or nothing: the connection drops).
+      gateway::Reply reply = gateway::Reply::Bytes("picture bytes of ");
+      reply.stall = true;
+      reply.rest = slow_ == Slow::kCompletes ? r.path : std::string();
+      return reply;
     });
     const base::FilePath ini = dir_.Append("general.ini");
     ASSERT_TRUE(base::WriteFile(ini, "[svr0]\nfilesvr=" + server_.host() + "\nfileport=443\n"));
@@ -78,7 +89,18 @@ class DownloadMediaTest : public testing::Test {
   base::FilePath user_dir_;
   std::string id_;
   std::atomic<bool> fail_{false};
+  enum class Slow { kNo, kCompletes, kDrops };
+  std::atomic<Slow> slow_{Slow::kNo};
 };
+
+// Names of the files in a directory.
+std::vector<std::string> FileNames(const base::FilePath& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.value()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(DownloadMediaTest, MissDownloadsIntoTheUserDirectoryAndRecordsIt) {
   Result first = Download(id_, "thumb");
@@ -186,6 +208,66 @@ TEST_F(DownloadMediaTest, AddressThumbnailsComeOnlyOverHttpsFromConfiguredHosts)
   EXPECT_NE("media host is not allowed", answer.reason_);
   EXPECT_EQ(2u, server_.requests().size());
   MediaIdManager::Instance().RemoveMediaFile(cases[2].media_id, "thumb");
+}
+
+// While a download is under way its file is only partly written: a second request for the same file, under
+// another mode naming the same rendition, waits for the one transfer and gets its verdict.
+TEST_F(DownloadMediaTest, RequestsDuringADownloadShareItsVerdict) {
+  const std::string name = id_.substr(1) + "_64_48.png_720x720.jpg";
+  const std::string path = user_dir_.Append(name).value();
+  struct Case {
+    const char* label;
+    Slow slow;
+  } cases[] = {{"completes", Slow::kCompletes}, {"drops", Slow::kDrops}};
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    slow_ = c.slow;
+    biz_testing::Answer<std::string> first, second;
+    MediaIdManager::Instance().DownloadMedia(id_, "", first.OnSuccess(), first.OnFailure());
+    ASSERT_TRUE(server_.WaitForRequests(++requests, std::chrono::seconds(20)));
+    MediaIdManager::Instance().DownloadMedia(id_, "normal", second.OnSuccess(), second.OnFailure());
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+    // Neither is answered while the transfer is held, and the file's own name is not there yet.
+    EXPECT_EQ(0, first.answers());
+    EXPECT_EQ(0, second.answers());
+    EXPECT_FALSE(base::PathExists(base::FilePath(path)));
+    ASSERT_EQ(1u, FileNames(user_dir_).size());
+
+    server_.ReleaseAll();
+    ASSERT_TRUE(first.Wait());
+    ASSERT_TRUE(second.Wait());
+    EXPECT_EQ(1, first.answers());
+    EXPECT_EQ(1, second.answers());
+    EXPECT_EQ(requests, server_.requests().size());
+    if (c.slow == Slow::kCompletes) {
+      ASSERT_TRUE(first.succeeded());
+      ASSERT_TRUE(second.succeeded());
+      EXPECT_EQ(path, first.value());
+      EXPECT_EQ(path, second.value());
+      std::string content;
+      ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &content));
+      EXPECT_EQ("picture bytes of /xvmedia/" + name, content);
+      EXPECT_EQ(path, MediaIdManager::Instance().GetMediaFile(id_, ""));
+      EXPECT_EQ(path, MediaIdManager::Instance().GetMediaFile(id_, "normal"));
+      EXPECT_EQ(std::vector<std::string>{name}, FileNames(user_dir_));
+    } else {
+      EXPECT_EQ("download file failed", first.error().reasonA());
+      EXPECT_EQ("download file failed", second.error().reasonA());
+      EXPECT_TRUE(FileNames(user_dir_).empty());
+    }
+    MediaIdManager::Instance().RemoveMediaFile(id_, "");
+    MediaIdManager::Instance().RemoveMediaFile(id_, "normal");
+    base::DeleteFile(base::FilePath(path), false);
+  }
+
+  // After a failed transfer the next request starts afresh.
+  slow_ = Slow::kNo;
+  Result again = Download(id_, "");
+  EXPECT_FALSE(again.failed_) << again.reason_;
+  EXPECT_EQ(path, again.path_);
+  EXPECT_EQ(requests + 1, server_.requests().size());
+  MediaIdManager::Instance().RemoveMediaFile(id_, "");
 }
 
 TEST_F(DownloadMediaTest, NoSignedInUserIsAFailure) {

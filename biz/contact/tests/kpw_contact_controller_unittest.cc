@@ -77,15 +77,7 @@ class ContactControllerTest : public pvnet_test::LocalGatewayTest {
   // A grant of the token service in the store, as a password login leaves it.
   void SignIn() {
     const std::string access = tokens_->Grant();
-    const std::string refresh = tokens_->refresh_token();
-    CefPostTask(TID_FILE_BACKGROUND, [access, refresh] {
-      stLoginResult result;
-      result.accessToken = access;
-      result.refreshToken = refresh;
-      KPWAuthManager::Instance().OnLogin(false);
-      KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
-    });
-    ASSERT_TRUE(biz_testing::FlushFileThread());
+    ASSERT_TRUE(login_test::StoreGrant(access, tokens_->refresh_token()));
   }
 
   std::vector<gateway::ReceivedRequest> RequestsTo(const std::string& path) const {

@@ -34,6 +34,18 @@ inline void RefreshOverHttp(const std::string& refresh_token) {
       });
 }
 
+// The token store holds this pair as a password login leaves it, once the file-background thread has run.
+inline bool StoreGrant(const std::string& access, const std::string& refresh) {
+  CefPostTask(TID_FILE_BACKGROUND, [access, refresh] {
+    stLoginResult result;
+    result.accessToken = access;
+    result.refreshToken = refresh;
+    KPWAuthManager::Instance().OnLogin(false);
+    KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
+  });
+  return biz_testing::FlushFileThread();
+}
+
 class FreshLoginState {
  public:
   void Open() {

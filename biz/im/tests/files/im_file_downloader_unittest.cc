@@ -24,47 +24,6 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 
-// The callbacks of one message-form download, as "create:<id>", "progress", "success:<id>",
-// "failure:<id>:<code>:<reason>".
-class Transfer {
- public:
-  IMFileDownloader::CreateCallback OnCreate() {
-    return [this](long id) { Add("create:" + std::to_string(id)); };
-  }
-  IMFileDownloader::ProgressCallback OnProgress() {
-    return [this](long, long, long, int last) { progress_zero_ = progress_zero_ && last == 0; };
-  }
-  IMFileDownloader::SuccessCallback OnSuccess() {
-    return [this](long id) { End("success:" + std::to_string(id)); };
-  }
-  IMFileDownloader::FailureCallback OnFailure() {
-    return [this](long id, const ErrorResult& e) {
-      End("failure:" + std::to_string(id) + ":" + std::to_string(e.code()) + ":" + e.reasonA());
-    };
-  }
-  bool Wait() { return done_.Wait(); }
-  std::vector<std::string> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-  bool progress_zero() const { return progress_zero_; }
-
- private:
-  void Add(const std::string& event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(event);
-  }
-  void End(const std::string& event) {
-    Add(event);
-    done_.OnSuccess()(event);
-  }
-
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-  std::atomic<bool> progress_zero_{true};
-  Answer<std::string> done_;
-};
-
 OVXMessage FileMessage(const std::string& custom_json, const ostrel::yorb::OVXStringMap& extension = {}) {
   OVXMessage msg;
   msg.cid = "1001:1002";
@@ -119,17 +78,6 @@ class IMFileDownloaderTest : public ImFileTest {
                                               transfer.OnSuccess(), transfer.OnFailure());
     EXPECT_TRUE(transfer.Wait());
     return transfer.events();
-  }
-
-  // The task id of a download that started, and that it ended with the outcome given.
-  static long Started(const std::vector<std::string>& events, const std::string& outcome) {
-    EXPECT_EQ(2u, events.size());
-    if (events.size() != 2)
-      return 0;
-    const long id = std::stol(events[0].substr(strlen("create:")));
-    EXPECT_NE(0, id);
-    EXPECT_EQ(outcome + ":" + std::to_string(id), events[1].substr(0, events[1].find(':', outcome.size() + 1)));
-    return id;
   }
 };
 

@@ -6,16 +6,20 @@
 #define BIZ_IM_TESTS_FILES_IM_FILE_FIXTURE_H_
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
+#include "biz/im/im_file_downloader.h"
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/tests/im_test_support.h"
@@ -62,6 +66,65 @@ inline std::string StoredFileOfName(const std::string& name) {
     id.erase(underscore);
   }
   return std::string();
+}
+
+// The callbacks of one message-form download (the downloader's or the message facade's, which are the same),
+// as "create:<id>", "success:<id>", "failure:<id>:<code>:<reason>"; progress is only noted.
+class Transfer {
+ public:
+  IMFileDownloader::CreateCallback OnCreate() {
+    return [this](long id) { Add("create:" + std::to_string(id)); };
+  }
+  IMFileDownloader::ProgressCallback OnProgress() {
+    return [this](long, long current, long total, int last) {
+      progress_zero_ = progress_zero_ && last == 0;
+      progressed_ = progressed_ || (current > 0 && total > 0);
+    };
+  }
+  IMFileDownloader::SuccessCallback OnSuccess() {
+    return [this](long id) { End("success:" + std::to_string(id)); };
+  }
+  IMFileDownloader::FailureCallback OnFailure() {
+    return [this](long id, const ErrorResult& e) {
+      End("failure:" + std::to_string(id) + ":" + std::to_string(e.code()) + ":" + e.reasonA());
+    };
+  }
+  bool Wait() { return done_.Wait(); }
+  std::vector<std::string> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  // Every progress report's last value was 0.
+  bool progress_zero() const { return progress_zero_; }
+  // Some progress report counted bytes.
+  bool progressed() const { return progressed_; }
+
+ private:
+  void Add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
+  }
+  void End(const std::string& event) {
+    Add(event);
+    done_.OnSuccess()(event);
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::atomic<bool> progress_zero_{true};
+  std::atomic<bool> progressed_{false};
+  Answer<std::string> done_;
+};
+
+// The task id of a download that started, and that it ended with the outcome given.
+inline long Started(const std::vector<std::string>& events, const std::string& outcome) {
+  EXPECT_EQ(2u, events.size());
+  if (events.size() != 2)
+    return 0;
+  const long id = std::stol(events[0].substr(strlen("create:")));
+  EXPECT_NE(0, id);
+  EXPECT_EQ(outcome + ":" + std::to_string(id), events[1].substr(0, events[1].find(':', outcome.size() + 1)));
+  return id;
 }
 
 class ImFileTest : public im_test::ImServiceTest {

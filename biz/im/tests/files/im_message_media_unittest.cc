@@ -1,0 +1,167 @@
+// The message facade's media operations over the real file downloader, as start-up joins them: a file
+// message Bob sent is saved where Alice chose, and the pictures of a page become local, both fetched from the
+// local media server.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "biz/contact/zzell_status_store.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_message_downloads.h"
+#include "biz/im/im_message_util.h"
+#include "biz/im/tests/files/im_file_fixture.h"
+
+namespace biz {
+namespace file_test {
+namespace {
+
+using ostrel::yorb::OVXMessage;
+using ostrel::yorb::OVXMsgContent;
+
+class MessageMediaTest : public ImFileTest {
+ protected:
+  void SetUp() override {
+    ImFileTest::SetUp();
+    // Whatever an earlier test left installed goes: only start-up may join the two.
+    SetIMMessageDownloads(IMMessageDownloads());
+    ASSERT_TRUE(IMService::Instance().Initialize());
+    cid_ = alice_->OpenSingle(*bob_).cid;
+    IMMessage::Instance().Initialize();
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+  }
+
+  void TearDown() override {
+    IMMessage::Instance().UnInitialize();
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+    SetIMMessageDownloads(IMMessageDownloads());
+    ImFileTest::TearDown();
+  }
+
+  // Bob's message as Alice's store holds it once it has arrived.
+  OVXMessage FromBob(const OVXMsgContent& content) {
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content = content;
+    ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+    bob_->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    EXPECT_EQ(1u, sent.ok.size());
+    const std::string mid = sent.ok.size() ? sent.ok.last().mid : std::string();
+    OVXMessage found;
+    EXPECT_TRUE(biz_testing::WaitUntil([&] { return (found = AliceCopy(mid)).mid == mid; }));
+    return found;
+  }
+
+  OVXMessage FileFromBob(const std::string& media_id) {
+    OVXMsgContent content;
+    content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+    content.custom_content.type = kMsgContentTypeFile;
+    content.custom_content.binary_data =
+        R"({"attachments":[{"extension":{"f_name":"report.txt","f_mediaId":")" + media_id + R"("}}]})";
+    return FromBob(content);
+  }
+
+  // Alice saves Bob's message `mid` through the facade; the answers it gave.
+  std::vector<std::string> SaveThroughFacade(const std::string& mid, const std::string& name, const std::string& folder,
+                                             bool* progressed = nullptr) {
+    Transfer transfer;
+    IMMessage::Instance().DownloadFileMessage(cid_, mid, name, folder, transfer.OnCreate(), transfer.OnProgress(),
+                                              transfer.OnSuccess(), transfer.OnFailure());
+    EXPECT_TRUE(transfer.Wait());
+    if (progressed)
+      *progressed = transfer.progressed();
+    return transfer.events();
+  }
+
+  // Empty mid when Alice has no such message.
+  OVXMessage AliceCopy(const std::string& mid) {
+    for (const OVXMessage& msg : davidi_testing::LocalMessages(alice_->manager, cid_)) {
+      if (msg.mid == mid)
+        return msg;
+    }
+    return OVXMessage();
+  }
+
+  std::string cid_;
+};
+
+TEST_F(MessageMediaTest, SavedFileComesFromTheMediaServerAndIsRecordedInTheMessage) {
+  const std::string id = PlainUpload("report.txt", "the quarterly report");
+  const OVXMessage file = FileFromBob(id);
+  const std::string folder = dir_ + "/saved";
+  std::filesystem::create_directories(folder);
+
+  bool progressed = false;
+  Started(SaveThroughFacade(file.mid, "report.txt", folder, &progressed), "success");
+  EXPECT_TRUE(progressed);
+  EXPECT_EQ("the quarterly report", ReadAll(folder + "/report.txt"));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return AliceCopy(file.mid).local_extension.count(kLocalExtFilePath); }));
+  EXPECT_EQ(folder + "/report.txt", AliceCopy(file.mid).local_extension.at(kLocalExtFilePath));
+  // The file came over HTTPS from the media server, named after its media id.
+  bool fetched = false;
+  for (const gateway::ReceivedRequest& request : server_->requests())
+    fetched = fetched || request.path.rfind(kMediaPrefix + id.substr(1), 0) == 0;
+  EXPECT_TRUE(fetched);
+}
+
+TEST_F(MessageMediaTest, FileTheServerDoesNotHaveFailsTheTaskItCreated) {
+  MediaId missing;
+  missing.media_id_type = NORMAL_TXT;
+  missing.sequence = 987655;
+  const OVXMessage file = FileFromBob(MediaIdManager::TransferToMediaId(missing));
+
+  const std::vector<std::string> events = SaveThroughFacade(file.mid, "gone.txt", dir_);
+  const long task = Started(events, "failure");
+  EXPECT_EQ("failure:" + std::to_string(task) + ":-3:download file failed", events.back());
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/gone.txt"));
+  ASSERT_TRUE(biz_testing::FlushFileThread());
+  EXPECT_EQ(0u, AliceCopy(file.mid).local_extension.count(kLocalExtFilePath));
+}
+
+TEST_F(MessageMediaTest, PagePicturesBecomeLocalInTheUsersDirectory) {
+  const std::string id = PlainUpload("photo.png", "photo bytes");
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  content.image_content.media_id = id;
+  const OVXMessage image = FromBob(content);
+  OVXMsgContent words;
+  words.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  words.text_content.text = "and a caption";
+  const OVXMessage text = FromBob(words);
+
+  IMMessage::Instance().DownloadMsgImages({text, image});
+  ASSERT_TRUE(biz_testing::WaitUntil([&] {
+    return MediaIdManager::Instance().HasMediaFile(id, "origin") &&
+           !MediaIdManager::Instance().GetMediaFile(id, "origin").empty();
+  }));
+  const std::string local = MediaIdManager::Instance().GetMediaFile(id, "origin");
+  EXPECT_EQ(alice_dir_, std::filesystem::path(local).parent_path().string());
+  EXPECT_EQ("photo bytes", ReadAll(local));
+}
+
+// Start-up also lets the urgent-notice store reach the chat views: a sent notice's new figures arrive at the
+// unread-count callbacks on its message.
+TEST_F(MessageMediaTest, NoticeFiguresReachTheUnreadCountCallbacksOfItsMessage) {
+  OVXMsgContent words;
+  words.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  words.text_content.text = "please read this";
+  const OVXMessage notice = FromBob(words);
+  Answer<OVXMessage> counted;
+  IMMessage::Instance().AddMsgCallback(0x2e11, nullptr, nullptr, nullptr, nullptr, counted.OnSuccess(), nullptr,
+                                       nullptr, nullptr);
+  auto drs = std::make_shared<ZellReadStatus>();
+  drs->cid = cid_;
+  drs->mid = notice.mid;
+  drs->unreadCount = 2;
+  drs->readCount = 3;
+  ZZellStatusStore::Instance().NotifyMyZellReadStatusChange(drs);
+  ASSERT_TRUE(counted.Wait());
+  IMMessage::Instance().RemoveMsgCallback(0x2e11);
+  EXPECT_EQ(notice.mid, counted.value().mid);
+  EXPECT_EQ(2, counted.value().unread_count);
+  EXPECT_EQ(5, counted.value().receiver_count);
+}
+
+}  // namespace
+}  // namespace file_test
+}  // namespace biz
