@@ -60,14 +60,70 @@ class EncryptMessage {
   uint32_t header_length_ = 0;
 };
 
-// The message extension's end-to-end marker: "open_crypto" with any value but "0".
-extern const char kMsgCryptoKey[];  // "open_crypto"
-bool isMsgCrypto(const ostrel::yorb::OVXMessage& msg);
+// Message tags of the pages.
+enum class MessageTag : int {
+  MESSAGE_TAG_GAP = -1,
+  MESSAGE_TAG_NORMAL = 1,
+  MESSAGE_TAG_PRIVATE = 2,
+  MESSAGE_TAG_ENCRYPTED = 5,
+  MESSAGE_TAG_SILENCE = 100,
+  MESSAGE_TAG_DROP_MSG = 200,
+  MESSAGE_TAG_SAFETY_TIPS = 300,
+  MESSAGE_TAG_LIVE = 600,
+};
 
-// A text message whose `encrypted_text` opens under its conversation's key gets the plain `text` back and
-// `encrypted_text` cleared; one that does not open stays as it came. False only when the message is not
-// marked encrypted.
+// Message extension keys of end-to-end encrypted contents.
+extern const char kMsgCryptoKey[];         // "open_crypto"
+extern const char kMsgCryptoCwkKey[];      // "open_crypto_cwk": Base64 of the wrapped file key
+extern const char kMsgCryptoVersionKey[];  // "open_crypto_version"
+// A forwarded copy whose content is already final (local extension).
+extern const char kLocalExtParentCid[];  // "parent_cid"
+
+// The message extension's end-to-end marker: "open_crypto" with any value but "0".
+bool isMsgCrypto(const ostrel::yorb::OVXMessage& msg);
+// MESSAGE_TAG_PRIVATE for an urgent notice (user extension "zellId"), else MESSAGE_TAG_GAP.
+int getPrivateTag(const ostrel::yorb::OVXMessage& msg);
+
+// Encryption just before the engine sends a message, in place, under the conversation's key. True: the
+// message may leave as it now is. False: it was not encrypted (a forwarded copy, an audio message, nothing
+// to encrypt, or a crypto failure) and the caller decides. Encrypted texts keep no plain text; encrypted media
+// go out as new files in the temporary folder (see TrackEncryptedUpload).
+bool EncryptTextMessage(ostrel::yorb::OVXMessage& msg);
+bool EncryptImageMessage(ostrel::yorb::OVXMessage& msg);
+bool EncryptVideoMessage(ostrel::yorb::OVXMessage& msg);
+bool EncryptAudioMessage(ostrel::yorb::OVXMessage& msg);
+// False at the first text element that does not encrypt; true unmarked when there is no text element.
+bool EncryptStructMessage(ostrel::yorb::OVXMessage& msg);
+// Whether a message of this content must travel encrypted while encryption is in force: texts and
+// structured texts with something to encrypt, images and videos, unless it is a forwarded copy.
+bool EncryptionRequired(const ostrel::yorb::OVXMessage& msg);
+
+// The encrypted files made for a message's upload live until its send has ended.
+void TrackEncryptedUpload(const ostrel::yorb::OVXMessage& msg);
+// Removes them; called when the engine reports the send sent or failed.
+void DropEncryptedUploads(const std::string& cid, const std::string& localid);
+
+// Decryption of a received or stored message, in place (see each function for its answer). A text that
+// does not open stays as it came.
+// False only when the message is not marked encrypted.
 bool DecryptTextMessage(ostrel::yorb::OVXMessage& msg);
+bool DecryptStructMessage(ostrel::yorb::OVXMessage& msg);
+// Media are fetched when the message has no local file yet; encrypted files are decrypted beside the
+// fetched one under a "_dec" name, which later calls reuse. False when the fetch failed.
+bool DecryptImageMessage(ostrel::yorb::OVXMessage& msg);
+bool DecryptAudioMessage(ostrel::yorb::OVXMessage& msg);
+bool DecryptVideoMessage(ostrel::yorb::OVXMessage& msg);
+// False also when the location is not marked encrypted.
+bool DecryptGeoMessage(ostrel::yorb::OVXMessage& msg);
+
+// Urgent notices of version 2: the notice JSON of a Base64 container payload encrypted for an access list.
+// False when the container cannot be read; `decry_data` is left as passed when there was nothing to decrypt,
+// and becomes kZellDecryptFailedText when the decryption failed.
+extern const char kZellDecryptFailedText[];  // {"text":"Decrypt Message Failed.","attachments":[]}
+bool DecryptZell2Content(const std::string& cid, const std::string& encry_data, std::string& decry_data);
+// Custom messages: an urgent-notice card gets its first attachment's payload decrypted into "bizContent".
+// False for "has_decypt", a card without attachments and a card whose container cannot be read.
+bool DecryptCustomMessage(ostrel::yorb::OVXMessage& msg);
 
 }  // namespace biz
 
