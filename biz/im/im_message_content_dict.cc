@@ -108,7 +108,9 @@ void buildImageMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, 
   photo->SetString("filename", image.file_name);
   // The kind of path only: paths name the user's files.
   LOG(INFO) << "image path "
-            << (image.local_path.empty() ? "empty" : IsHttpAddress(image.local_path) ? "http address" : "local file");
+            << (image.local_path.empty()          ? "empty"
+                : IsHttpAddress(image.local_path) ? "http address"
+                                                  : "local file");
   photo->SetString("filePath", LocalOrMediaUrl(image.local_path, image.media_id));
   photo->SetInt("width", kShownWidth);
   photo->SetInt("height", ShownHeight(image.width, image.height));

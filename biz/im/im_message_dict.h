@@ -47,8 +47,7 @@ CefRefPtr<CefDictionaryValue> getMsgContentDict(const ostrel::yorb::OVXMessage& 
 CefRefPtr<CefDictionaryValue> getExtensionCefDict(const std::map<std::string, std::string>& extension);
 
 // Content builders: each adds its keys to `dict`.
-void buildTextMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
-                             const ostrel::yorb::OVXMessage& message);
+void buildTextMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const ostrel::yorb::OVXMessage& message);
 void buildStructMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
                                const ostrel::yorb::OVXMessage& message);
 void buildImageMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
@@ -57,10 +56,8 @@ void buildAudioMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
                               const ostrel::yorb::OVXMessage& message);
 void buildVideoMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
                               const ostrel::yorb::OVXMessage& message);
-void buildGeoMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
-                            const ostrel::yorb::OVXMessage& message);
-void buildLinkMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
-                             const ostrel::yorb::OVXMessage& message);
+void buildGeoMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const ostrel::yorb::OVXMessage& message);
+void buildLinkMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const ostrel::yorb::OVXMessage& message);
 void buildCustomMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
                                const ostrel::yorb::OVXMessage& message);
 

@@ -36,7 +36,8 @@ using cef_testing::ToJson;
 using ostrel::yorb::OVXMessage;
 using ostrel::yorb::OVXMsgStructElement;
 
-const char kMediaServer[] = "http://media.test/xvmedia/";
+// On loopback, where nothing answers: a media fetch the decryption may start fails at once.
+const char kMediaServer[] = "http://127.0.0.1:9/xvmedia/";
 
 // A media id of the authenticated form; its origin address is the media server, the id without its "$" and
 // ".png".
@@ -156,7 +157,7 @@ class MessageDictTest : public testing::Test {
     ASSERT_TRUE(base::CreateNewTempDirectory("msgdict", &dir));
     temp_dir_ = new base::FilePath(dir);
     const base::FilePath ini = dir.Append("general.ini");
-    ASSERT_TRUE(base::WriteFile(ini, std::string("[svr0]\nfilesvr=media.test\nfileport=80\n")));
+    ASSERT_TRUE(base::WriteFile(ini, std::string("[svr0]\nfilesvr=127.0.0.1:9\nfileport=80\n")));
     ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(ini.value(), DISTRIBUTION));
     ASSERT_TRUE(I18NManager::Instance().Initialize(base::FilePath(VONMIR_SOURCE_DIR "/resources/i18n"), "zh_CN"));
     auto me = std::make_shared<LastUser>();
@@ -215,12 +216,15 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
        [] {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_STRUCT);
          m.display_style = ostrel::yorb::DISPLAY_STYLE_SYSTEM;
-         m.content.struct_content.elements = {UidElement("1002"), AtElement(), UidElement("1003", "Carol D"),
-                                              UidElement("1005"), TextElement(" joined "), UidElement("1005")};
+         m.content.struct_content.elements = {
+             UidElement("1002"),      AtElement(),       UidElement("1003", "Carol D"), UidElement("1005"),
+             TextElement(" joined "), UidElement("1005")};
          return m;
        },
        "{\"atOpenIds\":{},\"contentType\":1,\"textContent\":{\"templateData\":[],\"templateId\":\"\",\"text\":"
-       "\"Bob\xEF\xBC\x8C" "Carol D\xEF\xBC\x8C" "Eve joined Eve\"}}"},
+       "\"Bob\xEF\xBC\x8C"
+       "Carol D\xEF\xBC\x8C"
+       "Eve joined Eve\"}}"},
       {"image with a local file",
        [picture] {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_IMAGE);
@@ -288,6 +292,8 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
          video.duration = 12;
          video.width = 1920;
          video.height = 1080;
+         // What a fetch of the missing cover takes the size from.
+         m.extension = {{"video_width", "1920"}, {"video_height", "1080"}};
          return m;
        },
        R"({"atOpenIds":{},"attachments":[{"extension":{"duration":"12","fileName":"v.mp4","fileType":"mp4",)"
@@ -313,8 +319,7 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
        },
        R"({"atOpenIds":{},"contentType":104,"geoContent":{"latitude":"30.25","locationName":"West Lake",)"
        R"("longitude":"120.1","picMediaId":"","url":"$LOC"}})"},
-      {"engine link without a card",
-       [] { return Received(ostrel::yorb::CONTENT_TYPE_LINK); },
+      {"engine link without a card", [] { return Received(ostrel::yorb::CONTENT_TYPE_LINK); },
        R"({"atOpenIds":{},"attachments":[{"extension":{"mediaid":"","picUrl":"","source_from":"","source_url":"",)"
        R"("text":"","title":"","url":""},"isPreload":false,"size":"0","type":16,"url":""}],"contentType":102})"},
       {"link card",
@@ -328,9 +333,9 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
        R"("size":"0","type":16,"url":"https://a.test/x"}],"contentType":102})"},
       {"file whose local copy exists: its stored path, no disk coordinates",
        [existing] {
-         OVXMessage m = Custom(kMsgContentTypeFile,
-                               R"({"attachments":[{"extension":{"f_name":"report.pdf","f_size":"5",)"
-                               R"("f_encrypt":"1","f_mediaId":"@file","f_spaceId":"s","f_dentryId":"d"}}]})");
+         OVXMessage m =
+             Custom(kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_name":"report.pdf","f_size":"5",)"
+                                         R"("f_encrypt":"1","f_mediaId":"@file","f_spaceId":"s","f_dentryId":"d"}}]})");
          m.local_extension[kLocalExtFilePath] = existing;
          return m;
        },
@@ -339,14 +344,14 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
        R"("contentType":501})"},
       {"file whose local copy was deleted, empty texts left out",
        [deleted] {
-         OVXMessage m = Custom(kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_name":"gone.pdf","f_size":""}}]})");
+         OVXMessage m =
+             Custom(kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_name":"gone.pdf","f_size":""}}]})");
          m.local_extension[kLocalExtFilePath] = deleted;
          return m;
        },
        R"({"atOpenIds":{},"attachments":[{"extension":{"f_name":"gone.pdf"},"filePath":"","isPreload":false,)"
        R"("size":"0","type":6000,"url":""}],"contentType":501})"},
-      {"file with null attachments",
-       [] { return Custom(kMsgContentTypeFile, R"({"attachments":null})"); },
+      {"file with null attachments", [] { return Custom(kMsgContentTypeFile, R"({"attachments":null})"); },
        R"({"atOpenIds":{},"attachments":[{"extension":{},"filePath":"","isPreload":false,"size":"0","type":6000,)"
        R"("url":""}],"contentType":501})"},
       {"online safety file shows as a file with its disk coordinates",
@@ -359,9 +364,8 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
        R"("f_spaceId":"s-1"},"filePath":"","isPreload":false,"size":"0","type":6000,"url":""}],"contentType":501})"},
       {"opened urgent-notice card shows the notice's text",
        [] {
-         OVXMessage m = Custom(kMsgContentTypeZellCard,
-                               R"({"attachments":[{"extension":{"bizContent":)"
-                               R"("{\"text\":\"Evacuate at 3\",\"attachments\":[]}"}}]})");
+         OVXMessage m = Custom(kMsgContentTypeZellCard, R"({"attachments":[{"extension":{"bizContent":)"
+                                                        R"("{\"text\":\"Evacuate at 3\",\"attachments\":[]}"}}]})");
          m.local_extension["has_decypt"] = "1";
          return m;
        },
@@ -374,12 +378,10 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
          return m;
        },
        R"({"atOpenIds":{},"contentType":1,"textContent":{"templateData":[],"templateId":"","text":"kept"}})"},
-      {"custom kind of its own",
-       [] { return Custom(kMsgContentTypeMergeMessage, "{}"); },
+      {"custom kind of its own", [] { return Custom(kMsgContentTypeMergeMessage, "{}"); },
        R"({"atOpenIds":{},"attachments":[{"extension":{},"filePath":"","isPreload":false,"size":"0","type":6005,)"
        R"("url":""}],"contentType":0})"},
-      {"reply without attachments",
-       [] { return Custom(kMsgContentTypeReply, R"({"attachments":[]})"); },
+      {"reply without attachments", [] { return Custom(kMsgContentTypeReply, R"({"attachments":[]})"); },
        R"({"atOpenIds":{},"contentType":1200})"},
       {"reply",
        [] { return Custom(kMsgContentTypeReply, ReplyJson("quoted", "Bob", "ok @Eve ", R"({"1005":"Eve"})")); },
@@ -444,16 +446,16 @@ TEST_F(MessageDictTest, TopLevelFollowsTheMessageState) {
   const Case cases[] = {
       {"plain", [](OVXMessage&) {}, true, 1, "1", 9, 9, 0},
       {"no server id", [](OVXMessage& m) { m.mid.clear(); }, false, 1, "1", 9, 9, 0},
-      {"unknown send status", [](OVXMessage& m) { m.status = ostrel::yorb::SEND_STATUS_UNKNOWN; }, true,
-       kNoSendStatus, "1", 9, 9, 0},
+      {"unknown send status", [](OVXMessage& m) { m.status = ostrel::yorb::SEND_STATUS_UNKNOWN; }, true, kNoSendStatus,
+       "1", 9, 9, 0},
       {"unknown engine status, stored send status",
        [](OVXMessage& m) {
          m.status = ostrel::yorb::SEND_STATUS_UNKNOWN;
          m.local_extension[kLocalExtSendStatus] = "0";
        },
        true, 0, "1", 9, 9, 0},
-      {"received urgent notice keeps the message's figures",
-       [](OVXMessage& m) { m.user_extension["zellId"] = "901"; }, true, 1, "2", 9, 9, 0},
+      {"received urgent notice keeps the message's figures", [](OVXMessage& m) { m.user_extension["zellId"] = "901"; },
+       true, 1, "2", 9, 9, 0},
       {"own urgent notice takes the store's figures of that notice",
        [](OVXMessage& m) {
          m.sender.uid = "1001";
@@ -513,8 +515,10 @@ TEST_F(MessageDictTest, ImageSizeTable) {
     int32_t height;
     int shown_height;
   } cases[] = {
-      {1000, 500, 160}, {300, 200, 240}, {0, 500, 240},      {500, 0, 240},       {-4, 90000, 240},
-      {320, 240, 240},  {160, 480, 240},  {161, 480, 954},  {321, 240, 239}, {240, 321, 428},    {640, 480, 240},     {641, 480, 239},
+      {1000, 500, 160},      {300, 200, 240},           {0, 500, 240},
+      {500, 0, 240},         {-4, 90000, 240},          {320, 240, 240},
+      {160, 480, 240},       {161, 480, 954},           {321, 240, 239},
+      {240, 321, 428},       {640, 480, 240},           {641, 480, 239},
       {1, 100000, 32000000}, {1, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, 320},
   };
   for (const Case& c : cases) {
@@ -560,7 +564,9 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
          m.content.video_content.cover_local_path = "/home/user/cover.jpg";
          return m;
        },
-       [](CefRefPtr<CefDictionaryValue> d) { return d->GetList("attachments")->GetDictionary(0)->GetString("filePath"); }},
+       [](CefRefPtr<CefDictionaryValue> d) {
+         return d->GetList("attachments")->GetDictionary(0)->GetString("filePath");
+       }},
       {"video cover", "/home/user/only-cover.jpg",
        [](const std::string& path) {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_VIDEO);
@@ -618,8 +624,7 @@ TEST_F(MessageDictTest, ReplyMarkdown) {
   };
   const Case cases[] = {
       {"200 characters kept whole", a200, "Bob", "ok", "", "> ###### Bob\n> " + a200 + "\n" + rule + "#### ok", "ok"},
-      {"201 characters cut", a200 + "b", "Bob", "ok", "", "> ###### Bob\n> " + a200 + "...\n" + rule + "#### ok",
-       "ok"},
+      {"201 characters cut", a200 + "b", "Bob", "ok", "", "> ###### Bob\n> " + a200 + "...\n" + rule + "#### ok", "ok"},
       {"characters outside the basic plane count one each", emoji200 + "\xF0\x9F\x98\x80", "", "ok", "",
        "> " + emoji200 + "...\n" + rule + "#### ok", "ok"},
       {"two quoted lines", "A\nB", "", "ok", "", "> A\n> \n>B\n" + rule + "#### ok", "ok"},
@@ -627,9 +632,8 @@ TEST_F(MessageDictTest, ReplyMarkdown) {
       {"reply lines become headings, trailing breaks and blanks dropped", "q", "", "  x\r\n\r\ny \n\r\n", "",
        "> q\n" + rule + "#### x\n#### y", "  x\r\n\r\ny \n\r\n"},
       {"mentions by id in the markdown, by name in the title", "q", "",
-       "@Bob and @1002 ok @\xE6\x89\x80\xE6\x9C\x89\xE4\xBA\xBA ",
-       R"({"1002":"Bob","10":"\u6240\u6709\u4eba"})", "> q\n" + rule + "#### @1002 and @1002 ok @10",
-       "@Bob and @Bob ok @\xE6\x89\x80\xE6\x9C\x89\xE4\xBA\xBA "},
+       "@Bob and @1002 ok @\xE6\x89\x80\xE6\x9C\x89\xE4\xBA\xBA ", R"({"1002":"Bob","10":"\u6240\u6709\u4eba"})",
+       "> q\n" + rule + "#### @1002 and @1002 ok @10", "@Bob and @Bob ok @\xE6\x89\x80\xE6\x9C\x89\xE4\xBA\xBA "},
       {"empty reply", "q", "", "", "", "> q\n" + rule + "#### ", ""},
   };
   for (const Case& c : cases) {
@@ -650,11 +654,9 @@ TEST_F(MessageDictTest, ReplyMarkdown) {
                              R"({"attachments":[{"extension":{"sourceMessageModel":"not json","replyContent":"r"}}]})");
   CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
   buildCustomMsgContentDict(dict, broken);
-  EXPECT_EQ("> \n" + rule + "#### r", dict->GetList("attachments")
-                                           ->GetDictionary(0)
-                                           ->GetDictionary("extension")
-                                           ->GetString("markdown")
-                                           .ToString());
+  EXPECT_EQ(
+      "> \n" + rule + "#### r",
+      dict->GetList("attachments")->GetDictionary(0)->GetDictionary("extension")->GetString("markdown").ToString());
 }
 
 TEST(UrgentNoticeTextTest, DisplayTextOfADecryptedPayload) {
@@ -666,8 +668,10 @@ TEST(UrgentNoticeTextTest, DisplayTextOfADecryptedPayload) {
       {"notice itself", R"({"text":"T","attachments":[]})", "T"},
       {"card with the notice in bizContent", R"({"attachments":[{"extension":{"bizContent":"{\"text\":\"T\"}"}}]})",
        "T"},
-      {"first qualifying attachment", R"({"attachments":[1,{"extension":"x"},{"extension":{"bizContent":"{\"text\":\"2nd\"}"}},)"
-       R"({"extension":{"bizContent":"{\"text\":\"3rd\"}"}}],"text":"outer"})", "2nd"},
+      {"first qualifying attachment",
+       R"({"attachments":[1,{"extension":"x"},{"extension":{"bizContent":"{\"text\":\"2nd\"}"}},)"
+       R"({"extension":{"bizContent":"{\"text\":\"3rd\"}"}}],"text":"outer"})",
+       "2nd"},
       {"bizContent not JSON", R"({"attachments":[{"extension":{"bizContent":"{"}}],"text":"outer"})", ""},
       {"bizContent without text", R"({"attachments":[{"extension":{"bizContent":"{\"title\":\"t\"}"}}]})", ""},
       {"bizContent missing", R"({"attachments":[{"extension":{}}],"text":"outer"})", ""},
