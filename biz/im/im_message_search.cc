@@ -1,9 +1,6 @@
 // Message search over the engine's search service, the markdown quotation of a message, and the business
 // info (tag and searchable text) of stored messages.
-#include <regex>
-
 #include "base/logging.h"
-#include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/contact/contact_manager.h"
 #include "biz/contact/user_profile.h"
@@ -20,38 +17,6 @@ namespace biz {
 using ostrel::yorb::OVXError;
 using ostrel::yorb::OVXMessage;
 using ostrel::yorb::OVXMsgService;
-
-const char QUOTE_PREFIX_A[] = "> ";
-const char NEW_LINE_SEPERATOR_A[] = "\n";
-const char OVER_LENGTH_ELLIPSIS_A[] = "...";
-
-namespace {
-
-const char kHeadingMarker[] = "###### ";
-// Unicode characters of quoted text.
-constexpr size_t kQuoteMaxLength = 200;
-
-// The quotation of `text` by `nick` (no heading when the nick is empty).
-std::string QuoteMarkdown(const std::string& nick, const std::string& text,
-                          const std::map<std::string, std::string>& at) {
-  std::string quotation;
-  if (!nick.empty())
-    quotation.append(QUOTE_PREFIX_A).append(kHeadingMarker).append(nick).append(NEW_LINE_SEPERATOR_A);
-  std::string content;
-  if (!text.empty()) {
-    content = text;
-    convertOpenId2Name(content, at);
-  }
-  std::wstring wide = base::UTF8ToWide(content);
-  if (wide.size() > kQuoteMaxLength)
-    content = base::WideToUTF8(wide.substr(0, kQuoteMaxLength)) + OVER_LENGTH_ELLIPSIS_A;
-  static const std::regex line_breaks("(\\r|\\n)*(\\r|\\n)", std::regex::ECMAScript);
-  content = std::regex_replace(content, line_breaks, "\n> \n>");
-  quotation.append(QUOTE_PREFIX_A).append(content).append(NEW_LINE_SEPERATOR_A);
-  return quotation;
-}
-
-}  // namespace
 
 void IMMessage::SearchMessage(const std::string& keyword, const ostrel::yorb::OVXSearchChatContentParams& search_param,
                               const SearchCallback& onSuccess, const FailureCallback& onFailure) {
@@ -102,7 +67,11 @@ void IMMessage::MessageConvertToMarkdown(const std::string& cid, const std::stri
         return;
       }
       const std::string nick = profile ? profile->nick() : std::string();
-      const std::string markdown = QuoteMarkdown(nick, getContentText(msg), getAtOpenMap(msg));
+      // Mentions show by name before the text is cut.
+      std::string text = getContentText(msg);
+      if (!text.empty())
+        convertOpenId2Name(text, getAtOpenMap(msg));
+      const std::string markdown = QuoteMarkdown(nick, text);
       if (onSuccess)
         onSuccess(cid, mid, getSenderUid(msg), static_cast<long>(getCreateAt(msg)), markdown, nick);
     };

@@ -12,6 +12,7 @@
 #include "biz/contact/current_user.h"
 #include "biz/im/im_message_attachment.h"
 #include "utility/json_parse.h"
+#include "include/cef_values.h"
 #include "utility/rapidjson_helper.h"
 
 namespace biz {
@@ -267,6 +268,11 @@ std::map<std::string, std::string> getAtOpenMap(const OVXMessage& message) {
   return at;
 }
 
+void buildMsgAtOpenIdDict(CefRefPtr<CefDictionaryValue> dict, const OVXMessage& message) {
+  for (const auto& at : getAtOpenMap(message))
+    dict->SetString(at.first, at.second);
+}
+
 void convertOpenId2NameSafty(std::string* content, const std::string& key, const std::string& atName,
                              size_t extraCount) {
   ReplaceMentions(*content, key, atName.size() > extraCount + kAtNameMaxLength ? std::string() : atName);
@@ -365,6 +371,34 @@ std::vector<ostrel::yorb::OVXMsgStructElement> splitMsgToStructElement(
   }
   append_text(text.substr(cursor));
   return elements;
+}
+
+std::string QuoteMarkdown(const std::string& nick, const std::string& text) {
+  std::string quotation;
+  if (!nick.empty())
+    quotation.append(QUOTE_PREFIX_A).append("###### ").append(nick).append(NEW_LINE_SEPERATOR_A);
+  std::string content = text;
+  const std::wstring wide = base::UTF8ToWide(content);
+  if (wide.size() > TEXT_MAX_SHOW)
+    content = base::WideToUTF8(wide.substr(0, TEXT_MAX_SHOW)) + OVER_LENGTH_ELLIPSIS_A;
+  content = ReplaceLineBreakRuns(content, "\n> \n>");
+  quotation.append(QUOTE_PREFIX_A).append(content).append(NEW_LINE_SEPERATOR_A);
+  return quotation;
+}
+
+std::string ReplaceLineBreakRuns(const std::string& text, const std::string& replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      out += text[i++];
+      continue;
+    }
+    while (i < text.size() && (text[i] == '\r' || text[i] == '\n'))
+      ++i;
+    out += replacement;
+  }
+  return out;
 }
 
 }  // namespace biz

@@ -3,12 +3,16 @@
 #ifndef BIZ_IM_IM_MESSAGE_UTIL_H_
 #define BIZ_IM_IM_MESSAGE_UTIL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "davidi/ovx_types.h"
+#include "include/internal/cef_ptr.h"
+
+class CefDictionaryValue;
 
 namespace biz {
 
@@ -92,6 +96,8 @@ constexpr size_t kAtNameMaxLength = 64;
 constexpr size_t kAtOpenIdsMax = 300;
 
 std::map<std::string, std::string> getAtOpenMap(const ostrel::yorb::OVXMessage& message);
+// The mention map of the message into `dict`: open id to name, one string entry each.
+void buildMsgAtOpenIdDict(CefRefPtr<CefDictionaryValue> dict, const ostrel::yorb::OVXMessage& message);
 // Every mention of an id in the map becomes "@" and the name, everybody last.
 void convertOpenId2Name(std::string& text, const std::map<std::string, std::string>& at);
 void convertOpenId2Name(std::string& text, const std::map<int64_t, std::string>& at);
@@ -109,6 +115,19 @@ void convertAtOpenIdsSafty(const std::map<int64_t, std::wstring>& source, std::m
 // Text and user-id elements of a typed text; the first "@<id> " of each id becomes a user-id element.
 std::vector<ostrel::yorb::OVXMsgStructElement> splitMsgToStructElement(
     const std::string& text, const std::map<std::string, std::string>& at_open_ids);
+
+// Markdown quotation of a message.
+constexpr char QUOTE_PREFIX_A[] = "> ";
+constexpr char NEW_LINE_SEPERATOR_A[] = "\n";
+constexpr char OVER_LENGTH_ELLIPSIS_A[] = "...";
+// Unicode characters of quoted text.
+constexpr size_t TEXT_MAX_SHOW = 200;
+// A heading line with `nick` (none when it is empty), then `text` as one quote block: cut to TEXT_MAX_SHOW
+// characters with an ellipsis, every run of line breaks continuing the block.
+std::string QuoteMarkdown(const std::string& nick, const std::string& text);
+// Every run of carriage returns and line feeds in `text` replaced by `replacement`: what the markdown's pattern
+// (\r|\n)*(\r|\n) does, without a regular expression's recursion over a long run.
+std::string ReplaceLineBreakRuns(const std::string& text, const std::string& replacement);
 
 }  // namespace biz
 

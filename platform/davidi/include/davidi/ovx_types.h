@@ -142,7 +142,7 @@ struct OVXMsgImageContent {
   OVXMsgImageFileType file_type = IMAGE_FILE_TYPE_UNKNOWN;
   OVXMsgOrientation orientation = ORIENTATION_UNKNOWN;
   std::string mime_type;
-  std::string extension;
+  OVXStringMap extension;
 };
 
 // Audio is uploaded from `local_path` when it has no media id yet.

@@ -1,0 +1,23 @@
+// Local files shown to web pages. A page reaches a local file through an address on the local-file host
+// (URL_HTTP_LOC followed by the standard Base64 of the file's full path), and the web runtime host serves such
+// an address only when the client itself handed out an address for that path: a page that makes up an address
+// for any other file gets nothing. Any thread.
+#ifndef BIZ_BIZ_OTHERS_LOCAL_FILE_URL_H_
+#define BIZ_BIZ_OTHERS_LOCAL_FILE_URL_H_
+
+#include <string>
+
+namespace biz {
+
+// The address of `path`, which from now on may be served. An empty path gives the bare prefix and allows
+// nothing.
+std::string LocalFileUrl(const std::string& path);
+
+// For the host that serves the local-file host: the file named by the whole address `url`, when an address was
+// handed out for it. False, with `path` untouched, for an address of another host, one that is not strict
+// Base64, and one whose file the client never showed.
+bool LocalFileOfUrl(const std::string& url, std::string* path);
+
+}  // namespace biz
+
+#endif  // BIZ_BIZ_OTHERS_LOCAL_FILE_URL_H_
