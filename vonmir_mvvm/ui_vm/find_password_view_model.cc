@@ -18,7 +18,6 @@ using Weak = std::weak_ptr<FindPasswordViewModel>;
 
 namespace {
 
-
 bool ReadAccountAndName(const VariantPtr& args, std::string* account, std::string* name) {
   return account_vm::ReadString(args, "account", account) && account_vm::ReadString(args, "name", name);
 }
@@ -103,8 +102,8 @@ bool FindPasswordViewModel::selectFindMode(VariantPtr args) {
     return false;
   PostToUi<FindPasswordViewModel>(WeakSelf(this), [args](FindPasswordViewModel& model) {
     const bool mobile = args->asConstString() == "mobile";
-    biz::YqInterface::Instance().commitPageButtonClicked(mobile ? "Button_clk_phone_lost" : "Button_clk_admin_lost",
-                                                         "", {});
+    biz::YqInterface::Instance().commitPageButtonClicked(mobile ? "Button_clk_phone_lost" : "Button_clk_admin_lost", "",
+                                                         {});
     model.setProperty("mode", args, true);
   });
   return true;

@@ -63,7 +63,8 @@ bool LoginSmsVerifyViewModel::login(VariantPtr args) {
     });
   };
   biz::LoginService::VerifyMfaSmsCode(
-      pending.token, pending.mfaTicket, sms_code, [weak, pending, on_failure](bool accepted) {
+      pending.token, pending.mfaTicket, sms_code,
+      [weak, pending, on_failure](bool accepted) {
         // A refused code ends here: the exchange would only be refused for an unverified ticket.
         if (!accepted) {
           LOG(ERROR) << "VerifyMfaSmsCode failed. code not accepted";

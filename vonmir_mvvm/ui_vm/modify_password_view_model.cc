@@ -46,9 +46,11 @@ bool ModifyPasswordViewModel::resetPassword(VariantPtr args) {
         weak, [](ModifyPasswordViewModel& model) { model.setProperty("reset_password_done", nullptr, true); });
   };
   if (by_old)
-    biz::LoginService::ForceChangePassword(account, new_password, proof, on_success, account_vm::ErrorWithoutCode(weak, nullptr));
+    biz::LoginService::ForceChangePassword(account, new_password, proof, on_success,
+                                           account_vm::ErrorWithoutCode(weak, nullptr));
   else
-    biz::LoginService::SetAccountPassword(account, new_password, proof, on_success, account_vm::ErrorWithoutCode(weak, nullptr));
+    biz::LoginService::SetAccountPassword(account, new_password, proof, on_success,
+                                          account_vm::ErrorWithoutCode(weak, nullptr));
   return true;
 }
 
@@ -58,7 +60,8 @@ bool ModifyPasswordViewModel::sendSmsValidCode(VariantPtr args) {
   if (!account_vm::ReadString(args, "account", &account) || !account_vm::ReadString(args, "type", &type))
     return false;
   // The views' countdown runs on by itself.
-  biz::LoginService::SendSmsValidCode(account, type, [] {}, account_vm::ErrorWithoutCode(WeakSelf(this), nullptr));
+  biz::LoginService::SendSmsValidCode(
+      account, type, [] {}, account_vm::ErrorWithoutCode(WeakSelf(this), nullptr));
   return true;
 }
 

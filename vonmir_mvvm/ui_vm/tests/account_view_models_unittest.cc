@@ -36,8 +36,8 @@ class AccountViewModelTest : public ViewModelTest {
     return Watched<ModifyPasswordViewModel>(recorder, {"reset_password_done", "error"});
   }
   std::shared_ptr<FindPasswordViewModel> Find(PropertyRecorder& recorder) {
-    return Watched<FindPasswordViewModel>(recorder, {"check_info_done", "get_account_data_done", "mode", "manager_info",
-                                                     "error", "reset_password_done"});
+    return Watched<FindPasswordViewModel>(
+        recorder, {"check_info_done", "get_account_data_done", "mode", "manager_info", "error", "reset_password_done"});
   }
   std::shared_ptr<ActiveAccountViewModel> Activate(PropertyRecorder& recorder) {
     return Watched<ActiveAccountViewModel>(recorder, {"check_info_done", "error", "reset_password_done"});
@@ -92,19 +92,19 @@ TEST_F(AccountViewModelTest, ModifyPasswordOtherModesSendNothingAndFailuresCarry
   PropertyRecorder recorder;
   auto modify = Modify(recorder);
   for (const char* mode : {"byoldpassword", "BYOLDPASSWORD", "Other", ""}) {
-    EXPECT_TRUE(modify->actionImpl(modify_password_view_mode::kActionResetPassword,
-                                   MapOf({{"modify_mode", Variant(mode)},
-                                          {"account", Variant("demo")},
-                                          {"old_password", Variant("a")},
-                                          {"new_password", Variant("b")}})))
+    EXPECT_TRUE(
+        modify->actionImpl(modify_password_view_mode::kActionResetPassword, MapOf({{"modify_mode", Variant(mode)},
+                                                                                   {"account", Variant("demo")},
+                                                                                   {"old_password", Variant("a")},
+                                                                                   {"new_password", Variant("b")}})))
         << mode;
   }
   EXPECT_FALSE(modify->actionImpl(modify_password_view_mode::kActionCancel, MapOf({})));
   EXPECT_FALSE(modify->actionImpl(modify_password_view_mode::kActionResetPassword, nullptr));
   EXPECT_FALSE(modify->actionImpl(modify_password_view_mode::kActionResetPassword,
                                   MapOf({{"modify_mode", Variant("ByOldPassword")}, {"new_password", Variant("b")}})));
-  EXPECT_FALSE(modify->actionImpl(modify_password_view_mode::kActionSendSmsValidCode,
-                                  MapOf({{"account", Variant("demo")}})));
+  EXPECT_FALSE(
+      modify->actionImpl(modify_password_view_mode::kActionSendSmsValidCode, MapOf({{"account", Variant("demo")}})));
   Quiet();
   EXPECT_TRUE(server_->requests().empty());
   EXPECT_EQ(0u, recorder.size());
@@ -175,8 +175,8 @@ TEST_F(AccountViewModelTest, SelectedModeIsTheValueSentOnALaterTurn) {
     const char* mode;
     const char* click;
   };
-  const Case cases[] = {{"mobile", "Button_clk_phone_lost"}, {"manager", "Button_clk_admin_lost"},
-                        {"Mobile", "Button_clk_admin_lost"}};
+  const Case cases[] = {
+      {"mobile", "Button_clk_phone_lost"}, {"manager", "Button_clk_admin_lost"}, {"Mobile", "Button_clk_admin_lost"}};
   std::vector<std::string> clicks;
   for (const Case& c : cases) {
     PropertyRecorder recorder;
@@ -292,7 +292,8 @@ TEST_F(AccountViewModelTest, FirstPasswordSaysSuccessThenDone) {
   auto activate = Activate(recorder);
   SendResetCode();
   const auto first_password = [](const char* code) {
-    return MapOf({{"account", Variant("demo")}, {"new_password", Variant(kNewPassword)}, {"valid_code", Variant(code)}});
+    return MapOf(
+        {{"account", Variant("demo")}, {"new_password", Variant(kNewPassword)}, {"valid_code", Variant(code)}});
   };
   ASSERT_TRUE(activate->actionImpl(active_account_view_mode::kActionResetPassword, first_password("000000")));
   ASSERT_TRUE(UntilFired(recorder, "error"));
@@ -317,7 +318,8 @@ TEST_F(AccountViewModelTest, ReleasedViewModelHearsNothing) {
   PropertyRecorder released_heard;
   auto released = Find(released_heard);
   ASSERT_TRUE(released->actionImpl(find_password_view_mode::kActionCheckUserInfo, AccountAndName()));
-  ASSERT_TRUE(released->actionImpl(find_password_view_mode::kActionSelectFindMode, std::make_shared<Variant>("mobile")));
+  ASSERT_TRUE(
+      released->actionImpl(find_password_view_mode::kActionSelectFindMode, std::make_shared<Variant>("mobile")));
   ASSERT_TRUE(server_->WaitForRequests(1, std::chrono::seconds(20)));
   released.reset();
   server_->ReleaseAll();

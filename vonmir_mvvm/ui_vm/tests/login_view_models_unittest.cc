@@ -133,9 +133,9 @@ TEST_F(LoginViewModelTest, ClickNameFollowsTheWholeAccountText) {
     bool number;
   };
   const Case cases[] = {
-      {"12345", true},  {"13800000000", true}, {"-5", true},   {"+7", true},         {"9223372036854775807", true},
-      {"abc", false},   {"", false},           {"12a", false}, {" 12", false},       {"12 ", false},
-      {"+", false},     {"+-5", false},        {"-", false},   {"0x10", false},      {"9223372036854775808", false},
+      {"12345", true}, {"13800000000", true}, {"-5", true},   {"+7", true},    {"9223372036854775807", true},
+      {"abc", false},  {"", false},           {"12a", false}, {" 12", false},  {"12 ", false},
+      {"+", false},    {"+-5", false},        {"-", false},   {"0x10", false}, {"9223372036854775808", false},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(c.number ? "Button_clk_login" : "Button_clk_phone_login", LoginViewModel::LoginClickName(c.account))
@@ -356,7 +356,8 @@ TEST_F(LoginViewModelTest, QrCodeRequestFailuresAreOnlyLogged) {
   Configure("127.0.0.1:" + std::to_string(biz::pvnet_test::ClosedPort()), 443);
   auto qrcode = Qrcode();
   ASSERT_TRUE(qrcode->actionImpl(login_qrcode_view_mode::kActionGetQrcode, nullptr));
-  ASSERT_TRUE(qrcode->actionImpl(login_qrcode_view_mode::kActionCheckLoginStatus, MapOf({{"qrcode", Variant("qr-1")}})));
+  ASSERT_TRUE(
+      qrcode->actionImpl(login_qrcode_view_mode::kActionCheckLoginStatus, MapOf({{"qrcode", Variant("qr-1")}})));
   ASSERT_TRUE(UiUntil([&] { return LogHolds("GenerateQrCode failed. ") && LogHolds("CheckQrloginStatus failed. "); }));
   cef_testing::FlushThread(TID_UI);
   EXPECT_EQ(0u, recorder_.size()) << testing::PrintToString(recorder_.Names());
