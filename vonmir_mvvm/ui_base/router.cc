@@ -4,6 +4,12 @@
 #include <utility>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
+#include "vonmir_mvvm/ui_vm/find_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
+#include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
+#include "vonmir_mvvm/ui_vm/login_view_mode.h"
+#include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 
 namespace client_zell {
 
@@ -20,23 +26,28 @@ ViewModelPtr MakePlaceholder() {
   return std::make_shared<PlaceholderViewModel>();
 }
 
+template <typename T>
+ViewModelPtr Make() {
+  return std::make_shared<T>();
+}
+
 }  // namespace
 
 ViewModeCreator::ViewModeCreator() {
   // In the order of registration; three names end in "Model" without "View", as the views ask for them.
   const std::pair<const char*, ViewModeFactory::ObjectCreator> creators[] = {
-      {"LoginViewModel", MakePlaceholder},
-      {"LoginQrcodeViewModel", MakePlaceholder},
-      {"LoginSmsVerifyViewModel", MakePlaceholder},
+      {"LoginViewModel", Make<LoginViewModel>},
+      {"LoginQrcodeViewModel", Make<LoginQrcodeViewModel>},
+      {"LoginSmsVerifyViewModel", Make<LoginSmsVerifyViewModel>},
       {"IMViewModel", MakePlaceholder},
       {"IMListViewModel", MakePlaceholder},
       {"IMWebViewModel", MakePlaceholder},
       {"ChatViewModel", MakePlaceholder},
       {"SearchBarViewModel", MakePlaceholder},
       {"VerticalBarViewModel", MakePlaceholder},
-      {"FindPasswordViewModel", MakePlaceholder},
-      {"ActiveAccountViewModel", MakePlaceholder},
-      {"ModifyPasswordViewModel", MakePlaceholder},
+      {"FindPasswordViewModel", Make<FindPasswordViewModel>},
+      {"ActiveAccountViewModel", Make<ActiveAccountViewModel>},
+      {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
       {"ProfilePopupViewModel", MakePlaceholder},
       {"SearchPopupViewModel", MakePlaceholder},
       {"MemberAtPopupViewModel", MakePlaceholder},

@@ -1,0 +1,56 @@
+// What the view-models of the login window's screens share: the weak reference their callbacks carry, the
+// one road back to the UI thread, the error records, reading a screen's request without a throw, and the
+// second-factor information step of the password and QR code sign-ins.
+#ifndef VONMIR_MVVM_UI_VM_ACCOUNT_VIEW_MODEL_SUPPORT_H_
+#define VONMIR_MVVM_UI_VM_ACCOUNT_VIEW_MODEL_SUPPORT_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "biz/biz_others/error_result.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+namespace account_vm {
+
+// A weak reference to a view-model that a shared pointer owns (the factory's creation guarantees it).
+template <typename T>
+std::weak_ptr<T> WeakSelf(T* self) {
+  return std::static_pointer_cast<T>(self->shared_from_this());
+}
+
+// Business callbacks touch no view-model state: `step` runs on the UI thread, only while the view-model lives.
+template <typename T>
+void PostToUi(const std::weak_ptr<T>& weak, std::function<void(T&)> step) {
+  CefPostTask(TID_UI, [weak, step] {
+    if (std::shared_ptr<T> model = weak.lock())
+      step(*model);
+  });
+}
+
+// {"result": false, "code": the code (with `with_code`), "reason": the wide reason as UTF-8, unchanged}.
+VariantPtr FailureRecord(const biz::ErrorResult& error, bool with_code);
+// {"result": true, "reason": "success"}, what a password screen hears before "reset_password_done".
+VariantPtr SuccessRecord();
+std::string ReasonText(const biz::ErrorResult& error);
+
+// A failure callback that sets "error" {false, reason} without "code"; with `log_text`, it first logs that
+// text and the result's rendering (never the request, which may hold passwords).
+std::function<void(const biz::ErrorResult&)> ErrorWithoutCode(const std::weak_ptr<ViewModel>& weak,
+                                                              const char* log_text);
+
+// The string or bool under `key` of a map value; false, leaving `out` alone, for any other shape.
+bool ReadString(const VariantPtr& value, const std::string& key, std::string* out);
+bool ReadBool(const VariantPtr& value, const std::string& key, bool* out);
+
+// A sign-in answered "Login_need_sms_verify": fetches the pending login's second-factor information and
+// sets "need_sms_verify" {true, masked phone}, or "error" {false, code, reason} when that fails.
+void RequestSecondFactorInfo(const std::weak_ptr<ViewModel>& weak);
+
+}  // namespace account_vm
+}  // namespace client_zell
+
+#endif  // VONMIR_MVVM_UI_VM_ACCOUNT_VIEW_MODEL_SUPPORT_H_

@@ -1,0 +1,68 @@
+#include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+
+#include <string>
+
+#include "biz/login/login_service.h"
+#include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_vm/account_view_model_support.h"
+
+namespace client_zell {
+
+using account_vm::PostToUi;
+using account_vm::WeakSelf;
+
+bool ModifyPasswordViewModel::actionImpl(int code, VariantPtr args) {
+  CEF_REQUIRE_UI_THREAD();
+  switch (code) {
+    case modify_password_view_mode::kActionResetPassword:
+      return resetPassword(args);
+    case modify_password_view_mode::kActionSendSmsValidCode:
+      return sendSmsValidCode(args);
+    default:
+      return false;
+  }
+}
+
+bool ModifyPasswordViewModel::resetPassword(VariantPtr args) {
+  std::string mode;
+  std::string account;
+  std::string new_password;
+  if (!account_vm::ReadString(args, "modify_mode", &mode))
+    return false;
+  if (args->has("account") && !account_vm::ReadString(args, "account", &account))
+    return false;
+  const bool by_old = mode == "ByOldPassword";
+  if (!by_old && mode != "BySmsValidCode")
+    return true;
+  std::string proof;
+  if (!account_vm::ReadString(args, "new_password", &new_password) ||
+      !account_vm::ReadString(args, by_old ? "old_password" : "sms_valid_code", &proof)) {
+    return false;
+  }
+  const std::weak_ptr<ModifyPasswordViewModel> weak = WeakSelf(this);
+  // An empty value fires the views' handler every time.
+  const auto on_success = [weak] {
+    PostToUi<ModifyPasswordViewModel>(
+        weak, [](ModifyPasswordViewModel& model) { model.setProperty("reset_password_done", nullptr, true); });
+  };
+  if (by_old)
+    biz::LoginService::ForceChangePassword(account, new_password, proof, on_success,
+                                           account_vm::ErrorWithoutCode(weak, nullptr));
+  else
+    biz::LoginService::SetAccountPassword(account, new_password, proof, on_success,
+                                          account_vm::ErrorWithoutCode(weak, nullptr));
+  return true;
+}
+
+bool ModifyPasswordViewModel::sendSmsValidCode(VariantPtr args) {
+  std::string account;
+  std::string type;
+  if (!account_vm::ReadString(args, "account", &account) || !account_vm::ReadString(args, "type", &type))
+    return false;
+  // The views' countdown runs on by itself.
+  biz::LoginService::SendSmsValidCode(
+      account, type, [] {}, account_vm::ErrorWithoutCode(WeakSelf(this), nullptr));
+  return true;
+}
+
+}  // namespace client_zell
