@@ -9,8 +9,8 @@
 
 // Exported by QtWidgets without a public header.
 QT_BEGIN_NAMESPACE
-extern Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality,
-                                          bool alphaOnly, int transposed = 0);
+extern Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
+                                          int transposed = 0);
 QT_END_NAMESPACE
 
 namespace client_zell {
