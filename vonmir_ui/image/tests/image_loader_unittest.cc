@@ -61,7 +61,8 @@ class ImageLoaderTest : public ::testing::Test {
 TEST_F(ImageLoaderTest, FirstCallSeedsTheBuiltInPicturesEvenForAnEmptyId) {
   EXPECT_FALSE(loader_.hasImage("#atall_disable", "thumb"));
   bool called = false;
-  loader_.loadImage("", "thumb", [&](const std::string&) { called = true; }, [&] { called = true; });
+  loader_.loadImage(
+      "", "thumb", [&](const std::string&) { called = true; }, [&] { called = true; });
   ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   EXPECT_FALSE(called);
@@ -85,7 +86,8 @@ TEST_F(ImageLoaderTest, FirstCallSeedsTheBuiltInPicturesEvenForAnEmptyId) {
 
 TEST_F(ImageLoaderTest, RecordedPictureAnswersBeforeTheCallReturns) {
   std::string answered;
-  loader_.loadImage("#group_avatar", "thumb", [&](const std::string& path) { answered = path; }, nullptr);
+  loader_.loadImage(
+      "#group_avatar", "thumb", [&](const std::string& path) { answered = path; }, nullptr);
   EXPECT_EQ(answered, ":/images/logo.png");
   EXPECT_FALSE(loader_.IsAleadyRequest("#group_avatar", "thumb"));
 }
