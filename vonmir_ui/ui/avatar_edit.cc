@@ -110,8 +110,7 @@ void AvatarEditBoard::setAvatar(const QString& url) {
 }
 
 void AvatarEditBoard::onSelectWidgetChanged() {
-  emit rectSelected(QRectF(rect_widget_->geometry()),
-                    QRectF(0, 0, pixmap_label_->width(), pixmap_label_->height()));
+  emit rectSelected(QRectF(rect_widget_->geometry()), QRectF(0, 0, pixmap_label_->width(), pixmap_label_->height()));
 }
 
 void AvatarEditBoard::paintEvent(QPaintEvent*) {

@@ -37,7 +37,11 @@ TEST(AvatarEditTest, FirstSelectionIsACentredSquareMappedToThePicture) {
     QRectF select_rect;
   } cases[] = {
       {600, 400, {0, 50, 300, 200}, {100, 50, 100, 100}, {200, 100, 200, 200}},
-      {50, 80, {56, 0, 187, 300}, {68, 125, 50, 50}, {50 * 68.0f / 187, 80 * 125.0f / 300, 50 * 50.0f / 187, 80 * 50.0f / 300}},
+      {50,
+       80,
+       {56, 0, 187, 300},
+       {68, 125, 50, 50},
+       {50 * 68.0f / 187, 80 * 125.0f / 300, 50 * 50.0f / 187, 80 * 50.0f / 300}},
   };
   for (const Case& c : cases) {
     auto* edit = new AvatarEdit;
