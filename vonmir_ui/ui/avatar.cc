@@ -1,0 +1,197 @@
+#include "vonmir_ui/ui/avatar.h"
+
+#include <string>
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
+namespace client_zell {
+
+namespace {
+
+constexpr qreal kCornerRadius = 4.0;
+const QColor kFallbackColor(50, 150, 250);
+constexpr int kWordingPixelSize = 12;
+constexpr char kAvatarMode[] = "thumb";
+
+QPainterPath RoundedRect(const QWidget* widget) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, widget->width(), widget->height()), kCornerRadius, kCornerRadius);
+  return path;
+}
+
+void SetRenderHints(QPainter* painter) {
+  painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+}
+
+}  // namespace
+
+ZVImage::ZVImage(QWidget* parent) : QWidget(parent) {}
+
+void ZVImage::setImage(const QString& path) {
+  image_path_ = path;
+  update();
+}
+
+void ZVImage::setZoom(int zoom) {
+  if (zoom < -100 || zoom > 99)
+    return;
+  zoom_ = zoom;
+  update();
+}
+
+void ZVImage::setRotate(int degrees) {
+  while (degrees < 0)
+    degrees += 360;
+  while (degrees > 360)
+    degrees -= 360;
+  rotate_ = degrees;
+  update();
+}
+
+void ZVImage::setOffset(const QPoint& offset) {
+  offset_ = offset;
+  update();
+}
+
+QRect ZVImage::TargetRect(const QSize& widget, const QSize& image) {
+  const int w = widget.width();
+  const int h = widget.height();
+  const int iw = image.width();
+  const int ih = image.height();
+  if (iw <= 0 || ih <= 0)
+    return QRect(0, 0, w, h);
+  if (w * ih > h * iw) {
+    const int th = w * ih / iw;
+    return QRect(0, (h - th) / 2, w, th);
+  }
+  if (w * ih < h * iw) {
+    const int tw = h * iw / ih;
+    return QRect((w - tw) / 2, 0, tw, h);
+  }
+  return QRect(0, 0, w, h);
+}
+
+void ZVImage::paintEvent(QPaintEvent*) {
+  if (image_path_.isEmpty())
+    return;
+  QPainter painter(this);
+  SetRenderHints(&painter);
+  if (circle_)
+    painter.setClipPath(RoundedRect(this));
+
+  // The content decides the format: media files are stored without a telling suffix.
+  QImageReader reader(image_path_);
+  reader.setDecideFormatFromContent(true);
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    setImage(QString());
+    return;
+  }
+
+  const int iw = image.width();
+  const int ih = image.height();
+  QRect target = TargetRect(size(), image.size());
+  QRect source(0, 0, iw, ih);
+  if (zoom_ > 0) {
+    source = QRect(iw * zoom_ / 200, ih * zoom_ / 200, iw - iw * zoom_ / 100, ih - ih * zoom_ / 100);
+  } else if (zoom_ < 0) {
+    const int n = -zoom_;
+    const int tw = target.width();
+    const int th = target.height();
+    target = QRect(target.x() + tw * n / 200, target.y() + th * n / 200, tw - tw * n / 100, th - th * n / 100);
+  }
+
+  painter.translate(width() / 2 + offset_.x(), height() / 2 + offset_.y());
+  painter.rotate(rotate_);
+  painter.translate(-(width() / 2), -(height() / 2));
+  painter.drawImage(target, image, source);
+}
+
+ZVAvatar::ZVAvatar(QWidget* parent) : ZVImage(parent) {}
+
+void ZVAvatar::setImageWording(const QString& text) {
+  QString wording = text;
+  while (wording.endsWith(QLatin1Char('.')))
+    wording.chop(1);
+  if (wording.size() >= 3)
+    wording = wording.right(2);
+  wording_ = wording;
+  update();
+}
+
+void ZVAvatar::setImageMediaId(const QString& media_id) {
+  media_id_ = media_id;
+  setImage(QString());
+  if (media_id.isEmpty())
+    return;
+
+  // The path may come on a worker thread: it reaches the widget through the UI thread's queue, and a widget
+  // destroyed by then gets nothing.
+  QPointer<ZVAvatar> self(this);
+  ImageLoader::Instance().loadImage(
+      media_id.toStdString(), kAvatarMode,
+      [self](const std::string& path) {
+        const QString file = QString::fromStdString(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, file] {
+              if (self)
+                self->setImage(file);
+            },
+            Qt::QueuedConnection);
+      },
+      [self] {
+        if (self)
+          self->setImage(QString());
+      });
+}
+
+void ZVAvatar::setBorder(bool border) {
+  border_ = border;
+  update();
+}
+
+void ZVAvatar::mousePressEvent(QMouseEvent*) {
+  left_button_press_ = true;
+}
+
+void ZVAvatar::mouseReleaseEvent(QMouseEvent*) {
+  if (!left_button_press_)
+    return;
+  left_button_press_ = false;
+  emit clicked();
+}
+
+void ZVAvatar::paintEvent(QPaintEvent* event) {
+  if (!image().isEmpty()) {
+    ZVImage::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  SetRenderHints(&painter);
+  const QPainterPath path = RoundedRect(this);
+  painter.setClipPath(path);
+  painter.fillPath(path, kFallbackColor);
+  painter.setPen(Qt::white);
+  if (border_)
+    painter.drawEllipse(rect());
+  const QFont font = GetFontRegular(kWordingPixelSize);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int x = (width() - metrics.horizontalAdvance(wording_)) / 2;
+  const int y = (height() - metrics.height()) / 2;
+  painter.drawText(QRect(x, y, width() - x, height() - y), wording_);
+  painter.setClipping(false);
+}
+
+}  // namespace client_zell

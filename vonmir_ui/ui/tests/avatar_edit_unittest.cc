@@ -1,0 +1,104 @@
+#include "vonmir_ui/ui/avatar_edit.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+
+namespace client_zell {
+namespace {
+
+using ui_testing::App;
+
+QString Picture(const QTemporaryDir& dir, int w, int h) {
+  QImage picture(w, h, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const QString path = dir.filePath(QString("picture_%1x%2.png").arg(w).arg(h));
+  picture.save(path, "PNG");
+  return path;
+}
+
+TEST(AvatarEditTest, FirstSelectionIsACentredSquareMappedToThePicture) {
+  App();
+  QTemporaryDir dir;
+  struct Case {
+    int iw, ih;
+    QRect label;
+    QRect selection;
+    QRectF select_rect;
+  } cases[] = {
+      {600, 400, {0, 50, 300, 200}, {100, 50, 100, 100}, {200, 100, 200, 200}},
+      {50,
+       80,
+       {56, 0, 187, 300},
+       {68, 125, 50, 50},
+       {50 * 68.0f / 187, 80 * 125.0f / 300, 50 * 50.0f / 187, 80 * 50.0f / 300}},
+  };
+  for (const Case& c : cases) {
+    auto* edit = new AvatarEdit;
+    edit->setOriginalAvatar(Picture(dir, c.iw, c.ih));
+    EXPECT_EQ(edit->board()->pixmapLabel()->geometry(), c.label) << c.iw;
+    EXPECT_EQ(edit->board()->selectWidget()->geometry(), c.selection) << c.iw;
+    EXPECT_EQ(edit->selectRect(), c.select_rect) << c.iw;
+    delete edit;
+  }
+}
+
+TEST(AvatarEditTest, SelectionPastTheLabelEdgeStaysInsideThePicture) {
+  const QRectF mapped = AvatarEdit::MapSelection(QRectF(250, -20, 100, 100), QRectF(0, 0, 300, 200), QSize(600, 400));
+  EXPECT_EQ(mapped, QRectF(500, 0, 100, 200));
+}
+
+TEST(AvatarEditTest, AcceptSavesThePngInThePrivateTemporaryFolder) {
+  App();
+  QTemporaryDir dir;
+  biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(dir.filePath("temp").toStdString()));
+  QString answered;
+  bool rejected = false;
+  QPointer<AvatarEdit> edit = new AvatarEdit;
+  edit->setCallback([&](const QString& path) { answered = path; }, [&] { rejected = true; });
+  edit->setOriginalAvatar(Picture(dir, 600, 400));
+  edit->show();
+  const QImage shot = edit->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(560, 440));
+  // A second save within the same millisecond must not replace the first.
+  ASSERT_TRUE(edit->saveEditAvatar());
+  const QString first = edit->outPath();
+  edit->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(edit.isNull());
+  EXPECT_FALSE(rejected);
+  ASSERT_FALSE(answered.isEmpty());
+  EXPECT_NE(answered, first);
+  EXPECT_TRUE(answered.startsWith(dir.filePath("temp/vonmirgov_qt_pic/")));
+  const QImage saved(answered, "PNG");
+  EXPECT_EQ(saved.size(), QSize(200, 200));
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("temp/vonmirgov_qt_pic")).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(AvatarEditTest, CancelRejectsAndCloses) {
+  App();
+  bool accepted = false;
+  bool rejected = false;
+  QPointer<AvatarEdit> edit = new AvatarEdit;
+  edit->setCallback([&](const QString&) { accepted = true; }, [&] { rejected = true; });
+  edit->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(edit.isNull());
+  EXPECT_TRUE(rejected);
+  EXPECT_FALSE(accepted);
+}
+
+}  // namespace
+}  // namespace client_zell

@@ -1,0 +1,167 @@
+#include "vonmir_ui/ui/avatar.h"
+
+#include <future>
+
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+
+namespace client_zell {
+namespace {
+
+using ui_testing::App;
+using ui_testing::WaitFor;
+
+TEST(ZVAvatarTest, WordingKeepsTheLastTwoCharactersWithoutTrailingStops) {
+  App();
+  struct Case {
+    QString text;
+    QString shown;
+  } cases[] = {
+      {"...", ""}, {"A.", "A"}, {"abcd.", "cd"}, {"李四", "李四"}, {"张三丰", "三丰"}, {"", ""}, {"ab..", "ab"},
+  };
+  ZVAvatar avatar;
+  for (const Case& c : cases) {
+    avatar.setImageWording(c.text);
+    EXPECT_EQ(avatar.imageWording(), c.shown) << c.text.toStdString();
+  }
+}
+
+TEST(ZVImageTest, ZoomAndRotationStayInRange) {
+  App();
+  ZVImage image;
+  struct ZoomCase {
+    int set;
+    int kept;
+  } zooms[] = {{50, 50}, {100, 50}, {-101, 50}, {99, 99}, {-100, -100}};
+  for (const ZoomCase& c : zooms) {
+    image.setZoom(c.set);
+    EXPECT_EQ(image.zoom(), c.kept) << c.set;
+  }
+  struct RotateCase {
+    int set;
+    int kept;
+  } rotations[] = {{-30, 330}, {720, 360}, {361, 1}, {360, 360}, {0, 0}, {-720, 0}};
+  for (const RotateCase& c : rotations) {
+    image.setRotate(c.set);
+    EXPECT_EQ(image.rotate(), c.kept) << c.set;
+  }
+}
+
+TEST(ZVImageTest, TargetFillsTheWidgetCentred) {
+  struct Case {
+    QSize widget;
+    QSize image;
+    QRect target;
+  } cases[] = {
+      {{40, 20}, {100, 100}, {0, -10, 40, 40}},
+      {{20, 40}, {100, 100}, {-10, 0, 40, 40}},
+      {{40, 40}, {10, 10}, {0, 0, 40, 40}},
+      {{30, 20}, {20, 30}, {0, -12, 30, 45}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZVImage::TargetRect(c.widget, c.image), c.target);
+}
+
+// A square picture, red above and blue below, saved without a telling suffix.
+QString TwoBandPicture(const QTemporaryDir& dir) {
+  QImage picture(100, 100, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (int y = 50; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      picture.setPixelColor(x, y, Qt::blue);
+  const QString path = dir.filePath("picture.dat");
+  picture.save(path, "PNG");
+  return path;
+}
+
+TEST(ZVImageTest, SquarePictureInAWideWidgetIsCutAboveAndBelow) {
+  App();
+  QTemporaryDir dir;
+  ZVImage image;
+  image.setCircle(false);
+  image.resize(40, 20);
+  image.setImage(TwoBandPicture(dir));
+  const QImage shot = image.grab().toImage();
+  // Drawn 40 x 40 at y -10: the colour change of the picture's middle falls on row 10.
+  EXPECT_EQ(shot.pixelColor(20, 0), QColor(Qt::red));
+  EXPECT_EQ(shot.pixelColor(20, 8), QColor(Qt::red));
+  EXPECT_EQ(shot.pixelColor(20, 11), QColor(Qt::blue));
+  EXPECT_EQ(shot.pixelColor(20, 19), QColor(Qt::blue));
+  EXPECT_EQ(image.image(), dir.filePath("picture.dat"));
+}
+
+TEST(ZVImageTest, FileThatDoesNotDecodeClearsThePath) {
+  App();
+  QTemporaryDir dir;
+  QFile broken(dir.filePath("broken.png"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a picture");
+  broken.close();
+  ZVAvatar avatar;
+  avatar.resize(40, 40);
+  avatar.setImageWording("Li");
+  avatar.setImage(broken.fileName());
+  avatar.grab();
+  EXPECT_TRUE(avatar.image().isEmpty());
+  // The fallback then shows: blue with the wording.
+  const QImage shot = avatar.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(2, 20), QColor(50, 150, 250));
+}
+
+TEST(ZVAvatarTest, ClickIsAPressThenARelease) {
+  App();
+  ZVAvatar avatar;
+  avatar.resize(40, 40);
+  int clicks = 0;
+  QObject::connect(&avatar, &ZVAvatar::clicked, [&clicks] { ++clicks; });
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&avatar, &release);
+  EXPECT_EQ(clicks, 0);
+  QCoreApplication::sendEvent(&avatar, &press);
+  QCoreApplication::sendEvent(&avatar, &release);
+  EXPECT_EQ(clicks, 1);
+  QCoreApplication::sendEvent(&avatar, &release);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(ZVAvatarTest, PictureFetchedOnAWorkerReachesLivingAvatarsOnly) {
+  App();
+  QTemporaryDir dir;
+  const QString file = TwoBandPicture(dir);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  CefPostTask(TID_FILE_BACKGROUND, [released] { released.wait(); });
+
+  ZVAvatar first;
+  auto* gone = new ZVAvatar;
+  first.setImageMediaId("@avatar_media");
+  gone->setImageMediaId("@avatar_media");
+  EXPECT_TRUE(first.image().isEmpty());
+  EXPECT_TRUE(ImageLoader::Instance().IsAleadyRequest("@avatar_media", "thumb"));
+  delete gone;
+  ImageLoader::Instance().setImage("@avatar_media", "thumb", file.toStdString());
+  release.set_value();
+  ASSERT_TRUE(WaitFor([&] { return !first.image().isEmpty(); }));
+  EXPECT_EQ(first.image(), file);
+
+  // A new media id starts from the fallback; an empty one asks for nothing.
+  first.setImageMediaId("");
+  EXPECT_TRUE(first.image().isEmpty());
+  EXPECT_FALSE(ImageLoader::Instance().IsAleadyRequest("", "thumb"));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+}
+
+}  // namespace
+}  // namespace client_zell
