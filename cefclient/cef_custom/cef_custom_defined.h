@@ -5,31 +5,31 @@
 
 #include "biz/biz_others/web_constants.h"
 
+using biz::DOMAIN_AUDIO_VONMIR;
+using biz::DOMAIN_AVATAR_VONMIR;
+using biz::DOMAIN_DESKTOP_VONMIR;
+using biz::DOMAIN_GIFEMOTION_VONMIR;
+using biz::DOMAIN_LOC_VONMIR;
+using biz::DOMAIN_PIC_VONMIR;
+using biz::DOMAIN_TMP_VONMIR;
+using biz::DOMAIN_VONMIRCLIENT;
+using biz::SCHEME_APP;
+using biz::SCHEME_HTTP;
+using biz::SCHEME_VONMIR;
+using biz::URL_APP_DESKTOP;
+using biz::URL_APP_DESKTOP_WEB_CONTENT;
+using biz::URL_HTTP_AUDIO;
+using biz::URL_HTTP_AVATAR;
+using biz::URL_HTTP_DESKTOP;
+using biz::URL_HTTP_GIFEMOTION;
+using biz::URL_HTTP_LOC;
+using biz::URL_HTTP_PIC;
+using biz::URL_HTTP_TMP;
+using biz::URL_VONMIR_VONMIRCLIENT;
 using biz::WEB_CONTENT;
 using biz::WEB_CONTENT_FILE_PATH;
 using biz::WEB_CONTENT_FILE_PATH_SEP;
 using biz::WEB_CONTENT_FILE_PATH_SEP2;
 using biz::WEB_CONTENT_ZIP_FILE_NAME;
-using biz::SCHEME_APP;
-using biz::SCHEME_VONMIR;
-using biz::SCHEME_HTTP;
-using biz::DOMAIN_DESKTOP_VONMIR;
-using biz::URL_APP_DESKTOP;
-using biz::URL_APP_DESKTOP_WEB_CONTENT;
-using biz::DOMAIN_VONMIRCLIENT;
-using biz::URL_VONMIR_VONMIRCLIENT;
-using biz::URL_HTTP_DESKTOP;
-using biz::DOMAIN_TMP_VONMIR;
-using biz::URL_HTTP_TMP;
-using biz::DOMAIN_PIC_VONMIR;
-using biz::URL_HTTP_PIC;
-using biz::DOMAIN_AUDIO_VONMIR;
-using biz::URL_HTTP_AUDIO;
-using biz::DOMAIN_LOC_VONMIR;
-using biz::URL_HTTP_LOC;
-using biz::DOMAIN_GIFEMOTION_VONMIR;
-using biz::URL_HTTP_GIFEMOTION;
-using biz::DOMAIN_AVATAR_VONMIR;
-using biz::URL_HTTP_AVATAR;
 
 #endif  // CEFCLIENT_CEF_CUSTOM_CEF_CUSTOM_DEFINED_H_

@@ -27,7 +27,7 @@ class ZipArchiveTest : public testing::Test {
     WriteFile(dir_ + "/src/web_content/empty.txt", "");
     archive_ = dir_ + "/web_content.pak";
     Shell("cd '" + dir_ + "/src' && zip -q -r '" + archive_ + "' web_content/index.html web_content/Pages " +
-        "web_content/dup.txt web_content/DUP.txt web_content/empty.txt");
+          "web_content/dup.txt web_content/DUP.txt web_content/empty.txt");
   }
   void TearDown() override { Shell("rm -rf '" + dir_ + "'"); }
 
