@@ -90,9 +90,9 @@ TEST(WebConstantsTest, PrefixesAreBuiltFromTheNames) {
   EXPECT_EQ(WEB_CONTENT_FILE_PATH_SEP2, "web_content/");
   EXPECT_EQ(URL_APP_DESKTOP_WEB_CONTENT, URL_APP_DESKTOP + "web_content/");
   EXPECT_NE(URL_HTTP_DESKTOP, URL_APP_DESKTOP);
-  for (const std::string* base : {&URL_APP_DESKTOP, &URL_VONMIR_VONMIRCLIENT, &URL_HTTP_DESKTOP, &URL_HTTP_TMP,
-                                  &URL_HTTP_PIC, &URL_HTTP_AUDIO, &URL_HTTP_LOC, &URL_HTTP_GIFEMOTION,
-                                  &URL_HTTP_AVATAR}) {
+  for (const std::string* base :
+       {&URL_APP_DESKTOP, &URL_VONMIR_VONMIRCLIENT, &URL_HTTP_DESKTOP, &URL_HTTP_TMP, &URL_HTTP_PIC, &URL_HTTP_AUDIO,
+        &URL_HTTP_LOC, &URL_HTTP_GIFEMOTION, &URL_HTTP_AVATAR}) {
     const size_t sep = base->find("://");
     ASSERT_NE(sep, std::string::npos) << *base;
     EXPECT_EQ(base->find('/', sep + 3), base->size() - 1) << *base;
@@ -122,11 +122,9 @@ TEST(MimeTypeTest, TypeOfTheWholeUrlWithoutQueryOrFragment) {
     std::string url;
     std::string mime;
   } kCases[] = {
-      {URL_HTTP_PIC + "a.png?x=1.js", "image/png"},
-      {URL_HTTP_PIC + "a.png#frag.css", "image/png"},
+      {URL_HTTP_PIC + "a.png?x=1.js", "image/png"},         {URL_HTTP_PIC + "a.png#frag.css", "image/png"},
       {URL_APP_DESKTOP + "web_content/index", "text/html"},  // the last dot is in the host
-      {URL_HTTP_PIC + "a.unknownext", "text/html"},
-      {"nodot", "text/html"},
+      {URL_HTTP_PIC + "a.unknownext", "text/html"},         {"nodot", "text/html"},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(cef_custom::GetMimeType(c.url), c.mime) << c.url;
