@@ -77,16 +77,15 @@ bool AppContext::InitCurrentUserPaths(const std::string& user_id) {
   }
   const base::FilePath user_dir = app_data_path_.Append(user_id);
   bool created = true;
-  set_app_current_user_data_path(user_dir);
-  set_app_current_user_db_path(user_dir.Append(kUserDbDirName));
-  set_app_current_user_avatar_path(user_dir.Append(kUserAvatarDirName));
-  set_app_current_user_audio_path(user_dir.Append(kUserAudioDirName));
-  set_app_current_user_gif_emotion_path(user_dir.Append(kUserGifEmotionDirName));
-  for (const base::FilePath* path :
-       {&app_current_user_data_path_, &app_current_user_db_path_, &app_current_user_avatar_path_,
-        &app_current_user_audio_path_, &app_current_user_gif_emotion_path_}) {
-    created = EnsureDirectory(*path) && created;
-  }
+  const base::FilePath paths[] = {user_dir, user_dir.Append(kUserDbDirName), user_dir.Append(kUserAvatarDirName),
+                                  user_dir.Append(kUserAudioDirName), user_dir.Append(kUserGifEmotionDirName)};
+  set_app_current_user_data_path(paths[0]);
+  set_app_current_user_db_path(paths[1]);
+  set_app_current_user_avatar_path(paths[2]);
+  set_app_current_user_audio_path(paths[3]);
+  set_app_current_user_gif_emotion_path(paths[4]);
+  for (const base::FilePath& path : paths)
+    created = EnsureDirectory(path) && created;
   return created;
 }
 

@@ -3,6 +3,7 @@
 #ifndef BIZ_APPLICATION_APP_CONTEXT_H_
 #define BIZ_APPLICATION_APP_CONTEXT_H_
 
+#include <mutex>
 #include <string>
 
 #include "base/files/file_path.h"
@@ -25,7 +26,8 @@ extern const char kUserAvatarDirName[];      // "avater", spelled so on disk
 extern const char kUserAudioDirName[];       // "audio"
 extern const char kUserGifEmotionDirName[];  // "gif_emotion"
 
-// No lock: written during start-up on the main thread and at IM login, read freely afterwards.
+// Written during start-up on the main thread and at IM login. The signed-in user's folders are set at sign-in
+// on another thread while the web runtime's IO thread serves from them, so those are locked and read as copies.
 class AppContext : public utility::Singleton<AppContext> {
  public:
   AppContext();
@@ -58,16 +60,46 @@ class AppContext : public utility::Singleton<AppContext> {
   void set_app_resources_path(const base::FilePath& path) { app_resources_path_ = path; }
   const base::FilePath& app_web_content_path() const { return app_web_content_path_; }
   void set_app_web_content_path(const base::FilePath& path) { app_web_content_path_ = path; }
-  const base::FilePath& app_current_user_data_path() const { return app_current_user_data_path_; }
-  void set_app_current_user_data_path(const base::FilePath& path) { app_current_user_data_path_ = path; }
-  const base::FilePath& app_current_user_audio_path() const { return app_current_user_audio_path_; }
-  void set_app_current_user_audio_path(const base::FilePath& path) { app_current_user_audio_path_ = path; }
-  const base::FilePath& app_current_user_gif_emotion_path() const { return app_current_user_gif_emotion_path_; }
-  void set_app_current_user_gif_emotion_path(const base::FilePath& path) { app_current_user_gif_emotion_path_ = path; }
-  const base::FilePath& app_current_user_avatar_path() const { return app_current_user_avatar_path_; }
-  void set_app_current_user_avatar_path(const base::FilePath& path) { app_current_user_avatar_path_ = path; }
-  const base::FilePath& app_current_user_db_path() const { return app_current_user_db_path_; }
-  void set_app_current_user_db_path(const base::FilePath& path) { app_current_user_db_path_ = path; }
+  base::FilePath app_current_user_data_path() const {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    return app_current_user_data_path_;
+  }
+  void set_app_current_user_data_path(const base::FilePath& path) {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    app_current_user_data_path_ = path;
+  }
+  base::FilePath app_current_user_audio_path() const {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    return app_current_user_audio_path_;
+  }
+  void set_app_current_user_audio_path(const base::FilePath& path) {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    app_current_user_audio_path_ = path;
+  }
+  base::FilePath app_current_user_gif_emotion_path() const {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    return app_current_user_gif_emotion_path_;
+  }
+  void set_app_current_user_gif_emotion_path(const base::FilePath& path) {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    app_current_user_gif_emotion_path_ = path;
+  }
+  base::FilePath app_current_user_avatar_path() const {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    return app_current_user_avatar_path_;
+  }
+  void set_app_current_user_avatar_path(const base::FilePath& path) {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    app_current_user_avatar_path_ = path;
+  }
+  base::FilePath app_current_user_db_path() const {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    return app_current_user_db_path_;
+  }
+  void set_app_current_user_db_path(const base::FilePath& path) {
+    std::lock_guard<std::mutex> lock(user_paths_lock_);
+    app_current_user_db_path_ = path;
+  }
   const base::FilePath& tmp_files_dir() const { return tmp_files_dir_; }
   void set_tmp_files_dir(const base::FilePath& path) { tmp_files_dir_ = path; }
 
@@ -89,6 +121,7 @@ class AppContext : public utility::Singleton<AppContext> {
   base::FilePath app_module_path_;
   base::FilePath app_resources_path_;
   base::FilePath app_web_content_path_;
+  mutable std::mutex user_paths_lock_;  // guards the five per-user folders below
   base::FilePath app_current_user_data_path_;
   base::FilePath app_current_user_audio_path_;
   base::FilePath app_current_user_gif_emotion_path_;

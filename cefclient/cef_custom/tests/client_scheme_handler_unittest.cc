@@ -1,0 +1,246 @@
+#include "cefclient/cef_custom/client_scheme_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "biz/application/app_context.h"
+#include "biz/biz_others/local_file_url.h"
+#include "cefclient/cef_custom/cef_custom_defined.h"
+#include "cefclient/cef_custom/tests/test_support.h"
+#include "include/cef_request.h"
+
+namespace {
+
+using cef_custom_test::Serve;
+using cef_custom_test::Shell;
+using cef_custom_test::WriteFile;
+
+biz::AppContext& Context() {
+  return utility::Singleton<biz::AppContext>::Instance();
+}
+
+// A client tree: the library's folder with its settings and a packed and an unpacked page, the user data
+// folder with a signed-in user, and the temp folder.
+class SchemeHandlerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = cef_custom_test::MakeScratchDir();
+    module_ = dir_ + "/lib";
+    WriteFile(module_ + "/resources/general.ini", "[gateway]\nkey=secret\n");
+    WriteFile(dir_ + "/pack/web_content/Pages/index.html", "<html>packed index</html>");
+    WriteFile(dir_ + "/pack/web_content/app.js", "packed script");
+    Shell("cd '" + dir_ + "/pack' && zip -q -r '" + module_ + "/web_content.pak' web_content");
+    WriteFile(dir_ + "/userdata/shared.png", "user data png");
+    WriteFile(dir_ + "/userdata/u1/pic.png", "user picture");
+    WriteFile(dir_ + "/userdata/u1/db/user.db", "database");
+    WriteFile(dir_ + "/userdata/u1/audio/a b.amr", "audio");
+    WriteFile(dir_ + "/userdata/u1/gif_emotion/smile.gif", "gif");
+    WriteFile(dir_ + "/userdata/u1/avater/me.jpg", "avatar");
+    WriteFile(dir_ + "/temp/shot.png", "temp png");
+    WriteFile(dir_ + "/outside/secret.txt", "outside");
+    Shell("ln -s '" + dir_ + "/outside/secret.txt' '" + dir_ + "/userdata/u1/link.txt'");
+    Context().set_app_module_path(base::FilePath(module_));
+    Context().set_app_data_path(base::FilePath(dir_ + "/userdata"));
+    Context().set_tmp_files_dir(base::FilePath(dir_ + "/temp"));
+    SignIn(true);
+    cef_custom::ClientSchemeHandlerFactory::InitZipArchive();
+  }
+  void TearDown() override { Shell("rm -rf '" + dir_ + "'"); }
+
+  void SignIn(bool signed_in) {
+    const std::string user = signed_in ? dir_ + "/userdata/u1" : std::string();
+    Context().set_app_current_user_data_path(base::FilePath(user));
+    Context().set_app_current_user_audio_path(base::FilePath(signed_in ? user + "/audio" : ""));
+    Context().set_app_current_user_gif_emotion_path(base::FilePath(signed_in ? user + "/gif_emotion" : ""));
+    Context().set_app_current_user_avatar_path(base::FilePath(signed_in ? user + "/avater" : ""));
+  }
+
+  // The factory of the URL's base, as the registration makes it; null when it gives no handler.
+  CefRefPtr<CefResourceHandler> Request(const std::string& base_url, const std::string& url) {
+    const std::string scheme = base_url.substr(0, base_url.find(':'));
+    CefRefPtr<cef_custom::ClientSchemeHandlerFactory> factory = new cef_custom::ClientSchemeHandlerFactory(base_url);
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    return factory->Create(nullptr, nullptr, scheme, request);
+  }
+
+  // A registered location-host address whose Base64 holds a "+", made with the base64 command.
+  std::string LocationUrlWithPlus(std::string* path) {
+    for (int pad = 0; pad < 3; ++pad) {
+      *path = dir_ + "/outside/" + std::string(static_cast<size_t>(pad), 'a') + ">>>.png";
+      const std::string encoded = Shell("printf %s '" + *path + "' | base64 -w0");
+      if (encoded.find('+') != std::string::npos) {
+        WriteFile(*path, "location png");
+        EXPECT_EQ(biz::LocalFileUrl(*path), URL_HTTP_LOC + encoded);
+        return URL_HTTP_LOC + encoded;
+      }
+    }
+    ADD_FAILURE() << "no Base64 with a plus";
+    return std::string();
+  }
+
+  std::string dir_;
+  std::string module_;
+};
+
+TEST(WebConstantsTest, PrefixesAreBuiltFromTheNames) {
+  EXPECT_EQ(WEB_CONTENT_FILE_PATH_SEP.size(), 12u);
+  EXPECT_EQ(WEB_CONTENT_FILE_PATH_SEP.back(), '\\');
+  EXPECT_EQ(WEB_CONTENT_FILE_PATH_SEP2, "web_content/");
+  EXPECT_EQ(URL_APP_DESKTOP_WEB_CONTENT, URL_APP_DESKTOP + "web_content/");
+  EXPECT_NE(URL_HTTP_DESKTOP, URL_APP_DESKTOP);
+  for (const std::string* base :
+       {&URL_APP_DESKTOP, &URL_VONMIR_VONMIRCLIENT, &URL_HTTP_DESKTOP, &URL_HTTP_TMP, &URL_HTTP_PIC, &URL_HTTP_AUDIO,
+        &URL_HTTP_LOC, &URL_HTTP_GIFEMOTION, &URL_HTTP_AVATAR}) {
+    const size_t sep = base->find("://");
+    ASSERT_NE(sep, std::string::npos) << *base;
+    EXPECT_EQ(base->find('/', sep + 3), base->size() - 1) << *base;
+  }
+}
+
+class FakeRegistrar : public CefSchemeRegistrar {
+ public:
+  bool AddCustomScheme(const CefString& name, int options) override {
+    added.emplace_back(name.ToString(), options);
+    return true;
+  }
+  std::vector<std::pair<std::string, int>> added;
+};
+
+TEST(CustomSchemeTest, OnlyTheAppSchemeIsStandardAndCorsEnabled) {
+  FakeRegistrar registrar;
+  std::vector<CefString> cookieable;
+  cef_custom::RegisterCustomSchemes(&registrar, cookieable);
+  ASSERT_EQ(registrar.added.size(), 1u);
+  EXPECT_EQ(registrar.added[0], std::make_pair(std::string("app"), 17));
+  EXPECT_TRUE(cookieable.empty());
+}
+
+TEST(MimeTypeTest, TypeOfTheWholeUrlWithoutQueryOrFragment) {
+  const struct {
+    std::string url;
+    std::string mime;
+  } kCases[] = {
+      {URL_HTTP_PIC + "a.png?x=1.js", "image/png"},         {URL_HTTP_PIC + "a.png#frag.css", "image/png"},
+      {URL_APP_DESKTOP + "web_content/index", "text/html"},  // the last dot is in the host
+      {URL_HTTP_PIC + "a.unknownext", "text/html"},         {"nodot", "text/html"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(cef_custom::GetMimeType(c.url), c.mime) << c.url;
+  EXPECT_EQ(cef_custom::GetUrlWithoutQueryOrFragment("a#b?c"), "a");
+  EXPECT_EQ(cef_custom::GetUrlWithoutQueryOrFragment("a?b#c"), "a");
+}
+
+TEST_F(SchemeHandlerTest, EachHostServesItsFolder) {
+  std::string plus_path;
+  const std::string plus_url = LocationUrlWithPlus(&plus_path);
+  const struct {
+    std::string base;
+    std::string url;
+    std::string body;  // empty: no handler
+    std::string mime;
+  } kCases[] = {
+      {URL_HTTP_DESKTOP, URL_HTTP_DESKTOP + "shared.png?v=1#top", "user data png", "image/png"},
+      {URL_HTTP_TMP, URL_HTTP_TMP + "shot.png", "temp png", "image/png"},
+      {URL_HTTP_PIC, URL_HTTP_PIC + "pic.png", "user picture", "image/png"},
+      {URL_HTTP_AUDIO, URL_HTTP_AUDIO + "a+b.amr", "audio", "audio/amr"},  // "+" decodes to a space
+      {URL_HTTP_AUDIO, URL_HTTP_AUDIO + "a%20b.amr", "audio", "audio/amr"},
+      {URL_HTTP_GIFEMOTION, URL_HTTP_GIFEMOTION + "smile.gif", "gif", "image/gif"},
+      {URL_HTTP_AVATAR, URL_HTTP_AVATAR + "me.jpg", "avatar", "image/jpeg"},
+      {URL_HTTP_LOC, plus_url, "location png", "text/html"},  // Base64 has no dot: the host's counts
+      {URL_HTTP_PIC, URL_HTTP_PIC + "audio/../pic.png", "", ""},
+      {URL_HTTP_PIC, URL_HTTP_PIC + "audio/%2e%2e%2fpic.png", "", ""},
+      {URL_HTTP_PIC, URL_HTTP_PIC + "audio/..\\pic.png", "", ""},
+      {URL_HTTP_PIC, URL_HTTP_PIC + "pic.png?back=../../x", "user picture", "image/png"},
+      {URL_HTTP_PIC, URL_HTTP_PIC + "missing.png", "", ""},
+      {URL_VONMIR_VONMIRCLIENT, URL_VONMIR_VONMIRCLIENT + "open?x=1", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    CefRefPtr<CefResourceHandler> handler = Request(c.base, c.url);
+    if (c.body.empty()) {
+      EXPECT_FALSE(handler);
+      continue;
+    }
+    ASSERT_TRUE(handler);
+    const cef_custom_test::Served served = Serve(handler);
+    EXPECT_EQ(served.body, c.body);
+    EXPECT_EQ(served.mime, c.mime);
+  }
+}
+
+TEST_F(SchemeHandlerTest, ServesNothingOutsideWhatEachHostMayShow) {
+  WriteFile(dir_ + "/outside/unshown.txt", "never");
+  std::string encoded_unshown = Shell("printf %s '" + dir_ + "/outside/unshown.txt' | base64 -w0");
+  const std::string db_url = biz::LocalFileUrl(dir_ + "/userdata/u1/db/user.db");
+  const struct {
+    std::string name;
+    std::string base;
+    std::string url;
+  } kCases[] = {
+      {"unregistered file on the location host", URL_HTTP_LOC, URL_HTTP_LOC + encoded_unshown},
+      {"registered database on the location host", URL_HTTP_LOC, db_url},
+      {"location host without Base64", URL_HTTP_LOC, URL_HTTP_LOC + "%%%"},
+      {"gateway settings on the app scheme", URL_APP_DESKTOP, URL_APP_DESKTOP + "resources/general.ini"},
+      {"user database on the picture host", URL_HTTP_PIC, URL_HTTP_PIC + "db/user.db"},
+      {"user database on the user data host", URL_HTTP_DESKTOP, URL_HTTP_DESKTOP + "u1/db/user.db"},
+      {"symlink leaving its folder", URL_HTTP_PIC, URL_HTTP_PIC + "link.txt"},
+      {"a folder", URL_HTTP_PIC, URL_HTTP_PIC + "audio"},
+      {"NUL byte", URL_HTTP_PIC, URL_HTTP_PIC + "pic.png%00.txt"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_FALSE(Request(c.base, c.url)) << c.name;
+
+  // Before sign-in the per-user hosts have no folder: nothing, not even an absolute path.
+  SignIn(false);
+  WriteFile(dir_ + "/outside/abs.png", "absolute");
+  for (const std::string& base : {URL_HTTP_PIC, URL_HTTP_AUDIO, URL_HTTP_GIFEMOTION, URL_HTTP_AVATAR}) {
+    EXPECT_FALSE(Request(base, base + dir_.substr(1) + "/outside/abs.png")) << base;
+    EXPECT_FALSE(Request(base, base + "pic.png")) << base;
+  }
+}
+
+// The disk-or-archive choice is made once per process: each case runs in a fresh one.
+class WebContentTest : public SchemeHandlerTest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SchemeHandlerTest::SetUp();
+  }
+  bool Serves(const std::string& url, const std::string& body) {
+    CefRefPtr<CefResourceHandler> handler = Request(URL_APP_DESKTOP, url);
+    if (!handler)
+      return body.empty();
+    const cef_custom_test::Served served = Serve(handler);
+    return served.body == body && served.mime == cef_custom::GetMimeType(url);
+  }
+};
+
+TEST_F(WebContentTest, ServedFromTheArchiveWhenTheFirstPageIsNotOnDisk) {
+  EXPECT_EXIT(
+      {
+        bool ok = Serves(URL_APP_DESKTOP_WEB_CONTENT + "Pages/index.html?a=1#b", "<html>packed index</html>");
+        ok = ok && Serves(URL_APP_DESKTOP + "web_content\\pages\\INDEX.html", "<html>packed index</html>");
+        ok = ok && Serves(URL_APP_DESKTOP_WEB_CONTENT + "missing.html", "");
+        // A folder that appears later changes nothing.
+        WriteFile(module_ + "/web_content/app.js", "unpacked script");
+        ok = ok && Serves(URL_APP_DESKTOP_WEB_CONTENT + "app.js", "packed script");
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WebContentTest, ServedFromDiskWhenTheFirstPageIsThere) {
+  EXPECT_EXIT(
+      {
+        WriteFile(module_ + "/web_content/Pages/index.html", "<html>unpacked index</html>");
+        bool ok = Serves(URL_APP_DESKTOP_WEB_CONTENT + "Pages/index.html", "<html>unpacked index</html>");
+        // Only in the archive: nothing, the disk answers for the whole run.
+        ok = ok && Serves(URL_APP_DESKTOP_WEB_CONTENT + "app.js", "");
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
