@@ -143,6 +143,11 @@ bool ContactManager::Initialize() {
   return true;
 }
 
+void ContactManager::UnInitialize() {
+  ClearCache();
+  is_initialized_ = false;
+}
+
 std::string ContactManager::GetNickByUid(int64_t uid) {
   if (uid == kEverybodyUid)
     return I18NManager::Instance().GetLocalizedString("pc_im_atall");
@@ -158,6 +163,34 @@ std::string ContactManager::GetNickByUid(int64_t uid) {
 
 std::string ContactManager::GetRemarkByUid(int64_t uid) {
   return GetNickByUid(uid);
+}
+
+std::map<int64_t, std::string> ContactManager::GetNickByUids(const std::vector<int64_t>& uids) {
+  std::map<int64_t, std::string> names;
+  for (int64_t uid : uids) {
+    if (!names.count(uid))
+      names[uid] = GetNickByUid(uid);
+  }
+  return names;
+}
+
+std::map<int64_t, std::string> ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids) {
+  return GetNickByUids(uids);
+}
+
+std::string ContactManager::GetMediaIdByUid(int64_t uid) {
+  if (UserProfilePtr full = contact_cache_.GetUserProfileWithUid(uid))
+    return full->avatar_media_id();
+  LOG(ERROR) << "GetMediaIdByUid Failed, " << uid;
+  return std::string();
+}
+
+std::list<ContactManager::UserProfilePtr> ContactManager::GetUserProfilesLocal(const std::vector<int64_t>& uIds) {
+  return contact_cache_.GetUserProfileWithUids(uIds);
+}
+
+ContactManager::UserProfilePtr ContactManager::GetUserProfilesLocal(int64_t uId) {
+  return contact_cache_.GetUserProfileWithUid(uId);
 }
 
 void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,

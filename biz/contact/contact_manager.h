@@ -83,6 +83,8 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // database that cannot be read adds nothing). Always true.
   bool Initialize();
   bool IsInitialized() const { return is_initialized_; }
+  // At sign-out: both memory caches emptied; the stored tables stay.
+  void UnInitialize();
 
   // The signed-in user (uid) sets the remark memoName on contactUserId in tenantId through the directory; the
   // cached profile keeps its names. Callbacks as the contact controller gives them.
@@ -102,6 +104,14 @@ class ContactManager : public utility::Singleton<ContactManager> {
   std::string GetNickByUid(int64_t uid);
   // The cached nick already carries the remark the user gave.
   std::string GetRemarkByUid(int64_t uid);
+  // One entry per distinct uid, each as GetNickByUid gives it.
+  std::map<int64_t, std::string> GetNickByUids(const std::vector<int64_t>& uids);
+  std::map<int64_t, std::string> GetRemarkByUids(const std::vector<int64_t>& uids);
+  // The avatar media id of the full profile from the cache; "" without one.
+  std::string GetMediaIdByUid(int64_t uid);
+  // Stored full profiles only; the directory is not asked.
+  std::list<UserProfilePtr> GetUserProfilesLocal(const std::vector<int64_t>& uIds);
+  UserProfilePtr GetUserProfilesLocal(int64_t uId);
   // The names of the users found, cached or looked up; answers on the file-background thread or the
   // directory's.
   void GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,

@@ -213,8 +213,8 @@ TEST_F(ContactManagerDirectoryTest, FullLookupFailsOnlyWhenNothingWasGathered) {
 TEST_F(ContactManagerDirectoryTest, LightLookupWithOneIdMissingFetchesEveryIdAgain) {
   StoreLight({kFirstId});
   Answer<ProfileList> answer;
-  manager().GetUserProfileLightByIdsInternal({kFirstId, kFirstId + 1}, 20001, answer.OnSuccess(),
-                                             answer.OnFailure(), false);
+  manager().GetUserProfileLightByIdsInternal({kFirstId, kFirstId + 1}, 20001, answer.OnSuccess(), answer.OnFailure(),
+                                             false);
   ASSERT_TRUE(answer.Wait());
   ASSERT_TRUE(answer.succeeded()) << answer.error().debugString();
   const ProfileList got = answer.value();
