@@ -158,6 +158,14 @@ bool ContactCache::MergeUserProfile(const UserProfilePtr& profile, const Success
   return true;
 }
 
+void ContactCache::RememberUserProfiles(const std::vector<UserProfilePtr>& profiles) {
+  std::lock_guard<std::recursive_mutex> lock(cache_mutex_);
+  for (const UserProfilePtr& profile : profiles) {
+    if (profile)
+      lru_cache_.set(profile->uid(), profile);
+  }
+}
+
 bool ContactCache::BulkMergeUserProfile(const std::list<UserProfilePtr>& profiles, const SuccessCallback& onSuccess,
                                         const FailureCallback& onFailure) {
   return BulkMerge(profiles, false, onSuccess, onFailure);

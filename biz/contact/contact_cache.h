@@ -57,6 +57,8 @@ class ContactCache {
                             const FailureCallback& onFailure);
   bool BulkMergeUserProfileLight(const std::list<UserProfilePtr>& profiles, const SuccessCallback& onSuccess,
                                  const FailureCallback& onFailure);
+  // Into the full memory cache only, for profiles that are not to be stored.
+  void RememberUserProfiles(const std::vector<UserProfilePtr>& profiles);
   // The light cache keeps its entry.
   void RemoveUserProfileWithUid(UserId uid, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
   // Only the stored rows; cached profiles stay until evicted or removed by uid.

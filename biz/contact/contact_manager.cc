@@ -8,6 +8,7 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/strings/utf_string_conversions.h"
 #include "biz/contact/contact_define.h"
 #include "biz/contact/current_user.h"
 #include "biz/contact/kpw_contact_controller.h"
@@ -21,8 +22,6 @@
 namespace biz {
 
 namespace {
-
-constexpr int64_t kEverybodyUid = 10;
 
 ErrorResult Failure(const std::string& reason) {
   ErrorResult result;
@@ -129,44 +128,69 @@ void ContactManager::GetPositionPropertyValuesPlainText(
 }
 
 void ContactManager::CacheUserProfiles(const std::vector<UserProfilePtr>& profiles) {
-  std::lock_guard<std::mutex> lock(lock_);
-  for (const UserProfilePtr& profile : profiles) {
-    if (profile)
-      profiles_[profile->uid()] = profile;
-  }
+  contact_cache_.RememberUserProfiles(profiles);
 }
 
 void ContactManager::ClearCache() {
+  contact_cache_.Clear();
   std::lock_guard<std::mutex> lock(lock_);
-  profiles_.clear();
+  mobile_asked_.clear();
 }
 
 bool ContactManager::Initialize() {
-  std::list<UserProfilePtr> full;
-  std::list<UserProfilePtr> light;
-  DBErrorResult error;
-  UserProfileDBPtr table = ContactDBManager::Instance()->user_profile_db();
-  if (table && table->ListUser(full, light, error) == 1) {
-    // A full profile says more than the light one of the same user, so it is cached last.
-    CacheUserProfiles(std::vector<UserProfilePtr>(light.begin(), light.end()));
-    CacheUserProfiles(std::vector<UserProfilePtr>(full.begin(), full.end()));
-  } else {
-    LOG(WARNING) << "ContactManager::Initialize: no stored profiles read" << error.Description();
-  }
+  contact_cache_.Init();
   is_initialized_ = true;
   return true;
+}
+
+void ContactManager::UnInitialize() {
+  ClearCache();
+  is_initialized_ = false;
 }
 
 std::string ContactManager::GetNickByUid(int64_t uid) {
   if (uid == kEverybodyUid)
     return I18NManager::Instance().GetLocalizedString("pc_im_atall");
-  std::lock_guard<std::mutex> lock(lock_);
-  auto it = profiles_.find(uid);
-  return it == profiles_.end() ? std::string() : it->second->nick();
+  if (uid == 0)
+    return std::string();
+  if (UserProfilePtr full = contact_cache_.GetUserProfileWithUid(uid))
+    return full->nick();
+  if (UserProfilePtr light = contact_cache_.GetUserProfileLightWithUid(uid))
+    return light->nick();
+  LOG(ERROR) << "GetNickByUid Failed, " << uid;
+  return std::string();
 }
 
 std::string ContactManager::GetRemarkByUid(int64_t uid) {
   return GetNickByUid(uid);
+}
+
+std::map<int64_t, std::string> ContactManager::GetNickByUids(const std::vector<int64_t>& uids) {
+  std::map<int64_t, std::string> names;
+  for (int64_t uid : uids) {
+    if (!names.count(uid))
+      names[uid] = GetNickByUid(uid);
+  }
+  return names;
+}
+
+std::map<int64_t, std::string> ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids) {
+  return GetNickByUids(uids);
+}
+
+std::string ContactManager::GetMediaIdByUid(int64_t uid) {
+  if (UserProfilePtr full = contact_cache_.GetUserProfileWithUid(uid))
+    return full->avatar_media_id();
+  LOG(ERROR) << "GetMediaIdByUid Failed, " << uid;
+  return std::string();
+}
+
+std::list<ContactManager::UserProfilePtr> ContactManager::GetUserProfilesLocal(const std::vector<int64_t>& uIds) {
+  return contact_cache_.GetUserProfileWithUids(uIds);
+}
+
+ContactManager::UserProfilePtr ContactManager::GetUserProfilesLocal(int64_t uId) {
+  return contact_cache_.GetUserProfileWithUid(uId);
 }
 
 void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
@@ -261,13 +285,11 @@ std::vector<ContactManager::UserProfilePtr> ContactManager::FromCache(const std:
                                                                       std::vector<int64_t>* missing) {
   std::vector<UserProfilePtr> cached;
   std::unordered_set<int64_t> seen;
-  std::lock_guard<std::mutex> lock(lock_);
   for (int64_t uid : uids) {
     if (!seen.insert(uid).second)
       continue;
-    auto it = profiles_.find(uid);
-    if (it != profiles_.end()) {
-      cached.push_back(it->second);
+    if (UserProfilePtr profile = contact_cache_.GetUserProfileWithUid(uid)) {
+      cached.push_back(profile);
     } else {
       missing->push_back(uid);
     }
@@ -290,6 +312,255 @@ void ContactManager::Lookup(const std::vector<int64_t>& missing, int64_t tenant_
   run->done = done;
   run->onFailure = onFailure;
   RunNextBatch(run);
+}
+
+namespace {
+
+std::vector<std::string> IdTexts(const std::vector<int64_t>& uids) {
+  std::vector<std::string> texts;
+  texts.reserve(uids.size());
+  for (int64_t uid : uids)
+    texts.push_back(base::NumberToString(static_cast<long long>(uid)));
+  return texts;
+}
+
+// The first kDirectoryBatch ids of `open`, taken out of it.
+std::vector<int64_t> TakeBatch(std::vector<int64_t>* open) {
+  const size_t count = std::min(ContactManager::kDirectoryBatch, open->size());
+  std::vector<int64_t> batch(open->begin(), open->begin() + count);
+  open->erase(open->begin(), open->begin() + count);
+  return batch;
+}
+
+// The state one list lookup shares between its batches.
+struct ListRun {
+  std::list<ContactManager::UserProfilePtr> gathered;
+  std::vector<int64_t> open;
+};
+
+// A failed batch: what was gathered is the answer; only with nothing gathered is it a failure.
+ContactManager::FailureCallback AnswerGathered(const std::shared_ptr<ListRun>& run,
+                                               const ContactManager::ProfileListCallback& onSuccess,
+                                               const ContactManager::FailureCallback& onFailure,
+                                               const char* failure_log) {
+  return [run, onSuccess, onFailure, failure_log](const ErrorResult& error) {
+    if (!run->gathered.empty()) {
+      LOG(WARNING) << "Use cache only, mark cache as response. count=" << run->gathered.size();
+      if (onSuccess)
+        onSuccess(run->gathered);
+    } else if (onFailure) {
+      LOG(ERROR) << failure_log << base::WideToUTF8(error.reason());
+      onFailure(error);
+    }
+  };
+}
+
+// The answer of a continuation: the earlier batches' profiles, then its own.
+ContactManager::ProfileListCallback AppendRest(const std::shared_ptr<ListRun>& run,
+                                               const ContactManager::ProfileListCallback& onSuccess) {
+  return [run, onSuccess](const std::list<ContactManager::UserProfilePtr>& rest) {
+    run->gathered.insert(run->gathered.end(), rest.begin(), rest.end());
+    if (onSuccess)
+      onSuccess(run->gathered);
+  };
+}
+
+}  // namespace
+
+void ContactManager::BatchFetchGovUserProfileByIdsImpl(const std::vector<int64_t>& uIds, int64_t /*tenant_id*/,
+                                                       const ProfileListCallback& onSuccess,
+                                                       const FailureCallback& onFailure) {
+  const std::set<int64_t> asked(uIds.begin(), uIds.end());
+  CKPWContactController::Instance().GetGovUserProfileByIds(
+      IdTexts(uIds),
+      [this, asked, onSuccess](std::vector<GovUserData>& cards) {
+        std::list<UserProfilePtr> profiles;
+        for (const GovUserData& card : cards) {
+          UserProfilePtr profile = TransFrom(card);
+          // A record of somebody not asked for may not overwrite that user's stored profile.
+          if (!asked.count(profile->uid()))
+            continue;
+          contact_cache_.MergeUserProfile(profile, nullptr, nullptr);
+          profiles.push_back(profile);
+        }
+        contact_cache_.BulkMergeUserProfile(profiles, nullptr, [](const ErrorResult& error) {
+          LOG(ERROR) << "BatchFetchGovUserProfileByIdsImpl BulkMergeUserProfile failed, "
+                     << base::WideToUTF8(error.reason());
+        });
+        if (onSuccess)
+          onSuccess(profiles);
+      },
+      onFailure);
+}
+
+void ContactManager::BatchFetchGovUserLightByIdsImpl(const std::vector<int64_t>& uIds, int64_t /*tenant_id*/,
+                                                     const ProfileListCallback& onSuccess,
+                                                     const FailureCallback& onFailure) {
+  const std::set<int64_t> asked(uIds.begin(), uIds.end());
+  CKPWContactController::Instance().GetGovUserLightByIds(
+      IdTexts(uIds),
+      [asked, onSuccess](std::vector<GovUserLightData>& lights) {
+        std::list<UserProfilePtr> profiles;
+        for (const GovUserLightData& light : lights) {
+          UserProfilePtr profile = TransFrom(light);
+          if (asked.count(profile->uid()))
+            profiles.push_back(profile);
+        }
+        if (onSuccess)
+          onSuccess(profiles);
+      },
+      onFailure);
+}
+
+void ContactManager::GetUserProfileLightByIdsInternalForUpdateCache(const std::vector<int64_t>& uIds,
+                                                                    int64_t tenant_id) {
+  if (uIds.empty())
+    return;
+  auto open = std::make_shared<std::vector<int64_t>>(uIds);
+  const std::vector<int64_t> batch = TakeBatch(open.get());
+  BatchFetchGovUserLightByIdsImpl(
+      batch, tenant_id,
+      [this, open, tenant_id](const std::list<UserProfilePtr>& profiles) {
+        contact_cache_.BulkMergeUserProfileLight(profiles, nullptr, nullptr);
+        if (!open->empty())
+          GetUserProfileLightByIdsInternalForUpdateCache(*open, tenant_id);
+      },
+      [](const ErrorResult& error) { LOG(ERROR) << "BatchFetchGovUserLightByIdsImpl :" << error.debugString(); });
+}
+
+void ContactManager::GetUserProfileByIdsInternal(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                                 const ProfileListCallback& onSuccess, const FailureCallback& onFailure,
+                                                 bool forceRemote) {
+  auto run = std::make_shared<ListRun>();
+  std::set<int64_t> stored;
+  if (!forceRemote) {
+    run->gathered = contact_cache_.GetUserProfileWithUids(uIds);
+    for (const UserProfilePtr& profile : run->gathered) {
+      if (profile)
+        stored.insert(profile->uid());
+    }
+  }
+  for (int64_t uid : uIds) {
+    if (!stored.count(uid))
+      run->open.push_back(uid);
+  }
+  if (run->open.empty()) {
+    if (onSuccess)
+      onSuccess(run->gathered);
+    return;
+  }
+  const std::vector<int64_t> batch = TakeBatch(&run->open);
+  auto onRpcFailure = AnswerGathered(run, onSuccess, onFailure, "RPC Failed, ");
+  auto onRpcSuccess = [this, run, tenant_id, forceRemote, onSuccess,
+                       onRpcFailure](const std::list<UserProfilePtr>& fetched) {
+    run->gathered.insert(run->gathered.end(), fetched.begin(), fetched.end());
+    if (run->open.empty()) {
+      if (onSuccess)
+        onSuccess(run->gathered);
+      return;
+    }
+    GetUserProfileByIdsInternal(run->open, tenant_id, AppendRest(run, onSuccess), onRpcFailure, forceRemote);
+  };
+  BatchFetchGovUserProfileByIdsImpl(batch, tenant_id, onRpcSuccess, onRpcFailure);
+}
+
+void ContactManager::GetUserProfileLightByIdsInternal(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                                      const ProfileListCallback& onSuccess,
+                                                      const FailureCallback& onFailure, bool forceRemote) {
+  auto run = std::make_shared<ListRun>();
+  if (!forceRemote) {
+    run->gathered = contact_cache_.GetUserProfileLightWithUids(uIds);
+    LOG(INFO) << "GetUserProfileLightByIdsInternal " << run->gathered.size();
+    if (run->gathered.size() == uIds.size()) {
+      if (onSuccess)
+        onSuccess(run->gathered);
+      GetUserProfileLightByIdsInternalForUpdateCache(uIds, tenant_id);
+      return;
+    }
+  }
+  if (uIds.empty()) {
+    if (onFailure) {
+      LOG(ERROR) << "GetUserProfileLightByIdsInternal uids empty";
+      onFailure(Failure(std::string()));
+    }
+    return;
+  }
+  // Once one id is missing every id is fetched again: the stored entries may be stale too.
+  run->open = uIds;
+  const std::vector<int64_t> batch = TakeBatch(&run->open);
+  auto onRpcFailure = AnswerGathered(run, onSuccess, onFailure, "BatchFetchGovUserLightByIdsImpl failed, ");
+  auto onRpcSuccess = [this, run, tenant_id, forceRemote, onSuccess,
+                       onRpcFailure](const std::list<UserProfilePtr>& fetched) {
+    contact_cache_.BulkMergeUserProfileLight(fetched, nullptr, nullptr);
+    run->gathered.insert(run->gathered.end(), fetched.begin(), fetched.end());
+    if (run->open.empty()) {
+      if (onSuccess)
+        onSuccess(run->gathered);
+      return;
+    }
+    GetUserProfileLightByIdsInternal(run->open, tenant_id, AppendRest(run, onSuccess), onRpcFailure, forceRemote);
+  };
+  BatchFetchGovUserLightByIdsImpl(batch, tenant_id, onRpcSuccess, onRpcFailure);
+}
+
+void ContactManager::CompleteProfile(const UserProfilePtr& profile, int64_t tenant_id,
+                                     const ProfileCallback& onSuccess) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    // A number the directory lacks stays empty rather than becoming a made-up one; it is asked for once.
+    if (!profile->mobile().empty() || !mobile_asked_.insert(profile->uid()).second) {
+      if (onSuccess)
+        onSuccess(profile);
+      return;
+    }
+  }
+  FetchUserPropertyByEmployCode(
+      GetEmployeeCode(profile), tenant_id,
+      [this, profile, onSuccess](std::vector<EmployeeAccountProperty>& properties) {
+        std::string phone;
+        std::string short_number;
+        for (const EmployeeAccountProperty& property : properties) {
+          if (property.propertyCode == "govEmpCellPhoneNo")
+            phone = base::WideToUTF8(property.value);
+          else if (property.propertyCode == "govEmpCellPhoneShortNo")
+            short_number = base::WideToUTF8(property.value);
+        }
+        // The cached profile is shared with earlier callers: the numbers go into a copy that replaces it.
+        auto completed = std::make_shared<UserProfile>(*profile);
+        completed->set_mobile(phone);
+        if (completed->extend() && !short_number.empty())
+          completed->extend()->set_short_number(short_number);
+        contact_cache_.MergeUserProfile(completed, nullptr, nullptr);
+        if (onSuccess)
+          onSuccess(completed);
+      },
+      [profile, onSuccess](const ErrorResult& error) {
+        LOG(ERROR) << "FetchUserPropertyByEmployCode failed, " << base::WideToUTF8(error.reason());
+        if (onSuccess)
+          onSuccess(profile);
+      });
+}
+
+void ContactManager::GetUserProfileByIdInternal(int64_t uId, int64_t tenant_id, const ProfileCallback& onSuccess,
+                                                const FailureCallback& onFailure, bool forceRemote) {
+  if (!forceRemote) {
+    if (UserProfilePtr stored = contact_cache_.GetUserProfileWithUid(uId)) {
+      CompleteProfile(stored, tenant_id, onSuccess);
+      return;
+    }
+  }
+  GetUserProfileByIdsInternal(
+      {uId}, tenant_id,
+      [this, uId, tenant_id, onSuccess, onFailure](const std::list<UserProfilePtr>& profiles) {
+        if (!profiles.empty()) {
+          CompleteProfile(profiles.front(), tenant_id, onSuccess);
+          return;
+        }
+        LOG(ERROR) << "GetUserProfileByIdsInternal Failed: uid " << uId << ", tenant_id " << tenant_id;
+        if (onFailure)
+          onFailure(Failure(std::string()));
+      },
+      onFailure, forceRemote);
 }
 
 }  // namespace biz

@@ -11,10 +11,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "biz/contact/contact_cache.h"
 #include "utility/singleton.h"
 
 namespace biz {
@@ -43,6 +44,8 @@ class ContactManager : public utility::Singleton<ContactManager> {
                                              const FoundCallback& onFound, const FailureCallback& onFailure)>;
 
   static constexpr size_t kDirectoryBatch = 100;
+  // The pseudo user a mention of everybody stands for.
+  static constexpr int64_t kEverybodyUid = 10;
 
   // The one place where directory records become profiles (contact_manager_trans.cc). Each returns a new
   // object; fields a conversion does not name keep the values of a new one. Any thread.
@@ -80,6 +83,8 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // database that cannot be read adds nothing). Always true.
   bool Initialize();
   bool IsInitialized() const { return is_initialized_; }
+  // At sign-out: both memory caches emptied; the stored tables stay.
+  void UnInitialize();
 
   // The signed-in user (uid) sets the remark memoName on contactUserId in tenantId through the directory; the
   // cached profile keeps its names. Callbacks as the contact controller gives them.
@@ -94,10 +99,19 @@ class ContactManager : public utility::Singleton<ContactManager> {
                                           std::function<void(std::vector<EmployeeAccountProperty>&)> onSuccess,
                                           const FailureCallback& onFailure);
 
-  // The display name from the cache; uid 10 (everybody) gives the localised "pc_im_atall"; unknown users "".
+  // The display name: the full profile's nick from the cache, else the light one's; uid 10 (everybody) gives
+  // the localised "pc_im_atall", 0 and unknown users "". Never asks the directory.
   std::string GetNickByUid(int64_t uid);
   // The cached nick already carries the remark the user gave.
   std::string GetRemarkByUid(int64_t uid);
+  // One entry per distinct uid, each as GetNickByUid gives it.
+  std::map<int64_t, std::string> GetNickByUids(const std::vector<int64_t>& uids);
+  std::map<int64_t, std::string> GetRemarkByUids(const std::vector<int64_t>& uids);
+  // The avatar media id of the full profile from the cache; "" without one.
+  std::string GetMediaIdByUid(int64_t uid);
+  // Stored full profiles only; the directory is not asked.
+  std::list<UserProfilePtr> GetUserProfilesLocal(const std::vector<int64_t>& uIds);
+  UserProfilePtr GetUserProfilesLocal(int64_t uId);
   // The names of the users found, cached or looked up; answers on the file-background thread or the
   // directory's.
   void GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
@@ -114,7 +128,38 @@ class ContactManager : public utility::Singleton<ContactManager> {
   void GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
                                 const FailureCallback& onFailure);
 
+  // Full profiles of `uIds`: the stored ones, then the others from the directory in batches of kDirectoryBatch
+  // sent one after the other, each batch stored as it comes. A failed batch still answers what was gathered
+  // ("Use cache only..."); only with nothing gathered does onFailure run. Answers on the directory's thread,
+  // or at once when the store holds every id.
+  void GetUserProfileByIdsInternal(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                   const ProfileListCallback& onSuccess, const FailureCallback& onFailure,
+                                   bool forceRemote);
+  // Light profiles of `uIds`. All stored: answered at once and refreshed in the background. Otherwise every id
+  // is fetched again, so the answer may hold a stored entry followed by the directory's entry of the same uid.
+  void GetUserProfileLightByIdsInternal(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                        const ProfileListCallback& onSuccess, const FailureCallback& onFailure,
+                                        bool forceRemote);
+  // One full profile; a stored one unless forceRemote. A profile without a mobile number gets it (and the short
+  // number) from the employee's plain-text properties once; a number the directory lacks stays empty.
+  void GetUserProfileByIdInternal(int64_t uId, int64_t tenant_id, const ProfileCallback& onSuccess,
+                                  const FailureCallback& onFailure, bool forceRemote);
+
+  // One directory call each; only records of ids asked for are kept, in the answer's order. The full cards
+  // are stored before onSuccess; the light entries are left for the caller to store.
+  void BatchFetchGovUserProfileByIdsImpl(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                         const ProfileListCallback& onSuccess, const FailureCallback& onFailure);
+  void BatchFetchGovUserLightByIdsImpl(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                       const ProfileListCallback& onSuccess, const FailureCallback& onFailure);
+  // Refetches and stores the light profiles of `uIds` in batches; stops at the first failed batch.
+  void GetUserProfileLightByIdsInternalForUpdateCache(const std::vector<int64_t>& uIds, int64_t tenant_id);
+
+  ContactCache& contact_cache() { return contact_cache_; }
+
  private:
+  // Fills in the mobile and short numbers of a profile that lacks the mobile one, then onSuccess.
+  void CompleteProfile(const UserProfilePtr& profile, int64_t tenant_id, const ProfileCallback& onSuccess);
+
   // Cached profiles of `uids` in their order; the others, without repeats, go to `missing`.
   std::vector<UserProfilePtr> FromCache(const std::vector<int64_t>& uids, std::vector<int64_t>* missing);
   // Looks `missing` up batch after batch, caching what comes back; `done` gets all found, or `onFailure` the
@@ -122,8 +167,10 @@ class ContactManager : public utility::Singleton<ContactManager> {
   void Lookup(const std::vector<int64_t>& missing, int64_t tenant_id, const FoundCallback& done,
               const FailureCallback& onFailure);
 
+  ContactCache contact_cache_;
   std::mutex lock_;
-  std::unordered_map<int64_t, UserProfilePtr> profiles_;
+  // Users whose missing mobile number was asked of the directory already (and stays missing).
+  std::set<int64_t> mobile_asked_;
   std::atomic<bool> is_initialized_{false};
   DirectoryLookup directory_lookup_;
 };

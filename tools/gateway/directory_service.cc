@@ -274,8 +274,16 @@ std::string DirectoryService::OnUserCard(const ReceivedRequest& request) {
   return person ? GatewayOk(CardJsonLocked(*person)) : ServiceError(kNotFound, "user not found");
 }
 
+void DirectoryService::SetFailingListId(int64_t account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failing_list_id_ = account_id;
+}
+
 std::string DirectoryService::OnUserCards(const ReceivedRequest& request) {
   std::vector<std::string> cards;
+  for (const std::string& id : AllValues(request, "vieweeAccountIds"))
+    if (failing_list_id_ != 0 && ToId(id) == failing_list_id_)
+      return ServiceError(kNotFound, "list refused");
   for (const std::string& id : AllValues(request, "vieweeAccountIds"))
     if (const DirectoryPerson* person = FindLocked(ToId(id)))
       cards.push_back(CardJsonLocked(*person));
@@ -284,6 +292,9 @@ std::string DirectoryService::OnUserCards(const ReceivedRequest& request) {
 
 std::string DirectoryService::OnLightUsers(const ReceivedRequest& request) {
   std::vector<std::string> lights;
+  for (const std::string& id : AllValues(request, "vieweeAccountIds"))
+    if (failing_list_id_ != 0 && ToId(id) == failing_list_id_)
+      return ServiceError(kNotFound, "list refused");
   for (const std::string& id : AllValues(request, "vieweeAccountIds")) {
     if (const DirectoryPerson* person = FindLocked(ToId(id)))
       lights.push_back(LightJson(*person));

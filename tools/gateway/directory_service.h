@@ -52,6 +52,8 @@ class DirectoryService {
   // The person whose own account a lookup without an employee code answers.
   void SetSignedInAccount(int64_t account_id);
   void SetPortals(std::vector<PortalEntry> portals);
+  // A card or light-entry list lookup that asks for this account id fails with a service error; 0 for none.
+  void SetFailingListId(int64_t account_id);
   // The page APIs that web applications may call; any other is answered with validateResult false.
   void SetAllowedApis(std::set<std::string> apis);
 
@@ -91,6 +93,7 @@ class DirectoryService {
   mutable std::mutex mutex_;
   std::vector<DirectoryPerson> people_;
   int64_t signed_in_ = 10001;
+  int64_t failing_list_id_ = 0;
   std::vector<PortalEntry> portals_;
   std::set<std::string> allowed_apis_;
   std::vector<std::string> log_reports_;

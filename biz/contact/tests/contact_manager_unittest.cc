@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,10 +156,22 @@ TEST_F(ContactManagerTest, NamesOfEverybodyNobodyAndStrangers) {
       {123456, ""},
       {7, "seven"},
   };
+  std::vector<int64_t> uids;
+  std::map<int64_t, std::string> expected;
   for (const Case& c : cases) {
     EXPECT_EQ(c.nick, ContactManager::Instance().GetNickByUid(c.uid)) << c.uid;
     EXPECT_EQ(c.nick, ContactManager::Instance().GetRemarkByUid(c.uid)) << c.uid;
+    uids.push_back(c.uid);
+    uids.push_back(c.uid);
+    expected[c.uid] = c.nick;
   }
+  // One entry per distinct uid, the unknown ones included.
+  EXPECT_EQ(expected, ContactManager::Instance().GetNickByUids(uids));
+  EXPECT_EQ(expected, ContactManager::Instance().GetRemarkByUids(uids));
+  EXPECT_EQ("", ContactManager::Instance().GetMediaIdByUid(123456));
+  ContactManager::Instance().UnInitialize();
+  EXPECT_FALSE(ContactManager::Instance().IsInitialized());
+  EXPECT_EQ("", ContactManager::Instance().GetNickByUid(7));
 }
 
 TEST_F(ContactManagerTest, FailuresReachTheCallerOnce) {
