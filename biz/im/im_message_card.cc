@@ -109,8 +109,7 @@ void IMMessage::SendCardLinkMessage(const std::string& cid, const std::string& u
       copy.content.custom_content.binary_data = CardJson(card);
       done(copy);
     };
-    IMMessage::Instance().ParseUrl(first.url, finish,
-                                   [finish](const ostrel::yorb::OVXError&) mutable { finish({}); });
+    IMMessage::Instance().ParseUrl(first.url, finish, [finish](const ostrel::yorb::OVXError&) mutable { finish({}); });
   };
   std::shared_ptr<IMMessageHook> hook = IMService::Instance().GetMessageHook();
   if (hook)

@@ -147,8 +147,7 @@ void IMMessage::SendAtMessage(const std::string& cid, const std::string& text,
   msg.cid = cid;
   msg.content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
   msg.content.struct_content.elements = splitMsgToStructElement(text, at);
-  service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send at text msg fail:", onFailure),
-                       {});
+  service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send at text msg fail:", onFailure), {});
 }
 
 void IMMessage::SendCodeMessage(const std::string& cid, const std::string& text, const std::string& code_language,
@@ -162,8 +161,8 @@ void IMMessage::SendReplyMessage(const std::string& cid, const std::string& orig
                                  const std::map<std::string, std::string>& at, const std::string& reply_msg,
                                  const std::string& reply_name, const std::string& source_name,
                                  const MessageCallback& onSuccess, const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::SendReplyMessage, &IMMessage::Instance(), cid,
-                            origin_mid, attachment, at, reply_msg, reply_name, source_name, onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::SendReplyMessage, &IMMessage::Instance(), cid, origin_mid,
+                            attachment, at, reply_msg, reply_name, source_name, onSuccess, onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)
@@ -227,8 +226,7 @@ void IMMessage::ResendMessage(const std::string& cid, const std::string& localid
       auto drop_failed = [cid, localid](const OVXMessage&) {
         IMMessage::Instance().DeleteLocalMessage(cid, localid, nullptr, nullptr);
       };
-      IMMessage::Instance().SendFileMessage(cid, file_path->second, false, drop_failed, nullptr, onSuccess,
-                                            onFailure);
+      IMMessage::Instance().SendFileMessage(cid, file_path->second, false, drop_failed, nullptr, onSuccess, onFailure);
       return;
     }
     service->ResendMessage(request, nullptr, DirectSuccess(onSuccess), FailureWrapper("resend msg fail:", onFailure),

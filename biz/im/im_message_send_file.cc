@@ -48,8 +48,7 @@ int64_t SizeOf(const std::string& path) {
   return ec ? 0 : static_cast<int64_t>(size);
 }
 
-std::string FileJson(const std::string& name, int64_t size, const std::string& encrypted,
-                     const std::string& media_id) {
+std::string FileJson(const std::string& name, int64_t size, const std::string& encrypted, const std::string& media_id) {
   FileMsgAttachment file;
   file.extension.f_name = name;
   file.extension.f_size = std::to_string(size);
@@ -106,7 +105,8 @@ void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& medi
         send->DeletePlaceholder();
       },
       [send](const OVXError& error) {
-        LOG(ERROR) << "send file msg fail:" << " code:" << error.code << " reason:" << error.reason;
+        LOG(ERROR) << "send file msg fail:"
+                   << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
         send->DeletePlaceholder();
@@ -129,7 +129,8 @@ void Upload(const std::shared_ptr<FileSend>& send) {
       },
       [send](const std::string& media_id) { SendUploaded(send, media_id); },
       [send](const OVXError& error) {
-        LOG(ERROR) << "upload file fail: " << " code:" << error.code << " reason:" << error.reason;
+        LOG(ERROR) << "upload file fail: "
+                   << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
         send->DeletePlaceholder();
@@ -156,7 +157,8 @@ void StorePlaceholder(const std::shared_ptr<FileSend>& send) {
         Upload(send);
       },
       [send](const OVXError& error) {
-        LOG(ERROR) << "SendMessageTolocal fail:" << " code:" << error.code << " reason:" << error.reason;
+        LOG(ERROR) << "SendMessageTolocal fail:"
+                   << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
       });

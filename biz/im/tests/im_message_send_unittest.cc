@@ -147,8 +147,7 @@ TEST_F(MessageSendTest, RepliesQuoteTheMessageWithNamesForIds) {
   EXPECT_EQ("", extension.atListJson);
 
   // A mention message; the reply names two users.
-  const OVXMessage ask =
-      Sent(*bob_, cid_, Structured({TextElement("ask "), Mention("1003"), TextElement(" now")}));
+  const OVXMessage ask = Sent(*bob_, cid_, Structured({TextElement("ask "), Mention("1003"), TextElement(" now")}));
   AliceCopy(ask.mid);
   const OVXMessage second = reply(ask.mid, {{"1001", "Alice"}, {"1003", "Carol"}}, "@1003 see @1001 later");
   extension = ReplyOf(second);
@@ -247,20 +246,20 @@ TEST_F(MessageSendTest, CardLinksCarryTheParsedPageOrTheBareAddress) {
   davidi_testing::SetShareLink("https://news.test/a", page);
 
   Answer<Option> parsed;
-  facade.ParseUrl("https://news.test/a", parsed.OnSuccess(), [&](const ostrel::yorb::OVXError& e) {
-    parsed.OnFailure()(ErrorResult(e));
-  });
+  facade.ParseUrl("https://news.test/a", parsed.OnSuccess(),
+                  [&](const ostrel::yorb::OVXError& e) { parsed.OnFailure()(ErrorResult(e)); });
   ASSERT_TRUE(parsed.Wait());
-  EXPECT_EQ((Option{{"url", "https://news.test/a"}, {"title", "Headline"}, {"desc", "Lead text"},
-                    {"pic_media_id", "pic-77"}}),
-            parsed.value());
+  EXPECT_EQ(
+      (Option{
+          {"url", "https://news.test/a"}, {"title", "Headline"}, {"desc", "Lead text"}, {"pic_media_id", "pic-77"}}),
+      parsed.value());
 
   struct Case {
     std::string url, title, text, mediaid;
   };
   // The address is taken as given, also without a scheme and with blanks.
-  for (const Case& c : {Case{"https://news.test/a", "Headline", "Lead text", "pic-77"},
-                        Case{"not parsable here", "", "", ""}}) {
+  for (const Case& c :
+       {Case{"https://news.test/a", "Headline", "Lead text", "pic-77"}, Case{"not parsable here", "", "", ""}}) {
     Answer<OVXMessage> sent;
     facade.SendCardLinkMessage(cid_, c.url, sent.OnSuccess(), sent.OnFailure());
     ASSERT_TRUE(sent.Wait());
@@ -279,8 +278,7 @@ TEST_F(MessageSendTest, CardLinksCarryTheParsedPageOrTheBareAddress) {
 
   // A complete card goes as given, from the calling thread.
   Answer<OVXMessage> v3;
-  facade.SendCardLinkMessageV3(cid_, "https://app.test/x", "Title", "Body", "media-1", v3.OnSuccess(),
-                               v3.OnFailure());
+  facade.SendCardLinkMessageV3(cid_, "https://app.test/x", "Title", "Body", "media-1", v3.OnSuccess(), v3.OnFailure());
   ASSERT_TRUE(v3.Wait());
   ASSERT_TRUE(v3.succeeded());
   const LinkedMsgAttachment card = CardOf(AtBob(v3.value().mid));
@@ -298,7 +296,9 @@ TEST_F(MessageSendTest, WithoutAMessageServiceEverySendFailsOnce) {
   IMMessage& facade = IMMessage::Instance();
   const std::vector<std::function<void(Answer<OVXMessage>*)>> calls = {
       [&](Answer<OVXMessage>* a) { facade.SendTextMessage(cid_, "t", {}, {}, a->OnSuccess(), a->OnFailure()); },
-      [&](Answer<OVXMessage>* a) { facade.SendAtMessage(cid_, "t", {{"1", "x"}}, a->OnSuccess(), a->OnFailure()); },
+      [&](Answer<OVXMessage>* a) {
+        facade.SendAtMessage(cid_, "t", {{"1", "x"}}, a->OnSuccess(), a->OnFailure());
+      },
       [&](Answer<OVXMessage>* a) { facade.SendCodeMessage(cid_, "t", "c", a->OnSuccess(), a->OnFailure()); },
       [&](Answer<OVXMessage>* a) {
         facade.SendReplyMessage(cid_, "m", {}, {}, "r", "", "", a->OnSuccess(), a->OnFailure());
