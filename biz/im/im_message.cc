@@ -160,6 +160,11 @@ std::shared_ptr<OVXMsgService> IMMessage::msg_service() {
   return msg_service_;
 }
 
+std::shared_ptr<ostrel::yorb::OVXMediaService> IMMessage::media_service() {
+  std::lock_guard<std::mutex> lock(services_lock_);
+  return media_service_;
+}
+
 std::shared_ptr<OVXMsgService> IMMessage::MsgServiceOrFail(const FailureCallback& onFailure) {
   std::shared_ptr<OVXMsgService> service = msg_service();
   if (!service) {

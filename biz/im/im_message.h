@@ -97,6 +97,59 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // when the copy failed.
   std::string TransImagePath(const std::string& path);
 
+  // Sending (im_message_send.cc). Each send moves to the file-background thread and answers once with the
+  // message as the engine reports it sent, or with the engine's failure.
+  // Plain text with `option` as its local extension; with a non-empty `at` (id to name) a mention message.
+  void SendTextMessage(const std::string& cid, const std::string& text,
+                       const std::map<std::string, std::string>& option, const std::map<std::string, std::string>& at,
+                       const MessageCallback& onSuccess, const FailureCallback& onFailure);
+  // Structured content: text elements and one user element per "@<id> " of `at`.
+  void SendAtMessage(const std::string& cid, const std::string& text, const std::map<std::string, std::string>& at,
+                     const MessageCallback& onSuccess, const FailureCallback& onFailure);
+  // A text message marked as a code snippet in `code_language`.
+  void SendCodeMessage(const std::string& cid, const std::string& text, const std::string& code_language,
+                       const MessageCallback& onSuccess, const FailureCallback& onFailure);
+  // A reply quoting `origin_mid` of the same conversation. `attachment` and `reply_name` do not shape it.
+  void SendReplyMessage(const std::string& cid, const std::string& origin_mid,
+                        const std::map<std::string, std::string>& attachment,
+                        const std::map<std::string, std::string>& at, const std::string& reply_msg,
+                        const std::string& reply_name, const std::string& source_name, const MessageCallback& onSuccess,
+                        const FailureCallback& onFailure);
+  // A local file as a file message: encrypted for the conversation (up to kEncryptMaxSize bytes), shown at
+  // once as a placeholder (`onPrepare`), uploaded (`onProgress`: placeholder, total, sent, at most about once
+  // a second and never on the first report), then sent; the placeholder goes once the send has ended. While
+  // encryption is in force a larger file is refused; without encryption it goes as it is. `overwrite` is
+  // only carried along. Answers on the engine's threads (an encryption failure on a worker thread).
+  using FileProgressCallback = std::function<void(const ostrel::yorb::OVXMessage& msg, int total, int current)>;
+  void SendFileMessage(const std::string& cid, const std::string& path, bool overwrite,
+                       const MessageCallback& onPrepare, const FileProgressCallback& onProgress,
+                       const MessageCallback& onSuccess, const FailureCallback& onFailure);
+  // An image, copied into the user's data directory first; the engine uploads the copy, the hook encrypts it.
+  void SendImageMessage(const std::string& cid, const std::string& path,
+                        const std::map<std::string, std::string>& option, const MessageCallback& onSuccess,
+                        const FailureCallback& onFailure);
+  // The clock (milliseconds) of the file sends' progress throttle; empty restores the wall clock.
+  static void SetFileProgressClockForTesting(std::function<int64_t()> clock);
+  // Sends a failed message again: through the engine, or a file message as a new file send from its local
+  // file, whose failed copy goes once the new placeholder is stored. Other custom kinds fail with 3
+  // "error send msg".
+  void ResendMessage(const std::string& cid, const std::string& localid, const MessageCallback& onSuccess,
+                     const FailureCallback& onFailure);
+
+  // Card links (im_message_card.cc).
+  using ParseUrlCallback = std::function<void(const std::map<std::string, std::string>& option)>;
+  using EngineFailureCallback = std::function<void(const ostrel::yorb::OVXError& error)>;
+  // "url", "title", "desc" and "pic_media_id" of the engine's share link; answers on the engine's thread.
+  void ParseUrl(const std::string& url, const ParseUrlCallback& onSuccess, const EngineFailureCallback& onFailure);
+  // A card with the bare address; its title, text and picture are filled in while the engine prepares the
+  // send, from the parse of the address (left empty when it cannot be parsed).
+  void SendCardLinkMessage(const std::string& cid, const std::string& url, const MessageCallback& onSuccess,
+                           const FailureCallback& onFailure);
+  // A complete card, sent from the calling thread; nothing is parsed or logged, not even a missing service.
+  void SendCardLinkMessageV3(const std::string& cid, const std::string& url, const std::string& title,
+                             const std::string& text, const std::string& image, const MessageCallback& onSuccess,
+                             const FailureCallback& onFailure);
+
   // Queries and read status.
   // One page of `count` messages: with `is_recent` the newest of the local store (the cursor is not used),
   // else after `cursor` (`is_forward`) or before it; -1 is the newest end. The page's images are fetched
@@ -164,6 +217,7 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // answer (empty result).
   std::shared_ptr<ostrel::yorb::OVXMsgService> MsgServiceOrFail(const FailureCallback& onFailure);
   std::shared_ptr<ostrel::yorb::OVXMsgService> msg_service();
+  std::shared_ptr<ostrel::yorb::OVXMediaService> media_service();
   // The engine's failure as an ErrorResult for `onFailure`, after the line `prefix` " code:" ... " reason:"
   // ...; an empty prefix logs nothing. Runs on the engine's thread.
   static ostrel::yorb::OVXFailureCallback FailureWrapper(const std::string& prefix, const FailureCallback& onFailure);

@@ -21,6 +21,30 @@ namespace im_test {
 using ostrel::yorb::OVXMessage;
 using ostrel::yorb::test_support::Outcome;
 
+// Structured contents as senders build them.
+inline ostrel::yorb::OVXMsgStructElement TextElement(const std::string& text) {
+  ostrel::yorb::OVXMsgStructElement element;
+  element.element_type = ostrel::yorb::ELEMENT_TYPE_TEXT;
+  element.text_content.text = text;
+  return element;
+}
+
+inline ostrel::yorb::OVXMsgStructElement Mention(const std::string& uid,
+                                                 const std::string& default_nick = std::string()) {
+  ostrel::yorb::OVXMsgStructElement element;
+  element.element_type = ostrel::yorb::ELEMENT_TYPE_UID;
+  element.uid_element.uid = ostrel::yorb::OVXUserId{uid, "im.test"};
+  element.uid_element.default_nick = default_nick;
+  return element;
+}
+
+inline ostrel::yorb::OVXMsgContent Structured(const std::vector<ostrel::yorb::OVXMsgStructElement>& elements) {
+  ostrel::yorb::OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
+  content.struct_content.elements = elements;
+  return content;
+}
+
 // One dispatch a registry made: which registry, what it carried, and whether it ran on the file thread.
 struct MsgEvent {
   std::string kind;  // "add", "update", "send_status", "user_ext", "unread", "read", "recall", "delete"
@@ -166,6 +190,18 @@ class MessageFacadeTest : public ConversationOpsTest {
         }
       }
       return false;
+    }));
+    return found;
+  }
+
+  // Waits until Bob's engine has received the message with this server id, and returns his copy.
+  OVXMessage AtBob(const std::string& mid) {
+    OVXMessage found;
+    EXPECT_TRUE(bob_->msg_events->added.WaitUntil([&](const OVXMessage& m) {
+      if (m.mid != mid)
+        return false;
+      found = m;
+      return true;
     }));
     return found;
   }

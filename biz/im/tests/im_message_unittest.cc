@@ -26,28 +26,6 @@ using ostrel::yorb::OVXMsgStructElement;
 using ostrel::yorb::OVXUserId;
 using Msgs = std::vector<OVXMessage>;
 
-OVXMsgStructElement TextElement(const std::string& text) {
-  OVXMsgStructElement element;
-  element.element_type = ostrel::yorb::ELEMENT_TYPE_TEXT;
-  element.text_content.text = text;
-  return element;
-}
-
-OVXMsgStructElement Mention(const std::string& uid, const std::string& default_nick = std::string()) {
-  OVXMsgStructElement element;
-  element.element_type = ostrel::yorb::ELEMENT_TYPE_UID;
-  element.uid_element.uid = OVXUserId{uid, "im.test"};
-  element.uid_element.default_nick = default_nick;
-  return element;
-}
-
-OVXMsgContent Structured(const std::vector<OVXMsgStructElement>& elements) {
-  OVXMsgContent content;
-  content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
-  content.struct_content.elements = elements;
-  return content;
-}
-
 std::vector<std::string> Texts(const Msgs& msgs) {
   std::vector<std::string> texts;
   for (const OVXMessage& msg : msgs)

@@ -1,0 +1,326 @@
+// Sending through the message facade between two users of the engine stand-in: what each send path hands the
+// engine and what the peer receives, replies with their quoted text, resending by kind, and link cards with
+// and without a parse of the address.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_util.h"
+#include "biz/im/tests/im_message_fixture.h"
+#include "utility/rapidjson_helper.h"
+
+namespace biz {
+namespace im_test {
+namespace {
+
+using ostrel::yorb::OVXMsgContent;
+using ostrel::yorb::OVXMsgStructElement;
+using ostrel::yorb::OVXUserId;
+using Option = std::map<std::string, std::string>;
+
+class MessageSendTest : public MessageFacadeTest {
+ protected:
+  // The server's copy of a message (what left Alice's device) with its push parameters.
+  OVXMessage OnServer(const std::string& mid, ostrel::yorb::OVXMsgXpnPush* push = nullptr) {
+    std::vector<ostrel::yorb::OVXMsgXpnPush> pushes;
+    std::vector<OVXMessage> msgs = davidi_testing::ServerMessages(cid_, &pushes);
+    for (size_t i = 0; i < msgs.size(); ++i) {
+      if (msgs[i].mid != mid)
+        continue;
+      if (push && i < pushes.size())
+        *push = pushes[i];
+      return msgs[i];
+    }
+    ADD_FAILURE() << "not on the server: " << mid;
+    return OVXMessage();
+  }
+
+  static ReplyMsgAttachmentExtension ReplyOf(const OVXMessage& msg) {
+    ReplyMsgAttachments replies;
+    EXPECT_TRUE(rapid_json::JsonStrToClass(msg.content.custom_content.binary_data, replies));
+    EXPECT_EQ(1u, replies.attachments.size());
+    return replies.attachments.empty() ? ReplyMsgAttachmentExtension() : replies.attachments[0].extension;
+  }
+
+  static LinkedMsgAttachment CardOf(const OVXMessage& msg) {
+    LinkedMsgAttachments cards;
+    EXPECT_TRUE(rapid_json::JsonStrToClass(msg.content.custom_content.binary_data, cards));
+    EXPECT_EQ(1u, cards.attachments.size());
+    return cards.attachments.empty() ? LinkedMsgAttachment() : cards.attachments[0];
+  }
+};
+
+TEST_F(MessageSendTest, TextMentionAndCodeReachThePeerAsTheirKinds) {
+  AttachAliceMessages();
+  IMMessage& facade = IMMessage::Instance();
+  Answer<OVXMessage> text, mention, code, ignored_option;
+  facade.SendTextMessage(cid_, "plain words", {{"draft", "7"}}, {}, text.OnSuccess(), text.OnFailure());
+  facade.SendTextMessage(cid_, "hi @1002 look", {{"draft", "8"}}, {{"1002", "Bob"}}, mention.OnSuccess(),
+                         mention.OnFailure());
+  facade.SendCodeMessage(cid_, "int main() {}", "cpp", code.OnSuccess(), code.OnFailure());
+  facade.SendTextMessage(cid_, "", {}, {}, ignored_option.OnSuccess(), ignored_option.OnFailure());
+  for (Answer<OVXMessage>* answer : {&text, &mention, &code, &ignored_option}) {
+    ASSERT_TRUE(answer->Wait());
+    ASSERT_TRUE(answer->succeeded()) << answer->error().reasonA();
+  }
+
+  EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_TEXT, text.value().content.content_type);
+  EXPECT_EQ("7", text.value().local_extension.at("draft"));
+  // A mention goes out structured, without the options.
+  EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_STRUCT, mention.value().content.content_type);
+  EXPECT_EQ(0u, mention.value().local_extension.count("draft"));
+  EXPECT_EQ((ostrel::yorb::OVXStringMap{{"code_language", "cpp"}, {"text_type", "code_snippet"}}),
+            code.value().local_extension);
+
+  const OVXMessage plain = AtBob(text.value().mid);
+  EXPECT_EQ("plain words", plain.content.text_content.text);
+  const OVXMessage mentioned = AtBob(mention.value().mid);
+  ASSERT_EQ(ostrel::yorb::CONTENT_TYPE_STRUCT, mentioned.content.content_type);
+  bool names_bob = false;
+  for (const OVXMsgStructElement& element : mentioned.content.struct_content.elements)
+    names_bob |= element.element_type == ostrel::yorb::ELEMENT_TYPE_UID && element.uid_element.uid.uid == "1002";
+  EXPECT_TRUE(names_bob);
+  EXPECT_EQ("int main() {}", AtBob(code.value().mid).content.text_content.text);
+  EXPECT_EQ("", AtBob(ignored_option.value().mid).content.text_content.text);
+
+  // Every send carries the offline-push template and the sender's name.
+  for (const OVXMessage& sent : {text.value(), mention.value(), code.value()}) {
+    ostrel::yorb::OVXMsgXpnPush push;
+    OnServer(sent.mid, &push);
+    EXPECT_EQ("szcdyiomzu780", push.template_id);
+    EXPECT_EQ("Alice Operator", push.sender_nick);
+  }
+}
+
+TEST_F(MessageSendTest, WithEncryptionTypedTextLeavesSealed) {
+  StartCrypto();
+  AttachAliceMessages();
+  Answer<OVXMessage> text, mention;
+  IMMessage::Instance().SendTextMessage(cid_, "the vault code is 4711", {}, {}, text.OnSuccess(), text.OnFailure());
+  IMMessage::Instance().SendAtMessage(cid_, "@1002 the code is 4711", {{"1002", "Bob"}}, mention.OnSuccess(),
+                                      mention.OnFailure());
+  ASSERT_TRUE(text.Wait());
+  ASSERT_TRUE(mention.Wait());
+  ASSERT_TRUE(text.succeeded());
+  ASSERT_TRUE(mention.succeeded());
+  for (const std::string& mid : {text.value().mid, mention.value().mid}) {
+    const OVXMessage left = OnServer(mid);
+    EXPECT_EQ(std::string::npos, left.content.text_content.text.find("4711"));
+    for (const OVXMsgStructElement& element : left.content.struct_content.elements)
+      EXPECT_EQ(std::string::npos, element.text_content.text.find("4711"));
+  }
+}
+
+TEST_F(MessageSendTest, RepliesQuoteTheMessageWithNamesForIds) {
+  AttachAliceMessages();
+  IMMessage& facade = IMMessage::Instance();
+  auto reply = [&](const std::string& origin, const Option& at, const std::string& typed) {
+    Answer<OVXMessage> sent;
+    facade.SendReplyMessage(cid_, origin, {{"ignored", "x"}}, at, typed, "ignored", "nick-1002", sent.OnSuccess(),
+                            sent.OnFailure());
+    EXPECT_TRUE(sent.Wait());
+    EXPECT_TRUE(sent.succeeded());
+    return sent.succeeded() ? AtBob(sent.value().mid) : OVXMessage();
+  };
+  auto model = [](const ReplyMsgAttachmentExtension& extension) {
+    ReplyMsgAttachmentExtensionSrcMsgModel source;
+    EXPECT_TRUE(rapid_json::JsonStrToClass(extension.sourceMessageModel, source));
+    return source;
+  };
+
+  // A plain text, no mentions.
+  const OVXMessage hello = SentText(*bob_, "hello there");
+  AliceCopy(hello.mid);
+  const OVXMessage first = reply(hello.mid, {}, "hi back");
+  ASSERT_EQ(ostrel::yorb::CONTENT_TYPE_CUSTOM, first.content.content_type);
+  EXPECT_EQ(kMsgContentTypeReply, first.content.custom_content.type);
+  ReplyMsgAttachmentExtension extension = ReplyOf(first);
+  EXPECT_EQ(1, model(extension).type);
+  EXPECT_EQ("hello there", model(extension).text);
+  EXPECT_EQ(hello.mid, model(extension).origin_mid);
+  EXPECT_EQ("nick-1002", extension.sourceNick);
+  EXPECT_EQ("hi back", extension.replyContent);
+  EXPECT_EQ("", extension.atListJson);
+
+  // A mention message; the reply names two users.
+  const OVXMessage ask = Sent(*bob_, cid_, Structured({TextElement("ask "), Mention("1003"), TextElement(" now")}));
+  AliceCopy(ask.mid);
+  const OVXMessage second = reply(ask.mid, {{"1001", "Alice"}, {"1003", "Carol"}}, "@1003 see @1001 later");
+  extension = ReplyOf(second);
+  EXPECT_EQ("ask @nick-1003 now", model(extension).text);
+  EXPECT_EQ("@Carol see @Alice later", extension.replyContent);
+  EXPECT_EQ(R"({"1001":"Alice","1003":"Carol"})", extension.atListJson);
+
+  // Quoting a reply: a known user keeps the name this device knows, whatever the sender's list says; an
+  // unknown one takes the list's name.
+  ReplyMsgAttachments forged;
+  ReplyMsgAttachment forged_reply;
+  forged_reply.extension.replyContent = "@1003 and @4242 agreed";
+  forged_reply.extension.atListJson = R"({"1003":"The Boss","4242":"Stranger"})";
+  forged.attachments.push_back(forged_reply);
+  OVXMsgContent custom;
+  custom.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  custom.custom_content.type = kMsgContentTypeReply;
+  rapid_json::JsonStrFromClass(custom.custom_content.binary_data, forged, false);
+  const OVXMessage quoted_reply = Sent(*bob_, cid_, custom);
+  AliceCopy(quoted_reply.mid);
+  EXPECT_EQ("@nick-1003 and @Stranger agreed", model(ReplyOf(reply(quoted_reply.mid, {}, "ok"))).text);
+
+  // A message that is not there: nothing is sent.
+  Answer<OVXMessage> missing;
+  facade.SendReplyMessage(cid_, "no-such-mid", {}, {}, "lost", "", "", missing.OnSuccess(), missing.OnFailure());
+  ASSERT_TRUE(missing.Wait());
+  EXPECT_EQ(404, missing.error().code());
+}
+
+TEST_F(MessageSendTest, ResendGoesByKind) {
+  AttachAliceMessages();
+  IMMessage& facade = IMMessage::Instance();
+  // An image whose file is not there yet fails to upload and stays as a failed send.
+  const std::string picture = dir_ + "/later.png";
+  OVXMsgContent image;
+  image.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  image.image_content.local_path = picture;
+  image.image_content.upload_path = picture;
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.cid = cid_;
+  record.content = image;
+  Outcome<OVXMessage> blocked;
+  alice_->msg->SendMessage(record, nullptr, blocked.OnOk(), blocked.OnFail(), {});
+  ASSERT_TRUE(blocked.Wait());
+  ASSERT_EQ(1u, blocked.fail.size());
+  std::string failed_localid;
+  for (const OVXMessage& msg : davidi_testing::LocalMessages(alice_->manager, cid_)) {
+    if (msg.status == ostrel::yorb::SEND_STATUS_SEND_FAIL)
+      failed_localid = msg.localid;
+  }
+  ASSERT_FALSE(failed_localid.empty());
+  std::ofstream(picture, std::ios::binary) << "pixels";
+
+  Answer<OVXMessage> resent;
+  facade.ResendMessage(cid_, failed_localid, resent.OnSuccess(), resent.OnFailure());
+  ASSERT_TRUE(resent.Wait());
+  ASSERT_TRUE(resent.succeeded()) << resent.error().reasonA();
+  EXPECT_EQ(failed_localid, resent.value().localid);
+  EXPECT_FALSE(AtBob(resent.value().mid).content.image_content.media_id.empty());
+
+  // The engine resends only failed messages; its refusal is the answer.
+  Answer<OVXMessage> again;
+  facade.ResendMessage(cid_, failed_localid, again.OnSuccess(), again.OnFailure());
+  ASSERT_TRUE(again.Wait());
+  EXPECT_TRUE(again.failed());
+
+  // Custom kinds are not resent: a reply, a file without its local path.
+  struct Case {
+    const char* label;
+    int32_t type;
+    ostrel::yorb::OVXStringMap local_extension;
+  };
+  for (const Case& c : {Case{"reply", kMsgContentTypeReply, {}}, Case{"file without path", kMsgContentTypeFile, {}}}) {
+    OVXMsgContent custom;
+    custom.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+    custom.custom_content.type = c.type;
+    custom.custom_content.binary_data = "{}";
+    const OVXMessage sent = Sent(*alice_, cid_, custom);
+    Answer<OVXMessage> refused;
+    facade.ResendMessage(cid_, sent.localid, refused.OnSuccess(), refused.OnFailure());
+    ASSERT_TRUE(refused.Wait()) << c.label;
+    EXPECT_EQ(-3, refused.error().code()) << c.label;
+    EXPECT_EQ("error send msg", refused.error().reasonA()) << c.label;
+  }
+
+  Answer<OVXMessage> unknown;
+  facade.ResendMessage(cid_, "no-such-local-id", unknown.OnSuccess(), unknown.OnFailure());
+  ASSERT_TRUE(unknown.Wait());
+  EXPECT_EQ(404, unknown.error().code());
+}
+
+TEST_F(MessageSendTest, CardLinksCarryTheParsedPageOrTheBareAddress) {
+  AttachAliceMessages();
+  IMMessage& facade = IMMessage::Instance();
+  ostrel::yorb::OVXShareLink page{"https://news.test/a", "Headline", "Lead text", "pic-77"};
+  davidi_testing::SetShareLink("https://news.test/a", page);
+
+  Answer<Option> parsed;
+  facade.ParseUrl("https://news.test/a", parsed.OnSuccess(),
+                  [&](const ostrel::yorb::OVXError& e) { parsed.OnFailure()(ErrorResult(e)); });
+  ASSERT_TRUE(parsed.Wait());
+  EXPECT_EQ(
+      (Option{
+          {"url", "https://news.test/a"}, {"title", "Headline"}, {"desc", "Lead text"}, {"pic_media_id", "pic-77"}}),
+      parsed.value());
+
+  struct Case {
+    std::string url, title, text, mediaid;
+  };
+  // The address is taken as given, also without a scheme and with blanks.
+  for (const Case& c :
+       {Case{"https://news.test/a", "Headline", "Lead text", "pic-77"}, Case{"not parsable here", "", "", ""}}) {
+    Answer<OVXMessage> sent;
+    facade.SendCardLinkMessage(cid_, c.url, sent.OnSuccess(), sent.OnFailure());
+    ASSERT_TRUE(sent.Wait());
+    ASSERT_TRUE(sent.succeeded()) << c.url;
+    const OVXMessage got = AtBob(sent.value().mid);
+    ASSERT_EQ(ostrel::yorb::CONTENT_TYPE_CUSTOM, got.content.content_type);
+    EXPECT_EQ(kMsgContentTypeLinked, got.content.custom_content.type);
+    const LinkedMsgAttachment card = CardOf(got);
+    EXPECT_EQ("1", card.extension.source_from);
+    EXPECT_EQ(c.url, card.extension.source_url);
+    EXPECT_EQ(c.url, card.url);
+    EXPECT_EQ(c.title, card.title);
+    EXPECT_EQ(c.text, card.text);
+    EXPECT_EQ(c.mediaid, card.mediaid);
+  }
+
+  // A complete card goes as given, from the calling thread.
+  Answer<OVXMessage> v3;
+  facade.SendCardLinkMessageV3(cid_, "https://app.test/x", "Title", "Body", "media-1", v3.OnSuccess(), v3.OnFailure());
+  ASSERT_TRUE(v3.Wait());
+  ASSERT_TRUE(v3.succeeded());
+  const LinkedMsgAttachment card = CardOf(AtBob(v3.value().mid));
+  EXPECT_EQ("https://app.test/x", card.url);
+  EXPECT_EQ("Title", card.title);
+  EXPECT_EQ("Body", card.text);
+  EXPECT_EQ("media-1", card.mediaid);
+}
+
+// Before IM sign-in every send answers once with -1.
+TEST_F(MessageSendTest, WithoutAMessageServiceEverySendFailsOnce) {
+  IMMessage::Instance().UnInitialize();
+  IMMessage::Instance().Initialize();
+  ASSERT_TRUE(FlushFileThread());
+  IMMessage& facade = IMMessage::Instance();
+  const std::vector<std::function<void(Answer<OVXMessage>*)>> calls = {
+      [&](Answer<OVXMessage>* a) { facade.SendTextMessage(cid_, "t", {}, {}, a->OnSuccess(), a->OnFailure()); },
+      [&](Answer<OVXMessage>* a) {
+        facade.SendAtMessage(cid_, "t", {{"1", "x"}}, a->OnSuccess(), a->OnFailure());
+      },
+      [&](Answer<OVXMessage>* a) { facade.SendCodeMessage(cid_, "t", "c", a->OnSuccess(), a->OnFailure()); },
+      [&](Answer<OVXMessage>* a) {
+        facade.SendReplyMessage(cid_, "m", {}, {}, "r", "", "", a->OnSuccess(), a->OnFailure());
+      },
+      [&](Answer<OVXMessage>* a) { facade.ResendMessage(cid_, "l", a->OnSuccess(), a->OnFailure()); },
+      [&](Answer<OVXMessage>* a) { facade.SendCardLinkMessage(cid_, "u", a->OnSuccess(), a->OnFailure()); },
+      [&](Answer<OVXMessage>* a) {
+        facade.SendCardLinkMessageV3(cid_, "u", "", "", "", a->OnSuccess(), a->OnFailure());
+      },
+  };
+  std::vector<std::unique_ptr<Answer<OVXMessage>>> answers;
+  for (const auto& call : calls) {
+    answers.push_back(std::make_unique<Answer<OVXMessage>>());
+    call(answers.back().get());
+  }
+  ASSERT_TRUE(FlushFileThread());
+  for (size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(1, answers[i]->answers()) << i;
+    EXPECT_EQ(-1, answers[i]->error().code()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace im_test
+}  // namespace biz
