@@ -38,9 +38,11 @@ bool IsWholeNumber(double d) {
 
 // The language's ToInt32: the whole part modulo 2^32, read as two's complement.
 int32_t WrapToInt32(double d) {
-  if (!std::isfinite(d)) return 0;
+  if (!std::isfinite(d))
+    return 0;
   double m = std::fmod(std::trunc(d), 4294967296.0);
-  if (m < 0) m += 4294967296.0;
+  if (m < 0)
+    m += 4294967296.0;
   return static_cast<int32_t>(static_cast<uint32_t>(m));
 }
 
@@ -63,8 +65,7 @@ class V8ExceptionImpl : public CefV8Exception {
 
 CefRefPtr<CefV8Exception> ExceptionFrom(const QJSValue& error) {
   QString message = error.isError() ? error.property("message").toString() : error.toString();
-  return new V8ExceptionImpl(message, error.property("fileName").toString(),
-                             error.property("lineNumber").toInt());
+  return new V8ExceptionImpl(message, error.property("fileName").toString(), error.property("lineNumber").toInt());
 }
 
 class V8ValueImpl : public CefV8Value {
@@ -79,12 +80,14 @@ class V8ValueImpl : public CefV8Value {
   bool IsNull() override { return value_.isNull(); }
   bool IsBool() override { return value_.isBool(); }
   bool IsInt() override {
-    if (!value_.isNumber()) return false;
+    if (!value_.isNumber())
+      return false;
     double d = value_.toNumber();
     return IsWholeNumber(d) && d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max();
   }
   bool IsUInt() override {
-    if (!value_.isNumber()) return false;
+    if (!value_.isNumber())
+      return false;
     double d = value_.toNumber();
     return IsWholeNumber(d) && d >= 0 && d <= std::numeric_limits<uint32_t>::max();
   }
@@ -118,30 +121,37 @@ class V8ValueImpl : public CefV8Value {
   bool HasValue(int index) override { return Usable() && index >= 0 && value_.hasOwnProperty(QString::number(index)); }
   bool DeleteValue(const CefString& key) override { return Usable() && value_.deleteProperty(ToQString(key)); }
   CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
-    if (!Usable()) return nullptr;
+    if (!Usable())
+      return nullptr;
     return Wrap(value_.property(ToQString(key)));
   }
   CefRefPtr<CefV8Value> GetValue(int index) override {
-    if (!Usable() || index < 0) return nullptr;
+    if (!Usable() || index < 0)
+      return nullptr;
     return Wrap(value_.property(static_cast<quint32>(index)));
   }
   bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, CefV8PropertyAttribute attribute) override {
-    if (!Usable() || !value) return false;
+    if (!Usable() || !value)
+      return false;
     return context_->DefineMember(value_, ToQString(key), Unwrap(value), attribute);
   }
   bool SetValue(int index, CefRefPtr<CefV8Value> value) override {
-    if (!Usable() || !value || index < 0) return false;
+    if (!Usable() || !value || index < 0)
+      return false;
     value_.setProperty(static_cast<quint32>(index), Unwrap(value));
     return true;
   }
   bool SetValue(const CefString& key, CefV8AccessControl settings, CefV8PropertyAttribute attribute) override {
-    if (!Usable()) return false;
+    if (!Usable())
+      return false;
     return context_->DefineAccessorMember(value_, ToQString(key), attribute & V8_PROPERTY_ATTRIBUTE_READONLY,
                                           attribute);
   }
   bool GetKeys(std::vector<CefString>& keys) override {
-    if (!Usable()) return false;
-    for (const QString& key : context_->Keys(value_)) keys.push_back(FromQString(key));
+    if (!Usable())
+      return false;
+    for (const QString& key : context_->Keys(value_))
+      keys.push_back(FromQString(key));
     return true;
   }
   int GetArrayLength() override { return Usable() && value_.isArray() ? value_.property("length").toInt() : 0; }
@@ -149,10 +159,12 @@ class V8ValueImpl : public CefV8Value {
     return Usable() && value_.isCallable() ? FromQString(value_.property("name").toString()) : CefString();
   }
   CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) override {
-    if (!Usable() || !value_.isCallable()) return nullptr;
+    if (!Usable() || !value_.isCallable())
+      return nullptr;
     exception_ = nullptr;
     QJSValueList args;
-    for (const auto& argument : arguments) args.append(argument ? Unwrap(argument) : QJSValue());
+    for (const auto& argument : arguments)
+      args.append(argument ? Unwrap(argument) : QJSValue());
     QJSValue self = object ? Unwrap(object) : QJSValue(QJSValue::UndefinedValue);
     bool threw = false;
     QJSValue result = context_->CallFunction(value_, self, args, &threw);
@@ -164,7 +176,8 @@ class V8ValueImpl : public CefV8Value {
   }
   CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
                                                    const CefV8ValueList& arguments) override {
-    if (!context || !context->Enter()) return nullptr;
+    if (!context || !context->Enter())
+      return nullptr;
     CefRefPtr<CefV8Value> result = ExecuteFunction(object, arguments);
     context->Exit();
     return result;
@@ -186,10 +199,13 @@ class V8ValueImpl : public CefV8Value {
 
 }  // namespace
 
-void PushCurrentContext(CefRefPtr<V8ContextImpl> context) { current_contexts.push_back(context); }
+void PushCurrentContext(CefRefPtr<V8ContextImpl> context) {
+  current_contexts.push_back(context);
+}
 
 void PopCurrentContext() {
-  if (!current_contexts.empty()) current_contexts.pop_back();
+  if (!current_contexts.empty())
+    current_contexts.pop_back();
 }
 
 // A native answer as the script sees it: a thrown Error, undefined, or the value.
@@ -198,17 +214,20 @@ QJSValue V8Dispatcher::Answer(bool handled, CefRefPtr<CefV8Value> retval, const 
     context_->engine()->throwError(ToQString(exception));
     return QJSValue(QJSValue::UndefinedValue);
   }
-  if (!handled || !retval) return QJSValue(QJSValue::UndefinedValue);
+  if (!handled || !retval)
+    return QJSValue(QJSValue::UndefinedValue);
   return V8ValueImpl::Unwrap(retval);
 }
 
 QJSValue V8Dispatcher::call(int handler_id, const QString& name, const QJSValue& self, const QJSValue& arguments) {
   std::string registered_name;
   CefRefPtr<CefV8Handler> handler = context_->handler(handler_id, &registered_name);
-  if (!handler) return QJSValue(QJSValue::UndefinedValue);
+  if (!handler)
+    return QJSValue(QJSValue::UndefinedValue);
   CefV8ValueList args;
   const int length = arguments.property("length").toInt();
-  for (int i = 0; i < length; ++i) args.push_back(new V8ValueImpl(arguments.property(i), context_));
+  for (int i = 0; i < length; ++i)
+    args.push_back(new V8ValueImpl(arguments.property(i), context_));
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   PushCurrentContext(context_);
@@ -219,7 +238,8 @@ QJSValue V8Dispatcher::call(int handler_id, const QString& name, const QJSValue&
 
 QJSValue V8Dispatcher::get(int accessor_id, const QString& name, const QJSValue& self) {
   CefRefPtr<CefV8Accessor> accessor = context_->accessor(accessor_id);
-  if (!accessor) return QJSValue(QJSValue::UndefinedValue);
+  if (!accessor)
+    return QJSValue(QJSValue::UndefinedValue);
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   PushCurrentContext(context_);
@@ -230,12 +250,14 @@ QJSValue V8Dispatcher::get(int accessor_id, const QString& name, const QJSValue&
 
 void V8Dispatcher::set(int accessor_id, const QString& name, const QJSValue& self, const QJSValue& value) {
   CefRefPtr<CefV8Accessor> accessor = context_->accessor(accessor_id);
-  if (!accessor) return;
+  if (!accessor)
+    return;
   CefString exception;
   PushCurrentContext(context_);
   accessor->Set(FromQString(name), new V8ValueImpl(self, context_), new V8ValueImpl(value, context_), exception);
   PopCurrentContext();
-  if (!exception.empty()) context_->engine()->throwError(ToQString(exception));
+  if (!exception.empty())
+    context_->engine()->throwError(ToQString(exception));
 }
 
 V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
@@ -250,19 +272,22 @@ V8ContextImpl::~V8ContextImpl() {
 }
 
 CefRefPtr<CefV8Value> V8ContextImpl::GetGlobal() {
-  if (!valid_) return nullptr;
+  if (!valid_)
+    return nullptr;
   return new V8ValueImpl(engine_->globalObject(), this);
 }
 
 bool V8ContextImpl::Enter() {
-  if (!valid_ || std::this_thread::get_id() != thread_) return false;
+  if (!valid_ || std::this_thread::get_id() != thread_)
+    return false;
   PushCurrentContext(this);
   ++entered_;
   return true;
 }
 
 bool V8ContextImpl::Exit() {
-  if (entered_ == 0 || current_contexts.empty() || current_contexts.back().get() != this) return false;
+  if (entered_ == 0 || current_contexts.empty() || current_contexts.back().get() != this)
+    return false;
   --entered_;
   PopCurrentContext();
   return true;
@@ -277,7 +302,8 @@ bool V8ContextImpl::Eval(const CefString& code, const CefString& script_url, int
                          CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) {
   retval = nullptr;
   exception = nullptr;
-  if (!valid_ || std::this_thread::get_id() != thread_) return false;
+  if (!valid_ || std::this_thread::get_id() != thread_)
+    return false;
   // Indirect eval runs in the global scope and keeps a "use strict" prologue; the wrapper tells a thrown
   // exception from a returned Error.
   QJSValue run = Helper("eval",
@@ -304,7 +330,8 @@ void V8ContextImpl::Invalidate() {
 
 QJSValue V8ContextImpl::Helper(const char* name, const char* source) {
   auto it = helpers_.find(name);
-  if (it != helpers_.end()) return it->second;
+  if (it != helpers_.end())
+    return it->second;
   QJSValue helper = engine_->evaluate(QString::fromUtf8(source));
   helpers_[name] = helper;
   return helper;
@@ -313,12 +340,13 @@ QJSValue V8ContextImpl::Helper(const char* name, const char* source) {
 QJSValue V8ContextImpl::MakeFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
   const int id = next_id_++;
   handlers_[id] = {name.ToString(), handler};
-  QJSValue make = Helper("function",
-                         "(function (d, id, name) {"
-                         "  var f = function () { return d.call(id, name, this, Array.prototype.slice.call(arguments)); };"
-                         "  try { Object.defineProperty(f, 'name', {value: name}); } catch (e) {}"
-                         "  return f;"
-                         "})");
+  QJSValue make =
+      Helper("function",
+             "(function (d, id, name) {"
+             "  var f = function () { return d.call(id, name, this, Array.prototype.slice.call(arguments)); };"
+             "  try { Object.defineProperty(f, 'name', {value: name}); } catch (e) {}"
+             "  return f;"
+             "})");
   return make.call({dispatcher_value_, id, ToQString(name)});
 }
 
@@ -332,11 +360,11 @@ QJSValue V8ContextImpl::MakeObject(CefRefPtr<CefV8Accessor> accessor) {
   return accessors.property("make").call({id});
 }
 
-bool V8ContextImpl::DefineAccessorMember(const QJSValue& object, const QString& key, bool read_only,
-                                         int attribute) {
+bool V8ContextImpl::DefineAccessorMember(const QJSValue& object, const QString& key, bool read_only, int attribute) {
   QJSValue accessors = Helper("accessors", kAccessorsSource);
   const int id = accessors.property("id").call({object}).toInt();
-  if (id == 0) return false;
+  if (id == 0)
+    return false;
   QJSValue define = Helper("accessor_member",
                            "(function (d, o, id, key, ro, en, cf) {"
                            "  var desc = {enumerable: en, configurable: cf,"
@@ -360,9 +388,9 @@ bool V8ContextImpl::DefineMember(const QJSValue& object, const QString& key, con
                            "  try { Object.defineProperty(o, key, {value: v, writable: wr, enumerable: en,"
                            "                                       configurable: cf}); return true; }"
                            "  catch (e) { return false; } })");
-  QJSValue result = define.call({object, key, value, !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY),
-                                 !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM),
-                                 !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)});
+  QJSValue result =
+      define.call({object, key, value, !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY),
+                   !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM), !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)});
   return result.isBool() && result.toBool();
 }
 
@@ -370,14 +398,16 @@ QStringList V8ContextImpl::Keys(const QJSValue& object) {
   QJSValue keys = Helper("keys", "(function (o) { return Object.keys(o); })").call({object});
   QStringList out;
   const int length = keys.property("length").toInt();
-  for (int i = 0; i < length; ++i) out.append(keys.property(i).toString());
+  for (int i = 0; i < length; ++i)
+    out.append(keys.property(i).toString());
   return out;
 }
 
 QJSValue V8ContextImpl::CallFunction(QJSValue function, const QJSValue& self, const QJSValueList& arguments,
                                      bool* threw) {
   QJSValue args = engine_->newArray(arguments.size());
-  for (int i = 0; i < arguments.size(); ++i) args.setProperty(i, arguments[i]);
+  for (int i = 0; i < arguments.size(); ++i)
+    args.setProperty(i, arguments[i]);
   QJSValue apply = Helper("apply",
                           "(function (f, self, args) {"
                           "  try { return {ok: true, v: f.apply(self, args)}; }"
@@ -391,7 +421,8 @@ QJSValue V8ContextImpl::CallFunction(QJSValue function, const QJSValue& self, co
 
 CefRefPtr<CefV8Handler> V8ContextImpl::handler(int id, std::string* name) {
   auto it = handlers_.find(id);
-  if (it == handlers_.end()) return nullptr;
+  if (it == handlers_.end())
+    return nullptr;
   *name = it->second.first;
   return it->second.second;
 }
@@ -406,9 +437,15 @@ CefRefPtr<CefV8Accessor> V8ContextImpl::accessor(int id) {
 using cef_internal::CurrentContext;
 using cef_internal::V8ValueImpl;
 
-CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() { return CurrentContext().get(); }
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return CurrentContext().get(); }
-bool CefV8Context::InContext() { return CurrentContext() != nullptr; }
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
+  return CurrentContext().get();
+}
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() {
+  return CurrentContext().get();
+}
+bool CefV8Context::InContext() {
+  return CurrentContext() != nullptr;
+}
 
 CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
   return new V8ValueImpl(QJSValue(QJSValue::UndefinedValue), CurrentContext());
@@ -416,7 +453,9 @@ CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
   return new V8ValueImpl(QJSValue(QJSValue::NullValue), CurrentContext());
 }
-CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) { return new V8ValueImpl(QJSValue(value), CurrentContext()); }
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
+  return new V8ValueImpl(QJSValue(value), CurrentContext());
+}
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t value) {
   return new V8ValueImpl(QJSValue(static_cast<int>(value)), CurrentContext());
 }
@@ -433,25 +472,30 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor,
                                                CefRefPtr<CefV8Interceptor> interceptor) {
   auto context = CurrentContext();
-  if (!context || !context->IsValid() || interceptor) return nullptr;
+  if (!context || !context->IsValid() || interceptor)
+    return nullptr;
   return new V8ValueImpl(context->MakeObject(accessor), context);
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   auto context = CurrentContext();
-  if (!context || !context->IsValid() || length < 0) return nullptr;
+  if (!context || !context->IsValid() || length < 0)
+    return nullptr;
   return new V8ValueImpl(context->engine()->newArray(static_cast<uint>(length)), context);
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
   auto context = CurrentContext();
-  if (!context || !context->IsValid() || !handler) return nullptr;
+  if (!context || !context->IsValid() || !handler)
+    return nullptr;
   return new V8ValueImpl(context->MakeFunction(name, handler), context);
 }
 
 namespace cef_testing {
 
-CefRefPtr<CefV8Context> CreateScriptContext() { return new cef_internal::V8ContextImpl(nullptr, nullptr); }
+CefRefPtr<CefV8Context> CreateScriptContext() {
+  return new cef_internal::V8ContextImpl(nullptr, nullptr);
+}
 
 void ReleaseScriptContext(CefRefPtr<CefV8Context> context) {
   static_cast<cef_internal::V8ContextImpl*>(context.get())->Invalidate();

@@ -15,7 +15,8 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "vonmir_cef_tests";
   static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  if (!QCoreApplication::instance())
+    new QCoreApplication(argc, argv);
 }
 
 // A context entered for the test's length.
@@ -47,11 +48,13 @@ class ScriptTest : public ::testing::Test {
 std::string NodeInt32(const std::string& literal) {
   std::string command = "node -e 'console.log((" + literal + ")|0)' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
+  if (!pipe)
+    return "";
   char line[64] = {};
   std::string out = fgets(line, sizeof line, pipe) ? line : "";
   pclose(pipe);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
   return out;
 }
 
@@ -117,7 +120,8 @@ TEST_F(ScriptTest, ObjectsKeepKeysInTheEnginesOrder) {
   std::vector<CefString> keys;
   ASSERT_TRUE(object->GetKeys(keys));
   std::vector<std::string> names;
-  for (const auto& key : keys) names.push_back(key.ToString());
+  for (const auto& key : keys)
+    names.push_back(key.ToString());
   EXPECT_EQ((std::vector<std::string>{"b", "a", "list"}), names);
   context_->GetGlobal()->SetValue("o", object, V8_PROPERTY_ATTRIBUTE_NONE);
   EXPECT_EQ("{\"b\":1,\"a\":\"s\",\"list\":[null,2.5]}", EvalString("JSON.stringify(o)"));
@@ -128,17 +132,18 @@ class EchoHandler : public CefV8Handler {
   bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval, CefString& exception) override {
     calls.push_back(name.ToString());
-    if (arguments.empty()) return false;
+    if (arguments.empty())
+      return false;
     const std::string mode = arguments[0]->GetStringValue().ToString();
     if (mode == "throw") {
       exception = "handler refused";
       return true;
     }
-    if (mode == "unhandled") return false;
+    if (mode == "unhandled")
+      return false;
     // The current context is the one the page runs in: objects may be made here.
     CefRefPtr<CefV8Value> result = CefV8Value::CreateObject(nullptr, nullptr);
-    result->SetValue("count", CefV8Value::CreateInt(static_cast<int>(arguments.size())),
-                     V8_PROPERTY_ATTRIBUTE_NONE);
+    result->SetValue("count", CefV8Value::CreateInt(static_cast<int>(arguments.size())), V8_PROPERTY_ATTRIBUTE_NONE);
     result->SetValue("self", CefV8Value::CreateBool(object->IsObject() && object->HasValue("marker")),
                      V8_PROPERTY_ATTRIBUTE_NONE);
     retval = result;
@@ -158,9 +163,8 @@ TEST_F(ScriptTest, NativeFunctionReturnsThrowsOrGivesUndefined) {
   context_->GetGlobal()->SetValue("echo", function, V8_PROPERTY_ATTRIBUTE_NONE);
 
   EXPECT_EQ("{\"count\":3,\"self\":true}", EvalString("JSON.stringify(echo.call({marker: 1}, 'ok', 2, null))"));
-  EXPECT_EQ("caught: handler refused",
-            EvalString("(function () { try { echo('throw'); return 'no'; } catch (e) {"
-                       " return 'caught: ' + e.message; } })()"));
+  EXPECT_EQ("caught: handler refused", EvalString("(function () { try { echo('throw'); return 'no'; } catch (e) {"
+                                                  " return 'caught: ' + e.message; } })()"));
   EXPECT_TRUE(Eval("echo('unhandled')")->IsUndefined());
   EXPECT_TRUE(Eval("echo()")->IsUndefined());
   EXPECT_EQ(4u, handler->calls.size());
@@ -168,8 +172,9 @@ TEST_F(ScriptTest, NativeFunctionReturnsThrowsOrGivesUndefined) {
 }
 
 TEST_F(ScriptTest, ExecuteFunctionPassesThisAndKeepsTheException) {
-  CefRefPtr<CefV8Value> add = Eval("(function (a, b) { if (a < 0) throw new Error('negative'); "
-                                   "return a + b + this.base; })");
+  CefRefPtr<CefV8Value> add = Eval(
+      "(function (a, b) { if (a < 0) throw new Error('negative'); "
+      "return a + b + this.base; })");
   CefRefPtr<CefV8Value> self = CefV8Value::CreateObject(nullptr, nullptr);
   self->SetValue("base", CefV8Value::CreateInt(100), V8_PROPERTY_ATTRIBUTE_NONE);
   CefRefPtr<CefV8Value> sum = add->ExecuteFunction(self, {CefV8Value::CreateInt(1), CefV8Value::CreateInt(2)});
@@ -192,7 +197,8 @@ class NameAccessor : public CefV8Accessor {
  public:
   bool Get(const CefString& name, const CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
            CefString& exception) override {
-    if (name.ToString() != "name") return false;
+    if (name.ToString() != "name")
+      return false;
     retval = CefV8Value::CreateString("vonmir");
     return true;
   }
