@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/base64.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
@@ -61,6 +62,22 @@ std::string ServableFile(const std::string& file, const std::string* root) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A location-host path (Base64 of an absolute path) naming a file inside the signed-in user's folder or the
+// temporary folder; `root` is the folder it lies in.
+bool ClientFileOfLocation(const std::string& encoded, std::string* file, std::string* root) {
+  std::string decoded;
+  if (!base::Base64Decode(encoded, &decoded) || decoded.empty() || decoded.find('\0') != std::string::npos)
+    return false;
+  for (const std::string& folder : {GetCurrentUserFilesDir().value(), GetTmpFilesDir().value()}) {
+    if (!folder.empty() && !ServableFile(decoded, &folder).empty()) {
+      *file = decoded;
+      *root = folder;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -155,11 +172,12 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
       path.find('\0') != std::string::npos)
     return nullptr;
 
-  // The folder each host serves; the location host serves only files the client handed out itself.
+  // The folder each host serves; the location host serves files the client handed out itself, and files of
+  // the signed-in user's folder and the temporary folder.
   std::string root;
   std::string file;
   if (base_url_ == URL_HTTP_LOC) {
-    if (!biz::LocalFileOfUrl(URL_HTTP_LOC + path, &file))
+    if (!biz::LocalFileOfUrl(URL_HTTP_LOC + path, &file) && !ClientFileOfLocation(path, &file, &root))
       return nullptr;
   } else {
     if (base_url_ == URL_HTTP_PIC)

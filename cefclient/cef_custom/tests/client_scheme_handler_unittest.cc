@@ -170,6 +170,34 @@ TEST_F(SchemeHandlerTest, EachHostServesItsFolder) {
   }
 }
 
+TEST_F(SchemeHandlerTest, LocationHostServesTheUsersAndTheTemporaryFilesUnregistered) {
+  const struct {
+    std::string path;
+    std::string body;  // empty: nothing served
+  } kCases[] = {
+      {dir_ + "/userdata/u1/pic.png", "user picture"},
+      {dir_ + "/temp/shot.png", "temp png"},
+      {dir_ + "/userdata/u1/db/user.db", ""},
+      {dir_ + "/userdata/u1/link.txt", ""},  // leads outside
+      {dir_ + "/userdata/u1/../../outside/secret.txt", ""},
+      {dir_ + "/userdata/shared.png", ""},  // another user's folder
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const std::string url = URL_HTTP_LOC + Shell("printf %s '" + c.path + "' | base64 -w0");
+    CefRefPtr<CefResourceHandler> handler = Request(URL_HTTP_LOC, url);
+    if (c.body.empty()) {
+      EXPECT_FALSE(handler);
+      continue;
+    }
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(c.body, Serve(handler).body);
+  }
+  SignIn(false);
+  EXPECT_FALSE(
+      Request(URL_HTTP_LOC, URL_HTTP_LOC + Shell("printf %s '" + dir_ + "/userdata/u1/pic.png' | base64 -w0")));
+}
+
 TEST_F(SchemeHandlerTest, ServesNothingOutsideWhatEachHostMayShow) {
   WriteFile(dir_ + "/outside/unshown.txt", "never");
   std::string encoded_unshown = Shell("printf %s '" + dir_ + "/outside/unshown.txt' | base64 -w0");
