@@ -10,6 +10,7 @@
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
+#include "biz/testing/log_file.h"
 #include "biz/application/app_context.h"
 #include "biz/application/application.h"
 #include "biz/contact/contact_manager.h"
@@ -17,7 +18,6 @@
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
 #include "biz/db/security_key.h"
-#include "biz/testing/wait.h"
 
 namespace biz {
 namespace {
@@ -47,10 +47,7 @@ class ApplicationSignInTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  std::string Log() const {
-    std::ifstream in(log_file_);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Log() const { return biz_testing::ReadLogFile(log_file_); }
   std::filesystem::path UserDir(const std::string& uid) const { return dir_ + "/userdata/" + uid; }
 
   std::string dir_;

@@ -15,6 +15,7 @@
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
+#include "biz/testing/log_file.h"
 #include "biz/contact/contact_manager.h"
 #include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
@@ -23,7 +24,6 @@
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "biz/testing/answer.h"
-#include "biz/testing/wait.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/token_service.h"
 
@@ -118,20 +118,8 @@ class ContactManagerDirectoryTest : public pvnet_test::LocalGatewayTest {
   }
   size_t Sent(const std::string& path) const { return Batches(path).size(); }
 
-  std::string Log() const {
-    std::ifstream in(log_file_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  bool LogEventuallyHas(const std::string& part) const {
-    for (int i = 0; i < 2000; ++i) {
-      if (Log().find(part) != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
+  std::string Log() const { return biz_testing::ReadLogFile(log_file_); }
+  bool LogEventuallyHas(const std::string& part) const { return biz_testing::LogFileEventuallyHas(log_file_, part); }
 
   void StoreLight(const std::vector<int64_t>& uids) {
     ProfileList profiles;

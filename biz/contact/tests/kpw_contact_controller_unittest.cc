@@ -1,6 +1,7 @@
 // The directory controller against the local gateway and its token and directory services: the forms each call
 // sends, the token frame's 1207 and 1206, the three ways typed lookups judge a reply, the pass-through's path
 // check and reply reader, the portal, web-app authorisation and log report, and what reaches the log.
+#include "biz/testing/log_file.h"
 #include "biz/contact/kpw_contact_controller.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "biz/testing/answer.h"
-#include "biz/testing/wait.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_envelope.h"
@@ -99,22 +99,8 @@ class ContactControllerTest : public pvnet_test::LocalGatewayTest {
     settings.log_file = log_file_.c_str();
     ASSERT_TRUE(logging::InitLogging(settings));
   }
-  std::string Log() const {
-    std::ifstream in(log_file_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // Polls the log file until it holds `part`.
-  bool LogEventuallyHas(const std::string& part) const {
-    for (int i = 0; i < 2000; ++i) {
-      if (Log().find(part) != std::string::npos)
-        return true;
-      biz_testing::FlushFileThread();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
+  std::string Log() const { return biz_testing::ReadLogFile(log_file_); }
+  bool LogEventuallyHas(const std::string& part) const { return biz_testing::LogFileEventuallyHas(log_file_, part); }
 
   login_test::FreshLoginState state_;
   std::unique_ptr<gateway::TokenService> tokens_;
