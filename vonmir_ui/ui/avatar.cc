@@ -35,6 +35,15 @@ void SetRenderHints(QPainter* painter) {
 
 }  // namespace
 
+QString AvatarWording(const QString& text) {
+  QString wording = text;
+  while (wording.endsWith(QLatin1Char('.')))
+    wording.chop(1);
+  if (wording.size() >= 3)
+    wording = wording.right(2);
+  return wording;
+}
+
 ZVImage::ZVImage(QWidget* parent) : QWidget(parent) {}
 
 void ZVImage::setImage(const QString& path) {
@@ -120,12 +129,7 @@ void ZVImage::paintEvent(QPaintEvent*) {
 ZVAvatar::ZVAvatar(QWidget* parent) : ZVImage(parent) {}
 
 void ZVAvatar::setImageWording(const QString& text) {
-  QString wording = text;
-  while (wording.endsWith(QLatin1Char('.')))
-    wording.chop(1);
-  if (wording.size() >= 3)
-    wording = wording.right(2);
-  wording_ = wording;
+  wording_ = AvatarWording(text);
   update();
 }
 

@@ -12,6 +12,9 @@
 
 namespace client_zell {
 
+// A name shortened for a picture's place: trailing full stops dropped, then the last two characters kept.
+QString AvatarWording(const QString& text);
+
 class ZVImage : public QWidget {
   Q_OBJECT
 

@@ -2,7 +2,6 @@
 
 #include <future>
 
-#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
@@ -14,12 +13,15 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_zell {
 namespace {
 
 using ui_testing::App;
+using ui_testing::BrokenPicture;
+using ui_testing::TwoBandPicture;
 using ui_testing::WaitFor;
 
 TEST(ZVAvatarTest, WordingKeepsTheLastTwoCharactersWithoutTrailingStops) {
@@ -73,25 +75,13 @@ TEST(ZVImageTest, TargetFillsTheWidgetCentred) {
     EXPECT_EQ(ZVImage::TargetRect(c.widget, c.image), c.target);
 }
 
-// A square picture, red above and blue below, saved without a telling suffix.
-QString TwoBandPicture(const QTemporaryDir& dir) {
-  QImage picture(100, 100, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  for (int y = 50; y < 100; ++y)
-    for (int x = 0; x < 100; ++x)
-      picture.setPixelColor(x, y, Qt::blue);
-  const QString path = dir.filePath("picture.dat");
-  picture.save(path, "PNG");
-  return path;
-}
-
 TEST(ZVImageTest, SquarePictureInAWideWidgetIsCutAboveAndBelow) {
   App();
   QTemporaryDir dir;
   ZVImage image;
   image.setCircle(false);
   image.resize(40, 20);
-  image.setImage(TwoBandPicture(dir));
+  image.setImage(TwoBandPicture(dir, "picture.dat"));
   const QImage shot = image.grab().toImage();
   // Drawn 40 x 40 at y -10: the colour change of the picture's middle falls on row 10.
   EXPECT_EQ(shot.pixelColor(20, 0), QColor(Qt::red));
@@ -104,14 +94,11 @@ TEST(ZVImageTest, SquarePictureInAWideWidgetIsCutAboveAndBelow) {
 TEST(ZVImageTest, FileThatDoesNotDecodeClearsThePath) {
   App();
   QTemporaryDir dir;
-  QFile broken(dir.filePath("broken.png"));
-  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write("not a picture");
-  broken.close();
+  const QString broken = BrokenPicture(dir, "broken.png");
   ZVAvatar avatar;
   avatar.resize(40, 40);
   avatar.setImageWording("Li");
-  avatar.setImage(broken.fileName());
+  avatar.setImage(broken);
   avatar.grab();
   EXPECT_TRUE(avatar.image().isEmpty());
   // The fallback then shows: blue with the wording.
@@ -139,7 +126,7 @@ TEST(ZVAvatarTest, ClickIsAPressThenARelease) {
 TEST(ZVAvatarTest, PictureFetchedOnAWorkerReachesLivingAvatarsOnly) {
   App();
   QTemporaryDir dir;
-  const QString file = TwoBandPicture(dir);
+  const QString file = TwoBandPicture(dir, "picture.dat");
   std::promise<void> release;
   auto released = release.get_future().share();
   CefPostTask(TID_FILE_BACKGROUND, [released] { released.wait(); });

@@ -1,0 +1,21 @@
+#include "vonmir_ui/ui/easy_popup_window.h"
+
+#include "vonmir_ui/ui/global_bridge.h"
+
+namespace client_zell {
+
+EasyPopupWindow::EasyPopupWindow(QWidget* w) : QWidget(w) {
+  setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+  setStyleSheet("background-color: darkgray;");
+  // Whichever window was activated, a panel left open would stand over it.
+  connect(GlobalBridge::Instance(), &GlobalBridge::signalTopWindowActived, this, [this](QWidget*) { hide(); });
+}
+
+void EasyPopupWindow::showEvent(QShowEvent* event) {
+  QWidget* parent = parentWidget();
+  if (parent && !parent->isVisible())
+    parent->show();
+  QWidget::showEvent(event);
+}
+
+}  // namespace client_zell
