@@ -59,12 +59,9 @@ struct WatermarkText {
   int y;
   bool custom;  // the custom text; otherwise the name text
 
-  bool operator==(const WatermarkText& other) const {
-    return x == other.x && y == other.y && custom == other.custom;
-  }
+  bool operator==(const WatermarkText& other) const { return x == other.x && y == other.y && custom == other.custom; }
 };
-std::vector<WatermarkText> LayoutWatermarkTexts(int width, int height, bool dense, int name_width,
-                                                int custom_width);
+std::vector<WatermarkText> LayoutWatermarkTexts(int width, int height, bool dense, int name_width, int custom_width);
 
 }  // namespace client_zell
 

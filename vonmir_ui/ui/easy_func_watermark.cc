@@ -63,8 +63,7 @@ qreal Opacity(const std::string& diaphaneity) {
 
 }  // namespace
 
-std::vector<WatermarkText> LayoutWatermarkTexts(int width, int height, bool dense, int name_width,
-                                                int custom_width) {
+std::vector<WatermarkText> LayoutWatermarkTexts(int width, int height, bool dense, int name_width, int custom_width) {
   std::vector<WatermarkText> texts;
   const int gap = dense ? 80 : 200;
   const int indent = dense ? 120 : 180;
@@ -145,10 +144,9 @@ QPixmap generateProfileWatermarkPixmap(int width, int height) {
     return QPixmap();
   QPixmap pixmap;
   // The settings are answered before the call returns; whether they came from the server yet does not matter.
-  biz::GuardManager::Instance().GetWatermarkConfig(
-      [&pixmap, width, height](bool, const biz::WaterMarkConfig& config) {
-        pixmap = ProfileWatermarkPixmap(config, width, height);
-      });
+  biz::GuardManager::Instance().GetWatermarkConfig([&pixmap, width, height](bool, const biz::WaterMarkConfig& config) {
+    pixmap = ProfileWatermarkPixmap(config, width, height);
+  });
   return pixmap;
 }
 

@@ -175,9 +175,7 @@ TEST(EasyFuncTest, MillisecondsTextByCalendarDate) {
 // A list row stand-in that paints one avatar and counts its paints.
 class AvatarRow : public QWidget {
  public:
-  AvatarRow(const QString& media_id, const QString& holder) : media_id_(media_id), holder_(holder) {
-    resize(60, 50);
-  }
+  AvatarRow(const QString& media_id, const QString& holder) : media_id_(media_id), holder_(holder) { resize(60, 50); }
   int paints = 0;
 
  protected:

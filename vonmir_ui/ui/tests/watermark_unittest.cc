@@ -56,12 +56,22 @@ TEST(WatermarkTest, SwitchedOffOrEmptyGivesANullPicture) {
       {"no width", 0, 100, [](biz::WaterMarkConfig&) {}},
       {"negative height", 100, -1, [](biz::WaterMarkConfig&) {}},
       {"status off", 100, 100, [](biz::WaterMarkConfig& c) { c.watermarkStatus = 0; }},
-      {"no profile entry", 100, 100, [](biz::WaterMarkConfig& c) { c.targetPages = {{"chat", "1"}}; }},
-      {"profile entry 0", 100, 100, [](biz::WaterMarkConfig& c) { c.targetPages = {{"contactDetail", "0"}}; }},
+      {"no profile entry", 100, 100,
+       [](biz::WaterMarkConfig& c) {
+         c.targetPages = {{"chat", "1"}};
+       }},
+      {"profile entry 0", 100, 100,
+       [](biz::WaterMarkConfig& c) {
+         c.targetPages = {{"contactDetail", "0"}};
+       }},
       {"first profile entry decides", 100, 100,
-       [](biz::WaterMarkConfig& c) { c.targetPages = {{"contactDetail", "0"}, {"contactDetail", "1"}}; }},
+       [](biz::WaterMarkConfig& c) {
+         c.targetPages = {{"contactDetail", "0"}, {"contactDetail", "1"}};
+       }},
       {"profile entry not a number", 100, 100,
-       [](biz::WaterMarkConfig& c) { c.targetPages = {{"contactDetail", "yes"}}; }},
+       [](biz::WaterMarkConfig& c) {
+         c.targetPages = {{"contactDetail", "yes"}};
+       }},
   };
   for (const Case& c : cases) {
     biz::WaterMarkConfig config = ProfileOn();
@@ -189,11 +199,7 @@ TEST(WatermarkLayoutTest, LastRowIsTheFirstBelowTheSingleFloatLimit) {
     int last_y;
   } cases[] = {
       // int(100 * 0.17364818f + 83) = 100: a row exactly at the limit is followed by one more.
-      {100, 83, 180},
-      {100, 82, 100},
-      {300, 100, 180},
-      {300, 47, 100},
-      {300, 48, 180},
+      {100, 83, 180}, {100, 82, 100}, {300, 100, 180}, {300, 47, 100}, {300, 48, 180},
   };
   for (const Case& c : cases) {
     const Texts texts = LayoutWatermarkTexts(c.width, c.height, true, 40, 40);
