@@ -168,8 +168,7 @@ void EasyButton::paintEvent(QPaintEvent*) {
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
   painter.setPen(color);
   painter.setFont(font());
-  painter.drawText(QRect(kEasyTextLeft, 0, width() - kEasyTextLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   text_);
+  painter.drawText(QRect(kEasyTextLeft, 0, width() - kEasyTextLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
   painter.setFont(FamilyAtPixels(VonmirApplication::Instance().family_newicon_font(), kEasyGlyphPixels));
   painter.drawText(QRect(kEasyGlyphLeft, 0, width() - kEasyGlyphLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    icon_);

@@ -28,8 +28,7 @@ class IconToolButton : public QToolButton {
   // The circle's diameter; the glyph is drawn at half of it.
   void setIconTextSize(int px);
   // Each in the order normal, hover, pressed, selected (checked).
-  void setIconTextColor(const QString& normal, const QString& hover, const QString& pressed,
-                        const QString& selected);
+  void setIconTextColor(const QString& normal, const QString& hover, const QString& pressed, const QString& selected);
   void setIconBgColor(const QString& normal, const QString& hover, const QString& pressed, const QString& selected);
   void setTextColor(const QString& normal, const QString& hover, const QString& pressed, const QString& selected);
 

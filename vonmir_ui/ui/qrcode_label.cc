@@ -35,7 +35,9 @@ ZVQRCodeLabelButton::ZVQRCodeLabelButton(QWidget* parent) : QToolButton(parent) 
   label_gif->setFixedSize(kButtonSide, kButtonSide);
   movie_gif->setScaledSize(QSize(kButtonSide, kButtonSide));
   label_gif->setMovie(movie_gif);
-  // Until loading, or the mask's translucent white, which it inherits, would veil the glyph.
+  // Not the mask's translucent white, which it would inherit and lay a second time over the code.
+  label_gif->setStyleSheet("background:transparent;");
+  // Hidden until loading, as it covers the glyph.
   label_gif->hide();
 }
 
@@ -62,8 +64,8 @@ void ZVQRCodeLabelButton::paintEvent(QPaintEvent*) {
     QPainter glyph(&face);
     glyph.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     glyph.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    glyph.drawImage((face.width() - front_image.width()) / 2,
-                    (face.height() - front_image.height()) / 2 - kGlyphLift, front_image);
+    glyph.drawImage((face.width() - front_image.width()) / 2, (face.height() - front_image.height()) / 2 - kGlyphLift,
+                    front_image);
   }
   QPainter painter(this);
   painter.drawImage(0, 0, face);

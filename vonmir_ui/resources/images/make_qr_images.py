@@ -4,7 +4,7 @@ commit what it writes.
 
 qr_refresh_label.png: a white disc on a transparent ground, 68 x 68.
 qr_refresh_btn.png: two arrows chasing round a circle (refresh), grey, 28 x 32.
-qr_loading.gif: a spinner of twelve spokes turning, 30 x 30, twelve frames of 80 ms, looping.
+qr_loading.gif: a spinner of twelve spokes turning clockwise, 30 x 30, twelve frames of 80 ms, looping.
 """
 import math
 import os
@@ -114,39 +114,48 @@ def lzw_literal(indexes, min_code_size):
 
 
 def write_spinner(path, side, frames):
-    # Palette: 0 transparent, then 7 greys from light to dark.
-    greys = [(255, 255, 255)] + [(200 - i * 25, 205 - i * 24, 210 - i * 22) for i in range(7)]
-    palette = b"".join(bytes(g) for g in greys)
-    out = bytearray(b"GIF89a" + struct.pack("<HHBBB", side, side, 0xF2, 0, 0) + palette)
+    # Palette: 0 transparent, then 8 coverages of each of 7 greys over the white mask it is shown on, so that the
+    # spokes' edges stay smooth when the label scales the frames up.
+    greys = [(200 - i * 25, 205 - i * 24, 210 - i * 22) for i in range(7)]
+    colours = [(255, 255, 255)]
+    for grey in greys:
+        for step in range(1, 9):
+            cover = step / 8
+            colours.append(tuple(round(255 + (g - 255) * cover) for g in grey))
+    colours += [(255, 255, 255)] * (64 - len(colours))
+    palette = b"".join(bytes(c) for c in colours)
+    out = bytearray(b"GIF89a" + struct.pack("<HHBBB", side, side, 0xF5, 0, 0) + palette)
     out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
     centre = side / 2
     spokes = 12
+    masks = []
+    for spoke in range(spokes):
+        # Clockwise from the right.
+        a = math.radians(-spoke * 360 / spokes)
+        ux, uy = math.cos(a), -math.sin(a)
+
+        def inside(x, y, ux=ux, uy=uy):
+            dx, dy = x - centre, y - centre
+            along = dx * ux + dy * uy
+            across = abs(-dx * uy + dy * ux)
+            return 6.5 <= along <= 13.5 and across <= 1.6
+
+        masks.append(coverage(side, side, inside))
     for frame in range(frames):
-        masks = []
-        for spoke in range(spokes):
-            a = math.radians(spoke * 360 / spokes)
-            ux, uy = math.cos(a), -math.sin(a)
-
-            def inside(x, y, ux=ux, uy=uy):
-                dx, dy = x - centre, y - centre
-                along = dx * ux + dy * uy
-                across = abs(-dx * uy + dy * ux)
-                return 6.5 <= along <= 13.5 and across <= 1.6
-
-            masks.append(coverage(side, side, inside))
         indexes = []
         for y in range(side):
             for x in range(side):
-                shade = 0
+                index = 0
                 for spoke in range(spokes):
-                    if masks[spoke][y][x] >= 0.5:
+                    cover = masks[spoke][y][x]
+                    if cover > 0:
                         # The leading spoke darkest, the trail fading.
-                        age = (frame - spoke) % spokes
-                        shade = max(shade, 7 - min(age, 6))
-                indexes.append(shade)
+                        shade = 6 - min((frame - spoke) % spokes, 6)
+                        index = max(index, 1 + shade * 8 + max(0, round(cover * 8) - 1))
+                indexes.append(index)
         out += b"\x21\xF9\x04" + bytes([0x09]) + struct.pack("<H", 8) + b"\x00\x00"
         out += b"\x2C" + struct.pack("<HHHHB", 0, 0, side, side, 0)
-        out += lzw_literal(indexes, 3)
+        out += lzw_literal(indexes, 6)
     out += b"\x3B"
     with open(path, "wb") as f:
         f.write(bytes(out))

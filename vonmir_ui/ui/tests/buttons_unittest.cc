@@ -88,12 +88,9 @@ TEST_F(IconToolButtonTest, StatesPaintTheirColoursCheckedFirstThenPressedThenHov
     const char* caption;
   };
   const Case cases[] = {
-      {false, false, false, "#ff0000", "#800000", "#ff00ff"},
-      {false, false, true, "#00ff00", "#008000", "#00ffff"},
-      {false, true, true, "#0000ff", "#000080", "#804000"},
-      {false, true, false, "#0000ff", "#000080", "#804000"},
-      {true, true, true, "#ffff00", "#808000", "#408000"},
-      {true, false, false, "#ffff00", "#808000", "#408000"},
+      {false, false, false, "#ff0000", "#800000", "#ff00ff"}, {false, false, true, "#00ff00", "#008000", "#00ffff"},
+      {false, true, true, "#0000ff", "#000080", "#804000"},   {false, true, false, "#0000ff", "#000080", "#804000"},
+      {true, true, true, "#ffff00", "#808000", "#408000"},    {true, false, false, "#ffff00", "#808000", "#408000"},
   };
   button_.setCheckable(true);
   for (const Case& c : cases) {
