@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev libzmq3-dev cppzmq-dev libgtk2.0-dev
   rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev
   clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev
+  nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev zbar-tools
 )
 
 missing=()

@@ -147,6 +147,12 @@ void ToastUI::applyKind(const QString& frame_style, const QString& label_style, 
   button_icon->setIcon(QIcon(icon));
 }
 
+int ToastUI::LayoutChromeWidth() const {
+  toastLayout->invalidate();
+  QLayoutItem* label_item = toastLayout->itemAt(toastLayout->indexOf(label_message));
+  return toastLayout->minimumSize().width() - label_item->minimumSize().width();
+}
+
 void ToastUI::showToast(int hide_delay_ms) {
   QWidget* parent = parentWidget();
   int available = (parent ? parent->width() : 0) - kParentMargin;
@@ -155,7 +161,10 @@ void ToastUI::showToast(int hide_delay_ms) {
     if (widget && widget->isVisible())
       available -= widget->width();
   }
-  int label_width = std::min(available - kLabelMargin, toast_max_width_) - kToastPadding;
+  // The icon, the spacing and the margins beside the label: at least the usual 40 pixels, more when the layout
+  // needs it, so that the icon never draws over the first characters of a text that fills the width.
+  int chrome = std::max(kToastPadding, LayoutChromeWidth());
+  int label_width = std::min(available - kLabelMargin, toast_max_width_) - chrome;
   QFontMetrics metrics(label_message->font());
   int text_width = metrics.horizontalAdvance(label_message->text()) + kTextPadding;
   int lines = 1;
@@ -164,7 +173,7 @@ void ToastUI::showToast(int hide_delay_ms) {
   qDebug() << "label_width " << label_width << " text_width " << text_width << lines;
   label_message->setFixedSize(std::min(text_width, label_width),
                               static_cast<int>(metrics.height() * lines * kLineSpacing));
-  setFixedWidth(label_message->width() + kToastPadding);
+  setFixedWidth(label_message->width() + chrome);
   adjustSize();
   move((available - width()) / 2, kToastTop);
   show();

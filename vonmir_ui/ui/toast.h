@@ -50,6 +50,8 @@ class ToastUI : public QWidget {
   void setupUi();
 
  private:
+  // What the layout needs beside the text label: margins, the icon and the spacing between them.
+  int LayoutChromeWidth() const;
   void applyKind(const QString& frame_style, const QString& label_style, const QString& icon);
   // Sizes, places and shows the toast, and restarts the hide timer.
   void showToast(int hide_delay_ms);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -53,6 +54,9 @@ class ToastTest : public ::testing::Test {
   }
 
   QLabel* label() { return toast_->findChild<QLabel*>(); }
+  QPushButton* icon() { return toast_->findChild<QPushButton*>(); }
+  // What the toast's row needs beside its text: 5-pixel margins, the icon and the spacing after it.
+  int Chrome() { return 5 + icon()->sizeHint().width() + toast_->layout()->spacing() + 5; }
   // The width the toast measures a text at.
   int TextWidth(const QString& text) { return QFontMetrics(label()->font()).horizontalAdvance(text) + 20; }
   // A text of at least `width` measured pixels.
@@ -80,10 +84,10 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
     int parent_width;
     int side_width;  // a visible width-delta view, 0 for none
     int text_width;  // at least
-    int label_width;
+    int toast_cap;   // min(available - 70, 800): the label gets this less the row's other needs
   };
   const Case cases[] = {
-      {1000, 0, 500, 760}, {1000, 0, 1000, 760}, {600, 0, 200, 450}, {1000, 200, 300, 650}, {1000, 200, 900, 650},
+      {1000, 0, 500, 800}, {1000, 0, 1000, 800}, {600, 0, 200, 490}, {1000, 200, 300, 690}, {1000, 200, 900, 690},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parent_width << " " << c.side_width << " " << c.text_width);
@@ -103,9 +107,11 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
 
     // Measured as the toast measures it, in the label's font once the kind's style has set it.
     int text_width = TextWidth(text);
-    int label_width = std::min(text_width, c.label_width);
-    int lines = text_width > c.label_width ? (text_width + c.label_width - 1) / c.label_width : 1;
-    EXPECT_EQ(label_width + 40, toast_->width());
+    int cap = c.toast_cap - Chrome();
+    int label_width = std::min(text_width, cap);
+    int lines = text_width > cap ? (text_width + cap - 1) / cap : 1;
+    EXPECT_EQ(label_width, label()->width());
+    EXPECT_EQ(label_width + Chrome(), toast_->width());
     EXPECT_GE(label()->height(), static_cast<int>(QFontMetrics(label()->font()).height() * lines * 1.5));
     int available = c.parent_width - 40 - c.side_width;
     EXPECT_EQ(QPoint((available - toast_->width()) / 2, 80), toast_->pos());
@@ -116,16 +122,36 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
 }
 
 TEST_F(ToastTest, TheExamplesOfAThousandPixels) {
-  // A 500-pixel text on one line: toast 560 wide at x 200; a 1000-pixel one wraps: 800 wide at x 80.
+  // A 500-pixel text on one line: toast as wide as the row needs, centred in 960; a 1000-pixel one wraps: 800
+  // wide at x 80.
   toast_->showToast(Request("style", ToastUI::MessageSuccess));
   QString short_text = TextOfWidth(480);
   toast_->showToast(Request(short_text.toStdString(), ToastUI::MessageSuccess));
-  int expected = TextWidth(short_text) + 40;
+  int expected = TextWidth(short_text) + Chrome();
   EXPECT_EQ(expected, toast_->width());
   EXPECT_EQ((960 - expected) / 2, toast_->x());
   toast_->showToast(Request(TextOfWidth(1000).toStdString(), ToastUI::MessageError));
   EXPECT_EQ(800, toast_->width());
   EXPECT_EQ(80, toast_->x());
+}
+
+TEST_F(ToastTest, TheIconNeverDrawsOverTheText) {
+  // Texts that stay on one line, fill the widest label exactly, and wrap; in every kind.
+  for (long type : {ToastUI::MessageSuccess, ToastUI::MessageError, ToastUI::MessageInfo}) {
+    toast_->showToast(Request("style", type));
+    const int widest = 800 - Chrome();
+    for (const QString& text : {QString("short"), TextOfWidth(widest - 8), TextOfWidth(widest), TextOfWidth(2000)}) {
+      SCOPED_TRACE(testing::Message() << type << " " << TextWidth(text));
+      toast_->showToast(Request(text.toStdString(), type));
+      toast_->layout()->activate();
+      const QRect icon_box = icon()->geometry();
+      const QRect label_box = label()->geometry();
+      EXPECT_FALSE(icon_box.intersects(label_box)) << icon_box.right() << " " << label_box.left();
+      EXPECT_TRUE(toast_->rect().contains(icon_box));
+      EXPECT_TRUE(toast_->rect().contains(label_box));
+      EXPECT_LE(toast_->width(), 800);
+    }
+  }
 }
 
 TEST_F(ToastTest, EachKindShowsItsIcon) {

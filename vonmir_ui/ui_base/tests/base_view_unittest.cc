@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "vonmir_ui/testing/test_views.h"
+#include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 #include "base/files/file_path.h"
@@ -28,16 +29,7 @@ namespace {
 
 using ui_testing::App;
 
-// The client's own fonts, from the source tree's resources.
-void LoadFonts() {
-  App();
-  static bool loaded = false;
-  if (loaded)
-    return;
-  biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
-  VonmirApplication::Instance().InitFonts();
-  loaded = true;
-}
+using ui_testing::LoadFonts;
 
 TEST(IconFontTextTest, ReadsTheGlyphCode) {
   struct Case {
