@@ -32,8 +32,7 @@ void FindOrCreateConversation(const std::string& target, bool log_lookup_failure
     if (onFailure)
       onFailure(error);
   };
-  auto on_not_found = [target, log_lookup_failure, on_created, on_create_failed,
-                       onFailure](const ErrorResult& error) {
+  auto on_not_found = [target, log_lookup_failure, on_created, on_create_failed, onFailure](const ErrorResult& error) {
     if (log_lookup_failure)
       LOG(ERROR) << "GetConversation failed, cid=" << target << " error=" << error.reasonA();
     const std::vector<int64_t> uids = TargetUserIds(target);

@@ -87,8 +87,24 @@ OVXMsgContent ImageContent(const std::string& name, const std::string& media_id,
 
 // The media id a message carries: its picture's or its file's.
 std::string MediaOf(const OVXMessage& msg) {
-  return msg.content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE ? msg.content.image_content.media_id
-                                                                      : FileOf(msg).f_mediaId;
+  switch (msg.content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      return msg.content.image_content.media_id;
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      return msg.content.video_content.media_id;
+    default:
+      return FileOf(msg).f_mediaId;
+  }
+}
+
+OVXMsgContent VideoContent(const std::string& media_id, const std::string& cover_id) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+  content.video_content.media_id = media_id;
+  content.video_content.cover_media_id = cover_id;
+  content.video_content.file_name = "clip.mp4";
+  content.video_content.file_type = "mp4";
+  return content;
 }
 
 // Every answer of one ForwardMessage call, as "<cid>" for a success and "<cid>:<code>:<reason>" otherwise.
@@ -153,13 +169,20 @@ class MessageForwardTest : public MessageFacadeTest {
     IMMessageDownloads downloads;
     const std::string fetched = dir_ + "/fetched/";
     downloads.fetch_message_media = [fetched](OVXMessage& msg) {
+      auto fetch = [&fetched](const std::string& media_id, const std::string& name, std::string* local_path) {
+        const std::string stored = davidi_testing::MediaFilePath(media_id);
+        if (stored.empty())
+          return false;
+        *local_path = fetched + media_id.substr(1) + "_" + name;
+        std::filesystem::copy_file(stored, *local_path, std::filesystem::copy_options::overwrite_existing);
+        return true;
+      };
+      ostrel::yorb::OVXMsgVideoContent& video = msg.content.video_content;
+      if (msg.content.content_type == ostrel::yorb::CONTENT_TYPE_VIDEO)
+        return fetch(video.media_id, video.file_name, &video.local_path) &&
+               fetch(video.cover_media_id, "cover.jpg", &video.cover_local_path);
       ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;
-      const std::string stored = davidi_testing::MediaFilePath(image.media_id);
-      if (stored.empty())
-        return false;
-      image.local_path = fetched + image.media_id.substr(1) + "_" + image.file_name;
-      std::filesystem::copy_file(stored, image.local_path, std::filesystem::copy_options::overwrite_existing);
-      return true;
+      return fetch(image.media_id, image.file_name, &image.local_path);
     };
     SetIMMessageDownloads(downloads);
 
@@ -216,6 +239,26 @@ class MessageForwardTest : public MessageFacadeTest {
     WriteAll(src + ".sealed", header);
     EXPECT_EQ(0, encrypt_file(key_cid.c_str(), src.c_str(), (src + ".sealed").c_str(), header.size()));
     return Upload(src + ".sealed");
+  }
+
+  // A video and its cover encrypted under one temporary key, that key wrapped for the chat with Bob, both
+  // uploaded; the wrapped key in Base64.
+  std::string UploadVideo(const std::string& content, std::string* media_id, std::string* cover_id) {
+    const std::string src = Source("clip.mp4", content), cover = Source("cover.jpg", "cover of " + content);
+    cs_buffer_* lwk = nullptr;
+    EXPECT_EQ(0, generate_temp_key(&lwk));
+    EXPECT_EQ(0, general_encrypt_file(src.c_str(), (src + ".enc").c_str(), lwk));
+    EXPECT_EQ(0, general_encrypt_file(cover.c_str(), (cover + ".enc").c_str(), lwk));
+    cs_buffer_* verify = crypto_buffer_alloc(0ul);
+    cs_buffer_* target = crypto_buffer_alloc(reinterpret_cast<const unsigned char*>(cid_.data()), cid_.size());
+    cs_buffer_* cwk = nullptr;
+    EXPECT_EQ(0, transform_cipher_header(4, lwk, verify, target, &cwk));
+    const std::string wrapped = cwk ? std::string(reinterpret_cast<const char*>(cwk->p_buf), cwk->p_size) : "";
+    for (cs_buffer_* buffer : {lwk, verify, target, cwk})
+      crypto_buffer_free(buffer);
+    *media_id = Upload(src + ".enc");
+    *cover_id = Upload(cover + ".enc");
+    return base::Base64Encode(wrapped);
   }
 
   // A group of Alice, Bob and Carol, made directly through Alice's engine, under `parent`.
@@ -312,10 +355,15 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
   const std::string plain_image_id = Upload(Source("plain.png", picture));
   const std::string plain_file_id = Upload(Source("plain.pdf", document));
   const std::string container_id = UploadSealed("old.pdf", document, cid_);
+  const std::string footage = "a video of the meeting";
+  std::string video_id, cover_id;
+  const std::string video_cwk = UploadVideo(footage, &video_id, &cover_id);
+  const OVXStringMap sealed_video = {{"open_crypto", "1"}, {"open_crypto_cwk", video_cwk}, {"resource", cid_}};
   for (const std::string& id : {plain_file_id, container_id})
     ServeMedia(id);
-  const OVXStringMap sealed_image = {{"open_crypto", "1"},   {"open_crypto_cwk", image_cwk}, {"resource", cid_},
-                                     {"image_width", "640"}, {"image_height", "480"},        {"open_crypto_version", "20"}};
+  const OVXStringMap sealed_image = {{"open_crypto", "1"},    {"open_crypto_cwk", image_cwk},
+                                     {"resource", cid_},      {"image_width", "640"},
+                                     {"image_height", "480"}, {"open_crypto_version", "20"}};
   const OVXStringMap wrapped_file = {{"open_crypto", "1"}, {"open_crypto_cwk", file_cwk}, {"resource", cid_}};
 
   enum Path { kRewrap, kDecrypt, kDownload };
@@ -328,18 +376,25 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
     std::string plain;
     std::string download = std::string();  // the name the file was downloaded under, for the download path
   } cases[] = {
-      {"encrypted image", ImageContent("photo.png", sealed_image_id, 1, 1), sealed_image, carol_cid_, kRewrap,
-       picture},
+      {"encrypted image", ImageContent("photo.png", sealed_image_id, 1, 1), sealed_image, carol_cid_, kRewrap, picture},
       {"encrypted image into a conversation with a parent", ImageContent("photo.png", sealed_image_id, 1, 1),
        sealed_image, parented, kDecrypt, picture},
       {"plain image", ImageContent("plain.png", plain_image_id, 30, 20), {}, carol_cid_, kDecrypt, picture},
+      {"encrypted video", VideoContent(video_id, cover_id), sealed_video, carol_cid_, kRewrap, footage},
+      {"encrypted video into a conversation with a parent", VideoContent(video_id, cover_id), sealed_video, parented,
+       kDecrypt, footage},
       {"file with a wrapped key", FileContent("report.pdf", wrapped_file_id), wrapped_file, carol_cid_, kRewrap,
        document},
       {"file with a wrapped key into a conversation with a parent", FileContent("report.pdf", wrapped_file_id),
        wrapped_file, parented, kRewrap, document},
       {"plain file", FileContent("plain.pdf", plain_file_id), {}, carol_cid_, kDownload, document, "plain.pdf"},
-      {"file in a container", FileContent("old.pdf", container_id), {{"open_crypto", "1"}}, carol_cid_, kDownload,
-       document, "dest.tmp"},
+      {"file in a container",
+       FileContent("old.pdf", container_id),
+       {{"open_crypto", "1"}},
+       carol_cid_,
+       kDownload,
+       document,
+       "dest.tmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -352,8 +407,8 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
     ASSERT_EQ(std::vector<std::string>{c.target}, answers.answers());
     const OVXMessage sent = answers.sent().front();
     const bool parent = c.target == parented;
-    EXPECT_EQ(parent ? "parent-7" : "", sent.local_extension.count("parent_cid") ? sent.local_extension.at("parent_cid")
-                                                                                    : std::string());
+    EXPECT_EQ(parent ? "parent-7" : "",
+              sent.local_extension.count("parent_cid") ? sent.local_extension.at("parent_cid") : std::string());
 
     const OVXMessage got = AtCarol(sent.mid);
     EXPECT_EQ(c.content.content_type, got.content.content_type);
@@ -365,8 +420,14 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
     } else {
       EXPECT_NE(MediaOf(source), MediaOf(got));
     }
-    // A forwarded copy into a conversation with a parent is final as it is; elsewhere the hook seals it again.
-    EXPECT_EQ(!(parent && c.path == kDecrypt), isMsgCrypto(got));
+    // A forwarded picture into a conversation with a parent is final as it is; elsewhere the hook seals it
+    // again (a video always).
+    if (c.content.content_type == ostrel::yorb::CONTENT_TYPE_VIDEO) {
+      const bool kept = c.path == kRewrap;
+      EXPECT_EQ(kept, source.content.video_content.cover_media_id == got.content.video_content.cover_media_id);
+    } else {
+      EXPECT_EQ(!(parent && c.path == kDecrypt), isMsgCrypto(got));
+    }
     if (c.content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE) {
       const bool sized = c.extension.count("open_crypto") != 0;
       EXPECT_EQ(sized ? 640 : 30, got.content.image_content.width);
@@ -397,7 +458,8 @@ TEST_F(MessageForwardTest, EveryTargetIsAnsweredOnceWithTheConversationUsed) {
   std::vector<std::string> got = answers.answers();
   ASSERT_EQ(4u, got.size());
   std::sort(got.begin(), got.end());
-  EXPECT_EQ((std::vector<std::string>{"1001:1002", "1001:1003"}), std::vector<std::string>(got.begin(), got.begin() + 2));
+  EXPECT_EQ((std::vector<std::string>{"1001:1002", "1001:1003"}),
+            std::vector<std::string>(got.begin(), got.begin() + 2));
   EXPECT_EQ(0u, got[2].find("1:2:3:")) << got[2];
   EXPECT_EQ(group, got[3]);
   // The copies leave as plain text, sealed again by the hook for each conversation.
@@ -434,9 +496,15 @@ TEST_F(MessageForwardTest, AForwardThatCannotBeMadeAnswersOnceAndSendsNothing) {
       {"cloud-disk card", card, {}, carol_cid_, ":0:"},
       {"key that does not re-wrap", FileContent("notes.txt", media_id), broken_key, carol_cid_,
        carol_cid_ + ":-3:transform cipher header failed"},
-      {"file that cannot be downloaded", FileContent("gone.txt", "@AAAA"), {}, carol_cid_,
+      {"file that cannot be downloaded",
+       FileContent("gone.txt", "@AAAA"),
+       {},
+       carol_cid_,
        carol_cid_ + ":-3:download file failed"},
-      {"file without attachment", no_attachment, {}, carol_cid_,
+      {"file without attachment",
+       no_attachment,
+       {},
+       carol_cid_,
        carol_cid_ + ":-1:ForwardFileMessage attachment is null"},
   };
   const size_t before = AliceCount(carol_cid_);
