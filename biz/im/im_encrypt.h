@@ -98,6 +98,9 @@ bool EncryptStructMessage(ostrel::yorb::OVXMessage& msg);
 // structured texts with something to encrypt, images and videos, unless it is a forwarded copy.
 bool EncryptionRequired(const ostrel::yorb::OVXMessage& msg);
 
+// A new path in the temporary folder for the encrypted form of `source`: two sends of same-named files,
+// running at once, must not share one.
+std::string NewEncryptedFilePath(const std::string& source);
 // The encrypted files made for a message's upload live until its send has ended.
 void TrackEncryptedUpload(const ostrel::yorb::OVXMessage& msg);
 // Removes them; called when the engine reports the send sent or failed.

@@ -6,7 +6,8 @@
 // Each group of operations lives in a file of its own: the lifecycle, the registries with their dispatchers
 // and the helpers of the send paths in im_message.cc, queries and read status in im_message_query.cc,
 // downloads in im_message_download.cc, recall, delete and re-edit in im_message_edit.cc, search, markdown
-// quotation and the business info in im_message_search.cc; the engine's listeners in im_message_listener.cc.
+// quotation and the business info in im_message_search.cc, forwarding in im_message_forward.cc, files and
+// images shared by URL in im_message_share.cc; the engine's listeners in im_message_listener.cc.
 //
 // Every asynchronous operation answers its caller once. Engine answers arrive on the engine's thread unless a
 // method says otherwise; callers post onward before they touch a screen. Before IM sign-in (no message
@@ -128,6 +129,16 @@ class IMMessage : public utility::Singleton<IMMessage> {
   void SendImageMessage(const std::string& cid, const std::string& path,
                         const std::map<std::string, std::string>& option, const MessageCallback& onSuccess,
                         const FailureCallback& onFailure);
+  // A file or an image given by URL, shared into several conversations (im_message_share.cc): downloaded
+  // once into a new temporary folder, then sent to each target as above, a target that is no conversation
+  // yet (a user id, or user ids joined by ":") created first. `onSuccess` comes once the download is done
+  // and every target's lookup has started; the sends report nothing further. A failed download answers
+  // `onFailure` once with 3 "download file failed". Answers on the downloader's thread.
+  void SendFileMessage(const std::string& file_name, std::string file_url, const std::vector<std::string>& to_cids,
+                       const DoneCallback& onSuccess, const FailureCallback& onFailure);
+  // The image is saved under the last segment of `image_url`, query text included.
+  void SendImageMessage(std::string image_url, const std::vector<std::string>& to_cids, const DoneCallback& onSuccess,
+                        const FailureCallback& onFailure);
   // The clock (milliseconds) of the file sends' progress throttle; empty restores the wall clock.
   static void SetFileProgressClockForTesting(std::function<int64_t()> clock);
   // Sends a failed message again: through the engine, or a file message as a new file send from its local
@@ -135,6 +146,27 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // "error send msg".
   void ResendMessage(const std::string& cid, const std::string& localid, const MessageCallback& onSuccess,
                      const FailureCallback& onFailure);
+
+  // Forwarding (im_message_forward.cc): a copy of one stored message sent into other conversations; the source
+  // is not changed. A target that is no conversation yet (a user id, or user ids joined by ":") is created
+  // first. Answers on the engine's or the downloader's thread.
+  using ForwardSuccessCallback = std::function<void(const std::string& cid, const ostrel::yorb::OVXMessage& msg)>;
+  using ForwardFailureCallback = std::function<void(const std::string& cid, const ErrorResult& error)>;
+  // Loads the message, then forwards it to each target independently: one answer per target, the success
+  // with the conversation really used (the created one for a user id), the failure with the target as given.
+  // A message that cannot be loaded, and a cloud-disk file card, answer one failure with an empty cid.
+  void ForwardMessage(const std::string& from_cid, std::string mid, const std::vector<std::string>& to_cids,
+                      const ForwardSuccessCallback& onSuccess, const ForwardFailureCallback& onFailure);
+  // One loaded message to one target. Encrypted images, videos and files keep their uploaded media, the file
+  // key re-wrapped for the target conversation; images and videos into a conversation with a parent, and
+  // media without a wrapped key, go decrypted and are uploaded again. Audio and locations are refused.
+  void ForwardOVXMessage(const std::string& from_cid, const ostrel::yorb::OVXMessage& msg, const std::string& to_cid,
+                         const MessageCallback& onSuccess, const FailureCallback& onFailure);
+  // A file message without a wrapped key: downloaded into a new temporary folder, opened with the source
+  // conversation's key when it is encrypted, and sent to `to_cid` as a new file message.
+  void ForwardOVXFileMessage(const std::string& from_cid, const ostrel::yorb::OVXMessage& msg,
+                             const std::string& to_cid, const MessageCallback& onSuccess,
+                             const FailureCallback& onFailure);
 
   // Card links (im_message_card.cc).
   using ParseUrlCallback = std::function<void(const std::map<std::string, std::string>& option)>;
@@ -218,6 +250,10 @@ class IMMessage : public utility::Singleton<IMMessage> {
   std::shared_ptr<ostrel::yorb::OVXMsgService> MsgServiceOrFail(const FailureCallback& onFailure);
   std::shared_ptr<ostrel::yorb::OVXMsgService> msg_service();
   std::shared_ptr<ostrel::yorb::OVXMediaService> media_service();
+  // Sends the copy of `msg` into the resolved conversation `cid` (im_message_forward.cc).
+  void SendForwardCopy(const std::shared_ptr<ostrel::yorb::OVXMsgService>& service, const std::string& from_cid,
+                       const ostrel::yorb::OVXMessage& msg, const std::string& cid, const std::string& parent_cid,
+                       const MessageCallback& onSuccess, const FailureCallback& onFailure);
   // The engine's failure as an ErrorResult for `onFailure`, after the line `prefix` " code:" ... " reason:"
   // ...; an empty prefix logs nothing. Runs on the engine's thread.
   static ostrel::yorb::OVXFailureCallback FailureWrapper(const std::string& prefix, const FailureCallback& onFailure);

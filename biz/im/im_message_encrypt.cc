@@ -62,14 +62,6 @@ bool SealText(const std::string& cid, const std::string& text, std::string* seal
   return true;
 }
 
-// A new name in the temporary folder for the encrypted form of `source`: two sends of same-named files,
-// running at once, must not share one.
-std::string EncryptedFileName(const std::string& source) {
-  const std::string base_name = base::FilePath(source).BaseName().AsUTF8Unsafe();
-  return AppContext::Instance().tmp_files_dir().AsUTF8Unsafe() + "/" + utility::GenerateGUID() + "_" + base_name +
-         kEncryptedSuffix;
-}
-
 // The extension entries of encrypted media: the marker, the wrapped key, the version and the picture's size
 // as "<kind>_width" and "<kind>_height".
 void MarkEncryptedMedia(const cs_buffer_* cwk, const std::string& kind, int32_t width, int32_t height,
@@ -106,6 +98,12 @@ std::string UploadKey(const std::string& cid, const std::string& localid) {
 
 }  // namespace
 
+std::string NewEncryptedFilePath(const std::string& source) {
+  const std::string base_name = base::FilePath(source).BaseName().AsUTF8Unsafe();
+  return AppContext::Instance().tmp_files_dir().AsUTF8Unsafe() + "/" + utility::GenerateGUID() + "_" + base_name +
+         kEncryptedSuffix;
+}
+
 bool isMsgCrypto(const OVXMessage& msg) {
   auto marker = msg.extension.find(kMsgCryptoKey);
   return marker != msg.extension.end() && marker->second != "0";
@@ -136,7 +134,7 @@ bool EncryptImageMessage(OVXMessage& msg) {
   if (msg.extension.count(kMsgCryptoCwkKey))
     return true;
   ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;
-  const std::string des = EncryptedFileName(image.local_path);
+  const std::string des = NewEncryptedFilePath(image.local_path);
   BufferHolder cwk;
   const int rc = encrypt_file(msg.cid.c_str(), image.local_path.c_str(), des.c_str(), &cwk.buffer);
   if (rc != 0 || !cwk.buffer) {
@@ -162,11 +160,11 @@ bool EncryptVideoMessage(OVXMessage& msg) {
     return false;
   }
   // Cover and video share the work key, so one wrapped key opens both; a cover that fails keeps its fields.
-  const std::string cover = EncryptedFileName(video.cover_local_path);
+  const std::string cover = NewEncryptedFilePath(video.cover_local_path);
   const bool cover_done = general_encrypt_file(video.cover_local_path.c_str(), cover.c_str(), lwk.buffer) == 0;
   if (!cover_done)
     utility::OsShell::ShellDeleteFile(cover);
-  const std::string des = EncryptedFileName(video.local_path);
+  const std::string des = NewEncryptedFilePath(video.local_path);
   rc = general_encrypt_file(video.local_path.c_str(), des.c_str(), lwk.buffer);
   // Without a key wrapped for the conversation the files could not be opened by anyone.
   BufferHolder verify, target, cwk;

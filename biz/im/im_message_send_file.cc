@@ -16,12 +16,14 @@
 #include "biz/biz_others/image_info.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/im_conversation_result.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_util.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/os_shell.h"
 #include "utility/rapidjson_helper.h"
 #include "utility/thread_post.h"
 
@@ -80,6 +82,11 @@ struct FileSend {
   IMMessage::FailureCallback onFailure;
 
   void DeletePlaceholder() const { msg_service->DeleteLocalMessage(cid, {local_msg.localid}, nullptr, nullptr); }
+  // The encrypted copy is only needed until the upload has ended.
+  void DropEncryptedCopy() const {
+    if (encrypted)
+      utility::OsShell::ShellDeleteFile(upload_path);
+  }
 };
 
 void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& media_id) {
@@ -127,8 +134,12 @@ void Upload(const std::shared_ptr<FileSend>& send) {
         if (throttle->Pass() && send->onProgress)
           send->onProgress(send->local_msg, static_cast<int32_t>(total), static_cast<int32_t>(current));
       },
-      [send](const std::string& media_id) { SendUploaded(send, media_id); },
+      [send](const std::string& media_id) {
+        send->DropEncryptedCopy();
+        SendUploaded(send, media_id);
+      },
       [send](const OVXError& error) {
+        send->DropEncryptedCopy();
         LOG(ERROR) << "upload file fail: "
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
@@ -194,6 +205,14 @@ void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_
   CefPostTask(TID_FILE_BACKGROUND, [send] { StorePlaceholder(send); });
 }
 
+// The sends of a local file and image, told apart from their overloads that share by URL.
+using SendFileMethod = void (IMMessage::*)(const std::string&, const std::string&, bool,
+                                           const IMMessage::MessageCallback&, const IMMessage::FileProgressCallback&,
+                                           const IMMessage::MessageCallback&, const IMMessage::FailureCallback&);
+using SendImageMethod = void (IMMessage::*)(const std::string&, const std::string&,
+                                            const std::map<std::string, std::string>&,
+                                            const IMMessage::MessageCallback&, const IMMessage::FailureCallback&);
+
 }  // namespace
 
 void IMMessage::SetFileProgressClockForTesting(std::function<int64_t()> clock) {
@@ -204,8 +223,8 @@ void IMMessage::SetFileProgressClockForTesting(std::function<int64_t()> clock) {
 void IMMessage::SendFileMessage(const std::string& cid, const std::string& path, bool overwrite,
                                 const MessageCallback& onPrepare, const FileProgressCallback& onProgress,
                                 const MessageCallback& onSuccess, const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::SendFileMessage, &IMMessage::Instance(), cid, path,
-                            overwrite, onPrepare, onProgress, onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, static_cast<SendFileMethod>(&IMMessage::SendFileMessage),
+                            &IMMessage::Instance(), cid, path, overwrite, onPrepare, onProgress, onSuccess, onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)
@@ -227,15 +246,15 @@ void IMMessage::SendFileMessage(const std::string& cid, const std::string& path,
   send->onProgress = onProgress;
   send->onSuccess = onSuccess;
   send->onFailure = onFailure;
-  const std::string path_enc = AppContext::Instance().tmp_files_dir().AsUTF8Unsafe() + "/" + send->file_name + ".enc";
+  const std::string path_enc = NewEncryptedFilePath(send->file_path);
   std::thread(&EncryptFile, send, path_enc).detach();
 }
 
 void IMMessage::SendImageMessage(const std::string& cid, const std::string& path,
                                  const std::map<std::string, std::string>& option, const MessageCallback& onSuccess,
                                  const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::SendImageMessage, &IMMessage::Instance(), cid, path,
-                            option, onSuccess, onFailure))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, static_cast<SendImageMethod>(&IMMessage::SendImageMessage),
+                            &IMMessage::Instance(), cid, path, option, onSuccess, onFailure))
     return;
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
   if (!service)

@@ -17,6 +17,7 @@
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
 #include "utility/rapidjson_helper.h"
+#include "utility/string_helper.h"
 
 namespace biz {
 namespace im_test {
@@ -169,7 +170,11 @@ TEST_F(MessageSendFileTest, AFileLeavesEncryptedBehindAPlaceholderWithThrottledP
   // The upload: the encrypted copy in the temporary folder, a one-byte type.
   const std::vector<davidi_testing::UploadRequest> uploads = davidi_testing::UploadRequests();
   ASSERT_FALSE(uploads.empty());
-  EXPECT_EQ(dir_ + "/tmp/report.pdf.enc", uploads.back().param.path);
+  // A name of its own, so that sends of same-named files at once never share it; gone once uploaded.
+  const std::string uploaded = uploads.back().param.path;
+  EXPECT_EQ(0u, uploaded.find(dir_ + "/tmp/"));
+  EXPECT_TRUE(utility::EndsWith(uploaded, "_report.pdf.enc", true)) << uploaded;
+  EXPECT_FALSE(std::filesystem::exists(uploaded));
   EXPECT_EQ(std::string(1, '\xff'), uploads.back().param.mime_type);
 
   const OVXMessage sent = log.answer.value();
