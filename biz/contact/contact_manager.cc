@@ -1,7 +1,6 @@
 #include "biz/contact/contact_manager.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "base/logging.h"
@@ -28,77 +27,6 @@ ErrorResult Failure(const std::string& reason) {
   result.setResult(-1, reason);
   return result;
 }
-
-// One lookup of several batches: the batches run one after the other, so that the directory sees at most
-// one request of this lookup at a time.
-struct LookupRun {
-  std::vector<int64_t> missing;
-  size_t next = 0;
-  int64_t tenant_id = 0;
-  std::vector<ContactManager::UserProfilePtr> found;
-  ContactManager::DirectoryLookup lookup;
-  ContactManager::FoundCallback done;
-  ContactManager::FailureCallback onFailure;
-};
-
-void RunNextBatch(const std::shared_ptr<LookupRun>& run) {
-  if (run->next >= run->missing.size()) {
-    run->done(run->found);
-    return;
-  }
-  size_t end = std::min(run->next + ContactManager::kDirectoryBatch, run->missing.size());
-  std::vector<int64_t> batch(run->missing.begin() + run->next, run->missing.begin() + end);
-  run->next = end;
-  run->lookup(
-      batch, run->tenant_id,
-      [run](const std::vector<ContactManager::UserProfilePtr>& profiles) {
-        ContactManager::Instance().CacheUserProfiles(profiles);
-        for (const ContactManager::UserProfilePtr& profile : profiles) {
-          if (profile)
-            run->found.push_back(profile);
-        }
-        RunNextBatch(run);
-      },
-      [run](const ErrorResult& error) {
-        LOG(ERROR) << "Directory lookup failed. " << error.debugString();
-        if (run->onFailure)
-          run->onFailure(error);
-      });
-}
-
-}  // namespace
-
-void ContactManager::SetDirectoryLookup(DirectoryLookup lookup) {
-  std::lock_guard<std::mutex> lock(lock_);
-  directory_lookup_ = std::move(lookup);
-}
-
-// static
-void ContactManager::LookupInDirectory(const std::vector<int64_t>& uids, int64_t tenant_id,
-                                       const FoundCallback& onFound, const FailureCallback& onFailure) {
-  std::vector<std::string> ids;
-  for (int64_t uid : uids)
-    ids.push_back(base::NumberToString(static_cast<long long>(uid)));
-  const std::unordered_set<int64_t> asked(uids.begin(), uids.end());
-  CKPWContactController::Instance().GetUserProfileByIds(
-      ids, base::NumberToString(static_cast<long long>(tenant_id)),
-      [asked, onFound](std::vector<GovEmployeeAccount>& accounts) {
-        std::vector<UserProfilePtr> found;
-        for (const GovEmployeeAccount& account : accounts) {
-          UserProfilePtr profile = TransFrom(account);
-          // The directory's answer may not overwrite the cached profile of somebody nobody asked about.
-          if (asked.count(profile->uid()))
-            found.push_back(profile);
-          else
-            LOG(WARNING) << "LookupInDirectory: answer for an id not asked for dropped";
-        }
-        if (onFound)
-          onFound(found);
-      },
-      onFailure);
-}
-
-namespace {
 
 std::string TenantText(int64_t tenant_id) {
   return base::NumberToString(static_cast<long long>(tenant_id ? tenant_id : CurrentUser::GetTenantId()));
@@ -193,136 +121,7 @@ ContactManager::UserProfilePtr ContactManager::GetUserProfilesLocal(int64_t uId)
   return contact_cache_.GetUserProfileWithUid(uId);
 }
 
-void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
-                                     const FailureCallback& onFailure) {
-  GetUserProfileLightByIds(
-      uids,
-      [onSuccess](const std::list<UserProfilePtr>& profiles) {
-        std::map<int64_t, std::string> names;
-        for (const UserProfilePtr& profile : profiles)
-          names[profile->uid()] = profile->nick();
-        if (onSuccess)
-          onSuccess(names);
-      },
-      onFailure);
-}
-
-void ContactManager::GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess,
-                                        const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileById, &ContactManager::Instance(), uid,
-                            onSuccess, onFailure))
-    return;
-  std::vector<int64_t> missing;
-  std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
-  if (!cached.empty()) {
-    if (onSuccess)
-      onSuccess(cached.front());
-    return;
-  }
-  Lookup(
-      missing, CurrentUser::GetTenantId(),
-      [onSuccess](const std::vector<UserProfilePtr>& found) {
-        if (onSuccess)
-          onSuccess(found.empty() ? UserProfilePtr() : found.front());
-      },
-      onFailure);
-}
-
-void ContactManager::GetUserProfileById2(int64_t uid, int64_t tenant_id, bool remote, const ProfileCallback& onSuccess,
-                                         const FailureCallback& onFailure) {
-  std::vector<int64_t> missing;
-  std::vector<UserProfilePtr> cached = FromCache({uid}, &missing);
-  if (!cached.empty() && !remote) {
-    if (onSuccess)
-      onSuccess(cached.front());
-    return;
-  }
-  Lookup(
-      {uid}, tenant_id,
-      [uid, onSuccess, onFailure](const std::vector<UserProfilePtr>& found) {
-        if (!found.empty()) {
-          if (onSuccess)
-            onSuccess(found.front());
-          return;
-        }
-        LOG(ERROR) << "GetUserProfileById2 user not found, uid = " << uid;
-        if (onFailure)
-          onFailure(Failure("user not found"));
-      },
-      onFailure);
-}
-
-void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
-                                              const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileLightByIds, &ContactManager::Instance(),
-                            uIds, onSuccess, onFailure))
-    return;
-  if (uIds.empty()) {
-    if (onFailure)
-      onFailure(Failure("uid list empty"));
-    return;
-  }
-  std::vector<int64_t> missing;
-  std::vector<UserProfilePtr> cached = FromCache(uIds, &missing);
-  std::list<UserProfilePtr> profiles(cached.begin(), cached.end());
-  if (missing.empty()) {
-    if (onSuccess)
-      onSuccess(profiles);
-    return;
-  }
-  Lookup(
-      missing, CurrentUser::GetTenantId(),
-      [profiles, onSuccess](const std::vector<UserProfilePtr>& found) {
-        std::list<UserProfilePtr> all = profiles;
-        all.insert(all.end(), found.begin(), found.end());
-        if (onSuccess)
-          onSuccess(all);
-      },
-      onFailure);
-}
-
-std::vector<ContactManager::UserProfilePtr> ContactManager::FromCache(const std::vector<int64_t>& uids,
-                                                                      std::vector<int64_t>* missing) {
-  std::vector<UserProfilePtr> cached;
-  std::unordered_set<int64_t> seen;
-  for (int64_t uid : uids) {
-    if (!seen.insert(uid).second)
-      continue;
-    if (UserProfilePtr profile = contact_cache_.GetUserProfileWithUid(uid)) {
-      cached.push_back(profile);
-    } else {
-      missing->push_back(uid);
-    }
-  }
-  return cached;
-}
-
-void ContactManager::Lookup(const std::vector<int64_t>& missing, int64_t tenant_id, const FoundCallback& done,
-                            const FailureCallback& onFailure) {
-  auto run = std::make_shared<LookupRun>();
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    run->lookup = directory_lookup_;
-  }
-  // Without a directory nobody beyond the cache is known.
-  if (!run->lookup)
-    return done(std::vector<UserProfilePtr>());
-  run->missing = missing;
-  run->tenant_id = tenant_id;
-  run->done = done;
-  run->onFailure = onFailure;
-  RunNextBatch(run);
-}
-
 namespace {
-
-std::vector<std::string> IdTexts(const std::vector<int64_t>& uids) {
-  std::vector<std::string> texts;
-  texts.reserve(uids.size());
-  for (int64_t uid : uids)
-    texts.push_back(base::NumberToString(static_cast<long long>(uid)));
-  return texts;
-}
 
 // The first kDirectoryBatch ids of `open`, taken out of it.
 std::vector<int64_t> TakeBatch(std::vector<int64_t>* open) {
@@ -366,51 +165,6 @@ ContactManager::ProfileListCallback AppendRest(const std::shared_ptr<ListRun>& r
 }
 
 }  // namespace
-
-void ContactManager::BatchFetchGovUserProfileByIdsImpl(const std::vector<int64_t>& uIds, int64_t /*tenant_id*/,
-                                                       const ProfileListCallback& onSuccess,
-                                                       const FailureCallback& onFailure) {
-  const std::set<int64_t> asked(uIds.begin(), uIds.end());
-  CKPWContactController::Instance().GetGovUserProfileByIds(
-      IdTexts(uIds),
-      [this, asked, onSuccess](std::vector<GovUserData>& cards) {
-        std::list<UserProfilePtr> profiles;
-        for (const GovUserData& card : cards) {
-          UserProfilePtr profile = TransFrom(card);
-          // A record of somebody not asked for may not overwrite that user's stored profile.
-          if (!asked.count(profile->uid()))
-            continue;
-          contact_cache_.MergeUserProfile(profile, nullptr, nullptr);
-          profiles.push_back(profile);
-        }
-        contact_cache_.BulkMergeUserProfile(profiles, nullptr, [](const ErrorResult& error) {
-          LOG(ERROR) << "BatchFetchGovUserProfileByIdsImpl BulkMergeUserProfile failed, "
-                     << base::WideToUTF8(error.reason());
-        });
-        if (onSuccess)
-          onSuccess(profiles);
-      },
-      onFailure);
-}
-
-void ContactManager::BatchFetchGovUserLightByIdsImpl(const std::vector<int64_t>& uIds, int64_t /*tenant_id*/,
-                                                     const ProfileListCallback& onSuccess,
-                                                     const FailureCallback& onFailure) {
-  const std::set<int64_t> asked(uIds.begin(), uIds.end());
-  CKPWContactController::Instance().GetGovUserLightByIds(
-      IdTexts(uIds),
-      [asked, onSuccess](std::vector<GovUserLightData>& lights) {
-        std::list<UserProfilePtr> profiles;
-        for (const GovUserLightData& light : lights) {
-          UserProfilePtr profile = TransFrom(light);
-          if (asked.count(profile->uid()))
-            profiles.push_back(profile);
-        }
-        if (onSuccess)
-          onSuccess(profiles);
-      },
-      onFailure);
-}
 
 void ContactManager::GetUserProfileLightByIdsInternalForUpdateCache(const std::vector<int64_t>& uIds,
                                                                     int64_t tenant_id) {
@@ -561,6 +315,87 @@ void ContactManager::GetUserProfileByIdInternal(int64_t uId, int64_t tenant_id, 
           onFailure(Failure(std::string()));
       },
       onFailure, forceRemote);
+}
+
+void ContactManager::GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileById, &ContactManager::Instance(), uid,
+                            onSuccess, onFailure))
+    return;
+  GetUserProfileByIdInternal(uid, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
+}
+
+void ContactManager::GetUserProfileByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                                         const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileByIds, &ContactManager::Instance(),
+                            uIds, onSuccess, onFailure))
+    return;
+  GetUserProfileByIdsInternal(uIds, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
+}
+
+void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                                              const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileLightByIds, &ContactManager::Instance(),
+                            uIds, onSuccess, onFailure))
+    return;
+  GetUserProfileLightByIdsInternal(uIds, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
+}
+
+void ContactManager::GetNickByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
+                                   const FailureCallback& onFailure) {
+  GetUserProfileByIds(
+      uids,
+      [onSuccess](const std::list<UserProfilePtr>& profiles) {
+        std::map<int64_t, std::string> names;
+        for (const UserProfilePtr& profile : profiles) {
+          if (profile)
+            names[profile->uid()] = profile->nick();
+        }
+        if (onSuccess)
+          onSuccess(names);
+      },
+      onFailure);
+}
+
+void ContactManager::GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
+                                     const FailureCallback& onFailure) {
+  GetNickByUids(uids, onSuccess, onFailure);
+}
+
+void ContactManager::GetUserProfileById2(int64_t uId, int64_t tenant_id, bool forceRemote,
+                                         const ProfileCallback& onSuccess, const FailureCallback& onFailure) {
+  if (!forceRemote) {
+    if (UserProfilePtr stored = contact_cache_.GetUserProfileWithUid(uId)) {
+      if (onSuccess)
+        onSuccess(stored);
+      return;
+    }
+  }
+  FetchUserProfileById(uId, static_cast<uint64_t>(tenant_id), onSuccess, onFailure);
+}
+
+void ContactManager::GetUserProfileById2(int64_t uId, int64_t /*tenant_id*/, const ProfileCallback& onFromeCache,
+                                         const ProfileCallback& onUpdate, const FailureCallback& onFailure) {
+  bool has_cache = false;
+  if (onFromeCache) {
+    if (UserProfilePtr stored = contact_cache_.GetUserProfileWithUid(uId)) {
+      onFromeCache(stored);
+      has_cache = true;
+    }
+  }
+  GetUserProfileById(
+      uId,
+      [this, onUpdate](const UserProfilePtr& profile) {
+        contact_cache_.MergeUserProfile(profile, nullptr, nullptr);
+        if (onUpdate)
+          onUpdate(profile);
+      },
+      [has_cache, onFailure](const ErrorResult& error) {
+        if (has_cache || !onFailure)
+          return;
+        LOG(ERROR) << "GetUserProfileById failed and has no cache";
+        onFailure(error);
+      });
 }
 
 }  // namespace biz

@@ -37,11 +37,6 @@ class ContactManager : public utility::Singleton<ContactManager> {
   using ProfileCallback = std::function<void(const UserProfilePtr& profile)>;
   using ProfileListCallback = std::function<void(const std::list<UserProfilePtr>& profiles)>;
   using RemarksCallback = std::function<void(const std::map<int64_t, std::string>& names)>;
-  using FoundCallback = std::function<void(const std::vector<UserProfilePtr>& profiles)>;
-  // Asks the directory for the profiles of at most kDirectoryBatch users of a tenant; answers exactly once, on
-  // any thread, with the profiles it found (users it does not know are left out).
-  using DirectoryLookup = std::function<void(const std::vector<int64_t>& uids, int64_t tenant_id,
-                                             const FoundCallback& onFound, const FailureCallback& onFailure)>;
 
   static constexpr size_t kDirectoryBatch = 100;
   // The pseudo user a mention of everybody stands for.
@@ -67,16 +62,9 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // one holding only the code. The caller must be the only one changing `profile` meanwhile.
   static void SetEmployeeCode(UserProfilePtr profile, const std::string& code);
 
-  // The directory is reached through the lookup installed here (the sign-in installs LookupInDirectory);
-  // without one, users missing from the cache are not found.
-  void SetDirectoryLookup(DirectoryLookup lookup);
-  // A DirectoryLookup over the contact controller's employee-account lookup: the accounts converted to
-  // profiles, only those of the users asked for.
-  static void LookupInDirectory(const std::vector<int64_t>& uids, int64_t tenant_id, const FoundCallback& onFound,
-                                const FailureCallback& onFailure);
-  // A later profile of a user replaces the cached one.
+  // Into the full memory cache only, for profiles that are not to be stored; a later one of a user replaces it.
   void CacheUserProfiles(const std::vector<UserProfilePtr>& profiles);
-  // At sign-out the next user starts with an empty cache.
+  // At sign-out the next user starts with empty memory caches.
   void ClearCache();
 
   // At each sign-in, once the user's contact database is open: the profiles stored there fill the cache (a
@@ -112,21 +100,33 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // Stored full profiles only; the directory is not asked.
   std::list<UserProfilePtr> GetUserProfilesLocal(const std::vector<int64_t>& uIds);
   UserProfilePtr GetUserProfilesLocal(int64_t uId);
-  // The names of the users found, cached or looked up; answers on the file-background thread or the
-  // directory's.
+
+  // The public lookups move to the file-background thread and ask in the signed-in user's tenant. An
+  // answer that the store gives comes on that thread; one from the directory on the directory's thread.
+  //   One full profile (GetUserProfileByIdInternal); a user the directory does not know is a failure.
+  void GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess, const FailureCallback& onFailure);
+  //   Full profiles (GetUserProfileByIdsInternal).
+  void GetUserProfileByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                           const FailureCallback& onFailure);
+  //   Light profiles (GetUserProfileLightByIdsInternal).
+  void GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                                const FailureCallback& onFailure);
+  // The nick of every full profile GetUserProfileByIds finds, by uid; users not found are absent and 0 and 10
+  // are not special here.
+  void GetNickByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
+                     const FailureCallback& onFailure);
   void GetRemarkByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,
                        const FailureCallback& onFailure);
 
-  // One user of the signed-in user's tenant. An empty pointer means the directory does not know the user.
-  void GetUserProfileById(const int64_t& uid, const ProfileCallback& onSuccess, const FailureCallback& onFailure);
-  // A cached profile answers at once on the caller's thread unless `remote` asks for the directory; a user
-  // found nowhere is a failure.
-  void GetUserProfileById2(int64_t uid, int64_t tenant_id, bool remote, const ProfileCallback& onSuccess,
+  // On the caller's thread: a stored full profile answers at once (without the mobile step) unless
+  // forceRemote; otherwise the directory's employee account (FetchUserProfileById).
+  void GetUserProfileById2(int64_t uId, int64_t tenant_id, bool forceRemote, const ProfileCallback& onSuccess,
                            const FailureCallback& onFailure);
-  // One profile per user found, cached users first; at once on the file-background thread when all are
-  // cached. An empty id list is a failure.
-  void GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
-                                const FailureCallback& onFailure);
+  // A stored profile goes to onFromeCache at once (when given); then GetUserProfileById in the signed-in
+  // user's tenant (tenant_id is not used) stores and hands the fresh one to onUpdate. A failure reaches
+  // onFailure only when no stored profile was handed out.
+  void GetUserProfileById2(int64_t uId, int64_t tenant_id, const ProfileCallback& onFromeCache,
+                           const ProfileCallback& onUpdate, const FailureCallback& onFailure);
 
   // Full profiles of `uIds`: the stored ones, then the others from the directory in batches of kDirectoryBatch
   // sent one after the other, each batch stored as it comes. A failed batch still answers what was gathered
@@ -145,12 +145,23 @@ class ContactManager : public utility::Singleton<ContactManager> {
   void GetUserProfileByIdInternal(int64_t uId, int64_t tenant_id, const ProfileCallback& onSuccess,
                                   const FailureCallback& onFailure, bool forceRemote);
 
-  // One directory call each; only records of ids asked for are kept, in the answer's order. The full cards
-  // are stored before onSuccess; the light entries are left for the caller to store.
+  // One directory call each (contact_manager_fetch.cc); only records of ids asked for are kept, in the
+  // answer's order. Full profiles are stored (memory at once, the database in the background) before
+  // onSuccess; light ones are left for the caller to store. A failed call reaches onFailure unchanged.
+  //   Full directory cards. Only the employee-account calls send the tenant.
   void BatchFetchGovUserProfileByIdsImpl(const std::vector<int64_t>& uIds, int64_t tenant_id,
                                          const ProfileListCallback& onSuccess, const FailureCallback& onFailure);
+  //   Employee accounts.
+  void BatchFetchUserProfileByIdsImpl(const std::vector<int64_t>& uIds, int64_t tenant_id,
+                                      const ProfileListCallback& onSuccess, const FailureCallback& onFailure);
   void BatchFetchGovUserLightByIdsImpl(const std::vector<int64_t>& uIds, int64_t tenant_id,
                                        const ProfileListCallback& onSuccess, const FailureCallback& onFailure);
+  //   Full cards of all `uIds` in one call, whatever their number, the store not read first.
+  void FetchUserProfileByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
+                             const FailureCallback& onFailure);
+  //   One employee account; an answer for another user is a failure (-1).
+  void FetchUserProfileById(int64_t uId, uint64_t tenant_id, const ProfileCallback& onSuccess,
+                            const FailureCallback& onFailure);
   // Refetches and stores the light profiles of `uIds` in batches; stops at the first failed batch.
   void GetUserProfileLightByIdsInternalForUpdateCache(const std::vector<int64_t>& uIds, int64_t tenant_id);
 
@@ -160,19 +171,11 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // Fills in the mobile and short numbers of a profile that lacks the mobile one, then onSuccess.
   void CompleteProfile(const UserProfilePtr& profile, int64_t tenant_id, const ProfileCallback& onSuccess);
 
-  // Cached profiles of `uids` in their order; the others, without repeats, go to `missing`.
-  std::vector<UserProfilePtr> FromCache(const std::vector<int64_t>& uids, std::vector<int64_t>* missing);
-  // Looks `missing` up batch after batch, caching what comes back; `done` gets all found, or `onFailure` the
-  // first failure.
-  void Lookup(const std::vector<int64_t>& missing, int64_t tenant_id, const FoundCallback& done,
-              const FailureCallback& onFailure);
-
   ContactCache contact_cache_;
   std::mutex lock_;
   // Users whose missing mobile number was asked of the directory already (and stays missing).
   std::set<int64_t> mobile_asked_;
   std::atomic<bool> is_initialized_{false};
-  DirectoryLookup directory_lookup_;
 };
 
 }  // namespace biz

@@ -109,7 +109,6 @@ void LoginService::InstallHooks() {
         CKPWContactController::Instance().GetPropertyValuesPlainText(employee_code, tenant_id, std::move(onProperties),
                                                                      onFailure);
       });
-  ContactManager::Instance().SetDirectoryLookup(&ContactManager::LookupInDirectory);
 
   ImLoginHooks hooks;
   hooks.on_im_will_login = [](const std::string& uid) { Application::Instance().OnIMWillLogin(uid); };

@@ -45,6 +45,27 @@ TEST(VXLRUCacheTest, FullCacheEvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(-1, cache.get(1));
 }
 
+TEST(ContactCacheEvictionTest, EachMemoryCacheKeepsItsTwoThousandMostRecentProfiles) {
+  // No contact database is open: what a lookup finds comes from memory alone.
+  ContactCache cache;
+  std::list<UserProfilePtr> profiles;
+  for (int64_t uid = 1; uid <= ContactCache::kCapacity; ++uid)
+    profiles.push_back(Profile(uid, "p" + std::to_string(uid)));
+  cache.BulkMergeUserProfile(profiles, nullptr, nullptr);
+  cache.BulkMergeUserProfileLight(profiles, nullptr, nullptr);
+  ASSERT_NE(nullptr, cache.GetUserProfileWithUid(1));  // now the most recent full profile
+  cache.MergeUserProfile(Profile(2001, "newest"), nullptr, nullptr);
+  EXPECT_EQ(nullptr, cache.GetUserProfileWithUid(2));
+  EXPECT_NE(nullptr, cache.GetUserProfileWithUid(1));
+  EXPECT_EQ("newest", cache.GetUserProfileWithUid(2001)->nick());
+  // The light cache is a cache of its own: untouched, and evicting its own least recent entry.
+  EXPECT_NE(nullptr, cache.GetUserProfileLightWithUid(2));
+  cache.BulkMergeUserProfileLight({Profile(2001, "newest")}, nullptr, nullptr);
+  EXPECT_EQ(nullptr, cache.GetUserProfileLightWithUid(1));
+  EXPECT_NE(nullptr, cache.GetUserProfileLightWithUid(2));
+  EXPECT_EQ(nullptr, cache.GetUserProfileLightWithUid(9999));
+}
+
 class ContactCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -25,6 +27,7 @@
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "biz/testing/answer.h"
 #include "tools/gateway/directory_service.h"
+#include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/token_service.h"
 
 namespace biz {
@@ -36,6 +39,8 @@ using ProfileList = std::list<UserProfilePtr>;
 const char kCards[] = "/rpc/fusion/client/listGovUserByIds";
 const char kLights[] = "/rpc/fusion/client/listGovSimpleUserByIds";
 const char kProperties[] = "/rpc/fusion/listGovEmployeePropertyValues";
+const char kAccounts[] = "/rpc/fusion/listGovEmployeeAccountByAccountIds";
+const char kAccount[] = "/rpc/fusion/getGovEmployeeAccountByAccountId";
 constexpr int64_t kFirstId = 30001;
 
 ContactManager& manager() {
@@ -117,6 +122,15 @@ class ContactManagerDirectoryTest : public pvnet_test::LocalGatewayTest {
     return batches;
   }
   size_t Sent(const std::string& path) const { return Batches(path).size(); }
+  // The form of the last request to `path`.
+  gateway::Form LastForm(const std::string& path) const {
+    gateway::Form form;
+    for (const auto& request : server_->requests()) {
+      if (request.path == path)
+        form = request.form;
+    }
+    return form;
+  }
 
   std::string Log() const { return biz_testing::ReadLogFile(log_file_); }
   bool LogEventuallyHas(const std::string& part) const { return biz_testing::LogFileEventuallyHas(log_file_, part); }
@@ -296,6 +310,174 @@ TEST_F(ContactManagerDirectoryTest, SingleLookupOfAnUnknownUserFailsWithMinusOne
   ASSERT_FALSE(answer.succeeded());
   EXPECT_EQ(-1, answer.error().code());
   EXPECT_NE(std::string::npos, Log().find("GetUserProfileByIdsInternal Failed: uid 99999, tenant_id 20001"));
+}
+
+TEST_F(ContactManagerDirectoryTest, PublicLookupsMoveToTheFileThreadAndAnswerStoredUsersThere) {
+  struct Case {
+    const char* label;
+    const char* path;
+    std::function<void(const std::vector<int64_t>&, Answer<ProfileList>&)> lookup;
+  };
+  const Case cases[] = {
+      {"full", kCards,
+       [](const std::vector<int64_t>& ids, Answer<ProfileList>& a) {
+         manager().GetUserProfileByIds(ids, a.OnSuccess(), a.OnFailure());
+       }},
+      {"light", kLights,
+       [](const std::vector<int64_t>& ids, Answer<ProfileList>& a) {
+         manager().GetUserProfileLightByIds(ids, a.OnSuccess(), a.OnFailure());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<int64_t> ids = Ids(kFirstId, 3);
+    Answer<ProfileList> fetched;
+    c.lookup(ids, fetched);
+    ASSERT_TRUE(fetched.Wait());
+    ASSERT_TRUE(fetched.succeeded()) << fetched.error().debugString();
+    EXPECT_EQ(ids, Uids(fetched.value()));
+    const size_t sent = Sent(c.path);
+    EXPECT_EQ(ids, Batches(c.path).back());
+
+    // Now stored: answered on the file-background thread; the light one refreshes in the background.
+    Answer<ProfileList> stored;
+    c.lookup(ids, stored);
+    ASSERT_TRUE(stored.Wait());
+    EXPECT_TRUE(stored.on_file_thread());
+    EXPECT_EQ(3u, stored.value().size());
+    if (std::string(c.path) == kCards) {
+      EXPECT_EQ(sent, Sent(c.path));
+    }
+  }
+
+  Answer<ProfileList> one;
+  auto success = one.OnSuccess();
+  manager().GetUserProfileById(
+      kFirstId + 7, [success](const UserProfilePtr& profile) { success({profile}); }, one.OnFailure());
+  ASSERT_TRUE(one.Wait());
+  ASSERT_TRUE(one.succeeded()) << one.error().debugString();
+  EXPECT_EQ("u" + std::to_string(kFirstId + 7), one.value().front()->nick());
+}
+
+TEST_F(ContactManagerDirectoryTest, AsyncNamesListOnlyTheUsersFound) {
+  const std::vector<int64_t> uids = {0, 10, kFirstId, 99999};
+  const std::map<int64_t, std::string> expected = {{kFirstId, "u" + std::to_string(kFirstId)}};
+  Answer<std::map<int64_t, std::string>> nicks;
+  manager().GetNickByUids(uids, nicks.OnSuccess(), nicks.OnFailure());
+  ASSERT_TRUE(nicks.Wait());
+  ASSERT_TRUE(nicks.succeeded()) << nicks.error().debugString();
+  EXPECT_EQ(expected, nicks.value());
+  EXPECT_EQ(uids, Batches(kCards).back());
+
+  Answer<std::map<int64_t, std::string>> remarks;
+  manager().GetRemarkByUids(uids, remarks.OnSuccess(), remarks.OnFailure());
+  ASSERT_TRUE(remarks.Wait());
+  EXPECT_EQ(expected, remarks.value());
+}
+
+TEST_F(ContactManagerDirectoryTest, ForcedSecondFormFetchesTheEmployeeAccountAndRefusesAnotherUsersAnswer) {
+  Answer<ProfileList> fetched;
+  auto success = fetched.OnSuccess();
+  auto to_list = [&success](const UserProfilePtr& profile) { success({profile}); };
+  manager().GetUserProfileById2(kFirstId, 20001, true, to_list, fetched.OnFailure());
+  ASSERT_TRUE(fetched.Wait());
+  ASSERT_TRUE(fetched.succeeded()) << fetched.error().debugString();
+  EXPECT_EQ("E" + std::to_string(kFirstId), ContactManager::GetEmployeeCode(fetched.value().front()));
+  const gateway::Form form = LastForm(kAccount);
+  EXPECT_EQ(std::vector<std::string>{std::to_string(kFirstId)}, form.at("accountId"));
+  EXPECT_EQ(std::vector<std::string>{"20001"}, form.at("tenantId"));
+  EXPECT_EQ(fetched.value().front(), manager().GetUserProfilesLocal(kFirstId));
+
+  // An answer about somebody else is neither handed out nor stored.
+  server_->Route(kAccount, gateway::Check::kGateway, [](const gateway::ReceivedRequest&) {
+    return gateway::Reply::Json(gateway::GatewayOk(R"({"account":{"id":30077,"nickName":"other"}})"));
+  });
+  Answer<ProfileList> other;
+  auto other_success = other.OnSuccess();
+  manager().GetUserProfileById2(
+      kFirstId + 1, 20001, true, [other_success](const UserProfilePtr& profile) { other_success({profile}); },
+      other.OnFailure());
+  ASSERT_TRUE(other.Wait());
+  ASSERT_FALSE(other.succeeded());
+  EXPECT_EQ(-1, other.error().code());
+  EXPECT_EQ(nullptr, manager().GetUserProfilesLocal(30077));
+}
+
+TEST_F(ContactManagerDirectoryTest, TwoCallbackFormHandsAStoredProfileOutTwiceAndFailsOnlyWithoutOne) {
+  auto stored = std::make_shared<UserProfile>();
+  stored->set_uid(kFirstId);
+  stored->set_nick("stored");
+  stored->set_mobile("13900000000");
+  manager().CacheUserProfiles({stored});
+  Answer<ProfileList> from_cache;
+  Answer<ProfileList> update;
+  Answer<ProfileList> failure;
+  auto into = [](Answer<ProfileList>& answer) {
+    auto success = answer.OnSuccess();
+    return [success](const UserProfilePtr& profile) { success({profile}); };
+  };
+  manager().GetUserProfileById2(kFirstId, 0, into(from_cache), into(update), failure.OnFailure());
+  EXPECT_EQ(1, from_cache.answers());
+  EXPECT_EQ(stored, from_cache.value().front());
+  ASSERT_TRUE(update.Wait());
+  EXPECT_EQ(stored, update.value().front());
+
+  Answer<ProfileList> unknown_cache;
+  Answer<ProfileList> unknown_update;
+  Answer<ProfileList> unknown;
+  manager().GetUserProfileById2(99999, 0, into(unknown_cache), into(unknown_update), unknown.OnFailure());
+  ASSERT_TRUE(unknown.Wait());
+  ASSERT_TRUE(biz_testing::FlushFileThread());
+  EXPECT_TRUE(unknown.failed());
+  EXPECT_EQ(1, unknown.answers());
+  EXPECT_EQ(0, unknown_cache.answers());
+  EXPECT_EQ(0, unknown_update.answers());
+  EXPECT_EQ(0, failure.answers());
+  EXPECT_NE(std::string::npos, Log().find("GetUserProfileById failed and has no cache"));
+}
+
+TEST_F(ContactManagerDirectoryTest, EmployeeAccountBatchKeepsOnlyTheUsersAskedForInTheAnswersOrder) {
+  Answer<ProfileList> found;
+  manager().BatchFetchUserProfileByIdsImpl({kFirstId, 99}, 20001, found.OnSuccess(), found.OnFailure());
+  ASSERT_TRUE(found.Wait());
+  ASSERT_TRUE(found.succeeded()) << found.error().debugString();
+  EXPECT_EQ(std::vector<int64_t>{kFirstId}, Uids(found.value()));
+  EXPECT_EQ("E" + std::to_string(kFirstId), ContactManager::GetEmployeeCode(found.value().front()));
+  const gateway::Form form = LastForm(kAccounts);
+  EXPECT_EQ((std::vector<std::string>{std::to_string(kFirstId), "99"}), form.at("accountIds"));
+  EXPECT_EQ(std::vector<std::string>{"20001"}, form.at("tenantId"));
+
+  // An answer in its own order, with somebody nobody asked about.
+  server_->Route(kAccounts, gateway::Check::kGateway, [](const gateway::ReceivedRequest&) {
+    return gateway::Reply::Json(
+        gateway::GatewayOk(R"([{"account":{"id":30002,"nickName":"b"}},{"account":{"id":30077,"nickName":"x"}},)"
+                           R"({"account":{"id":30001,"nickName":"a"}}])"));
+  });
+  Answer<ProfileList> filtered;
+  manager().BatchFetchUserProfileByIdsImpl({kFirstId, kFirstId + 1}, 20001, filtered.OnSuccess(), filtered.OnFailure());
+  ASSERT_TRUE(filtered.Wait());
+  EXPECT_EQ((std::vector<int64_t>{kFirstId + 1, kFirstId}), Uids(filtered.value()));
+  EXPECT_EQ("a", manager().GetUserProfilesLocal(kFirstId)->nick());
+  EXPECT_EQ(nullptr, manager().GetUserProfilesLocal(30077));
+}
+
+TEST_F(ContactManagerDirectoryTest, FetchByIdsSendsEveryIdInOneCallAndAnEmptyAnswerStillSucceeds) {
+  const std::vector<int64_t> ids = Ids(kFirstId, 250);
+  Answer<ProfileList> all;
+  manager().FetchUserProfileByIds(ids, all.OnSuccess(), all.OnFailure());
+  ASSERT_TRUE(all.Wait());
+  ASSERT_TRUE(all.succeeded()) << all.error().debugString();
+  EXPECT_EQ(ids, Uids(all.value()));
+  ASSERT_EQ(1u, Sent(kCards));
+  EXPECT_EQ(ids, Batches(kCards)[0]);
+
+  Answer<ProfileList> nobody;
+  manager().FetchUserProfileByIds({99998, 99999}, nobody.OnSuccess(), nobody.OnFailure());
+  ASSERT_TRUE(nobody.Wait());
+  ASSERT_TRUE(nobody.succeeded());
+  EXPECT_TRUE(nobody.value().empty());
+  EXPECT_NE(std::string::npos,
+            Log().find("BatchFetchGovUserProfileByIdsImpl BulkMergeUserProfile failed, user_profile_list is empty!"));
 }
 
 }  // namespace

@@ -681,34 +681,6 @@ TEST_F(ContactControllerTest, LogReportIsCalledASuccessOnlyForASuccessReply) {
   EXPECT_EQ(std::string::npos, Log().find("UploadLog success, device-1,@media-2"));
 }
 
-TEST_F(ContactControllerTest, DirectoryLookupConvertsAccountsAndKeepsOnlyTheUsersAskedFor) {
-  SignIn();
-  Answer<std::vector<UserProfilePtr>> found;
-  ContactManager::LookupInDirectory({10002, 99}, 20001, found.OnSuccess(), found.OnFailure());
-  ASSERT_TRUE(found.Wait());
-  ASSERT_TRUE(found.succeeded()) << found.error().debugString();
-  ASSERT_EQ(1u, found.value().size());
-  EXPECT_EQ(10002, found.value()[0]->uid());
-  EXPECT_EQ("同事 二", found.value()[0]->nick());
-  EXPECT_EQ("E10002", ContactManager::GetEmployeeCode(found.value()[0]));
-  const gateway::Form form = LastFormTo("/rpc/fusion/listGovEmployeeAccountByAccountIds");
-  EXPECT_EQ((std::vector<std::string>{"10002", "99"}), form.at("accountIds"));
-  EXPECT_EQ(std::vector<std::string>{"20001"}, form.at("tenantId"));
-
-  // A directory that answers with somebody else as well: that profile is dropped.
-  server_->Route(
-      "/rpc/fusion/listGovEmployeeAccountByAccountIds", gateway::Check::kGateway, [](const gateway::ReceivedRequest&) {
-        return gateway::Reply::Json(
-            gateway::GatewayOk(R"([{"account":{"id":10003,"nickName":"x"}},{"account":{"id":10002,"nickName":"y"}}])"));
-      });
-  Answer<std::vector<UserProfilePtr>> filtered;
-  ContactManager::LookupInDirectory({10002}, 20001, filtered.OnSuccess(), filtered.OnFailure());
-  ASSERT_TRUE(filtered.Wait());
-  ASSERT_EQ(1u, filtered.value().size());
-  EXPECT_EQ(10002, filtered.value()[0]->uid());
-  EXPECT_EQ("y", filtered.value()[0]->nick());
-}
-
 TEST_F(ContactControllerTest, ManagerPassThroughsUseTheSignedInTenantForTenantZero) {
   SignIn();
   {

@@ -1,16 +1,28 @@
 // Shared by the tests of the conversation operations: Alice signed in behind the facade, Bob and Carol on the
-// same loopback server, and the contact manager knowing the people the tests name.
+// same loopback server, and the contact manager knowing the people the tests name from a real contact
+// database, and a directory on the loopback gateway, signed in to, that knows none of them: a stranger is
+// looked up there and not found.
 #ifndef BIZ_IM_TESTS_IM_CONVERSATION_FIXTURE_H_
 #define BIZ_IM_TESTS_IM_CONVERSATION_FIXTURE_H_
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/files/file_path.h"
 #include "biz/contact/contact_manager.h"
 #include "biz/contact/user_profile.h"
+#include "biz/db/contact_db_manager.h"
+#include "biz/db/db_error_result.h"
 #include "biz/im/tests/im_test_support.h"
 #include "biz/login/kpw_auth_manager.h"
+#include "biz/pvnet/http_manager.h"
+#include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "tools/gateway/directory_service.h"
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/token_service.h"
 
 namespace biz {
 namespace im_test {
@@ -44,8 +56,11 @@ class ConversationOpsTest : public ImServiceTest {
       account->gov_employee_account_->account.lastName = L"Alice Operator";
     }
     ContactManager::Instance().ClearCache();
-    ContactManager::Instance().SetDirectoryLookup(nullptr);
+    DBErrorResult error;
+    ASSERT_EQ(1, ContactDBManager::Instance()->Open(base::FilePath(dir_ + "/contact"), "im-test-key", error))
+        << error.Description();
     Know({kAlice, kBob, kCarol});
+    ReachDirectory();
     alice_ = std::make_unique<User>(std::to_string(kAlice));
     bob_ = std::make_unique<User>(std::to_string(kBob));
     carol_ = std::make_unique<User>(std::to_string(kCarol));
@@ -59,21 +74,55 @@ class ConversationOpsTest : public ImServiceTest {
     alice_.reset();
     bob_.reset();
     carol_.reset();
+    ASSERT_TRUE(FlushFileThread());
+    ContactDBManager::Instance()->Close();
     ContactManager::Instance().ClearCache();
+    if (gateway_)
+      gateway_->ReleaseAll();
+    directory_.reset();
+    tokens_.reset();
+    gateway_.reset();
     KPWAuthManager::Instance().ResetForTesting();
   }
 
-  // The contact manager learns these people.
-  void Know(const std::vector<int64_t>& uids) {
-    std::vector<ContactManager::UserProfilePtr> profiles;
+  // The contact manager learns these people (without nicks when asked): stored as full and as light profiles,
+  // with a mobile number so that no lookup asks the directory for one.
+  void Know(const std::vector<int64_t>& uids, bool with_nicks = true) {
+    std::list<ContactManager::UserProfilePtr> profiles;
     for (int64_t uid : uids) {
       auto profile = std::make_shared<UserProfile>();
       profile->set_uid(uid);
-      profile->set_nick(NickOf(uid));
+      profile->set_nick(with_nicks ? NickOf(uid) : std::string());
       profile->set_real_name(RealNameOf(uid));
+      profile->set_mobile("1380000" + std::to_string(uid));
       profiles.push_back(profile);
     }
-    ContactManager::Instance().CacheUserProfiles(profiles);
+    ContactCache& cache = ContactManager::Instance().contact_cache();
+    Answer<Done> full;
+    Answer<Done> light;
+    cache.BulkMergeUserProfile(profiles, OnDone(full), full.OnFailure());
+    cache.BulkMergeUserProfileLight(profiles, OnDone(light), light.OnFailure());
+    ASSERT_TRUE(full.Wait());
+    ASSERT_TRUE(light.Wait());
+    ASSERT_TRUE(full.succeeded());
+    ASSERT_TRUE(light.succeeded());
+  }
+
+  void ReachDirectory() {
+    gateway::GatewayServer::Options options;
+    options.api_key = pvnet_test::kApiKey;
+    options.secret = pvnet_test::kSecret;
+    gateway_ = std::make_unique<gateway::GatewayServer>(options);
+    ASSERT_TRUE(gateway_->Start(dir_ + "/ca.pem"));
+    pvnet_test::ConfigureClient(gateway_->host(), 443, dir_ + "/general.ini");
+    HttpManager::Instance().SetCarertPemFilePath(dir_ + "/ca.pem");
+    tokens_ = std::make_unique<gateway::TokenService>(*gateway_);
+    directory_ = std::make_unique<gateway::DirectoryService>(*gateway_, *tokens_);
+    // Its light lookup leaves strangers out rather than marking them as missing.
+    gateway_->Route("/rpc/fusion/client/listGovSimpleUserByIds", gateway::Check::kGateway,
+                    gateway::Reply::Json(gateway::GatewayOk("[]")));
+    KPWAuthManager::Instance().StorageToken(kTokenTypeOrvo, tokens_->Grant(), tokens_->refresh_token());
+    KPWAuthManager::Instance().SetTokenStatus(kTokenTypeOrvo, KPWAuthManager::kTokenStatusNormal);
   }
 
   // Alice's engine behind the facade.
@@ -129,6 +178,9 @@ class ConversationOpsTest : public ImServiceTest {
   std::unique_ptr<User> alice_;
   std::unique_ptr<User> bob_;
   std::unique_ptr<User> carol_;
+  std::unique_ptr<gateway::GatewayServer> gateway_;
+  std::unique_ptr<gateway::TokenService> tokens_;
+  std::unique_ptr<gateway::DirectoryService> directory_;
 };
 
 }  // namespace im_test

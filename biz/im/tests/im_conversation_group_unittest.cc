@@ -2,6 +2,8 @@
 // administrators, dissolving and handing the group over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <list>
 #include <map>
 #include <memory>
@@ -156,8 +158,12 @@ TEST_F(ConversationGroupTest, AddingMembersSendsTheirRealNamesAndAnswersWithThei
   ASSERT_EQ(1u, joins.size());
   EXPECT_EQ("Alice Operator", joins[0].operator_nick);
   ASSERT_EQ(3u, joins[0].users.size());
-  EXPECT_EQ(RealNameOf(1004), joins[0].users[0].nick_name);
-  EXPECT_EQ(RealNameOf(kBob), joins[0].users[1].nick_name);
+  // The stored profiles come in the contact database's order.
+  std::vector<std::string> names;
+  for (const auto& user : joins[0].users)
+    names.push_back(user.nick_name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{RealNameOf(kBob), RealNameOf(1004), RealNameOf(1005)}), names);
 
   // Nobody the contact manager knows: the default failure, and no request.
   Answer<std::pair<Members, Profiles>> unknown;
@@ -215,8 +221,9 @@ TEST_F(ConversationGroupTest, HandingTheGroupOverSendsTheNewOwnersNick) {
   Answer<std::string> unknown;
   IMConversation::Instance().TransferGroupOwnerWithUid(cid, 9001, unknown.OnSuccess(), unknown.OnFailure());
   ASSERT_TRUE(unknown.Wait());
+  // The contact manager's own failure for a user the directory does not know.
   EXPECT_EQ(-1, unknown.error().code());
-  EXPECT_EQ("-1", unknown.error().reasonA());
+  EXPECT_EQ("", unknown.error().reasonA());
 
   Answer<std::string> handed;
   IMConversation::Instance().TransferGroupOwnerWithUid(cid, kBob, handed.OnSuccess(), handed.OnFailure());

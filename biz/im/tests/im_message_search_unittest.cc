@@ -176,12 +176,19 @@ TEST_F(MessageSearchTest, MarkdownQuotesTheSenderAndTheText) {
 
 TEST_F(MessageSearchTest, MarkdownWithoutANickHasNoHeadingAndOtherKindsFail) {
   AttachAliceMessages();
-  // A sender the contact manager does not know.
+  // A sender the contact manager knows without a nick, and one it cannot find.
+  Know({4004}, false);
+  auto inject = [this](const std::string& uid) {
+    const std::string cid = "1001:" + uid;
+    const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{uid, "im.test"}, cid, "hi");
+    EXPECT_TRUE(biz_testing::WaitUntil([&] { return !davidi_testing::LocalMessages(alice_->manager, cid).empty(); }));
+    return mid;
+  };
   const std::string stranger_cid = "1001:4004";
-  const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{"4004", "im.test"}, stranger_cid, "hi");
+  const std::string mid = inject("4004");
   ASSERT_FALSE(mid.empty());
-  ASSERT_TRUE(
-      biz_testing::WaitUntil([&] { return !davidi_testing::LocalMessages(alice_->manager, stranger_cid).empty(); }));
+  const std::string unknown_mid = inject("4005");
+  ASSERT_FALSE(unknown_mid.empty());
   auto quote = [](const std::string& cid, const std::string& mid, Answer<std::string>* answer) {
     IMMessage::Instance().MessageConvertToMarkdown(
         cid, mid,
@@ -193,6 +200,13 @@ TEST_F(MessageSearchTest, MarkdownWithoutANickHasNoHeadingAndOtherKindsFail) {
   quote(stranger_cid, mid, &plain);
   ASSERT_TRUE(plain.Wait());
   EXPECT_EQ("> hi\n", plain.value());
+
+  Answer<std::string> unknown;
+  quote("1001:4005", unknown_mid, &unknown);
+  ASSERT_TRUE(unknown.Wait());
+  Settle();
+  EXPECT_EQ(1, unknown.answers());
+  EXPECT_EQ(-1, unknown.error().code());
 
   OVXMsgContent image;
   image.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;

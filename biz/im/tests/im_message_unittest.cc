@@ -184,7 +184,7 @@ TEST_F(MessageFacadeTest, StructuredMessagesOfABatchComeAfterTheOthers) {
   };
   OVXMsgContent text;
   text.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
-  // The first structured message mentions nobody: there is no name to look up, so it comes once only.
+  // The first structured message mentions nobody: the lookup of no names succeeds at once, so it comes twice too.
   listener->OnAddedMessages({batch_message("s1", Structured({TextElement("nobody")})), batch_message("t1", text),
                              batch_message("s2", Structured({Mention("1002")})), batch_message("t2", text)});
   ASSERT_TRUE(recorder_->WaitFor("add", [](const MsgEvent& e) {
@@ -194,7 +194,7 @@ TEST_F(MessageFacadeTest, StructuredMessagesOfABatchComeAfterTheOthers) {
   std::vector<std::string> order;
   for (const MsgEvent& event : recorder_->Of("add"))
     order.push_back(event.msg.mid);
-  EXPECT_EQ((std::vector<std::string>{"t1", "t2", "s1", "s2", "s2"}), order);
+  EXPECT_EQ((std::vector<std::string>{"t1", "t2", "s1", "s1", "s2", "s2"}), order);
 }
 
 TEST_F(MessageFacadeTest, HistoryComesInPagesAroundACursor) {

@@ -78,6 +78,15 @@ class Outcome {
   std::thread::id thread_;
 };
 
+// Points the gateway and the login server of the process's configuration at `host`, through the INI file `ini`.
+inline void ConfigureClient(const std::string& host, int login_port, const std::string& ini) {
+  std::ofstream out(ini);
+  out << "[com]\nenv=0\n[svr0]\norvo=" << host << "\norvoprot=" << login_port << "\ngateway=" << host
+      << "\ngatewayak=" << kApiKey << "\ngatewaysk=" << kSecret << "\n";
+  out.close();
+  ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(ini, DISTRIBUTION));
+}
+
 class LocalGatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,14 +111,7 @@ class LocalGatewayTest : public ::testing::Test {
   }
 
   // Points the gateway and the login server of the process's configuration at `host`.
-  void Configure(const std::string& host, int login_port) {
-    const std::string ini = Path("general.ini");
-    std::ofstream out(ini);
-    out << "[com]\nenv=0\n[svr0]\norvo=" << host << "\norvoprot=" << login_port << "\ngateway=" << host
-        << "\ngatewayak=" << kApiKey << "\ngatewaysk=" << kSecret << "\n";
-    out.close();
-    ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(ini, DISTRIBUTION));
-  }
+  void Configure(const std::string& host, int login_port) { ConfigureClient(host, login_port, Path("general.ini")); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
