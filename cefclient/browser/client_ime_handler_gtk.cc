@@ -191,8 +191,7 @@ bool ClientImeHandlerGtk::IsKeycodeModifierKey(unsigned int keycode) const {
   return modifier_keycodes_.count(keycode) != 0;
 }
 
-bool ClientImeHandlerGtk::IsAnyOfKeycodesPressed(const std::vector<int>& keycodes, const char* keybits,
-                                                 int num_keys) {
+bool ClientImeHandlerGtk::IsAnyOfKeycodesPressed(const std::vector<int>& keycodes, const char* keybits, int num_keys) {
   for (int keycode : keycodes) {
     if (keycode < 0 || keycode >= num_keys)
       continue;

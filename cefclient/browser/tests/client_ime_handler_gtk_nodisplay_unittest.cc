@@ -26,9 +26,12 @@ TEST(ClientImeHandlerGtkNoDisplayTest, UntranslatableKeysAreLoggedAndNotConsumed
     XEvent* event;
     std::vector<std::string> lines;
   } cases[] = {
-      {"null event", nullptr,
-       {"ClientImeHandlerGtk::GdkEventFromNativeEvent() !native_event.", "Cannot translate a XKeyEvent to a GdkEvent."}},
-      {"unknown display, no default display", &unknown_display_event,
+      {"null event",
+       nullptr,
+       {"ClientImeHandlerGtk::GdkEventFromNativeEvent() !native_event.",
+        "Cannot translate a XKeyEvent to a GdkEvent."}},
+      {"unknown display, no default display",
+       &unknown_display_event,
        {"Cannot get a GdkDisplay for a key event.", "Cannot translate a XKeyEvent to a GdkEvent."}},
   };
   for (const Case& c : cases) {
@@ -46,9 +49,9 @@ void CountGlibMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {
 }
 
 TEST(ClientImeHandlerGtkNoDisplayTest, FocusBlurResetAndSignalsBeforeTheContextDoNothing) {
-  const guint handler_id = g_log_set_handler(
-      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-      &CountGlibMessage, nullptr);
+  const guint handler_id =
+      g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                        &CountGlibMessage, nullptr);
   g_glib_messages = 0;
   CefRefPtr<client::ClientImeHandlerGtk> handler = new client::ClientImeHandlerGtk;
   handler->OnFocus();
@@ -71,8 +74,8 @@ TEST(ClientImeHandlerGtkNoDisplayTest, PressedKeysAreReadFromTheirBitInTheKeymap
     int num_keys;
     bool pressed;
   } cases[] = {
-      {{133}, 256, true},      {{132, 134}, 256, false}, {{50, 133}, 256, true}, {{0}, 256, true},
-      {{133}, 133, false},     {{-1, 256, 300}, 256, false}, {{}, 256, false},
+      {{133}, 256, true},  {{132, 134}, 256, false},     {{50, 133}, 256, true}, {{0}, 256, true},
+      {{133}, 133, false}, {{-1, 256, 300}, 256, false}, {{}, 256, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.pressed, client::ClientImeHandlerGtk::IsAnyOfKeycodesPressed(c.keycodes, keybits, c.num_keys))

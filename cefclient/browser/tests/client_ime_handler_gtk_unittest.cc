@@ -87,10 +87,10 @@ TEST_F(ClientImeHandlerGtkTest, SimpleContextComposesAHexCodePoint) {
   struct Step {
     KeySym keysym;
     bool press;
-  } steps[] = {{XK_Control_L, true}, {XK_Shift_L, true}, {XK_u, true}, {XK_u, false}, {XK_Shift_L, false},
-               {XK_Control_L, false}, {XK_4, true},      {XK_4, false}, {XK_e, true},  {XK_e, false},
-               {XK_2, true},          {XK_2, false},     {XK_d, true},  {XK_d, false}, {XK_space, true},
-               {XK_space, false}};
+  } steps[] = {{XK_Control_L, true}, {XK_Shift_L, true},    {XK_u, true},     {XK_u, false},
+               {XK_Shift_L, false},  {XK_Control_L, false}, {XK_4, true},     {XK_4, false},
+               {XK_e, true},         {XK_e, false},         {XK_2, true},     {XK_2, false},
+               {XK_d, true},         {XK_d, false},         {XK_space, true}, {XK_space, false}};
   for (const Step& step : steps) {
     XEvent event = window.Key(step.keysym, step.press);
     ASSERT_NE(0, event.type);

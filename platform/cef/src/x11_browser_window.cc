@@ -82,14 +82,14 @@ int WindowsKeyCodeOf(KeySym keysym) {
   if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
     return static_cast<int>(0x60 + (keysym - XK_KP_0));
   static const std::map<KeySym, int> kCodes = {
-      {XK_BackSpace, 0x08}, {XK_Tab, 0x09},       {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D}, {XK_KP_Enter, 0x0D},
-      {XK_Shift_L, 0x10},   {XK_Shift_R, 0x10},   {XK_Control_L, 0x11},    {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},
-      {XK_Alt_R, 0x12},     {XK_Meta_L, 0x12},    {XK_Meta_R, 0x12},       {XK_Pause, 0x13},     {XK_Caps_Lock, 0x14},
-      {XK_Escape, 0x1B},    {XK_space, 0x20},     {XK_Prior, 0x21},        {XK_Next, 0x22},      {XK_End, 0x23},
-      {XK_Home, 0x24},      {XK_Left, 0x25},      {XK_Up, 0x26},           {XK_Right, 0x27},     {XK_Down, 0x28},
-      {XK_Insert, 0x2D},    {XK_Delete, 0x2E},    {XK_Super_L, 0x5B},      {XK_Super_R, 0x5C},   {XK_Menu, 0x5D},
-      {XK_semicolon, 0xBA}, {XK_equal, 0xBB},     {XK_comma, 0xBC},        {XK_minus, 0xBD},     {XK_period, 0xBE},
-      {XK_slash, 0xBF},     {XK_grave, 0xC0},     {XK_bracketleft, 0xDB},  {XK_backslash, 0xDC}, {XK_bracketright, 0xDD},
+      {XK_BackSpace, 0x08}, {XK_Tab, 0x09},     {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},    {XK_KP_Enter, 0x0D},
+      {XK_Shift_L, 0x10},   {XK_Shift_R, 0x10}, {XK_Control_L, 0x11},    {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},
+      {XK_Alt_R, 0x12},     {XK_Meta_L, 0x12},  {XK_Meta_R, 0x12},       {XK_Pause, 0x13},     {XK_Caps_Lock, 0x14},
+      {XK_Escape, 0x1B},    {XK_space, 0x20},   {XK_Prior, 0x21},        {XK_Next, 0x22},      {XK_End, 0x23},
+      {XK_Home, 0x24},      {XK_Left, 0x25},    {XK_Up, 0x26},           {XK_Right, 0x27},     {XK_Down, 0x28},
+      {XK_Insert, 0x2D},    {XK_Delete, 0x2E},  {XK_Super_L, 0x5B},      {XK_Super_R, 0x5C},   {XK_Menu, 0x5D},
+      {XK_semicolon, 0xBA}, {XK_equal, 0xBB},   {XK_comma, 0xBC},        {XK_minus, 0xBD},     {XK_period, 0xBE},
+      {XK_slash, 0xBF},     {XK_grave, 0xC0},   {XK_bracketleft, 0xDB},  {XK_backslash, 0xDC}, {XK_bracketright, 0xDD},
       {XK_apostrophe, 0xDE}};
   auto found = kCodes.find(keysym);
   return found == kCodes.end() ? 0 : found->second;

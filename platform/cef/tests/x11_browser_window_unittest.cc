@@ -162,7 +162,8 @@ TEST_F(X11BrowserWindowTest, ChildWindowIsMappedInItsParentUntilTheClose) {
   EXPECT_NE(std::string::npos, cef_testing::CommandOutput("xwininfo -children -id " + Hex(parent_)).find(Hex(window)));
 
   browser->GetHost()->TryCloseBrowser();
-  EXPECT_NE(std::string::npos, cef_testing::CommandOutput("xwininfo -id " + Hex(window) + " 2>&1").find("No such window"));
+  EXPECT_NE(std::string::npos,
+            cef_testing::CommandOutput("xwininfo -id " + Hex(window) + " 2>&1").find("No such window"));
 }
 
 TEST_F(X11BrowserWindowTest, EachWindowedBrowserGetsItsOwnInputMethodContext) {
