@@ -6,6 +6,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "runtime_state.h"
+#include "x11_browser_window.h"
 
 namespace cef_internal {
 
@@ -148,6 +149,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(CefRefPtr<CefClient> client, CefRefPt
     state->browsers[browser->identifier_] = browser;
     renderer_app = state->renderer_app;
   }
+  browser->window_ = CreateBrowserWindow(browser.get(), window_info);
   CefRefPtr<CefLifeSpanHandler> life_span = client ? client->GetLifeSpanHandler() : nullptr;
   if (life_span)
     life_span->OnAfterCreated(browser.get());
@@ -306,12 +308,14 @@ void BrowserImpl::DoClose() {
   CefRefPtr<CefRenderProcessHandler> renderer = renderer_app ? renderer_app->GetRenderProcessHandler() : nullptr;
   if (renderer)
     renderer->OnBrowserDestroyed(this);
+  DestroyBrowserWindow(identifier_);
   // Frames let go of the browser, so that neither keeps the other alive.
   for (auto& entry : frames)
     entry.second->Detach();
 }
 
 void BrowserImpl::Forget() {
+  DestroyBrowserWindow(identifier_);
   std::map<int64_t, CefRefPtr<FrameImpl>> frames;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -104,7 +104,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void CloseBrowser(bool force_close) override;
   bool TryCloseBrowser() override;
   void SetFocus(bool focus) override;
-  CefWindowHandle GetWindowHandle() override { return 0; }
+  CefWindowHandle GetWindowHandle() override { return window_; }
   CefWindowHandle GetOpenerWindowHandle() override { return 0; }
   bool HasView() override { return false; }
   CefRefPtr<CefClient> GetClient() override { return client_; }
@@ -147,6 +147,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   const CefRefPtr<CefClient> client_;
   const CefRefPtr<CefRequestContext> context_;
   const CefRefPtr<CefDictionaryValue> extra_info_;
+  CefWindowHandle window_ = 0;  // set once at creation (x11_browser_window.h)
   std::mutex mutex_;
   std::map<int64_t, CefRefPtr<FrameImpl>> frames_;
   CefRefPtr<FrameImpl> main_frame_;

@@ -12,6 +12,10 @@ typedef XEvent* cef_event_handle_t;
 typedef cef_window_handle_t CefWindowHandle;
 typedef cef_event_handle_t CefEventHandle;
 
+// The runtime's X display connection: GDK's default display once GTK is initialised, else one the runtime
+// opens on DISPLAY; null when there is none.
+XDisplay* cef_get_xdisplay();
+
 struct CefMainArgs {
   int argc = 0;
   char** argv = nullptr;
