@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/logging.h"
 #include "include/cef_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "platform/cef/testing/cef_value_json.h"
 
 namespace client_zell {
 namespace {
@@ -15,14 +18,14 @@ namespace {
 struct Delivery {
   std::string receiver;
   std::string event_name;
-  std::shared_ptr<const base::ListValue> arguments;
+  CefRefPtr<CefListValue> arguments;
   bool on_ui_thread;
 };
 
 class RecordingHost : public JsEventReceiver {
  public:
   RecordingHost(const std::string& name, std::vector<Delivery>* log) : name_(name), log_(log) {}
-  void FireJsEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments) override {
+  void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
     log_->push_back({name_, event_name, arguments, CefCurrentlyOn(TID_UI)});
   }
 
@@ -31,10 +34,19 @@ class RecordingHost : public JsEventReceiver {
   std::vector<Delivery>* log_;
 };
 
-std::shared_ptr<const base::ListValue> Args(const std::string& text) {
-  auto list = std::make_shared<base::ListValue>();
-  list->AppendString(text);
+CefRefPtr<CefListValue> Args(const std::string& text) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  list->SetString(0, text);
   return list;
+}
+
+std::mutex g_lines_mutex;
+std::vector<std::string> g_lines;
+
+bool CaptureLine(int severity, const char* file, int line, size_t message_start, const std::string& str) {
+  std::lock_guard<std::mutex> lock(g_lines_mutex);
+  g_lines.push_back(std::to_string(severity) + " " + str.substr(message_start));
+  return true;
 }
 
 class CefJsEventCenterTest : public ::testing::Test {
@@ -58,17 +70,21 @@ TEST_F(CefJsEventCenterTest, DeliversToRegisteredHostsInOrder) {
   Register("im.test.a", &first);
   Register("im.test.a", &second);
   Register("im.test.b", &other);
+  Register("im.test.emptied", &other);
+  center_.UnregistrEvent("im.test.emptied", &other);
+  registered_.pop_back();
 
-  auto args = Args("x");
+  CefRefPtr<CefListValue> args = Args("x");
   center_.FireEvent("im.test.a", args);
   center_.FireEvent("im.test.unknown", Args("y"));
+  center_.FireEvent("im.test.emptied", Args("z"));
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].receiver, "first");
   EXPECT_EQ(log[1].receiver, "second");
   EXPECT_EQ(log[0].arguments, args);
 }
 
-TEST_F(CefJsEventCenterTest, UnregisterRemovesOneRegistration) {
+TEST_F(CefJsEventCenterTest, HostRegisteredTwiceGetsTwoUntilUnregisteredOnce) {
   std::vector<Delivery> log;
   RecordingHost host("host", &log);
   center_.RegistrEvent("im.test.twice", &host);
@@ -82,16 +98,44 @@ TEST_F(CefJsEventCenterTest, UnregisterRemovesOneRegistration) {
   EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(CefJsEventCenterTest, EventFiredElsewhereArrivesOnTheUiThread) {
+TEST_F(CefJsEventCenterTest, WorkersEventsArriveOnTheUiThreadAfterTheCallInOrder) {
   std::vector<Delivery> log;
   RecordingHost host("host", &log);
   Register("im.test.async", &host);
-  auto args = Args("from worker");
-  std::thread([args] { utility::Singleton<CefJsEventCenter>::Instance().FireEvent("im.test.async", args); }).join();
+  CefRefPtr<CefListValue> first = Args("first");
+  std::thread([first] {
+    CefJsEventCenter& center = utility::Singleton<CefJsEventCenter>::Instance();
+    center.FireEvent("im.test.async", first);
+    center.FireEvent("im.test.async", Args("second"));
+  }).join();
   EXPECT_TRUE(log.empty());
-  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !log.empty(); }));
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return log.size() == 2; }));
   EXPECT_TRUE(log[0].on_ui_thread);
-  EXPECT_EQ(log[0].arguments, args);
+  EXPECT_EQ(log[0].arguments, first);
+  EXPECT_EQ(log[1].arguments->GetString(0).ToString(), "second");
+}
+
+TEST_F(CefJsEventCenterTest, UnregisteringWhatIsNotThereWarns) {
+  std::vector<Delivery> log;
+  RecordingHost host("host", &log), other("other", &log);
+  Register("im.test.known", &other);
+  logging::SetLogMessageHandler(&CaptureLine);
+  center_.UnregistrEvent("im.test.never", &host);
+  center_.UnregistrEvent("im.test.known", &host);
+  logging::SetLogMessageHandler(nullptr);
+  std::lock_guard<std::mutex> lock(g_lines_mutex);
+  ASSERT_EQ(g_lines.size(), 2u);
+  EXPECT_EQ(g_lines[0], "1 not find event: \"im.test.never\" in map_event_widgets_\n");
+  EXPECT_EQ(g_lines[1], "1 not find event: \"im.test.known\" in widgets\n");
+  g_lines.clear();
+}
+
+TEST(EventPackageTest, NameThenACopyOfTheArguments) {
+  CefRefPtr<CefListValue> message_arguments = CefListValue::Create();
+  CefRefPtr<CefListValue> arguments = Args("x");
+  CefJsEventCenter::MakeEventPackage(message_arguments, "im.message.sendStatusChange", arguments);
+  arguments->SetString(0, "changed");
+  EXPECT_EQ(cef_testing::ToJson(message_arguments), R"(["im.message.sendStatusChange",["x"]])");
 }
 
 }  // namespace
