@@ -37,8 +37,7 @@ class CefMessageRouterBrowserSide : public virtual CefBaseRefCounted {
     // True when the handler takes the query: it has answered or will answer through `callback`. On false the
     // router answers the page (-1, "The query has been canceled").
     virtual bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                         const CefString& api_name, CefRefPtr<CefListValue> arguments,
-                         CefRefPtr<Callback> callback) {
+                         const CefString& api_name, CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
       return false;
     }
     // A query this handler took will never be answered.

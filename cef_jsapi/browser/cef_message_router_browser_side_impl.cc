@@ -116,8 +116,7 @@ void CefMessageRouterBrowserSideImpl::OnBeforeBrowse(CefRefPtr<CefBrowser> brows
     CancelPendingFor(browser->GetIdentifier(), nullptr, false);
 }
 
-bool CefMessageRouterBrowserSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
-                                                               CefRefPtr<CefFrame> frame,
+bool CefMessageRouterBrowserSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                                                CefProcessId source_process,
                                                                CefRefPtr<CefProcessMessage> message) {
   CEF_REQUIRE_UI_THREAD();
@@ -214,8 +213,8 @@ int64_t CefMessageRouterBrowserSideImpl::NextQueryId() {
   return next;
 }
 
-void CefMessageRouterBrowserSideImpl::SendReply(CefRefPtr<CefFrame> frame, int context_id, int request_id,
-                                                bool success, CefRefPtr<CefListValue> result) {
+void CefMessageRouterBrowserSideImpl::SendReply(CefRefPtr<CefFrame> frame, int context_id, int request_id, bool success,
+                                                CefRefPtr<CefListValue> result) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(query_message_name_);
   CefRefPtr<CefListValue> items = message->GetArgumentList();
   add_cef_protocol_values(items, context_id, request_id);

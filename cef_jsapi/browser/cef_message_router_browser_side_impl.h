@@ -61,8 +61,8 @@ class CefMessageRouterBrowserSideImpl : public CefMessageRouterBrowserSide {
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefProcessId source_process, CefRefPtr<CefProcessMessage> message) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
 
   // UI thread; what the callbacks' posted tasks run.
   void OnCallbackSuccess(int browser_id, int64_t query_id, CefRefPtr<CefListValue> result);
@@ -76,8 +76,7 @@ class CefMessageRouterBrowserSideImpl : public CefMessageRouterBrowserSide {
 
   ~CefMessageRouterBrowserSideImpl() override;
 
-  bool OnQueryMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                      CefRefPtr<CefProcessMessage> message);
+  bool OnQueryMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefProcessMessage> message);
   void OnCancelMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
   int64_t NextQueryId();
   void SendReply(CefRefPtr<CefFrame> frame, int context_id, int request_id, bool success,

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/logging.h"
+#include "cef_jsapi/tests/log_capture.h"
 #include "include/cef_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
@@ -38,15 +38,6 @@ CefRefPtr<CefListValue> Args(const std::string& text) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
   list->SetString(0, text);
   return list;
-}
-
-std::mutex g_lines_mutex;
-std::vector<std::string> g_lines;
-
-bool CaptureLine(int severity, const char* file, int line, size_t message_start, const std::string& str) {
-  std::lock_guard<std::mutex> lock(g_lines_mutex);
-  g_lines.push_back(std::to_string(severity) + " " + str.substr(message_start));
-  return true;
 }
 
 class CefJsEventCenterTest : public ::testing::Test {
@@ -119,15 +110,11 @@ TEST_F(CefJsEventCenterTest, UnregisteringWhatIsNotThereWarns) {
   std::vector<Delivery> log;
   RecordingHost host("host", &log), other("other", &log);
   Register("im.test.known", &other);
-  logging::SetLogMessageHandler(&CaptureLine);
+  jsapi_testing::LogCapture lines;
   center_.UnregistrEvent("im.test.never", &host);
   center_.UnregistrEvent("im.test.known", &host);
-  logging::SetLogMessageHandler(nullptr);
-  std::lock_guard<std::mutex> lock(g_lines_mutex);
-  ASSERT_EQ(g_lines.size(), 2u);
-  EXPECT_EQ(g_lines[0], "1 not find event: \"im.test.never\" in map_event_widgets_\n");
-  EXPECT_EQ(g_lines[1], "1 not find event: \"im.test.known\" in widgets\n");
-  g_lines.clear();
+  EXPECT_EQ(lines.Take(), (std::vector<std::string>{"1 not find event: \"im.test.never\" in map_event_widgets_\n",
+                                                    "1 not find event: \"im.test.known\" in widgets\n"}));
 }
 
 TEST(EventPackageTest, NameThenACopyOfTheArguments) {

@@ -9,102 +9,21 @@
 #include <thread>
 #include <vector>
 
-#include "base/logging.h"
-#include "biz/biz_others/web_constants.h"
-#include "cef_jsapi/browser/cef_message_router_browser_side_impl.h"
-#include "cef_jsapi/browser/jsapi_origin_policy.h"
-#include "cef_jsapi/cef_jsapi_protocol.h"
-#include "include/cef_app.h"
-#include "include/cef_client.h"
-#include "include/cef_render_process_handler.h"
-#include "include/cef_scheme.h"
-#include "include/wrapper/cef_stream_resource_handler.h"
-#include "platform/cef/testing/cef_browser_testing.h"
-#include "platform/cef/testing/cef_task_testing.h"
-#include "platform/cef/testing/cef_value_json.h"
+#include "cef_jsapi/tests/log_capture.h"
+#include "cef_jsapi/tests/bridge_test_support.h"
 
 namespace client_zell {
 namespace {
 
-using cef_testing::ToJson;
-
-const std::string kAppPage = biz::URL_APP_DESKTOP + "web_content/index.html";
-const char kCanceled[] = "[-1,\"The query has been canceled\"]";
-
-// What the render process received from the browser process, as "browser-id name items".
-class RendererEnd : public CefApp, public CefRenderProcessHandler {
- public:
-  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefProcessId source_process, CefRefPtr<CefProcessMessage> message) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    received_.push_back(std::to_string(browser->GetIdentifier()) + " " + message->GetName().ToString() + " " +
-                        ToJson(message->GetArgumentList()));
-    return true;
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> taken;
-    taken.swap(received_);
-    return taken;
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_.size();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> received_;
-  IMPLEMENT_REFCOUNTING(RendererEnd);
-};
-
-class PageFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                       const CefString& scheme_name, CefRefPtr<CefRequest> request) override {
-    std::string page = "<p>page</p>";
-    return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(&page[0], page.size()));
-  }
-  IMPLEMENT_REFCOUNTING(PageFactory);
-};
-
-// The browser process's client as the web runtime host wires it: every process message and every navigation
-// reaches the router first.
-class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHandler {
- public:
-  explicit Client(CefRefPtr<CefMessageRouterBrowserSide> router) : router_(router) {}
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browsers.push_back(browser); }
-  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-                      bool user_gesture, bool is_redirect) override {
-    router_->OnBeforeBrowse(browser, frame);
-    return false;
-  }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
-                                CefRefPtr<CefProcessMessage> message) override {
-    const bool handled = router_->OnProcessMessageReceived(browser, frame, source_process, message);
-    if (!handled)
-      unhandled.push_back(message->GetName().ToString());
-    return handled;
-  }
-
-  std::vector<CefRefPtr<CefBrowser>> browsers;
-  std::vector<std::string> unhandled;
-
- private:
-  CefRefPtr<CefMessageRouterBrowserSide> router_;
-  IMPLEMENT_REFCOUNTING(Client);
-};
+using jsapi_testing::kAppPage;
 
 // A family whose answers each test scripts; it keeps every callback it is given.
 class ScriptedHandler : public CefMessageRouterBrowserSide::Handler {
  public:
   typedef CefRefPtr<CefMessageRouterBrowserSide::Callback> CallbackRef;
 
-  bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-               const CefString& api_name, CefRefPtr<CefListValue> arguments, CallbackRef callback) override {
+  bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id, const CefString& api_name,
+               CefRefPtr<CefListValue> arguments, CallbackRef callback) override {
     query_ids.push_back(query_id);
     apis.push_back(api_name.ToString());
     callbacks[query_id] = callback;
@@ -131,82 +50,19 @@ CefRefPtr<CefListValue> Strings(std::initializer_list<const char*> texts) {
   return list;
 }
 
-std::mutex g_lines_mutex;
-std::vector<std::string> g_lines;
-
-bool CaptureLine(int severity, const char* file, int line, size_t message_start, const std::string& str) {
-  std::lock_guard<std::mutex> lock(g_lines_mutex);
-  g_lines.push_back(str.substr(message_start));
-  return true;
-}
-
-class RouterTest : public ::testing::Test {
+class RouterTest : public jsapi_testing::BridgeTest {
  protected:
   void SetUp() override {
-    char* argv[] = {const_cast<char*>("/opt/app/run"), nullptr};
-    ASSERT_TRUE(CefInitialize(CefMainArgs(1, argv), CefSettings(), nullptr, nullptr));
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new PageFactory()));
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "outside.example", new PageFactory()));
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", biz::DOMAIN_DESKTOP_VONMIR, new PageFactory()));
-    renderer_ = new RendererEnd();
-    cef_testing::SetRendererApp(renderer_.get());
-    router_ = new CefMessageRouterBrowserSideImpl(MakeVonmirMessageRouterConfig());
-    client_ = new Client(router_.get());
+    BridgeTest::SetUp();
     ASSERT_TRUE(router_->AddHandler("message", &handler_));
     ASSERT_TRUE(router_->AddHandler("platform", &platform_));
   }
   void TearDown() override {
     router_->RemoveHandler("message");
     router_->RemoveHandler("platform");
-    for (auto& browser : client_->browsers)
-      browser->GetHost()->CloseBrowser(true);
-    cef_testing::FlushThread(TID_IO);
-    cef_testing::FlushThread(TID_UI);
-    client_->browsers.clear();
-    CefShutdown();
-    SetJsapiTrustedHosts({});
+    BridgeTest::TearDown();
   }
 
-  CefRefPtr<CefBrowser> Open(const std::string& url) {
-    const size_t before = client_->browsers.size();
-    EXPECT_TRUE(
-        CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), url, CefBrowserSettings(), nullptr, nullptr));
-    EXPECT_TRUE(cef_testing::RunUIUntil(
-        [&] { return client_->browsers.size() > before && !client_->browsers.back()->IsLoading(); }));
-    return client_->browsers.back();
-  }
-
-  // What the renderer would send for `vonmir.<sdk>.<api>(arguments...)`.
-  void Query(CefRefPtr<CefFrame> frame, int context_id, int request_id, const char* sdk, const char* api,
-             CefRefPtr<CefListValue> arguments = CefListValue::Create()) {
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("vonmir_jsapi_rpc_msg_id");
-    add_cef_protocol_values(message->GetArgumentList(), context_id, request_id);
-    add_render_vonmir_protocol_values(message->GetArgumentList(), sdk, api);
-    message->GetArgumentList()->SetList(2, arguments);
-    frame->SendProcessMessage(PID_BROWSER, message);
-  }
-  void Cancel(CefRefPtr<CefFrame> frame, int context_id, int request_id) {
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("vonmir_jsapi_rpc_msg_cancel_id");
-    add_cef_protocol_values(message->GetArgumentList(), context_id, request_id);
-    frame->SendProcessMessage(PID_BROWSER, message);
-  }
-  // Lets every posted hop (message, answer, reply) run.
-  void Settle() {
-    for (int i = 0; i < 4; ++i)
-      cef_testing::FlushThread(TID_UI);
-  }
-  std::vector<std::string> Replies(size_t count) {
-    EXPECT_TRUE(cef_testing::RunUIUntil([&] { return renderer_->Count() >= count; }));
-    Settle();
-    return renderer_->Take();
-  }
-  std::string Reply(CefRefPtr<CefBrowser> browser, const std::string& items) {
-    return std::to_string(browser->GetIdentifier()) + " vonmir_jsapi_rpc_msg_id " + items;
-  }
-
-  CefRefPtr<RendererEnd> renderer_;
-  CefRefPtr<CefMessageRouterBrowserSideImpl> router_;
-  CefRefPtr<Client> client_;
   ScriptedHandler handler_;
   ScriptedHandler platform_;
 };
@@ -214,7 +70,7 @@ class RouterTest : public ::testing::Test {
 TEST_F(RouterTest, QueryWithoutHandlerIsRefusedWithItsIds) {
   CefRefPtr<CefBrowser> browser = Open(kAppPage);
   Query(browser->GetMainFrame(), 5, 9, "nothing", "here");
-  EXPECT_EQ(Replies(1), std::vector<std::string>{Reply(browser, std::string("[[5,9],false,") + kCanceled + "]")});
+  EXPECT_EQ(Replies(1), std::vector<std::string>{Refusal(browser, 5, 9)});
   EXPECT_EQ(router_->GetPendingCount(nullptr, nullptr), 0);
 }
 
@@ -230,9 +86,9 @@ TEST_F(RouterTest, SuccessesKeepTheQueryUntilFailureEndsIt) {
   EXPECT_EQ(router_->GetPendingCount(browser, &handler_), 1);
   callback->Failure(7, "bad");
   callback->Success(Strings({"late"}));
-  EXPECT_EQ(Replies(3), (std::vector<std::string>{Reply(browser, R"([[1,2],true,["a"]])"),
-                                                  Reply(browser, R"([[1,2],true,["b"]])"),
-                                                  Reply(browser, R"([[1,2],false,[7,"bad"]])")}));
+  EXPECT_EQ(Replies(3),
+            (std::vector<std::string>{Reply(browser, R"([[1,2],true,["a"]])"), Reply(browser, R"([[1,2],true,["b"]])"),
+                                      Reply(browser, R"([[1,2],false,[7,"bad"]])")}));
   EXPECT_EQ(router_->GetPendingCount(browser, &handler_), 0);
   EXPECT_TRUE(handler_.canceled.empty());
 }
@@ -247,10 +103,9 @@ TEST_F(RouterTest, AnswersFromAWorkerArriveInOrder) {
       callback->Success(Strings({text}));
     callback->Failure(-5, "done");
   }).join();
-  EXPECT_EQ(Replies(4),
-            (std::vector<std::string>{Reply(browser, R"([[1,3],true,["1"]])"), Reply(browser, R"([[1,3],true,["2"]])"),
-                                      Reply(browser, R"([[1,3],true,["3"]])"),
-                                      Reply(browser, R"([[1,3],false,[-5,"done"]])")}));
+  EXPECT_EQ(Replies(4), (std::vector<std::string>{
+                            Reply(browser, R"([[1,3],true,["1"]])"), Reply(browser, R"([[1,3],true,["2"]])"),
+                            Reply(browser, R"([[1,3],true,["3"]])"), Reply(browser, R"([[1,3],false,[-5,"done"]])")}));
 }
 
 TEST_F(RouterTest, AnswerInsideOnQueryArrivesAfterItReturns) {
@@ -270,7 +125,7 @@ TEST_F(RouterTest, AnswerInsideOnQueryArrivesAfterItReturns) {
     return false;
   };
   Query(browser->GetMainFrame(), 1, 2, "message", "b");
-  EXPECT_EQ(Replies(1), std::vector<std::string>{Reply(browser, std::string("[[1,2],false,") + kCanceled + "]")});
+  EXPECT_EQ(Replies(1), std::vector<std::string>{Refusal(browser, 1, 2)});
   EXPECT_EQ(router_->GetPendingCount(browser, nullptr), 1);
 }
 
@@ -353,7 +208,7 @@ TEST_F(RouterTest, OutsidePagesReachOnlyTheOpenPlatformCall) {
     if (c.reaches_handler)
       EXPECT_TRUE(replies.empty()) << c.url;
     else
-      EXPECT_EQ(replies, std::vector<std::string>{Reply(browser, std::string("[[2,3],false,") + kCanceled + "]")});
+      EXPECT_EQ(replies, std::vector<std::string>{Refusal(browser, 2, 3)});
   }
 
   // A configured trusted host reaches every family, but only over https.
@@ -402,7 +257,7 @@ TEST_F(RouterTest, TakenNameKeepsTheFirstHandler) {
   Settle();
   EXPECT_EQ(handler_.query_ids.size(), 1u);
   EXPECT_TRUE(second.query_ids.empty());
-  EXPECT_EQ(renderer_->Take(), std::vector<std::string>{Reply(browser, std::string("[[1,2],false,") + kCanceled + "]")});
+  EXPECT_EQ(renderer_->Take(), std::vector<std::string>{Refusal(browser, 1, 2)});
 }
 
 TEST_F(RouterTest, RemovingAHandlerCancelsItsQueriesWithReplies) {
@@ -414,12 +269,11 @@ TEST_F(RouterTest, RemovingAHandlerCancelsItsQueriesWithReplies) {
   EXPECT_FALSE(router_->RemoveHandler("nothing"));
   EXPECT_TRUE(router_->RemoveHandler("message"));
   EXPECT_EQ(handler_.canceled, (std::vector<int64_t>{1, 2}));
-  EXPECT_EQ(Replies(2), (std::vector<std::string>{Reply(browser, std::string("[[1,1],false,") + kCanceled + "]"),
-                                                  Reply(browser, std::string("[[1,2],false,") + kCanceled + "]")}));
+  EXPECT_EQ(Replies(2), (std::vector<std::string>{Refusal(browser, 1, 1), Refusal(browser, 1, 2)}));
   EXPECT_EQ(router_->GetPendingCount(nullptr, nullptr), 1);
   // The name is free again; a query for it is refused meanwhile.
   Query(browser->GetMainFrame(), 1, 4, "message", "a");
-  EXPECT_EQ(Replies(1), std::vector<std::string>{Reply(browser, std::string("[[1,4],false,") + kCanceled + "]")});
+  EXPECT_EQ(Replies(1), std::vector<std::string>{Refusal(browser, 1, 4)});
   EXPECT_TRUE(router_->AddHandler("message", &handler_));
 }
 
@@ -441,7 +295,7 @@ TEST_F(RouterTest, CountsAndCancelsAcrossBrowsers) {
   EXPECT_EQ(handler_.canceled.size(), 1u);
   EXPECT_TRUE(renderer_->Take().empty());
   std::thread([this, second] { router_->CancelPending(second, &platform_); }).join();
-  EXPECT_EQ(Replies(1), std::vector<std::string>{Reply(second, std::string("[[1,2],false,") + kCanceled + "]")});
+  EXPECT_EQ(Replies(1), std::vector<std::string>{Refusal(second, 1, 2)});
   EXPECT_EQ(platform_.canceled.size(), 1u);
   router_->OnRenderProcessTerminated(second);
   Settle();
@@ -465,8 +319,7 @@ TEST_F(RouterTest, CancelInsideOnQueryCanceledCancelsEachOnce) {
   Settle();
   EXPECT_EQ(handler_.canceled, (std::vector<int64_t>{1, 2, 3}));
   // Only the nested cancel replies, to the two it found.
-  EXPECT_EQ(renderer_->Take(), (std::vector<std::string>{Reply(browser, std::string("[[1,2],false,") + kCanceled + "]"),
-                                                         Reply(browser, std::string("[[1,3],false,") + kCanceled + "]")}));
+  EXPECT_EQ(renderer_->Take(), (std::vector<std::string>{Refusal(browser, 1, 2), Refusal(browser, 1, 3)}));
 }
 
 TEST_F(RouterTest, PendingQueriesOfABrowserAreBounded) {
@@ -474,7 +327,7 @@ TEST_F(RouterTest, PendingQueriesOfABrowserAreBounded) {
   const int total = static_cast<int>(kMaxPendingQueriesPerBrowser) + 1;
   for (int request = 1; request <= total; ++request)
     Query(browser->GetMainFrame(), 1, request, "platform", "invokeAPI");
-  EXPECT_EQ(Replies(1), std::vector<std::string>{Reply(browser, std::string("[[1,1],false,") + kCanceled + "]")});
+  EXPECT_EQ(Replies(1), std::vector<std::string>{Refusal(browser, 1, 1)});
   EXPECT_EQ(platform_.canceled, std::vector<int64_t>{1});
   EXPECT_EQ(router_->GetPendingCount(browser, nullptr), static_cast<int>(kMaxPendingQueriesPerBrowser));
 }
@@ -487,27 +340,24 @@ TEST_F(RouterTest, UnreadableMessagesAreLoggedAndNotAnswered) {
     fill(m->GetArgumentList());
     return m;
   };
-  logging::SetLogMessageHandler(&CaptureLine);
+  jsapi_testing::LogCapture log;
   EXPECT_FALSE(router_->OnProcessMessageReceived(
       browser, frame, PID_RENDERER, message("vonmir_jsapi_rpc_msg_id", [](auto l) { l->SetString(0, "x"); })));
-  EXPECT_FALSE(router_->OnProcessMessageReceived(browser, frame, PID_RENDERER,
-                                                 message("vonmir_jsapi_rpc_msg_id", [](auto l) {
-                                                   add_cef_protocol_values(l, 1, 1);
-                                                   l->SetString(1, "message");
-                                                 })));
+  EXPECT_FALSE(
+      router_->OnProcessMessageReceived(browser, frame, PID_RENDERER, message("vonmir_jsapi_rpc_msg_id", [](auto l) {
+                                          add_cef_protocol_values(l, 1, 1);
+                                          l->SetString(1, "message");
+                                        })));
   EXPECT_TRUE(router_->OnProcessMessageReceived(browser, frame, PID_RENDERER,
                                                 message("vonmir_jsapi_rpc_msg_cancel_id", [](auto l) {})));
   EXPECT_FALSE(router_->OnProcessMessageReceived(browser, frame, PID_RENDERER,
                                                  message("ClientRenderer.FocusedNodeChanged", [](auto l) {})));
-  logging::SetLogMessageHandler(nullptr);
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"2 get_cef_protocol_values() failed\n",
+                                                  "2 get_render_vonmir_protocol_values() failed\n",
+                                                  "2 get_cef_protocol_values() failed\n"}));
   Settle();
   EXPECT_TRUE(renderer_->Take().empty());
   EXPECT_TRUE(handler_.query_ids.empty());
-  std::lock_guard<std::mutex> lock(g_lines_mutex);
-  EXPECT_EQ(g_lines, (std::vector<std::string>{"get_cef_protocol_values() failed\n",
-                                               "get_render_vonmir_protocol_values() failed\n",
-                                               "get_cef_protocol_values() failed\n"}));
-  g_lines.clear();
 }
 
 TEST(RouterCreateTest, NeedsTheQueryName) {
