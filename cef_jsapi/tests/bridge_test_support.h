@@ -4,8 +4,10 @@
 #ifndef CEF_JSAPI_TESTS_BRIDGE_TEST_SUPPORT_H_
 #define CEF_JSAPI_TESTS_BRIDGE_TEST_SUPPORT_H_
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,12 +16,14 @@
 #include "cef_jsapi/browser/cef_message_router_browser_side_impl.h"
 #include "cef_jsapi/browser/jsapi_origin_policy.h"
 #include "cef_jsapi/cef_jsapi_protocol.h"
+#include "cef_jsapi/render/cefvalue_to_v8value.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "include/cef_render_process_handler.h"
 #include "include/cef_scheme.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
 #include "platform/cef/testing/cef_browser_testing.h"
+#include "platform/cef/testing/cef_renderer_testing.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
 
@@ -31,15 +35,24 @@ using client_zell::CefMessageRouterBrowserSideImpl;
 inline const std::string kAppPage = biz::URL_APP_DESKTOP + "web_content/index.html";
 inline const char kCanceled[] = "[-1,\"The query has been canceled\"]";
 
-// What the render process received from the browser process, as "browser-id name items".
+// The render process's end: what it received from the browser process, as "browser-id name items", and what a
+// page would see of each reply's results once they are script values, as JSON. It keeps the render-side frames
+// so that tests send from there, as the renderer does.
 class RendererEnd : public CefApp, public CefRenderProcessHandler {
  public:
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefProcessId source_process, CefRefPtr<CefProcessMessage> message) override {
+  void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_[frame->GetIdentifier()] = frame;
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override {
+    const std::string seen = InPage(frame, message->GetArgumentList()->GetValue(2));
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back(std::to_string(browser->GetIdentifier()) + " " + message->GetName().ToString() + " " +
                         cef_testing::ToJson(message->GetArgumentList()));
+    page_.push_back(seen);
     return true;
   }
   std::vector<std::string> Take() {
@@ -48,14 +61,41 @@ class RendererEnd : public CefApp, public CefRenderProcessHandler {
     taken.swap(received_);
     return taken;
   }
+  std::vector<std::string> TakePage() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> taken;
+    taken.swap(page_);
+    return taken;
+  }
   size_t Count() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_.size();
   }
+  // The render side's frame of that id, or null.
+  CefRefPtr<CefFrame> Frame(int64_t frame_id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = frames_.find(frame_id);
+    return it == frames_.end() ? nullptr : it->second;
+  }
 
  private:
+  static std::string InPage(CefRefPtr<CefFrame> frame, CefRefPtr<CefValue> results) {
+    CefRefPtr<CefV8Context> context = frame->GetV8Context();
+    if (!results || !context || !context->Enter())
+      return "no context";
+    context->GetGlobal()->SetValue("bridgeResults", client_zell::CefValueToCefV8Value(results),
+                                   V8_PROPERTY_ATTRIBUTE_NONE);
+    CefRefPtr<CefV8Value> json;
+    CefRefPtr<CefV8Exception> exception;
+    context->Eval("JSON.stringify(bridgeResults)", "test://page", 1, json, exception);
+    context->Exit();
+    return json ? json->GetStringValue().ToString() : "threw";
+  }
+
   std::mutex mutex_;
   std::vector<std::string> received_;
+  std::vector<std::string> page_;
+  std::map<int64_t, CefRefPtr<CefFrame>> frames_;
   IMPLEMENT_REFCOUNTING(RendererEnd);
 };
 
@@ -102,6 +142,12 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHan
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Loaded pages get script contexts, which want an application object as the client's own would be.
+    static int qt_argc = 1;
+    static char qt_name[] = "vonmir_bridge_tests";
+    static char* qt_argv[] = {qt_name, nullptr};
+    if (!QCoreApplication::instance())
+      new QCoreApplication(qt_argc, qt_argv);
     char* argv[] = {const_cast<char*>("/opt/app/run"), nullptr};
     ASSERT_TRUE(CefInitialize(CefMainArgs(1, argv), CefSettings(), nullptr, nullptr));
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new PageFactory()));
@@ -126,8 +172,10 @@ class BridgeTest : public ::testing::Test {
     const size_t before = client_->browsers.size();
     EXPECT_TRUE(
         CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), url, CefBrowserSettings(), nullptr, nullptr));
-    EXPECT_TRUE(cef_testing::RunUIUntil(
-        [&] { return client_->browsers.size() > before && !client_->browsers.back()->IsLoading(); }));
+    EXPECT_TRUE(cef_testing::RunUIUntil([&] {
+      return client_->browsers.size() > before && !client_->browsers.back()->IsLoading() &&
+             renderer_->Frame(client_->browsers.back()->GetMainFrame()->GetIdentifier());
+    }));
     return client_->browsers.back();
   }
 
@@ -138,17 +186,29 @@ class BridgeTest : public ::testing::Test {
     client_zell::add_cef_protocol_values(message->GetArgumentList(), context_id, request_id);
     client_zell::add_render_vonmir_protocol_values(message->GetArgumentList(), sdk, api);
     message->GetArgumentList()->SetList(2, arguments);
-    frame->SendProcessMessage(PID_BROWSER, message);
+    SendFromRenderer(frame, message);
   }
   void Cancel(CefRefPtr<CefFrame> frame, int context_id, int request_id) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("vonmir_jsapi_rpc_msg_cancel_id");
     client_zell::add_cef_protocol_values(message->GetArgumentList(), context_id, request_id);
-    frame->SendProcessMessage(PID_BROWSER, message);
+    SendFromRenderer(frame, message);
   }
-  // Lets every posted hop (message, answer, reply) run.
+  // From the render side's frame of the same id, on the render thread; a frame without a script context (a
+  // sub-frame) sends from the browser side's object.
+  void SendFromRenderer(CefRefPtr<CefFrame> frame, CefRefPtr<CefProcessMessage> message) {
+    CefRefPtr<CefFrame> render_frame = renderer_->Frame(frame->GetIdentifier());
+    if (!render_frame) {
+      frame->SendProcessMessage(PID_BROWSER, message);
+      return;
+    }
+    cef_testing::RunOnRenderer([render_frame, message] { render_frame->SendProcessMessage(PID_BROWSER, message); });
+  }
+  // Lets every posted hop (message, answer, reply, delivery in the render process) run.
   void Settle() {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
       cef_testing::FlushThread(TID_UI);
+      cef_testing::FlushThread(TID_RENDERER);
+    }
   }
   std::vector<std::string> Replies(size_t count) {
     EXPECT_TRUE(cef_testing::RunUIUntil([&] { return renderer_->Count() >= count; }));
@@ -159,8 +219,8 @@ class BridgeTest : public ::testing::Test {
     return std::to_string(browser->GetIdentifier()) + " vonmir_jsapi_rpc_msg_id " + items;
   }
   std::string Refusal(CefRefPtr<CefBrowser> browser, int context_id, int request_id) {
-    return Reply(browser, "[[" + std::to_string(context_id) + "," + std::to_string(request_id) + "],false," +
-                              kCanceled + "]");
+    return Reply(browser,
+                 "[[" + std::to_string(context_id) + "," + std::to_string(request_id) + "],false," + kCanceled + "]");
   }
 
   CefRefPtr<RendererEnd> renderer_;

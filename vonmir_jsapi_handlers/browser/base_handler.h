@@ -69,9 +69,9 @@ class BaseHandler : public CefMessageRouterBrowserSide::Handler {
   // A family's OnQuery: the first API of `apis` named `api_name` serves the query; a member's refusal is
   // answered with 306. False, for the router's refusal, when the name is empty or matches none.
   template <typename Family>
-  bool DispatchQuery(const std::string& sdk_name, const std::vector<Api<Family>>& apis,
-                     CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                     const CefString& api_name, CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  bool DispatchQuery(const std::string& sdk_name, const std::vector<Api<Family>>& apis, CefRefPtr<CefBrowser> browser,
+                     CefRefPtr<CefFrame> frame, int64_t query_id, const CefString& api_name,
+                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
     const std::string path = ApiPath(sdk_name, api_name);
     if (api_name.empty())
       return RefuseEmptyApiName(path);

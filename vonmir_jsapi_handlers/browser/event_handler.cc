@@ -15,8 +15,7 @@ void EventHandler::RegisterJsaipSdkItemDescription() {
 }
 
 bool EventHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                           const CefString& api_name, CefRefPtr<CefListValue> arguments,
-                           CefRefPtr<Callback> callback) {
+                           const CefString& api_name, CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   const std::string path = ApiPath(cef_declare_sdk_name_, api_name);
   return api_name.empty() ? RefuseEmptyApiName(path) : RefuseUnknownApi(path);
 }

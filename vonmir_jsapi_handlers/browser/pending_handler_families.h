@@ -29,7 +29,7 @@ const std::string PendingHandlerFamily<kSdkName>::cef_declare_sdk_name_ = kSdkNa
 template <const char* kSdkName>
 bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false;
 
-#define VONMIR_PENDING_JSAPI_FAMILY(ClassName, sdk_name) \
+#define VONMIR_PENDING_JSAPI_FAMILY(ClassName, sdk_name)    \
   inline constexpr char k##ClassName##SdkName[] = sdk_name; \
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 

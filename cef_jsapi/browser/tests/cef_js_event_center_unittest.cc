@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "cef_jsapi/cef_message_router_config.h"
+#include "cef_jsapi/tests/bridge_test_support.h"
 #include "cef_jsapi/tests/log_capture.h"
 #include "include/cef_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
@@ -115,6 +117,58 @@ TEST_F(CefJsEventCenterTest, UnregisteringWhatIsNotThereWarns) {
   center_.UnregistrEvent("im.test.known", &host);
   EXPECT_EQ(lines.Take(), (std::vector<std::string>{"1 not find event: \"im.test.never\" in map_event_widgets_\n",
                                                     "1 not find event: \"im.test.known\" in widgets\n"}));
+}
+
+// A page host as the page widget is: each event becomes one event message from its browser's main frame.
+class PageHost : public JsEventReceiver {
+ public:
+  explicit PageHost(CefRefPtr<CefBrowser> browser) : browser_(browser) {}
+  void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
+    CefRefPtr<CefFrame> frame = browser_ ? browser_->GetMainFrame() : nullptr;
+    if (!frame)
+      return;
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(MakeVonmirMessageRouterConfig().jsapi_event_message_id);
+    CefRefPtr<CefListValue> message_arguments = message->GetArgumentList();
+    CefJsEventCenter::MakeEventPackage(message_arguments, event_name, arguments);
+    frame->SendProcessMessage(PID_RENDERER, message);
+  }
+
+ private:
+  CefRefPtr<CefBrowser> browser_;
+};
+
+class EventDeliveryTest : public jsapi_testing::BridgeTest {};
+
+TEST_F(EventDeliveryTest, WorkersEventsReachEachPageInOrder) {
+  CefRefPtr<CefBrowser> first = Open(jsapi_testing::kAppPage);
+  CefRefPtr<CefBrowser> second = Open(jsapi_testing::kAppPage);
+  PageHost first_host(first), second_host(second);
+  CefJsEventCenter& center = utility::Singleton<CefJsEventCenter>::Instance();
+  center.RegistrEvent("im.message.sendStatusChange", &first_host);
+  center.RegistrEvent("im.message.sendStatusChange", &second_host);
+  center.RegistrEvent("im.message.sendStatusChange", &second_host);
+  std::thread([] {
+    CefJsEventCenter& center = utility::Singleton<CefJsEventCenter>::Instance();
+    center.FireEvent("im.message.sendStatusChange", Args("one"));
+    center.FireEvent("im.message.sendStatusChange", Args("two"));
+  }).join();
+  std::vector<std::string> received = Replies(6);
+  center.UnregistrEvent("im.message.sendStatusChange", &first_host);
+  center.UnregistrEvent("im.message.sendStatusChange", &second_host);
+  center.UnregistrEvent("im.message.sendStatusChange", &second_host);
+
+  auto event = [](CefRefPtr<CefBrowser> browser, const char* text) {
+    return std::to_string(browser->GetIdentifier()) +
+           " vonmir_jsapi_event_msg_id [\"im.message.sendStatusChange\",[\"" + text + "\"]]";
+  };
+  std::vector<std::string> at_first, at_second;
+  for (const std::string& message : received)
+    (message.rfind(std::to_string(first->GetIdentifier()) + " ", 0) == 0 ? at_first : at_second).push_back(message);
+  EXPECT_EQ(at_first, (std::vector<std::string>{event(first, "one"), event(first, "two")}));
+  // Registered twice, the second page gets each event twice.
+  EXPECT_EQ(at_second, (std::vector<std::string>{event(second, "one"), event(second, "one"), event(second, "two"),
+                                                 event(second, "two")}));
 }
 
 TEST(EventPackageTest, NameThenACopyOfTheArguments) {

@@ -109,26 +109,30 @@ class BaseHandlerTest : public jsapi_testing::BridgeTest {
 };
 
 TEST_F(BaseHandlerTest, RepliesHaveTheirShapesAtThePage) {
+  // The page's callback is called with the items, so it sees the page view as its arguments.
   struct Case {
     const char* kind;
     std::string items;
+    std::string page_view;
   } cases[] = {
-      {"none", "[null]"},
-      {"text", R"([null,"t"])"},
-      {"literal", R"([null,"lit"])"},
-      {"bool", "[null,true]"},
-      {"list", "[null,[1]]"},
-      {"dictionary", R"([null,{"k":"v"}])"},
-      {"error", R"([{"code":5,"message":"x"}])"},
-      {"wide error", R"([{"code":5,"message":"x"}])"},
+      {"none", "[null]", "[null]"},
+      {"text", R"([null,"t"])", R"([null,"t"])"},
+      {"literal", R"([null,"lit"])", R"([null,"lit"])"},
+      {"bool", "[null,true]", "[null,true]"},
+      {"list", "[null,[1]]", "[null,[1]]"},
+      {"dictionary", R"([null,{"k":"v"}])", R"([null,{"k":"v"}])"},
+      {"error", R"([{"code":5,"message":"x"}])", R"([{"code":5,"message":"x"}])"},
+      {"wide error", R"([{"code":5,"message":"x"}])", R"([{"code":5,"message":"x"}])"},
   };
+  renderer_->TakePage();
   int request = 0;
   for (const Case& c : cases) {
     ++request;
     Query(browser_->GetMainFrame(), 1, request, "tray", "shape", Text(c.kind));
-    EXPECT_EQ(Replies(1), std::vector<std::string>{Reply(browser_, "[[1," + std::to_string(request) + "],true," +
-                                                                       c.items + "]")})
+    EXPECT_EQ(Replies(1),
+              std::vector<std::string>{Reply(browser_, "[[1," + std::to_string(request) + "],true," + c.items + "]")})
         << c.kind;
+    EXPECT_EQ(renderer_->TakePage(), std::vector<std::string>{c.page_view}) << c.kind;
   }
   EXPECT_EQ(router_->GetPendingCount(browser_, &tray_), request);
 }

@@ -21,8 +21,7 @@ class FileDialogFamily : public BaseHandler {
  public:
   static bool registered;
   static void Describe() {
-    RegisterSdkDescription(registered, "fs",
-                           {{"openFileDialog", false, "value"}, {"openFilesDialog", false, "value"}});
+    RegisterSdkDescription(registered, "fs", {{"openFileDialog", false, "value"}, {"openFilesDialog", false, "value"}});
   }
 };
 bool FileDialogFamily::registered = false;
@@ -55,9 +54,8 @@ TEST(SdkDescriptionTest, FragmentsInRegistrationOrderOnceAndNoneLate) {
     FileDialogFamily::Describe();
     vonmir_runner::InitMessageHandlersDescription();
     FileDialogFamily::Describe();
-    const std::string wanted =
-        R"({"createSequenceId": "1","create": "1","event": {"register":"1"},)"
-        R"("fs": {"openFileDialog":"0","openFilesDialog":"0"}})";
+    const std::string wanted = R"({"createSequenceId": "1","create": "1","event": {"register":"1"},)"
+                               R"("fs": {"openFileDialog":"0","openFilesDialog":"0"}})";
     std::string failure = Expect(__GetJsapiSdkDescriptionString(), wanted);
     std::string late = R"(,"late": {"f":"0"})";
     __RegisterJsaipSdkItemDescription(late);
