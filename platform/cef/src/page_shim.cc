@@ -105,14 +105,15 @@ const char kShimSource[] = R"JS((function (window, native, origin, url) {
       list.push({type: type, fn: fn, capture: capture, once: once, removed: false});
   }
 
-  // Capturing listeners, or the others; those added meanwhile wait for the next event.
+  // Capturing listeners, the others, or (null, at the target) both in the order they were added, as the
+  // browsers do; those added meanwhile wait for the next event.
   function invoke(target, event, phase, capturing) {
     event.currentTarget = target;
     event.eventPhase = phase;
     var list = (listeners.get(target) || []).slice();
     for (var i = 0; i < list.length; ++i) {
       var l = list[i];
-      if (l.removed || l.type !== event.type || l.capture !== capturing)
+      if (l.removed || l.type !== event.type || (capturing !== null && l.capture !== capturing))
         continue;
       if (l.once)
         listen(target, l.type, l.fn, l.capture, false);
@@ -158,11 +159,8 @@ const char kShimSource[] = R"JS((function (window, native, origin, url) {
     var i;
     for (i = path.length - 1; i >= 0 && !stopped.get(event); --i)
       invoke(path[i], event, 1, true);
-    if (!stopped.get(event)) {
-      invoke(target, event, 2, true);
-      if (stopped.get(event) !== 2)
-        invoke(target, event, 2, false);
-    }
+    if (!stopped.get(event))
+      invoke(target, event, 2, null);
     if (event.bubbles) {
       for (i = 0; i < path.length && !stopped.get(event); ++i)
         invoke(path[i], event, 3, false);
@@ -483,9 +481,7 @@ void SetNow(double now_ms) {
 
 std::string OriginOf(const std::string& url) {
   UrlParts parts = SplitUrl(url);
-  if (parts.scheme == "file")
-    return "file://";
-  if (parts.scheme.empty() || parts.host.empty())
+  if (parts.scheme.empty() || parts.scheme == "file" || parts.host.empty())
     return "null";
   // The port stays unless it is the scheme's default.
   std::string origin = parts.scheme + "://" + parts.host;

@@ -30,7 +30,7 @@ bool KeyDown(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> hooks, const
 double Now();
 void SetNow(double now_ms);
 
-// "scheme://host[:port]" of `url`, "file://" for files, "null" for what has no origin.
+// "scheme://host[:port]" of `url` (without the scheme's default port); "null" for files and what has no host.
 std::string OriginOf(const std::string& url);
 
 }  // namespace page_shim

@@ -43,9 +43,7 @@ class RenderFrame : public CefFrame {
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
   void SendProcessMessage(cef_process_id_t target_process, CefRefPtr<CefProcessMessage> message) override;
-  CefRefPtr<CefV8Context> GetV8Context() override {
-    return CefCurrentlyOn(TID_RENDERER) ? context_.get() : nullptr;
-  }
+  CefRefPtr<CefV8Context> GetV8Context() override { return CefCurrentlyOn(TID_RENDERER) ? context_.get() : nullptr; }
 
   int browser_id();
   void set_url(const std::string& url) {

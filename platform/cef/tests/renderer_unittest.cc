@@ -1,6 +1,11 @@
 // The in-process render process: its thread, its own browser and frame objects, contexts per frame across
 // navigations and close, process messages both ways, and the page DOM of main frames.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +92,8 @@ class ConsoleClient : public RecordingClient {
   bool OnConsoleMessage(CefRefPtr<CefBrowser>, cef_log_severity_t level, const CefString& message,
                         const CefString& source, int line) override {
     log_->Add("Console " + std::to_string(level) + " " + message.ToString() + " " + source.ToString());
+    if (level == LOGSEVERITY_INFO)
+      logged.push_back(message.ToString());
     return false;
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
@@ -95,6 +102,7 @@ class ConsoleClient : public RecordingClient {
     return RecordingClient::OnProcessMessageReceived(browser, frame, source_process, message);
   }
   CefRefPtr<CefFrame> message_frame;
+  std::vector<std::string> logged;  // console.log and console.info texts, UI thread
 
  private:
   EventLog* log_;
@@ -176,8 +184,8 @@ class RendererTest : public ::testing::Test {
 TEST_F(RendererTest, CallbacksComeOnTheRenderThreadWithItsOwnObjects) {
   CefRefPtr<CefDictionaryValue> extra = CefDictionaryValue::Create();
   extra->SetString("k", "v");
-  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), "app://page/", CefBrowserSettings(),
-                                            extra, nullptr));
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), "app://page/", CefBrowserSettings(), extra,
+                                            nullptr));
   extra->SetString("k", "changed");
   ASSERT_TRUE(cef_testing::RunUIUntil([this] { return client_->browser && !client_->browser->IsLoading(); }));
   ASSERT_TRUE(cef_testing::FlushThread(TID_RENDERER));
@@ -254,8 +262,7 @@ TEST_F(RendererTest, ProcessMessagesBothWaysAreCopiesDeliveredLater) {
   sub->SendProcessMessage(PID_RENDERER, message);
   message->GetArgumentList()->SetString(0, "changed");
   ASSERT_TRUE(cef_testing::FlushThread(TID_RENDERER));
-  EXPECT_EQ((Events{"Renderer got vonmir_jsapi_event_msg_id [\"sent\"] from 0 in child@Renderer"}),
-            render_log_.Take());
+  EXPECT_EQ((Events{"Renderer got vonmir_jsapi_event_msg_id [\"sent\"] from 0 in child@Renderer"}), render_log_.Take());
   EXPECT_NE(renderer_->message_frame.get(), sub.get());
   EXPECT_EQ(sub->GetIdentifier(), renderer_->message_frame->GetIdentifier());
 
@@ -286,7 +293,8 @@ TEST_F(RendererTest, ScriptsRunInTheFramesContext) {
     if (frame->IsMain())
       frame->ExecuteJavaScript(
           "var order = [document.readyState];"
-          "document.addEventListener('DOMContentLoaded', function () { order.push('loaded ' + document.readyState); });",
+          "document.addEventListener('DOMContentLoaded', function () { order.push('loaded ' + document.readyState); "
+          "});",
           frame->GetURL(), 0);
   };
   CefRefPtr<CefBrowser> browser = CreateAndLoad("app://page/");
@@ -388,9 +396,9 @@ TEST_F(RendererTest, KeyDownPassesCaptureTargetAndBubble) {
     int key_code;
     bool prevented;
   };
-  for (const Case& c : {Case{"body", "U+0008", 8, true}, Case{"BODY", "", 8, true}, Case{"input", "U+0008", 8, false},
-                        Case{"textarea", "", 8, false}, Case{"body", "U+0041", 65, false},
-                        Case{"div", "U+0008", 8, false}}) {
+  for (const Case& c :
+       {Case{"body", "U+0008", 8, true}, Case{"BODY", "", 8, true}, Case{"input", "U+0008", 8, false},
+        Case{"textarea", "", 8, false}, Case{"body", "U+0041", 65, false}, Case{"div", "U+0008", 8, false}}) {
     SCOPED_TRACE(std::string(c.tag) + " " + c.key_identifier);
     EXPECT_EQ(c.prevented, cef_testing::DispatchKeyDown(browser, c.tag, c.key_identifier, c.key_code));
   }
@@ -402,6 +410,36 @@ TEST_F(RendererTest, KeyDownPassesCaptureTargetAndBubble) {
       "document.body.addEventListener('keydown', function () { order.push('body'); });");
   cef_testing::DispatchKeyDown(browser, "body", "", 13);
   EXPECT_EQ("capture 1", RunMain("order.join()"));
+}
+
+// Not a test: prints what the probe page (its inline script) logs in the stand-in, each line after "probe: ", for
+// platform/cef/tools/compare_page_shim.sh, which compares it with a real browser's log of the same page.
+TEST_F(RendererTest, DISABLED_PageShimProbe) {
+  const char* path = std::getenv("VONMIR_PAGE_SHIM_PROBE");
+  ASSERT_TRUE(path);
+  std::ifstream in(path);
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string text = page.str();
+  const size_t start = text.find("<script>");
+  const size_t end = text.find("</script>");
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+  const std::string script = text.substr(start + 8, end - start - 8);
+  // As the page's own script in its head: before "DOMContentLoaded".
+  renderer_->on_context_created = [script](CefRefPtr<CefFrame> frame) {
+    if (frame->IsMain())
+      frame->ExecuteJavaScript(script, frame->GetURL(), 1);
+  };
+  CreateAndLoad(std::string("file://") + path);
+  auto done = [this] {
+    return std::find(client_->logged.begin(), client_->logged.end(), "done") != client_->logged.end();
+  };
+  for (int step = 0; step < 100 && !done(); ++step) {
+    cef_testing::AdvanceScriptClock(10);
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  }
+  for (const std::string& line : client_->logged)
+    std::printf("probe: %s\n", line.c_str());
 }
 
 }  // namespace
