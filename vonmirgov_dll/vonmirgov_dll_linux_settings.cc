@@ -48,8 +48,7 @@ int GetRemoteDebugPort(CefRefPtr<CefCommandLine> command_line) {
 std::string AcceptLanguageList(const std::string& locale) {
   if (locale.empty())
     return std::string();
-  const std::vector<std::string> parts =
-      base::SplitString(locale, "_", base::TRIM_WHITESPACE, base::SPLIT_WANT_ALL);
+  const std::vector<std::string> parts = base::SplitString(locale, "_", base::TRIM_WHITESPACE, base::SPLIT_WANT_ALL);
   std::string list = locale;
   for (char& c : list) {
     if (c == '_')
@@ -78,7 +77,6 @@ void InitCefSettings(CefSettings& settings, CefRefPtr<CefCommandLine> command_li
   settings.no_sandbox = 1;
   base::Time::Exploded now;
   base::Time::Now().LocalExplode(&now);
-  settings.log_file =
-      context.log_app_path().Append(CefDebugLogFileName(now.year, now.month, now.day_of_month)).value();
+  settings.log_file = context.log_app_path().Append(CefDebugLogFileName(now.year, now.month, now.day_of_month)).value();
   settings.application_client_id_for_file_scanning = kFileScanningClientId;
 }

@@ -45,12 +45,18 @@ TEST_F(ProcessSeamTest, DetachedStartGetsItsArgumentsAsTheyAre) {
   const std::string out = dir_ + "/out";
   const std::string done = dir_ + "/done";
   // Blanks and shell syntax in the arguments stay plain text: no shell reads them on the way.
-  const std::vector<std::string> argv = {
-      "sh", "-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out, "a b",
-      "$(touch " + dir_ + "/injected)", "; touch " + dir_ + "/injected2", "--type=cleaner"};
+  const std::vector<std::string> argv = {"sh",
+                                         "-c",
+                                         "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
+                                         out,
+                                         "a b",
+                                         "$(touch " + dir_ + "/injected)",
+                                         "; touch " + dir_ + "/injected2",
+                                         "--type=cleaner"};
   ASSERT_TRUE(utility::CurrentProcessSeam().StartDetached(argv));
   ASSERT_TRUE(WaitForFile(out));
-  EXPECT_EQ("a b|$(touch " + dir_ + "/injected)|; touch " + dir_ + "/injected2|--type=cleaner|", testing_child::ReadWhole(out));
+  EXPECT_EQ("a b|$(touch " + dir_ + "/injected)|; touch " + dir_ + "/injected2|--type=cleaner|",
+            testing_child::ReadWhole(out));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected2"));
   // Not the caller's child: nothing is left for it to reap.

@@ -120,9 +120,7 @@ TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
     EXPECT_NE(std::string::npos, dump.find("crash_")) << dump;
 
     // The next start's crash report takes the newest file of the context's dump directory.
-    EXPECT_EQ(dump, biz::ConfigCentreManager::getLatestCreatedFile(
-                        biz::AppContext::Instance().app_dump_path())
-                        .value())
+    EXPECT_EQ(dump, biz::ConfigCentreManager::getLatestCreatedFile(biz::AppContext::Instance().app_dump_path()).value())
         << c.name;
   }
 }

@@ -80,7 +80,8 @@ TEST_F(SettingsTest, AcceptLanguageListFollowsTheLocale) {
     const char* locale;
     const char* list;
   } cases[] = {
-      {"zh_CN", "zh-CN,zh"}, {"en", "en,en"}, {"_CN", "-CN,"}, {"", ""}, {" zh _CN", " zh -CN,zh"}, {"a_b_c", "a-b-c,a"},
+      {"zh_CN", "zh-CN,zh"},     {"en", "en,en"},      {"_CN", "-CN,"}, {"", ""},
+      {" zh _CN", " zh -CN,zh"}, {"a_b_c", "a-b-c,a"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.list, AcceptLanguageList(c.locale)) << c.locale;

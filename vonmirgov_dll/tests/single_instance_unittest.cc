@@ -152,7 +152,8 @@ TEST_F(SingleInstanceTest, RuntimeDirectoryThatIsNotPrivateGivesWayToAnOwnFolder
 TEST_F(SingleInstanceTest, PeerRequestGetsTheAcknowledgementAndReachesTheHandler) {
   FirstInstance first;
   ASSERT_TRUE(first.server);
-  ProcessUnderTest peer({IPC_PEER_PYTHON, IPC_PEER_SCRIPT, "request", SingleInstanceEndpoint(), "vonmirgov://a b "}, {});
+  ProcessUnderTest peer({IPC_PEER_PYTHON, IPC_PEER_SCRIPT, "request", SingleInstanceEndpoint(), "vonmirgov://a b "},
+                        {});
   ASSERT_TRUE(peer.started());
   EXPECT_EQ("ACK SUCCESS", peer.ReadRest());
   const int status = peer.Wait();
@@ -210,8 +211,8 @@ TEST_F(SingleInstanceTest, LaterStartTalksToWhoeverHoldsTheLock) {
   } cases[] = {{"answer"}, {"mute"}};
   for (const Case& c : cases) {
     const std::string captured = runtime_dir_ + "/captured_" + c.mode;
-    ProcessUnderTest holder({IPC_PEER_PYTHON, IPC_PEER_SCRIPT, "serve", runtime_dir_ + "/vonmirgov", SingleInstanceEndpoint(),
-                             c.mode, captured},
+    ProcessUnderTest holder({IPC_PEER_PYTHON, IPC_PEER_SCRIPT, "serve", runtime_dir_ + "/vonmirgov",
+                             SingleInstanceEndpoint(), c.mode, captured},
                             {});
     ASSERT_EQ("ready", holder.ReadLine()) << c.mode;
     ProcessUnderTest second(SecondInstance({"one", "two"}), Env());
