@@ -120,6 +120,7 @@ struct CefSettings {
   int ignore_certificate_errors = 0;
   cef_color_t background_color = 0;
   CefString accept_language_list;
+  CefString application_client_id_for_file_scanning;
 };
 
 struct CefBrowserSettings {

@@ -1,0 +1,98 @@
+#include "utility/process_seam.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "utility/os_shell_internal.h"
+
+namespace utility {
+
+namespace {
+
+class RealSeam : public ProcessSeam {
+ public:
+  std::string ExecutablePath() override {
+    std::string path;
+    if (!os_shell_internal::ReadExecutablePath(&path))
+      return std::string();
+    return path;
+  }
+
+  bool StartDetached(const std::vector<std::string>& argv) override {
+    if (argv.empty() || argv[0].empty())
+      return false;
+    // Everything the children touch is made before fork: after it only async-signal-safe calls follow.
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+      args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    // The grandchild reports a failed exec through this pipe; a successful exec closes it unwritten.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+      return false;
+    const pid_t middle = fork();
+    if (middle < 0) {
+      close(report[0]);
+      close(report[1]);
+      return false;
+    }
+    if (middle == 0) {
+      // The middle child starts the program and ends at once, so the program is re-parented and never
+      // becomes the caller's zombie.
+      close(report[0]);
+      setsid();
+      const pid_t program = fork();
+      if (program == 0) {
+        execvp(args[0], args.data());
+        const int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof(error));
+        (void)ignored;
+        _exit(127);
+      }
+      _exit(program < 0 ? 1 : 0);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got;
+    do {
+      got = read(report[0], &error, sizeof(error));
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    const bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return forked && got == 0;
+  }
+
+  void KillSelf() override { kill(getpid(), SIGKILL); }
+
+  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+std::atomic<ProcessSeam*> g_test_seam{nullptr};
+
+}  // namespace
+
+ProcessSeam& RealProcessSeam() {
+  static RealSeam seam;
+  return seam;
+}
+
+ProcessSeam& CurrentProcessSeam() {
+  ProcessSeam* seam = g_test_seam.load();
+  return seam ? *seam : RealProcessSeam();
+}
+
+ProcessSeam* SetProcessSeamForTesting(ProcessSeam* seam) {
+  ProcessSeam* previous = g_test_seam.exchange(seam);
+  return previous ? previous : &RealProcessSeam();
+}
+
+}  // namespace utility

@@ -1,0 +1,37 @@
+// The few process operations the shell's exits and restarts use: the running executable's path, a detached
+// start, the own SIGKILL and a sleep. They sit behind one seam so that tests can see what would be started
+// and that the process would end, without it ending.
+#ifndef UTILITY_PROCESS_SEAM_H_
+#define UTILITY_PROCESS_SEAM_H_
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace utility {
+
+class ProcessSeam {
+ public:
+  virtual ~ProcessSeam() = default;
+
+  // The target of /proc/self/exe, whole; empty when it cannot be read.
+  virtual std::string ExecutablePath() = 0;
+  // Starts argv[0] with exactly these arguments, no shell in between, in a session of its own and not
+  // waited for (it outlives the caller and leaves no zombie). False when the program could not be started.
+  virtual bool StartDetached(const std::vector<std::string>& argv) = 0;
+  // Ends the own process with SIGKILL; returns only from a test's seam.
+  virtual void KillSelf() = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The seam in use: the real one unless a test installed its own.
+ProcessSeam& CurrentProcessSeam();
+// Installs `seam` (nullptr: the real one again) and returns the one it replaces. Tests only.
+ProcessSeam* SetProcessSeamForTesting(ProcessSeam* seam);
+
+// The real operations, for a test's seam that passes some of them through.
+ProcessSeam& RealProcessSeam();
+
+}  // namespace utility
+
+#endif  // UTILITY_PROCESS_SEAM_H_

@@ -1,0 +1,93 @@
+#include "utility/process_seam.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "testing/child_program.h"
+
+namespace {
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 20000; ++i) {
+    if (std::filesystem::exists(path))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class ProcessSeamTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/process seam XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(ProcessSeamTest, ExecutablePathIsTheRunningProgramWhole) {
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/self/exe").string(), utility::CurrentProcessSeam().ExecutablePath());
+}
+
+TEST_F(ProcessSeamTest, DetachedStartGetsItsArgumentsAsTheyAre) {
+  const std::string out = dir_ + "/out";
+  const std::string done = dir_ + "/done";
+  // Blanks and shell syntax in the arguments stay plain text: no shell reads them on the way.
+  const std::vector<std::string> argv = {"sh",
+                                         "-c",
+                                         "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
+                                         out,
+                                         "a b",
+                                         "$(touch " + dir_ + "/injected)",
+                                         "; touch " + dir_ + "/injected2",
+                                         "--type=cleaner"};
+  ASSERT_TRUE(utility::CurrentProcessSeam().StartDetached(argv));
+  ASSERT_TRUE(WaitForFile(out));
+  EXPECT_EQ("a b|$(touch " + dir_ + "/injected)|; touch " + dir_ + "/injected2|--type=cleaner|",
+            testing_child::ReadWhole(out));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected2"));
+  // Not the caller's child: nothing is left for it to reap.
+  errno = 0;
+  EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
+  EXPECT_EQ(ECHILD, errno);
+}
+
+TEST_F(ProcessSeamTest, MissingProgramIsReported) {
+  EXPECT_FALSE(utility::CurrentProcessSeam().StartDetached({dir_ + "/no such program", "x"}));
+  EXPECT_FALSE(utility::CurrentProcessSeam().StartDetached({}));
+}
+
+TEST_F(ProcessSeamTest, TestSeamStandsInUntilRemoved) {
+  struct Seam : utility::ProcessSeam {
+    std::string ExecutablePath() override { return "/opt/fake/vonmir_launcher"; }
+    bool StartDetached(const std::vector<std::string>& argv) override {
+      started = argv;
+      return true;
+    }
+    void KillSelf() override { ++kills; }
+    void Sleep(std::chrono::milliseconds) override {}
+    std::vector<std::string> started;
+    int kills = 0;
+  } seam;
+  utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
+  EXPECT_EQ("/opt/fake/vonmir_launcher", utility::CurrentProcessSeam().ExecutablePath());
+  utility::CurrentProcessSeam().KillSelf();
+  EXPECT_EQ(1, seam.kills);
+  utility::SetProcessSeamForTesting(previous);
+  EXPECT_EQ(&utility::RealProcessSeam(), &utility::CurrentProcessSeam());
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "vonmirgov_dll/vonmirgov_dll_linux_crash.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "biz/application/app_context.h"
+#include "biz/application/general_config.h"
+
+namespace {
+
+const int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS, SIGTRAP};
+const int kSignalCount = static_cast<int>(std::size(kCrashSignals));
+const int kMaxFrames = 40;
+// Room for the handler's few frames and the library calls it makes, even on an overflowed stack.
+const size_t kAltStackSize = 64 * 1024;
+
+// What the signal handler reads, all prepared before a crash can happen.
+char g_dump_file[PATH_MAX + 64];
+struct sigaction g_previous[kSignalCount];
+stack_t g_previous_stack;
+char* g_alt_stack = nullptr;
+std::atomic<bool> g_crashing{false};
+
+void WriteText(int fd, const char* text) {
+  size_t left = strlen(text);
+  while (left > 0) {
+    const ssize_t written = write(fd, text, left);
+    if (written <= 0)
+      return;
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+// Decimal without the formatted-output functions, which are not safe inside a signal.
+void WriteNumber(int fd, long value) {
+  char digits[24];
+  char* end = digits + sizeof(digits) - 1;
+  *end = '\0';
+  char* p = end;
+  const bool negative = value < 0;
+  unsigned long rest = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (negative)
+    *--p = '-';
+  WriteText(fd, p);
+}
+
+void OnCrashSignal(int signal, siginfo_t*, void*) {
+  // Only the first crashing thread writes; any other goes straight to the default action.
+  if (!g_crashing.exchange(true)) {
+    const int fd = open(g_dump_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      WriteText(fd, "signal ");
+      WriteNumber(fd, signal);
+      WriteText(fd, "\n");
+      void* frames[kMaxFrames];
+      const int count = backtrace(frames, kMaxFrames);
+      backtrace_symbols_fd(frames, count, fd);
+      close(fd);
+      WriteText(STDOUT_FILENO, "Dump path: ");
+      WriteText(STDOUT_FILENO, g_dump_file);
+      WriteText(STDOUT_FILENO, "\n");
+    }
+  }
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  // Pending until the handler returns; a fault of the instruction itself would recur there anyway.
+  raise(signal);
+}
+
+}  // namespace
+
+bool get_app_data_dir(base::FilePath* out) {
+  return biz::GetDefaultUserDataDirectory(out);
+}
+
+std::string getDumpPath() {
+  base::FilePath dir = biz::AppContext::Instance().app_dump_path();
+  if (dir.empty()) {
+    base::FilePath data;
+    if (!get_app_data_dir(&data) || data.empty())
+      return ".";
+    dir = data.Append(biz::kDumpDirName);
+  }
+  // Dumps hold what the process held: tokens, keys, decrypted texts.
+  if (!base::DirectoryExists(dir) && !base::CreateDirectory(dir))
+    return ".";
+  if (chmod(dir.value().c_str(), 0700) != 0)
+    return ".";
+  return dir.value();
+}
+
+CrashHandler::CrashHandler(const std::string& dump_dir) {
+  dump_file_ = dump_dir + "/crash_" + std::to_string(static_cast<long long>(time(nullptr))) + "_" +
+               std::to_string(getpid()) + ".dmp";
+  const size_t length = std::min(dump_file_.size(), sizeof(g_dump_file) - 1);
+  memcpy(g_dump_file, dump_file_.data(), length);
+  g_dump_file[length] = '\0';
+  g_crashing = false;
+
+  // The first backtrace loads the unwinder, which allocates: better now than inside a crash.
+  void* warm[1];
+  backtrace(warm, 1);
+
+  g_alt_stack = new char[kAltStackSize];
+  stack_t stack = {};
+  stack.ss_sp = g_alt_stack;
+  stack.ss_size = kAltStackSize;
+  sigaltstack(&stack, &g_previous_stack);
+
+  struct sigaction action = {};
+  action.sa_sigaction = OnCrashSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < kSignalCount; ++i)
+    sigaction(kCrashSignals[i], &action, &g_previous[i]);
+}
+
+CrashHandler::~CrashHandler() {
+  for (int i = 0; i < kSignalCount; ++i)
+    sigaction(kCrashSignals[i], &g_previous[i], nullptr);
+  sigaltstack(&g_previous_stack, nullptr);
+  delete[] g_alt_stack;
+  g_alt_stack = nullptr;
+}
+
+void TerminationSignalHandler(int signal) {
+  WriteText(STDERR_FILENO, "Received termination signal: ");
+  WriteNumber(STDERR_FILENO, signal);
+  WriteText(STDERR_FILENO, "\n");
+}
+
+void InstallTerminationSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = TerminationSignalHandler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
