@@ -173,9 +173,9 @@ TEST_F(MessageBoxManagerTest, ObserversAreOnePerOwnerAndMayCallBackIntoTheManage
   EXPECT_EQ((std::vector<std::string>{"g:owner-box=2"}), heard);
 
   std::vector<std::string> notices;
-  manager_.registerZellObserver(&owner, [&notices](const MessageBoxZellTrayNotify& n) { notices.push_back(n.zellid_); });
-  manager_.registerScheduleObserver(&owner,
-                                    [&notices](const MessageBoxScheduleNotify& n) { notices.push_back(n.id); });
+  manager_.registerZellObserver(&owner,
+                                [&notices](const MessageBoxZellTrayNotify& n) { notices.push_back(n.zellid_); });
+  manager_.registerScheduleObserver(&owner, [&notices](const MessageBoxScheduleNotify& n) { notices.push_back(n.id); });
   MessageBoxZellTrayNotify tray;
   tray.zellid_ = "z1";
   manager_.ZellNotify(tray);
