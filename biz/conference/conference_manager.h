@@ -17,9 +17,9 @@ namespace biz {
 class ConferenceManager : public utility::Singleton<ConferenceManager> {
  public:
   // type "video_conf" or "voip_calling"; media "video", "audio" or empty.
-  using NotifyCallback = std::function<void(const std::string& type, const std::string& media,
-                                            const std::string& meeting_code, int64_t inviter_id,
-                                            const std::string& text)>;
+  using NotifyCallback =
+      std::function<void(const std::string& type, const std::string& media, const std::string& meeting_code,
+                         int64_t inviter_id, const std::string& text)>;
   using CancelCallback = std::function<void(const std::string& type, const std::string& meeting_code)>;
 
   // An empty callback stops the calls. Callbacks run under the manager's lock on the caller's thread and
@@ -28,8 +28,7 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   void SetCancelCallback(CancelCallback callback);
 
   void onNotifyVideoConference(const std::string& meeting_code, int64_t inviter_id);
-  void onNotifyVoipCalling(const std::string& meeting_code, int64_t inviter_id, bool is_video,
-                           const std::string& text);
+  void onNotifyVoipCalling(const std::string& meeting_code, int64_t inviter_id, bool is_video, const std::string& text);
   void onCancelVideoConference(const std::string& meeting_code);
   void onCancelVoipCalling(const std::string& meeting_code);
 
@@ -38,8 +37,8 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   ConferenceManager();
   ~ConferenceManager();
 
-  void Notify(const std::string& type, const std::string& media, const std::string& meeting_code,
-              int64_t inviter_id, const std::string& text);
+  void Notify(const std::string& type, const std::string& media, const std::string& meeting_code, int64_t inviter_id,
+              const std::string& text);
   void Cancel(const std::string& type, const std::string& meeting_code);
 
   std::mutex mutex_;  // guards everything below

@@ -63,9 +63,11 @@ OVXSyncData Window(const std::string& channel, const std::string& payload) {
 class ConferenceLog {
  public:
   ConferenceLog() {
-    ConferenceManager::Instance().SetNotifyCallback(
-        [this](const std::string& type, const std::string& media, const std::string& code, int64_t inviter,
-               const std::string& text) { Add(type + "|" + media + "|" + code + "|" + std::to_string(inviter) + "|" + text); });
+    ConferenceManager::Instance().SetNotifyCallback([this](const std::string& type, const std::string& media,
+                                                           const std::string& code, int64_t inviter,
+                                                           const std::string& text) {
+      Add(type + "|" + media + "|" + code + "|" + std::to_string(inviter) + "|" + text);
+    });
     ConferenceManager::Instance().SetCancelCallback(
         [this](const std::string& type, const std::string& code) { Add("cancel|" + type + "|" + code); });
   }
@@ -174,8 +176,7 @@ TEST_F(SyncPushTest, OrderMinusOneOnlyRefreshesAllBoxesOnTheFileThread) {
                   gateway::Reply::Json("{\"success\":true,\"content\":{\"responseCode\":0,\"data\":[]}}"));
   const int32_t zell_total = ZZellStatusStore::Instance().UpdateUnreadZellCount(0, 0);
   Push({Notification(zellMsg, -1, "{\"light\":{\"num\":4}}")});
-  ASSERT_TRUE(biz_testing::WaitUntil(
-      [] { return MessageBoxManager::Instance().GetUnread(communicationBox) == 7; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([] { return MessageBoxManager::Instance().GetUnread(communicationBox) == 7; }));
   EXPECT_EQ(zell_total, ZZellStatusStore::Instance().UpdateUnreadZellCount(0, 0));
   // The refresh reset the box's order: a push with order 1 counts.
   Push({Notification(communicationBox, 1, "{\"light\":{\"num\":1}}")});
@@ -204,10 +205,12 @@ TEST_F(SyncPushTest, UrgentNoticeTrayShowsSenderPreviewAndConversationKind) {
   const Case cases[] = {
       {"group", "g42", SealedBody("g42", text), "S: meet at nine", ": G", ""},
       {"single", "1001:1002", SealedBody("1001:1002", text), "S: meet at nine", "", " "},
-      {"broken lines", "g42", [&] {
+      {"broken lines", "g42",
+       [&] {
          std::string body = SealedBody("g42", text);
          return body.substr(0, 8) + "\\r\\n" + body.substr(8);  // escaped inside the JSON text
-       }(), "S: meet at nine", ": G", ""},
+       }(),
+       "S: meet at nine", ": G", ""},
       {"not base64", "g42", "!!!", "S: ", ": G", ""},
       {"wrong key", "g42", SealedBody("other", text), "S: ", ": G", ""},
   };
@@ -267,8 +270,8 @@ TEST_F(SyncPushTest, NoticeBodiesAreReadByTheirType) {
     EXPECT_EQ(c.media_id, media) << c.label;
   }
   CZellPayload file;
-  std::string payload = "{\"bodyType\":\"file\",\"content\":\"" +
-                        SealedBody("g1", "{\"fileSize\":12345678901}") + "\",\"source\":{\"sourceId\":\"g1\"}}";
+  std::string payload = "{\"bodyType\":\"file\",\"content\":\"" + SealedBody("g1", "{\"fileSize\":12345678901}") +
+                        "\",\"source\":{\"sourceId\":\"g1\"}}";
   ASSERT_TRUE(file.FromJson(payload));
   EXPECT_EQ(12345678901, file.zmbFile.fileSize);
 
@@ -300,10 +303,9 @@ TEST_F(SyncPushTest, ReadInfoReachesTheStatusStoreOnlyForNumericNoticeIds) {
     told.push_back(status);
   });
   auto read_info = [](const std::string& zell_id) {
-    return ZellRecord<ZZellNotifyUnread>(51003, "zellReadInfo",
-                                         "{\"zellId\":\"" + zell_id +
-                                             "\",\"sourceId\":\"C\",\"unreadCount\":3,\"readCount\":5}",
-                                         "mid-1");
+    return ZellRecord<ZZellNotifyUnread>(
+        51003, "zellReadInfo", "{\"zellId\":\"" + zell_id + "\",\"sourceId\":\"C\",\"unreadCount\":3,\"readCount\":5}",
+        "mid-1");
   };
   OVXSyncData other_channel = read_info("78");
   Push({read_info("a77"), read_info(""), other_channel, ZellRecord<ZZellNotifyUnread>(51003, "zell", "{}"),
@@ -355,7 +357,8 @@ TEST_F(SyncPushTest, MeetingPushesReachTheConferenceManager) {
       {"video", "{\"meetingId\":\"M\",\"senderUid\":1234}", {"video_conf||M|0|"}},
       {"video", "[1,2]", {"video_conf|||0|"}},
       {"video", "nope", {}},
-      {"call", "{\"meetingId\":\"M\",\"senderUid\":\"7x\",\"meetingType\":\"videoCall\",\"remindMsg\":\"R\"}",
+      {"call",
+       "{\"meetingId\":\"M\",\"senderUid\":\"7x\",\"meetingType\":\"videoCall\",\"remindMsg\":\"R\"}",
        {"voip_calling|video|M|7|R"}},
       {"call", "{\"meetingId\":\"M\",\"meetingType\":\"voiceCall\",\"remindMsg\":\"R\"}", {"voip_calling|audio|M|0|R"}},
       {"call", "{\"meetingId\":\"M\",\"remindMsg\":\"R\"}", {}},
