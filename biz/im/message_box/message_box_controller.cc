@@ -65,6 +65,16 @@ void Report(const ErrorResult& error, const MessageBoxController::FailureCallbac
   onFailure(error);
 }
 
+// Reports a failed reply to `onFailure`; true when the reply can be read.
+bool JudgeReply(int code, const std::string& body, rapidjson::Document& doc, const Value*& data,
+                const MessageBoxController::FailureCallback& onFailure) {
+  ErrorResult error;
+  if (ReadBoxReply(code, body, doc, data, error))
+    return true;
+  Report(error, onFailure);
+  return false;
+}
+
 using Endpoint = void (OrvoContact::*)(const QueryParams&, CallbackHttpResponse, CallbackFailure);
 
 // A message-box call as a token task: the queue's access token goes into the form before it is sent.
@@ -95,11 +105,8 @@ void MessageBoxController::GetMessageBox(const std::vector<std::string>& message
   auto onResult = [messageBoxPositions, onSuccess, onFailure](int code, const std::string& body) {
     rapidjson::Document doc;
     const Value* data = nullptr;
-    ErrorResult error;
-    if (!ReadBoxReply(code, body, doc, data, error)) {
-      Report(error, onFailure);
+    if (!JudgeReply(code, body, doc, data, onFailure))
       return;
-    }
     GetMessageBoxResult result;
     if (data && data->IsObject()) {
       for (const std::string& position : messageBoxPositions) {
@@ -128,11 +135,8 @@ void MessageBoxController::GetMessageBoxApps(const std::string& messageBoxKey, s
   auto onResult = [onSuccess, onFailure](int code, const std::string& body) {
     rapidjson::Document doc;
     const Value* data = nullptr;
-    ErrorResult error;
-    if (!ReadBoxReply(code, body, doc, data, error)) {
-      Report(error, onFailure);
+    if (!JudgeReply(code, body, doc, data, onFailure))
       return;
-    }
     GetMessageBoxAppResult result;
     if (data && data->IsArray())
       for (const Value& app : data->GetArray())
@@ -145,6 +149,22 @@ void MessageBoxController::GetMessageBoxApps(const std::string& messageBoxKey, s
                         {"pageSize", {base::NumberToString(static_cast<unsigned long long>(pageSize))}}};
   CKPWTokenTaskMgr::Instance().AddTask(
       std::make_shared<MessageBoxTask>(&OrvoContact::QueryMessageBoxApps, std::move(params), onResult, onFailure));
+}
+
+// static
+void MessageBoxController::ReadAllMessages4App(const std::string& messageBoxKey, const std::string& messageAppKey,
+                                               std::function<void()> onSuccess, FailureCallback onFailure) {
+  auto onResult = [onSuccess, onFailure](int code, const std::string& body) {
+    rapidjson::Document doc;
+    const Value* data = nullptr;
+    if (!JudgeReply(code, body, doc, data, onFailure))
+      return;
+    if (onSuccess)
+      onSuccess();
+  };
+  QueryParams params = {{"msgType", {messageBoxKey}}, {"msgApp", {messageAppKey}}};
+  CKPWTokenTaskMgr::Instance().AddTask(
+      std::make_shared<MessageBoxTask>(&OrvoContact::ReadAllMessages4App, std::move(params), onResult, onFailure));
 }
 
 }  // namespace biz

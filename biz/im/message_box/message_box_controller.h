@@ -61,6 +61,9 @@ class MessageBoxController {
   static void GetMessageBoxApps(const std::string& messageBoxKey, size_t pageIndex, size_t pageSize,
                                 std::function<void(const GetMessageBoxAppResult&)> onSuccess,
                                 FailureCallback onFailure);
+  // Marks every message of application `messageAppKey` in box `messageBoxKey` read on the server.
+  static void ReadAllMessages4App(const std::string& messageBoxKey, const std::string& messageAppKey,
+                                  std::function<void()> onSuccess, FailureCallback onFailure);
 };
 
 }  // namespace biz

@@ -13,10 +13,21 @@ const char todo[] = "todo";
 const char zellMsg[] = "zell";
 const char communicationBox[] = "communicationBox";
 const char app_calendar[] = "one-calendar";
+// The deployment's id of the approvals application; only compared with the server's application ids.
+const char app_approval[] = "one-approval";
 
 namespace {
 
 const size_t kTodoPageSize = 100;
+const char kMeetingApp[] = "gov-meeting";
+
+template <typename Callback>
+void Register(std::map<void*, Callback>& observers, void* observer, Callback call_back) {
+  if (call_back)
+    observers[observer] = std::move(call_back);
+  else
+    observers.erase(observer);
+}
 
 }  // namespace
 
@@ -35,35 +46,29 @@ void MessageBoxManager::GetUnreadCounts() {
     if (code != 0)
       return;
     MessageBoxManager& manager = MessageBoxManager::Instance();
-    std::map<void*, MBTodoCallback> observers;
-    {
-      std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
-      observers = manager.todo_map_;
-    }
-    for (const auto& observer : observers)
+    std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
+    for (const auto& observer : manager.todo_map_)
       observer.second();
   });
 }
 
 void MessageBoxManager::OnMessageBoxes(const GetMessageBoxResult& result) {
-  std::vector<std::pair<std::string, int>> changes;
-  std::map<void*, MBReadCountCallback> observers;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const MessageBoxContent& content : result.contents) {
-      for (const MessageBoxItem& item : content.items) {
-        MessageBoxUnreadMsg& box = unread_counts_[item.messageBoxKey];
-        box.currentOrder = 0;
-        box.unreadNum = item.unreadNum;
-        box.mute = item.mute;
-        changes.emplace_back(item.messageBoxKey, static_cast<int>(item.unreadNum));
-      }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const MessageBoxContent& content : result.contents) {
+    for (const MessageBoxItem& item : content.items) {
+      MessageBoxUnreadMsg& box = unread_counts_[item.messageBoxKey];
+      box.currentOrder = 0;
+      box.unreadNum = item.unreadNum;
+      box.mute = item.mute;
+      NotifyCount(item.messageBoxKey, item.unreadNum);
     }
-    observers = map_;
   }
-  for (const auto& change : changes)
-    for (const auto& observer : observers)
-      observer.second(change.first, change.second);
+}
+
+void MessageBoxManager::NotifyCount(const std::string& key, size_t count) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const auto& observer : map_)
+    observer.second(key, static_cast<int>(count));
 }
 
 size_t MessageBoxManager::GetUnread(const std::string& key) {
@@ -83,11 +88,8 @@ void MessageBoxManager::GetTodoApps(const std::string& messageBoxKey, std::funct
       messageBoxKey, 0, kTodoPageSize,
       [OnResult](const GetMessageBoxAppResult& result) {
         MessageBoxManager& manager = MessageBoxManager::Instance();
-        {
-          std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
-          manager.todo_apps_ = result;
-        }
-        // Observers run without the manager's lock: they may take locks of their own.
+        std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
+        manager.todo_apps_ = result;
         if (OnResult)
           OnResult(0);
       },
@@ -106,38 +108,78 @@ uint32_t MessageBoxManager::GetTodoAppUnread(const std::string& appid) {
   return 0;
 }
 
+size_t MessageBoxManager::ApplyPushedCount(const std::string& key, int64_t order,
+                                           const std::function<size_t(size_t)>& next) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = unread_counts_.find(key);
+  if (it == unread_counts_.end()) {
+    MessageBoxUnreadMsg box;
+    box.currentOrder = order;
+    box.unreadNum = next(0);
+    it = unread_counts_.emplace(key, box).first;
+  } else if (it->second.currentOrder < order) {
+    it->second.unreadNum = next(it->second.unreadNum);
+    it->second.currentOrder = order;
+  }
+  // A repeated or late push still tells the observers the count as it stands.
+  const size_t count = it->second.unreadNum;
+  NotifyCount(key, count);
+  return count;
+}
+
+size_t MessageBoxManager::SetUnread(const std::string& key, int64_t order, int delta) {
+  return ApplyPushedCount(key, order, [delta](size_t current) -> size_t {
+    if (delta >= 0)
+      return current + static_cast<size_t>(delta);
+    const size_t decrease = static_cast<size_t>(-static_cast<int64_t>(delta));
+    return decrease > current ? 0 : current - decrease;
+  });
+}
+
+size_t MessageBoxManager::SetUnreadTotal(const std::string& key, int64_t order, int total) {
+  return ApplyPushedCount(key, order, [total](size_t) -> size_t { return total > 0 ? static_cast<size_t>(total) : 0; });
+}
+
+void MessageBoxManager::ReadAllConferenceMessages() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    unread_counts_[communicationBox].unreadNum = 0;
+  }
+  MessageBoxController::ReadAllMessages4App(
+      communicationBox, kMeetingApp, [] {},
+      [](const ErrorResult& error) { LOG(ERROR) << "ReadAkkConferenceMessages Failed, " << error.debugString(); });
+}
+
+void MessageBoxManager::ZellNotify(const MessageBoxZellTrayNotify& notify) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const auto& observer : zell_map_)
+    observer.second(notify);
+}
+
+void MessageBoxManager::ScheduleNotify(const MessageBoxScheduleNotify& notify) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const auto& observer : schedule_map_)
+    observer.second(notify);
+}
+
 void MessageBoxManager::registerObserver(void* observer, MBReadCountCallback call_back) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (call_back)
-    map_[observer] = std::move(call_back);
-  else
-    map_.erase(observer);
+  Register(map_, observer, std::move(call_back));
+}
+
+void MessageBoxManager::registerZellObserver(void* observer, MBZellNotifyCallback call_back) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Register(zell_map_, observer, std::move(call_back));
 }
 
 void MessageBoxManager::registerTodoObserver(void* observer, MBTodoCallback call_back) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (call_back)
-    todo_map_[observer] = std::move(call_back);
-  else
-    todo_map_.erase(observer);
+  Register(todo_map_, observer, std::move(call_back));
 }
 
-void MessageBoxManager::registerZellTrayObserver(void* observer, MBZellTrayCallback call_back) {
+void MessageBoxManager::registerScheduleObserver(void* observer, MBScheduleCallback call_back) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (call_back)
-    zell_tray_map_[observer] = std::move(call_back);
-  else
-    zell_tray_map_.erase(observer);
-}
-
-void MessageBoxManager::ZellNotify(const MessageBoxZellTrayNotify& notify) {
-  std::map<void*, MBZellTrayCallback> observers;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    observers = zell_tray_map_;
-  }
-  for (const auto& observer : observers)
-    observer.second(notify);
+  Register(schedule_map_, observer, std::move(call_back));
 }
 
 }  // namespace biz

@@ -1,6 +1,7 @@
 // The message box's figures for the whole client: per box the unread count and the mute flag, and the
-// applications of the to-do box, filled from the server by a full refresh (at each IM sign-in) and read by
-// badges and lists. Observers hear of every count the refresh stores.
+// applications of the to-do box, filled from the server by a full refresh (at each IM sign-in) and moved by
+// pushed changes; read by badges and lists. It also hands the pushed urgent-notice tray notices and schedule
+// reminders to their observers.
 #ifndef BIZ_IM_MESSAGE_BOX_MESSAGE_BOX_MANAGER_H_
 #define BIZ_IM_MESSAGE_BOX_MESSAGE_BOX_MANAGER_H_
 
@@ -23,6 +24,7 @@ extern const char todo[];              // "todo": the box whose applications are
 extern const char zellMsg[];           // "zell"
 extern const char communicationBox[];  // "communicationBox"
 extern const char app_calendar[];      // "one-calendar"
+extern const char app_approval[];      // the approvals' application id in the to-do box
 
 struct MessageBoxUnreadMsg {
   int64_t currentOrder = 0;  // order of the last pushed change counted; 0 after a full refresh
@@ -49,9 +51,39 @@ struct MessageBoxZellTrayNotify {
   std::map<std::string, std::string> extension;
 };
 
+enum ZellTrayType {
+  TRAY_NEW = 0,
+  TRAY_NOTIFICATION = 1,
+  TRAY_ON_DUTY = 2,
+  TRAY_OFF_DUTY = 3,
+  ZELL_TRAY_TYPE_CALENDAR = 4,
+};
+
+enum ZellIconType {
+  DEFAULT = 0,
+  ICON_ZELL = 1,
+  ICON_TASK = 2,
+  ICON_INVITE = 3,
+  ICON_ATTENDANCE = 4,
+  ICON_OLD_SCHEDULE = 5,
+};
+
+// A reminder of a calendar event.
+struct MessageBoxScheduleNotify {
+  std::string id;
+  std::string url;
+  std::string title;
+  std::string sub_title;
+  std::string subject;
+  std::string location;
+  uint64_t start_time = 0;
+  uint64_t end_time = 0;
+};
+
 using MBReadCountCallback = std::function<void(std::string key, int count)>;
+using MBZellNotifyCallback = std::function<void(const MessageBoxZellTrayNotify& notify)>;
 using MBTodoCallback = std::function<void()>;
-using MBZellTrayCallback = std::function<void(const MessageBoxZellTrayNotify& notify)>;
+using MBScheduleCallback = std::function<void(const MessageBoxScheduleNotify& notify)>;
 
 class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
  public:
@@ -67,13 +99,26 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   // The first application's count under `appid`; 0 when none.
   uint32_t GetTodoAppUnread(const std::string& appid);
 
-  // One callback per owner; an empty one removes the owner. Observers are called on the thread that made the
-  // change (outside the manager's lock) and post any screen work onward themselves.
-  void registerObserver(void* observer, MBReadCountCallback call_back);
-  void registerTodoObserver(void* observer, MBTodoCallback call_back);
-  void registerZellTrayObserver(void* observer, MBZellTrayCallback call_back);
-  // Hands `notify` to every urgent-notice tray observer, on the calling thread.
+  // A pushed change of a box's count, taken only when `order` is newer than the box's last one; the count
+  // stays at or above 0. Count observers hear of the box either way. Returns the count.
+  size_t SetUnread(const std::string& key, int64_t order, int delta);
+  // The same, for a push that carries the box's new total rather than a change.
+  size_t SetUnreadTotal(const std::string& key, int64_t order, int total);
+  // Clears the communication box's count here (no observer is told) and asks the server to mark the
+  // meetings' messages read.
+  void ReadAllConferenceMessages();
+
+  // Hand the record to every observer of its kind, on the calling thread.
   void ZellNotify(const MessageBoxZellTrayNotify& notify);
+  void ScheduleNotify(const MessageBoxScheduleNotify& notify);
+
+  // One callback per owner; an empty one removes the owner. Observers are called one after the other, with
+  // the manager's recursive lock held, on the thread that made the change: they may call back into the
+  // manager, must not wait for another thread that uses it, and post any screen work onward themselves.
+  void registerObserver(void* observer, MBReadCountCallback call_back);
+  void registerZellObserver(void* observer, MBZellNotifyCallback call_back);
+  void registerTodoObserver(void* observer, MBTodoCallback call_back);
+  void registerScheduleObserver(void* observer, MBScheduleCallback call_back);
 
  private:
   friend class utility::Singleton<MessageBoxManager>;
@@ -81,12 +126,16 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   ~MessageBoxManager();
 
   void OnMessageBoxes(const GetMessageBoxResult& result);
+  // Applies `next` (the box's count from its current one) when `order` is newer; tells the count observers.
+  size_t ApplyPushedCount(const std::string& key, int64_t order, const std::function<size_t(size_t)>& next);
+  void NotifyCount(const std::string& key, size_t count);
 
   UnreadMap unread_counts_;
   GetMessageBoxAppResult todo_apps_;
   std::map<void*, MBReadCountCallback> map_;
+  std::map<void*, MBZellNotifyCallback> zell_map_;
   std::map<void*, MBTodoCallback> todo_map_;
-  std::map<void*, MBZellTrayCallback> zell_tray_map_;
+  std::map<void*, MBScheduleCallback> schedule_map_;
   std::recursive_mutex mutex_;
 };
 

@@ -106,7 +106,7 @@ class MessageDownloadTest : public MessageFacadeTest {
  protected:
   void TearDown() override {
     SetIMMessageDownloads(IMMessageDownloads());
-    MessageBoxManager::Instance().registerZellTrayObserver(this, nullptr);
+    MessageBoxManager::Instance().registerZellObserver(this, nullptr);
     MessageFacadeTest::TearDown();
   }
 
@@ -209,7 +209,7 @@ TEST_F(MessageDownloadTest, PagesFetchTheirPicturesOnlyForACaller) {
 TEST_F(MessageDownloadTest, UrgentNoticeFiguresAndTrayNotices) {
   Record();
   Box<MessageBoxZellTrayNotify> tray;
-  MessageBoxManager::Instance().registerZellTrayObserver(
+  MessageBoxManager::Instance().registerZellObserver(
       this, [&tray](const MessageBoxZellTrayNotify& notify) { tray.Put(notify); });
   // The status store knows the figures of notice 901 only.
   ASSERT_TRUE(ZZellStatusStore::Instance().ParseUnreadList(

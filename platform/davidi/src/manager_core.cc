@@ -130,11 +130,7 @@ bool ManagerCore::AddSyncHandler(int32_t biz_type, const std::shared_ptr<OVXSync
   std::lock_guard<std::mutex> lock(mutex_);
   if (!handler)
     return false;
-  auto range = sync_handlers_.equal_range(biz_type);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == handler)
-      return false;
-  }
+  // As the real engine: every registration counts, so a handler added twice hears each package twice.
   sync_handlers_.emplace(biz_type, handler);
   return true;
 }
@@ -514,7 +510,10 @@ void ManagerCore::OnServerSync(const SyncPackage& package, bool reliable) {
     delivered = true;
     SyncPackage part = package;
     part.datas = items;
-    handler->OnReceived(items, package.extend, std::make_shared<SyncAck>(user_.uid, part, reliable));
+    std::shared_ptr<OVXSyncPlusAck> ack;
+    if (package.with_ack)
+      ack = std::make_shared<SyncAck>(user_.uid, part, reliable);
+    handler->OnReceived(items, package.extend, ack);
   }
   if (!delivered) {
     Server::Get().RecordAck(SyncAckRecord{user_.uid, package.biz_type, false, "no handler"}, package, reliable);

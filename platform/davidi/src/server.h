@@ -98,6 +98,7 @@ struct SyncPackage {
   int32_t biz_type = 0;
   std::vector<OVXSyncData> datas;
   OVXSyncDataExtend extend;
+  bool with_ack = true;  // false: the handler gets no acknowledgement handle, as with the engine's offline items
 };
 
 struct SyncAckRecord {

@@ -103,13 +103,14 @@ std::string MediaFilePath(const std::string& media_id) {
 }
 
 void PushSyncPackage(const std::string& uid, const std::string& topic, int32_t biz_type,
-                     const std::vector<ostrel::yorb::OVXSyncData>& datas,
-                     const ostrel::yorb::OVXSyncDataExtend& extend) {
+                     const std::vector<ostrel::yorb::OVXSyncData>& datas, const ostrel::yorb::OVXSyncDataExtend& extend,
+                     bool with_ack) {
   ostrel::yorb::impl::SyncPackage package;
   package.topic = topic;
   package.biz_type = biz_type;
   package.datas = datas;
   package.extend = extend;
+  package.with_ack = with_ack;
   Server::Get().PushSync(uid, package);
 }
 

@@ -75,10 +75,11 @@ void SetMediaStoreDir(const std::string& dir);
 std::string MediaFilePath(const std::string& media_id);
 
 // Sync pushes: a package for a user's engines (kept for later when a reliable one finds no engine online),
-// and the acknowledgements given so far.
+// and the acknowledgements given so far. Without `with_ack` the handlers get an empty acknowledgement handle.
 void PushSyncPackage(const std::string& uid, const std::string& topic, int32_t biz_type,
                      const std::vector<ostrel::yorb::OVXSyncData>& datas,
-                     const ostrel::yorb::OVXSyncDataExtend& extend = ostrel::yorb::OVXSyncDataExtend());
+                     const ostrel::yorb::OVXSyncDataExtend& extend = ostrel::yorb::OVXSyncDataExtend(),
+                     bool with_ack = true);
 struct SyncAck {
   std::string uid;
   int32_t biz_type = 0;

@@ -240,6 +240,23 @@ TEST_F(MediaSyncTest, SyncPushesReachTheHandlerForTheirSupportedTypesAndAreAckno
   EXPECT_TRUE(acks[0].success);
 }
 
+TEST_F(MediaSyncTest, EachRegistrationOfAHandlerHearsThePackage) {
+  User alice("1001");
+  ASSERT_TRUE(alice.SignIn());
+  auto handler = std::make_shared<RecordingHandler>();
+  auto sync = alice.manager->GetSyncService();
+  ASSERT_TRUE(sync->AddSyncDataHandler(51, handler));
+  ASSERT_TRUE(sync->AddSyncDataHandler(51, handler));
+  davidi_testing::PushSyncPackage("1001", "synca", 51, {OVXSyncData{51001, "twice", "", 0, "s1", false}});
+  ASSERT_TRUE(handler->items.WaitFor(2));
+  // One removal takes away one registration.
+  ASSERT_TRUE(sync->RemoveSyncDataHandler(51, handler));
+  davidi_testing::PushSyncPackage("1001", "synca", 51, {OVXSyncData{51001, "once", "", 0, "s2", false}});
+  ASSERT_TRUE(handler->items.WaitFor(3));
+  alice.Barrier();
+  EXPECT_EQ(3u, handler->items.size());
+}
+
 TEST_F(MediaSyncTest, ReliablePushesWaitForTheNextSignInUntilAcknowledged) {
   User alice("1001");
   auto handler = std::make_shared<RecordingHandler>();

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "biz/login/kpw_auth_manager.h"
-#include "biz/login/tests/login_store_fixture.h"
 #include "biz/login/tests/login_test_support.h"
-#include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "biz/im/message_box/tests/signed_in_gateway_fixture.h"
 #include "biz/testing/wait.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "tools/gateway/token_service.h"
 
 namespace biz {
 namespace {
@@ -24,29 +21,8 @@ using login_test::Answer;
 const char kBoxesPath[] = "/notification/message/MessageQueryService/positionMessageBox/query";
 const char kAppsPath[] = "/notification/message/MessageQueryService/messageBoxApp/query";
 
-class MessageBoxControllerTest : public pvnet_test::LocalGatewayTest {
+class MessageBoxControllerTest : public message_box_test::SignedInGatewayTest {
  protected:
-  void SetUp() override {
-    LocalGatewayTest::SetUp();
-    state_.Open();
-    tokens_ = std::make_unique<gateway::TokenService>(*server_);
-    stLoginResult result;
-    result.accessToken = tokens_->Grant();
-    result.refreshToken = tokens_->refresh_token();
-    CefPostTask(TID_FILE_BACKGROUND, [result] {
-      KPWAuthManager::Instance().OnLogin(false);
-      KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
-    });
-    ASSERT_TRUE(biz_testing::FlushFileThread());
-  }
-
-  void TearDown() override {
-    state_.Close();
-    server_.reset();
-    tokens_.reset();
-    LocalGatewayTest::TearDown();
-  }
-
   void Serve(const std::string& path, const std::string& body) {
     server_->Route(path, gateway::Check::kGateway, gateway::Reply::Json(body));
   }
@@ -60,9 +36,6 @@ class MessageBoxControllerTest : public pvnet_test::LocalGatewayTest {
     *error = answer.error();
     return answer.succeeded() ? answer.value() : GetMessageBoxResult{{{"<failed>", {}}}};
   }
-
-  login_test::FreshLoginState state_;
-  std::unique_ptr<gateway::TokenService> tokens_;
 };
 
 TEST_F(MessageBoxControllerTest, RepliesAreJudgedAtBothLevels) {
