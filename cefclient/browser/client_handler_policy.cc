@@ -1,0 +1,90 @@
+#include "cefclient/browser/client_handler_policy.h"
+
+#include <cstdio>
+
+namespace client_zell {
+
+namespace {
+
+const char* LevelWord(cef_log_severity_t level) {
+  switch (level) {
+    case LOGSEVERITY_DEBUG:
+      return "Debug";
+    case LOGSEVERITY_INFO:
+      return "Info";
+    case LOGSEVERITY_WARNING:
+      return "Warn";
+    case LOGSEVERITY_ERROR:
+      return "Error";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, const CefString& message,
+                         const CefString& source, int line) {
+  FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) {
+    return false;
+  }
+  const char* word = LevelWord(level);
+  std::string record = "Level: ";
+  record += word ? word : std::to_string(static_cast<int>(level));
+  record += "\n";
+  record += "Message: " + message.ToString() + "\n";
+  record += "Source: " + source.ToString() + "\n";
+  record += "Line: " + std::to_string(line) + "\n";
+  record += "-----------------------\n";
+  std::fputs(record.c_str(), file);
+  std::fclose(file);
+  return true;
+}
+
+bool ConsumesSpaceOutsideEditable(const CefKeyEvent& event) {
+  return !event.focus_on_editable_field && event.windows_key_code == 0x20;
+}
+
+bool RefusesFocus(bool initial_navigation, CefRefPtr<CefCommandLine> command_line) {
+  std::fputs("set focus ------------------------ \n", stdout);
+  std::fflush(stdout);
+  return initial_navigation && command_line && command_line->HasSwitch("no-activate");
+}
+
+bool AnswerQuotaRequest(int64_t new_size, CefRefPtr<CefRequestCallback> callback) {
+  callback->Continue(new_size <= kMaxStorageQuota);
+  return true;
+}
+
+bool AnswerAuthChallenge(bool /*is_proxy*/, const CefString& /*host*/, CefRefPtr<CefAuthCallback> /*callback*/) {
+  return false;
+}
+
+bool AnswerCertificateError(cef_errorcode_t /*cert_error*/, const CefString& /*request_url*/,
+                            CefRefPtr<CefRequestCallback> /*callback*/) {
+  return false;
+}
+
+bool SelectClientCertificate(CefRefPtr<CefCommandLine> command_line,
+                             const CefRequestHandler::X509CertificateList& certificates,
+                             CefRefPtr<CefSelectClientCertificateCallback> callback) {
+  if (!command_line || !command_line->HasSwitch("ssl-client-certificate")) {
+    return false;
+  }
+  const CefString wanted = command_line->GetSwitchValue("ssl-client-certificate");
+  CefRefPtr<CefX509Certificate> chosen;
+  if (!wanted.empty()) {
+    for (const auto& certificate : certificates) {
+      CefRefPtr<CefX509CertPrincipal> subject = certificate ? certificate->GetSubject() : nullptr;
+      if (subject && subject->GetDisplayName() == wanted) {
+        chosen = certificate;
+        break;
+      }
+    }
+  }
+  callback->Select(chosen);
+  return true;
+}
+
+}  // namespace client_zell
