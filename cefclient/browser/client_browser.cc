@@ -15,8 +15,7 @@ class ClientBrowserDelegate : public ClientAppBrowser::Delegate {
  public:
   ClientBrowserDelegate() = default;
 
-  void OnBeforeCommandLineProcessing(CefRefPtr<ClientAppBrowser> app,
-                                     CefRefPtr<CefCommandLine> command_line) override {
+  void OnBeforeCommandLineProcessing(CefRefPtr<ClientAppBrowser> app, CefRefPtr<CefCommandLine> command_line) override {
     MainContext* context = MainContext::Get();
     if (context && context->TouchEventsEnabled())
       command_line->AppendSwitchWithValue("touch-events", "enabled");

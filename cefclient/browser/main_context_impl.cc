@@ -172,8 +172,8 @@ CefWidgetManager* MainContextImpl::GetCefWidgetManager() {
   return cef_widget_manager_.get();
 }
 
-bool MainContextImpl::Initialize(const CefMainArgs& args, const CefSettings& settings,
-                                 CefRefPtr<CefApp> application, void* windows_sandbox_info) {
+bool MainContextImpl::Initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
+                                 void* windows_sandbox_info) {
   if (!CefInitialize(args, settings, application, windows_sandbox_info))
     return false;
 

@@ -17,10 +17,8 @@ class ClientAppBrowser : public client::ClientApp, public CefBrowserProcessHandl
     virtual void OnBeforeCommandLineProcessing(CefRefPtr<ClientAppBrowser> app,
                                                CefRefPtr<CefCommandLine> command_line) {}
     virtual void OnContextInitialized(CefRefPtr<ClientAppBrowser> app) {}
-    virtual void OnBeforeChildProcessLaunch(CefRefPtr<ClientAppBrowser> app,
-                                            CefRefPtr<CefCommandLine> command_line) {}
-    virtual void OnRenderProcessThreadCreated(CefRefPtr<ClientAppBrowser> app,
-                                              CefRefPtr<CefListValue> extra_info) {}
+    virtual void OnBeforeChildProcessLaunch(CefRefPtr<ClientAppBrowser> app, CefRefPtr<CefCommandLine> command_line) {}
+    virtual void OnRenderProcessThreadCreated(CefRefPtr<ClientAppBrowser> app, CefRefPtr<CefListValue> extra_info) {}
   };
 
   typedef std::set<CefRefPtr<Delegate>, client::RefAddressLess<Delegate>> DelegateSet;
@@ -33,8 +31,7 @@ class ClientAppBrowser : public client::ClientApp, public CefBrowserProcessHandl
   static CefRefPtr<CefImeHandler> CreateImeHandler();
 
   // CefApp:
-  void OnBeforeCommandLineProcessing(const CefString& process_type,
-                                     CefRefPtr<CefCommandLine> command_line) override;
+  void OnBeforeCommandLineProcessing(const CefString& process_type, CefRefPtr<CefCommandLine> command_line) override;
   CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
 
   // CefBrowserProcessHandler:

@@ -68,8 +68,7 @@ void ClientAppRenderer::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefR
 }
 
 bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                                 CefProcessId source_process,
-                                                 CefRefPtr<CefProcessMessage> message) {
+                                                 CefProcessId source_process, CefRefPtr<CefProcessMessage> message) {
   for (const auto& delegate : delegates_) {
     if (delegate->OnProcessMessageReceived(this, browser, frame, source_process, message))
       return true;

@@ -59,8 +59,8 @@ TEST(ProcessRoles, BrowserSwitchesAreAppendedInOrder) {
   };
   std::vector<Case> cases = {
       {{}, {"--disable-gpu-shader-disk-cache"}},
-      {{"--off-screen-rendering-enabled"}, {"--disable-gpu", "--disable-gpu-compositing",
-                                            "--disable-gpu-shader-disk-cache"}},
+      {{"--off-screen-rendering-enabled"},
+       {"--disable-gpu", "--disable-gpu-compositing", "--disable-gpu-shader-disk-cache"}},
       {{"--off-screen-rendering-enabled", "--enable-gpu"}, {"--disable-gpu-shader-disk-cache"}},
       {{"--off-screen-rendering-enabled", "--shared-texture-enabled"}, {"--disable-gpu-shader-disk-cache"}},
       {{"--use-views"}, {"--top-chrome-md=non-material", "--disable-gpu-shader-disk-cache"}},
