@@ -71,8 +71,9 @@ bool MainMessageLoopExternalPump::PerformMessageLoopWork() {
 int64_t TimeIntervalMilliseconds(double target, double now) {
   if (target == 0.0)
     return -1;
-  const int64_t delay = static_cast<int64_t>(std::ceil((target - now) * 1000.0));
-  return delay < 0 ? 0 : delay;
+  // Whole microseconds first, so that a double's last bits do not add a millisecond.
+  const int64_t delay_us = std::llround((target - now) * 1000000.0);
+  return delay_us <= 0 ? 0 : (delay_us + 999) / 1000;
 }
 
 }  // namespace client
