@@ -148,8 +148,8 @@ TEST(RendererDelegate, BridgeIsBuiltAtEngineStartAndGetsContextsAndMessages) {
   CefRefPtr<CefRenderProcessHandler> bare = NewRenderer();
   bare->OnWebKitInitialized();
   bare->OnContextCreated(nullptr, nullptr, nullptr);
-  EXPECT_FALSE(
-      bare->OnProcessMessageReceived(nullptr, nullptr, PID_BROWSER, CefProcessMessage::Create("vonmir_jsapi_rpc_msg_id")));
+  EXPECT_FALSE(bare->OnProcessMessageReceived(nullptr, nullptr, PID_BROWSER,
+                                              CefProcessMessage::Create("vonmir_jsapi_rpc_msg_id")));
 }
 
 TEST(RendererDelegate, CrashKeysOnlyWithCrashReporting) {
