@@ -1,9 +1,8 @@
 #include "biz/biz_others/search_impl.h"
 
-#include <memory>
-
 #include "base/logging.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
+#include "include/cef_values.h"
 
 namespace biz {
 
@@ -16,9 +15,9 @@ const int64_t kSearchReplyKind = 1205;  // replies
 const int64_t kSearchUnknownKind = 101;
 
 // Fires `name` with a list that holds one dictionary of one member.
-void FireSearchEvent(const char* name, std::unique_ptr<base::DictionaryValue> payload) {
-  auto list = std::make_shared<base::ListValue>();
-  list->Append(std::move(payload));
+void FireSearchEvent(const char* name, CefRefPtr<CefDictionaryValue> payload) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  list->SetDictionary(0, payload);
   utility::Singleton<client_zell::CefJsEventCenter>::Instance().FireEvent(name, list);
 }
 
@@ -47,17 +46,17 @@ bool SearchImpl::StartSearch(const std::string& keyword) {
     return false;
   }
   last_keyword_ = keyword;
-  auto payload = std::make_unique<base::DictionaryValue>();
+  CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetString("keyword", keyword);
-  FireSearchEvent(kSearchEventCallSearch, std::move(payload));
+  FireSearchEvent(kSearchEventCallSearch, payload);
   return true;
 }
 
 bool SearchImpl::PressKey(int keyCode) {
   LOG(INFO) << "search event " << kSearchEventPressKey << " arg: keyCode=" << keyCode;
-  auto payload = std::make_unique<base::DictionaryValue>();
-  payload->SetInteger("keyCode", keyCode);
-  FireSearchEvent(kSearchEventPressKey, std::move(payload));
+  CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
+  payload->SetInt("keyCode", keyCode);
+  FireSearchEvent(kSearchEventPressKey, payload);
   return true;
 }
 

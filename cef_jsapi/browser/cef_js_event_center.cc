@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "cef_jsapi/cef_jsapi_protocol.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
@@ -31,7 +32,7 @@ void CefJsEventCenter::UnregistrEvent(const std::string& event_name, JsEventRece
   entry->second.erase(it);
 }
 
-void CefJsEventCenter::FireEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments) {
+void CefJsEventCenter::FireEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) {
   if (utility::PostUnlessOn(TID_UI, &CefJsEventCenter::FireEvent, &utility::Singleton<CefJsEventCenter>::Instance(),
                             event_name, arguments))
     return;
@@ -42,6 +43,11 @@ void CefJsEventCenter::FireEvent(const std::string& event_name, std::shared_ptr<
   const std::vector<JsEventReceiver*> widgets(entry->second.begin(), entry->second.end());
   for (JsEventReceiver* widget : widgets)
     widget->FireJsEvent(event_name, arguments);
+}
+
+void CefJsEventCenter::MakeEventPackage(CefRefPtr<CefListValue>& message_arguments, const CefString& event_name,
+                                        const CefRefPtr<CefListValue>& arguments) {
+  add_browser_event_protocol_values(message_arguments, event_name, arguments);
 }
 
 }  // namespace client_zell

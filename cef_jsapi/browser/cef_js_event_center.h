@@ -5,19 +5,19 @@
 #define CEF_JSAPI_BROWSER_CEF_JS_EVENT_CENTER_H_
 
 #include <list>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
-#include "base/values.h"
+#include "include/cef_values.h"
 #include "utility/singleton.h"
 
 namespace client_zell {
 
-// A page host as the centre sees it: it sends one named event to its page.
+// A page host as the centre sees it (the page widget derives from it): it sends one named event to its page,
+// as an event message filled by CefJsEventCenter::MakeEventPackage. UI thread.
 class JsEventReceiver {
  public:
-  virtual void FireJsEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments) = 0;
+  virtual void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) = 0;
 
  protected:
   virtual ~JsEventReceiver() = default;
@@ -31,8 +31,13 @@ class CefJsEventCenter : public utility::Singleton<CefJsEventCenter> {
   void RegistrEvent(const std::string& event_name, JsEventReceiver* widget);
   // Removes the first registration of the host for the name.
   void UnregistrEvent(const std::string& event_name, JsEventReceiver* widget);
-  // Any thread; off the UI thread the call moves there with the same (shared) argument list.
-  void FireEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments);
+  // Any thread; off the UI thread the call moves there with the same list, which the caller must leave alone
+  // from then on.
+  void FireEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments);
+
+  // Fills an event message's argument list: item 0 the name, item 1 a copy of `arguments`.
+  static void MakeEventPackage(CefRefPtr<CefListValue>& message_arguments, const CefString& event_name,
+                               const CefRefPtr<CefListValue>& arguments);
 
  private:
   std::unordered_map<std::string, std::list<JsEventReceiver*>> map_event_widgets_;

@@ -28,14 +28,15 @@ class SearchPage : public client_zell::JsEventReceiver {
     center().UnregistrEvent(kSearchEventPressKey, this);
   }
 
-  void FireJsEvent(const std::string& event_name, std::shared_ptr<const base::ListValue> arguments) override {
+  void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
     Event event;
     event.name = event_name;
-    const base::DictionaryValue* payload = nullptr;
     ASSERT_EQ(arguments->GetSize(), 1u);
-    ASSERT_TRUE(arguments->GetDictionary(0, &payload));
-    payload->GetString("keyword", &event.keyword);
-    payload->GetInteger("keyCode", &event.key_code);
+    CefRefPtr<CefDictionaryValue> payload = arguments->GetDictionary(0);
+    ASSERT_TRUE(payload);
+    event.keyword = payload->GetString("keyword").ToString();
+    if (payload->HasKey("keyCode"))
+      event.key_code = payload->GetInt("keyCode");
     events.push_back(event);
   }
 

@@ -1,8 +1,8 @@
 // The runtime's entry points and the application object the client gives it.
 //
-// The stand-in runs in one process: CefExecuteProcess never starts a sub-process, the renderer side shares the
-// UI thread (see cef_render_process_handler.h), and pages are not rendered: what a page's URL serves becomes its
-// document, which tests read back (platform/cef/testing/cef_browser_testing.h).
+// The stand-in runs in one process: CefExecuteProcess never starts a sub-process, the render process runs on
+// its own thread TID_RENDERER (see cef_render_process_handler.h), and pages are not rendered: what a page's URL serves
+// becomes its document, which tests read back (platform/cef/testing/cef_browser_testing.h).
 #ifndef CEF_INCLUDE_CEF_APP_H_
 #define CEF_INCLUDE_CEF_APP_H_
 
@@ -33,8 +33,8 @@ class CefApp : public virtual CefBaseRefCounted {
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info);
 
 // On the UI thread. Builds the global command line (the app's OnBeforeCommandLineProcessing first), registers
-// the custom schemes, records the settings and posts OnContextInitialized to the UI thread. False when the
-// runtime is already running.
+// the custom schemes, records the settings, posts OnContextInitialized to the UI thread and starts the render
+// process for the app's render process handler (TID_RENDERER). False when the runtime is already running.
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
                    void* windows_sandbox_info);
 // On the UI thread: forgets the browsers (without callbacks), scheme factories, request contexts, recorded crash

@@ -25,12 +25,13 @@ class CefFrame : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
   // Navigates this frame; asynchronous.
   virtual void LoadURL(const CefString& url) = 0;
-  // Recorded, not run (the stand-in has no script engine of its own); tests read the record back.
+  // Runs `code` in the frame's script context on the render thread (posted there from elsewhere); a browser-side
+  // frame's call is also recorded for tests.
   virtual void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) = 0;
-  // Sends a deep copy of `message` to the other side (PID_BROWSER or PID_RENDERER); it arrives in a posted task
-  // on the UI thread, never inside this call.
+  // Sends a deep copy of `message` to the other side; it arrives in a posted task, never inside this call:
+  // PID_RENDERER on the render thread, PID_BROWSER on the UI thread.
   virtual void SendProcessMessage(cef_process_id_t target_process, CefRefPtr<CefProcessMessage> message) = 0;
-  // The renderer side's script context of the frame; null in the stand-in's browser model.
+  // The frame's current script context: render-side frames, on the render thread only; null elsewhere.
   virtual CefRefPtr<CefV8Context> GetV8Context() = 0;
 };
 

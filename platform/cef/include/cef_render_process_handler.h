@@ -7,8 +7,8 @@
 #include "include/cef_process_message.h"
 #include "include/cef_v8.h"
 
-// The renderer side's callbacks. In the stand-in the renderer side shares the process and its UI thread:
-// process messages sent to PID_RENDERER come to OnProcessMessageReceived in a posted UI task.
+// The render process's callbacks, all on TID_RENDERER, with the render side's own browser and frame objects.
+// In the stand-in the render process shares the browser's process but runs on a thread of its own.
 class CefRenderProcessHandler : public virtual CefBaseRefCounted {
  public:
   virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {}

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "include/cef_render_process_handler.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "renderer.h"
 #include "runtime_state.h"
 #include "x11_browser_window.h"
 
@@ -49,42 +49,31 @@ void FrameImpl::LoadURL(const CefString& url) {
 }
 
 void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (browser_)
+  int browser_id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!browser_)
+      return;
     scripts_.push_back(code.ToString());
+    browser_id = browser_->GetIdentifier();
+  }
+  renderer::ExecuteJavaScript(browser_id, identifier_, code.ToString(), script_url.ToString(), start_line);
 }
 
 void FrameImpl::SendProcessMessage(cef_process_id_t target_process, CefRefPtr<CefProcessMessage> message) {
-  CefRefPtr<BrowserImpl> browser;
+  int browser_id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    browser = browser_;
+    if (!browser_ || !message)
+      return;
+    browser_id = browser_->GetIdentifier();
   }
-  if (!browser || !message)
-    return;
   // A copy now, so that what the sender changes afterwards never arrives; delivered after the send returns.
   CefRefPtr<CefProcessMessage> copy = message->Copy();
-  CefRefPtr<FrameImpl> frame = this;
-  CefPostTask(TID_UI, cef_base::Closure([browser, frame, copy, target_process] {
-                if (!frame->IsValid())
-                  return;
-                if (target_process == PID_BROWSER) {
-                  CefRefPtr<CefClient> client = browser->GetClient();
-                  if (client)
-                    client->OnProcessMessageReceived(browser.get(), frame.get(), PID_RENDERER, copy);
-                  return;
-                }
-                CefRefPtr<CefApp> renderer_app;
-                {
-                  RuntimeState* state = RuntimeState::Get();
-                  std::lock_guard<std::mutex> lock(state->mutex);
-                  renderer_app = state->renderer_app;
-                }
-                CefRefPtr<CefRenderProcessHandler> handler =
-                    renderer_app ? renderer_app->GetRenderProcessHandler() : nullptr;
-                if (handler)
-                  handler->OnProcessMessageReceived(browser.get(), frame.get(), PID_BROWSER, copy);
-              }));
+  if (target_process == PID_RENDERER)
+    renderer::DeliverMessage(browser_id, identifier_, copy);
+  else
+    DeliverToBrowserSide(browser_id, identifier_, copy);
 }
 
 void FrameImpl::SetDocument(const std::string& url, const std::string& mime_type, const std::string& body) {
@@ -143,19 +132,16 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(CefRefPtr<CefClient> client, CefRefPt
   browser->main_frame_ = new FrameImpl(browser, true, std::string(), nullptr);
   browser->frames_[browser->main_frame_->GetIdentifier()] = browser->main_frame_;
   RuntimeState* state = RuntimeState::Get();
-  CefRefPtr<CefApp> renderer_app;
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->browsers[browser->identifier_] = browser;
-    renderer_app = state->renderer_app;
   }
   browser->window_ = CreateBrowserWindow(browser.get(), window_info);
   CefRefPtr<CefLifeSpanHandler> life_span = client ? client->GetLifeSpanHandler() : nullptr;
   if (life_span)
     life_span->OnAfterCreated(browser.get());
-  CefRefPtr<CefRenderProcessHandler> renderer = renderer_app ? renderer_app->GetRenderProcessHandler() : nullptr;
-  if (renderer)
-    renderer->OnBrowserCreated(browser.get(), extra_info);
+  renderer::BrowserCreated(browser->identifier_, browser->main_frame_->GetIdentifier(),
+                           extra_info ? extra_info->Copy(false) : nullptr);
   if (!url.empty())
     browser->Navigate(browser->main_frame_, url, false, true);
   return browser;
@@ -260,6 +246,7 @@ CefRefPtr<FrameImpl> BrowserImpl::AddSubFrame(const std::string& name) {
     return nullptr;
   CefRefPtr<FrameImpl> frame = new FrameImpl(this, false, name, main_frame_);
   frames_[frame->GetIdentifier()] = frame;
+  renderer::FrameAdded(identifier_, frame->GetIdentifier(), name);
   return frame;
 }
 
@@ -298,16 +285,12 @@ void BrowserImpl::DoClose() {
   }
   if (life_span)
     life_span->OnBeforeClose(this);
-  CefRefPtr<CefApp> renderer_app;
   RuntimeState* state = RuntimeState::Get();
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->browsers.erase(identifier_);
-    renderer_app = state->renderer_app;
   }
-  CefRefPtr<CefRenderProcessHandler> renderer = renderer_app ? renderer_app->GetRenderProcessHandler() : nullptr;
-  if (renderer)
-    renderer->OnBrowserDestroyed(this);
+  renderer::BrowserClosed(identifier_);
   DestroyBrowserWindow(identifier_);
   // Frames let go of the browser, so that neither keeps the other alive.
   for (auto& entry : frames)
@@ -453,6 +436,7 @@ void BrowserImpl::FinishLoad(CefRefPtr<FrameImpl> frame, int load, bool add_hist
     CefRefPtr<CefLoadHandler> load_handler = client_ ? client_->GetLoadHandler() : nullptr;
     if (result.ok) {
       frame->SetDocument(result.url, result.mime_type, result.body);
+      renderer::DocumentCommitted(identifier_, frame->GetIdentifier(), result.url);
       if (frame->IsMain() && add_history) {
         std::lock_guard<std::mutex> lock(mutex_);
         history_.resize(static_cast<size_t>(history_index_ + 1));
@@ -476,6 +460,34 @@ void BrowserImpl::FinishLoad(CefRefPtr<FrameImpl> frame, int load, bool add_hist
   }
   if (last && !closed())
     NotifyLoadingState(false);
+}
+
+CefRefPtr<BrowserImpl> FindBrowserImpl(int browser_id) {
+  RuntimeState* state = RuntimeState::Get();
+  std::lock_guard<std::mutex> lock(state->mutex);
+  auto it = state->browsers.find(browser_id);
+  return it == state->browsers.end() ? nullptr : it->second;
+}
+
+void DeliverToBrowserSide(int browser_id, int64_t frame_id, CefRefPtr<CefProcessMessage> message) {
+  CefPostTask(TID_UI, cef_base::Closure([browser_id, frame_id, message] {
+                CefRefPtr<BrowserImpl> browser = FindBrowserImpl(browser_id);
+                CefRefPtr<CefFrame> frame = browser ? browser->GetFrame(frame_id) : nullptr;
+                CefRefPtr<CefClient> client = browser ? browser->GetClient() : nullptr;
+                if (frame && frame->IsValid() && client)
+                  client->OnProcessMessageReceived(browser.get(), frame, PID_RENDERER, message);
+              }));
+}
+
+void DeliverConsoleMessage(int browser_id, cef_log_severity_t level, const std::string& message,
+                           const std::string& source, int line) {
+  CefPostTask(TID_UI, cef_base::Closure([browser_id, level, message, source, line] {
+                CefRefPtr<BrowserImpl> browser = FindBrowserImpl(browser_id);
+                CefRefPtr<CefClient> client = browser ? browser->GetClient() : nullptr;
+                CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr;
+                if (display)
+                  display->OnConsoleMessage(browser.get(), level, message, source, line);
+              }));
 }
 
 }  // namespace cef_internal

@@ -169,6 +169,14 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
 // Forgets every request context but the global one's state (runtime shutdown).
 void ForgetRequestContexts();
 
+// The live browser of `browser_id`, or null; any thread.
+CefRefPtr<BrowserImpl> FindBrowserImpl(int browser_id);
+// What the render side sends to the browser side, from any thread: delivered in a posted UI task to the
+// browser's client, and dropped when the browser or frame has gone by then. `message` is already a copy.
+void DeliverToBrowserSide(int browser_id, int64_t frame_id, CefRefPtr<CefProcessMessage> message);
+void DeliverConsoleMessage(int browser_id, cef_log_severity_t level, const std::string& message,
+                           const std::string& source, int line);
+
 }  // namespace cef_internal
 
 #endif  // CEF_SRC_BROWSER_IMPL_H_

@@ -2,11 +2,11 @@
 
 #include "browser_impl.h"
 #include "include/cef_client.h"
-#include "include/cef_dom.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
+#include "renderer.h"
 #include "runtime_state.h"
 #include "task_threads.h"
 
@@ -119,18 +119,6 @@ class DownloadItem : public CefDownloadItem {
   IMPLEMENT_REFCOUNTING(DownloadItem);
 };
 
-class Node : public CefDOMNode {
- public:
-  explicit Node(bool editable) : editable_(editable) {}
-  bool IsEditable() override { return editable_; }
-  bool IsElement() override { return true; }
-  CefString GetElementTagName() override { return editable_ ? "INPUT" : "BUTTON"; }
-
- private:
-  const bool editable_;
-  IMPLEMENT_REFCOUNTING(Node);
-};
-
 // Runs `work` on the IO thread and waits for it.
 void OnIO(const std::function<void()>& work) {
   CefPostTask(TID_IO, cef_base::Closure(work));
@@ -140,17 +128,13 @@ void OnIO(const std::function<void()>& work) {
 }  // namespace
 
 void SetRendererApp(CefRefPtr<CefApp> app) {
-  CEF_REQUIRE_UI_THREAD();
   RuntimeState* state = RuntimeState::Get();
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->renderer_app = app;
   }
-  CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
-  if (handler) {
-    handler->OnRenderThreadCreated(CefListValue::Create());
-    handler->OnWebKitInitialized();
-  }
+  cef_internal::renderer::Start(app);
+  FlushThread(TID_RENDERER);
 }
 
 std::string GetDocument(CefRefPtr<CefFrame> frame) {
@@ -349,16 +333,10 @@ void FireDraggableRegions(CefRefPtr<CefBrowser> browser, const std::vector<CefDr
 }
 
 void FireFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const bool* editable) {
-  CEF_REQUIRE_UI_THREAD();
-  CefRefPtr<CefApp> app;
-  {
-    RuntimeState* state = RuntimeState::Get();
-    std::lock_guard<std::mutex> lock(state->mutex);
-    app = state->renderer_app;
-  }
-  CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
-  if (handler)
-    handler->OnFocusedNodeChanged(browser, frame, editable ? new Node(*editable) : nullptr);
+  if (!browser || !frame)
+    return;
+  cef_internal::renderer::FocusedNodeChanged(browser->GetIdentifier(), frame->GetIdentifier(), editable);
+  FlushThread(TID_RENDERER);
 }
 
 std::shared_ptr<Answer> FireAuth(CefRefPtr<CefBrowser> browser, const std::string& origin_url, bool is_proxy,

@@ -12,6 +12,7 @@
 #include "include/cef_file_util.h"
 #include "include/cef_web_plugin.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "renderer.h"
 #include "runtime_state.h"
 #include "task_threads.h"
 
@@ -170,6 +171,8 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   }
   if (handler)
     CefPostTask(TID_UI, cef_base::Closure([handler] { handler->OnContextInitialized(); }));
+  // The same app serves the in-process render process, as in single-process mode.
+  cef_internal::renderer::Start(application);
   return true;
 }
 
@@ -193,6 +196,7 @@ void CefShutdown() {
   }
   for (auto& entry : browsers)
     entry.second->Forget();
+  cef_internal::renderer::Stop();
   cef_internal::TaskThreads::Get()->SetUiPostObserver(nullptr);
   CefCommandLineAccess::SetGlobal(nullptr);
   cef_internal::ForgetRequestContexts();

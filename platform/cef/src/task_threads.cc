@@ -28,7 +28,14 @@ bool IsMainThread() {
 }
 
 const char* ThreadName(CefThreadId thread_id) {
-  return thread_id == TID_IO ? "CefIO" : "CefFile";
+  switch (thread_id) {
+    case TID_IO:
+      return "CefIO";
+    case TID_RENDERER:
+      return "CefRenderer";
+    default:
+      return "CefFile";
+  }
 }
 
 // Created at the first post, so that it is destroyed at exit before whatever existed when work started.
@@ -76,7 +83,7 @@ bool TaskThreads::Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t d
     if (observer)
       (*observer)(delay_ms > 0 ? delay_ms : 0);
     return true;
-  } else if (thread_id == TID_FILE_BACKGROUND || thread_id == TID_IO) {
+  } else if (thread_id == TID_FILE_BACKGROUND || thread_id == TID_IO || thread_id == TID_RENDERER) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shut_down_)
       return false;

@@ -4,7 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "include/cef_task.h"
 #include "include/cef_v8.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "testing/cef_v8_testing.h"
 #include "v8_impl.h"
 
@@ -261,7 +263,11 @@ void V8Dispatcher::set(int accessor_id, const QString& name, const QJSValue& sel
 }
 
 V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
-    : browser_(browser), frame_(frame), thread_(std::this_thread::get_id()), engine_(new QJSEngine) {
+    : browser_(browser),
+      frame_(frame),
+      thread_(std::this_thread::get_id()),
+      on_renderer_(CefCurrentlyOn(TID_RENDERER)),
+      engine_(new QJSEngine) {
   dispatcher_ = new V8Dispatcher(this, engine_.get());
   dispatcher_value_ = engine_->newQObject(dispatcher_);
 }
@@ -269,6 +275,11 @@ V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
 V8ContextImpl::~V8ContextImpl() {
   helpers_.clear();
   dispatcher_value_ = QJSValue();
+  // A page's engine belongs to the render thread, whoever held the context last; at exit it is left behind.
+  if (on_renderer_ && !CefCurrentlyOn(TID_RENDERER)) {
+    QJSEngine* engine = engine_.release();
+    CefPostTask(TID_RENDERER, cef_base::Closure([engine] { delete engine; }));
+  }
 }
 
 CefRefPtr<CefV8Value> V8ContextImpl::GetGlobal() {

@@ -74,6 +74,7 @@ class V8ContextImpl : public CefV8Context {
   const CefRefPtr<CefBrowser> browser_;
   const CefRefPtr<CefFrame> frame_;
   const std::thread::id thread_;
+  const bool on_renderer_;
   std::unique_ptr<QJSEngine> engine_;
   V8Dispatcher* dispatcher_;  // child of the engine
   QJSValue dispatcher_value_;

@@ -39,9 +39,9 @@ struct Answer {
   }
 };
 
-// The renderer side's app: its render process handler gets process messages sent to PID_RENDERER and the
-// renderer's browser and focus callbacks. Installing it runs OnRenderThreadCreated and OnWebKitInitialized;
-// UI thread.
+// Replaces the app whose render process handler the render thread calls (at first the one CefInitialize was
+// given): OnRenderThreadCreated and OnWebKitInitialized have run on the render thread when it returns. Any
+// thread but the render thread.
 void SetRendererApp(CefRefPtr<CefApp> app);
 
 // The page a frame holds: the bytes its URL served, and their MIME type.
@@ -84,7 +84,8 @@ std::shared_ptr<Answer> FireDownload(CefRefPtr<CefBrowser> browser, const std::s
                                      const std::string& suggested_name);
 bool FireDragEnter(CefRefPtr<CefBrowser> browser, const std::string& link_url, cef_drag_operations_mask_t mask);
 void FireDraggableRegions(CefRefPtr<CefBrowser> browser, const std::vector<CefDraggableRegion>& regions);
-// The renderer side's focus change; `editable` null for no focused node.
+// The renderer side's focus change in `frame` (browser-side objects: the handler gets the render side's), on
+// the render thread, waited for; `editable` null for no focused node. Any thread but the render thread.
 void FireFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const bool* editable);
 
 // IO thread, waited for.

@@ -166,10 +166,10 @@ TEST_F(BrowserModelTest, ProcessMessagesArriveAsSentAndNeverInsideTheSend) {
     IMPLEMENT_REFCOUNTING(Renderer);
   };
   cef_testing::SetRendererApp(new Renderer(&log_));
-  EXPECT_EQ((Events{"OnWebKitInitialized@UI"}), log_.Take());
+  EXPECT_EQ((Events{"OnWebKitInitialized@Renderer"}), log_.Take());
   CefPostTask(TID_FILE,
               [sub] { sub->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("vonmir_jsapi_event_msg_id")); });
-  ASSERT_TRUE(WaitFor("Renderer got vonmir_jsapi_event_msg_id from 0 in child@UI"));
+  ASSERT_TRUE(WaitFor("Renderer got vonmir_jsapi_event_msg_id from 0 in child@Renderer"));
 }
 
 TEST_F(BrowserModelTest, TestControlsReachTheHandlersOnTheirThreads) {

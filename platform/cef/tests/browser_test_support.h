@@ -25,6 +25,8 @@ inline const char* ThreadName() {
     return "IO";
   if (CefCurrentlyOn(TID_FILE_BACKGROUND))
     return "FILE";
+  if (CefCurrentlyOn(TID_RENDERER))
+    return "Renderer";
   return "other";
 }
 

@@ -180,8 +180,8 @@ TEST(CefTaskThreadsTest, DelayedTasksJoinTheQueueWhenDue) {
 TEST(CefTaskThreadsTest, RefusesNullTasksUnknownThreadsAndSelfFlush) {
   EXPECT_FALSE(CefPostTask(TID_FILE, CefRefPtr<CefTask>()));
   EXPECT_FALSE(CefPostTask(TID_FILE, cef_base::Closure()));
-  // 3 is the one value past the named threads that the enumeration can still hold.
-  EXPECT_FALSE(CefPostTask(static_cast<CefThreadId>(3), [] {}));
+  // 4, past the named threads, is a value the enumeration can still hold.
+  EXPECT_FALSE(CefPostTask(static_cast<CefThreadId>(4), [] {}));
   bool self_flush = true;
   ASSERT_TRUE(CefPostTask(TID_IO, [&self_flush] { self_flush = FlushThread(TID_IO); }));
   ASSERT_TRUE(FlushThread(TID_IO));

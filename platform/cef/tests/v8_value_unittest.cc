@@ -2,22 +2,15 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "include/cef_v8.h"
+#include "qt_application.h"
 #include "platform/cef/testing/cef_v8_testing.h"
 
 namespace {
 
-// The engine wants an application object, as the client's own would be.
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "vonmir_cef_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance())
-    new QCoreApplication(argc, argv);
-}
+using cef_test_support::EnsureApplication;
 
 // A context entered for the test's length.
 class ScriptTest : public ::testing::Test {

@@ -12,6 +12,8 @@ typedef enum {
   TID_FILE = TID_FILE_BACKGROUND,
   // Network and inter-process messages.
   TID_IO,
+  // The render process's main thread: script contexts, the renderer's handler and its process messages.
+  TID_RENDERER,
 } cef_thread_id_t;
 
 // Kinds of the runtime's values.

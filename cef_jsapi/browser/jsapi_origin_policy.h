@@ -1,0 +1,24 @@
+// Which pages may call which families. The client's own content (the app scheme on the desktop host) and the
+// https pages of configured trusted hosts reach every family; any other page reaches only the platform
+// family's invokeAPI, which the open-platform gate guards. The local http hosts serve the user's files, so
+// a page there is never trusted.
+#ifndef CEF_JSAPI_BROWSER_JSAPI_ORIGIN_POLICY_H_
+#define CEF_JSAPI_BROWSER_JSAPI_ORIGIN_POLICY_H_
+
+#include <string>
+#include <vector>
+
+#include "include/cef_base.h"
+
+namespace client_zell {
+
+// Any thread; replaces the trusted hosts (matched whole, letter case ignored).
+void SetJsapiTrustedHosts(const std::vector<std::string>& hosts);
+// Whether a page at `url` reaches every family.
+bool IsJsapiTrustedPage(const std::string& url);
+// Whether a page at `url` may call `vonmir.<sdk_name>.<api_name>`.
+bool IsJsapiCallAllowed(const std::string& url, const CefString& sdk_name, const CefString& api_name);
+
+}  // namespace client_zell
+
+#endif  // CEF_JSAPI_BROWSER_JSAPI_ORIGIN_POLICY_H_

@@ -1,0 +1,80 @@
+// The families whose subsystems are not built yet. Each stands under its SDK name so that the registry keeps
+// its order, takes no query (the router refuses it) and describes nothing: an empty fragment would break the
+// whole description. A family that gets built replaces its line here with its own header.
+#ifndef VONMIR_JSAPI_HANDLERS_BROWSER_PENDING_HANDLER_FAMILIES_H_
+#define VONMIR_JSAPI_HANDLERS_BROWSER_PENDING_HANDLER_FAMILIES_H_
+
+#include <string>
+
+#include "vonmir_jsapi_handlers/browser/base_handler.h"
+#include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+
+template <const char* kSdkName>
+class PendingHandlerFamily : public BaseHandler {
+ public:
+  static const std::string cef_declare_sdk_name_;
+  static bool registed_jsapi_sdk_item_description;
+
+  static void CreateMessageHandlers(vonmir_runner::MessageHandlerMap& map) {
+    map[cef_declare_sdk_name_] = new PendingHandlerFamily();
+  }
+  static void RegisterJsaipSdkItemDescription() {}
+};
+
+template <const char* kSdkName>
+const std::string PendingHandlerFamily<kSdkName>::cef_declare_sdk_name_ = kSdkName;
+template <const char* kSdkName>
+bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false;
+
+#define VONMIR_PENDING_JSAPI_FAMILY(ClassName, sdk_name)    \
+  inline constexpr char k##ClassName##SdkName[] = sdk_name; \
+  using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
+
+VONMIR_PENDING_JSAPI_FAMILY(AppHandler, "app");
+VONMIR_PENDING_JSAPI_FAMILY(GraySwitchLemonHandler, "graySwitchLemon");
+VONMIR_PENDING_JSAPI_FAMILY(OrgFeatureSwitcherHandler, "orgFeatureSwitcher");
+VONMIR_PENDING_JSAPI_FAMILY(MyHandler, "my");
+VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
+VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
+VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
+VONMIR_PENDING_JSAPI_FAMILY(ConversationHandler, "conversation");
+VONMIR_PENDING_JSAPI_FAMILY(AuthHandler, "auth");
+VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
+VONMIR_PENDING_JSAPI_FAMILY(PlatformHandler, "platform");
+VONMIR_PENDING_JSAPI_FAMILY(TrayHandler, "tray");
+VONMIR_PENDING_JSAPI_FAMILY(MessageHandler, "message");
+VONMIR_PENDING_JSAPI_FAMILY(GroupsettingHandler, "groupsetting");
+VONMIR_PENDING_JSAPI_FAMILY(UtilHandler, "util");
+VONMIR_PENDING_JSAPI_FAMILY(CookieHandler, "cookie");
+VONMIR_PENDING_JSAPI_FAMILY(UserHandler, "user");
+VONMIR_PENDING_JSAPI_FAMILY(SearchHandler, "search");
+VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
+VONMIR_PENDING_JSAPI_FAMILY(ZellHandler, "zell");
+VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");
+VONMIR_PENDING_JSAPI_FAMILY(CalendarHandler, "calendar");
+VONMIR_PENDING_JSAPI_FAMILY(EmotionHandler, "emotion");
+VONMIR_PENDING_JSAPI_FAMILY(PzAnnouncementHandler, "pzAnnouncement");
+VONMIR_PENDING_JSAPI_FAMILY(PzGroupAnnouncementHandler, "pzGroupAnnouncement");
+VONMIR_PENDING_JSAPI_FAMILY(DynamicEmotionHandler, "dynamicEmotion");
+VONMIR_PENDING_JSAPI_FAMILY(FunctionalConvSettingHandler, "functionalConvSetting");
+VONMIR_PENDING_JSAPI_FAMILY(ConferenceHandler, "conference");
+VONMIR_PENDING_JSAPI_FAMILY(PzinfoHandler, "pzinfo");
+VONMIR_PENDING_JSAPI_FAMILY(ExternalContactHandler, "externalContact");
+VONMIR_PENDING_JSAPI_FAMILY(StreamLineModeHandler, "streamLineMode");
+VONMIR_PENDING_JSAPI_FAMILY(PzConferenceHandler, "pzConference");
+VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
+VONMIR_PENDING_JSAPI_FAMILY(PZDiskHandler, "pzDisk");
+VONMIR_PENDING_JSAPI_FAMILY(DragdropHandler, "dragdrop");
+VONMIR_PENDING_JSAPI_FAMILY(PzzellHandler, "pzzell");
+VONMIR_PENDING_JSAPI_FAMILY(FSHandler, "fs");
+VONMIR_PENDING_JSAPI_FAMILY(CustomAvatarHandler, "customAvatar");
+
+#undef VONMIR_PENDING_JSAPI_FAMILY
+
+}  // namespace jsapi_handler
+}  // namespace client_zell
+
+#endif  // VONMIR_JSAPI_HANDLERS_BROWSER_PENDING_HANDLER_FAMILIES_H_

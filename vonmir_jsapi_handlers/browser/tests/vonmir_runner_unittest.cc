@@ -1,0 +1,92 @@
+#include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vonmir_jsapi_handlers/browser/event_handler.h"
+
+namespace client_zell {
+namespace vonmir_runner {
+namespace {
+
+void DeleteAll(MessageHandlerMap& map) {
+  for (auto& entry : map)
+    delete entry.second;
+  map.clear();
+}
+
+TEST(VonmirRunnerTest, ThirtyNineFamiliesInTheirFixedOrder) {
+  const std::vector<std::string> expected = {
+      "app",
+      "event",
+      "graySwitchLemon",
+      "orgFeatureSwitcher",
+      "my",
+      "pzSearch",
+      "pzContact",
+      "pznet",
+      "conversation",
+      "auth",
+      "window",
+      "platform",
+      "tray",
+      "message",
+      "groupsetting",
+      "util",
+      "cookie",
+      "user",
+      "search",
+      "download",
+      "zell",
+      "fileTask",
+      "calendar",
+      "emotion",
+      "pzAnnouncement",
+      "pzGroupAnnouncement",
+      "dynamicEmotion",
+      "functionalConvSetting",
+      "conference",
+      "pzinfo",
+      "externalContact",
+      "streamLineMode",
+      "pzConference",
+      "pzTodo",
+      "pzDisk",
+      "dragdrop",
+      "pzzell",
+      "fs",
+      "customAvatar",
+  };
+  EXPECT_EQ(RegisteredSdkNames(), expected);
+
+  MessageHandlerMap map;
+  CreateMessageHandlers(map);
+  ASSERT_EQ(map.size(), 39u);
+  for (const std::string& name : expected)
+    EXPECT_TRUE(map.count(name)) << name;
+  EXPECT_TRUE(dynamic_cast<jsapi_handler::EventHandler*>(map["event"]));
+  // The map is ordered by UTF-16 code unit: upper case before lower case.
+  EXPECT_EQ(map.begin()->first.ToString(), "app");
+  auto disk = map.find(CefString("pzDisk"));
+  ASSERT_NE(disk, map.end());
+  EXPECT_EQ(std::next(disk)->first.ToString(), "pzGroupAnnouncement");
+  DeleteAll(map);
+}
+
+TEST(VonmirRunnerTest, EachClientHandlerOwnsItsOwnInstances) {
+  MessageHandlerMap first, second;
+  CreateMessageHandlers(first);
+  CreateMessageHandlers(second);
+  for (const auto& entry : first)
+    EXPECT_NE(entry.second, second[entry.first]) << entry.first.ToString();
+  DeleteAll(first);
+  // The other set still answers as a family does.
+  EXPECT_FALSE(second["message"]->OnQuery(nullptr, nullptr, 1, "listMessage", CefListValue::Create(), nullptr));
+  DeleteAll(second);
+}
+
+}  // namespace
+}  // namespace vonmir_runner
+}  // namespace client_zell

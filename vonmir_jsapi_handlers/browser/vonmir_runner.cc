@@ -1,0 +1,46 @@
+#include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
+
+#include "vonmir_jsapi_handlers/browser/event_handler.h"
+#include "vonmir_jsapi_handlers/browser/pending_handler_families.h"
+
+namespace client_zell {
+namespace vonmir_runner {
+
+namespace {
+
+using namespace jsapi_handler;
+
+// One list serves both operations, so their orders cannot drift apart.
+template <typename... Families>
+struct FamilyTable {
+  static void Create(MessageHandlerMap& map) { (Families::CreateMessageHandlers(map), ...); }
+  static void Describe() { (Families::RegisterJsaipSdkItemDescription(), ...); }
+  static std::vector<std::string> Names() { return {Families::cef_declare_sdk_name_...}; }
+};
+
+typedef FamilyTable<AppHandler, EventHandler, GraySwitchLemonHandler, OrgFeatureSwitcherHandler, MyHandler,
+                    PzSearchHandler, PzContactHandler, PznetHandler, ConversationHandler, AuthHandler, WindowHandler,
+                    PlatformHandler, TrayHandler, MessageHandler, GroupsettingHandler, UtilHandler, CookieHandler,
+                    UserHandler, SearchHandler, DownloadHandler, ZellHandler, FileTaskHandler, CalendarHandler,
+                    EmotionHandler, PzAnnouncementHandler, PzGroupAnnouncementHandler, DynamicEmotionHandler,
+                    FunctionalConvSettingHandler, ConferenceHandler, PzinfoHandler, ExternalContactHandler,
+                    StreamLineModeHandler, PzConferenceHandler, PzTodoHandler, PZDiskHandler, DragdropHandler,
+                    PzzellHandler, FSHandler, CustomAvatarHandler>
+    AllFamilies;
+
+}  // namespace
+
+void CreateMessageHandlers(MessageHandlerMap& map) {
+  AllFamilies::Create(map);
+}
+
+void InitMessageHandlersDescription() {
+  AllFamilies::Describe();
+}
+
+std::vector<std::string> RegisteredSdkNames() {
+  return AllFamilies::Names();
+}
+
+}  // namespace vonmir_runner
+}  // namespace client_zell
