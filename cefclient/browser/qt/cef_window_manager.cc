@@ -1,0 +1,17 @@
+#include "cefclient/browser/qt/cef_window_manager.h"
+
+#include "cefclient/shared/common/client_switches.h"
+#include "include/cef_command_line.h"
+
+namespace client_zell {
+
+CefWidgetManager::CefWidgetManager(bool terminate_when_all_windows_closed)
+    : terminate_when_all_windows_closed_(terminate_when_all_windows_closed) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  request_context_per_browser_ = command_line->HasSwitch(client::switches::kRequestContextPerBrowser);
+  request_context_shared_cache_ = command_line->HasSwitch(client::switches::kRequestContextSharedCache);
+}
+
+CefWidgetManager::~CefWidgetManager() = default;
+
+}  // namespace client_zell
