@@ -4,6 +4,7 @@
 #include "cef_jsapi/cef_jsapi_protocol.h"
 #include "cef_jsapi/render/cef_v8_handler_impl.h"
 #include "cef_jsapi/render/cefvalue_to_v8value.h"
+#include "cef_jsapi/render/rq_net.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -66,8 +67,7 @@ CefMessageRouterRendererSideImpl::~CefMessageRouterRendererSideImpl() {
   contexts_.clear();
 }
 
-int CefMessageRouterRendererSideImpl::GetPendingCount(CefRefPtr<CefBrowser> browser,
-                                                      CefRefPtr<CefV8Context> context) {
+int CefMessageRouterRendererSideImpl::GetPendingCount(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context) {
   if (pending_requests_.empty())
     return 0;
   int32_t context_id = kReservedId;
@@ -115,11 +115,11 @@ void CefMessageRouterRendererSideImpl::OnContextReleased(CefRefPtr<CefBrowser> b
     SendCancel(browser, frame, context_id, kReservedId);
   VonmirV8HandlerImpl::EraseEvent(browser->GetIdentifier(), context_id);
   VonmirV8HandlerImpl::EraseCallback(browser->GetIdentifier(), context_id);
+  rqnet_addon::RqNet::OnContextReleased(browser, context);
 }
 
 bool CefMessageRouterRendererSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
-                                                                CefRefPtr<CefFrame> frame,
-                                                                CefProcessId source_process,
+                                                                CefRefPtr<CefFrame> frame, CefProcessId source_process,
                                                                 CefRefPtr<CefProcessMessage> message) {
   const CefString name = message->GetName();
   if (name == config_.jsapi_rpc_message_id)
@@ -295,8 +295,7 @@ bool CefMessageRouterRendererSideImpl::OnProcessEventMessageReceived(CefRefPtr<C
     event_arguments.push_back(CefValueToCefV8Value(values->GetValue(i)));
   context->Exit();
   const int32_t context_id = GetIDForContext(context, false);
-  VonmirV8HandlerImpl::ExecuteEventCallback(browser->GetIdentifier(), context_id, context, event_name,
-                                            event_arguments);
+  VonmirV8HandlerImpl::ExecuteEventCallback(browser->GetIdentifier(), context_id, context, event_name, event_arguments);
   return true;
 }
 

@@ -37,8 +37,8 @@ class CefMessageRouterRendererSideImpl : public CefMessageRouterRendererSide {
                         CefRefPtr<CefV8Context> context) override;
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override;
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefProcessId source_process, CefRefPtr<CefProcessMessage> message) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
 
   // kReservedId when `context` has no id; `remove` also drops the registration.
   int32_t GetIDForContext(CefRefPtr<CefV8Context> context, bool remove);
@@ -58,8 +58,8 @@ class CefMessageRouterRendererSideImpl : public CefMessageRouterRendererSide {
   ~CefMessageRouterRendererSideImpl() override;
 
   // `removed` is written only when a request is returned; a removed request belongs to the caller.
-  RenderRequestInfo* GetRenderRequestInfo(int browser_id, int32_t context_id, int32_t request_id,
-                                          bool always_remove, bool* removed);
+  RenderRequestInfo* GetRenderRequestInfo(int browser_id, int32_t context_id, int32_t request_id, bool always_remove,
+                                          bool* removed);
   void ExecuteSuccessCallback(int browser_id, int32_t context_id, int32_t request_id,
                               CefRefPtr<CefListValue> result_list);
   void ExecuteFailureCallback(int browser_id, int32_t context_id, int32_t request_id, int error_code,

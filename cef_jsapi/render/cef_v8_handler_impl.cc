@@ -25,8 +25,8 @@ std::string RepairUtf8(const std::string& text) {
 
 }  // namespace
 
-bool VonmirCefV8Accessor::Get(const CefString& name, const CefRefPtr<CefV8Value> object,
-                              CefRefPtr<CefV8Value>& retval, CefString& exception) {
+bool VonmirCefV8Accessor::Get(const CefString& name, const CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
+                              CefString& exception) {
   if (name != CefString("name"))
     return false;
   retval = CefV8Value::CreateString(name_);
@@ -111,9 +111,8 @@ void VonmirV8HandlerImpl::ExposeSdk(CefRefPtr<CefV8Value> object) {
   }
 }
 
-bool VonmirV8HandlerImpl::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-                                  const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-                                  CefString& exception) {
+bool VonmirV8HandlerImpl::Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+                                  CefRefPtr<CefV8Value>& retval, CefString& exception) {
   const std::string api_name = name.ToString();
   const std::string full_name = sdk_path_ + "." + api_name;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
@@ -157,8 +156,7 @@ VonmirV8HandlerImpl::CallbackMap& VonmirV8HandlerImpl::browser_callback_map() {
   return *map;
 }
 
-void VonmirV8HandlerImpl::RegisterEvent(int32_t browser_id, int32_t context_id,
-                                        CefRefPtr<WebEventCallback> callback) {
+void VonmirV8HandlerImpl::RegisterEvent(int32_t browser_id, int32_t context_id, CefRefPtr<WebEventCallback> callback) {
   browser_web_event_map()[BrowserContextID{browser_id, context_id}].push_back(callback);
 }
 
@@ -193,9 +191,8 @@ size_t VonmirV8HandlerImpl::CallbackCount(int32_t browser_id) {
   return browser_callback_map().size(browser_id);
 }
 
-void VonmirV8HandlerImpl::ExecuteEventCallback(int32_t browser_id, int32_t context_id,
-                                               CefRefPtr<CefV8Context> context, const CefString& event_name,
-                                               const CefV8ValueList& arguments) {
+void VonmirV8HandlerImpl::ExecuteEventCallback(int32_t browser_id, int32_t context_id, CefRefPtr<CefV8Context> context,
+                                               const CefString& event_name, const CefV8ValueList& arguments) {
   auto found = browser_web_event_map().find(BrowserContextID{browser_id, context_id});
   if (found == browser_web_event_map().end()) {
     LOG(ERROR) << "[jsapi][error] not find event callback \"" << event_name.ToString() << "\"\r\n";

@@ -96,8 +96,7 @@ class VonmirV8HandlerImpl : public CefV8Handler {
   struct CallbackTraits {
     static void Destruct(CefRefPtr<WebEventCallback>) {}
   };
-  typedef CefBrowserInfoMap<std::pair<int32_t, CefString>, CefRefPtr<WebEventCallback>, CallbackTraits>
-      CallbackMap;
+  typedef CefBrowserInfoMap<std::pair<int32_t, CefString>, CefRefPtr<WebEventCallback>, CallbackTraits> CallbackMap;
 
   ~VonmirV8HandlerImpl() override;
 

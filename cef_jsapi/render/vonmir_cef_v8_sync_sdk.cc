@@ -12,6 +12,7 @@
 #include "base/files/file_path.h"
 #include "base/path_service.h"
 #include "cef_jsapi/render/cef_v8_handler_impl.h"
+#include "cef_jsapi/render/rq_net.h"
 
 CefString g_cur_version_for_child_process;
 
@@ -59,7 +60,7 @@ class ThreadPool {
   bool stop_ = false;
 };
 
-enum class Row { kEvent, kCallback, kNothing, kAppDataDir, kTempDir, kUnserved, kVersion, kBrowserId };
+enum class Row { kEvent, kCallback, kNothing, kAppDataDir, kTempDir, kUnserved, kVersion, kBrowserId, kRpc };
 
 struct SyncRow {
   const char* full_name;
@@ -84,6 +85,7 @@ const SyncRow kRows[] = {
     {"vonmir.app.getVersion", Row::kVersion, nullptr},
     {"vonmir.app.getBrowserId", Row::kBrowserId, nullptr},
     {"vonmir.app.getExeName", Row::kUnserved, nullptr},
+    {"vonmir.net.rpc", Row::kRpc, nullptr},
 };
 
 bool OneFunction(const CefV8ValueList& arguments) {
@@ -142,6 +144,9 @@ bool VonmirCefV8SyncSdk::Execute(int32_t context_id, const CefString& full_name,
         return true;
       case Row::kBrowserId:
         retval = CefV8Value::CreateInt(browser_id);
+        return true;
+      case Row::kRpc:
+        rqnet_addon::RqNet::RPC(object, arguments, retval, exception);
         return true;
     }
   }

@@ -1,5 +1,6 @@
 // The page functions the render process answers itself, inside the page's call: listener and named callback
-// registration, the user data and temporary directories, the client version and the page's browser id.
+// registration, the user data and temporary directories, the client version, the page's browser id and
+// the network rpc.
 // Render thread only.
 #ifndef CEF_JSAPI_RENDER_VONMIR_CEF_V8_SYNC_SDK_H_
 #define CEF_JSAPI_RENDER_VONMIR_CEF_V8_SYNC_SDK_H_

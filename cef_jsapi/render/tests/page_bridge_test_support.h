@@ -23,7 +23,7 @@ inline void RegisterTestSdk() {
     for (std::string fragment : {R"(,"message": {"listMessage":"0"})", R"(,"event": {"register":"1"})",
                                  R"(,"app": {"getVersion":"1","getBrowserId":"1","getenv":"1"})",
                                  R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","crashRender":"1"})",
-                                 R"(,"deep": {"mid": {"leaf": {"go":"0"}}})"})
+                                 R"(,"deep": {"mid": {"leaf": {"go":"0"}}})", R"(,"net": {"rpc":"1"})"})
       __RegisterJsaipSdkItemDescription(fragment);
     return true;
   }();

@@ -57,11 +57,13 @@ TEST_F(PageBridgeTest, PageCallReachesItsFamilyAndEveryReplyItsCallback) {
   EXPECT_EQ(pending, 0);
 
   const std::vector<std::string> lines = logs_->Take();
-  EXPECT_TRUE(HasLine(lines, "[jsapi][info] render: \"vonmir.message.listMessage\" async impl [send query to "
-                             "browser]\r\n"));
+  EXPECT_TRUE(HasLine(lines,
+                      "[jsapi][info] render: \"vonmir.message.listMessage\" async impl [send query to "
+                      "browser]\r\n"));
   EXPECT_TRUE(HasLine(lines, "[jsapi][info] render: \"vonmir.message.listMessage\" received callback [successed]"));
-  EXPECT_TRUE(HasLine(lines, " ExecuteFailureCallback [jsapi][error] render: vonmir.message.listMessage received "
-                             "callback [failure]\r\n"));
+  EXPECT_TRUE(HasLine(lines,
+                      " ExecuteFailureCallback [jsapi][error] render: vonmir.message.listMessage received "
+                      "callback [failure]\r\n"));
 }
 
 TEST_F(PageBridgeTest, OnlyATrailingFunctionIsTheCallback) {
@@ -96,7 +98,7 @@ TEST_F(PageBridgeTest, MainFrameGetsTheSdkTreeAndIframesNone) {
   EXPECT_EQ(Page(frame, "vonmir.deep.mid.name"), R"("mid")");
   // The accessor's own "name", then functions, then child objects, each in ascending byte order.
   EXPECT_EQ(Page(frame, "Object.keys(vonmir)"),
-            R"(["name","create","createSequenceId","app","deep","event","message","util"])");
+            R"(["name","create","createSequenceId","app","deep","event","message","net","util"])");
   EXPECT_EQ(Page(frame, "typeof vonmir.deep.mid.leaf.go"), R"("function")");
 
   CefRefPtr<CefFrame> child = cef_testing::AddSubFrame(browser, "child");
@@ -108,9 +110,11 @@ TEST_F(PageBridgeTest, MainFrameGetsTheSdkTreeAndIframesNone) {
 TEST_F(PageBridgeTest, ListenersHearEveryEventOfTheirPageInOrder) {
   CefRefPtr<CefBrowser> browser = OpenPage();
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
-  Page(frame, "window.events = [], window.listener = function() { events.push(Array.prototype.slice.call(arguments)); }, 0");
-  EXPECT_EQ(Page(frame, "[vonmir.event.register(listener), vonmir.event.register(listener), vonmir.event.register(),"
-                        " vonmir.event.register(listener, listener), vonmir.event.register('listener')]"),
+  Page(frame,
+       "window.events = [], window.listener = function() { events.push(Array.prototype.slice.call(arguments)); }, 0");
+  EXPECT_EQ(Page(frame,
+                 "[vonmir.event.register(listener), vonmir.event.register(listener), vonmir.event.register(),"
+                 " vonmir.event.register(listener, listener), vonmir.event.register('listener')]"),
             "[true,true,false,false,false]");
   CefRefPtr<CefBrowser> silent = OpenPage();
 
@@ -231,8 +235,10 @@ class SdkTreeTest : public jsapi_testing::ScriptTest {
     root->LoadSdkDescriptor(nullptr, text);
     CefRefPtr<CefV8Value> object = Eval("window_sdk = {}");
     root->ExposeSdk(object);
-    return Eval("(function walk(o) { return '[' + Object.keys(o).filter(function(k) { return k !== 'name'; }).map(function(k) {"
-                " return typeof o[k] === 'object' ? k + ':' + walk(o[k]) : k; }).join(',') + ']'; })(window_sdk)")
+    return Eval(
+               "(function walk(o) { return '[' + Object.keys(o).filter(function(k) { return k !== 'name'; "
+               "}).map(function(k) {"
+               " return typeof o[k] === 'object' ? k + ':' + walk(o[k]) : k; }).join(',') + ']'; })(window_sdk)")
         ->GetStringValue()
         .ToString();
   }
