@@ -140,8 +140,8 @@ void RqNet::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Cont
     return;
   auto& pending = channel->second->pending_;
   for (auto it = pending.begin(); it != pending.end();) {
-    const bool gone = !it->second.empty() && it->second.front()->context_ &&
-                      it->second.front()->context_->IsSame(context);
+    const bool gone =
+        !it->second.empty() && it->second.front()->context_ && it->second.front()->context_->IsSame(context);
     it = gone ? pending.erase(it) : std::next(it);
   }
 }

@@ -35,8 +35,7 @@ class RqNet {
   static void RPC(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                   CefString& exception);
   // An answer's argument list: ("rpc_result", (id, null or code, text, status)).
-  static void OnNetAction(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                          CefRefPtr<CefListValue> arguments);
+  static void OnNetAction(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefListValue> arguments);
   // Drops the requests made in `context`, whose callbacks could no longer run.
   static void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context);
   // 32 hexadecimal digits.

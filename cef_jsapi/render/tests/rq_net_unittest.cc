@@ -14,11 +14,12 @@ class NetRpcTest : public jsapi_testing::PageBridgeTest {
     PageBridgeTest::SetUp();
     browser_ = OpenPage();
     frame_ = browser_->GetMainFrame();
-    Page(frame_, "window.calls = [], window.cb = function() {"
-                 "  var items = Array.prototype.slice.call(arguments);"
-                 "  if (items[0]) { items[0].code = 'x'; items[0].message = 'x'; items[0].status = -9; }"
-                 "  calls.push(items);"
-                 "}, 0");
+    Page(frame_,
+         "window.calls = [], window.cb = function() {"
+         "  var items = Array.prototype.slice.call(arguments);"
+         "  if (items[0]) { items[0].code = 'x'; items[0].message = 'x'; items[0].status = -9; }"
+         "  calls.push(items);"
+         "}, 0");
   }
   // The ids of the requests sent so far; checks each request's layout against `sent`.
   std::vector<std::string> Sent() {
@@ -59,9 +60,9 @@ class NetRpcTest : public jsapi_testing::PageBridgeTest {
 };
 
 TEST_F(NetRpcTest, BadArgumentsThrowAndSendNothing) {
-  for (const char* call : {"vonmir.net.rpc('a', {}, 'b')", "vonmir.net.rpc(1, {}, 'b', cb)",
-                           "vonmir.net.rpc('a', 'p', 'b', cb)", "vonmir.net.rpc('a', {}, 2, cb)",
-                           "vonmir.net.rpc('a', {}, 'b', {})", "vonmir.net.rpc('a', {}, 'b', cb, 5)"})
+  for (const char* call :
+       {"vonmir.net.rpc('a', {}, 'b')", "vonmir.net.rpc(1, {}, 'b', cb)", "vonmir.net.rpc('a', 'p', 'b', cb)",
+        "vonmir.net.rpc('a', {}, 2, cb)", "vonmir.net.rpc('a', {}, 'b', {})", "vonmir.net.rpc('a', {}, 'b', cb, 5)"})
     EXPECT_EQ(Page(frame_, call), "threw: Invalid function parameters") << call;
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Pending(), 0u);
@@ -116,8 +117,7 @@ TEST_F(NetRpcTest, RequestsGoWithTheirPage) {
   ASSERT_EQ(Sent().size(), 1u);
   CefRefPtr<CefFrame> render_frame = page_renderer_->Frame(frame_->GetIdentifier());
   cef_testing::RunOnRenderer([&] {
-    page_renderer_->router()->OnContextReleased(render_frame->GetBrowser(), render_frame,
-                                                render_frame->GetV8Context());
+    page_renderer_->router()->OnContextReleased(render_frame->GetBrowser(), render_frame, render_frame->GetV8Context());
   });
   EXPECT_EQ(Pending(), 0u);
 }
