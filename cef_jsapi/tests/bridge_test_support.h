@@ -125,13 +125,16 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHan
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override {
     const bool handled = router_->OnProcessMessageReceived(browser, frame, source_process, message);
-    if (!handled)
+    if (!handled) {
       unhandled.push_back(message->GetName().ToString());
+      unhandled_items.push_back(cef_testing::ToJson(message->GetArgumentList()));
+    }
     return handled;
   }
 
   std::vector<CefRefPtr<CefBrowser>> browsers;
   std::vector<std::string> unhandled;
+  std::vector<std::string> unhandled_items;  // each unhandled message's items, as JSON
 
  private:
   CefRefPtr<CefMessageRouterBrowserSide> router_;
