@@ -199,8 +199,8 @@ void LoginContentViewUI::onLoginClick() {
 }
 
 void LoginContentViewUI::forgotPasswordClick() {
-  login_window::SwitchTo(
-      Variant::Map{{"target", Variant(static_cast<long>(login_view::kViewTypeFindPassword))}, {"reset_ui", Variant(true)}});
+  login_window::SwitchTo(Variant::Map{{"target", Variant(static_cast<long>(login_view::kViewTypeFindPassword))},
+                                      {"reset_ui", Variant(true)}});
 }
 
 void LoginContentViewUI::activateAccountClick() {

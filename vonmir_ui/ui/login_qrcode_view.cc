@@ -61,15 +61,14 @@ void LoginQrcodeViewUI::setupUi(VariantPtr args) {
   ViewHelper::groupWidgetIds({account_name}, "normal_text_id");
   ViewHelper::batSetCursor({button_activate_acc, check_auto_login}, Qt::PointingHandCursor);
 
-  setStyleSheet(
-      QString("QToolButton#button_activate_acc{%1 background-color: white; border:none; color:#79BAFC;}"
-              "#gray_text_id,#gray_hover_blue_id{ border: none; color: #7D8790;%2}"
-              "#main_info_id{ border: none; color: black;%3}"
-              "#sub_info_id{ border: none; color: #7D8790;%4}"
-              "#normal_text_id{border:none; color:black; %5}"
-              "#gray_hover_blue_id:hover{color: #3F9DFB;}")
-          .arg(getFontQss(12, false), getFontQss(12, false), getFontQss(16, true), getFontQss(14, false),
-               getFontQss(12, false)));
+  setStyleSheet(QString("QToolButton#button_activate_acc{%1 background-color: white; border:none; color:#79BAFC;}"
+                        "#gray_text_id,#gray_hover_blue_id{ border: none; color: #7D8790;%2}"
+                        "#main_info_id{ border: none; color: black;%3}"
+                        "#sub_info_id{ border: none; color: #7D8790;%4}"
+                        "#normal_text_id{border:none; color:black; %5}"
+                        "#gray_hover_blue_id:hover{color: #3F9DFB;}")
+                    .arg(getFontQss(12, false), getFontQss(12, false), getFontQss(16, true), getFontQss(14, false),
+                         getFontQss(12, false)));
 
   setupLayout(args);
 }
@@ -90,8 +89,8 @@ void LoginQrcodeViewUI::setupScanPageUi() {
 
 void LoginQrcodeViewUI::setupConfirmPageUi() {
   avatar_label = new QLabel(confirm_code_page);
-  avatar_label->setPixmap(QPixmap(":/images/logo.png")
-                              .scaled(kAvatarSide, kAvatarSide, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+  avatar_label->setPixmap(
+      QPixmap(":/images/logo.png").scaled(kAvatarSide, kAvatarSide, Qt::IgnoreAspectRatio, Qt::FastTransformation));
   avatar_label->setFixedSize(kAvatarSide, kAvatarSide);
   avatar_label->setAttribute(Qt::WA_TranslucentBackground);
   avatar_label->raise();
@@ -181,8 +180,8 @@ void LoginQrcodeViewUI::refreshQrCode() {
 }
 
 void LoginQrcodeViewUI::checkQrcodeStatus() {
-  auto poll = std::make_shared<Variant>(
-      Variant::Map{{"qrcode", Variant(qrcode_label->getQrcode().toUtf8().toStdString())}});
+  auto poll =
+      std::make_shared<Variant>(Variant::Map{{"qrcode", Variant(qrcode_label->getQrcode().toUtf8().toStdString())}});
   if (View* view = getView())
     view->notify(login_qrcode_view::kViewTypeCheckLoginStatus, poll);
 }

@@ -175,14 +175,16 @@ void LoginView::create(VariantPtr args) {
     ui_ = new LoginViewUI(nullptr);
     ui_->createQt(weak_from_this(), args);
   }
-  addScreen(login_view::kViewTypeLogin, login_content_view_, [] { return std::make_shared<LoginContentView>(); },
-            args);
-  addScreen(login_view::kVieWTypeLoginQrcode, login_qrcode_view_, [] { return std::make_shared<LoginQrcodeView>(); },
-            args);
-  addScreen(login_view::kViewTypeLoginWaiting, login_waiting_view_,
-            [] { return std::make_shared<LoginWaitingView>(); }, args);
-  addScreen(login_view::kViewTypeLoginSmsVerify, login_sms_verify_view_,
-            [] { return std::make_shared<LoginSmsVerifyView>(); }, args);
+  addScreen(
+      login_view::kViewTypeLogin, login_content_view_, [] { return std::make_shared<LoginContentView>(); }, args);
+  addScreen(
+      login_view::kVieWTypeLoginQrcode, login_qrcode_view_, [] { return std::make_shared<LoginQrcodeView>(); }, args);
+  addScreen(
+      login_view::kViewTypeLoginWaiting, login_waiting_view_, [] { return std::make_shared<LoginWaitingView>(); },
+      args);
+  addScreen(
+      login_view::kViewTypeLoginSmsVerify, login_sms_verify_view_,
+      [] { return std::make_shared<LoginSmsVerifyView>(); }, args);
 }
 
 void LoginView::addScreen(int64_t id, ViewPtr& screen, const std::function<ViewPtr()>& make, VariantPtr args) {

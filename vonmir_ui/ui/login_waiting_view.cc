@@ -26,8 +26,8 @@ LoginWaitingViewUI::LoginWaitingViewUI(QWidget* parent) : BaseQtUI<QWidget>(pare
 void LoginWaitingViewUI::setupUi(VariantPtr args) {
   login_window::EnsureResources();
   label_background_image = new QLabel(this);
-  label_background_image->setPixmap(QPixmap(":/images/logo.png")
-                                        .scaled(kLogoSide, kLogoSide, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+  label_background_image->setPixmap(
+      QPixmap(":/images/logo.png").scaled(kLogoSide, kLogoSide, Qt::IgnoreAspectRatio, Qt::FastTransformation));
   label_background_image->resize(kLogoSide, kLogoSide);
   label_background_image->setAttribute(Qt::WA_TranslucentBackground);
   label_background_image->raise();

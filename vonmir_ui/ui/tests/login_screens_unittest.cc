@@ -76,8 +76,8 @@ TEST_F(PasswordScreenTest, LoginButtonNeedsAnAccountAndEightCharacters) {
     bool enabled;
   };
   const Case cases[] = {
-      {"a", "1234567", false}, {"a", "12345678", true}, {"", "12345678", false}, {"", "", false},
-      {"a", "12345678901234567", true},
+      {"a", "1234567", false}, {"a", "12345678", true},          {"", "12345678", false},
+      {"", "", false},         {"a", "12345678901234567", true},
   };
   EXPECT_FALSE(login_->isEnabled());
   for (const Case& c : cases) {

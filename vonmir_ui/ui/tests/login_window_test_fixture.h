@@ -98,8 +98,8 @@ class LoginWindowTest : public ::testing::Test {
   }
 
   static std::string PolicyLinks(const std::string& private_link, const std::string& service_link) {
-    return "\"pc_loginview_policy_private_link\":\"" + private_link +
-           "\",\"pc_loginview_policy_service_link\":\"" + service_link + "\"";
+    return "\"pc_loginview_policy_private_link\":\"" + private_link + "\",\"pc_loginview_policy_service_link\":\"" +
+           service_link + "\"";
   }
 
   // The table the screens read their texts from; read when a widget is built.
@@ -132,7 +132,9 @@ class LoginWindowTest : public ::testing::Test {
   }
   RecordingViewModel& Model(const std::string& name) { return *Models().at(name); }
 
-  void Switch(Variant::Map record) { window_->notify(login_view::kViewEventSwitchView, std::make_shared<Variant>(record)); }
+  void Switch(Variant::Map record) {
+    window_->notify(login_view::kViewEventSwitchView, std::make_shared<Variant>(record));
+  }
   void Switch(long target) { Switch(Variant::Map{{"target", Variant(target)}}); }
 
   // The names of the screens not hidden.

@@ -2,7 +2,10 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include "vonmir_ui/testing/pixels.h"
@@ -50,9 +53,16 @@ TEST_F(LoginWindowTest, SwitchShowsExactlyTheTargetAndSetsTheTitleButtons) {
     bool goback;
   };
   const Case cases[] = {
-      {1012, {"LoginContentView"}, false}, {1013, {"LoginQrcodeView"}, false}, {1014, {"LoginWaitingView"}, true},
-      {1018, {"LoginSmsVerifyView"}, true}, {1015, {}, true}, {1016, {}, true}, {1017, {}, true},
-      {1011, {}, true}, {1019, {}, true}, {4242, {}, true},
+      {1012, {"LoginContentView"}, false},
+      {1013, {"LoginQrcodeView"}, false},
+      {1014, {"LoginWaitingView"}, true},
+      {1018, {"LoginSmsVerifyView"}, true},
+      {1015, {}, true},
+      {1016, {}, true},
+      {1017, {}, true},
+      {1011, {}, true},
+      {1019, {}, true},
+      {4242, {}, true},
   };
   window_->show();
   for (const Case& c : cases) {
@@ -85,8 +95,14 @@ TEST_F(LoginWindowTest, BackFollowsTheCurrentScreenAndTheMode) {
     long expected;
   };
   const Case cases[] = {
-      {false, 1014, 1012}, {false, 1018, 1012}, {false, 1016, 1012}, {true, 1014, 1013}, {true, 1018, 1013},
-      {true, 1016, 1013},  {false, 1017, 1015}, {true, 1017, 1015},
+      {false, 1014, 1012},
+      {false, 1018, 1012},
+      {false, 1016, 1012},
+      {true, 1014, 1013},
+      {true, 1018, 1013},
+      {true, 1016, 1013},
+      {false, 1017, 1015},
+      {true, 1017, 1015},
       // The forgotten-password screen steps back by itself; without it nothing changes.
       {false, 1015, 1015},
   };
@@ -127,8 +143,8 @@ TEST_F(LoginWindowTest, EnvironmentTagShowsOnlyInDebugBuilds) {
     QString tag;
   };
   const Case cases[] = {
-      {true, biz::DAILY, "日常"},       {true, biz::PRERELEASE, "预发"}, {true, biz::DISTRIBUTION, "正式"},
-      {false, biz::DAILY, ""},          {false, biz::PRERELEASE, ""},   {false, biz::DISTRIBUTION, ""},
+      {true, biz::DAILY, "日常"}, {true, biz::PRERELEASE, "预发"}, {true, biz::DISTRIBUTION, "正式"},
+      {false, biz::DAILY, ""},    {false, biz::PRERELEASE, ""},    {false, biz::DISTRIBUTION, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.debug << " " << c.env);
@@ -156,6 +172,42 @@ TEST_F(LoginWindowTest, ToastEventShowsOverTheWindow) {
   window_->notify(base_event::kViewEventShowToast,
                   std::make_shared<Variant>(Variant::Map{{"message", Variant("好")}, {"messageType", Variant(0L)}}));
   EXPECT_TRUE(ui()->toast()->isVisible());
+}
+
+}  // namespace
+}  // namespace login_test
+}  // namespace client_zell
+
+namespace client_zell {
+namespace login_test {
+namespace {
+
+TEST_F(LoginWindowTest, FirstWindowShowsTheTitleColourAndTheModePictureTopRight) {
+  window_->show();
+  const QImage image = ui()->grab().toImage();
+  // Left of the title bar's buttons, and inside the blue fold of the corner, away from its cut-out marks.
+  EXPECT_EQ(QColor(226, 230, 235), image.pixelColor(100, 20));
+  const QPoint corner = window_->getChildContainer("Content")->mapTo(ui(), QPoint(288, 0));
+  EXPECT_EQ(QColor(50, 150, 250), image.pixelColor(corner + QPoint(64, 50)));
+  EXPECT_EQ(QColor(255, 255, 255), image.pixelColor(corner + QPoint(10, 60)));
+}
+
+TEST_F(LoginWindowTest, QrCodeOnTheScreenReadsBackAsTheLoginUrl) {
+  const QString scanner = QStandardPaths::findExecutable("zbarimg");
+  if (scanner.isEmpty())
+    GTEST_SKIP() << "zbarimg is not installed";
+  window_->show();
+  ui()->modeButton()->click();
+  const std::string url = "https://login.example/qr?code=c1";
+  Model("LoginQrcodeViewModel")
+      .Answer("set_qrcode_done",
+              Variant::Map{{"login_code", Variant("c1")}, {"login_url", Variant(url)}, {"expires_int", Variant(120L)}});
+  const QString picture = QString::fromStdString(dir_ + "/qr.png");
+  ASSERT_TRUE(ui()->grab().save(picture));
+  QProcess zbar;
+  zbar.start(scanner, {"-q", "--raw", picture});
+  ASSERT_TRUE(zbar.waitForFinished(30000));
+  EXPECT_EQ(url, zbar.readAllStandardOutput().trimmed().toStdString());
 }
 
 }  // namespace
