@@ -249,22 +249,14 @@ QWidget* LoginContentView::getContainer() {
 void LoginContentView::bind(ViewModelPtr view_model) {
   View::bind(view_model);
   const std::weak_ptr<View> weak = weak_from_this();
-  auto forward = [this, weak](void (LoginContentViewUI::*handler)(VariantPtr, VariantPtr)) {
-    return [this, weak, handler](VariantPtr old_value, VariantPtr new_value) {
-      if (!weak.expired() && ui_)
-        (ui_->*handler)(old_value, new_value);
-    };
-  };
-  view_model->bind("last_login_info", forward(&LoginContentViewUI::setLastLoginInfo));
-  view_model->bind("need_sms_verify", forward(&LoginContentViewUI::needSmsVerify));
-  view_model->bind("error", forward(&LoginContentViewUI::setError));
+  view_model->bind("last_login_info", login_window::ForwardTo(weak, &ui_, &LoginContentViewUI::setLastLoginInfo));
+  view_model->bind("need_sms_verify", login_window::ForwardTo(weak, &ui_, &LoginContentViewUI::needSmsVerify));
+  view_model->bind("error", login_window::ForwardTo(weak, &ui_, &LoginContentViewUI::setError));
 }
 
 void LoginContentView::create(VariantPtr args) {
   if (!ui_) {
-    BaseQtView* parent = getParentQt();
-    ui_ = new LoginContentViewUI(parent ? parent->getChildContainer("Content") : nullptr);
-    ui_->createQt(weak_from_this(), args);
+    ui_ = login_window::BuildInContent<LoginContentViewUI>(*this, args);
   }
   ViewModelPtr model = ViewModeFactory::Instance().createObject("LoginViewModel");
   if (!model)

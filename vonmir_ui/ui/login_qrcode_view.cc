@@ -278,23 +278,15 @@ QWidget* LoginQrcodeView::getContainer() {
 void LoginQrcodeView::bind(ViewModelPtr view_model) {
   View::bind(view_model);
   const std::weak_ptr<View> weak = weak_from_this();
-  auto forward = [this, weak](void (LoginQrcodeViewUI::*handler)(VariantPtr, VariantPtr)) {
-    return [this, weak, handler](VariantPtr old_value, VariantPtr new_value) {
-      if (!weak.expired() && ui_)
-        (ui_->*handler)(old_value, new_value);
-    };
-  };
-  view_model->bind("error", forward(&LoginQrcodeViewUI::setError));
-  view_model->bind("set_qrcode_done", forward(&LoginQrcodeViewUI::setQrcodeInfo));
-  view_model->bind("set_login_status", forward(&LoginQrcodeViewUI::setLoginStatus));
-  view_model->bind("need_sms_verify", forward(&LoginQrcodeViewUI::needSmsVerify));
+  view_model->bind("error", login_window::ForwardTo(weak, &ui_, &LoginQrcodeViewUI::setError));
+  view_model->bind("set_qrcode_done", login_window::ForwardTo(weak, &ui_, &LoginQrcodeViewUI::setQrcodeInfo));
+  view_model->bind("set_login_status", login_window::ForwardTo(weak, &ui_, &LoginQrcodeViewUI::setLoginStatus));
+  view_model->bind("need_sms_verify", login_window::ForwardTo(weak, &ui_, &LoginQrcodeViewUI::needSmsVerify));
 }
 
 void LoginQrcodeView::create(VariantPtr args) {
   if (!ui_) {
-    BaseQtView* parent = getParentQt();
-    ui_ = new LoginQrcodeViewUI(parent ? parent->getChildContainer("Content") : nullptr);
-    ui_->createQt(weak_from_this(), args);
+    ui_ = login_window::BuildInContent<LoginQrcodeViewUI>(*this, args);
   }
   if (ViewModelPtr model = ViewModeFactory::Instance().createObject("LoginQrcodeViewModel")) {
     bind(model);

@@ -186,15 +186,10 @@ QWidget* LoginSmsVerifyView::getContainer() {
 void LoginSmsVerifyView::bind(ViewModelPtr view_model) {
   View::bind(view_model);
   const std::weak_ptr<View> weak = weak_from_this();
-  auto forward = [this, weak](void (LoginSmsVerifyViewUI::*handler)(VariantPtr, VariantPtr)) {
-    return [this, weak, handler](VariantPtr old_value, VariantPtr new_value) {
-      if (!weak.expired() && ui_)
-        (ui_->*handler)(old_value, new_value);
-    };
-  };
-  view_model->bind("error", forward(&LoginSmsVerifyViewUI::setError));
-  view_model->bind("set_smscode_result", forward(&LoginSmsVerifyViewUI::setSmsCodeResult));
-  view_model->bind("set_smscode_login_result", forward(&LoginSmsVerifyViewUI::setSmsCodeLoginResult));
+  view_model->bind("error", login_window::ForwardTo(weak, &ui_, &LoginSmsVerifyViewUI::setError));
+  view_model->bind("set_smscode_result", login_window::ForwardTo(weak, &ui_, &LoginSmsVerifyViewUI::setSmsCodeResult));
+  view_model->bind("set_smscode_login_result",
+                   login_window::ForwardTo(weak, &ui_, &LoginSmsVerifyViewUI::setSmsCodeLoginResult));
 }
 
 void LoginSmsVerifyView::create(VariantPtr args) {
@@ -204,9 +199,7 @@ void LoginSmsVerifyView::create(VariantPtr args) {
   }
   if (ui_)
     return;
-  BaseQtView* parent = getParentQt();
-  ui_ = new LoginSmsVerifyViewUI(parent ? parent->getChildContainer("Content") : nullptr);
-  ui_->createQt(weak_from_this(), args);
+  ui_ = login_window::BuildInContent<LoginSmsVerifyViewUI>(*this, args);
 }
 
 void LoginSmsVerifyView::show() {

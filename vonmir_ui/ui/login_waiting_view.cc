@@ -78,9 +78,7 @@ void LoginWaitingView::bind(ViewModelPtr view_model) {
 void LoginWaitingView::create(VariantPtr args) {
   if (ui_)
     return;
-  BaseQtView* parent = getParentQt();
-  ui_ = new LoginWaitingViewUI(parent ? parent->getChildContainer("Content") : nullptr);
-  ui_->createQt(weak_from_this(), args);
+  ui_ = login_window::BuildInContent<LoginWaitingViewUI>(*this, args);
 }
 
 void LoginWaitingView::show() {

@@ -5,7 +5,9 @@
 #define VONMIR_UI_UI_LOGIN_WINDOW_COMMON_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <QString>
 
@@ -54,6 +56,25 @@ QString Text(const std::string& key);
 
 // Registers the window's pictures and style sheets, and the toolkit's, once.
 void EnsureResources();
+
+// A property handler that passes (old, new) to `handler` of the screen's widget while the screen and its
+// widget both exist; `ui` is the screen's own widget member.
+template <typename UI>
+PropertyHandler ForwardTo(std::weak_ptr<View> screen, UI* const* ui, void (UI::*handler)(VariantPtr, VariantPtr)) {
+  return [screen, ui, handler](VariantPtr old_value, VariantPtr new_value) {
+    if (!screen.expired() && *ui)
+      ((*ui)->*handler)(old_value, new_value);
+  };
+}
+
+// A screen's widget, made in the window's content area and set up for `screen` with `args`.
+template <typename UI>
+UI* BuildInContent(BaseQtView& screen, VariantPtr args) {
+  BaseQtView* window = screen.getParentQt();
+  UI* ui = new UI(window ? window->getChildContainer("Content") : nullptr);
+  ui->createQt(screen.weak_from_this(), std::move(args));
+  return ui;
+}
 
 }  // namespace login_window
 }  // namespace client_zell

@@ -31,12 +31,6 @@ std::string Str(const VariantPtr& record, const std::string& key) {
   return login_window::ReadString(record, key, "<none>");
 }
 
-int64_t Int(const VariantPtr& record, const std::string& key) {
-  int64_t value = -1;
-  login_window::ReadInt64(record, key, &value);
-  return value;
-}
-
 // A timer's timeout, delivered now: the tests drive timers instead of waiting for them.
 void Fire(QTimer* timer) {
   QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
