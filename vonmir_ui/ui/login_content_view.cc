@@ -97,6 +97,11 @@ void LoginContentViewUI::setupUi(VariantPtr args) {
   checkLoginNeedEnable(QString());
 }
 
+namespace {
+// The tool row's margins, separator and the gaps around it.
+const int kToolRowChrome = 30 + 2 + 1 + 2 + 30;
+}  // namespace
+
 void LoginContentViewUI::setupLayout(VariantPtr) {
   setContentsMargins(0, 0, 0, 0);
   auto* fields = new QVBoxLayout();
@@ -154,6 +159,7 @@ void LoginContentViewUI::resizeEvent(QResizeEvent* event) {
   const int field_width = (parentWidget() ? parentWidget()->width() : width) - 62;
   edit_account->setFixedWidth(field_width);
   edit_password->setFixedWidth(field_width);
+  login_window::FitRow({check_auto_login, button_forgot_pwd, button_activate_acc}, width - kToolRowChrome);
   QWidget::resizeEvent(event);
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +28,9 @@ namespace {
 constexpr int kCodeSide = 160;
 constexpr int kAvatarSide = 100;
 constexpr int kMinLifetimeMs = 1000;
+// The bottom row: margins of 30 each side and a gap after the check box.
+constexpr int kBottomRowGap = 8;
+constexpr int kBottomRowChrome = 30 + kBottomRowGap + 30;
 
 }  // namespace
 
@@ -76,7 +80,7 @@ void LoginQrcodeViewUI::setupUi(VariantPtr args) {
 void LoginQrcodeViewUI::setupScanPageUi() {
   qrcode_label = new ZVQRCodeLabel(scan_code_page);
   main_info_label = new QLabel(login_window::Text("pc_loginview_scancode"), scan_code_page);
-  sub_info_label = new QLabel(login_window::Text("pc_loginview_scancode_tip"), scan_code_page);
+  sub_info_label = new QLabel(login_window::Text("pc_loginview_scanncode_tip"), scan_code_page);
   check_auto_login = new QCheckBox(login_window::Text("pc_loginview_login_mode_autologin"), scan_code_page);
   activate_tip_label = new QLabel(login_window::Text("pc_loginview_account_inactivated"), scan_code_page);
   button_activate_acc = new QToolButton(scan_code_page);
@@ -105,6 +109,14 @@ void LoginQrcodeViewUI::setupConfirmPageUi() {
   connect(button_cancel_login, &QToolButton::clicked, this, &LoginQrcodeViewUI::backLoginClick);
 }
 
+void LoginQrcodeViewUI::resizeEvent(QResizeEvent* event) {
+  // The pages sit inside this widget's layout margins.
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  login_window::FitRow({check_auto_login, activate_tip_label, button_activate_acc},
+                       event->size().width() - margins.left() - margins.right() - kBottomRowChrome);
+  QWidget::resizeEvent(event);
+}
+
 void LoginQrcodeViewUI::setupScanPageLayout() {
   auto* layout = new QVBoxLayout(scan_code_page);
   layout->setSpacing(0);
@@ -117,8 +129,10 @@ void LoginQrcodeViewUI::setupScanPageLayout() {
   layout->addWidget(sub_info_label, 0, Qt::AlignHCenter);
   layout->addStretch();
   auto* bottom = new QHBoxLayout();
+  bottom->setSpacing(0);
   bottom->addSpacing(30);
   bottom->addWidget(check_auto_login);
+  bottom->addSpacing(kBottomRowGap);
   bottom->addStretch();
   bottom->addWidget(activate_tip_label);
   bottom->addWidget(button_activate_acc);

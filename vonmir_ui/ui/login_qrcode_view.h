@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QResizeEvent>
 #include <QWidget>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -66,6 +67,9 @@ class LoginQrcodeViewUI : public BaseQtUI<QWidget> {
   void checkQrcodeStatus();
   void activateAccountClick();
   void qrcodeExpired();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void setupScanPageUi();

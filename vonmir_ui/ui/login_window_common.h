@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QString>
+
+class QWidget;
 
 #include "vonmir_mvvm/ui_base/base_router.h"
 
@@ -53,6 +56,11 @@ bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value)
 
 // The localised text of `key`, from UTF-8.
 QString Text(const std::string& key);
+
+// Shares `width` among the labels, check boxes and buttons of one row so that none grows past its share: items
+// that fit keep their size, the others are capped and their texts elided, with the whole text as tool tip.
+// Call again whenever the row's width changes; the full texts are kept on the widgets.
+void FitRow(const std::vector<QWidget*>& items, int width);
 
 // Registers the window's pictures and style sheets, and the toolkit's, once.
 void EnsureResources();

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +41,7 @@ void Fire(QTimer* timer) {
 
 QToolButton* ButtonWithText(QWidget* screen, const QString& text) {
   for (QToolButton* button : screen->findChildren<QToolButton*>())
-    if (button->text() == text)
+    if (button->text() == text || button->property("login_full_text").toString() == text)
       return button;
   return nullptr;
 }
@@ -485,6 +488,77 @@ TEST_F(LoginWindowTest, SigningInScreenPlacesItsPartsOnEveryResize) {
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
   window_->getChild("LoginWaitingView")->notify(1011, nullptr);
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
+}
+
+// The bottom rows of the password and QR screens: the check box and the links keep apart, inside their screen and
+// wide enough for what they show, whatever the texts' lengths; a shortened text keeps the whole one as tool tip.
+TEST_F(LoginWindowTest, BottomRowsNeverOverlap) {
+  struct Case {
+    const char* name;
+    std::string extra;  // entries added to the small table
+  };
+  const std::vector<Case> cases = {
+      {"keys without texts", PolicyLinks("https://a", "https://b")},
+      {"short texts", PolicyLinks("https://a", "https://b") + ",\"pc_loginview_login_mode_autologin\":\"自动登录\","
+                                                              "\"pc_loginview_forget_password\":\"忘记密码\","
+                                                              "\"pc_loginview_activate_new_account\":\"激活新账号\","
+                                                              "\"pc_loginview_account_inactivated\":\"账号未激活？\""},
+      {"very long texts", PolicyLinks("https://a", "https://b") + ",\"pc_loginview_login_mode_autologin\":\"" +
+                              std::string(40, 'W') + "\",\"pc_loginview_forget_password\":\"" + std::string(40, 'W') +
+                              "\",\"pc_loginview_activate_new_account\":\"" + std::string(40, 'W') +
+                              "\",\"pc_loginview_account_inactivated\":\"" + std::string(40, 'W') + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTexts(c.extra);
+    Rebuild();
+    window_->show();
+    QCoreApplication::processEvents();
+    for (const char* screen_name : {"LoginContentView", "LoginQrcodeView"}) {
+      SCOPED_TRACE(screen_name);
+      if (std::string(screen_name) == "LoginQrcodeView")
+        ui()->modeButton()->click();
+      QCoreApplication::processEvents();
+      QWidget* screen = Screen(screen_name);
+      std::vector<QWidget*> row;
+      for (QWidget* item : screen->findChildren<QWidget*>())
+        if (item->property("login_full_text").isValid() && item->isVisibleTo(screen))
+          row.push_back(item);
+      ASSERT_EQ(3u, row.size());
+      ASSERT_TRUE(std::any_of(row.begin(), row.end(), [](QWidget* w) { return qobject_cast<QCheckBox*>(w); }));
+      for (size_t i = 0; i < row.size(); ++i) {
+        QWidget* item = row[i];
+        const QString full = item->property("login_full_text").toString();
+        EXPECT_TRUE(item->parentWidget()->rect().contains(item->geometry())) << full.toStdString();
+        EXPECT_LE(item->sizeHint().width(), item->width()) << full.toStdString();
+        const QString shown = qobject_cast<QLabel*>(item) ? qobject_cast<QLabel*>(item)->text()
+                                                          : qobject_cast<QAbstractButton*>(item)->text();
+        if (shown != full) {
+          EXPECT_EQ(full, item->toolTip());
+        }
+        for (size_t j = i + 1; j < row.size(); ++j)
+          EXPECT_FALSE(item->geometry().intersects(row[j]->geometry()))
+              << full.toStdString() << " / " << row[j]->property("login_full_text").toString().toStdString();
+      }
+    }
+  }
+}
+
+// The shipped table holds every text the login screens show.
+TEST_F(LoginWindowTest, ShippedTableHasTheScreensTexts) {
+  ASSERT_TRUE(biz::I18NManager::Instance().Initialize(
+      base::FilePath(VONMIR_SOURCE_DIR).Append("resources").Append("i18n"), "zh_CN"));
+  Rebuild();
+  window_->show();
+  std::vector<QString> shown;
+  for (QLabel* label : ui()->findChildren<QLabel*>())
+    shown.push_back(label->text());
+  for (QAbstractButton* button : ui()->findChildren<QAbstractButton*>())
+    shown.push_back(button->text());
+  for (QLineEdit* edit : ui()->findChildren<QLineEdit*>())
+    shown.push_back(edit->placeholderText());
+  for (const QString& text : shown)
+    EXPECT_FALSE(text.contains("pc_")) << text.toStdString();
 }
 
 }  // namespace
