@@ -1,0 +1,155 @@
+#include "vonmir_ui/ui/login_window_common.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QVariant>
+#include <QWidget>
+#include <QtGlobal>
+
+#include "biz/biz_others/i18n_manager.h"
+#include "vonmir_ui/ui/toolkit_resources.h"
+
+// Qt's macro must be used outside any namespace.
+static void InitLoginWindowResources() {
+  Q_INIT_RESOURCE(login_window);
+}
+
+namespace client_zell {
+
+const char kLoginWindowPath[] = "LoginView";
+
+namespace login_window {
+
+namespace {
+
+const char kFullTextProperty[] = "login_full_text";
+
+QString ShownText(const QWidget* item) {
+  if (const auto* label = qobject_cast<const QLabel*>(item))
+    return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(item))
+    return button->text();
+  return QString();
+}
+
+void SetShownText(QWidget* item, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(item))
+    label->setText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(item))
+    button->setText(text);
+}
+
+// The text the item was given, remembered on the first fitting.
+QString FullText(QWidget* item) {
+  const QVariant kept = item->property(kFullTextProperty);
+  if (kept.isValid())
+    return kept.toString();
+  const QString text = ShownText(item);
+  item->setProperty(kFullTextProperty, text);
+  return text;
+}
+
+}  // namespace
+
+void SwitchTo(Variant::Map record) {
+  if (View* window = View::getViewFromPath(kLoginWindowPath))
+    window->notify(login_view::kViewEventSwitchView, std::make_shared<Variant>(std::move(record)));
+}
+
+void SwitchTo(int64_t target) {
+  SwitchTo(Variant::Map{{"target", Variant(static_cast<long>(target))}});
+}
+
+void NotifyWindow(int event) {
+  if (View* window = View::getViewFromPath(kLoginWindowPath))
+    window->notify(event, nullptr);
+}
+
+std::string ReadString(const VariantPtr& record, const std::string& key, const std::string& fallback) {
+  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isString())
+    return fallback;
+  return record->at(key).asConstString();
+}
+
+bool ReadBool(const VariantPtr& record, const std::string& key, bool fallback) {
+  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isBool())
+    return fallback;
+  return record->at(key).asBool();
+}
+
+bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value) {
+  if (!record || !record->isMap() || !record->has(key))
+    return false;
+  const Variant& member = record->at(key);
+  if (member.isInt64()) {
+    *value = member.asInt64();
+    return true;
+  }
+  if (member.isUint64()) {
+    *value = static_cast<int64_t>(member.asUint64());
+    return true;
+  }
+  return false;
+}
+
+QString Text(const std::string& key) {
+  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
+}
+
+void FitRow(const std::vector<QWidget*>& items, int width) {
+  struct Entry {
+    QWidget* item;
+    QString full;
+    int natural;
+    int budget;
+  };
+  std::vector<Entry> entries;
+  for (QWidget* item : items) {
+    if (!item || item->isHidden())
+      continue;
+    item->ensurePolished();
+    const QString full = FullText(item);
+    SetShownText(item, full);
+    item->setMaximumWidth(QWIDGETSIZE_MAX);
+    entries.push_back({item, full, item->sizeHint().width(), 0});
+  }
+  // The narrowest first: what they leave of their share goes to the wider ones.
+  std::vector<Entry*> by_width;
+  for (Entry& entry : entries)
+    by_width.push_back(&entry);
+  std::stable_sort(by_width.begin(), by_width.end(),
+                   [](const Entry* a, const Entry* b) { return a->natural < b->natural; });
+  int left = std::max(0, width);
+  int remaining = static_cast<int>(by_width.size());
+  for (Entry* entry : by_width) {
+    entry->budget = std::min(entry->natural, left / remaining);
+    left -= entry->budget;
+    --remaining;
+  }
+  for (Entry& entry : entries) {
+    if (entry.budget >= entry.natural) {
+      if (entry.item->toolTip() == entry.full)
+        entry.item->setToolTip(QString());
+      continue;
+    }
+    const QFontMetrics metrics = entry.item->fontMetrics();
+    const int chrome = entry.natural - metrics.horizontalAdvance(entry.full);
+    SetShownText(entry.item, metrics.elidedText(entry.full, Qt::ElideRight, std::max(0, entry.budget - chrome)));
+    entry.item->setMaximumWidth(entry.budget);
+    entry.item->setToolTip(entry.full);
+  }
+}
+
+void EnsureResources() {
+  EnsureToolkitResources();
+  static const bool registered = (InitLoginWindowResources(), true);
+  (void)registered;
+}
+
+}  // namespace login_window
+}  // namespace client_zell
