@@ -20,14 +20,7 @@ class SignedInGatewayTest : public pvnet_test::LocalGatewayTest {
     LocalGatewayTest::SetUp();
     state_.Open();
     tokens_ = std::make_unique<gateway::TokenService>(*server_);
-    stLoginResult result;
-    result.accessToken = tokens_->Grant();
-    result.refreshToken = tokens_->refresh_token();
-    CefPostTask(TID_FILE_BACKGROUND, [result] {
-      KPWAuthManager::Instance().OnLogin(false);
-      KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
-    });
-    ASSERT_TRUE(biz_testing::FlushFileThread());
+    ASSERT_TRUE(login_test::StoreGrant(tokens_->Grant(), tokens_->refresh_token()));
   }
 
   void TearDown() override {

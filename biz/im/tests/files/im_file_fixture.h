@@ -154,14 +154,7 @@ class ImFileTest : public im_test::ImServiceTest {
 
     login_.Open();
     tokens_ = std::make_unique<gateway::TokenService>(*server_);
-    stLoginResult result;
-    result.accessToken = tokens_->Grant();
-    result.refreshToken = tokens_->refresh_token();
-    CefPostTask(TID_FILE_BACKGROUND, [result] {
-      KPWAuthManager::Instance().OnLogin(false);
-      KPWAuthManager::Instance().OnLoginWithPasswordResult(result);
-    });
-    ASSERT_TRUE(biz_testing::FlushFileThread());
+    ASSERT_TRUE(login_test::StoreGrant(tokens_->Grant(), tokens_->refresh_token()));
 
     davidi_testing::SetMediaStoreDir(dir_ + "/media-store");
     alice_dir_ = dir_ + "/userdata/1001";
