@@ -163,8 +163,9 @@ void ModifyPasswordDialogUI::createPasswordPage() {
   pwd_button_confirm->setStyleSheet(kPasswordConfirmStyle);
 
   connect(pwd_button_confirm, &QToolButton::clicked, this, &ModifyPasswordDialogUI::confirmOrgPassword);
-  for (QLineEdit* edit : {static_cast<QLineEdit*>(pwd_edit_org_password), static_cast<QLineEdit*>(pwd_edit_new_password),
-                          static_cast<QLineEdit*>(pwd_edit_confirm_password)})
+  for (QLineEdit* edit :
+       {static_cast<QLineEdit*>(pwd_edit_org_password), static_cast<QLineEdit*>(pwd_edit_new_password),
+        static_cast<QLineEdit*>(pwd_edit_confirm_password)})
     connect(edit, &QLineEdit::textChanged, this, &ModifyPasswordDialogUI::checkButtonConfirmNeedEnable);
 }
 
@@ -373,6 +374,12 @@ void ModifyPasswordDialogUI::clearPassword() {
         static_cast<QLineEdit*>(pwd_edit_confirm_password), static_cast<QLineEdit*>(mobile_edit_new_password),
         static_cast<QLineEdit*>(mobile_edit_confirm_password), mobile_edit_verification_code})
     edit->clear();
+}
+
+void ModifyPasswordDialogUI::maskPasswords() {
+  for (ZVButtonEdit* edit : {pwd_edit_org_password, pwd_edit_new_password, pwd_edit_confirm_password,
+                             mobile_edit_new_password, mobile_edit_confirm_password})
+    edit->setEyeOpen(false);
 }
 
 void ModifyPasswordDialogUI::checkButtonConfirmNeedEnable() {

@@ -63,6 +63,8 @@ class ModifyPasswordDialogUI : public DialogUI {
   void SetCancelClickHander(const std::function<void()>& handler);
   void CloseWindow();
   void clearPassword();
+  // Masks every password edit again, so that texts kept for a return are not left readable.
+  void maskPasswords();
 
   // The property handlers the host binds.
   virtual void setError(VariantPtr old_value, VariantPtr new_value);

@@ -17,10 +17,8 @@ constexpr int kOffsetInLoginWindow = -5;
 
 void BindForm(View& view, const ViewModelPtr& model, ModifyPasswordDialogUI* const* ui) {
   const std::weak_ptr<View> weak = view.weak_from_this();
-  model->bind("reset_password_done",
-              login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::resetPasswordDone));
-  model->bind("verify_sms_code_done",
-              login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::verifySmsCodeDone));
+  model->bind("reset_password_done", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::resetPasswordDone));
+  model->bind("verify_sms_code_done", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::verifySmsCodeDone));
   model->bind("error", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::setError));
 }
 
@@ -103,8 +101,11 @@ void ModifyPasswordView::show(VariantPtr args) {
 }
 
 void ModifyPasswordView::hide() {
-  if (ui_)
-    ui_->hide();
+  if (!ui_)
+    return;
+  // What was typed stays for a return to this screen; it stays masked meanwhile.
+  ui_->maskPasswords();
+  ui_->hide();
 }
 
 void ModifyPasswordView::dispose() {

@@ -128,10 +128,10 @@ TEST_F(ModifyPasswordScreenTest, ConfirmNeedsEveryFieldOfTheShownPageAlsoRightAf
     bool enabled;
   };
   const Case cases[] = {
-      {"ByOldPassword", "a", "b", "c", true},     {"ByOldPassword", "", "b", "b", false},
-      {"ByOldPassword", "a", "", "b", false},     {"ByOldPassword", "a", "b", "", false},
-      {"ByOldPassword", " ", " ", " ", true},     {"BySmsValidCode", "a", "b", "1", true},
-      {"BySmsValidCode", "", "b", "1", false},    {"BySmsValidCode", "a", "", "1", false},
+      {"ByOldPassword", "a", "b", "c", true},  {"ByOldPassword", "", "b", "b", false},
+      {"ByOldPassword", "a", "", "b", false},  {"ByOldPassword", "a", "b", "", false},
+      {"ByOldPassword", " ", " ", " ", true},  {"BySmsValidCode", "a", "b", "1", true},
+      {"BySmsValidCode", "", "b", "1", false}, {"BySmsValidCode", "a", "", "1", false},
       {"BySmsValidCode", "a", "b", "", false},
   };
   for (const Case& c : cases) {
@@ -189,8 +189,7 @@ TEST_F(ModifyPasswordScreenTest, MismatchIsCaseSensitiveAndSendsNothing) {
     Type(sms ? form_->code_edit : form_->confirm_edit, sms ? "1" : "abc");
     (sms ? form_->sms_confirm : form_->confirm)->click();
 
-    const std::string error_toast =
-        std::string("{\"message\":\"") + kDifferentText + "\",\"messageType\":1}";
+    const std::string error_toast = std::string("{\"message\":\"") + kDifferentText + "\",\"messageType\":1}";
     if (c.toast_over_main) {
       ASSERT_EQ(1u, mainView()->toasts.size());
       EXPECT_EQ(error_toast, mainView()->toasts[0]);
@@ -251,8 +250,8 @@ TEST_F(ModifyPasswordScreenTest, CodeFieldTakesAnyNumberOfDigitsAndOnlyTheSmsPag
   }
   // Every password edit starts masked.
   Form fresh(window_->getChildWidget("ModifyPasswordView"));
-  for (QLineEdit* edit : std::vector<QLineEdit*>{fresh.new_edit, fresh.confirm_edit, fresh.sms_new_edit,
-                                                 fresh.sms_confirm_edit})
+  for (QLineEdit* edit :
+       std::vector<QLineEdit*>{fresh.new_edit, fresh.confirm_edit, fresh.sms_new_edit, fresh.sms_confirm_edit})
     EXPECT_EQ(QLineEdit::Password, edit->echoMode());
 }
 
@@ -317,6 +316,7 @@ TEST_F(ModifyPasswordScreenTest, LoginWindowCancelKeepsWhatWasTypedAndCloseClear
   SwitchHere("unknown");
   EXPECT_FALSE(form_->ui->isHidden());
   EXPECT_EQ((std::vector<std::string>{"o", "p", "", "n1", "n2", "55"}), form_->texts());
+  EXPECT_EQ(QLineEdit::Password, form_->new_edit->echoMode());
   EXPECT_TRUE(form_->timer->isActive());
   EXPECT_FALSE(form_->send_code->isEnabled());
 
@@ -410,8 +410,9 @@ TEST_F(ModifyPasswordScreenTest, LastModeIsSharedAndAnUnknownModeKeepsItAndTheNu
     const char* number_in_tip;
   };
   const Step steps[] = {
-      {"BySmsValidCode", "111", 1, "111"}, {"Other", "222", 1, "111"}, {"ByOldPassword", "333", 0, "111"},
-      {"", "444", 0, "111"},               {"BySmsValidCode", "555", 1, "555"},
+      {"BySmsValidCode", "111", 1, "111"}, {"Other", "222", 1, "111"},
+      {"ByOldPassword", "333", 0, "111"},  {"", "444", 0, "111"},
+      {"BySmsValidCode", "555", 1, "555"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.mode);
