@@ -16,6 +16,7 @@
 #include "vonmir_ui/ui/login_qrcode_view.h"
 #include "vonmir_ui/ui/login_sms_verify_view.h"
 #include "vonmir_ui/ui/login_waiting_view.h"
+#include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 
@@ -185,6 +186,9 @@ void LoginView::create(VariantPtr args) {
   addScreen(
       login_view::kViewTypeLoginSmsVerify, login_sms_verify_view_,
       [] { return std::make_shared<LoginSmsVerifyView>(); }, args);
+  addScreen(
+      login_view::kViewTypeModifyPassword, modify_password_view_, [] { return std::make_shared<ModifyPasswordView>(); },
+      args);
 }
 
 void LoginView::addScreen(int64_t id, ViewPtr& screen, const std::function<ViewPtr()>& make, VariantPtr args) {

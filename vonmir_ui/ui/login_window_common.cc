@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "utility/process_seam.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 
 // Qt's macro must be used outside any namespace.
@@ -149,6 +151,26 @@ void EnsureResources() {
   EnsureToolkitResources();
   static const bool registered = (InitLoginWindowResources(), true);
   (void)registered;
+}
+
+void StartRestart() {
+  utility::ProcessSeam& seam = utility::CurrentProcessSeam();
+  const std::string executable = seam.ExecutablePath();
+  if (executable.empty()) {
+    LOG(ERROR) << "Restart: own executable path unreadable";
+    return;
+  }
+  if (!seam.StartDetached({executable, "--type=cleaner", "--restart"}))
+    LOG(ERROR) << "Restart: launcher start failed";
+}
+
+void EndProcess() {
+  utility::CurrentProcessSeam().KillSelf();
+}
+
+void RestartClient() {
+  StartRestart();
+  EndProcess();
 }
 
 }  // namespace login_window

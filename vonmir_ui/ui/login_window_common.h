@@ -65,6 +65,14 @@ void FitRow(const std::vector<QWidget*>& items, int width);
 // Registers the window's pictures and style sheets, and the toolkit's, once.
 void EnsureResources();
 
+// Starts the client again through its launcher's cleaner role: the whole executable path with "--type=cleaner"
+// and "--restart", detached and without a shell. Starts nothing when the path cannot be read.
+void StartRestart();
+// Ends the own process with SIGKILL; nothing of the normal shutdown runs.
+void EndProcess();
+// StartRestart, then EndProcess, also when nothing could be started.
+void RestartClient();
+
 // A property handler that passes (old, new) to `handler` of the screen's widget while the screen and its
 // widget both exist; `ui` is the screen's own widget member.
 template <typename UI>
