@@ -47,9 +47,8 @@ biz::IMConversation::ConversationCallback OnCreated(const std::string& success_k
 biz::IMConversation::FailureCallback OnFailed(const std::string& toast_rout_path, const ViewModelWeekPtr& thisWeak) {
   return [toast_rout_path, thisWeak](const biz::ErrorResult& error) {
     const std::string reason = error.reasonA();
-    shell_vm::PostToUi(thisWeak, [toast_rout_path, reason](ViewModel& model) {
-      Toast(model, toast_rout_path, kToastError, reason);
-    });
+    shell_vm::PostToUi(
+        thisWeak, [toast_rout_path, reason](ViewModel& model) { Toast(model, toast_rout_path, kToastError, reason); });
   };
 }
 
@@ -122,8 +121,8 @@ std::string MakeSelectContactsUrl(const VariantPtr& request) {
   std::string json;
   base::JSONWriter::Write(params, &json);
 
-  std::string url = biz::WebContentManager::Instance().GetHtmlPath("createConversation") + "?params=" +
-                    utility::encodeUrl(json);
+  std::string url =
+      biz::WebContentManager::Instance().GetHtmlPath("createConversation") + "?params=" + utility::encodeUrl(json);
   if (request && request->isMap() && request->has("extension") && request->at("extension").isString())
     url += "&extension=" + utility::encodeUrl(request->at("extension").asConstString());
   return url;
@@ -181,11 +180,10 @@ void CreateSingleConversation(int64_t my_uid, int64_t peer_uid, const std::strin
   const std::string cid = biz::IMConversation::MakeSingleCid(my_uid, peer_uid);
   auto on_success = OnCreated("vx_create_single_conversation_success", toast_rout_path, thisWeak);
   auto on_failure = OnFailed(toast_rout_path, thisWeak);
-  biz::IMConversation::Instance().GetConversation(cid, on_success,
-                                                  [peer_uid, on_success, on_failure](const biz::ErrorResult&) {
-                                                    biz::IMConversation::Instance().CreateSingleConversation(
-                                                        peer_uid, on_success, on_failure);
-                                                  });
+  biz::IMConversation::Instance().GetConversation(
+      cid, on_success, [peer_uid, on_success, on_failure](const biz::ErrorResult&) {
+        biz::IMConversation::Instance().CreateSingleConversation(peer_uid, on_success, on_failure);
+      });
 }
 
 void CreateGroupConversation(const std::vector<int64_t>& uids, const std::string& conv_name,

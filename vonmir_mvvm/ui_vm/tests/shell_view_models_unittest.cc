@@ -136,7 +136,7 @@ VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
 
 std::string Text(const VariantPtr& value, const std::string& key) {
   return value && value->isMap() && value->has(key) && value->at(key).isString() ? value->at(key).asConstString()
-                                                                               : "<none>";
+                                                                                 : "<none>";
 }
 
 class ShellViewModelTest : public biz::im_test::MessageFacadeTest {
@@ -162,10 +162,10 @@ class ShellViewModelTest : public biz::im_test::MessageFacadeTest {
     MainWindow(true);
     std::filesystem::create_directories(dir_ + "/i18n");
     std::ofstream(dir_ + "/i18n/zh_CN.json") << "{\"pc_conv_create_conversation\":\"Create\","
-                                                 "\"vx_zell_notification_confirm_zell\":\"Seen\","
-                                                 "\"vx_zell_notification_confirm_switch_conv\":\"Open\","
-                                                 "\"vx_create_single_conversation_success\":\"Single made\","
-                                                 "\"vx_create_group_conversation_success\":\"Group made\"}";
+                                                "\"vx_zell_notification_confirm_zell\":\"Seen\","
+                                                "\"vx_zell_notification_confirm_switch_conv\":\"Open\","
+                                                "\"vx_create_single_conversation_success\":\"Single made\","
+                                                "\"vx_create_group_conversation_success\":\"Group made\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* name : {"ZellNotifyDialog", "TrayPopupDialog", "SelectContactsDialog"})
       Dialog(name)->answers.clear();
@@ -416,10 +416,8 @@ TEST_F(ShellViewModelTest, DialogAnswerOpensTheConversationAndShowsTheWindow) {
   dialog->answers[0](nullptr);
   EXPECT_TRUE(Log().empty());
 
-  dialog->answers[0](Map({{"result", Variant(1L)},
-                          {"cid", Variant(cid_)},
-                          {"mid", Variant(sent.mid)},
-                          {"created_at", Variant("1700")}}));
+  dialog->answers[0](Map(
+      {{"result", Variant(1L)}, {"cid", Variant(cid_)}, {"mid", Variant(sent.mid)}, {"created_at", Variant("1700")}}));
   ASSERT_EQ(2u, Log().size());
   EXPECT_EQ("IMView", Log()[0].who);
   EXPECT_EQ(im_view::kViewEventSwitchConversation, Log()[0].event);
@@ -511,17 +509,17 @@ TEST_F(ShellViewModelTest, PickerUrlCarriesTheRequiredUsers) {
        Map({{"uids", Variant(Variant::Array{Variant(-5L), Variant(7UL), Variant(1.5), Variant(true), Variant("x")})}}),
        "[\"-5\",\"7\",\"x\"]", ""},
       {"empty list", Map({{"uids", Variant(Variant::Array{})}}), "[]", ""},
-      {"extension with a blank",
-       Map({{"uids", Variant(Variant::Array{Variant("1")})}, {"extension", Variant("a b")}}), "[\"1\"]",
-       "&extension=a+b"},
+      {"extension with a blank", Map({{"uids", Variant(Variant::Array{Variant("1")})}, {"extension", Variant("a b")}}),
+       "[\"1\"]", "&extension=a+b"},
   };
   for (const Case& c : cases) {
     std::string rest;
     const std::string json = Params(MakeSelectContactsUrl(c.request), &rest);
-    EXPECT_EQ("{\"maxItems\":999,\"panelTypeOptions\":[{\"enableVonmirVisibility\":true,\"type\":2}],"
-              "\"panelTypes\":[2,1],\"requiredItems\":{\"uids\":" +
-                  c.uids + "}}",
-              json)
+    EXPECT_EQ(
+        "{\"maxItems\":999,\"panelTypeOptions\":[{\"enableVonmirVisibility\":true,\"type\":2}],"
+        "\"panelTypes\":[2,1],\"requiredItems\":{\"uids\":" +
+            c.uids + "}}",
+        json)
         << c.label;
     EXPECT_EQ(c.rest, rest) << c.label;
   }

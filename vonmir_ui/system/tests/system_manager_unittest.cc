@@ -228,7 +228,7 @@ TEST(SystemManagerPointerTest, PointerComesFromTheXServer) {
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   const std::string displayfd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb",    "-displayfd", displayfd, "-screen", "0", "640x480x24",
+  std::vector<std::string> args = {"Xvfb",    "-displayfd", displayfd,    "-screen",   "0",  "640x480x24",
                                    "-screen", "1",          "320x200x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& arg : args)
