@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/db/key_value_store.h"
 #include "biz/im/im_message_util.h"
@@ -450,6 +452,33 @@ TEST_F(ShellViewModelTest, NoticeWithoutMessageOpensAtOnceAndLeadsToTheList) {
   EXPECT_EQ("zellList", Text(Log()[0].value, "url"));
   EXPECT_FALSE(Log()[0].value->at("show_title").asBool());
   EXPECT_EQ(tray_view::kViewEventShowMainView, Log()[1].event);
+}
+
+TEST_F(ShellViewModelTest, FailedFetchesGiveNoSoundNoDialogAndAnErrorLine) {
+  const std::string log_file = dir_ + "/client.log";
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE | logging::LOG_TO_STDERR;
+  settings.log_file = log_file.c_str();
+  ASSERT_TRUE(logging::InitLogging(settings));
+  auto tray = Bound<TrayViewModel>("TrayView.self", {"play_sound", "notify_msg"});
+  OVXMessage stray = Incoming("s1", biz::im_test::Structured({biz::im_test::TextElement("x")}));
+  stray.cid = "1001:4242";
+  biz::IMMessage::Instance().OnMessageAdd(stray);
+  biz::MessageBoxZellTrayNotify notice;
+  notice.cid_ = cid_;
+  notice.mid_ = "no-such-mid";
+  notice.zellid_ = "z1";
+  biz::MessageBoxManager::Instance().ZellNotify(notice);
+  Quiet();
+  logging::LoggingSettings back;
+  back.logging_dest = logging::LOG_TO_STDERR;
+  logging::InitLogging(back);
+
+  EXPECT_TRUE(Log().empty());
+  std::stringstream text;
+  text << std::ifstream(log_file).rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("GetConversation failed, cid=1001:4242 error=")) << text.str();
+  EXPECT_NE(std::string::npos, text.str().find("GetMessageById fail, error=")) << text.str();
 }
 
 TEST_F(ShellViewModelTest, ReadStatusChangeOfANoticeMarksItRead) {
