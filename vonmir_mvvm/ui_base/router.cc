@@ -9,7 +9,10 @@
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
+#include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
+#include "vonmir_mvvm/ui_vm/tray_view_model.h"
 
 namespace client_zell {
 
@@ -53,7 +56,7 @@ ViewModeCreator::ViewModeCreator() {
       {"MemberAtPopupViewModel", MakePlaceholder},
       {"ReadStatusPopupViewModel", MakePlaceholder},
       {"SelectContactsViewModel", MakePlaceholder},
-      {"MainViewModel", MakePlaceholder},
+      {"MainViewModel", Make<MainViewModel>},
       {"ChatTitleBarViewModel", MakePlaceholder},
       {"AddressBookViewModel", MakePlaceholder},
       {"SidePanelViewModel", MakePlaceholder},
@@ -65,8 +68,8 @@ ViewModeCreator::ViewModeCreator() {
       {"VideoPreviewViewModel", MakePlaceholder},
       {"AboutViewModel", MakePlaceholder},
       {"SystemConfigViewModel", MakePlaceholder},
-      {"TrayPopupDialogModel", MakePlaceholder},
-      {"TrayViewModel", MakePlaceholder},
+      {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
+      {"TrayViewModel", Make<TrayViewModel>},
       {"ConferenceViewModel", MakePlaceholder},
       {"ConferencePrepareDialogModel", MakePlaceholder},
       {"ConferenceVideoViewModel", MakePlaceholder},

@@ -1,0 +1,47 @@
+// What the view-models around the main window share: the message page's and the tray's codes, the record that
+// opens a conversation, and the road back to the UI thread that holds the view-model weakly.
+#ifndef VONMIR_MVVM_UI_VM_SHELL_VIEW_MODEL_SUPPORT_H_
+#define VONMIR_MVVM_UI_VM_SHELL_VIEW_MODEL_SUPPORT_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+// The message page "MainView.IMView".
+namespace im_view {
+enum view_event {
+  kViewEventSwitchConversation = 1011,  // a swtich_conversation record
+  kViewEventShowWebView = 1012,         // {"url", "show_title"}
+};
+}  // namespace im_view
+
+// The view events of the "TrayView" controller that the view-models send.
+namespace tray_view {
+enum view_event {
+  kViewEventShowMainView = 1014,
+};
+}  // namespace tray_view
+
+namespace shell_vm {
+
+using ViewModelWeak = std::weak_ptr<ViewModel>;
+
+// Runs `step` on the UI thread, only while the view-model lives.
+void PostToUi(const ViewModelWeak& weak, std::function<void(ViewModel&)> step);
+
+// {"cid", "mid", "created_at", "open_setting": false, "scroll": true}, the other fields at the schema's
+// defaults.
+VariantPtr SwitchConversationRecord(const std::string& cid, const std::string& mid = std::string(),
+                                    const std::string& created_at = std::string());
+
+// The string of a map value's entry; false for any other shape.
+bool ReadString(const VariantPtr& value, const std::string& key, std::string* out);
+
+}  // namespace shell_vm
+}  // namespace client_zell
+
+#endif  // VONMIR_MVVM_UI_VM_SHELL_VIEW_MODEL_SUPPORT_H_
