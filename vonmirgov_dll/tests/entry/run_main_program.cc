@@ -3,9 +3,11 @@
 //   "step NAME"            each step the entry reports, in order
 //   "pumps N"              the runtime's message loop turns when the quit task ran
 //   "login window visible" or "login window missing", when the event loop starts
+//   "page SDK described 0|1"  whether the render side's bridge had the handler families describe the SDK
 //   "returned N", "version TEXT", "runtime settings given 0|1", "lock free 0|1" after RunMain returns
 // Environment: RUN_MAIN_INSTALL (the installation folder), RUN_MAIN_VERSION (the launcher's version text),
-// RUN_MAIN_QUIT (set: once the event loop runs, a UI task quits it through VonmirApplication::Quit).
+// RUN_MAIN_QUIT (set: once the event loop runs, a UI task quits it through VonmirApplication::Quit),
+// RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include "base/base_paths.h"
 #include "base/files/file_path.h"
 #include "base/path_service.h"
+#include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "cef_jsapi/render/vonmir_cef_v8_sync_sdk.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -58,6 +61,9 @@ void OnStep(const std::string& step) {
     return;
   client_zell::View* login = client_zell::View::getViewFromPath("LoginView");
   Say(login && login->getWidget() && login->getWidget()->isVisible() ? "login window visible" : "login window missing");
+  // The in-process render thread has started its bridge by now.
+  Say(std::string("page SDK described ") +
+      (__GetJsapiSdkDescriptionString().find("\"event\"") != std::string::npos ? "1" : "0"));
   if (getenv("RUN_MAIN_QUIT")) {
     // UI tasks run only inside the runtime's message loop work, which the Qt loop's event 1100 drives.
     CefPostTask(TID_UI, [] {
@@ -74,6 +80,12 @@ int main(int argc, char** argv) {
     base::PathService::Override(base::DIR_MODULE, base::FilePath(install));
   const char* version = getenv("RUN_MAIN_VERSION");
   SetRunMainStepObserverForTesting(&OnStep);
+  if (getenv("RUN_MAIN_QUIT_ON_LINK")) {
+    client_zell::VonmirApplication::SetDeepLinkHooks({nullptr, [](const std::string& url) {
+                                                        Say("link " + url);
+                                                        client_zell::VonmirApplication::Instance().Quit();
+                                                      }});
+  }
   const int result = RunVonmirgov(argc, argv, version ? version : "");
   Say("returned " + std::to_string(result));
   Say("version " + g_cur_version_for_child_process.ToString());

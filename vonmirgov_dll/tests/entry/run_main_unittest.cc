@@ -1,13 +1,16 @@
 // The entry in real processes: sub-process roles, a start-up that fails, and a whole start on an X server that
 // pumps the web runtime from the Qt loop and shuts down in order.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -184,6 +187,7 @@ TEST_F(RunMainTest, WholeStartShowsTheLoginWindowPumpsTheRuntimeAndShutsDownInOr
   }
   EXPECT_EQ(traces, seen) << run.out;
   EXPECT_TRUE(Has(lines, "login window visible")) << run.out;
+  EXPECT_TRUE(Has(lines, "page SDK described 1")) << run.out;
 
   const std::vector<std::string> pumps = WithPrefix(lines, "pumps ");
   ASSERT_EQ(1u, pumps.size()) << run.out;
@@ -205,6 +209,33 @@ TEST_F(RunMainTest, WholeStartShowsTheLoginWindowPumpsTheRuntimeAndShutsDownInOr
   EXPECT_TRUE(Has(lines, "version ")) << run.out;
   EXPECT_TRUE(Has(lines, "runtime settings given 1")) << run.out;
   EXPECT_TRUE(Has(lines, "lock free 1")) << run.out;
+}
+
+TEST_F(RunMainTest, SecondStartHandsItsLinkToTheRunningClientAndEnds) {
+  Install();
+  const std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "xcb"},
+                                                  {"RUN_MAIN_QUIT_ON_LINK", "1"},
+                                                  {"DISPLAY", cef_testing::XvfbEnvironment::display_name()}};
+  testing_child::Finished first;
+  std::atomic<bool> first_ended{false};
+  std::thread first_run([&] {
+    first = Run({}, env);
+    first_ended = true;
+  });
+  // The first instance serves once its socket is there.
+  const fs::path socket = root_ / "runtime" / "vonmirgov.socket";
+  while (!fs::exists(socket) && !first_ended)
+    usleep(10000);
+  testing_child::Finished second = Run({"vonmirgov://open?app=1", "-autostart-not"}, env);
+  first_run.join();
+
+  // The second ends itself once the first has answered; it never starts its business layer.
+  EXPECT_EQ(-1, second.exit_code) << second.out;
+  EXPECT_EQ(std::string::npos, second.out.find("After VonmirApplication InitInstance")) << second.out;
+  ASSERT_EQ(0, first.exit_code) << first.out << first.err;
+  const std::vector<std::string> lines = Lines(first.out);
+  EXPECT_EQ(std::vector<std::string>({"vonmirgov://open?app=1"}), WithPrefix(lines, "link ")) << first.out;
+  EXPECT_TRUE(Has(lines, "returned 0")) << first.out;
 }
 
 }  // namespace
