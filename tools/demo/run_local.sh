@@ -86,7 +86,8 @@ status=0
 # Once the client library has its entry, the product starts as installed: through the launcher, from the
 # installation folder, trusting the gateway's CA through the configuration. VONMIR_RUN_WALKTHROUGH keeps the
 # command-line walkthrough (the test of this script sets it).
-if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore.so" 2>/dev/null | grep -qw RunMain; then
+# grep reads the whole list: with pipefail, an early exit of grep -q would fail the pipeline on nm's SIGPIPE.
+if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore.so" 2>/dev/null | grep -w RunMain >/dev/null; then
   cp "$bin/vonmir_launcher" "$bin/vonmircore.so" "$run/install/"
   if [ -f "$build/version" ]; then cp "$build/version" "$run/version"; else echo 1.0.0.1 >"$run/version"; fi
   sed -i "s|^env=0\$|env=0\ncabundle=$run/gateway-ca.pem|" "$run/install/resources/general.ini"

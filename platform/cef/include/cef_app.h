@@ -28,6 +28,9 @@ class CefApp : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
 };
 
+// Asks for high-DPI support; the runtime does so only on Windows, so this does nothing here.
+void CefEnableHighDPISupport();
+
 // -1 in the browser process (no "type" switch). With a "type" switch it registers the app's custom schemes and
 // returns 0 at once: the stand-in starts no sub-process, so nothing else ever runs there.
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info);

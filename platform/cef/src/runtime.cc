@@ -130,6 +130,8 @@ void cef_logging_internal::SetMinLogLevelFromHost(int level) {
   cef_internal::g_min_log_level = level;
 }
 
+void CefEnableHighDPISupport() {}
+
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info) {
   CefRefPtr<CefCommandLine> line = cef_internal::CommandLineOf(args);
   if (!line->HasSwitch("type"))

@@ -1,0 +1,281 @@
+// The UI application object's window calls and the view registry, over recording views in the process's view
+// router and a process seam that only records.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "include/cef_task.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "utility/process_seam.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/testing/test_views.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/view_controller_of.h"
+#include "vonmir_ui/vonmir_application.h"
+
+namespace client_zell {
+namespace {
+
+bool OnUiThread() {
+  return QThread::currentThread() == ui_testing::App()->thread();
+}
+
+// Records show and hide, and on which thread they came.
+class RecordingView : public ui_testing::TestView {
+ public:
+  void show() override {
+    ++shows;
+    shown_on_ui = OnUiThread();
+  }
+  void hide() override { ++hides; }
+  int shows = 0;
+  int hides = 0;
+  bool shown_on_ui = false;
+};
+
+class RecordingController : public ViewController {
+ public:
+  void create(VariantPtr) override {
+    if (!view_)
+      view_ = make();
+  }
+  RecordingView* view() { return static_cast<RecordingView*>(view_.get()); }
+  std::function<std::shared_ptr<RecordingView>()> make = [] { return std::make_shared<RecordingView>(); };
+};
+
+// "MainView" is a recording window with a workbench page and a navigation bar; it is registered before the
+// application's registry, whose first creator of a name stays.
+RecordingController* MainController() {
+  ViewRouter::Instance().getObjectFactory().registerObjectCreator(
+      "MainView", [] { return std::make_shared<RecordingController>(); });
+  auto* main = static_cast<RecordingController*>(ViewRouter::Instance().getObject("MainView", true));
+  main->make = [] {
+    auto view = std::make_shared<RecordingView>();
+    view->children["WorkbenchView"] = std::make_shared<RecordingView>();
+    view->children["VerticalBar"] = std::make_shared<RecordingView>();
+    return view;
+  };
+  return main;
+}
+
+RecordingView* Child(RecordingController* controller, const std::string& name) {
+  return static_cast<RecordingView*>(controller->view()->getChild(name));
+}
+
+class ApplicationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui_testing::App();
+    main_ = MainController();
+    main_->dispose();
+    VonmirApplication::SetDeepLinkHooks({nullptr, [this](const std::string& url) {
+                                           links_.push_back(url);
+                                           links_on_ui_ = links_on_ui_ && OnUiThread();
+                                         }});
+  }
+  void TearDown() override {
+    VonmirApplication::SetDeepLinkHooks({});
+    VonmirApplication::SetKickoutNoticeFactory(nullptr);
+    main_->dispose();
+  }
+
+  RecordingController* main_ = nullptr;
+  std::vector<std::string> links_;
+  bool links_on_ui_ = true;
+};
+
+TEST_F(ApplicationTest, CommandLineFromAnotherThreadIsHandledOnTheUiThread) {
+  main_->create(nullptr);
+  struct Case {
+    std::string line;
+    std::vector<std::string> links;
+    int workbench_shows;
+    int main_shows;
+  };
+  const Case cases[] = {
+      // Links go to the deep links in order, then the workbench page shows.
+      {"  vonmirgov://open?a=1 word vididudiv://chat  ", {"vonmirgov://open?a=1", "vididudiv://chat"}, 1, 0},
+      {"x=vonmirgov://inside", {"x=vonmirgov://inside"}, 1, 0},
+      // No link: the window comes forward.
+      {"", {}, 0, 1},
+      {"vonmir://not-ours --flag", {}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    links_.clear();
+    RecordingView* main = main_->view();
+    RecordingView* workbench = Child(main_, "WorkbenchView");
+    const int main_before = main->shows;
+    const int workbench_before = workbench->shows;
+    std::thread worker([&] { VonmirApplication::Instance().HandleCommandLine(c.line); });
+    worker.join();
+    // Nothing ran on the caller's thread.
+    EXPECT_TRUE(links_.empty());
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(c.links, links_);
+    EXPECT_TRUE(links_on_ui_);
+    EXPECT_EQ(c.workbench_shows, workbench->shows - workbench_before);
+    EXPECT_EQ(c.main_shows, main->shows - main_before);
+    if (c.main_shows) {
+      EXPECT_TRUE(main->shown_on_ui);
+    }
+  }
+}
+
+TEST_F(ApplicationTest, ToastFromAnyThreadReachesTheMainWindowOnTheUiThread) {
+  main_->create(nullptr);
+  std::thread worker([] { VonmirApplication::Instance().ShowToast("saved", 2); });
+  worker.join();
+  EXPECT_TRUE(main_->view()->events.empty());
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  ASSERT_EQ(1u, main_->view()->events.size());
+  EXPECT_EQ(base_event::kViewEventShowToast, main_->view()->events[0].first);
+  Variant& toast = *main_->view()->events[0].second;
+  EXPECT_EQ("saved", toast["message"].asString());
+  EXPECT_EQ(2, toast["messageType"].asInt64());
+
+  // Neither window: dropped.
+  main_->dispose();
+  VonmirApplication::Instance().ShowToast("lost", 1);
+  EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
+}
+
+// Records what would be started and that the process would end.
+class RecordingSeam : public utility::ProcessSeam {
+ public:
+  std::string ExecutablePath() override { return path; }
+  bool StartDetached(const std::vector<std::string>& argv) override {
+    started.push_back(argv);
+    return true;
+  }
+  void KillSelf() override { ++kills; }
+  void Sleep(std::chrono::milliseconds) override {}
+
+  std::string path;
+  std::vector<std::vector<std::string>> started;
+  int kills = 0;
+};
+
+TEST_F(ApplicationTest, SignOutStartsTheWholeExecutablePathByArgumentsHidesTheMainWindowAndEnds) {
+  // Longer than 255 bytes, with blanks, quotes and a shell's metacharacters: each is only a character.
+  const std::string long_dir = "/opt/" + std::string(260, 'd') + "/my client's \"dir\" $(x) & ;";
+  const struct {
+    std::string path;
+    std::vector<std::vector<std::string>> started;
+  } cases[] = {
+      {long_dir + "/vonmir_launcher", {{long_dir + "/vonmir_launcher", "--type=cleaner", "--restart"}}},
+      {"", {}},  // unreadable: no restart, the process still ends
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    main_->create(nullptr);
+    RecordingSeam seam;
+    seam.path = c.path;
+    utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
+    VonmirApplication::Instance().ShowLoginView();
+    utility::SetProcessSeamForTesting(previous);
+    EXPECT_EQ(c.started, seam.started);
+    EXPECT_EQ(1, main_->view()->hides);
+    EXPECT_EQ(1, seam.kills);
+    main_->dispose();
+  }
+}
+
+TEST_F(ApplicationTest, KickoutNoticeLeavesTheMainPagesAndRunsModallyWithTitleAndContent) {
+  main_->create(nullptr);
+  VariantPtr given;
+  bool closed = false;
+  VonmirApplication::SetKickoutNoticeFactory([&](VariantPtr title_content) {
+    given = title_content;
+    auto dialog = std::make_unique<QDialog>();
+    QObject::connect(dialog.get(), &QDialog::finished, [&] { closed = true; });
+    QTimer::singleShot(0, dialog.get(), &QDialog::accept);
+    return dialog;
+  });
+  VonmirApplication::Instance().ShowMessageBox("pc_env_app_name", "signed in elsewhere");
+  EXPECT_TRUE(closed);
+  ASSERT_TRUE(given);
+  EXPECT_EQ("pc_env_app_name", (*given)["title"].asString());
+  EXPECT_EQ("signed in elsewhere", (*given)["content"].asString());
+  RecordingView* bar = Child(main_, "VerticalBar");
+  ASSERT_EQ(1u, bar->events.size());
+  EXPECT_EQ(1017, bar->events[0].first);
+  EXPECT_EQ(4, bar->events[0].second->asInt64());
+
+  // Without a maker of the notice nothing blocks.
+  VonmirApplication::SetKickoutNoticeFactory(nullptr);
+  VonmirApplication::Instance().ShowMessageBox("pc_env_app_name", "again");
+}
+
+TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
+  const ViewRegistryNames names = GetViewRegistryNames();
+  EXPECT_EQ(std::vector<std::string>({"TrayView", "LoginView", "MainView", "ImagePreview", "VideoPreview"}),
+            names.controllers);
+  EXPECT_EQ(std::vector<std::string>({"EmojiPopup", "MemberAtPopup", "ReadStatusPopup", "SearchPopup", "ProfilePopup"}),
+            names.popups);
+  EXPECT_EQ(std::vector<std::string>({"SelectContactsDialog", "HistoryMessageDialog", "AboutDialog", "WebModal",
+                                      "SystemConfigDialog", "ModifyPasswordDialog", "TrayPopupDialog", "MsgBoxDialog",
+                                      "ZellNotifyDialog", "FileDialog", "ConferencePrepareDialog",
+                                      "ConferenceVideoView", "ScheduleNotifyDialog"}),
+            names.dialogs);
+
+  VonmirApplication::Instance().InitRouter();
+  for (const std::string& name : names.controllers)
+    EXPECT_NE(nullptr, ViewRouter::Instance().getObject(name, true)) << name;
+  // An earlier creator of a name stays.
+  EXPECT_EQ(main_, ViewRouter::Instance().getObject("MainView", true));
+  for (const std::string& name : names.popups)
+    EXPECT_NE(nullptr, PopupViewContainer::Instance().getObject(name, true)) << name;
+  for (const std::string& name : names.dialogs)
+    EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
+
+  // A window whose class has not landed resolves to no view, so toasts and paths pass it by.
+  ViewController* tray = ViewRouter::Instance().getObject("TrayView", true);
+  tray->create(nullptr);
+  EXPECT_EQ(nullptr, tray->getView());
+  // A dialog is built before the container hands it out.
+  EXPECT_NE(nullptr, DialogContainer::Instance().getObject("MsgBoxDialog", false)->getWidget());
+  // The same profile card every time.
+  VonmirApplication::Instance().ShowProfilePopup(10, 20, 30, 40, 50, true);
+  EXPECT_EQ(PopupViewContainer::Instance().getObject("ProfilePopup", false),
+            PopupViewContainer::Instance().getObject("ProfilePopup", true));
+}
+
+// A view that counts how often it was made and built.
+struct CountingView : RecordingView {
+  CountingView() { ++made; }
+  void create(VariantPtr args) override { built_with.push_back(args); }
+  static int made;
+  std::vector<VariantPtr> built_with;
+};
+int CountingView::made = 0;
+
+TEST(ViewControllerOfTest, MakesItsViewOnceUntilDisposed) {
+  ui_testing::App();
+  ViewControllerOf<CountingView> controller;
+  CountingView::made = 0;
+  VariantPtr first = std::make_shared<Variant>(std::string("first"));
+  controller.create(first);
+  controller.create(std::make_shared<Variant>(std::string("second")));
+  ASSERT_EQ(1, CountingView::made);
+  auto* view = static_cast<CountingView*>(controller.getView());
+  EXPECT_EQ(std::vector<VariantPtr>({first}), view->built_with);
+
+  controller.dispose();
+  EXPECT_EQ(nullptr, controller.getView());
+  controller.show();  // nothing to show
+  controller.create(nullptr);
+  EXPECT_EQ(2, CountingView::made);
+}
+
+}  // namespace
+}  // namespace client_zell

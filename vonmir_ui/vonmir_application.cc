@@ -1,0 +1,238 @@
+// Start and end of the UI, the window calls of the login service and the command lines of later starts.
+#include "vonmir_ui/vonmir_application.h"
+
+#include <mutex>
+#include <utility>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QProxyStyle>
+#include <QStyle>
+
+#include "base/logging.h"
+#include "base/strings/string_split.h"
+#include "biz/application/application.h"
+#include "biz/login/login_service.h"
+#include "include/cef_task.h"
+#include "utility/process_seam.h"
+#include "utility/thread_post.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+namespace {
+
+const char kTrayView[] = "TrayView";
+const char kLoginView[] = "LoginView";
+const char kMainView[] = "MainView";
+const char kTrayPopupDialog[] = "TrayPopupDialog";
+const char kProfilePopup[] = "ProfilePopup";
+const char kVerticalBarPath[] = "MainView.VerticalBar";
+const char kWorkbenchPath[] = "MainView.WorkbenchView";
+
+// The navigation bar's "switch page" event and the index that selects none of the main window's pages.
+const int kVerticalBarSwitchView = 1017;
+const long kNoMainPage = 4;
+
+const char* const kLinkSchemes[] = {"vonmirgov://", "vididudiv://"};
+
+std::mutex g_hooks_lock;
+VonmirApplication::KickoutNoticeFactory g_kickout_notice_factory;
+VonmirApplication::DeepLinkHooks g_deep_link_hooks;
+
+VonmirApplication::DeepLinkHooks DeepLinks() {
+  std::lock_guard<std::mutex> lock(g_hooks_lock);
+  return g_deep_link_hooks;
+}
+
+ViewController* Controller(const char* name) {
+  return ViewRouter::Instance().getObject(name, name, true);
+}
+
+}  // namespace
+
+// Hands the login service's window calls to the application object.
+class VonmirApplication::LoginObserver : public biz::LoginServiceObserver {
+ public:
+  void OnShowMainView() override { VonmirApplication::Instance().ShowMainView(); }
+  void OnShowLoginView() override { VonmirApplication::Instance().ShowLoginView(); }
+  void OnShowMessageBox(const std::string& title, const std::string& content) override {
+    VonmirApplication::Instance().ShowMessageBox(title, content);
+  }
+};
+
+int VonmirApplication::InitInstance(bool b_auto_start) {
+  if (!biz::Application::Instance().InitInstance(b_auto_start))
+    return -1;
+  InitFonts();
+  InitRouter();
+  InitStyle();
+  if (!login_observer_) {
+    login_observer_ = std::make_shared<LoginObserver>();
+    biz::LoginService::Instance().AddObserver(login_observer_);
+  }
+  return 0;
+}
+
+void VonmirApplication::InitStyle() {
+  class VonmirStyle : public QProxyStyle {
+   public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+      if (element == QStyle::PE_FrameFocusRect)
+        return;
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+  };
+  QApplication::setStyle(new VonmirStyle);
+}
+
+int VonmirApplication::Run() {
+  for (const char* name : {kTrayView, kLoginView}) {
+    ViewController* controller = Controller(name);
+    if (!controller)
+      continue;
+    controller->create(nullptr);
+    controller->show();
+  }
+  return 0;
+}
+
+int VonmirApplication::ExitInstance() {
+  biz::Application::Instance().ExitInstance();
+  for (const char* name : {kLoginView, kMainView, kTrayView}) {
+    if (ViewController* controller = Controller(name))
+      controller->dispose();
+  }
+  return 0;
+}
+
+void VonmirApplication::ShowMainView() {
+  if (ViewController* login = Controller(kLoginView))
+    login->dispose();
+  if (ViewController* main = Controller(kMainView)) {
+    main->create(nullptr);
+    main->show();
+  }
+  DialogContainer::Instance().getObject(kTrayPopupDialog, kTrayPopupDialog, true);
+  DeepLinkHooks hooks = DeepLinks();
+  if (hooks.init)
+    hooks.init();
+}
+
+void VonmirApplication::ShowLoginView() {
+  utility::ProcessSeam& seam = utility::CurrentProcessSeam();
+  // The whole path, as arguments: no shell reads it, so a space or a quote in it is only a character.
+  const std::string path = seam.ExecutablePath();
+  if (!path.empty() && !seam.StartDetached({path, "--type=cleaner", "--restart"}))
+    LOG(ERROR) << "restart failed: " << path;
+  if (ViewController* main = Controller(kMainView))
+    main->hide();
+  seam.KillSelf();
+}
+
+void VonmirApplication::ShowView() {
+  for (const char* name : {kMainView, kLoginView}) {
+    ViewController* controller = Controller(name);
+    if (View* view = controller ? controller->getView() : nullptr) {
+      view->show();
+      return;
+    }
+  }
+}
+
+void VonmirApplication::HandleCommandLine(const std::string& cmd) {
+  // Links open windows and the views belong to the UI thread; the line comes from the IPC worker.
+  if (utility::PostUnlessOn(TID_UI, &VonmirApplication::HandleCommandLineOnUI, this, cmd))
+    return;
+  HandleCommandLineOnUI(cmd);
+}
+
+void VonmirApplication::HandleCommandLineOnUI(const std::string& cmd) {
+  DeepLinkHooks hooks = DeepLinks();
+  bool handled_link = false;
+  for (const std::string& raw : base::SplitString(cmd, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_ALL)) {
+    bool is_link = false;
+    for (const char* scheme : kLinkSchemes)
+      is_link = is_link || raw.find(scheme) != std::string::npos;
+    if (!is_link)
+      continue;
+    if (hooks.handle)
+      hooks.handle(raw);
+    else
+      LOG(WARNING) << "no handler for the link " << raw;
+    handled_link = true;
+  }
+  if (!handled_link) {
+    ShowView();
+    return;
+  }
+  if (View* workbench = View::getViewFromPath(kWorkbenchPath))
+    workbench->show();
+}
+
+void VonmirApplication::ShowToast(const std::string& message, int type) {
+  CefPostTask(TID_UI, [message, type] {
+    View* target = View::getViewFromPath(kMainView);
+    if (!target)
+      target = View::getViewFromPath(kLoginView);
+    if (!target)
+      return;
+    Variant::Map toast;
+    toast["messageType"] = Variant(static_cast<long>(type));
+    toast["message"] = Variant(message);
+    target->notify(base_event::kViewEventShowToast, std::make_shared<Variant>(toast));
+  });
+}
+
+void VonmirApplication::ShowMessageBox(const std::string& title, const std::string& content) {
+  if (View* bar = View::getViewFromPath(kVerticalBarPath))
+    bar->notify(kVerticalBarSwitchView, std::make_shared<Variant>(kNoMainPage));
+  Variant::Map map;
+  map["title"] = Variant(title);
+  map["content"] = Variant(content);
+  KickoutNoticeFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(g_hooks_lock);
+    factory = g_kickout_notice_factory;
+  }
+  std::unique_ptr<QDialog> notice = factory ? factory(std::make_shared<Variant>(map)) : nullptr;
+  if (!notice) {
+    LOG(ERROR) << "no sign-out notice to show: " << content;
+    return;
+  }
+  notice->exec();
+}
+
+void VonmirApplication::ShowProfilePopup(int64_t popup_px, int64_t popup_py, int64_t uid, int64_t tenant_id,
+                                         int64_t apply_id, bool is_from_contact) {
+  Variant::Map map;
+  map["popup_px"] = Variant(static_cast<long>(popup_px));
+  map["popup_py"] = Variant(static_cast<long>(popup_py));
+  map["uid"] = Variant(static_cast<long>(uid));
+  map["tenant_id"] = Variant(static_cast<long>(tenant_id));
+  map["apply_id"] = Variant(static_cast<long>(apply_id));
+  map["is_from_contact"] = Variant(is_from_contact);
+  if (PopupView* popup = PopupViewContainer::Instance().getObject(kProfilePopup, kProfilePopup, true))
+    popup->showPopup(std::make_shared<Variant>(map), AlertCallback());
+}
+
+void VonmirApplication::Quit() {
+  // The Qt loop pumps the web runtime; when it returns, the entry shuts everything down in order.
+  QCoreApplication::quit();
+}
+
+// static
+void VonmirApplication::SetKickoutNoticeFactory(KickoutNoticeFactory factory) {
+  std::lock_guard<std::mutex> lock(g_hooks_lock);
+  g_kickout_notice_factory = std::move(factory);
+}
+
+// static
+void VonmirApplication::SetDeepLinkHooks(DeepLinkHooks hooks) {
+  std::lock_guard<std::mutex> lock(g_hooks_lock);
+  g_deep_link_hooks = std::move(hooks);
+}
+
+}  // namespace client_zell

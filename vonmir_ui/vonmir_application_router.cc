@@ -1,0 +1,148 @@
+// The view registry: every top-level window, popup and dialog of the client by name. A screen whose class has
+// not landed yet is registered under its name as a pending entry; its row changes to the class when it lands.
+#include <memory>
+#include <string>
+
+#include "base/logging.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/router.h"
+#include "vonmir_ui/ui/login_view.h"
+#include "vonmir_ui/ui/msg_box_dialog.h"
+#include "vonmir_ui/view_controller_of.h"
+#include "vonmir_ui/vonmir_application.h"
+
+namespace client_zell {
+
+namespace {
+
+// A window not built yet: its name resolves to no view.
+class PendingViewController : public ViewController {
+ public:
+  void create(VariantPtr args) override {}
+};
+
+// A popup not built yet: it has no widget and shows nothing.
+class PendingPopup : public BaseQtPopupView {
+ public:
+  explicit PendingPopup(std::string name) : name_(std::move(name)) {}
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr args) override {}
+  void hide() override {}
+  void notify(int event, VariantPtr args) override {}
+  void showPopup(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
+
+ private:
+  std::string name_;
+};
+
+// A dialog not built yet: it has no widget and shows nothing.
+class PendingDialog : public BaseQtDialogView {
+ public:
+  explicit PendingDialog(std::string name) : name_(std::move(name)) {}
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr args) override {}
+  void hide() override {}
+  void notify(int event, VariantPtr args) override {}
+  void doModal(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
+  void showDialog(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
+
+ private:
+  std::string name_;
+};
+
+template <typename T>
+std::shared_ptr<ViewController> MakeController(const std::string&) {
+  return std::make_shared<T>();
+}
+
+std::shared_ptr<ViewController> MakePendingController(const std::string&) {
+  return std::make_shared<PendingViewController>();
+}
+
+// Popups and dialogs are built as soon as they are made, before the container keeps them.
+template <typename T>
+std::shared_ptr<DialogView> MakeDialog(const std::string&) {
+  std::shared_ptr<T> dialog = std::make_shared<T>();
+  dialog->create(nullptr);
+  return dialog;
+}
+
+std::shared_ptr<DialogView> MakePendingDialog(const std::string& name) {
+  std::shared_ptr<DialogView> dialog = std::make_shared<PendingDialog>(name);
+  dialog->create(nullptr);
+  return dialog;
+}
+
+std::shared_ptr<PopupView> MakePendingPopup(const std::string& name) {
+  std::shared_ptr<PopupView> popup = std::make_shared<PendingPopup>(name);
+  popup->create(nullptr);
+  return popup;
+}
+
+template <typename T>
+struct Row {
+  const char* name;
+  std::shared_ptr<T> (*make)(const std::string& name);
+};
+
+const Row<ViewController> kControllers[] = {
+    {"TrayView", &MakePendingController},     {"LoginView", &MakeController<LoginViewController>},
+    {"MainView", &MakePendingController},     {"ImagePreview", &MakePendingController},
+    {"VideoPreview", &MakePendingController},
+};
+
+const Row<PopupView> kPopups[] = {
+    {"EmojiPopup", &MakePendingPopup},  {"MemberAtPopup", &MakePendingPopup}, {"ReadStatusPopup", &MakePendingPopup},
+    {"SearchPopup", &MakePendingPopup}, {"ProfilePopup", &MakePendingPopup},
+};
+
+const Row<DialogView> kDialogs[] = {
+    {"SelectContactsDialog", &MakePendingDialog},
+    {"HistoryMessageDialog", &MakePendingDialog},
+    {"AboutDialog", &MakePendingDialog},
+    {"WebModal", &MakePendingDialog},
+    {"SystemConfigDialog", &MakePendingDialog},
+    {"ModifyPasswordDialog", &MakePendingDialog},
+    {"TrayPopupDialog", &MakePendingDialog},
+    {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
+    {"ZellNotifyDialog", &MakePendingDialog},
+    {"FileDialog", &MakePendingDialog},
+    {"ConferencePrepareDialog", &MakePendingDialog},
+    {"ConferenceVideoView", &MakePendingDialog},
+    {"ScheduleNotifyDialog", &MakePendingDialog},
+};
+
+template <typename T, size_t N>
+void Register(ObjectFactory<T>& factory, const Row<T> (&rows)[N]) {
+  for (const Row<T>& row : rows) {
+    const std::string name = row.name;
+    auto make = row.make;
+    factory.registerObjectCreator(name, [name, make] { return make(name); });
+  }
+}
+
+template <typename T, size_t N>
+std::vector<std::string> Names(const Row<T> (&rows)[N]) {
+  std::vector<std::string> names;
+  for (const Row<T>& row : rows)
+    names.push_back(row.name);
+  return names;
+}
+
+}  // namespace
+
+void VonmirApplication::InitRouter() {
+  // Its construction registers every view-model creator; screens make their view-models by name.
+  ViewModeCreator::Instance();
+  Register(ViewRouter::Instance().getObjectFactory(), kControllers);
+  Register(PopupViewContainer::Instance().getObjectFactory(), kPopups);
+  Register(DialogContainer::Instance().getObjectFactory(), kDialogs);
+}
+
+ViewRegistryNames GetViewRegistryNames() {
+  return ViewRegistryNames{Names(kControllers), Names(kPopups), Names(kDialogs)};
+}
+
+}  // namespace client_zell

@@ -1,0 +1,95 @@
+// The client's entry in a process of its own, for the tests: its arguments go to RunMain as the launcher would
+// pass them. It reports on standard output what the tests look at:
+//   "step NAME"            each step the entry reports, in order
+//   "pumps N"              the runtime's message loop turns when the quit task ran
+//   "login window visible" or "login window missing", when the event loop starts
+//   "page SDK described 0|1"  whether the render side's bridge had the handler families describe the SDK
+//   "returned N", "version TEXT", "runtime settings given 0|1", "lock free 0|1" after RunMain returns
+// Environment: RUN_MAIN_INSTALL (the installation folder), RUN_MAIN_VERSION (the launcher's version text),
+// RUN_MAIN_QUIT (set: once the event loop runs, a UI task quits it through VonmirApplication::Quit),
+// RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include <QWidget>
+
+#include "base/base_paths.h"
+#include "base/files/file_path.h"
+#include "base/path_service.h"
+#include "cef_jsapi/render/jsapi_sdk_description.h"
+#include "cef_jsapi/render/vonmir_cef_v8_sync_sdk.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "platform/cef/testing/cef_browser_testing.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/vonmir_application.h"
+#include "vonmirgov_dll/vonmirgov_dll_linux.h"
+#include "vonmirgov_dll/vonmirgov_dll_linux_single_instance.h"
+
+namespace {
+
+void Say(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
+// Locks are per process: another process asks whether anyone holds the lock file.
+bool LockIsFree(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0)
+      _exit(0);  // no file, no lock
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &lock) != 0)
+      _exit(2);
+    _exit(lock.l_type == F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void OnStep(const std::string& step) {
+  Say("step " + step);
+  if (step != "event loop")
+    return;
+  client_zell::View* login = client_zell::View::getViewFromPath("LoginView");
+  Say(login && login->getWidget() && login->getWidget()->isVisible() ? "login window visible" : "login window missing");
+  // The in-process render thread has started its bridge by now.
+  Say(std::string("page SDK described ") +
+      (__GetJsapiSdkDescriptionString().find("\"event\"") != std::string::npos ? "1" : "0"));
+  if (getenv("RUN_MAIN_QUIT")) {
+    // UI tasks run only inside the runtime's message loop work, which the Qt loop's event 1100 drives.
+    CefPostTask(TID_UI, [] {
+      Say("pumps " + std::to_string(cef_testing::MessageLoopWorkRuns()));
+      client_zell::VonmirApplication::Instance().Quit();
+    });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* install = getenv("RUN_MAIN_INSTALL"))
+    base::PathService::Override(base::DIR_MODULE, base::FilePath(install));
+  const char* version = getenv("RUN_MAIN_VERSION");
+  SetRunMainStepObserverForTesting(&OnStep);
+  if (getenv("RUN_MAIN_QUIT_ON_LINK")) {
+    client_zell::VonmirApplication::SetDeepLinkHooks({nullptr, [](const std::string& url) {
+                                                        Say("link " + url);
+                                                        client_zell::VonmirApplication::Instance().Quit();
+                                                      }});
+  }
+  const int result = RunVonmirgov(argc, argv, version ? version : "");
+  Say("returned " + std::to_string(result));
+  Say("version " + g_cur_version_for_child_process.ToString());
+  Say(std::string("runtime settings given ") + (cef_testing::GetSettings().log_severity != 0 ? "1" : "0"));
+  Say(std::string("lock free ") + (LockIsFree(SingleInstanceRuntimeDir() + "/vonmirgov") ? "1" : "0"));
+  return 0;
+}
