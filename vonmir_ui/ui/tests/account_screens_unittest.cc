@@ -158,8 +158,8 @@ TEST_F(ActivationScreenTest, AnswersOtherThanGoNextStayAndToastByKind) {
       {"check_info_done", true, "", -1, ""},
       // A refusal's reason is a text key.
       {"check_info_done", false, "pc_activateview_accountcheck_alread_activated", 1, kAlreadyActivatedText},
-      {"check_info_done", false, "pc_activateview_accountcheck_unknownerror",
-       1, "pc_activateview_accountcheck_unknownerror"},
+      {"check_info_done", false, "pc_activateview_accountcheck_unknownerror", 1,
+       "pc_activateview_accountcheck_unknownerror"},
       // A failure's reason is shown as it came, even when it looks like a key.
       {"error", false, "pc_activateview_accountcheck_alread_activated", 1,
        "pc_activateview_accountcheck_alread_activated"},
@@ -280,7 +280,8 @@ TEST_F(FindPasswordScreenTest, MobileWayHandsOverTheMaskedNumberAndBackReturnsTo
   const auto asked = model().Sent(1005);
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ("{account:demo; name:Demo 用户; }", asked[0]->dump());
-  model().Answer("get_account_data_done", Variant::Map{{"area_code", Variant("+86")}, {"mobile", Variant("138****0000")}});
+  model().Answer("get_account_data_done",
+                 Variant::Map{{"area_code", Variant("+86")}, {"mobile", Variant("138****0000")}});
   const VariantPtr handover = LastSwitch();
   EXPECT_EQ(1017, Target(handover));
   EXPECT_EQ("{account:demo; area_code:+86; mobile:138****0000; modify_mode:BySmsValidCode; target:1017; }",
@@ -312,7 +313,8 @@ TEST_F(FindPasswordScreenTest, MobileWayHandsOverTheMaskedNumberAndBackReturnsTo
 
 TEST_F(FindPasswordScreenTest, AnAccountDataAnswerWithoutValueHandsOverWhatWasKept) {
   ToChoicePage();
-  model().Answer("get_account_data_done", Variant::Map{{"area_code", Variant("+86")}, {"mobile", Variant("138****0000")}});
+  model().Answer("get_account_data_done",
+                 Variant::Map{{"area_code", Variant("+86")}, {"mobile", Variant("138****0000")}});
   ui()->gobackButton()->click();
   screen_->getAccountDataDone(nullptr, nullptr);
   EXPECT_EQ("{account:demo; area_code:+86; mobile:138****0000; modify_mode:BySmsValidCode; target:1017; }",
