@@ -183,12 +183,12 @@ TEST_F(AccountScreensOnGatewayTest, MobileWayHandsOverTheMaskedPhoneWhichThenSet
   ASSERT_TRUE(modify->actionImpl(modify_password_view_mode::kActionSendSmsValidCode,
                                  vm_test::MapOf({{"account", Variant(account)}, {"type", Variant("FIND_PASSWORD")}})));
   ASSERT_TRUE(UiUntil([&] { return accounts_->sms_sent() > 0; }));
-  ASSERT_TRUE(modify->actionImpl(
-      modify_password_view_mode::kActionResetPassword,
-      vm_test::MapOf({{"account", Variant(account)},
-                      {"modify_mode", Variant(login_window::ReadString(handover, "modify_mode"))},
-                      {"new_password", Variant(kNewPassword)},
-                      {"sms_valid_code", Variant(vm_test::kSmsCode)}})));
+  ASSERT_TRUE(
+      modify->actionImpl(modify_password_view_mode::kActionResetPassword,
+                         vm_test::MapOf({{"account", Variant(account)},
+                                         {"modify_mode", Variant(login_window::ReadString(handover, "modify_mode"))},
+                                         {"new_password", Variant(kNewPassword)},
+                                         {"sms_valid_code", Variant(vm_test::kSmsCode)}})));
   ASSERT_TRUE(UntilFired(recorder, "reset_password_done"));
   EXPECT_EQ(0u, recorder.Count("error"));
   EXPECT_EQ(kNewPassword, accounts_->password());
