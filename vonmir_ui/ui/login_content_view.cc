@@ -25,7 +25,6 @@ constexpr int kPasswordMaxLength = 17;
 constexpr int kPasswordMinLength = 8;
 // The server demands a new password before this account may sign in.
 constexpr int64_t kPasswordChangeRequiredCode = 240125;
-constexpr char kLinkTemplate[] = "<a href=\"%1\" style=\"color:#3F9DFB\" style=\"text-decoration:none\">%2</a>";
 // Without the stray closing brace after the first rule, which made Qt drop the whole sheet.
 constexpr char kLoginButtonStyle[] =
     "QToolButton{ font: 16px \"Microsoft Yahei\";border-bottom-left-radius:5px;border-bottom-right-radius:5px;}"
@@ -176,16 +175,7 @@ bool LoginContentViewUI::event(QEvent* event) {
 }
 
 QString LoginContentViewUI::composeRichText() const {
-  QString text = login_window::Text("pc_loginview_policy_login_agree");
-  const QString private_link = login_window::Text("pc_loginview_policy_private_link");
-  if (private_link.contains("http", Qt::CaseSensitive))
-    text += QString(kLinkTemplate).arg(private_link, login_window::Text("pc_loginview_policy_private"));
-  const QString service_link = login_window::Text("pc_loginview_policy_service_link");
-  if (service_link.contains("http", Qt::CaseSensitive)) {
-    text += login_window::Text("pc_loginview_policy_login_and");
-    text += QString(kLinkTemplate).arg(service_link, login_window::Text("pc_loginview_policy_service"));
-  }
-  return text;
+  return login_window::PolicyLine("pc_loginview_policy_login_agree");
 }
 
 void LoginContentViewUI::checkLoginNeedEnable(const QString&) {

@@ -12,6 +12,8 @@
 #include <QToolButton>
 
 #include "biz/application/app_context.h"
+#include "vonmir_ui/ui/active_account_view.h"
+#include "vonmir_ui/ui/find_password_view.h"
 #include "vonmir_ui/ui/login_content_view.h"
 #include "vonmir_ui/ui/login_qrcode_view.h"
 #include "vonmir_ui/ui/login_sms_verify_view.h"
@@ -186,6 +188,12 @@ void LoginView::create(VariantPtr args) {
   addScreen(
       login_view::kViewTypeLoginSmsVerify, login_sms_verify_view_,
       [] { return std::make_shared<LoginSmsVerifyView>(); }, args);
+  addScreen(
+      login_view::kViewTypeFindPassword, find_password_view_, [] { return std::make_shared<FindPasswordView>(); },
+      args);
+  addScreen(
+      login_view::kViewTypeActiveAccount, active_account_view_, [] { return std::make_shared<ActiveAccountView>(); },
+      args);
   addScreen(
       login_view::kViewTypeModifyPassword, modify_password_view_, [] { return std::make_shared<ModifyPasswordView>(); },
       args);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
@@ -30,6 +31,8 @@ namespace login_window {
 namespace {
 
 const char kFullTextProperty[] = "login_full_text";
+// Two style attributes, as the policy links have always carried them.
+constexpr char kLinkTemplate[] = "<a href=\"%1\" style=\"color:#3F9DFB\" style=\"text-decoration:none\">%2</a>";
 
 QString ShownText(const QWidget* item) {
   if (const auto* label = qobject_cast<const QLabel*>(item))
@@ -101,6 +104,27 @@ bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value)
 
 QString Text(const std::string& key) {
   return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
+}
+
+QString PolicyLine(const std::string& agree_key) {
+  QString text = Text(agree_key);
+  const QString private_link = Text("pc_loginview_policy_private_link");
+  if (private_link.contains("http", Qt::CaseSensitive))
+    text += QString(kLinkTemplate).arg(private_link, Text("pc_loginview_policy_private"));
+  const QString service_link = Text("pc_loginview_policy_service_link");
+  if (service_link.contains("http", Qt::CaseSensitive)) {
+    text += Text("pc_loginview_policy_login_and");
+    text += QString(kLinkTemplate).arg(service_link, Text("pc_loginview_policy_service"));
+  }
+  return text;
+}
+
+QString LineEditSheet() {
+  EnsureResources();
+  QFile sheet(":/qss/qlineedit_login.qss");
+  if (!sheet.open(QIODevice::ReadOnly))
+    return QString();
+  return QString::fromUtf8(sheet.readAll());
 }
 
 void FitRow(const std::vector<QWidget*>& items, int width) {

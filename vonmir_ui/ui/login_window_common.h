@@ -57,6 +57,13 @@ bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value)
 // The localised text of `key`, from UTF-8.
 QString Text(const std::string& key);
 
+// The policy line: the text of `agree_key`, then each policy link whose localised address holds "http"
+// (case-sensitive), the service link after the "and" text. Rich text.
+QString PolicyLine(const std::string& agree_key);
+
+// The style sheet of the account screens' input fields; empty when the resource cannot be read.
+QString LineEditSheet();
+
 // Shares `width` among the labels, check boxes and buttons of one row so that none grows past its share: items
 // that fit keep their size, the others are capped and their texts elided, with the whole text as tool tip.
 // Call again whenever the row's width changes; the full texts are kept on the widgets.

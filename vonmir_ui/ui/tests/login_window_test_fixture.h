@@ -1,5 +1,6 @@
-// For the login window's tests: the window made through the view router's "LoginView" controller, screens whose
-// view-models record every action and are driven by setting their properties, and a small localisation table.
+// For the login window's tests: the window made through the view router's "LoginView" controller, recording the
+// events its screens send it; screens whose view-models record every action and are driven by setting their
+// properties; and a small localisation table.
 #ifndef VONMIR_UI_UI_TESTS_LOGIN_WINDOW_TEST_FIXTURE_H_
 #define VONMIR_UI_UI_TESTS_LOGIN_WINDOW_TEST_FIXTURE_H_
 
@@ -27,6 +28,15 @@
 namespace client_zell {
 namespace login_test {
 
+// The values recorded under `code`, oldest first.
+inline std::vector<VariantPtr> ValuesOf(const std::vector<std::pair<int, VariantPtr>>& log, int code) {
+  std::vector<VariantPtr> values;
+  for (const auto& entry : log)
+    if (entry.first == code)
+      values.push_back(entry.second);
+  return values;
+}
+
 // Records the actions its screen sends; the test answers by setting properties.
 class RecordingViewModel : public ViewModel {
  public:
@@ -35,18 +45,34 @@ class RecordingViewModel : public ViewModel {
     return true;
   }
   // The actions of `code`, oldest first.
-  std::vector<VariantPtr> Sent(int code) const {
-    std::vector<VariantPtr> sent;
-    for (const auto& action : actions)
-      if (action.first == code)
-        sent.push_back(action.second);
-    return sent;
-  }
+  std::vector<VariantPtr> Sent(int code) const { return ValuesOf(actions, code); }
   void Answer(const std::string& name, Variant value) {
     setProperty(name, std::make_shared<Variant>(std::move(value)), true);
   }
 
   std::vector<std::pair<int, VariantPtr>> actions;
+};
+
+// The window itself, keeping every event the screens send it before it acts on them.
+class RecordingLoginView : public LoginView {
+ public:
+  void notify(int event, VariantPtr args) override {
+    events.emplace_back(event, args);
+    LoginView::notify(event, args);
+  }
+  // The values of `event`, oldest first.
+  std::vector<VariantPtr> Sent(int event) const { return ValuesOf(events, event); }
+
+  std::vector<std::pair<int, VariantPtr>> events;
+};
+
+class RecordingLoginViewController : public LoginViewController {
+ public:
+  void create(VariantPtr args) override {
+    if (!view_)
+      view_ = std::make_shared<RecordingLoginView>();
+    view_->create(args);
+  }
 };
 
 // The last view-model made under each class name.
@@ -57,7 +83,8 @@ inline std::map<std::string, std::shared_ptr<RecordingViewModel>>& Models() {
 
 inline void RegisterOnce() {
   static const bool registered = [] {
-    for (const char* name : {"LoginViewModel", "LoginQrcodeViewModel", "LoginSmsVerifyViewModel"}) {
+    for (const char* name : {"LoginViewModel", "LoginQrcodeViewModel", "LoginSmsVerifyViewModel",
+                             "FindPasswordViewModel", "ActiveAccountViewModel"}) {
       const std::string type = name;
       ViewModeFactory::Instance().registerObjectCreator(type, [type] {
         auto model = std::make_shared<RecordingViewModel>();
@@ -66,7 +93,7 @@ inline void RegisterOnce() {
       });
     }
     ViewRouter::Instance().getObjectFactory().registerObjectCreator(
-        "LoginView", [] { return std::make_shared<LoginViewController>(); });
+        "LoginView", [] { return std::make_shared<RecordingLoginViewController>(); });
     return true;
   }();
   (void)registered;
@@ -131,6 +158,7 @@ class LoginWindowTest : public ::testing::Test {
     return static_cast<T*>(Screen(name));
   }
   RecordingViewModel& Model(const std::string& name) { return *Models().at(name); }
+  RecordingLoginView& recorded() { return *static_cast<RecordingLoginView*>(window_); }
 
   void Switch(Variant::Map record) {
     window_->notify(login_view::kViewEventSwitchView, std::make_shared<Variant>(record));
@@ -140,7 +168,8 @@ class LoginWindowTest : public ::testing::Test {
   // The names of the screens not hidden.
   std::vector<std::string> VisibleScreens() {
     std::vector<std::string> visible;
-    for (const char* name : {"LoginContentView", "LoginQrcodeView", "LoginWaitingView", "LoginSmsVerifyView"})
+    for (const char* name : {"LoginContentView", "LoginQrcodeView", "LoginWaitingView", "LoginSmsVerifyView",
+                             "FindPasswordView", "ActiveAccountView"})
       if (Screen(name) && !Screen(name)->isHidden())
         visible.push_back(name);
     return visible;

@@ -57,8 +57,8 @@ TEST_F(LoginWindowTest, SwitchShowsExactlyTheTargetAndSetsTheTitleButtons) {
       {1013, {"LoginQrcodeView"}, false},
       {1014, {"LoginWaitingView"}, true},
       {1018, {"LoginSmsVerifyView"}, true},
-      {1015, {}, true},
-      {1016, {}, true},
+      {1015, {"FindPasswordView"}, true},
+      {1016, {"ActiveAccountView"}, true},
       {1017, {}, true},
       {1011, {}, true},
       {1019, {}, true},
@@ -101,10 +101,11 @@ TEST_F(LoginWindowTest, BackFollowsTheCurrentScreenAndTheMode) {
       {true, 1014, 1013},
       {true, 1018, 1013},
       {true, 1016, 1013},
+      // The forgotten-password screen steps back by itself: from its first page to the password screen.
+      {false, 1015, 1012},
+      {true, 1015, 1012},
       {false, 1017, 1015},
       {true, 1017, 1015},
-      // The forgotten-password screen steps back by itself; without it nothing changes.
-      {false, 1015, 1015},
   };
   window_->show();
   for (const Case& c : cases) {
