@@ -18,6 +18,7 @@
 #include "utility/process_seam.h"
 #include "utility/thread_post.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/ui/login_kickout_dialog.h"
 
 namespace client_zell {
 
@@ -38,7 +39,14 @@ const long kNoMainPage = 4;
 const char* const kLinkSchemes[] = {"vonmirgov://", "vididudiv://"};
 
 std::mutex g_hooks_lock;
-VonmirApplication::KickoutNoticeFactory g_kickout_notice_factory;
+// The login window's sign-out notice unless a test puts its own in place.
+std::unique_ptr<QDialog> MakeKickoutNotice(VariantPtr title_content) {
+  auto notice = std::make_unique<LoginKickoutDialog>(nullptr);
+  notice->setTitleContent(title_content);
+  return notice;
+}
+
+VonmirApplication::KickoutNoticeFactory g_kickout_notice_factory = &MakeKickoutNotice;
 VonmirApplication::DeepLinkHooks g_deep_link_hooks;
 
 VonmirApplication::DeepLinkHooks DeepLinks() {
@@ -226,7 +234,7 @@ void VonmirApplication::Quit() {
 // static
 void VonmirApplication::SetKickoutNoticeFactory(KickoutNoticeFactory factory) {
   std::lock_guard<std::mutex> lock(g_hooks_lock);
-  g_kickout_notice_factory = std::move(factory);
+  g_kickout_notice_factory = factory ? std::move(factory) : &MakeKickoutNotice;
 }
 
 // static

@@ -61,6 +61,7 @@ class VonmirApplication : public utility::Singleton<VonmirApplication> {
   // Asks the web runtime's host to end its message loop.
   void Quit();
 
+  // A null factory puts back the login window's own sign-out notice.
   static void SetKickoutNoticeFactory(KickoutNoticeFactory factory);
   static void SetDeepLinkHooks(DeepLinkHooks hooks);
 

@@ -7,6 +7,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/login_view.h"
+#include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
@@ -69,6 +70,10 @@ std::shared_ptr<DialogView> MakeDialog(const std::string&) {
   return dialog;
 }
 
+std::shared_ptr<DialogView> MakeModifyPasswordDialog(const std::string&) {
+  return ModifyPasswordDialog::Make();
+}
+
 std::shared_ptr<DialogView> MakePendingDialog(const std::string& name) {
   std::shared_ptr<DialogView> dialog = std::make_shared<PendingDialog>(name);
   dialog->create(nullptr);
@@ -104,7 +109,7 @@ const Row<DialogView> kDialogs[] = {
     {"AboutDialog", &MakePendingDialog},
     {"WebModal", &MakePendingDialog},
     {"SystemConfigDialog", &MakePendingDialog},
-    {"ModifyPasswordDialog", &MakePendingDialog},
+    {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
     {"TrayPopupDialog", &MakePendingDialog},
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
     {"ZellNotifyDialog", &MakePendingDialog},

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QThread>
 #include <QTimer>
 
@@ -20,6 +22,7 @@
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/view_controller_of.h"
+#include "vonmir_ui/ui/login_kickout_dialog.h"
 #include "vonmir_ui/vonmir_application.h"
 
 namespace client_zell {
@@ -211,9 +214,20 @@ TEST_F(ApplicationTest, KickoutNoticeLeavesTheMainPagesAndRunsModallyWithTitleAn
   EXPECT_EQ(1017, bar->events[0].first);
   EXPECT_EQ(4, bar->events[0].second->asInt64());
 
-  // Without a maker of the notice nothing blocks.
+  // By default the login window's own notice shows, with the content as it is.
   VonmirApplication::SetKickoutNoticeFactory(nullptr);
-  VonmirApplication::Instance().ShowMessageBox("pc_env_app_name", "again");
+  LoginKickoutDialog* shown = nullptr;
+  QTimer::singleShot(0, [&] {
+    shown = qobject_cast<LoginKickoutDialog*>(QApplication::activeModalWidget());
+    if (shown) {
+      EXPECT_EQ("<b>again</b>", shown->messageLabel()->text().toStdString());
+      shown->reject();  // its confirm button would restart the process
+    } else if (QWidget* other = QApplication::activeModalWidget()) {
+      other->close();
+    }
+  });
+  VonmirApplication::Instance().ShowMessageBox("pc_env_app_name", "<b>again</b>");
+  EXPECT_NE(nullptr, shown);
 }
 
 TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
