@@ -46,8 +46,8 @@ void PostHostCall(const OpenCallFrame& frame, const std::string& call_name, CefR
 // Confirm and prompt share their parameters and their check.
 void ShowButtonDialog(const std::string& call_name, CefRefPtr<CefDictionaryValue> params) {
   const OpenCallFrame frame = ReadCallFrame(params);
-  CefRefPtr<CefListValue> labels = params->GetType("buttonLabels") == VTYPE_LIST ? params->GetList("buttonLabels")
-                                                                                 : nullptr;
+  CefRefPtr<CefListValue> labels =
+      params->GetType("buttonLabels") == VTYPE_LIST ? params->GetList("buttonLabels") : nullptr;
   if (!labels || labels->GetSize() < 2) {
     FireJsEventError(frame, 2, "Invalid Parameter");
     return;

@@ -29,9 +29,9 @@ const char* const kTrustedDomains[] = {"vonmirgov.example", "vonmirapp.example",
                                        "partner-pre.vonmirapp.example"};
 
 const char* const kNoRPCVerifyMethods[] = {
-    "biz.util.openModal",     "biz.util.openSlidePanel", "biz.util.downloadFile", "biz.util.openLocalFile",
-    "biz.util.isLocalFileExist", "biz.navigation.setTitle", "biz.navigation.quit",   "biz.navigation.setLeft",
-    "biz.navigation.close"};
+    "biz.util.openModal",     "biz.util.openSlidePanel",   "biz.util.downloadFile",
+    "biz.util.openLocalFile", "biz.util.isLocalFileExist", "biz.navigation.setTitle",
+    "biz.navigation.quit",    "biz.navigation.setLeft",    "biz.navigation.close"};
 
 // 41 entries, three names twice.
 const char* const kNoConfigMethods[] = {"config",

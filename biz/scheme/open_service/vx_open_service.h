@@ -35,9 +35,9 @@ using VXOpenMethod = std::function<void(CefRefPtr<OpenPageHost>, CefRefPtr<CefDi
                                         const OpenFailureFunc&)>;
 
 // The configuration centre's keys of the service.
-extern const char kJsapiAuthconfigWhitelistKey[];        // "jsapi_authconfig_whitelist"
+extern const char kJsapiAuthconfigWhitelistKey[];          // "jsapi_authconfig_whitelist"
 extern const char kOpenplatformApplicationJsapiListKey[];  // "openplatform_application_jsapi_list"
-extern const char kJsapiAuthRequiredKey[];               // "jsapi_authRequired"
+extern const char kJsapiAuthRequiredKey[];                 // "jsapi_authRequired"
 
 class VXOpenService : public utility::Singleton<VXOpenService> {
  public:
@@ -53,8 +53,8 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
   void InvokeAPI(CefRefPtr<OpenPageHost> pageHost, const std::string& name, CefRefPtr<CefDictionaryValue> params,
                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   // Runs the handler of `name` under the lock; an unknown or unbound name reports -1 "API NOT EXIST".
-  void InvokeAPIDirect(CefRefPtr<OpenPageHost> pageHost, const std::string& name,
-                       CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success, const OpenFailureFunc& failure);
+  void InvokeAPIDirect(CefRefPtr<OpenPageHost> pageHost, const std::string& name, CefRefPtr<CefDictionaryValue> params,
+                       OpenSuccessFunc success, const OpenFailureFunc& failure);
 
   // Whether the host of `url` is a white domain or below one at a dot; the local-content host counts only
   // for the app scheme.
@@ -90,8 +90,8 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void GetLanguageSetting(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void GetConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
-                        OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void GetConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                        const OpenFailureFunc& failure);
   // Does nothing and never answers.
   static void BizZellCreate(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
                             OpenSuccessFunc success, const OpenFailureFunc& failure);

@@ -62,8 +62,8 @@ TEST_F(OpenApiScriptTest, RequestsToTheContainerBecomeInvokeApiCallsWithTheAgent
   EXPECT_EQ(Page(frame, Post("{type: 'request', msgId: 'm1', methodName: 'getConfig', body: {agentId: 123, a: 1}}",
                              kContainer)),
             "undefined");
-  Page(frame, Post("{msgId: 2, methodName: 'device.notification.toast', body: {text: 'hi', agentId: 'x'}}",
-                   kContainer));
+  Page(frame,
+       Post("{msgId: 2, methodName: 'device.notification.toast', body: {text: 'hi', agentId: 'x'}}", kContainer));
   Page(frame, Post("{msgId: 3, methodName: 'getLanguageSetting', body: {}}", kContainer));
   // Neither a request nor the init answer: nothing happens.
   Page(frame, Post("{type: 'event', msgId: 4, methodName: 'getConfig', body: {}}", kContainer));
@@ -75,8 +75,7 @@ TEST_F(OpenApiScriptTest, RequestsToTheContainerBecomeInvokeApiCallsWithTheAgent
                                   R"(invokeAPI [3,"getLanguageSetting",{}])",
                               }));
   // The page's own listeners hear none of these.
-  EXPECT_EQ(Page(frame, "seen.filter(function(m) { return m.data.methodName !== 'SYS_openAPIContainerInit'; })"),
-            "[]");
+  EXPECT_EQ(Page(frame, "seen.filter(function(m) { return m.data.methodName !== 'SYS_openAPIContainerInit'; })"), "[]");
 }
 
 TEST_F(OpenApiScriptTest, SlidePanelRequestsLeaveFiftyMillisecondsLater) {
@@ -103,8 +102,9 @@ TEST_F(OpenApiScriptTest, OtherTargetsGoToThePagesOwnPostMessage) {
             R"("fromWindow":true}])");
   // The page's own refusals too: a foreign origin is logged and dropped, a malformed one throws.
   Page(frame, Post("{msgId: 7}", "https://outside.example"));
-  EXPECT_EQ(Page(frame, "(function() { try { window.postMessage(1, 'nonsense'); return 'sent'; }"
-                        " catch (e) { return e.name; } })()"),
+  EXPECT_EQ(Page(frame,
+                 "(function() { try { window.postMessage(1, 'nonsense'); return 'sent'; }"
+                 " catch (e) { return e.name; } })()"),
             R"("SyntaxError")");
   Flow();
   EXPECT_TRUE(handler_.queries.empty());
@@ -133,8 +133,9 @@ TEST_F(OpenApiScriptTest, InitIsDispatchedEveryFiftyMillisecondsUntilThePageAnsw
   CefRefPtr<CefFrame> frame = OpenRecordingPage();
   cef_testing::AdvanceScriptClock(100);
   EXPECT_EQ(Page(frame, "seen.length"), "2");
-  EXPECT_EQ(Page(frame, "seen.map(function(m) { var d = Object.assign({}, m.data); delete d.msgId;"
-                        " return [d, m.origin, m.fromWindow, typeof m.data.msgId]; })[0]"),
+  EXPECT_EQ(Page(frame,
+                 "seen.map(function(m) { var d = Object.assign({}, m.data); delete d.msgId;"
+                 " return [d, m.origin, m.fromWindow, typeof m.data.msgId]; })[0]"),
             R"([{"type":"request","containerId":11111111,"methodName":"SYS_openAPIContainerInit","body":{}},)"
             R"("app://desktop.vonmirgov.example",true,"number"])");
   EXPECT_EQ(Page(frame, "seen[0].data.msgId === seen[1].data.msgId"), "true");
@@ -158,9 +159,9 @@ TEST_F(OpenApiScriptTest, BackspaceIsBlockedOnTheBodyOnly) {
     int key_code;
     bool prevented;
   } cases[] = {
-      {"body", "U+0008", 8, true},   {"body", "Backspace", 0, true}, {"body", "", 8, true},
-      {"body", "U+0041", 8, false},  {"body", "", 65, false},        {"input", "U+0008", 8, false},
-      {"textarea", "", 8, false},    {"div", "U+0008", 8, false},
+      {"body", "U+0008", 8, true},  {"body", "Backspace", 0, true}, {"body", "", 8, true},
+      {"body", "U+0041", 8, false}, {"body", "", 65, false},        {"input", "U+0008", 8, false},
+      {"textarea", "", 8, false},   {"div", "U+0008", 8, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cef_testing::DispatchKeyDown(browser_, c.tag, c.key_identifier, c.key_code), c.prevented)
