@@ -14,4 +14,9 @@ CefWidgetManager::CefWidgetManager(bool terminate_when_all_windows_closed)
 
 CefWidgetManager::~CefWidgetManager() = default;
 
+// Focus observers come with the page-host registry.
+void CefWidgetManager::NotifySetFocus(int /*browser_id*/) {}
+
+void CefWidgetManager::NotifyGotFocus(int /*browser_id*/) {}
+
 }  // namespace client_zell

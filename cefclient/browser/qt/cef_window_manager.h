@@ -13,6 +13,10 @@ class CefWidgetManager {
   bool request_context_per_browser() const { return request_context_per_browser_; }
   bool request_context_shared_cache() const { return request_context_shared_cache_; }
 
+  // A page asked for, or got, the keyboard focus (from the client handler).
+  void NotifySetFocus(int browser_id);
+  void NotifyGotFocus(int browser_id);
+
  private:
   const bool terminate_when_all_windows_closed_;
   bool request_context_per_browser_;
