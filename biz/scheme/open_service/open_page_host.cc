@@ -3,14 +3,32 @@
 #include <mutex>
 #include <utility>
 
+#include "cefclient/browser/qt/cef_widget.h"
+
 namespace biz {
 
 namespace {
 
-// Until the web runtime host registers page hosts here, no page can be found and every answer is dropped, as
-// for a closed page.
+// The page host of the web runtime host: the registered widget of the browser.
+class WidgetPageHost : public OpenPageHost {
+ public:
+  explicit WidgetPageHost(CefRefPtr<client_zell::CefWidget> widget) : widget_(widget) {}
+
+  void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
+    widget_->FireJsEvent(event_name, arguments);
+  }
+  void OnCall(const std::string& call_name, CefRefPtr<CefDictionaryValue> params, Reply reply) override {
+    widget_->OnCall(call_name, params, std::move(reply));
+  }
+
+ private:
+  CefRefPtr<client_zell::CefWidget> widget_;
+  IMPLEMENT_REFCOUNTING(WidgetPageHost);
+};
+
 CefRefPtr<OpenPageHost> DefaultLookup(int browser_id) {
-  return nullptr;
+  CefRefPtr<client_zell::CefWidget> widget = client_zell::CefWidget::GetForBrowser(browser_id);
+  return widget ? new WidgetPageHost(widget) : nullptr;
 }
 
 std::mutex& LookupMutex() {

@@ -1,5 +1,6 @@
 // The page host through which the open-platform service reaches a page: page events to the page, named calls to
-// the view that hosts it. Found by browser id on the UI thread; null once the page has closed.
+// the view that hosts it. Found by browser id on the UI thread; null once the page has closed. By default it is
+// the web runtime host's registered widget of the browser (client_zell::CefWidget::GetForBrowser).
 #ifndef BIZ_SCHEME_OPEN_SERVICE_OPEN_PAGE_HOST_H_
 #define BIZ_SCHEME_OPEN_SERVICE_OPEN_PAGE_HOST_H_
 

@@ -59,7 +59,7 @@ void OpenConfigParam::FromDictionaryValue(CefRefPtr<CefDictionaryValue> dictiona
   }
 }
 
-void VXOpenService::AuthConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+void VXOpenService::AuthConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                OpenSuccessFunc success, const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   OpenConfigParam param;

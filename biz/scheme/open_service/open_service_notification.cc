@@ -62,8 +62,9 @@ void ShowButtonDialog(const std::string& call_name, CefRefPtr<CefDictionaryValue
 
 }  // namespace
 
-void VXOpenService::DeviceNotificationToast(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
-                                            OpenSuccessFunc success, const OpenFailureFunc& failure) {
+void VXOpenService::DeviceNotificationToast(CefRefPtr<client_zell::CefWidget> pageHost,
+                                            CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                            const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   CefRefPtr<CefDictionaryValue> call = CefDictionaryValue::Create();
   call->SetString("message", OptionalText(params, "text"));
@@ -73,17 +74,19 @@ void VXOpenService::DeviceNotificationToast(CefRefPtr<OpenPageHost> pageHost, Ce
   PostHostCall(frame, "show_toast", call);
 }
 
-void VXOpenService::DeviceNotificationConfirm(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
-                                              OpenSuccessFunc success, const OpenFailureFunc& failure) {
+void VXOpenService::DeviceNotificationConfirm(CefRefPtr<client_zell::CefWidget> pageHost,
+                                              CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                              const OpenFailureFunc& failure) {
   ShowButtonDialog("show_confirm", params);
 }
 
-void VXOpenService::DeviceNotificationPrompt(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
-                                             OpenSuccessFunc success, const OpenFailureFunc& failure) {
+void VXOpenService::DeviceNotificationPrompt(CefRefPtr<client_zell::CefWidget> pageHost,
+                                             CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                             const OpenFailureFunc& failure) {
   ShowButtonDialog("show_prompt", params);
 }
 
-void VXOpenService::DeviceNotificationActionsheet(CefRefPtr<OpenPageHost> pageHost,
+void VXOpenService::DeviceNotificationActionsheet(CefRefPtr<client_zell::CefWidget> pageHost,
                                                   CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
                                                   const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);

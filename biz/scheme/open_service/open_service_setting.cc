@@ -8,7 +8,7 @@
 
 namespace biz {
 
-void VXOpenService::GetWaterMarkConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+void VXOpenService::GetWaterMarkConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                        OpenSuccessFunc success, const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   // The guard manager answers before it returns, on this thread.
@@ -43,7 +43,7 @@ void VXOpenService::GetWaterMarkConfig(CefRefPtr<OpenPageHost> pageHost, CefRefP
   });
 }
 
-void VXOpenService::GetLanguageSetting(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+void VXOpenService::GetLanguageSetting(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                        OpenSuccessFunc success, const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
@@ -51,7 +51,7 @@ void VXOpenService::GetLanguageSetting(CefRefPtr<OpenPageHost> pageHost, CefRefP
   PrivateFireJsEvent(frame.browser_id, frame.msg_id, answer, true, true);
 }
 
-void VXOpenService::GetConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+void VXOpenService::GetConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                               OpenSuccessFunc success, const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   AppContext& context = AppContext::Instance();

@@ -180,7 +180,7 @@ void VXOpenService::AddMethod(const std::string& name, VXOpenMethod method, cons
     jsapiNativeToWeb_[name] = nativeName;
 }
 
-void VXOpenService::InvokeAPI(CefRefPtr<OpenPageHost> pageHost, const std::string& name,
+void VXOpenService::InvokeAPI(CefRefPtr<client_zell::CefWidget> pageHost, const std::string& name,
                               CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
                               const OpenFailureFunc& failure) {
   CEF_REQUIRE_UI_THREAD();
@@ -212,7 +212,7 @@ void VXOpenService::InvokeAPI(CefRefPtr<OpenPageHost> pageHost, const std::strin
   InvokeAPIDirect(pageHost, name, params, std::move(success), failure);
 }
 
-void VXOpenService::InvokeAPIDirect(CefRefPtr<OpenPageHost> pageHost, const std::string& name,
+void VXOpenService::InvokeAPIDirect(CefRefPtr<client_zell::CefWidget> pageHost, const std::string& name,
                                     CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
                                     const OpenFailureFunc& failure) {
   // Recursive: a handler may call back into the service on this thread.
@@ -365,7 +365,7 @@ void VXOpenService::OnConfigurationChanged(const std::string& key, const std::st
   }
 }
 
-void VXOpenService::BizZellCreate(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+void VXOpenService::BizZellCreate(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                   OpenSuccessFunc success, const OpenFailureFunc& failure) {}
 
 void VXOpenService::ResetForTesting() {

@@ -22,7 +22,7 @@
 
 #include "biz/biz_others/error_result.h"
 #include "biz/scheme/open_service/open_config_param.h"
-#include "biz/scheme/open_service/open_page_host.h"
+#include "cefclient/browser/qt/cef_widget.h"
 #include "include/cef_values.h"
 #include "utility/singleton.h"
 
@@ -31,8 +31,8 @@ namespace biz {
 using OpenSuccessFunc = std::function<void(CefRefPtr<CefDictionaryValue>)>;
 using OpenFailureFunc = std::function<void(const ErrorResult&)>;
 // One handler: (page host, parameters, success, failure). Page calls pass a null host and empty callbacks.
-using VXOpenMethod = std::function<void(CefRefPtr<OpenPageHost>, CefRefPtr<CefDictionaryValue>, OpenSuccessFunc,
-                                        const OpenFailureFunc&)>;
+using VXOpenMethod = std::function<void(CefRefPtr<client_zell::CefWidget>, CefRefPtr<CefDictionaryValue>,
+                                        OpenSuccessFunc, const OpenFailureFunc&)>;
 
 // The configuration centre's keys of the service.
 extern const char kJsapiAuthconfigWhitelistKey[];          // "jsapi_authconfig_whitelist"
@@ -50,11 +50,11 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
   // Stores `method` under `name` (replacing it); a non-empty `nativeName` becomes the name the gate tests.
   void AddMethod(const std::string& name, VXOpenMethod method, const std::string& nativeName);
   // The gate, then InvokeAPIDirect. A refusal reports code 7 "API not authed" to `failure` when it is set.
-  void InvokeAPI(CefRefPtr<OpenPageHost> pageHost, const std::string& name, CefRefPtr<CefDictionaryValue> params,
-                 OpenSuccessFunc success, const OpenFailureFunc& failure);
+  void InvokeAPI(CefRefPtr<client_zell::CefWidget> pageHost, const std::string& name,
+                 CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success, const OpenFailureFunc& failure);
   // Runs the handler of `name` under the lock; an unknown or unbound name reports -1 "API NOT EXIST".
-  void InvokeAPIDirect(CefRefPtr<OpenPageHost> pageHost, const std::string& name, CefRefPtr<CefDictionaryValue> params,
-                       OpenSuccessFunc success, const OpenFailureFunc& failure);
+  void InvokeAPIDirect(CefRefPtr<client_zell::CefWidget> pageHost, const std::string& name,
+                       CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success, const OpenFailureFunc& failure);
 
   // Whether the host of `url` is a white domain or below one at a dot; the local-content host counts only
   // for the app scheme.
@@ -76,24 +76,26 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
 
   // The handlers. Those of the window, file, transfer, picker and share families are registered by name and
   // added by their own files.
-  static void AuthConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+  static void AuthConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                          OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void DeviceNotificationToast(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+  static void DeviceNotificationToast(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                       OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void DeviceNotificationConfirm(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
-                                        OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void DeviceNotificationPrompt(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+  static void DeviceNotificationConfirm(CefRefPtr<client_zell::CefWidget> pageHost,
+                                        CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                        const OpenFailureFunc& failure);
+  static void DeviceNotificationPrompt(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                        OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void DeviceNotificationActionsheet(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
-                                            OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void GetWaterMarkConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+  static void DeviceNotificationActionsheet(CefRefPtr<client_zell::CefWidget> pageHost,
+                                            CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                            const OpenFailureFunc& failure);
+  static void GetWaterMarkConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void GetLanguageSetting(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+  static void GetLanguageSetting(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
-  static void GetConfig(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
-                        const OpenFailureFunc& failure);
+  static void GetConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                        OpenSuccessFunc success, const OpenFailureFunc& failure);
   // Does nothing and never answers.
-  static void BizZellCreate(CefRefPtr<OpenPageHost> pageHost, CefRefPtr<CefDictionaryValue> params,
+  static void BizZellCreate(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                             OpenSuccessFunc success, const OpenFailureFunc& failure);
 
   // Back to the state after construction, listeners of the configuration centre left alone.

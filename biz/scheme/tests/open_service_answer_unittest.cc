@@ -40,9 +40,8 @@ TEST_F(AnswerTest, ResultEventFromAWorkerReachesThePageOnceOnTheUiThreadWithItsK
   ASSERT_TRUE(biz_testing::FlushFileThread());
   EXPECT_TRUE(host->events.empty());
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
-  ASSERT_EQ(host->events,
-            std::vector<std::string>{
-                R"(openapi.event.emit [{"msgId":"m-7","success":false,"type":"response","value":5}])"});
+  ASSERT_EQ(host->events, std::vector<std::string>{
+                              R"(openapi.event.emit [{"msgId":"m-7","success":false,"type":"response","value":5}])"});
   EXPECT_TRUE(host->events_on_ui[0]);
 
   // On the UI thread it fires at once; a message id of any kind goes back as it came.
@@ -122,10 +121,10 @@ TEST_F(AnswerTest, ValueTreesAreLoggedOneTokenPerLine) {
   dictionary->SetBinary("c", CefBinaryValue::Create(bytes, 2));
   LogLines logs;
   KTPrintValue(dictionary);
-  EXPECT_EQ(logs.Take("open_service_answer.cc"), (std::vector<std::string>{"{",   "a: ", "1",  ",",   "b: ", "[", "true",
-                                                    ",",   "x",   ",",  "{",   "d: ", "1.5", ",",
-                                                    "}",   ",",   "]",  ",",   "c: ", "unknow-------", ",",
-                                                    "}"}));
+  EXPECT_EQ(
+      logs.Take("open_service_answer.cc"),
+      (std::vector<std::string>{"{", "a: ", "1", ",", "b: ", "[",   "true",          ",", "x", ",", "{", "d: ", "1.5",
+                                ",", "}",   ",", "]", ",",   "c: ", "unknow-------", ",", "}"}));
 }
 
 }  // namespace

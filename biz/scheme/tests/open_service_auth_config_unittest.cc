@@ -104,10 +104,11 @@ TEST_F(AuthConfigTest, WithoutAnInstanceIdGrantsServeCallsWithoutOneFromTheSameH
   EXPECT_FALSE(Granted("", "chooseContact", "other.example"));
   // Through the gate: the page's next call without an instance id passes, the same call elsewhere does not.
   bool ran = false;
-  service().AddMethod("biz.contact.choose",
-                      [&ran](CefRefPtr<OpenPageHost>, CefRefPtr<CefDictionaryValue>, OpenSuccessFunc,
-                             const OpenFailureFunc&) { ran = true; },
-                      "");
+  service().AddMethod(
+      "biz.contact.choose",
+      [&ran](CefRefPtr<client_zell::CefWidget>, CefRefPtr<CefDictionaryValue>, OpenSuccessFunc,
+             const OpenFailureFunc&) { ran = true; },
+      "");
   Invoke("biz.contact.choose", PageCall(3, kPage, "m"));
   EXPECT_TRUE(ran);
   ran = false;

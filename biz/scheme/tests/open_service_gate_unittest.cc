@@ -23,7 +23,7 @@ class GateTest : public OpenServiceTest {
     for (const std::string& name : names) {
       service().AddMethod(
           name,
-          [this, name](CefRefPtr<OpenPageHost>, CefRefPtr<CefDictionaryValue>, OpenSuccessFunc,
+          [this, name](CefRefPtr<client_zell::CefWidget>, CefRefPtr<CefDictionaryValue>, OpenSuccessFunc,
                        const OpenFailureFunc&) { ran_.push_back(name); },
           "");
     }

@@ -113,11 +113,12 @@ TEST_F(HandlersTest, TheHostsAnswerClosesTheCallAndNoAnswerIsClose) {
   result->SetString("type", "mine");
   host_->replies[0](result);
   host_->replies[1](nullptr);
-  EXPECT_EQ(host_->events,
-            (std::vector<std::string>{
-                R"(openapi.event.emit [{"buttonIndex":0,"msgId":"p-1","success":true,"type":"response","value":"typed"}])",
-                R"(openapi.event.emit [{"body":{"errorCode":"22","errorMessage":"Close"},"msgId":"t-1",)"
-                R"("success":false,"type":"response"}])"}));
+  EXPECT_EQ(
+      host_->events,
+      (std::vector<std::string>{
+          R"(openapi.event.emit [{"buttonIndex":0,"msgId":"p-1","success":true,"type":"response","value":"typed"}])",
+          R"(openapi.event.emit [{"body":{"errorCode":"22","errorMessage":"Close"},"msgId":"t-1",)"
+          R"("success":false,"type":"response"}])"}));
 }
 
 TEST_F(HandlersTest, APageClosedBeforeTheUiTurnGetsNeitherCallNorAnswer) {

@@ -157,8 +157,7 @@ class OpenServiceTest : public pvnet_test::LocalGatewayTest {
   }
 
   // The parameter dictionary of a page call, as the platform family builds it.
-  static CefRefPtr<CefDictionaryValue> PageCall(int browser_id, const std::string& origin,
-                                                const std::string& msg_id,
+  static CefRefPtr<CefDictionaryValue> PageCall(int browser_id, const std::string& origin, const std::string& msg_id,
                                                 CefRefPtr<CefDictionaryValue> body = nullptr) {
     CefRefPtr<CefDictionaryValue> params = body ? body->Copy(false) : CefDictionaryValue::Create();
     params->SetInt("identifier", browser_id);
