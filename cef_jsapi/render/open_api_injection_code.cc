@@ -4,15 +4,18 @@
 // from the container origin. The origin is the app-scheme origin of the client's own local content.
 #include <string>
 
+#include "biz/biz_others/web_constants.h"
 #include "cef_jsapi/render/cef_message_router_renderer_side_impl.h"
 
 namespace client_zell {
 
 namespace {
 
-const char kOpenApiInjectionText[] = R"JS((function() {
+const char kScriptHead[] = R"JS((function() {
   var nativePostMessage = window.postMessage;
-  var containerOrigin = 'app://desktop.vonmirgov.example';
+  var containerOrigin = ')JS";
+
+const char kScriptBody[] = R"JS(';
   var initMsgId = Date.now();
   var initSucceeded = false;
   var initTimer = null;
@@ -97,6 +100,8 @@ const char kOpenApiInjectionText[] = R"JS((function() {
 
 }  // namespace
 
-CefString CEF_V8_OPENAPI_INJECTION_CODE = CefString(std::string(kOpenApiInjectionText));
+// The web constants are built before this, in this unit too.
+CefString CEF_V8_OPENAPI_INJECTION_CODE =
+    CefString(kScriptHead + biz::SCHEME_APP + "://" + biz::DOMAIN_DESKTOP_VONMIR + kScriptBody);
 
 }  // namespace client_zell

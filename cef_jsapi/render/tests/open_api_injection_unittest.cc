@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "biz/biz_others/web_constants.h"
 #include "cef_jsapi/cef_jsapi_protocol.h"
 #include "cef_jsapi/render/cef_message_router_renderer_side_impl.h"
 #include "cef_jsapi/render/tests/page_bridge_test_support.h"
@@ -13,7 +14,8 @@
 namespace client_zell {
 namespace {
 
-const char kContainer[] = "app://desktop.vonmirgov.example";
+// The client's own local-content origin; the expectations below spell it out.
+const std::string kContainer = biz::SCHEME_APP + "://" + biz::DOMAIN_DESKTOP_VONMIR;
 
 std::string Post(const std::string& message, const std::string& target) {
   return "window.postMessage(" + message + ", '" + target + "')";
