@@ -1,15 +1,12 @@
 // The page host over the runtime stand-in on a real X server: a small Qt page view of the tests' own creates
 // its browser as an X child of its native window, binds view handlers, answers calls, sends page events to
 // its own renderer and closes, while the widget manager keeps the registry.
-// Qt before Xlib, whose None and Bool macros would break it; GLib's headers name a member `signals`.
+// The page view before Xlib, whose None and Bool macros would break Qt.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QWidget>
-#undef signals
+#include "cefclient/browser/tests/test_page_view.h"
 
 #include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 
 #include <cstdlib>
 #include <memory>
@@ -37,32 +34,8 @@ using client_zell::CefWidget;
 using client_zell::Variant;
 using client_zell::VariantPtr;
 
-// Qt on the tests' X server, made once DISPLAY names it.
-void EnsureQtApplication() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "page_host_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
-
-// The tests' page view: a native Qt widget that hands its X window, GDK's display and its size to the host.
-class TestPageView : public QWidget, public CefWidget {
- public:
-  TestPageView() {
-    setAttribute(Qt::WA_NativeWindow);
-    QWidget::resize(320, 200);
-    show();
-    QApplication::processEvents();
-  }
-
-  uint64_t GetXdisplay() override { return reinterpret_cast<uint64_t>(gdk_x11_get_default_xdisplay()); }
-  CefWindowHandle GetHandle() override { return static_cast<CefWindowHandle>(winId()); }
-  CefSize cefSize() override { return CefSize(width(), height()); }
-};
+using host_testing::EnsureQtApplication;
+using host_testing::TestPageView;
 
 // The render process's side: every process message that reaches a page, with the page's browser id.
 class RecordingRenderer : public CefApp, public CefRenderProcessHandler {

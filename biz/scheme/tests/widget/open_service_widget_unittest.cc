@@ -2,16 +2,8 @@
 // Xvfb, found by its browser id. A result event fired from a worker reaches that page's renderer as
 // "openapi.event.emit"; a notification's host call reaches the view's bound call handler and its answer the
 // page; a closed page gets nothing.
-// Qt before Xlib, whose None and Bool macros would break it; GLib's headers name a member `signals`.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QWidget>
-#undef signals
-
-#include <gdk/gdkx.h>
-
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +12,7 @@
 #include "biz/scheme/open_service/vx_open_service.h"
 #include "cefclient/browser/qt/cef_widget.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
+#include "cefclient/browser/tests/test_page_view.h"
 #include "cefclient/shared/tests/shell_harness.h"
 #include "include/cef_render_process_handler.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -37,29 +30,8 @@ using client_zell::CefWidget;
 using client_zell::Variant;
 using client_zell::VariantPtr;
 
-void EnsureQtApplication() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "open_service_widget_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
-
-class TestPageView : public QWidget, public CefWidget {
- public:
-  TestPageView() {
-    setAttribute(Qt::WA_NativeWindow);
-    QWidget::resize(320, 200);
-    show();
-    QApplication::processEvents();
-  }
-  uint64_t GetXdisplay() override { return reinterpret_cast<uint64_t>(gdk_x11_get_default_xdisplay()); }
-  CefWindowHandle GetHandle() override { return static_cast<CefWindowHandle>(winId()); }
-  CefSize cefSize() override { return CefSize(width(), height()); }
-};
+using host_testing::EnsureQtApplication;
+using host_testing::TestPageView;
 
 // Every page event that reaches a page, as "browser-id arguments".
 class RecordingRenderer : public CefApp, public CefRenderProcessHandler {
@@ -144,9 +116,9 @@ TEST_F(OpenServiceWidgetTest, AnswerFromAWorkerReachesThePagesRendererOnce) {
     msg_id->SetInt(12);
     PrivateFireJsEvent(id, msg_id, answer, true, true);
   });
-  EXPECT_EQ(Received(1), std::vector<std::string>{std::to_string(id) +
-                                                  R"( ["openapi.event.emit",[{"language":"zh_CN","msgId":12,)"
-                                                  R"("success":true,"type":"response"}]])"});
+  EXPECT_EQ(Received(1),
+            std::vector<std::string>{std::to_string(id) + R"( ["openapi.event.emit",[{"language":"zh_CN","msgId":12,)"
+                                                          R"("success":true,"type":"response"}]])"});
 }
 
 TEST_F(OpenServiceWidgetTest, HostCallsReachTheViewAndItsAnswerThePage) {
