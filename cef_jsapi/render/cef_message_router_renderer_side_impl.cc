@@ -12,9 +12,6 @@ namespace client_zell {
 
 namespace {
 
-// Filled by the open platform; an empty script is still run.
-const char kOpenApiInjectionText[] = "";
-
 // Finds entries of one context; with `remove` it takes them out and frees them.
 class ContextVisitor : public CefBrowserInfoMap<std::pair<int32_t, int32_t>, RenderRequestInfo*>::Visitor {
  public:
@@ -45,8 +42,6 @@ class RemoveVisitor : public CefBrowserInfoMap<std::pair<int32_t, int32_t>, Rend
 };
 
 }  // namespace
-
-CefString CEF_V8_OPENAPI_INJECTION_CODE = CefString(std::string(kOpenApiInjectionText));
 
 int32_t NextBridgeId(int32_t last) {
   const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(last) + 1u);

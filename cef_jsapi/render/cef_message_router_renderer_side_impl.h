@@ -11,7 +11,8 @@
 
 namespace client_zell {
 
-// The open-API script run in every main frame at context creation, before the page's own scripts.
+// The open-API script run in every main frame at context creation, before the page's own scripts
+// (open_api_injection_code.cc).
 extern CefString CEF_V8_OPENAPI_INJECTION_CODE;
 
 // Never a context id nor a request id; as the request id of a cancel it means the whole context.

@@ -19,6 +19,7 @@
 #include "cef_jsapi/render/cefvalue_to_v8value.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
+#include "include/cef_display_handler.h"
 #include "include/cef_render_process_handler.h"
 #include "include/cef_scheme.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
@@ -111,9 +112,10 @@ class PageFactory : public CefSchemeHandlerFactory {
 
 // The browser process's client as the web runtime host wires it: every process message and every navigation
 // reaches the router first.
-class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHandler {
+class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHandler, public CefDisplayHandler {
  public:
   explicit Client(CefRefPtr<CefMessageRouterBrowserSide> router) : router_(router) {}
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browsers.push_back(browser); }
@@ -132,7 +134,14 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHan
     return handled;
   }
 
+  bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_severity_t level, const CefString& message,
+                        const CefString& source, int line) override {
+    console.push_back(std::to_string(browser->GetIdentifier()) + " " + message.ToString());
+    return true;
+  }
+
   std::vector<CefRefPtr<CefBrowser>> browsers;
+  std::vector<std::string> console;  // "browser-id message", on the UI thread
   std::vector<std::string> unhandled;
   std::vector<std::string> unhandled_items;  // each unhandled message's items, as JSON
 

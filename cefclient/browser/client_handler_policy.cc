@@ -1,6 +1,9 @@
 #include "cefclient/browser/client_handler_policy.h"
 
+#include <cctype>
 #include <cstdio>
+
+#include "include/cef_permission_handler.h"
 
 namespace client_zell {
 
@@ -19,6 +22,37 @@ const char* LevelWord(cef_log_severity_t level) {
     default:
       return nullptr;
   }
+}
+
+// "scheme://host[:port]" in lower case, the scheme's default port left out; empty for a URL without "://" or
+// without a host.
+std::string OriginOf(const std::string& url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos || scheme_end == 0)
+    return std::string();
+  const size_t authority_begin = scheme_end + 3;
+  size_t authority_end = url.find_first_of("/?#", authority_begin);
+  if (authority_end == std::string::npos)
+    authority_end = url.size();
+  std::string authority = url.substr(authority_begin, authority_end - authority_begin);
+  // A user part would let "https://meeting.example@elsewhere" pass for the meeting site.
+  if (authority.empty() || authority.find('@') != std::string::npos)
+    return std::string();
+  std::string origin = url.substr(0, authority_begin) + authority;
+  for (char& c : origin)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const struct {
+    const char* scheme;
+    const char* port;
+  } kDefaultPorts[] = {{"https://", ":443"}, {"http://", ":80"}};
+  for (const auto& entry : kDefaultPorts) {
+    const std::string scheme = entry.scheme, port = entry.port;
+    if (origin.compare(0, scheme.size(), scheme) == 0 && origin.size() > scheme.size() + port.size() &&
+        origin.compare(origin.size() - port.size(), port.size(), port) == 0) {
+      origin.erase(origin.size() - port.size());
+    }
+  }
+  return origin;
 }
 
 }  // namespace
@@ -85,6 +119,18 @@ bool SelectClientCertificate(CefRefPtr<CefCommandLine> command_line,
   }
   callback->Select(chosen);
   return true;
+}
+
+uint32_t GrantedMediaAccess(const std::string& requesting_origin, uint32_t requested,
+                            const std::vector<std::string>& allowed_urls) {
+  const std::string origin = OriginOf(requesting_origin);
+  if (origin.empty())
+    return CEF_MEDIA_PERMISSION_NONE;
+  for (const std::string& allowed : allowed_urls) {
+    if (OriginOf(allowed) == origin)
+      return requested;
+  }
+  return CEF_MEDIA_PERMISSION_NONE;
 }
 
 }  // namespace client_zell

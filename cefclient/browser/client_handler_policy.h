@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "include/cef_auth_callback.h"
 #include "include/cef_command_line.h"
@@ -48,6 +49,11 @@ bool AnswerCertificateError(cef_errorcode_t cert_error, const CefString& request
 bool SelectClientCertificate(CefRefPtr<CefCommandLine> command_line,
                              const CefRequestHandler::X509CertificateList& certificates,
                              CefRefPtr<CefSelectClientCertificateCallback> callback);
+
+// The media kinds (cef_media_access_permission_types_t bits) granted to a page of `requesting_origin`: all it
+// asked for when its origin (scheme, host and port, without case) is that of one of `allowed_urls`, else none.
+uint32_t GrantedMediaAccess(const std::string& requesting_origin, uint32_t requested,
+                            const std::vector<std::string>& allowed_urls);
 
 }  // namespace client_zell
 

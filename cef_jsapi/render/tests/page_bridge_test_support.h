@@ -20,10 +20,11 @@ namespace jsapi_testing {
 // The description every page of the test process gets; composed once per process.
 inline void RegisterTestSdk() {
   static bool registered = [] {
-    for (std::string fragment : {R"(,"message": {"listMessage":"0"})", R"(,"event": {"register":"1"})",
-                                 R"(,"app": {"getVersion":"1","getBrowserId":"1","getenv":"1"})",
-                                 R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","crashRender":"1"})",
-                                 R"(,"deep": {"mid": {"leaf": {"go":"0"}}})", R"(,"net": {"rpc":"1"})"})
+    for (std::string fragment :
+         {R"(,"message": {"listMessage":"0"})", R"(,"event": {"register":"1"})",
+          R"(,"app": {"getVersion":"1","getBrowserId":"1","getenv":"1"})",
+          R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","crashRender":"1"})",
+          R"(,"deep": {"mid": {"leaf": {"go":"0"}}})", R"(,"net": {"rpc":"1"})", R"(,"platform": {"invokeAPI":"0"})"})
       __RegisterJsaipSdkItemDescription(fragment);
     return true;
   }();
@@ -88,19 +89,25 @@ class PageBridgeTest : public BridgeTest {
  protected:
   void SetUp() override {
     RegisterTestSdk();
+    // The bridge's own tests load pages without the open-API script, which has tests of its own.
+    saved_open_api_script_ = client_zell::CEF_V8_OPENAPI_INJECTION_CODE;
+    if (!RunsOpenApiScript())
+      client_zell::CEF_V8_OPENAPI_INJECTION_CODE = CefString();
     logs_ = std::make_unique<LogCapture>();
     BridgeTest::SetUp();
     page_renderer_ = new RouterRenderer();
     cef_testing::SetRendererApp(page_renderer_.get());
-    for (const char* sdk : {"message", "leaf"})
+    for (const char* sdk : {"message", "leaf", "platform"})
       ASSERT_TRUE(router_->AddHandler(sdk, &handler_));
   }
   void TearDown() override {
-    router_->RemoveHandler("message");
-    router_->RemoveHandler("leaf");
+    for (const char* sdk : {"message", "leaf", "platform"})
+      router_->RemoveHandler(sdk);
     BridgeTest::TearDown();
     logs_.reset();
+    client_zell::CEF_V8_OPENAPI_INJECTION_CODE = saved_open_api_script_;
   }
+  virtual bool RunsOpenApiScript() const { return false; }
 
   CefRefPtr<CefBrowser> OpenPage() {
     const size_t before = client_->browsers.size();
@@ -138,6 +145,7 @@ class PageBridgeTest : public BridgeTest {
   void Flow() { Settle(); }
 
   std::unique_ptr<LogCapture> logs_;
+  CefString saved_open_api_script_;
   CefRefPtr<RouterRenderer> page_renderer_;
   RecordingHandler handler_;
 };

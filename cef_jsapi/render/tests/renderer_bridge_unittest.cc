@@ -98,7 +98,7 @@ TEST_F(PageBridgeTest, MainFrameGetsTheSdkTreeAndIframesNone) {
   EXPECT_EQ(Page(frame, "vonmir.deep.mid.name"), R"("mid")");
   // The accessor's own "name", then functions, then child objects, each in ascending byte order.
   EXPECT_EQ(Page(frame, "Object.keys(vonmir)"),
-            R"(["name","create","createSequenceId","app","deep","event","message","net","util"])");
+            R"(["name","create","createSequenceId","app","deep","event","message","net","platform","util"])");
   EXPECT_EQ(Page(frame, "typeof vonmir.deep.mid.leaf.go"), R"("function")");
 
   CefRefPtr<CefFrame> child = cef_testing::AddSubFrame(browser, "child");

@@ -1,7 +1,14 @@
 #include "cefclient/browser/qt/cef_widget.h"
 
 #include <string>
+#include <utility>
 
+#include "base/logging.h"
+#include "cef_jsapi/cef_message_router_config.h"
+#include "cefclient/browser/browser_window_std_gtk.h"
+#include "cefclient/browser/main_context.h"
+#include "cefclient/browser/qt/cef_window_manager.h"
+#include "include/cef_process_message.h"
 #include "utility/cef_and_base_value_transformation.h"
 
 namespace client_zell {
@@ -133,6 +140,199 @@ VariantPtr ListToVariant(CefRefPtr<CefListValue> list) {
     }
   }
   return result;
+}
+
+CefWidgetConfig::CefWidgetConfig()
+    : always_on_top(false), with_controls(true), with_osr(false), with_extension(false), initially_hidden(false) {
+  MainContext* context = MainContext::Get();
+  if (context) {
+    url = context->GetMainURL();
+  }
+}
+
+CefWidget::CefWidget() {
+  MainContext* context = MainContext::Get();
+  if (context) {
+    delegate_ = context->GetCefWidgetManager();
+  }
+}
+
+CefWidget::~CefWidget() = default;
+
+void CefWidget::Create(uint64_t xdisplay, CefWindowHandle handle, const CefWidgetConfig& config,
+                       const CefBrowserSettings& settings, const std::string& startup_url) {
+  browser_window_.reset(new BrowserWindowStdGtk(this, startup_url));
+  browser_settings_ = settings;
+  window_destroyed_ = false;
+  created_callback_ = config.created_callback;
+  clossing_callback_ = config.clossing_callback;
+  CefRefPtr<CefRequestContext> request_context = delegate_ ? delegate_->GetRequestContext(this) : nullptr;
+  browser_window_->CreateBrowser(handle, config.source_bounds, browser_settings_, nullptr, request_context);
+  static_cast<BrowserWindowStdGtk*>(browser_window_.get())->set_xdisplay(reinterpret_cast<Display*>(xdisplay));
+}
+
+void CefWidget::Navigate(const std::wstring& target_url) {
+  if (!browser_window_) {
+    LOG(ERROR) << "CefWidget::Navigate browser_window_ is null";
+    return;
+  }
+  CefRefPtr<CefBrowser> browser = browser_window_->GetBrowser();
+  if (!browser) {
+    LOG(WARNING) << "CefWidget::Navigate browser.browser() is null";
+    return;
+  }
+  CefRefPtr<CefFrame> main_frame = browser->GetMainFrame();
+  if (!main_frame) {
+    LOG(ERROR) << "CefWidget::Navigate main_frame.frame() is null";
+    return;
+  }
+  main_frame->LoadURL(CefString(target_url));
+}
+
+CefRefPtr<CefBrowser> CefWidget::GetBrowser() {
+  return browser_window_ ? browser_window_->GetBrowser() : nullptr;
+}
+
+// static
+CefRefPtr<CefWidget> CefWidget::GetForBrowser(int browser_id) {
+  MainContext* context = MainContext::Get();
+  CefWidgetManager* manager = context ? context->GetCefWidgetManager() : nullptr;
+  return manager ? manager->GetWindowForBrowser(browser_id) : nullptr;
+}
+
+void CefWidget::resize(const CefSize& new_size) {
+  if (browser_window_) {
+    browser_window_->SetBounds(0, 0, static_cast<size_t>(new_size.width), static_cast<size_t>(new_size.height));
+  }
+}
+
+void CefWidget::bindHandler(uint64_t token, EventHandler event_handler, CallHandler call_handler) {
+  unbindHandler(token);
+  event_handlers_[token] = std::move(event_handler);
+  call_handlers_[token] = std::move(call_handler);
+}
+
+void CefWidget::unbindHandler(uint64_t token) {
+  event_handlers_.erase(token);
+  call_handlers_.erase(token);
+}
+
+void CefWidget::handlerEvent(const std::string& event_name, VariantPtr event_param) {
+  // A handler may bind or unbind while it runs: call the ones bound when the event came.
+  std::vector<EventHandler> handlers;
+  for (const auto& entry : event_handlers_) {
+    if (entry.second) {
+      handlers.push_back(entry.second);
+    }
+  }
+  for (const EventHandler& handler : handlers) {
+    handler(event_name, event_param);
+  }
+}
+
+void CefWidget::handlerCall(const std::string& event_name, VariantPtr event_param,
+                            std::function<void(VariantPtr)> callback) {
+  std::vector<CallHandler> handlers;
+  for (const auto& entry : call_handlers_) {
+    if (entry.second) {
+      handlers.push_back(entry.second);
+    }
+  }
+  for (const CallHandler& handler : handlers) {
+    handler(event_name, event_param, callback);
+  }
+}
+
+void CefWidget::OnHandlerEvent(const std::string& event_name, CefRefPtr<CefDictionaryValue> arguments) {
+  handlerEvent(event_name, arguments ? DictToVariant(arguments) : VariantPtr());
+}
+
+void CefWidget::OnCall(const std::string& event_name, CefRefPtr<CefDictionaryValue> arguments, CefCallback callback) {
+  std::function<void(VariantPtr)> reply = [callback](VariantPtr answer) {
+    if (!callback) {
+      return;
+    }
+    callback(answer ? VariantToLDict(*answer) : nullptr);
+  };
+  handlerCall(event_name, arguments ? DictToVariant(arguments) : VariantPtr(), reply);
+}
+
+void CefWidget::FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) {
+  CefRefPtr<CefBrowser> browser = GetBrowser();
+  CefRefPtr<CefFrame> main_frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!main_frame) {
+    return;
+  }
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create(MakeVonmirMessageRouterConfig().jsapi_event_message_id);
+  CefRefPtr<CefListValue> message_arguments = message->GetArgumentList();
+  CefJsEventCenter::MakeEventPackage(message_arguments, event_name, arguments);
+  main_frame->SendProcessMessage(PID_RENDERER, message);
+}
+
+void CefWidget::NotifyDestroyedIfDone() {
+  if (clossing_callback_) {
+    clossing_callback_();
+  }
+  if (window_destroyed_ && browser_destroyed_ && delegate_) {
+    delegate_->OnCefWidgetDestroyed(this);
+  }
+}
+
+void CefWidget::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  resize(cefSize());
+  if (created_callback_) {
+    created_callback_();
+  }
+  if (delegate_) {
+    delegate_->OnBrowserCreated(this, browser);
+  }
+}
+
+void CefWidget::OnBrowserWindowClosing(CefRefPtr<CefBrowser> browser) {
+  if (clossing_callback_) {
+    clossing_callback_();
+  }
+  if (delegate_) {
+    delegate_->OnBrowserWindowClosing(this, browser);
+  }
+}
+
+void CefWidget::OnBrowserWindowDestroyed() {
+  browser_window_.reset();
+  browser_destroyed_ = true;
+  NotifyDestroyedIfDone();
+}
+
+void CefWidget::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const std::string& url) {
+  if (delegate_) {
+    delegate_->OnBeforePopup(this, browser, frame, url);
+  }
+}
+
+void CefWidget::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                               bool is_redirect, bool& cancel) {
+  if (delegate_) {
+    delegate_->OnBeforeBrowse(this, browser, frame, request, is_redirect, cancel);
+  }
+}
+
+void CefWidget::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {
+  if (delegate_) {
+    delegate_->OnBeforeContextMenu(browser, frame, params, model);
+  }
+}
+
+void CefWidget::Close(bool force) {
+  if (browser_window_ && !browser_window_->IsClosing()) {
+    CefRefPtr<CefBrowser> browser = browser_window_->GetBrowser();
+    if (browser) {
+      browser->GetHost()->CloseBrowser(force);
+    }
+  }
+  window_destroyed_ = true;
+  NotifyDestroyedIfDone();
 }
 
 }  // namespace client_zell

@@ -1,0 +1,64 @@
+// The setting and information APIs: facts the client holds, answered at once on the calling thread.
+#include <string>
+
+#include "biz/application/app_context.h"
+#include "biz/login/guard_manager.h"
+#include "biz/scheme/open_service/open_service_answer.h"
+#include "biz/scheme/open_service/vx_open_service.h"
+
+namespace biz {
+
+void VXOpenService::GetWaterMarkConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                       OpenSuccessFunc success, const OpenFailureFunc& failure) {
+  const OpenCallFrame frame = ReadCallFrame(params);
+  // The guard manager answers before it returns, on this thread.
+  GuardManager::Instance().GetWatermarkConfig([frame](bool ready, const WaterMarkConfig& config) {
+    if (!ready) {
+      PrivateFireJsEvent(frame.browser_id, frame.msg_id, MakeJsEventError(-1, "not ready"), false, true);
+      return;
+    }
+    CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+    answer->SetInt("watermarkStatus", config.watermarkStatus);
+    answer->SetInt("watermarkShowDensity", config.watermarkShowDensity);
+    answer->SetInt("fontSize", config.fontSize);
+    answer->SetInt("fontStyle", config.fontStyle);
+    answer->SetInt("fontColor", config.fontColor);
+    answer->SetString("fontDiaphaneity", config.fontDiaphaneity);
+    answer->SetString("userName", config.userName);
+    answer->SetString("account", config.account);
+    answer->SetString("contentCustom", config.contentCustom);
+    CefRefPtr<CefListValue> content_type = CefListValue::Create();
+    for (size_t i = 0; i < config.contentType.size(); ++i)
+      content_type->SetInt(i, config.contentType[i]);
+    answer->SetList("contentType", content_type);
+    CefRefPtr<CefListValue> target_pages = CefListValue::Create();
+    for (size_t i = 0; i < config.targetPages.size(); ++i) {
+      CefRefPtr<CefDictionaryValue> page = CefDictionaryValue::Create();
+      page->SetString("name", config.targetPages[i].name);
+      page->SetString("value", config.targetPages[i].value);
+      target_pages->SetDictionary(i, page);
+    }
+    answer->SetList("targetPages", target_pages);
+    PrivateFireJsEvent(frame.browser_id, frame.msg_id, answer, true, true);
+  });
+}
+
+void VXOpenService::GetLanguageSetting(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                       OpenSuccessFunc success, const OpenFailureFunc& failure) {
+  const OpenCallFrame frame = ReadCallFrame(params);
+  CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+  answer->SetString("language", "zh_CN");
+  PrivateFireJsEvent(frame.browser_id, frame.msg_id, answer, true, true);
+}
+
+void VXOpenService::GetConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                              OpenSuccessFunc success, const OpenFailureFunc& failure) {
+  const OpenCallFrame frame = ReadCallFrame(params);
+  AppContext& context = AppContext::Instance();
+  CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+  answer->SetString("host", "https://" + context.server_information().GetMediaHost());
+  answer->SetInt("envType", static_cast<int>(context.env_type()));
+  PrivateFireJsEvent(frame.browser_id, frame.msg_id, answer, true, true);
+}
+
+}  // namespace biz

@@ -1,0 +1,223 @@
+// The page host over the runtime stand-in on a real X server: a small Qt page view of the tests' own creates
+// its browser as an X child of its native window, binds view handlers, answers calls, sends page events to
+// its own renderer and closes, while the widget manager keeps the registry.
+// The page view before Xlib, whose None and Bool macros would break Qt.
+#include <gtest/gtest.h>
+
+#include "cefclient/browser/tests/test_page_view.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cef_jsapi/browser/cef_js_event_center.h"
+#include "cef_jsapi/tests/log_capture.h"
+#include "cefclient/browser/qt/cef_widget.h"
+#include "cefclient/browser/qt/cef_window_manager.h"
+#include "cefclient/shared/tests/shell_harness.h"
+#include "include/cef_render_process_handler.h"
+#include "platform/cef/testing/cef_browser_testing.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "platform/cef/testing/cef_value_json.h"
+#include "platform/cef/testing/xvfb_environment.h"
+
+namespace {
+
+const ::testing::Environment* const kXvfb = ::testing::AddGlobalTestEnvironment(new cef_testing::XvfbEnvironment);
+
+using client_zell::CefWidget;
+using client_zell::Variant;
+using client_zell::VariantPtr;
+
+using host_testing::EnsureQtApplication;
+using host_testing::TestPageView;
+
+// The render process's side: every process message that reaches a page, with the page's browser id.
+class RecordingRenderer : public CefApp, public CefRenderProcessHandler {
+ public:
+  struct Received {
+    int browser_id;
+    std::string name;
+    std::string arguments;
+  };
+
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(
+        {browser->GetIdentifier(), message->GetName().ToString(), cef_testing::ToJson(message->GetArgumentList())});
+    return true;
+  }
+  std::vector<Received> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Received> taken;
+    taken.swap(received_);
+    return taken;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Received> received_;
+
+  IMPLEMENT_REFCOUNTING(RecordingRenderer);
+};
+
+class PageHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApplication();
+    process_.reset(new host_testing::BrowserProcess({"vonmirgov", "--url=about:blank"}));
+    ASSERT_TRUE(process_->Initialize());
+    renderer_ = new RecordingRenderer();
+    cef_testing::SetRendererApp(renderer_);
+    manager_ = process_->context->GetCefWidgetManager();
+    ASSERT_TRUE(manager_);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
+    process_.reset();
+  }
+
+  // A registered page view whose browser is being created; `created` counts its created callback.
+  CefRefPtr<TestPageView> CreateView(int* created, int* closing = nullptr) {
+    client_zell::CefWidgetConfig config;
+    config.source_bounds = CefRect(0, 0, 10, 10);
+    config.created_callback = [created] { ++*created; };
+    if (closing)
+      config.clossing_callback = [closing] { ++*closing; };
+    return manager_->CreateCefWidget<TestPageView>(
+        config, std::function<CefRefPtr<TestPageView>()>([] { return CefRefPtr<TestPageView>(new TestPageView()); }));
+  }
+
+  static bool Until(const std::function<bool()>& done) { return cef_testing::RunUIUntil(done); }
+
+  std::unique_ptr<host_testing::BrowserProcess> process_;
+  CefRefPtr<RecordingRenderer> renderer_;
+  client_zell::CefWidgetManager* manager_ = nullptr;
+};
+
+// What the X server says of a window, once GDK's connection has sent what it holds.
+std::string WindowInfo(unsigned long window) {
+  XSync(gdk_x11_get_default_xdisplay(), False);
+  const std::string id = std::to_string(window);
+  return cef_testing::CommandOutput("xwininfo -id " + id + " 2>&1; xwininfo -tree -id " + id + " 2>&1");
+}
+
+std::string Hex(unsigned long id) {
+  std::ostringstream out;
+  out << "0x" << std::hex << id;
+  return out.str();
+}
+
+TEST_F(PageHostTest, CreatedBrowserIsResizedReportedAndFoundById) {
+  int created = 0;
+  jsapi_testing::LogCapture log;
+  CefRefPtr<TestPageView> view = CreateView(&created);
+  EXPECT_FALSE(view->GetBrowser());
+  EXPECT_EQ(view->GetHandle(), CefWindowHandle(view->winId()));
+  view->Navigate(L"about:blank#too-early");
+  EXPECT_EQ(log.Take(), std::vector<std::string>{std::to_string(logging::LOG_WARNING) +
+                                                 " CefWidget::Navigate browser.browser() is null\n"});
+
+  ASSERT_TRUE(Until([&] { return created == 1; }));
+  CefRefPtr<CefBrowser> browser = view->GetBrowser();
+  ASSERT_TRUE(browser);
+  // The child was made at 10 x 10 and follows the view's size once created.
+  const std::string info = WindowInfo(browser->GetHost()->GetWindowHandle());
+  EXPECT_NE(info.find("Width: 320\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 200\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Parent window id: " + Hex(view->winId())), std::string::npos) << info;
+
+  EXPECT_EQ(CefWidget::GetForBrowser(browser->GetIdentifier()).get(), view.get());
+  EXPECT_FALSE(CefWidget::GetForBrowser(browser->GetIdentifier() + 100));
+
+  view->Navigate(L"about:blank#now");
+  ASSERT_TRUE(Until([&] { return browser->GetMainFrame()->GetURL().ToString() == "about:blank#now"; }));
+  EXPECT_TRUE(log.Take().empty());
+
+  view->Close(true);
+  ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
+}
+
+TEST_F(PageHostTest, NavigateWithoutBrowserWindowIsRefused) {
+  CefRefPtr<TestPageView> view = new TestPageView();
+  jsapi_testing::LogCapture log;
+  view->Navigate(L"about:blank");
+  EXPECT_EQ(log.Take(), std::vector<std::string>{std::to_string(logging::LOG_ERROR) +
+                                                 " CefWidget::Navigate browser_window_ is null\n"});
+  EXPECT_FALSE(view->GetBrowser());
+}
+
+TEST_F(PageHostTest, EventsReachOnlyTheFiringHostsOwnRenderer) {
+  int created = 0;
+  CefRefPtr<TestPageView> first = CreateView(&created);
+  CefRefPtr<TestPageView> second = CreateView(&created);
+  // Nothing goes out before the browser exists.
+  second->FireJsEvent("early", CefListValue::Create());
+  ASSERT_TRUE(Until([&] { return created == 2; }));
+
+  CefRefPtr<CefListValue> arguments = CefListValue::Create();
+  arguments->SetInt(0, 1);
+  arguments->SetString(1, "x");
+  second->FireJsEvent("im.message.sendStatusChange", arguments);
+  // The same list again, through the event centre.
+  client_zell::CefJsEventCenter& centre = client_zell::CefJsEventCenter::Instance();
+  centre.RegistrEvent("centre.event", second.get());
+  centre.FireEvent("centre.event", CefListValue::Create());
+  centre.UnregistrEvent("centre.event", second.get());
+
+  std::vector<RecordingRenderer::Received> received;
+  ASSERT_TRUE(Until([&] {
+    for (const RecordingRenderer::Received& r : renderer_->Take())
+      received.push_back(r);
+    return received.size() >= 2;
+  }));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_RENDERER));
+  for (const RecordingRenderer::Received& r : renderer_->Take())
+    received.push_back(r);
+  ASSERT_EQ(received.size(), 2u);
+  const int id = second->GetBrowser()->GetIdentifier();
+  EXPECT_EQ(received[0].browser_id, id);
+  EXPECT_EQ(received[0].name, "vonmir_jsapi_event_msg_id");
+  EXPECT_EQ(received[0].arguments, "[\"im.message.sendStatusChange\",[1,\"x\"]]");
+  EXPECT_EQ(received[1].browser_id, id);
+  EXPECT_EQ(received[1].arguments, "[\"centre.event\",[]]");
+
+  first->Close(true);
+  second->Close(true);
+  ASSERT_TRUE(Until([&] { return first->HasOneRef() && second->HasOneRef(); }));
+}
+
+TEST_F(PageHostTest, CloseTellsTheManagerOnceBothSidesAreDone) {
+  int created = 0;
+  int closing = 0;
+  CefRefPtr<TestPageView> view = CreateView(&created, &closing);
+  // Closed before its browser exists: only the window side is done, and the host stays registered.
+  view->Close(false);
+  EXPECT_EQ(closing, 1);
+  ASSERT_TRUE(Until([&] { return created == 1; }));
+  CefRefPtr<CefBrowser> browser = view->GetBrowser();
+  ASSERT_TRUE(browser);
+  const int id = browser->GetIdentifier();
+  EXPECT_EQ(CefWidget::GetForBrowser(id).get(), view.get());
+  const ::Window child = static_cast<::Window>(browser->GetHost()->GetWindowHandle());
+  browser = nullptr;
+
+  closing = 0;
+  view->Close(false);
+  ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
+  EXPECT_FALSE(view->GetBrowser());
+  EXPECT_FALSE(CefWidget::GetForBrowser(id));
+  // Close, the browser window's closing notice, and its destruction.
+  EXPECT_EQ(closing, 3);
+  const std::string info = WindowInfo(child);
+  EXPECT_NE(info.find("No such window"), std::string::npos) << info;
+}
+
+}  // namespace
