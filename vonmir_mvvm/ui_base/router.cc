@@ -4,12 +4,15 @@
 #include <utility>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/system_config_view_model.h"
+#include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 
 namespace client_zell {
 
@@ -44,7 +47,7 @@ ViewModeCreator::ViewModeCreator() {
       {"IMWebViewModel", MakePlaceholder},
       {"ChatViewModel", MakePlaceholder},
       {"SearchBarViewModel", MakePlaceholder},
-      {"VerticalBarViewModel", MakePlaceholder},
+      {"VerticalBarViewModel", Make<VerticalBarViewModel>},
       {"FindPasswordViewModel", Make<FindPasswordViewModel>},
       {"ActiveAccountViewModel", Make<ActiveAccountViewModel>},
       {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
@@ -63,8 +66,8 @@ ViewModeCreator::ViewModeCreator() {
       {"ScheduleSidePanelViewModel", MakePlaceholder},
       {"ImagePreviewViewModel", MakePlaceholder},
       {"VideoPreviewViewModel", MakePlaceholder},
-      {"AboutViewModel", MakePlaceholder},
-      {"SystemConfigViewModel", MakePlaceholder},
+      {"AboutViewModel", Make<AboutViewModel>},
+      {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", MakePlaceholder},
       {"TrayViewModel", MakePlaceholder},
       {"ConferenceViewModel", MakePlaceholder},
