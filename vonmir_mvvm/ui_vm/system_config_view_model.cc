@@ -82,8 +82,8 @@ bool SystemConfigViewModel::initModel() {
 namespace {
 
 // Apply, property, store: the order every switch follows.
-bool SetSwitch(ViewModel& model, const VariantPtr& value, const std::function<void(bool)>& apply,
-               const char* key, biz::Storage& store) {
+bool SetSwitch(ViewModel& model, const VariantPtr& value, const std::function<void(bool)>& apply, const char* key,
+               biz::Storage& store) {
   if (!value || !value->isBool())
     return false;
   const bool enable = value->asBool();
@@ -106,8 +106,7 @@ bool SystemConfigViewModel::setMsgNotifyEnable(VariantPtr value) {
 }
 
 bool SystemConfigViewModel::setAutoStartEnable(VariantPtr value) {
-  return SetSwitch(*this, value, GetShellViewModelHooks().set_auto_start, kAutoStart,
-                   biz::GlobalStorage::Instance());
+  return SetSwitch(*this, value, GetShellViewModelHooks().set_auto_start, kAutoStart, biz::GlobalStorage::Instance());
 }
 
 bool SystemConfigViewModel::setAutoUpdateEnable(VariantPtr value) {

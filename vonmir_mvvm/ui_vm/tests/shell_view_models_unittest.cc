@@ -135,7 +135,8 @@ class ShellViewModelTest : public ViewModelTest {
       const std::string key = what == "voice" ? "message_voice" : what == "notify" ? "message_notify" : "auto_start";
       biz::Storage& store =
           what == "start" ? static_cast<biz::Storage&>(biz::GlobalStorage::Instance()) : biz::UserStorage::Instance();
-      seen += " property=" + Json(settings_->getProperty(key)) + " stored=" + (store.GetBoolItem(key, false) ? "1" : "0");
+      seen +=
+          " property=" + Json(settings_->getProperty(key)) + " stored=" + (store.GetBoolItem(key, false) ? "1" : "0");
     }
     applied_.push_back(seen);
   }
@@ -231,9 +232,9 @@ TEST_F(ShellViewModelTest, SettingsApplyThenSetThePropertyThenStoreOnAnOpenStore
         // At the moment of applying, property and store still held the previous state.
         const std::string before = on ? "false" : "true";
         ASSERT_EQ(1u, applied_.size());
-        EXPECT_EQ(std::string(one.applied) + "=" + (on ? "1" : "0") + " property=" + before +
-                      " stored=" + (on ? "0" : "1"),
-                  applied_[0]);
+        EXPECT_EQ(
+            std::string(one.applied) + "=" + (on ? "1" : "0") + " property=" + before + " stored=" + (on ? "0" : "1"),
+            applied_[0]);
       } else {
         EXPECT_TRUE(applied_.empty());
       }
