@@ -144,6 +144,7 @@ void UpdateDialog::setupUi() {
   setWindowIcon(QIcon(":/images/logo.png"));
 
   label_log_detail = new QLabel(this);
+  label_log_detail->setObjectName("label_log_detail");
   label_log_detail->setWordWrap(true);
   label_log_detail->setAlignment(Qt::AlignTop);
   // The change log comes from the server: plain text, never markup.
@@ -151,7 +152,9 @@ void UpdateDialog::setupUi() {
   label_log_detail->setStyleSheet(kLogDetailStyle);
 
   label_buttons = new QLabel();
+  label_buttons->setObjectName("label_buttons");
   button_update = new QToolButton(label_buttons);
+  button_update->setObjectName("button_update");
   button_update->setText(Text("pc_upgrade_immediately"));
   button_update->setFixedHeight(kButtonHeight);
   button_update->setStyleSheet(UpdateButtonStyle());

@@ -35,10 +35,10 @@ namespace client_zell {
 namespace {
 
 // What the bar sends to the main window and its message page (their own event codes).
-constexpr int kMainViewSwitchView = 1012;          // main_view::kViewEventSwitchView
-constexpr int kIMViewShowWebView = 1012;           // im_view::kViewEventShowWebView
-constexpr int kIMWebViewHideSidePanel = 1015;      // im_web_view::kViewEventHideSidePanel
-constexpr int kChatViewHideSidePanel = 1039;       // chat_view::kViewEventHideSidePanel
+constexpr int kMainViewSwitchView = 1012;             // main_view::kViewEventSwitchView
+constexpr int kIMViewShowWebView = 1012;              // im_view::kViewEventShowWebView
+constexpr int kIMWebViewHideSidePanel = 1015;         // im_web_view::kViewEventHideSidePanel
+constexpr int kChatViewHideSidePanel = 1039;          // chat_view::kViewEventHideSidePanel
 constexpr int kListViewSwitchRedConversation = 1019;  // im_list_view::kViewEventSwitchRedConversation
 
 const char kMainView[] = "MainView";
@@ -175,8 +175,8 @@ void VerticalBarUI::setupUi(VariantPtr args) {
     button->setToolTip(Text(spec.tip));
     if (spec.text)
       button->setText(Text(spec.text));
-    button->setIcon(NewIconFontToIcon(spec.glyph_size, button == button_message ? kMarkedColor : kUnmarkedColor,
-                                      spec.glyph));
+    button->setIcon(
+        NewIconFontToIcon(spec.glyph_size, button == button_message ? kMarkedColor : kUnmarkedColor, spec.glyph));
     button->setCursor(Qt::PointingHandCursor);
   }
   button_schedule->setNumberVisible(false);
@@ -240,8 +240,11 @@ void VerticalBarUI::setUserInfo(VariantPtr old_value, VariantPtr new_value) {
 }
 
 void VerticalBarUI::markButton(QToolButton* marked) {
-  const std::pair<QToolButton*, int> buttons[] = {
-      {button_message, 32}, {button_schedule, 32}, {button_work, 32}, {button_address_list, 32}, {button_conference, 28}};
+  const std::pair<QToolButton*, int> buttons[] = {{button_message, 32},
+                                                  {button_schedule, 32},
+                                                  {button_work, 32},
+                                                  {button_address_list, 32},
+                                                  {button_conference, 28}};
   const char* glyphs[] = {kGlyphMessage, kGlyphSchedule, kGlyphWork, kGlyphAddress, kGlyphConference};
   for (size_t i = 0; i < 5; ++i)
     buttons[i].first->setIcon(
@@ -289,12 +292,13 @@ void VerticalBarUI::hideAllView() {
 }
 
 void VerticalBarUI::switchScheduleView() {
-  switchPage({false,
-              5,
-              button_schedule,
-              true,
-              6,
-              {{kIMView, kIMViewShowWebView}, {kWebView, kIMWebViewHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
+  switchPage(
+      {false,
+       5,
+       button_schedule,
+       true,
+       6,
+       {{kIMView, kIMViewShowWebView}, {kWebView, kIMWebViewHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
 }
 
 void VerticalBarUI::switchConferenceView() {

@@ -189,8 +189,9 @@ class VerticalBarTest : public ::testing::Test {
 
   int64_t CurrentView() {
     int64_t answer = -1;
-    bar_->notify(vertical_bar_view::kViewEventGetCurrentView, std::make_shared<Variant>(Variant::Function(
-                                                                  [&answer](VariantPtr value) { answer = value->asInt64(); })));
+    bar_->notify(
+        vertical_bar_view::kViewEventGetCurrentView,
+        std::make_shared<Variant>(Variant::Function([&answer](VariantPtr value) { answer = value->asInt64(); })));
     return answer;
   }
 
@@ -312,9 +313,8 @@ TEST_F(VerticalBarTest, BadgesFollowTheCountByNameAndKeepTheirStateOtherwise) {
     int expected;  // what the button shows afterwards, as setRedPoint would draw it
   };
   // Each case starts from a badge of 7.
-  const Case cases[] = {{"0", 0},        {"150", 150},    {"  +12abc", 12}, {"-3", -3},
-                        {"99999999999", 2147483647},       {"abc", 7},       {"", 7},
-                        {" - 4", 7},     {"\t42", 42}};
+  const Case cases[] = {{"0", 0},   {"150", 150}, {"  +12abc", 12}, {"-3", -3},  {"99999999999", 2147483647},
+                        {"abc", 7}, {"", 7},      {" - 4", 7},      {"\t42", 42}};
   ZVRedPointButton* message = Button<ZVRedPointButton>("button_message");
   const QImage none = Grab(message);
   for (const Case& one : cases) {
