@@ -61,8 +61,8 @@ class UpdateDialogTest : public biz::pvnet_test::LocalGatewayTest {
     ui_testing::App();
     LocalGatewayTest::SetUp();
     std::filesystem::create_directories(Path("i18n"));
-    std::ofstream(Path("i18n/zh_CN.json")) << "{\"pc_upgrade_log_content_header\":\"" << kHeader
-                                           << "\",\"pc_upgrade_immediately\":\"立即更新\"}";
+    std::ofstream(Path("i18n/zh_CN.json"))
+        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("i18n")), "zh_CN"));
     std::filesystem::create_directories(Path("data dir"));
     biz::AppContext::Instance().set_app_data_path(base::FilePath(Path("data dir")));
@@ -141,8 +141,8 @@ TEST_F(UpdateDialogTest, ReleaseEntryCases) {
 
 TEST_F(UpdateDialogTest, OfferCarriesTheNumberedChangeLogAndTheDestination) {
   QSignalSpy spy(dialog_.get(), &UpdateDialog::checkVersionResult);
-  ASSERT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(
-      Release(kPackage, "amd64", Arch("https://dl.example/a/b/p.deb")), false));
+  ASSERT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch("https://dl.example/a/b/p.deb")),
+                                                       false));
   ASSERT_EQ(1, spy.count());
   const UpdateConfig& offer = dialog_->update_config();
   EXPECT_EQ("1. a\n2. b", offer.install_description);
@@ -212,9 +212,8 @@ TEST_F(UpdateDialogTest, DescriptionIsNumberedOneLineAnElement) {
     const char* text;
   };
   const Case cases[] = {
-      {"[\"a\",\"b\"]", "1. a\n2. b"}, {"[\"only\"]", "1. only"},
-      {"[]", ""},                      {"\"a\"", ""},
-      {"{\"a\":1}", ""},               {"[\"a\",7,\"c\"]", "1. a\n2. \n3. c"},
+      {"[\"a\",\"b\"]", "1. a\n2. b"},        {"[\"only\"]", "1. only"}, {"[]", ""}, {"\"a\"", ""}, {"{\"a\":1}", ""},
+      {"[\"a\",7,\"c\"]", "1. a\n2. \n3. c"},
   };
   for (const Case& one : cases) {
     rapidjson::Document doc;
@@ -254,8 +253,8 @@ TEST_F(UpdateDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWithExac
   std::filesystem::create_directories(Path("opt dir"));
   const std::string updater = Path("opt dir/corvel_updater");
   const std::string out = Path("argv.txt");
-  std::ofstream(updater) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
-                         << out << "'\n";
+  std::ofstream(updater) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '" << out
+                         << "'\n";
   std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
   UpdaterSeam seam;
   seam.exe = Path("opt dir/vonmir_launcher");
@@ -269,7 +268,7 @@ TEST_F(UpdateDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWithExac
   EXPECT_TRUE(row->isHidden());
   ASSERT_EQ(1u, seam.started.size());
   const std::vector<std::string> expected = {
-      updater, "-package_url", url, "-package_md5", kMd5, "-dest_path", Path("data dir") + "/package/Vonmir-2.0.deb",
+      updater,    "-package_url", url, "-package_md5", kMd5, "-dest_path", Path("data dir") + "/package/Vonmir-2.0.deb",
       "-log_dir", Path("log dir")};
   EXPECT_EQ(expected, seam.started[0]);
   ASSERT_TRUE(biz_testing::WaitUntil([&] { return std::filesystem::exists(out); }));
@@ -315,8 +314,11 @@ TEST_F(UpdateDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntryAndOf
   bool changed = false;
   biz::ConfigCentreManager::Instance().RegisterNotifyConfigurationCB(
       key, [&changed](const std::string&, const std::string&) { changed = true; });
-  centre.SetTenant("900", {4, {{"old_crash_report", "1"}, {key, Release("{\"version\":\"2.1.0\",\"description\":[\"z\"]}",
-                                                                          "amd64", Arch("https://dl.example/p.deb"))}}});
+  centre.SetTenant(
+      "900",
+      {4,
+       {{"old_crash_report", "1"},
+        {key, Release("{\"version\":\"2.1.0\",\"description\":[\"z\"]}", "amd64", Arch("https://dl.example/p.deb"))}}});
   dialog_->CheckNewVersion(false);
   dialog_.reset();
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return changed; }));
