@@ -24,6 +24,7 @@
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tests/view_model_test_fixture.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+#include "vonmir_ui/testing/test_views.h"
 
 namespace client_zell {
 namespace vm_test {
@@ -34,23 +35,7 @@ using biz::login_test::kDemoUid;
 
 const char* const kSwitches[] = {"message_voice", "message_notify", "auto_start", "auto_update"};
 
-// A dialog of the dialog container that records what it was opened with.
-class RecordingDialog : public BaseQtDialogView {
- public:
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void hide() override {}
-  void notify(int, VariantPtr) override {}
-  void doModal(VariantPtr args, AlertCallback done) override {
-    inputs.push_back(args);
-    callbacks_given += done ? 1 : 0;
-  }
-  void showDialog(VariantPtr, AlertCallback) override {}
-
-  std::vector<VariantPtr> inputs;
-  int callbacks_given = 0;
-};
+using ui_testing::RecordingDialog;
 
 // The dialogs by name, and how often the container asked for a new one.
 std::map<std::string, std::shared_ptr<RecordingDialog>>& Dialogs() {
@@ -105,7 +90,7 @@ class ShellViewModelTest : public ViewModelTest {
     RegisterDialogsOnce();
     for (auto& dialog : Dialogs()) {
       dialog.second->inputs.clear();
-      dialog.second->callbacks_given = 0;
+      dialog.second->callbacks.clear();
     }
     SetShellViewModelHooks(RecordingHooks());
   }
@@ -370,7 +355,8 @@ TEST_F(VerticalBarViewModelTest, DialogsOpenByNameOnceEachWithTheirValues) {
   for (auto& made : Made())
     EXPECT_EQ(1, made.second) << made.first << " is made once and kept";
   for (auto& dialog : Dialogs())
-    EXPECT_EQ(0, dialog.second->callbacks_given) << dialog.first;
+    for (const AlertCallback& callback : dialog.second->callbacks)
+      EXPECT_FALSE(callback) << dialog.first << " answers nobody";
 }
 
 TEST_F(VerticalBarViewModelTest, ProfileCardOpensAtThePointForTheSignedInUser) {

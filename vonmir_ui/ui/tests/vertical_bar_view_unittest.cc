@@ -25,6 +25,7 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+#include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/red_point_button.h"
@@ -97,25 +98,9 @@ std::shared_ptr<RecordingBarModel>& LastModel() {
   return model;
 }
 
-// The log-out box: keeps what it was opened with and the callback, for the test to answer.
-class RecordingBox : public BaseQtDialogView {
- public:
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void hide() override {}
-  void notify(int, VariantPtr) override {}
-  void doModal(VariantPtr args, AlertCallback done) override {
-    input = args;
-    callback = done;
-  }
-  void showDialog(VariantPtr, AlertCallback) override {}
-  VariantPtr input;
-  AlertCallback callback;
-};
-
-RecordingBox* Box() {
-  return static_cast<RecordingBox*>(DialogContainer::Instance().getObject("MsgBoxDialog", true));
+// The log-out box.
+ui_testing::RecordingDialog* Box() {
+  return static_cast<ui_testing::RecordingDialog*>(DialogContainer::Instance().getObject("MsgBoxDialog", true));
 }
 
 void RegisterOnce() {
@@ -133,7 +118,7 @@ void RegisterOnce() {
       return LastModel();
     });
     DialogContainer::Instance().getObjectFactory().registerObjectCreator(
-        "MsgBoxDialog", [] { return std::make_shared<RecordingBox>(); });
+        "MsgBoxDialog", [] { return std::make_shared<ui_testing::RecordingDialog>(); });
     return true;
   }();
   (void)registered;
@@ -465,26 +450,28 @@ TEST_F(VerticalBarMenuTest, EntriesReachTheViewModelAndLogOutOnlyOnTheLeftButton
   EXPECT_TRUE(Model().actions[2].second->at("account").isString());
 
   Model().actions.clear();
+  Box()->inputs.clear();
+  Box()->callbacks.clear();
   Entry(menu, "pc_verticalbar_menu_logout")->trigger();
-  ASSERT_TRUE(Box()->input);
-  EXPECT_EQ("normal", Box()->input->at("style").asConstString());
-  EXPECT_EQ(480, Box()->input->at("width").asInt64());
-  EXPECT_EQ(240, Box()->input->at("height").asInt64());
-  EXPECT_EQ("pc_verticalbar_menu_logout", Box()->input->at("window_title").asConstString());
-  EXPECT_EQ("pc_logout_confirm", Box()->input->at("content").asConstString());
-  EXPECT_EQ("pc_common_ok", Box()->input->at("left_btn_txt").asConstString());
-  EXPECT_EQ("pc_common_cancel", Box()->input->at("right_btn_txt").asConstString());
+  ASSERT_EQ(1u, Box()->inputs.size());
+  EXPECT_EQ("normal", Box()->inputs.back()->at("style").asConstString());
+  EXPECT_EQ(480, Box()->inputs.back()->at("width").asInt64());
+  EXPECT_EQ(240, Box()->inputs.back()->at("height").asInt64());
+  EXPECT_EQ("pc_verticalbar_menu_logout", Box()->inputs.back()->at("window_title").asConstString());
+  EXPECT_EQ("pc_logout_confirm", Box()->inputs.back()->at("content").asConstString());
+  EXPECT_EQ("pc_common_ok", Box()->inputs.back()->at("left_btn_txt").asConstString());
+  EXPECT_EQ("pc_common_cancel", Box()->inputs.back()->at("right_btn_txt").asConstString());
   for (const VariantPtr& refusal :
        {VariantPtr(), Map({{"buttonIndex", Variant(1L)}}), Map({{"buttonIndex", Variant("0")}}), Map({})})
-    Box()->callback(refusal);
+    Box()->callbacks.back()(refusal);
   EXPECT_TRUE(Model().actions.empty());
-  Box()->callback(Map({{"buttonIndex", Variant(0L)}}));
+  Box()->callbacks.back()(Map({{"buttonIndex", Variant(0L)}}));
   ASSERT_EQ(1u, Model().actions.size());
   EXPECT_EQ(vertical_bar_view_mode::kActionLogout, Model().actions[0].first);
 
   // An answer after the bar went reaches nobody.
   Entry(menu, "pc_verticalbar_menu_logout")->trigger();
-  AlertCallback late = Box()->callback;
+  AlertCallback late = Box()->callbacks.back();
   bar_->dispose();
   main_->children.erase("VerticalBar");
   std::weak_ptr<View> gone = bar_;
