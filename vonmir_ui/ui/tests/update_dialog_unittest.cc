@@ -31,7 +31,6 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "testing/child_program.h"
 #include "tools/gateway/config_centre_service.h"
-#include "utility/os_shell.h"
 #include "utility/process_seam.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
@@ -55,7 +54,7 @@ std::string Arch(const std::string& url, const std::string& md5 = kMd5, const st
 
 const char kPackage[] = "{\"version\":\"2.0.0\",\"description\":[\"a\",\"b\"]}";
 
-class UpdateDialogTest : public biz::pvnet_test::LocalGatewayTest {
+class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
  protected:
   void SetUp() override {
     ui_testing::App();
@@ -88,7 +87,7 @@ class UpdateDialogTest : public biz::pvnet_test::LocalGatewayTest {
   std::unique_ptr<UpdateDialog> dialog_;
 };
 
-TEST_F(UpdateDialogTest, ReleaseEntryCases) {
+TEST_F(UpdateOfferDialogTest, ReleaseEntryCases) {
   struct Case {
     const char* name;
     std::string installed;
@@ -139,7 +138,7 @@ TEST_F(UpdateDialogTest, ReleaseEntryCases) {
   }
 }
 
-TEST_F(UpdateDialogTest, OfferCarriesTheNumberedChangeLogAndTheDestination) {
+TEST_F(UpdateOfferDialogTest, OfferCarriesTheNumberedChangeLogAndTheDestination) {
   QSignalSpy spy(dialog_.get(), &UpdateDialog::checkVersionResult);
   ASSERT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch("https://dl.example/a/b/p.deb")),
                                                        false));
@@ -161,7 +160,7 @@ TEST_F(UpdateDialogTest, OfferCarriesTheNumberedChangeLogAndTheDestination) {
   EXPECT_FALSE(quiet->findChild<QToolButton*>("button_update")->isEnabled());
 }
 
-TEST_F(UpdateDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
+TEST_F(UpdateOfferDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
   struct Case {
     std::string url;
     std::string md5;
@@ -206,7 +205,7 @@ TEST_F(UpdateDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
   }
 }
 
-TEST_F(UpdateDialogTest, DescriptionIsNumberedOneLineAnElement) {
+TEST_F(UpdateOfferDialogTest, DescriptionIsNumberedOneLineAnElement) {
   struct Case {
     const char* json;
     const char* text;
@@ -222,7 +221,7 @@ TEST_F(UpdateDialogTest, DescriptionIsNumberedOneLineAnElement) {
   }
 }
 
-TEST_F(UpdateDialogTest, DialogIsFourHundredByThreeHundredThirtyWithItsTwoParts) {
+TEST_F(UpdateOfferDialogTest, DialogIsFourHundredByThreeHundredThirtyWithItsTwoParts) {
   dialog_->show();
   ASSERT_TRUE(ui_testing::WaitFor([this] { return dialog_->isVisible(); }));
   EXPECT_EQ(QSize(400, 330), dialog_->size());
@@ -248,7 +247,7 @@ class UpdaterSeam : public utility::ProcessSeam {
   int kills = 0;
 };
 
-TEST_F(UpdateDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWithExactlyItsArguments) {
+TEST_F(UpdateOfferDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWithExactlyItsArguments) {
   // The updater stand-in writes what it got, one argument a line.
   std::filesystem::create_directories(Path("opt dir"));
   const std::string updater = Path("opt dir/corvel_updater");
@@ -285,7 +284,7 @@ TEST_F(UpdateDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWithExac
   EXPECT_TRUE(blind.started.empty());
 }
 
-TEST_F(UpdateDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntryAndOffers) {
+TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntryAndOffers) {
   biz::login_test::FreshLoginState state;
   state.Open();
   const std::string token = "update-access-token-77";
@@ -293,8 +292,12 @@ TEST_F(UpdateDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntryAndOf
   gateway::ConfigCentreService centre(*server_);
   centre.set_access_token(token);
   // The key on this machine, read without the client's code.
-  const std::string key = utility::OsShell::GetOsNameFromFile("/etc/os-release") + "_update";
-  ASSERT_NE("_update", key);
+  std::string key;
+  std::ifstream release("/etc/os-release");
+  for (std::string line; std::getline(release, line);)
+    if (line.rfind("ID=", 0) == 0)
+      key = line.substr(3) + "_update";
+  ASSERT_FALSE(key.empty());
   centre.SetTenant("900", {3,
                            {{"old_crash_report", "1"},
                             {key, Release(kPackage, "amd64", Arch("https://dl.example/p.deb"))},
