@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
@@ -11,8 +12,10 @@
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
+#include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 
 namespace client_zell {
 
@@ -47,7 +50,7 @@ ViewModeCreator::ViewModeCreator() {
       {"IMWebViewModel", MakePlaceholder},
       {"ChatViewModel", MakePlaceholder},
       {"SearchBarViewModel", MakePlaceholder},
-      {"VerticalBarViewModel", MakePlaceholder},
+      {"VerticalBarViewModel", Make<VerticalBarViewModel>},
       {"FindPasswordViewModel", Make<FindPasswordViewModel>},
       {"ActiveAccountViewModel", Make<ActiveAccountViewModel>},
       {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
@@ -66,8 +69,8 @@ ViewModeCreator::ViewModeCreator() {
       {"ScheduleSidePanelViewModel", MakePlaceholder},
       {"ImagePreviewViewModel", MakePlaceholder},
       {"VideoPreviewViewModel", MakePlaceholder},
-      {"AboutViewModel", MakePlaceholder},
-      {"SystemConfigViewModel", MakePlaceholder},
+      {"AboutViewModel", Make<AboutViewModel>},
+      {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
       {"TrayViewModel", Make<TrayViewModel>},
       {"ConferenceViewModel", MakePlaceholder},

@@ -43,6 +43,24 @@ class TestController : public client_zell::ViewController {
   TestView* view() { return static_cast<TestView*>(view_.get()); }
 };
 
+// A named dialog of the dialog container that keeps what each doModal gave it, for the test to look at and answer.
+class RecordingDialog : public client_zell::BaseQtDialogView {
+ public:
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(client_zell::VariantPtr) override {}
+  void hide() override {}
+  void notify(int, client_zell::VariantPtr) override {}
+  void doModal(client_zell::VariantPtr args, client_zell::AlertCallback done) override {
+    inputs.push_back(args);
+    callbacks.push_back(done);
+  }
+  void showDialog(client_zell::VariantPtr, client_zell::AlertCallback) override {}
+
+  std::vector<client_zell::VariantPtr> inputs;
+  std::vector<client_zell::AlertCallback> callbacks;
+};
+
 // The router's controller of `name`, made on first use; it has no view until the test creates one.
 inline TestController* Controller(const std::string& name) {
   auto& router = client_zell::ViewRouter::Instance();

@@ -1,0 +1,125 @@
+#include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+
+#include <memory>
+#include <string>
+
+#include "base/logging.h"
+#include "biz/contact/contact_manager.h"
+#include "biz/contact/current_user.h"
+#include "biz/contact/user_profile.h"
+#include "biz/login/login_service.h"
+#include "include/wrapper/cef_helpers.h"
+#include "utility/path_helper.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
+
+namespace client_zell {
+
+namespace {
+
+// The dialog opens application-modal and answers nobody.
+void OpenDialog(const char* name, VariantPtr value) {
+  DialogView* dialog = DialogContainer::Instance().getObject(name, true);
+  if (!dialog) {
+    LOG(ERROR) << "VerticalBarViewModel: no dialog " << name;
+    return;
+  }
+  dialog->doModal(value, AlertCallback());
+}
+
+bool ReadInt64(const VariantPtr& value, const char* key, int64_t* out) {
+  if (!value || !value->isMap() || !value->has(key) || !value->at(key).isInt64())
+    return false;
+  *out = value->at(key).asInt64();
+  return true;
+}
+
+}  // namespace
+
+bool VerticalBarViewModel::actionImpl(int action, VariantPtr value) {
+  CEF_REQUIRE_UI_THREAD();
+  switch (action) {
+    case vertical_bar_view_mode::kActionUpdateUserInfo:
+      return updateUserInfo(value);
+    case vertical_bar_view_mode::kActionLogout:
+      return logout(value);
+    case vertical_bar_view_mode::kActionShowProfile:
+      return showProfile(value);
+    case vertical_bar_view_mode::kActionModifyPassword:
+      return showModifyPassword(value);
+    case vertical_bar_view_mode::kActionManageBackend:
+      return showBackend(value);
+    case vertical_bar_view_mode::kActionShowAbout:
+      return showAbout(value);
+    case vertical_bar_view_mode::kActionShowSystemConfig:
+      return showSystemConfig(value);
+    default:
+      return false;
+  }
+}
+
+bool VerticalBarViewModel::updateUserInfo(VariantPtr value) {
+  // The answer may come after the bar let this view-model go.
+  const std::weak_ptr<VerticalBarViewModel> weak = std::static_pointer_cast<VerticalBarViewModel>(shared_from_this());
+  biz::ContactManager::Instance().GetUserProfileById(
+      biz::CurrentUser::GetOpenId(),
+      [weak](const biz::ContactManager::UserProfilePtr& profile) {
+        if (!profile)
+          return;
+        // Copied here: the profile is shared with the contact cache, which other threads change.
+        const std::string nick = profile->nick();
+        const std::string media_id = profile->avatar_media_id();
+        CefPostTask(TID_UI, [weak, nick, media_id] {
+          std::shared_ptr<VerticalBarViewModel> model = weak.lock();
+          if (!model)
+            return;
+          biz::CurrentUser::Instance().setAvatarMediaId(media_id);
+          auto info = std::make_shared<Variant>(Variant::Map());
+          (*info)["title_text"] = Variant(nick);
+          (*info)["title_media_id"] = Variant(media_id);
+          model->setProperty("user_info", info, true);
+        });
+      },
+      [](const biz::ErrorResult&) {});
+  return true;
+}
+
+bool VerticalBarViewModel::logout(VariantPtr value) {
+  // The login service restarts the client at the login screen by itself; its failure it only logs.
+  biz::LoginService::Logout(nullptr, nullptr);
+  return true;
+}
+
+bool VerticalBarViewModel::showProfile(VariantPtr value) {
+  int64_t px = 0;
+  int64_t py = 0;
+  if (!ReadInt64(value, "px", &px) || !ReadInt64(value, "py", &py))
+    return false;
+  if (auto show = GetShellViewModelHooks().show_profile_popup)
+    show(px, py, biz::CurrentUser::GetOpenId(), biz::CurrentUser::GetTenantId(), 0, false);
+  return true;
+}
+
+bool VerticalBarViewModel::showModifyPassword(VariantPtr value) {
+  OpenDialog("ModifyPasswordDialog", value);
+  return true;
+}
+
+bool VerticalBarViewModel::showBackend(VariantPtr value) {
+  return true;
+}
+
+bool VerticalBarViewModel::showAbout(VariantPtr value) {
+  auto input = std::make_shared<Variant>(Variant::Map());
+  (*input)["version"] = Variant(utility::PathHelper::GetCurrentVersion());
+  OpenDialog("AboutDialog", input);
+  return true;
+}
+
+bool VerticalBarViewModel::showSystemConfig(VariantPtr value) {
+  OpenDialog("SystemConfigDialog", nullptr);
+  return true;
+}
+
+}  // namespace client_zell
