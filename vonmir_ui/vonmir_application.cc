@@ -18,6 +18,8 @@
 #include "utility/process_seam.h"
 #include "utility/thread_post.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
+#include "vonmir_ui/system/system_manager.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
 
 namespace client_zell {
@@ -76,11 +78,24 @@ int VonmirApplication::InitInstance(bool b_auto_start) {
   InitFonts();
   InitRouter();
   InitStyle();
+  InstallShellHooks();
   if (!login_observer_) {
     login_observer_ = std::make_shared<LoginObserver>();
     biz::LoginService::Instance().AddObserver(login_observer_);
   }
   return 0;
+}
+
+void VonmirApplication::InstallShellHooks() {
+  ShellViewModelHooks hooks;
+  hooks.enable_play_sound = [](bool enable) { SystemManager::Instance().enablePlaySound(enable); };
+  hooks.enable_show_desktop_message = [](bool enable) { SystemManager::Instance().enableShowDesktopMessage(enable); };
+  hooks.set_auto_start = [](bool enable) { SystemManager::Instance().setAutoStart(enable); };
+  hooks.show_profile_popup = [](int64_t popup_px, int64_t popup_py, int64_t uid, int64_t tenant_id, int64_t apply_id,
+                                bool is_from_contact) {
+    VonmirApplication::Instance().ShowProfilePopup(popup_px, popup_py, uid, tenant_id, apply_id, is_from_contact);
+  };
+  SetShellViewModelHooks(hooks);
 }
 
 void VonmirApplication::InitStyle() {

@@ -38,6 +38,8 @@ class VonmirApplication : public utility::Singleton<VonmirApplication> {
   void InitRouter();
   // No widget draws a focus frame.
   void InitStyle();
+  // The settings switches and the bar's profile card reach the desktop integration and the profile popup.
+  void InstallShellHooks();
   // Creates and shows the tray, then the login window. 0.
   int Run();
   // Stops the business layer, then disposes the login, main and tray windows. 0.
