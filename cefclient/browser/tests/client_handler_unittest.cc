@@ -147,9 +147,10 @@ class ClientHandlerTest : public ::testing::Test {
     for (std::string& s : args)
       argv.push_back(&s[0]);
     argv.push_back(nullptr);
-    ASSERT_TRUE(CefInitialize(CefMainArgs(static_cast<int>(args.size()), argv.data()), CefSettings(), nullptr, nullptr));
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR,
-                                                new jsapi_testing::PageFactory()));
+    ASSERT_TRUE(
+        CefInitialize(CefMainArgs(static_cast<int>(args.size()), argv.data()), CefSettings(), nullptr, nullptr));
+    ASSERT_TRUE(
+        CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new jsapi_testing::PageFactory()));
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "outside.example", new jsapi_testing::PageFactory()));
     renderer_ = new jsapi_testing::RendererEnd();
     cef_testing::SetRendererApp(renderer_.get());
@@ -307,9 +308,25 @@ TEST_F(ClientHandlerTest, ClosingTellsThePageHostLastAndDetachesTheHandler) {
   EXPECT_TRUE(page_->Take().empty());
 }
 
-TEST_F(ClientHandlerTest, DetachFromAnotherThreadTakesEffectOnTheMainThread) {
+TEST_F(ClientHandlerTest, OtherThreadsReachThePageHostOnlyOnTheMainThread) {
   Open();
+  page_->Take();
   CefRefPtr<ClientHandler> handler = handler_;
+  bool cancel = true;
+  page_->blocked.insert(kOtherPage);
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL(kOtherPage);
+  CefRefPtr<CefBrowser> browser = page_->window->GetBrowser();
+  std::thread([handler, browser, request, &cancel] {
+    handler->NotifyTitle("from a worker");
+    // Never posted: off the main thread the navigation goes ahead without asking the page host.
+    cancel = handler->NotifyBeforeBrowse(browser, browser->GetMainFrame(), request, false);
+  }).join();
+  EXPECT_FALSE(cancel);
+  EXPECT_TRUE(page_->Take().empty());
+  cef_testing::FlushThread(TID_UI);
+  EXPECT_EQ(Events{"title from a worker"}, page_->Take());
+
   std::thread([handler] { handler->DetachDelegate(); }).join();
   EXPECT_NE(nullptr, handler->delegate());
   cef_testing::FlushThread(TID_UI);
@@ -430,16 +447,14 @@ TEST_F(ClientHandlerTest, PopupsReachThePageHostOnceAndNeverOpen) {
   };
   const std::string url = "https://outside.example/new.html";
   const Case cases[] = {
-      {true, WOD_UNKNOWN, {"popup " + url}},
-      {false, WOD_NEW_FOREGROUND_TAB, {}},
-      {false, WOD_NEW_BACKGROUND_TAB, {}},
-      {false, WOD_NEW_POPUP, {"popup " + url}},
+      {true, WOD_UNKNOWN, {"popup " + url}},     {false, WOD_NEW_FOREGROUND_TAB, {}},
+      {false, WOD_NEW_BACKGROUND_TAB, {}},       {false, WOD_NEW_POPUP, {"popup " + url}},
       {false, WOD_NEW_WINDOW, {"popup " + url}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disposition);
-    const bool cancelled =
-        c.window_open ? cef_testing::FirePopup(browser, url, true) : cef_testing::FireCtrlClick(browser, url, c.disposition);
+    const bool cancelled = c.window_open ? cef_testing::FirePopup(browser, url, true)
+                                         : cef_testing::FireCtrlClick(browser, url, c.disposition);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(c.events, page_->Take());
   }
@@ -454,10 +469,8 @@ TEST_F(ClientHandlerTest, RendererCrashReloadsTheStartPageOnlyAfterLeavingIt) {
   };
   const std::string upper_start = "APP://DESKTOP.VONMIRGOV.EXAMPLE/web_content/index.html?again";
   const Case cases[] = {
-      {kAppPage, "", false},
-      {kAppPage, upper_start, false},
-      {kAppPage, kOtherPage, true},
-      {"chrome://crash", kOtherPage, false},
+      {kAppPage, "", false},        {kAppPage, upper_start, false},
+      {kAppPage, kOtherPage, true}, {"chrome://crash", kOtherPage, false},
       {"", kOtherPage, false},
   };
   for (const Case& c : cases) {
@@ -486,7 +499,9 @@ TEST_F(ClientHandlerTest, FocusedNodeMessageIsConsumedAndDecidesTheSpaceBar) {
     bool consumed;
   };
   const Case cases[] = {
-      {false, 0x20, true}, {true, 0x20, false}, {false, 0x42, false},
+      {false, 0x20, true},
+      {true, 0x20, false},
+      {false, 0x42, false},
       {true, 0x41, true},  // the page host takes it first
   };
   page_->consumed_key = 0x41;
@@ -552,7 +567,8 @@ TEST_F(ClientHandlerTest, ConsoleMessagesAppendRecordsToTheConsoleLog) {
 TEST_F(ClientHandlerTest, RequestDecisionsAreTheSafeOnes) {
   CefRefPtr<CefBrowser> browser = Open();
   for (bool is_proxy : {true, false}) {
-    auto auth = cef_testing::FireAuth(browser, "https://outside.example/", is_proxy, "proxy.example", 3128, "r", "basic");
+    auto auth =
+        cef_testing::FireAuth(browser, "https://outside.example/", is_proxy, "proxy.example", 3128, "r", "basic");
     EXPECT_FALSE(auth->handled);
     EXPECT_FALSE(auth->answered());
   }
