@@ -261,8 +261,9 @@ void ClientHandler::DetachDelegate() {
     PostToMainThread(cef_base::Closure([=] { self->call; })); \
     return;                                                   \
   }                                                           \
-  if (!delegate_)                                             \
-  return
+  if (!delegate_) {                                           \
+    return;                                                   \
+  }
 
 void ClientHandler::NotifyBrowserCreated(CefRefPtr<CefBrowser> browser) {
   NOTIFY_ON_MAIN_THREAD(NotifyBrowserCreated(browser));

@@ -212,6 +212,8 @@ class ClientHandler : public CefClient,
   bool download_favicon_images() const { return download_favicon_images_; }
   void set_download_favicon_images(bool allow) { download_favicon_images_ = allow; }
   int GetBrowserCount() const { return browser_count_; }
+  // The bridge router of the open browsers; null before the first and after the last.
+  CefRefPtr<CefMessageRouterBrowserSide> message_router() const { return message_router_; }
 
   // Runs "Network.emulateNetworkConditions" on the browser's host; the answer is not awaited.
   void SetOfflineState(CefRefPtr<CefBrowser> browser, bool offline);
