@@ -155,6 +155,11 @@ TEST_F(PageHostTest, CreatedBrowserIsResizedReportedAndFoundById) {
   ASSERT_TRUE(Until([&] { return created == 1; }));
   CefRefPtr<CefBrowser> browser = view->GetBrowser();
   ASSERT_TRUE(browser);
+  // The early navigation was dropped, not queued: the page is the start URL.
+  ASSERT_TRUE(Until([&] { return browser->GetMainFrame()->GetURL().ToString() == "about:blank"; }));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_IO));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "about:blank");
   // The child was made at 10 x 10 and follows the view's size once created.
   const std::string info = WindowInfo(browser->GetHost()->GetWindowHandle());
   EXPECT_NE(info.find("Width: 320\n"), std::string::npos) << info;
@@ -170,6 +175,10 @@ TEST_F(PageHostTest, CreatedBrowserIsResizedReportedAndFoundById) {
 
   view->Close(true);
   ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
+}
+
+TEST_F(PageHostTest, ConfigStartsAtTheMainUrl) {
+  EXPECT_EQ(client_zell::CefWidgetConfig().url, "about:blank");
 }
 
 TEST_F(PageHostTest, NavigateWithoutBrowserWindowIsRefused) {
