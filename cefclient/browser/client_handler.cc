@@ -99,8 +99,8 @@ bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefR
   return false;
 }
 
-bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                  const CefString& target_url, const CefString& /*target_frame_name*/,
+bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                                  const CefString& /*target_frame_name*/,
                                   CefLifeSpanHandler::WindowOpenDisposition /*target_disposition*/,
                                   bool /*user_gesture*/, const CefPopupFeatures& /*popup_features*/,
                                   CefWindowInfo& /*window_info*/, CefRefPtr<CefClient>& /*client*/,
@@ -255,14 +255,15 @@ void ClientHandler::DetachDelegate() {
 }
 
 // Each Notify re-posts itself to the main thread with copies of its arguments and a reference to this handler.
-#define NOTIFY_ON_MAIN_THREAD(call)                                   \
-  if (!OnMainThread()) {                                              \
-    CefRefPtr<ClientHandler> self(this);                              \
-    PostToMainThread(cef_base::Closure([=] { self->call; }));         \
-    return;                                                           \
-  }                                                                   \
-  if (!delegate_)                                                     \
-    return
+#define NOTIFY_ON_MAIN_THREAD(call)                           \
+  if (!OnMainThread()) {                                      \
+    CefRefPtr<ClientHandler> self(this);                      \
+    PostToMainThread(cef_base::Closure([=] { self->call; })); \
+    return;                                                   \
+  }                                                           \
+  if (!delegate_) {                                           \
+    return;                                                   \
+  }
 
 void ClientHandler::NotifyBrowserCreated(CefRefPtr<CefBrowser> browser) {
   NOTIFY_ON_MAIN_THREAD(NotifyBrowserCreated(browser));

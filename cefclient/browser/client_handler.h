@@ -71,8 +71,8 @@ class ClientHandler : public CefClient,
     virtual void OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                const std::string& target_url) = 0;
     // True cancels the navigation.
-    virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefRefPtr<CefRequest> request, bool is_redirect) = 0;
+    virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                                bool is_redirect) = 0;
 
     virtual ~Delegate() {}
   };
@@ -101,8 +101,8 @@ class ClientHandler : public CefClient,
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return this; }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefProcessId source_process, CefRefPtr<CefProcessMessage> message) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
 
   // CefContextMenuHandler: never reached, since the runtime is handed the delegate's menu handler.
   void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -162,9 +162,11 @@ class ClientHandler : public CefClient,
   bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
                         CefRequestHandler::WindowOpenDisposition target_disposition, bool user_gesture) override;
   // IO thread.
-  CefRefPtr<CefResourceRequestHandler> GetResourceRequestHandler(
-      CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request, bool is_navigation,
-      bool is_download, const CefString& request_initiator, bool& disable_default_handling) override;
+  CefRefPtr<CefResourceRequestHandler> GetResourceRequestHandler(CefRefPtr<CefBrowser> browser,
+                                                                 CefRefPtr<CefFrame> frame,
+                                                                 CefRefPtr<CefRequest> request, bool is_navigation,
+                                                                 bool is_download, const CefString& request_initiator,
+                                                                 bool& disable_default_handling) override;
   // IO thread.
   bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, const CefString& origin_url, bool is_proxy,
                           const CefString& host, int port, const CefString& realm, const CefString& scheme,
@@ -210,6 +212,8 @@ class ClientHandler : public CefClient,
   bool download_favicon_images() const { return download_favicon_images_; }
   void set_download_favicon_images(bool allow) { download_favicon_images_ = allow; }
   int GetBrowserCount() const { return browser_count_; }
+  // The bridge router of the open browsers; null before the first and after the last.
+  CefRefPtr<CefMessageRouterBrowserSide> message_router() const { return message_router_; }
 
   // Runs "Network.emulateNetworkConditions" on the browser's host; the answer is not awaited.
   void SetOfflineState(CefRefPtr<CefBrowser> browser, bool offline);

@@ -33,8 +33,7 @@ namespace {
 
 // The client's own content and the configured conference site may use camera, microphone and screen.
 std::vector<std::string> MediaAccessOrigins() {
-  return {URL_APP_DESKTOP, URL_HTTP_DESKTOP,
-          biz::AppContext::Instance().server_information().GetWebMeetingHost()};
+  return {URL_APP_DESKTOP, URL_HTTP_DESKTOP, biz::AppContext::Instance().server_information().GetWebMeetingHost()};
 }
 
 CefWidgetManager* WidgetManager() {
@@ -45,8 +44,7 @@ CefWidgetManager* WidgetManager() {
 }  // namespace
 
 void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
-                                        CefRefPtr<CefContextMenuParams> /*params*/,
-                                        CefRefPtr<CefMenuModel> /*model*/) {
+                                        CefRefPtr<CefContextMenuParams> /*params*/, CefRefPtr<CefMenuModel> /*model*/) {
   CEF_REQUIRE_UI_THREAD();
 }
 
@@ -138,8 +136,8 @@ void ClientHandler::OnGotFocus(CefRefPtr<CefBrowser> browser) {
     manager->NotifyGotFocus(browser->GetIdentifier());
 }
 
-bool ClientHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> /*browser*/, const CefKeyEvent& event,
-                                  CefEventHandle os_event, bool* is_keyboard_shortcut) {
+bool ClientHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> /*browser*/, const CefKeyEvent& event, CefEventHandle os_event,
+                                  bool* is_keyboard_shortcut) {
   CEF_REQUIRE_UI_THREAD();
   if (delegate_ && delegate_->OnPreKeyEvent(event, os_event, is_keyboard_shortcut))
     return true;
@@ -168,8 +166,8 @@ bool ClientHandler::GetAuthCredentials(CefRefPtr<CefBrowser> /*browser*/, const 
   return AnswerAuthChallenge(is_proxy, host, callback);
 }
 
-bool ClientHandler::OnQuotaRequest(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*origin_url*/,
-                                   int64_t new_size, CefRefPtr<CefRequestCallback> callback) {
+bool ClientHandler::OnQuotaRequest(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*origin_url*/, int64_t new_size,
+                                   CefRefPtr<CefRequestCallback> callback) {
   CEF_REQUIRE_IO_THREAD();
   return AnswerQuotaRequest(new_size, callback);
 }

@@ -34,9 +34,12 @@ FrameImpl* FrameOf(CefRefPtr<CefFrame> frame) {
 class Recorder : public CefRequestCallback,
                  public CefAuthCallback,
                  public CefBeforeDownloadCallback,
-                 public CefSelectClientCertificateCallback {
+                 public CefSelectClientCertificateCallback,
+                 public CefMediaAccessCallback {
  public:
-  explicit Recorder(std::shared_ptr<Answer> answer) : answer_(answer) {}
+  // `media_asked`: the kinds a media access request asked for; a grant never goes beyond them.
+  explicit Recorder(std::shared_ptr<Answer> answer, uint32_t media_asked = 0)
+      : answer_(answer), media_asked_(media_asked) {}
 
   void Continue(bool allow) override {
     std::lock_guard<std::mutex> lock(answer_->mutex);
@@ -63,6 +66,12 @@ class Recorder : public CefRequestCallback,
     answer_->allowed = cert != nullptr;
     answer_->first = cert ? cert->GetSubject()->GetDisplayName().ToString() : std::string();
   }
+  void Continue(uint32_t allowed_permissions) override {
+    std::lock_guard<std::mutex> lock(answer_->mutex);
+    ++answer_->calls;
+    answer_->media = allowed_permissions & media_asked_;
+    answer_->allowed = answer_->media != 0;
+  }
   void Cancel() override {
     std::lock_guard<std::mutex> lock(answer_->mutex);
     ++answer_->calls;
@@ -71,6 +80,7 @@ class Recorder : public CefRequestCallback,
 
  private:
   const std::shared_ptr<Answer> answer_;
+  const uint32_t media_asked_;
   IMPLEMENT_REFCOUNTING(Recorder);
 };
 
@@ -278,6 +288,19 @@ std::shared_ptr<Answer> FireCertificateError(CefRefPtr<CefBrowser> browser, cef_
   auto answer = std::make_shared<Answer>();
   CefRefPtr<CefRequestHandler> handler = RequestHandlerOf(browser);
   bool handled = handler && handler->OnCertificateError(browser, error, url, nullptr, new Recorder(answer));
+  std::lock_guard<std::mutex> lock(answer->mutex);
+  answer->handled = handled;
+  return answer;
+}
+
+std::shared_ptr<Answer> FireMediaAccessRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                               const std::string& origin, uint32_t kinds) {
+  CEF_REQUIRE_UI_THREAD();
+  auto answer = std::make_shared<Answer>();
+  CefRefPtr<CefClient> client = ClientOf(browser);
+  CefRefPtr<CefPermissionHandler> handler = client ? client->GetPermissionHandler() : nullptr;
+  bool handled =
+      handler && handler->OnRequestMediaAccessPermission(browser, frame, origin, kinds, new Recorder(answer, kinds));
   std::lock_guard<std::mutex> lock(answer->mutex);
   answer->handled = handled;
   return answer;

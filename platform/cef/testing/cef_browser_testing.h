@@ -32,6 +32,7 @@ struct Answer {
   std::string first;   // user name, download path, selected certificate's display name
   std::string second;  // password
   bool show_dialog = false;
+  uint32_t media = 0;  // media kinds granted (cef_media_access_permission_types_t bits)
 
   bool answered() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -83,6 +84,11 @@ std::shared_ptr<Answer> FireSelectClientCertificate(CefRefPtr<CefBrowser> browse
 std::shared_ptr<Answer> FireDownload(CefRefPtr<CefBrowser> browser, const std::string& url,
                                      const std::string& suggested_name);
 bool FireDragEnter(CefRefPtr<CefBrowser> browser, const std::string& link_url, cef_drag_operations_mask_t mask);
+// A page of `origin` in `frame` asks for camera, microphone or screen (`kinds`): the client's permission
+// handler answers. Without a handler, or when it returns false, nothing is granted (`handled` false, the
+// callback untouched); what the handler grants is cut to what was asked for.
+std::shared_ptr<Answer> FireMediaAccessRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                               const std::string& origin, uint32_t kinds);
 void FireDraggableRegions(CefRefPtr<CefBrowser> browser, const std::vector<CefDraggableRegion>& regions);
 // The renderer side's focus change in `frame` (browser-side objects: the handler gets the render side's), on
 // the render thread, waited for; `editable` null for no focused node. Any thread but the render thread.

@@ -288,6 +288,53 @@ TEST_F(BrowserModelTest, TestControlsReachTheHandlersOnTheirThreads) {
             log_.Take());
 }
 
+TEST_F(BrowserModelTest, MediaAccessIsGrantedOnlyByThePermissionHandlerAndOnlyWhatWasAsked) {
+  class Permissions : public RecordingClient, public CefPermissionHandler {
+   public:
+    explicit Permissions(EventLog* log) : RecordingClient(log), log_(log) {}
+    CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return this; }
+    bool OnRequestMediaAccessPermission(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& origin,
+                                        uint32_t kinds, CefRefPtr<CefMediaAccessCallback> callback) override {
+      log_->Add("OnRequestMediaAccessPermission " + origin.ToString() + " " + std::to_string(kinds));
+      if (origin == "https://refused/")
+        return false;
+      // Grants every kind, more than was asked: the runtime gives only what the page asked for.
+      callback->Continue(0xF);
+      return true;
+    }
+
+   private:
+    EventLog* log_;
+  };
+
+  // No permission handler: nothing granted.
+  CefRefPtr<CefBrowser> plain = CreateAndLoad("about:blank");
+  auto none = cef_testing::FireMediaAccessRequest(plain, plain->GetMainFrame(), "https://a/",
+                                                  CEF_MEDIA_PERMISSION_DEVICE_AUDIO_CAPTURE);
+  EXPECT_FALSE(none->handled);
+  EXPECT_FALSE(none->answered());
+  EXPECT_EQ(0u, none->media);
+  plain->GetHost()->CloseBrowser(true);
+  cef_testing::FlushThread(TID_UI);
+  client_->browser = nullptr;
+
+  CefRefPtr<Permissions> permissions = new Permissions(&log_);
+  client_ = permissions.get();
+  CefRefPtr<CefBrowser> browser = CreateAndLoad("about:blank");
+  log_.Take();
+  const uint32_t camera_and_mic = CEF_MEDIA_PERMISSION_DEVICE_AUDIO_CAPTURE | CEF_MEDIA_PERMISSION_DEVICE_VIDEO_CAPTURE;
+  auto granted = cef_testing::FireMediaAccessRequest(browser, browser->GetMainFrame(), "https://a/", camera_and_mic);
+  EXPECT_TRUE(granted->handled);
+  EXPECT_EQ(camera_and_mic, granted->media);
+  auto refused =
+      cef_testing::FireMediaAccessRequest(browser, browser->GetMainFrame(), "https://refused/", camera_and_mic);
+  EXPECT_FALSE(refused->handled);
+  EXPECT_EQ(0u, refused->media);
+  EXPECT_EQ((Events{"OnRequestMediaAccessPermission https://a/ 3@UI",
+                    "OnRequestMediaAccessPermission https://refused/ 3@UI"}),
+            log_.Take());
+}
+
 TEST_F(BrowserModelTest, RecordsWhatTheRuntimeOnlyRecords) {
   CefRefPtr<CefBrowser> browser = CreateAndLoad("about:blank");
   CefRefPtr<CefDictionaryValue> conditions = CefDictionaryValue::Create();
