@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "cef_jsapi/cef_message_router_config.h"

@@ -25,6 +25,7 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
 #include "platform/cef/testing/xvfb_environment.h"
+#include "utility/process_seam.h"
 
 namespace {
 
@@ -128,6 +129,11 @@ TEST_F(PageHostTest, CreatedBrowserIsResizedReportedAndFoundById) {
   ASSERT_TRUE(Until([&] { return created == 1; }));
   CefRefPtr<CefBrowser> browser = view->GetBrowser();
   ASSERT_TRUE(browser);
+  // The early navigation was dropped, not queued: the page is the start URL.
+  ASSERT_TRUE(Until([&] { return browser->GetMainFrame()->GetURL().ToString() == "about:blank"; }));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_IO));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "about:blank");
   // The child was made at 10 x 10 and follows the view's size once created.
   const std::string info = WindowInfo(browser->GetHost()->GetWindowHandle());
   EXPECT_NE(info.find("Width: 320\n"), std::string::npos) << info;
@@ -143,6 +149,10 @@ TEST_F(PageHostTest, CreatedBrowserIsResizedReportedAndFoundById) {
 
   view->Close(true);
   ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
+}
+
+TEST_F(PageHostTest, ConfigStartsAtTheMainUrl) {
+  EXPECT_EQ(client_zell::CefWidgetConfig().url, "about:blank");
 }
 
 TEST_F(PageHostTest, NavigateWithoutBrowserWindowIsRefused) {
@@ -218,6 +228,57 @@ TEST_F(PageHostTest, CloseTellsTheManagerOnceBothSidesAreDone) {
   EXPECT_EQ(closing, 3);
   const std::string info = WindowInfo(child);
   EXPECT_NE(info.find("No such window"), std::string::npos) << info;
+}
+
+// Records what would be started, and starts nothing.
+class RecordingSeam : public utility::ProcessSeam {
+ public:
+  std::string ExecutablePath() override { return "/opt/vonmirgov/bin/vonmirgov"; }
+  bool StartDetached(const std::vector<std::string>& argv) override {
+    started.push_back(argv);
+    return true;
+  }
+  void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
+  void Sleep(std::chrono::milliseconds duration) override {}
+
+  std::vector<std::vector<std::string>> started;
+};
+
+// The page's popups, navigations and focus reach the manager's policies through the client handler, the
+// browser window and the host.
+TEST_F(PageHostTest, PagePopupsNavigationsAndFocusReachTheManager) {
+  int created = 0;
+  CefRefPtr<TestPageView> view = CreateView(&created);
+  ASSERT_TRUE(Until([&] { return created == 1; }));
+  CefRefPtr<CefBrowser> browser = view->GetBrowser();
+  ASSERT_TRUE(Until([&] { return browser->GetMainFrame()->GetURL().ToString() == "about:blank"; }));
+  const int id = browser->GetIdentifier();
+
+  RecordingSeam seam;
+  utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
+  EXPECT_TRUE(cef_testing::FirePopup(browser, "https://example.test/$(id)", true));
+  utility::SetProcessSeamForTesting(previous);
+  EXPECT_EQ(seam.started,
+            (std::vector<std::vector<std::string>>{{"/opt/vonmirgov/bin/corvel_shell", "https://example.test/$(id)"}}));
+
+  // The wait that lets a page navigation through, then a local file that stays refused.
+  for (const std::wstring& url : {std::wstring(L"about:blank#next"), std::wstring(L"FILE:///etc/hostname")}) {
+    view->Navigate(url);
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    ASSERT_TRUE(cef_testing::FlushThread(TID_IO));
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "about:blank#next");
+  }
+
+  std::vector<std::string> heard;
+  manager_->RegisterObserver(
+      &heard, [&heard](std::string name, int browser_id) { heard.push_back(name + " " + std::to_string(browser_id)); });
+  EXPECT_FALSE(cef_testing::FireSetFocus(browser, FOCUS_SOURCE_SYSTEM));
+  manager_->UnregisterObserver(&heard);
+  EXPECT_EQ(heard, (std::vector<std::string>{"set_focus " + std::to_string(id), "got_focus " + std::to_string(id)}));
+
+  view->Close(true);
+  ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
 }
 
 }  // namespace
