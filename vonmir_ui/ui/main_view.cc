@@ -309,9 +309,9 @@ std::shared_ptr<BaseQtView>* MainView::member(const std::string& name) {
     const char* name;
     std::shared_ptr<BaseQtView>* member;
   } children[] = {
-      {kVerticalBar, &vertical_bar_view_},         {kIMView, &im_view_},
-      {kScheduleView, &schedule_view_},            {kAddressBookView, &address_book_view_},
-      {kConferenceView, &conference_view_},        {kWorkbenchView, &workbench_view_},
+      {kVerticalBar, &vertical_bar_view_},  {kIMView, &im_view_},
+      {kScheduleView, &schedule_view_},     {kAddressBookView, &address_book_view_},
+      {kConferenceView, &conference_view_}, {kWorkbenchView, &workbench_view_},
   };
   for (const auto& child : children) {
     if (name == child.name)
@@ -329,7 +329,7 @@ void MainView::create(VariantPtr args) {
     const char* name;
     bool shown;
   } children[] = {
-      {kVerticalBar, true},      {kIMView, true},         {kScheduleView, false},
+      {kVerticalBar, true},      {kIMView, true},          {kScheduleView, false},
       {kAddressBookView, false}, {kConferenceView, false}, {kWorkbenchView, false},
   };
   for (const auto& child : children) {

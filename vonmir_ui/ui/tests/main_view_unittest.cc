@@ -209,10 +209,14 @@ TEST_F(MainWindowTest, CreationBuildsTheFramesAndTheChildrenOnceButBindsAViewMod
     QWidget* container;
   };
   const Case cases[] = {
-      {"VerticalBar", window->frameLeft()},        {"IMView", window->frameContent()},
-      {"ScheduleView", window->frameContent()},    {"AddressBookView", window->frameContent()},
-      {"ConferenceView", window->frameContent()},  {"WorkbenchView", window->frameContent()},
-      {"MainView", nullptr},                       {"", nullptr},
+      {"VerticalBar", window->frameLeft()},
+      {"IMView", window->frameContent()},
+      {"ScheduleView", window->frameContent()},
+      {"AddressBookView", window->frameContent()},
+      {"ConferenceView", window->frameContent()},
+      {"WorkbenchView", window->frameContent()},
+      {"MainView", nullptr},
+      {"", nullptr},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
@@ -238,13 +242,15 @@ TEST_F(MainWindowTest, CreationBuildsTheFramesAndTheChildrenOnceButBindsAViewMod
   ASSERT_TRUE(biz::UserStorage::Instance().RemoveItem("auto_update"));
   View* children[6];
   int i = 0;
-  for (const char* name : {"VerticalBar", "IMView", "ScheduleView", "AddressBookView", "ConferenceView", "WorkbenchView"})
+  for (const char* name :
+       {"VerticalBar", "IMView", "ScheduleView", "AddressBookView", "ConferenceView", "WorkbenchView"})
     children[i++] = view_->getChild(name);
   view_->notify(main_view::kViewEventSwitchView, Int(3));
   view_->create(nullptr);
   EXPECT_EQ(window, ui());
   i = 0;
-  for (const char* name : {"VerticalBar", "IMView", "ScheduleView", "AddressBookView", "ConferenceView", "WorkbenchView"})
+  for (const char* name :
+       {"VerticalBar", "IMView", "ScheduleView", "AddressBookView", "ConferenceView", "WorkbenchView"})
     EXPECT_EQ(children[i++], view_->getChild(name)) << name;
   EXPECT_EQ("00100", Shown()) << "a second create leaves the pages as they are";
   ASSERT_EQ(2u, Models().size()) << "every create binds a new view-model";
@@ -270,14 +276,21 @@ TEST_F(MainWindowTest, PageTableWithTheWorkbenchEmbedded) {
     const char* title_style;
   };
   const Step steps[] = {
-      {int64_t{3}, "00100", true, kWhite},        {int64_t{1}, "00001", true, kWorkbenchGrey},
-      {int64_t{4}, "00010", true, kWhite},        {int64_t{1}, "00001", true, kWorkbenchGrey},
-      {int64_t{6}, "01000", true, kWhite},        {int64_t{2}, "00000", true, kWhite},
-      {int64_t{0}, "10000", true, kWhite},        {int64_t{7}, "10000", true, kWhite},
-      {int64_t{-1}, "10000", true, kWhite},       {std::string("3"), "10000", true, kWhite},
-      {3UL, "10000", true, kWhite},               {3.0, "10000", true, kWhite},
+      {int64_t{3}, "00100", true, kWhite},
+      {int64_t{1}, "00001", true, kWorkbenchGrey},
+      {int64_t{4}, "00010", true, kWhite},
+      {int64_t{1}, "00001", true, kWorkbenchGrey},
+      {int64_t{6}, "01000", true, kWhite},
+      {int64_t{2}, "00000", true, kWhite},
+      {int64_t{0}, "10000", true, kWhite},
+      {int64_t{7}, "10000", true, kWhite},
+      {int64_t{-1}, "10000", true, kWhite},
+      {std::string("3"), "10000", true, kWhite},
+      {3UL, "10000", true, kWhite},
+      {3.0, "10000", true, kWhite},
       {int64_t{5}, "00000", false, kWhite},
-      {int64_t{0}, "10000", false, kWhite},       {int64_t{1}, "00001", false, kWorkbenchGrey},
+      {int64_t{0}, "10000", false, kWhite},
+      {int64_t{1}, "00001", false, kWorkbenchGrey},
       {int64_t{3}, "00100", false, kWhite},
   };
   ui()->show();
