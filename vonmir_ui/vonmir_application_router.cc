@@ -7,6 +7,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/login_view.h"
+#include "vonmir_ui/ui/main_view.h"
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
@@ -93,8 +94,10 @@ struct Row {
 };
 
 const Row<ViewController> kControllers[] = {
-    {"TrayView", &MakePendingController},     {"LoginView", &MakeController<LoginViewController>},
-    {"MainView", &MakePendingController},     {"ImagePreview", &MakePendingController},
+    {"TrayView", &MakePendingController},
+    {"LoginView", &MakeController<LoginViewController>},
+    {"MainView", &MakeController<MainViewController>},
+    {"ImagePreview", &MakePendingController},
     {"VideoPreview", &MakePendingController},
 };
 
