@@ -122,8 +122,8 @@ void AboutDialogUI::setupUi(VariantPtr) {
   logo_header_->setStyleSheet("border:none;background-color:transparent;");
   const QString header = LocalePicture("about_header.png");
   if (QFile::exists(header)) {
-    logo_header_->setPixmap(QPixmap(header).scaled(kHeaderWidth, kHeaderHeight, Qt::KeepAspectRatioByExpanding,
-                                                   Qt::SmoothTransformation));
+    logo_header_->setPixmap(
+        QPixmap(header).scaled(kHeaderWidth, kHeaderHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
   }
 
   close_button_ = new QToolButton(logo_label_);

@@ -86,9 +86,8 @@ void RegisterOnce() {
     ViewModeFactory::Instance().registerObjectCreator("SystemConfigViewModel", [] {
       return Made()["SystemConfigViewModel"] = std::make_shared<SystemConfigViewModel>();
     });
-    ViewModeFactory::Instance().registerObjectCreator("AboutViewModel", [] {
-      return Made()["AboutViewModel"] = std::make_shared<AboutViewModel>();
-    });
+    ViewModeFactory::Instance().registerObjectCreator(
+        "AboutViewModel", [] { return Made()["AboutViewModel"] = std::make_shared<AboutViewModel>(); });
     DialogContainer::Instance().getObjectFactory().registerObjectCreator(
         "MsgBoxDialog", [] { return std::make_shared<ui_testing::RecordingDialog>(); });
     return true;
@@ -346,7 +345,8 @@ TEST_F(AboutDialogTest, AGreyFrameAroundAWhiteCanvasCentredOnTheMainWindow) {
     EXPECT_EQ(kGrey, rgb.pixel(corner)) << corner.x() << "," << corner.y();
   for (const QPoint& inside : {QPoint(1, 1), QPoint(1, 380), QPoint(480, 380), QPoint(10, 200)})
     EXPECT_EQ(kWhite, rgb.pixel(inside)) << inside.x() << "," << inside.y();
-  EXPECT_EQ(482 * 2 + 380 * 2, CountRgb(rgb, QRect(0, 0, 482, 382), kGrey) - CountRgb(rgb, QRect(1, 1, 480, 380), kGrey))
+  EXPECT_EQ(482 * 2 + 380 * 2,
+            CountRgb(rgb, QRect(0, 0, 482, 382), kGrey) - CountRgb(rgb, QRect(1, 1, 480, 380), kGrey))
       << "the whole one-pixel ring is grey";
 
   // Without pictures the canvas stays white; the log names the path and the two failed tests.
@@ -365,8 +365,8 @@ TEST_F(AboutDialogTest, TheLocalePicturesFillTheCanvasAndTheHeader) {
   EXPECT_EQ(kGrey, image.pixel(0, 0));
   EXPECT_EQ(qRgb(200, 0, 0), image.pixel(10, 370)) << "scaled over the whole canvas";
   EXPECT_EQ(qRgb(200, 0, 0), image.pixel(470, 370));
-  EXPECT_TRUE(biz_testing::LogFileEventuallyHas(LogPath(), "about bg file " + dir_ +
-                                                               "/resources/image/zh_CN/about/about_bg.png 11"));
+  EXPECT_TRUE(biz_testing::LogFileEventuallyHas(
+      LogPath(), "about bg file " + dir_ + "/resources/image/zh_CN/about/about_bg.png 11"));
   EXPECT_TRUE(biz_testing::LogFileEventuallyHas(LogPath(), "about bg pixmap size 96 76"));
 }
 
