@@ -20,6 +20,7 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "tools/gateway/config_centre_service.h"
 #include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/tests/release_key.h"
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/update_dialog.h"
 
@@ -38,8 +39,7 @@ class AboutCheckTest : public biz::pvnet_test::LocalGatewayTest {
     biz::AppContext::Instance().set_app_data_path(base::FilePath(Path("data dir")));
     biz::AppContext::Instance().set_app_log_path(base::FilePath(Path("log dir")));
     biz::AppContext::Instance().set_app_resources_path(base::FilePath(Path("resources")));
-    UpdateDialog::SetVersionSourcesForTesting([] { return std::string("1.5.0"); },
-                                              [] { return std::string("amd64"); });
+    UpdateDialog::SetVersionSourcesForTesting([] { return std::string("1.5.0"); }, [] { return std::string("amd64"); });
   }
 
   void TearDown() override {
@@ -55,15 +55,12 @@ TEST_F(AboutCheckTest, ANewerVersionHidesTheAboutWindowAndRunsTheUpdateOffer) {
   ASSERT_TRUE(biz::login_test::StoreGrant(token, "refresh"));
   gateway::ConfigCentreService centre(*server_);
   centre.set_access_token(token);
-  std::string key;
-  std::ifstream release("/etc/os-release");
-  for (std::string line; std::getline(release, line);)
-    if (line.rfind("ID=", 0) == 0)
-      key = line.substr(3) + "_update";
+  const std::string key = ui_testing::ReleaseKeyOfThisMachine();
   ASSERT_FALSE(key.empty());
   centre.SetTenant("900", {3,
-                           {{key, "{\"package\":{\"version\":\"2.0.0\",\"description\":[\"a\"]},\"amd64\":{\"url\":"
-                                  "\"https://dl.example/p.deb\",\"md5\":\"0123456789abcdefABCDEF0123456789\"}}"}}});
+                           {{key,
+                             "{\"package\":{\"version\":\"2.0.0\",\"description\":[\"a\"]},\"amd64\":{\"url\":"
+                             "\"https://dl.example/p.deb\",\"md5\":\"0123456789abcdefABCDEF0123456789\"}}"}}});
   biz::ConfigCentreManager::Instance().ResetForTesting();
   biz::ConfigCentreManager::Instance().InitFirstGetConfiguration("900");
 
