@@ -6,10 +6,12 @@
 #include "base/logging.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
+#include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
+#include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -109,9 +111,9 @@ const Row<PopupView> kPopups[] = {
 const Row<DialogView> kDialogs[] = {
     {"SelectContactsDialog", &MakePendingDialog},
     {"HistoryMessageDialog", &MakePendingDialog},
-    {"AboutDialog", &MakePendingDialog},
+    {"AboutDialog", &MakeDialog<AboutDialog>},
     {"WebModal", &MakePendingDialog},
-    {"SystemConfigDialog", &MakePendingDialog},
+    {"SystemConfigDialog", &MakeDialog<SystemConfigDialog>},
     {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
     {"TrayPopupDialog", &MakePendingDialog},
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},

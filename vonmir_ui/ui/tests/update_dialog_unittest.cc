@@ -33,6 +33,7 @@
 #include "tools/gateway/config_centre_service.h"
 #include "utility/process_seam.h"
 #include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/tests/release_key.h"
 
 namespace {
 
@@ -291,12 +292,7 @@ TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntry
   ASSERT_TRUE(biz::login_test::StoreGrant(token, "refresh"));
   gateway::ConfigCentreService centre(*server_);
   centre.set_access_token(token);
-  // The key on this machine, read without the client's code.
-  std::string key;
-  std::ifstream release("/etc/os-release");
-  for (std::string line; std::getline(release, line);)
-    if (line.rfind("ID=", 0) == 0)
-      key = line.substr(3) + "_update";
+  const std::string key = ui_testing::ReleaseKeyOfThisMachine();
   ASSERT_FALSE(key.empty());
   centre.SetTenant("900", {3,
                            {{"old_crash_report", "1"},
