@@ -29,9 +29,9 @@ void OpenFileService::DownloadFile(const std::string& url, const std::string& co
                     std::move(onFailure));
 }
 
-void OpenFileService::StartOnFileThread(const std::string& url, const std::string& cookie,
-                                        const std::string& savePath, StartFunc onStart, ProgressFunc onProgress,
-                                        SuccessFunc onSuccess, FailureFunc onFailure) {
+void OpenFileService::StartOnFileThread(const std::string& url, const std::string& cookie, const std::string& savePath,
+                                        StartFunc onStart, ProgressFunc onProgress, SuccessFunc onSuccess,
+                                        FailureFunc onFailure) {
   const std::string user_agent = AppContext::Instance().cef_user_agent();
   DownloaderTaskPtr task = HttpDownloader::Instance().CreateTask(url, savePath);
   task->set_cookie(cookie);

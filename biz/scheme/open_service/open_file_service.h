@@ -40,8 +40,8 @@ class OpenFileService : public utility::Singleton<OpenFileService> {
 
   // Any thread. Every call starts a new download of `url` into `savePath` and adds a new entry, whatever ran
   // before; any of the functions may be empty. A failure reports code 9 "download file failed".
-  void DownloadFile(const std::string& url, const std::string& cookie, const std::string& savePath,
-                    StartFunc onStart, ProgressFunc onProgress, SuccessFunc onSuccess, FailureFunc onFailure);
+  void DownloadFile(const std::string& url, const std::string& cookie, const std::string& savePath, StartFunc onStart,
+                    ProgressFunc onProgress, SuccessFunc onSuccess, FailureFunc onFailure);
 
   // Null when no task has that identity.
   DownloaderTaskPtr getTask(TaskId id);

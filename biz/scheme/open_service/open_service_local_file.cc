@@ -63,9 +63,8 @@ void ChooseFiles(CefRefPtr<CefDictionaryValue> params, int open_type) {
 
 }  // namespace
 
-void VXOpenService::BizUtilChooseFile(CefRefPtr<client_zell::CefWidget> pageHost,
-                                      CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
-                                      const OpenFailureFunc& failure) {
+void VXOpenService::BizUtilChooseFile(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                      OpenSuccessFunc success, const OpenFailureFunc& failure) {
   LOG(INFO) << "BizUtilChooseFile ----------";
   ChooseFiles(params, kOpenTypeFiles);
 }

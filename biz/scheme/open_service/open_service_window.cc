@@ -20,20 +20,17 @@ const int kDefaultModalHeight = 480;
 const char kPreviewPlaceholderImage[] = "https://static.vonmirapp.example/images/preview_placeholder.png";
 const char* const kUnsafeUrlTexts[] = {"file:", "javascript:", "data:", "mhtml:", "view-source:"};
 
-// The scheme manager's unsafe-URL test, which this unit reaches under its own tag. Browsers drop tabs and line
-// breaks when they parse a URL, so they are dropped here before the search.
+// The unsafe-URL test of the scheme manager (tag "OpenServiceUrlError"). Browsers drop tabs and line breaks
+// when they parse a URL, so they are dropped here before the search.
 bool isUnsafeUrl(const std::string& url) {
   std::string cleaned;
   for (char c : url)
     if (c != '\t' && c != '\n' && c != '\r')
       cleaned.push_back(c);
   const std::string lower = utility::ToLowerASCII(cleaned);
-  for (const char* text : kUnsafeUrlTexts) {
-    if (lower.find(text) != std::string::npos) {
-      LOG(WARNING) << "OpenServiceUrlError unsafe url refused";
+  for (const char* text : kUnsafeUrlTexts)
+    if (lower.find(text) != std::string::npos)
       return true;
-    }
-  }
   return false;
 }
 
@@ -87,9 +84,8 @@ void VXOpenService::BizNavigationSetTitle(CefRefPtr<client_zell::CefWidget> page
   PostHostCall(frame, "set_title", call, PassThroughReply(frame));
 }
 
-void VXOpenService::BizNavigationQuit(CefRefPtr<client_zell::CefWidget> pageHost,
-                                      CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
-                                      const OpenFailureFunc& failure) {
+void VXOpenService::BizNavigationQuit(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                      OpenSuccessFunc success, const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   CefRefPtr<CefDictionaryValue> call = CefDictionaryValue::Create();
   call->SetString("message", params->GetString("message"));
@@ -97,9 +93,8 @@ void VXOpenService::BizNavigationQuit(CefRefPtr<client_zell::CefWidget> pageHost
   PostHostCall(frame, "close_page", call, PassThroughReply(frame));
 }
 
-void VXOpenService::BizNavigationClose(CefRefPtr<client_zell::CefWidget> pageHost,
-                                       CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
-                                       const OpenFailureFunc& failure) {}
+void VXOpenService::BizNavigationClose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                       OpenSuccessFunc success, const OpenFailureFunc& failure) {}
 
 void VXOpenService::BizUtilOpenModal(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                      OpenSuccessFunc success, const OpenFailureFunc& failure) {

@@ -56,10 +56,12 @@ class LocalFileApisTest : public OpenServiceTest {
           EXPECT_EQ(error.reasonA(), "download file failed");
           set(2);
         });
-    EXPECT_TRUE(biz_testing::WaitUntil([&] {
-      std::lock_guard<std::mutex> lock(mutex);
-      return outcome != 0;
-    }, std::chrono::seconds(30)));
+    EXPECT_TRUE(biz_testing::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(mutex);
+          return outcome != 0;
+        },
+        std::chrono::seconds(30)));
     std::lock_guard<std::mutex> lock(mutex);
     return outcome == 1;
   }
@@ -87,9 +89,8 @@ TEST_F(LocalFileApisTest, ChoosersAskTheHostByOpenTypeAndPassItsAnswerOn) {
   }
 
   LogLines log;
-  CefRefPtr<CefValue> files =
-      CefParseJSON(R"({"files":[{"path":"/home/u/a.txt","size":"3"},{"path":"/home/u/b.txt","size":"4"}]})",
-                   JSON_PARSER_RFC);
+  CefRefPtr<CefValue> files = CefParseJSON(
+      R"({"files":[{"path":"/home/u/a.txt","size":"3"},{"path":"/home/u/b.txt","size":"4"}]})", JSON_PARSER_RFC);
   host_->replies[0](files->GetDictionary());
   host_->replies[1](CefDictionaryValue::Create());
   host_->replies[2](nullptr);
@@ -143,7 +144,8 @@ TEST_F(LocalFileApisTest, OpenLocalFileOpensTheOldestSuccessfulDownload) {
     body->SetString("url", c.url);
     Invoke("biz.util.openLocalFile", PageCall(2, kPage, "o", body));
     ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
-    EXPECT_EQ(TakeAll(host_->calls), std::vector<std::string>{"open_local_file {\"local_file\":\"" + c.local_file + "\"}"})
+    EXPECT_EQ(TakeAll(host_->calls),
+              std::vector<std::string>{"open_local_file {\"local_file\":\"" + c.local_file + "\"}"})
         << c.url;
   }
   CefRefPtr<CefDictionaryValue> opened = CefDictionaryValue::Create();
@@ -175,16 +177,18 @@ TEST_F(LocalFileApisTest, IsLocalFileExistListsEveryTaskOfEachUrlWithoutLookingA
   // A file deleted after its download still counts.
   std::remove(Path("a1.txt").c_str());
 
-  CefRefPtr<CefValue> body = CefParseJSON(
-      R"({"params":[{"url":")" + a + R"("},{"url":"https://never.example/x"},"text",{"url":""},{"name":"n"},)"
-      R"({"url":")" + slow + R"("}]})",
-      JSON_PARSER_RFC);
+  CefRefPtr<CefValue> body = CefParseJSON(R"({"params":[{"url":")" + a +
+                                              R"("},{"url":"https://never.example/x"},"text",{"url":""},{"name":"n"},)"
+                                              R"({"url":")" +
+                                              slow + R"("}]})",
+                                          JSON_PARSER_RFC);
   ASSERT_TRUE(body);
   // Answered on the calling thread, with or without a success callback.
   service().InvokeAPI(nullptr, "biz.util.isLocalFileExist", PageCall(2, kPage, "e", body->GetDictionary()), nullptr,
                       nullptr);
-  service().InvokeAPI(nullptr, "biz.util.isLocalFileExist", PageCall(2, kPage, "f", body->GetDictionary()),
-                      [](CefRefPtr<CefDictionaryValue>) {}, nullptr);
+  service().InvokeAPI(
+      nullptr, "biz.util.isLocalFileExist", PageCall(2, kPage, "f", body->GetDictionary()),
+      [](CefRefPtr<CefDictionaryValue>) {}, nullptr);
   const std::string answer = R"([{"body":[{"isExist":true,"path":")" + Path("a1.txt") + R"(","url":")" + a +
                              R"("},{"isExist":false,"path":"","url":")" + a +
                              R"("},{"isExist":false,"path":"","url":")" + slow + R"("}],"msgId":")";
@@ -197,7 +201,7 @@ TEST_F(LocalFileApisTest, IsLocalFileExistListsEveryTaskOfEachUrlWithoutLookingA
   Call("biz.util.isLocalFileExist", R"({})", "i");
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   EXPECT_EQ(TakeAll(host_->events), (std::vector<std::string>{R"(openapi.event.emit [{"body":[],"msgId":"g",)"
-                                                           R"("success":true,"type":"response"}])"}));
+                                                              R"("success":true,"type":"response"}])"}));
   EXPECT_TRUE(host_->calls.empty());
 }
 

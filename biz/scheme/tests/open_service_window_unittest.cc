@@ -103,7 +103,7 @@ TEST_F(WindowApisTest, SlidePanelGetsThePagesOwnDictionaryAtOnce) {
   answer->SetBool("result", true);
   host_->replies[0](answer);
   EXPECT_EQ(TakeAll(host_->events), (std::vector<std::string>{R"(openapi.event.emit [{"msgId":"p","result":true,)"
-                                                           R"("success":true,"type":"response"}])"}));
+                                                              R"("success":true,"type":"response"}])"}));
 
   ClosePage(2);
   Call("biz.util.openSlidePanel", R"({"url":"https://a.example/panel"})", "p");
