@@ -20,6 +20,9 @@ class WidgetPageHost : public OpenPageHost {
   void OnCall(const std::string& call_name, CefRefPtr<CefDictionaryValue> params, Reply reply) override {
     widget_->OnCall(call_name, params, std::move(reply));
   }
+  void OnHandlerEvent(const std::string& event_name, CefRefPtr<CefDictionaryValue> params) override {
+    widget_->OnHandlerEvent(event_name, params);
+  }
 
  private:
   CefRefPtr<client_zell::CefWidget> widget_;

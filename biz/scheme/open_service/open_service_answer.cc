@@ -145,4 +145,14 @@ std::function<void(CefRefPtr<CefDictionaryValue>)> MakeHostCallReply(const OpenC
   };
 }
 
+void PostHostCall(const OpenCallFrame& frame, const std::string& call_name, CefRefPtr<CefDictionaryValue> call,
+                  std::function<void(CefRefPtr<CefDictionaryValue>)> reply) {
+  CefPostTask(TID_UI, [frame, call_name, call, reply] {
+    CefRefPtr<OpenPageHost> host = FindOpenPageHost(frame.browser_id);
+    if (!host)
+      return;
+    host->OnCall(call_name, call, reply);
+  });
+}
+
 }  // namespace biz

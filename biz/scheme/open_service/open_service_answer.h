@@ -51,6 +51,11 @@ void FireJsEventError(const OpenCallFrame& frame, int code, const std::string& r
 // no dictionary as code 22 "Close".
 std::function<void(CefRefPtr<CefDictionaryValue>)> MakeHostCallReply(const OpenCallFrame& frame);
 
+// Any thread. Makes the host call in a later turn of the UI loop, even from the UI thread; a page closed
+// meanwhile gets neither the call nor an answer.
+void PostHostCall(const OpenCallFrame& frame, const std::string& call_name, CefRefPtr<CefDictionaryValue> call,
+                  std::function<void(CefRefPtr<CefDictionaryValue>)> reply);
+
 }  // namespace biz
 
 #endif  // BIZ_SCHEME_OPEN_SERVICE_OPEN_SERVICE_ANSWER_H_

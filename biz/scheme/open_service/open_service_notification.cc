@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "biz/scheme/open_service/open_page_host.h"
 #include "biz/scheme/open_service/open_service_answer.h"
 #include "biz/scheme/open_service/vx_open_service.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 
 namespace biz {
 
@@ -32,17 +29,6 @@ int ToastTypeCode(const std::string& type) {
   return 2;
 }
 
-// Posted even from the UI thread, so the host call always comes in a later turn; a page closed meanwhile
-// gets no answer.
-void PostHostCall(const OpenCallFrame& frame, const std::string& call_name, CefRefPtr<CefDictionaryValue> call) {
-  CefPostTask(TID_UI, [frame, call_name, call] {
-    CefRefPtr<OpenPageHost> host = FindOpenPageHost(frame.browser_id);
-    if (!host)
-      return;
-    host->OnCall(call_name, call, MakeHostCallReply(frame));
-  });
-}
-
 // Confirm and prompt share their parameters and their check.
 void ShowButtonDialog(const std::string& call_name, CefRefPtr<CefDictionaryValue> params) {
   const OpenCallFrame frame = ReadCallFrame(params);
@@ -57,7 +43,7 @@ void ShowButtonDialog(const std::string& call_name, CefRefPtr<CefDictionaryValue
   call->SetString("title", OptionalText(params, "title"));
   call->SetString("button_lable_0", labels->GetString(0));
   call->SetString("button_lable_1", labels->GetString(1));
-  PostHostCall(frame, call_name, call);
+  PostHostCall(frame, call_name, call, MakeHostCallReply(frame));
 }
 
 }  // namespace
@@ -71,7 +57,7 @@ void VXOpenService::DeviceNotificationToast(CefRefPtr<client_zell::CefWidget> pa
   call->SetInt("type", ToastTypeCode(OptionalText(params, "type")));
   call->SetInt("duration", OptionalInt(params, "duration", kDefaultToastDuration));
   call->SetInt("delay", std::min(OptionalInt(params, "delay", 0), kMaxToastDelay));
-  PostHostCall(frame, "show_toast", call);
+  PostHostCall(frame, "show_toast", call, MakeHostCallReply(frame));
 }
 
 void VXOpenService::DeviceNotificationConfirm(CefRefPtr<client_zell::CefWidget> pageHost,
@@ -100,7 +86,7 @@ void VXOpenService::DeviceNotificationActionsheet(CefRefPtr<client_zell::CefWidg
   call->SetString("cancelButton", OptionalText(params, "cancelButton"));
   call->SetString("title", OptionalText(params, "title"));
   call->SetList("other_buttons", buttons);
-  PostHostCall(frame, "show_action_sheet", call);
+  PostHostCall(frame, "show_action_sheet", call, MakeHostCallReply(frame));
 }
 
 }  // namespace biz

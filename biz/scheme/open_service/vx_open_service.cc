@@ -110,8 +110,8 @@ bool VXOpenService::Initialize() {
     return true;
   is_initialized = true;
 
-  // The 34 names in table order; the entries of the window, file, transfer, picker and share families stay
-  // unbound until their handlers are added, and are reported as missing meanwhile.
+  // The 34 names in table order; the entries of the transfer, picker and share families stay unbound until their
+  // handlers are added, and are reported as missing meanwhile.
   AddMethod("config", &VXOpenService::AuthConfig, "");
   AddMethod("authConfig", &VXOpenService::AuthConfig, "");
   AddMethod("getConfig", &VXOpenService::GetConfig, "getConfig");
@@ -123,24 +123,24 @@ bool VXOpenService::Initialize() {
   AddMethod("biz.contact.complexPicker", VXOpenMethod(), "chooseContactWithComplexPicker");
   AddMethod("biz.contact.externalComplexPicker", VXOpenMethod(), "");
   AddMethod("biz.contact.departmentsPicker", VXOpenMethod(), "chooseDepartments");
-  AddMethod("biz.navigation.setTitle", VXOpenMethod(), "setTitle");
-  AddMethod("biz.navigation.quit", VXOpenMethod(), "closePage");
-  AddMethod("biz.navigation.close", VXOpenMethod(), "closePage");
+  AddMethod("biz.navigation.setTitle", &VXOpenService::BizNavigationSetTitle, "setTitle");
+  AddMethod("biz.navigation.quit", &VXOpenService::BizNavigationQuit, "closePage");
+  AddMethod("biz.navigation.close", &VXOpenService::BizNavigationClose, "closePage");
   AddMethod("device.notification.confirm", &VXOpenService::DeviceNotificationConfirm, "confirm");
   AddMethod("device.notification.prompt", &VXOpenService::DeviceNotificationPrompt, "prompt");
   AddMethod("device.notification.toast", &VXOpenService::DeviceNotificationToast, "toast");
   AddMethod("device.notification.actionSheet", &VXOpenService::DeviceNotificationActionsheet, "showActionsheet");
-  AddMethod("biz.util.open", VXOpenMethod(), "openPage");
-  AddMethod("biz.util.openModal", VXOpenMethod(), "showModal");
-  AddMethod("biz.util.openSlidePanel", VXOpenMethod(), "openSlidePanel");
+  AddMethod("biz.util.open", &VXOpenService::BizUtilOpen, "openPage");
+  AddMethod("biz.util.openModal", &VXOpenService::BizUtilOpenModal, "showModal");
+  AddMethod("biz.util.openSlidePanel", &VXOpenService::BizUtilOpenSlidePanel, "openSlidePanel");
   AddMethod("biz.util.zvUploadFile", VXOpenMethod(), "uploadFile");
-  AddMethod("biz.util.chooseFile", VXOpenMethod(), "chooseFile");
+  AddMethod("biz.util.chooseFile", &VXOpenService::BizUtilChooseFile, "chooseFile");
   AddMethod("biz.util.downloadFile", VXOpenMethod(), "downloadFile");
-  AddMethod("biz.util.openLocalFile", VXOpenMethod(), "openDownloadFile");
-  AddMethod("biz.util.isLocalFileExist", VXOpenMethod(), "isDownloadFileExist");
-  AddMethod("biz.util.zvChooseImage", VXOpenMethod(), "chooseImage");
-  AddMethod("biz.util.previewImage", VXOpenMethod(), "previewImage");
-  AddMethod("biz.util.openLink", VXOpenMethod(), "openLink");
+  AddMethod("biz.util.openLocalFile", &VXOpenService::BizUtilOpenLocalFile, "openDownloadFile");
+  AddMethod("biz.util.isLocalFileExist", &VXOpenService::BizUtilIsLocalFileExist, "isDownloadFileExist");
+  AddMethod("biz.util.zvChooseImage", &VXOpenService::BizUtilZvChooseImage, "chooseImage");
+  AddMethod("biz.util.previewImage", &VXOpenService::BizUtilPreviewImage, "previewImage");
+  AddMethod("biz.util.openLink", &VXOpenService::BizUtilOpenLink, "openLink");
   AddMethod("biz.util.share", VXOpenMethod(), "shareToMessage");
   AddMethod("biz.util.yq", VXOpenMethod(), "yq");
   AddMethod("biz.zell.create", &VXOpenService::BizZellCreate, "createZell");

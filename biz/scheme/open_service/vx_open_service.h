@@ -4,7 +4,9 @@
 //
 // Files: the tables, the gate and the configuration in vx_open_service.cc; authConfig and the grants in
 // open_service_auth_config.cc; the notifications in open_service_notification.cc; the settings and
-// information in open_service_setting.cc; the answer helpers in open_service_answer.h.
+// information in open_service_setting.cc; the window and page APIs in open_service_window.cc; file choice and
+// local files in open_service_local_file.cc, over the downloads of open_file_service.h; the answer helpers in
+// open_service_answer.h.
 //
 // Threads: Initialize, UnInitialize, InvokeAPI and the handlers run on the UI thread. The tables are read and
 // written under `lock_`: the configuration centre's change listener and the directory service's answers write
@@ -74,8 +76,8 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
   void InitNeedAuthConfigFlag();
   void InitNoConfigAPILocal();
 
-  // The handlers. Those of the window, file, transfer, picker and share families are registered by name and
-  // added by their own files.
+  // The handlers. Those of the transfer, picker and share families are registered by name and added by their
+  // own files.
   static void AuthConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                          OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void DeviceNotificationToast(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
@@ -94,6 +96,33 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void GetConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                         OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The window and page APIs.
+  static void BizNavigationSetTitle(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                    OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizNavigationQuit(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // Does nothing and never answers.
+  static void BizNavigationClose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                 OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilOpenModal(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                               OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilOpenSlidePanel(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                    OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilOpen(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                          OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilOpenLink(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                              OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilPreviewImage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The file choice and local file APIs.
+  static void BizUtilChooseFile(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilZvChooseImage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                   OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilOpenLocalFile(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                   OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilIsLocalFileExist(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                      OpenSuccessFunc success, const OpenFailureFunc& failure);
   // Does nothing and never answers.
   static void BizZellCreate(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                             OpenSuccessFunc success, const OpenFailureFunc& failure);

@@ -21,6 +21,7 @@
 #include "biz/scheme/open_service/open_page_host.h"
 #include "biz/scheme/open_service/vx_open_service.h"
 #include "biz/testing/wait.h"
+#include "include/cef_parser.h"
 #include "include/cef_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
@@ -31,7 +32,7 @@
 namespace biz {
 namespace open_service_test {
 
-// A page host that keeps every event and call, as JSON, and the reply function of each call.
+// A page host that keeps every page event, host call and host event, as JSON, and the reply function of each call.
 class RecordingHost : public OpenPageHost {
  public:
   void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
@@ -42,11 +43,15 @@ class RecordingHost : public OpenPageHost {
     calls.push_back(call_name + " " + cef_testing::ToJson(params));
     replies.push_back(std::move(reply));
   }
+  void OnHandlerEvent(const std::string& event_name, CefRefPtr<CefDictionaryValue> params) override {
+    host_events.push_back(event_name + " " + cef_testing::ToJson(params));
+  }
 
   std::vector<std::string> events;
   std::vector<bool> events_on_ui;
   std::vector<std::string> calls;
   std::vector<Reply> replies;
+  std::vector<std::string> host_events;
   IMPLEMENT_REFCOUNTING(RecordingHost);
 };
 
@@ -169,6 +174,21 @@ class OpenServiceTest : public pvnet_test::LocalGatewayTest {
   // A page call with the page's own null host and empty callbacks.
   void Invoke(const std::string& name, CefRefPtr<CefDictionaryValue> params) {
     service().InvokeAPI(nullptr, name, params, nullptr, nullptr);
+  }
+  // The same with the page's parameters given as JSON.
+  void InvokeJson(int browser_id, const std::string& origin, const std::string& name, const std::string& body_json,
+                  const std::string& msg_id) {
+    CefRefPtr<CefValue> body = CefParseJSON(body_json, JSON_PARSER_RFC);
+    ASSERT_TRUE(body && body->GetType() == VTYPE_DICTIONARY) << body_json;
+    Invoke(name, PageCall(browser_id, origin, msg_id, body->GetDictionary()));
+  }
+
+  // What `from` held; `from` is left empty.
+  template <typename T>
+  static std::vector<T> TakeAll(std::vector<T>& from) {
+    std::vector<T> taken;
+    taken.swap(from);
+    return taken;
   }
 
   login_test::FreshLoginState state_;
