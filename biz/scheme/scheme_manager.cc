@@ -1,8 +1,5 @@
 #include "biz/scheme/scheme_manager.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "base/logging.h"
 #include "biz/scheme/open_service/vx_open_service.h"
 #include "biz/scheme/scheme_handler/vonmir_scheme_handler.h"
@@ -70,8 +67,7 @@ void SchemeManager::notify(int action, CefRefPtr<CefDictionaryValue> params, Sch
     observer->schemeAction(action, params, on_success, on_error);
 }
 
-bool SchemeManager::matchToHandle(int from_window, const std::string& url, const std::string& title,
-                                  bool is_popup) {
+bool SchemeManager::matchToHandle(int from_window, const std::string& url, const std::string& title, bool is_popup) {
   // The table and the handlers' view work belong to the UI thread; a command line arrives on the IPC thread.
   if (!CefCurrentlyOn(TID_UI)) {
     CefPostTask(TID_UI, [from_window, url, title, is_popup] {
@@ -108,30 +104,6 @@ bool SplitSchemeUrl(BaseSchemeHandler::HandleStru* stru) {
     stru->urn = url.substr(slash + 1, query == std::string::npos ? std::string::npos : query - slash - 1);
   }
   return true;
-}
-
-size_t findCaseInsensitive(std::string text, std::string pattern, size_t pos) {
-  auto lower = [](std::string& s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  };
-  lower(text);
-  lower(pattern);
-  return text.find(pattern, pos);
-}
-
-bool isThatUnsafeUrl(const std::string& /*tag*/, const std::string& url) {
-  // Browsers drop these while they parse a URL, so "java\tscript:" is still a script.
-  std::string cleaned;
-  cleaned.reserve(url.size());
-  for (char c : url) {
-    if (c != '\t' && c != '\n' && c != '\r')
-      cleaned.push_back(c);
-  }
-  for (const char* unsafe : {"file:", "javascript:", "data:", "mhtml:", "view-source:"}) {
-    if (findCaseInsensitive(cleaned, unsafe, 0) != std::string::npos)
-      return true;
-  }
-  return false;
 }
 
 }  // namespace biz

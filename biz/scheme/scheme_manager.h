@@ -12,6 +12,7 @@
 #include <string>
 
 #include "biz/biz_others/error_result.h"
+#include "biz/scheme/unsafe_url.h"
 #include "include/cef_values.h"
 #include "utility/singleton.h"
 
@@ -96,14 +97,6 @@ class SchemeManager : public utility::Singleton<SchemeManager> {
 
 // Fills the scheme, host and path of `stru` from its URL, nothing decoded; false when the URL has no "://".
 bool SplitSchemeUrl(BaseSchemeHandler::HandleStru* stru);
-
-// Position of the first `pattern` at or after `pos` in `text`, ASCII letters compared without case; npos when
-// there is none.
-size_t findCaseInsensitive(std::string text, std::string pattern, size_t pos = 0);
-
-// True when the URL holds, in any letter case and anywhere, "file:", "javascript:", "data:", "mhtml:" or
-// "view-source:" once tabs and line breaks are taken out. `tag` names the caller and changes nothing.
-bool isThatUnsafeUrl(const std::string& tag, const std::string& url);
 
 }  // namespace biz
 

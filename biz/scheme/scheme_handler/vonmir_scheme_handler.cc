@@ -150,8 +150,7 @@ bool VonmirSchemeHandler::openLink(const HandleStru& stru) {
     LOG(WARNING) << "openlink find unsafe url:" << target;
     return false;
   }
-  if (web_wnd.empty() && popup_wnd != "true" && pc_slide != "true" &&
-      target.find("xvtab=true") != std::string::npos) {
+  if (web_wnd.empty() && popup_wnd != "true" && pc_slide != "true" && target.find("xvtab=true") != std::string::npos) {
     LOG(INFO) << "match xvtab=true, open work tab";
     CefPostTask(TID_UI, [target] {
       Variant::Map map;

@@ -290,7 +290,9 @@ TEST_F(SchemeTest, OpenLinkOpensOneWorkTabOnlyForTheDecodedMarkerAndRefusesScrip
   Settle();
   EXPECT_TRUE(Calls().empty());
 
+  log_.Take();
   EXPECT_FALSE(Match("vonmir://vonmirclient/page/link?url=javascript%3Aalert(1)%2F%2Fxvtab%3Dtrue"));
+  EXPECT_EQ("openlink find unsafe url:javascript:alert(1)//xvtab=true", log_.Take("vonmir_scheme_handler.cc").back());
   EXPECT_FALSE(Match("vonmir://vonmirclient/page/link?redirect_url=java%09script%3Ax"));
 }
 
@@ -349,6 +351,20 @@ TEST_F(SchemeTest, AnAppWithoutItsIdsOpensASlidePanelOnTheOriginatingPage) {
       "\"redirectUrl\":\"https://gov.example/app\",\"title\":\"A+B C\",\"width\":600,\"workbenchType\":\"0\"}",
       page->calls[0]);
   EXPECT_TRUE(observer_.actions.empty());
+
+  // The caller's title stands in for a missing one; the meeting page goes through the schemes again, where
+  // its plain http finds no handler, and opens no panel.
+  page->calls.clear();
+  log_.Take();
+  EXPECT_TRUE(SchemeManager::Instance().matchToHandle(
+      7, "vonmir://vonmirclient/action/openapp?redirect_url=http%3A%2F%2Fmeeting.vonmirgov.local%2Fm%3Fc%3D1", "Given",
+      true));
+  EXPECT_TRUE(page->calls.empty());
+  EXPECT_EQ("matchToHandle -- http://meeting.vonmirgov.local/m?c=1", log_.Take("scheme_manager.cc").back());
+  EXPECT_TRUE(SchemeManager::Instance().matchToHandle(
+      7, "vonmir://vonmirclient/action/openapp?redirect_url=https%3A%2F%2Fgov.example%2F", "Given", true));
+  ASSERT_EQ(1u, page->calls.size());
+  EXPECT_NE(std::string::npos, page->calls[0].find("\"title\":\"Given\"")) << page->calls[0];
 }
 
 TEST_F(SchemeTest, TheAuthCodeIsAppendedOnlyToWhiteDomainHttpsPages) {
@@ -381,8 +397,9 @@ TEST_F(SchemeTest, TheAuthCodeIsAppendedOnlyToWhiteDomainHttpsPages) {
 
 TEST_F(SchemeTest, AFailedCodeRequestOpensThePlainUrl) {
   ServeAuthCode(gateway::Reply::Json(gateway::ServiceError(500, "no code")));
-  EXPECT_TRUE(Match(
-      "vonmir://vonmirclient/action/openapp?container_type=browser&corpid=c1&redirect_url=https%3A%2F%2Fgov.example%2Fa"));
+  EXPECT_TRUE(
+      Match("vonmir://vonmirclient/action/"
+            "openapp?container_type=browser&corpid=c1&redirect_url=https%3A%2F%2Fgov.example%2Fa"));
   EXPECT_EQ(std::vector<std::string>{"https://gov.example/a"}, BrowserUrls(1));
 }
 
@@ -393,7 +410,11 @@ TEST_F(SchemeTest, ProfileMeetingAndNavigationActionsReachTheirViewsOnTheUIThrea
   EXPECT_FALSE(Match("vonmir://vonmirclient/action/sendmsg"));
   EXPECT_TRUE(Match("vonmir://vonmirclient/action/user/profile?staff_id=42"));
   EXPECT_FALSE(Match("vonmir://vonmirclient/action/user/profile?staff_id="));
+  ConferenceManager::Instance().setPrepareMeetingCode("", false);
   EXPECT_FALSE(Match("vonmir://vonmirclient/action/avmeeting/join?meetingCode=m1"));
+  EXPECT_FALSE(Match("vonmir://vonmirclient/action/avmeeting/join?inviterId=77"));
+  Settle();
+  EXPECT_FALSE(ConferenceManager::Instance().isPrepareMeeting());
   EXPECT_TRUE(Match("vonmir://vonmirclient/action/avmeeting/join?meetingCode=m1&inviterId=77"));
   Settle();
   ASSERT_EQ(3u, Calls().size());
@@ -427,7 +448,10 @@ TEST_F(SchemeTest, ALinkOfferedOnAWorkerThreadAnswersFalseAndRunsOnTheUIThread) 
   bool answer = true;
   std::thread worker([&] {
     answer = Match("vonmirgov://vonmirclient/action/zell/list");
-    answer = answer || Match("vonmirgov://vonmirclient/action/openapp?container_type=browser&redirect_url=https%3A%2F%2Fgov.example%2F");
+    answer =
+        answer ||
+        Match(
+            "vonmirgov://vonmirclient/action/openapp?container_type=browser&redirect_url=https%3A%2F%2Fgov.example%2F");
   });
   worker.join();
   EXPECT_FALSE(answer);
