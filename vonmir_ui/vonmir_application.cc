@@ -14,6 +14,7 @@
 #include "base/strings/string_split.h"
 #include "biz/application/application.h"
 #include "biz/login/login_service.h"
+#include "biz/scheme/scheme_manager.h"
 #include "include/cef_task.h"
 #include "utility/process_seam.h"
 #include "utility/thread_post.h"
@@ -49,7 +50,16 @@ std::unique_ptr<QDialog> MakeKickoutNotice(VariantPtr title_content) {
 }
 
 VonmirApplication::KickoutNoticeFactory g_kickout_notice_factory = &MakeKickoutNotice;
-VonmirApplication::DeepLinkHooks g_deep_link_hooks;
+// The scheme manager's: made ready once signed in, and a command-line link dispatched as from no page.
+void InitSchemes() {
+  biz::SchemeManager::Instance().init();
+}
+
+void HandleLink(const std::string& url) {
+  biz::SchemeManager::Instance().matchToHandle(0, url, std::string(), true);
+}
+
+VonmirApplication::DeepLinkHooks g_deep_link_hooks = {&InitSchemes, &HandleLink};
 
 VonmirApplication::DeepLinkHooks DeepLinks() {
   std::lock_guard<std::mutex> lock(g_hooks_lock);
@@ -255,7 +265,8 @@ void VonmirApplication::SetKickoutNoticeFactory(KickoutNoticeFactory factory) {
 // static
 void VonmirApplication::SetDeepLinkHooks(DeepLinkHooks hooks) {
   std::lock_guard<std::mutex> lock(g_hooks_lock);
-  g_deep_link_hooks = std::move(hooks);
+  g_deep_link_hooks.init = hooks.init ? std::move(hooks.init) : &InitSchemes;
+  g_deep_link_hooks.handle = hooks.handle ? std::move(hooks.handle) : &HandleLink;
 }
 
 }  // namespace client_zell

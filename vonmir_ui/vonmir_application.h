@@ -65,6 +65,7 @@ class VonmirApplication : public utility::Singleton<VonmirApplication> {
 
   // A null factory puts back the login window's own sign-out notice.
   static void SetKickoutNoticeFactory(KickoutNoticeFactory factory);
+  // An empty hook puts back the scheme manager's own.
   static void SetDeepLinkHooks(DeepLinkHooks hooks);
 
   const std::string& family_icon_font() const { return family_icon_font_; }

@@ -26,6 +26,22 @@ void ConferenceManager::SetCancelCallback(CancelCallback callback) {
   cancel_callback_ = std::move(callback);
 }
 
+void ConferenceManager::setPrepareMeetingCode(const std::string& meeting_code, bool is_prepare) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  prepare_meeting_code_ = meeting_code;
+  is_prepare_meeting_ = is_prepare;
+}
+
+bool ConferenceManager::isPrepareMeeting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return is_prepare_meeting_;
+}
+
+std::string ConferenceManager::getPrepareMeetingCode() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return prepare_meeting_code_;
+}
+
 void ConferenceManager::onNotifyVideoConference(const std::string& meeting_code, int64_t inviter_id) {
   LOG(INFO) << "onNotifyVideoConference, inviter: " << inviter_id;
   Notify(kTypeVideoConference, std::string(), meeting_code, inviter_id, std::string());

@@ -27,6 +27,11 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   void SetNotifyCallback(NotifyCallback callback);
   void SetCancelCallback(CancelCallback callback);
 
+  // The meeting the prepare dialog shows, and whether it is up; set and read together.
+  void setPrepareMeetingCode(const std::string& meeting_code, bool is_prepare);
+  bool isPrepareMeeting();
+  std::string getPrepareMeetingCode();
+
   void onNotifyVideoConference(const std::string& meeting_code, int64_t inviter_id);
   void onNotifyVoipCalling(const std::string& meeting_code, int64_t inviter_id, bool is_video, const std::string& text);
   void onCancelVideoConference(const std::string& meeting_code);
@@ -45,6 +50,8 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   NotifyCallback notify_callback_;
   CancelCallback cancel_callback_;
   std::set<std::string> cancelled_meetings_;
+  bool is_prepare_meeting_ = false;
+  std::string prepare_meeting_code_;
 };
 
 }  // namespace biz
