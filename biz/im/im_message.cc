@@ -61,6 +61,10 @@ void IMMessage::UnInitialize() {
     msg->RemoveMsgChangeListener(message_change_listener_);
   }
   initialize_ = false;
+  // The services hold the user's engine session, which must not outlive the sign-out.
+  std::lock_guard<std::mutex> lock(services_lock_);
+  media_service_.reset();
+  msg_service_.reset();
 }
 
 void IMMessage::AddMsgCallback(uint64_t token, IMMessageCallback msg_add_callback,

@@ -114,18 +114,20 @@ int HttpManager::Finalize() {
   int32_t expected = kReady;
   if (!statment_.compare_exchange_strong(expected, kClosing))
     return expected;
-  {
-    Running& running = *running_;
-    std::unique_lock<std::mutex> lock(running.mutex);
-    if (!running.changed.wait_for(lock, kFinalizeWait, [&running] { return running.count == 0; }))
-      LOG(WARNING) << "Finalize: " << running.count << " requests still running";
-  }
+  if (!WaitForRequests(kFinalizeWait))
+    LOG(WARNING) << "Finalize: requests still running";
   curl_multi_cleanup(multi_handle_);
   multi_handle_ = nullptr;
   curl_global_cleanup();
   ready_ = false;
   statment_ = kIdle;
   return kIdle;
+}
+
+bool HttpManager::WaitForRequests(std::chrono::milliseconds limit) {
+  Running& running = *running_;
+  std::unique_lock<std::mutex> lock(running.mutex);
+  return running.changed.wait_for(lock, limit, [&running] { return running.count == 0; });
 }
 
 void HttpManager::SetCarertPemFilePath(const std::string& path) {

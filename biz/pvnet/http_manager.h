@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,9 @@ class HttpManager : public utility::Singleton<HttpManager> {
   // Waits (a bounded time) for the requests still running, so that none ends after libcurl's global state
   // and the objects its callbacks reach are gone.
   int Finalize();
+  // Waits up to `limit` for the requests still running (whether or not the manager was initialised); true
+  // when none is left.
+  bool WaitForRequests(std::chrono::milliseconds limit);
 
   // The CA bundle TLS peers are verified against; empty means the system's store.
   void SetCarertPemFilePath(const std::string& path);

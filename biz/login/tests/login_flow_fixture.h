@@ -22,7 +22,9 @@
 #include "biz/db/key_value_store.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_login_hooks.h"
+#include "biz/im/im_message.h"
 #include "biz/im/im_service.h"
+#include "biz/im/im_sync_service.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_service.h"
 #include "biz/login/tests/login_store_fixture.h"
@@ -124,12 +126,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   }
 
   void TearDown() override {
-    IMConversation::Instance().UnInitialize();
-    ASSERT_TRUE(biz_testing::FlushFileThread());
-    SetImLoginHooks(ImLoginHooks());
-    IMService::Instance().SetOVXManager(nullptr);
-    IMService::Instance().UnInitialize();
-    ASSERT_TRUE(biz_testing::FlushFileThread());
+    PutDownIm();
     // Windows asked for meanwhile are nobody's business any more.
     cef_testing::FlushThread(TID_UI);
     LoginService::Instance().ResetForTesting();
@@ -147,6 +144,20 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   }
 
   KPWAuthManager& store() { return KPWAuthManager::Instance(); }
+
+  // Undoes what the IM sign-in set up. Every facade the sign-in initialised lets go of the engine's services,
+  // which hold the user's engine session and its thread: left over, they would be torn down among the static
+  // objects at exit.
+  static void PutDownIm() {
+    IMConversation::Instance().UnInitialize();
+    IMMessage::Instance().UnInitialize();
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+    IMSyncService::Instance().UnInitialize();
+    SetImLoginHooks(ImLoginHooks());
+    IMService::Instance().SetOVXManager(nullptr);
+    IMService::Instance().UnInitialize();
+    ASSERT_TRUE(biz_testing::FlushFileThread());
+  }
 
   // Pumps the UI queue until `done()`; the shell's windows come through it.
   static bool UiUntil(const std::function<bool()>& done) {

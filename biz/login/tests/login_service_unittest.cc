@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,18 @@ namespace login_test {
 namespace {
 
 const char kLoginPath[] = "/rpc/oauth2/access_token.json";
+
+// How many threads of this process carry the name.
+int ThreadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name)
+      ++count;
+  }
+  return count;
+}
 
 class LoginServiceTest : public LoginFlowTest {
  protected:
@@ -348,6 +361,23 @@ TEST_F(LoginServiceTest, LogOutReturnsToTheLoginScreenAndRemovesTheSavedTokens) 
   const std::string stored = GlobalStorage::Instance().GetStringItem("VXLastUserData");
   EXPECT_EQ(std::string::npos, stored.find(before->access_token()));
   EXPECT_EQ(std::string::npos, stored.find(before->refresh_token()));
+}
+
+// The engine's session of the user, and the thread it runs on, end when the IM sign-in is undone. Kept alive
+// by a facade, the session would be torn down among the static objects at exit while its thread still runs.
+TEST_F(LoginServiceTest, UndoingTheImSignInEndsTheUsersEngineSessionAndItsThread) {
+  SignInByPassword(false);
+  const std::string thread_name = "ovx-" + std::to_string(kDemoUid);
+  std::weak_ptr<ostrel::yorb::OVXConvService> conversations = IMService::Instance().GetOVXConvService();
+  std::weak_ptr<ostrel::yorb::OVXMsgService> messages = IMService::Instance().GetOVXMsgService();
+  ASSERT_FALSE(conversations.expired());
+  ASSERT_FALSE(messages.expired());
+  ASSERT_EQ(1, ThreadsNamed(thread_name));
+
+  PutDownIm();
+  // A task in flight on the session's own thread may hold it a moment longer; nothing else may.
+  EXPECT_TRUE(biz_testing::WaitUntil(
+      [&] { return conversations.expired() && messages.expired() && ThreadsNamed(thread_name) == 0; }));
 }
 
 TEST_F(LoginServiceTest, FailedImLogoutKeepsTheUserSignedIn) {

@@ -203,6 +203,23 @@ TEST_F(HttpManagerTest, FinalizeWaitsForTheRequestsStillRunning) {
   EXPECT_TRUE(outcome.responded()) << outcome.error().inter_reason();
 }
 
+// Tests and callers that never initialised the manager still run requests: waiting covers those too, and once
+// it succeeds every callback has run, so that none reaches what the process tears down after.
+TEST_F(HttpManagerTest, WaitingForRequestsCoversThoseRunWithoutInitialiseAndEndsAfterTheirCallbacks) {
+  Reply held = Reply::Json("{}");
+  held.hold = true;
+  server_->Route("/rpc/held", Check::kGateway, held);
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/held", {}), outcome);
+  ASSERT_TRUE(server_->WaitForRequests(1, std::chrono::seconds(20)));
+
+  EXPECT_FALSE(HttpManager::Instance().WaitForRequests(std::chrono::milliseconds(0)));
+  server_->ReleaseAll();
+  ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+  EXPECT_EQ(1, outcome.answers());
+  EXPECT_TRUE(outcome.responded()) << outcome.error().inter_reason();
+}
+
 TEST_F(HttpManagerTest, ReplyWithoutContentTypeGivesAnEmptyType) {
   // An empty body: the server library labels any other body itself.
   Reply bare = Reply::Json("");

@@ -106,6 +106,10 @@ class LocalGatewayTest : public ::testing::Test {
     if (server_)
       server_->ReleaseAll();
     server_.reset();
+    // A request the code under test left running (a late refresh or exchange) fails at once now that the
+    // server is gone. It must end here: run on at exit, its callbacks reach destroyed objects and libcurl's
+    // TLS state is torn down under it.
+    EXPECT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
