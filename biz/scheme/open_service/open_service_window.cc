@@ -6,6 +6,7 @@
 #include "biz/scheme/open_service/open_page_host.h"
 #include "biz/scheme/open_service/open_service_answer.h"
 #include "biz/scheme/open_service/vx_open_service.h"
+#include "biz/scheme/unsafe_url.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/string_helper.h"
@@ -18,20 +19,10 @@ namespace {
 const int kDefaultModalWidth = 640;
 const int kDefaultModalHeight = 480;
 const char kPreviewPlaceholderImage[] = "https://static.vonmirapp.example/images/preview_placeholder.png";
-const char* const kUnsafeUrlTexts[] = {"file:", "javascript:", "data:", "mhtml:", "view-source:"};
 
-// The unsafe-URL test of the scheme manager (tag "OpenServiceUrlError"). Browsers drop tabs and line breaks
-// when they parse a URL, so they are dropped here before the search.
+// The scheme manager's unsafe-URL test, under this service's tag.
 bool isUnsafeUrl(const std::string& url) {
-  std::string cleaned;
-  for (char c : url)
-    if (c != '\t' && c != '\n' && c != '\r')
-      cleaned.push_back(c);
-  const std::string lower = utility::ToLowerASCII(cleaned);
-  for (const char* text : kUnsafeUrlTexts)
-    if (lower.find(text) != std::string::npos)
-      return true;
-  return false;
+  return isThatUnsafeUrl("OpenServiceUrlError", url);
 }
 
 int OptionalInt(CefRefPtr<CefDictionaryValue> params, const char* key, int fallback) {
