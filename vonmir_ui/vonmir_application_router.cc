@@ -9,6 +9,8 @@
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
+#include "vonmir_ui/ui/tray_popup_dialog.h"
+#include "vonmir_ui/ui/tray_view.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -93,8 +95,10 @@ struct Row {
 };
 
 const Row<ViewController> kControllers[] = {
-    {"TrayView", &MakePendingController},     {"LoginView", &MakeController<LoginViewController>},
-    {"MainView", &MakePendingController},     {"ImagePreview", &MakePendingController},
+    {"TrayView", &MakeController<ViewControllerOf<TrayView>>},
+    {"LoginView", &MakeController<LoginViewController>},
+    {"MainView", &MakePendingController},
+    {"ImagePreview", &MakePendingController},
     {"VideoPreview", &MakePendingController},
 };
 
@@ -110,7 +114,7 @@ const Row<DialogView> kDialogs[] = {
     {"WebModal", &MakePendingDialog},
     {"SystemConfigDialog", &MakePendingDialog},
     {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
-    {"TrayPopupDialog", &MakePendingDialog},
+    {"TrayPopupDialog", &MakeDialog<TrayPopupDialog>},
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
     {"ZellNotifyDialog", &MakePendingDialog},
     {"FileDialog", &MakePendingDialog},
@@ -141,6 +145,7 @@ std::vector<std::string> Names(const Row<T> (&rows)[N]) {
 void VonmirApplication::InitRouter() {
   // Its construction registers every view-model creator; screens make their view-models by name.
   ViewModeCreator::Instance();
+  TrayView::SetShowClientWindow([] { VonmirApplication::Instance().ShowView(); });
   Register(ViewRouter::Instance().getObjectFactory(), kControllers);
   Register(PopupViewContainer::Instance().getObjectFactory(), kPopups);
   Register(DialogContainer::Instance().getObjectFactory(), kDialogs);
