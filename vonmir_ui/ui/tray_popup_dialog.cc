@@ -84,8 +84,7 @@ void TrayPopupItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   regular.setPixelSize(12);
   painter->setFont(regular);
   const int name_width = w - h - 63;
-  const QString name =
-      painter->fontMetrics().elidedText(index.data(kNameRole).toString(), Qt::ElideRight, name_width);
+  const QString name = painter->fontMetrics().elidedText(index.data(kNameRole).toString(), Qt::ElideRight, name_width);
   painter->drawText(QRect(r.left() + h + 10, r.top(), name_width, h), Qt::AlignLeft | Qt::AlignVCenter, name);
 
   painter->setPen(QColor("#191f25"));

@@ -225,8 +225,8 @@ TEST_F(TrayTest, ASecondClickWithin500MsShowsTheWindowAndEveryClickOffersThePopu
 }
 
 TEST_F(TrayTest, OnlyASingleClickWithoutAModalWindowIsHandled) {
-  for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick,
-                      QSystemTrayIcon::Unknown})
+  for (auto reason :
+       {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown})
     ui_->onActivated(reason);
   EXPECT_TRUE(TrayModel()->actions.empty());
 
