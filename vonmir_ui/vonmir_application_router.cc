@@ -12,6 +12,8 @@
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
+#include "vonmir_ui/ui/tray_popup_dialog.h"
+#include "vonmir_ui/ui/tray_view.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -96,7 +98,7 @@ struct Row {
 };
 
 const Row<ViewController> kControllers[] = {
-    {"TrayView", &MakePendingController},
+    {"TrayView", &MakeController<ViewControllerOf<TrayView>>},
     {"LoginView", &MakeController<LoginViewController>},
     {"MainView", &MakeController<MainViewController>},
     {"ImagePreview", &MakePendingController},
@@ -115,7 +117,7 @@ const Row<DialogView> kDialogs[] = {
     {"WebModal", &MakePendingDialog},
     {"SystemConfigDialog", &MakeDialog<SystemConfigDialog>},
     {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
-    {"TrayPopupDialog", &MakePendingDialog},
+    {"TrayPopupDialog", &MakeDialog<TrayPopupDialog>},
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
     {"ZellNotifyDialog", &MakePendingDialog},
     {"FileDialog", &MakePendingDialog},
@@ -146,6 +148,7 @@ std::vector<std::string> Names(const Row<T> (&rows)[N]) {
 void VonmirApplication::InitRouter() {
   // Its construction registers every view-model creator; screens make their view-models by name.
   ViewModeCreator::Instance();
+  TrayView::SetShowClientWindow([] { VonmirApplication::Instance().ShowView(); });
   Register(ViewRouter::Instance().getObjectFactory(), kControllers);
   Register(PopupViewContainer::Instance().getObjectFactory(), kPopups);
   Register(DialogContainer::Instance().getObjectFactory(), kDialogs);

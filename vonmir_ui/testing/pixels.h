@@ -1,5 +1,5 @@
-// For widget tests: counting the pixels of a colour in a grabbed picture, and running the event loop for a while
-// when a test shows that something does not happen.
+// For widget tests: counting the pixels of a colour in a grabbed picture, telling an empty picture, and running
+// the event loop for a while when a test shows that something does not happen.
 #ifndef VONMIR_UI_TESTING_PIXELS_H_
 #define VONMIR_UI_TESTING_PIXELS_H_
 
@@ -21,6 +21,15 @@ inline int CountPixels(const QImage& image, const QRect& area, const QColor& col
       count += image.pixelColor(x, y) == color;
   }
   return count;
+}
+
+// No pixel of `image` has any opacity.
+inline bool FullyTransparent(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0)
+        return false;
+  return true;
 }
 
 // Runs the event loop for `ms` milliseconds.

@@ -253,9 +253,9 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
 
   // A window whose class has not landed resolves to no view, so toasts and paths pass it by.
-  ViewController* tray = ViewRouter::Instance().getObject("TrayView", true);
-  tray->create(nullptr);
-  EXPECT_EQ(nullptr, tray->getView());
+  ViewController* preview = ViewRouter::Instance().getObject("ImagePreview", true);
+  preview->create(nullptr);
+  EXPECT_EQ(nullptr, preview->getView());
   // A dialog is built before the container hands it out.
   EXPECT_NE(nullptr, DialogContainer::Instance().getObject("MsgBoxDialog", false)->getWidget());
   // The same profile card every time.

@@ -8,6 +8,7 @@
 
 #include "biz/login/guard_manager.h"
 #include "biz/login/water_mark_config.h"
+#include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/easy_func.h"
 
@@ -25,14 +26,6 @@ biz::WaterMarkConfig ProfileOn() {
   config.userName = "Li Lei";
   config.fontDiaphaneity = "0";
   return config;
-}
-
-bool FullyTransparent(const QImage& image) {
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (qAlpha(image.pixel(x, y)) != 0)
-        return false;
-  return true;
 }
 
 // The most opaque pixel of the picture: fully covered by a glyph.
@@ -90,12 +83,12 @@ TEST(WatermarkTest, NoTextGivesATransparentPictureOfTheAskedSize) {
   const QPixmap pixmap = ProfileWatermarkPixmap(config, 240, 130);
   ASSERT_FALSE(pixmap.isNull());
   EXPECT_EQ(pixmap.size(), QSize(240, 130));
-  EXPECT_TRUE(FullyTransparent(pixmap.toImage()));
+  EXPECT_TRUE(ui_testing::FullyTransparent(pixmap.toImage()));
 
   // A name the content types do not ask for is not shown either.
   config.contentType = {2};
   config.account.clear();
-  EXPECT_TRUE(FullyTransparent(ProfileWatermarkPixmap(config, 240, 130).toImage()));
+  EXPECT_TRUE(ui_testing::FullyTransparent(ProfileWatermarkPixmap(config, 240, 130).toImage()));
 }
 
 TEST(WatermarkTest, ColourAndOpacityFollowTheSettings) {
