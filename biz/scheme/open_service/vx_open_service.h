@@ -74,8 +74,8 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
   void InitNeedAuthConfigFlag();
   void InitNoConfigAPILocal();
 
-  // The handlers. Those of the window, file, transfer, picker and share families are registered by name and
-  // added by their own files.
+  // The handlers. Those of the window, file and transfer families are registered by name and added by their
+  // own files.
   static void AuthConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                          OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void DeviceNotificationToast(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
@@ -94,6 +94,24 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void GetConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                         OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The contact pickers (open_service_contact_picker.cc): each opens the contact-picker dialog with a web
+  // picker page and answers with the picked people or departments.
+  static void BizContactChoose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                               OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizContactComplexPicker(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                      OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizContactDepartmentsPicker(CefRefPtr<client_zell::CefWidget> pageHost,
+                                          CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                          const OpenFailureFunc& failure);
+  static void BizContactExternalChoose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                       OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The shares (open_service_share.cc): a link card, a file or an image sent to the picked conversations.
+  static void BizUtilShare(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                           OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void ShareFileToMessage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                 OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void ShareImageToMessage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   // Does nothing and never answers.
   static void BizZellCreate(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                             OpenSuccessFunc success, const OpenFailureFunc& failure);
