@@ -127,8 +127,9 @@ std::string PersonAvatar(const Variant& person) {
 
 std::string ExternalAvatar(const Variant& person) {
   const std::string media_id = TextMember(person, "avatarMediaId");
-  std::string avatar =
-      media_id.empty() ? std::string() : MediaIdManager::TransferToHttpUrl(media_id, IMAGE_THUMB, false, false, false, 100);
+  std::string avatar = media_id.empty()
+                           ? std::string()
+                           : MediaIdManager::TransferToHttpUrl(media_id, IMAGE_THUMB, false, false, false, 100);
   return avatar.empty() ? TextMember(person, "avatarUrl") : avatar;
 }
 
@@ -199,8 +200,8 @@ void OpenContactPicker(const std::string& window_title, const std::string& url, 
   (*input)["url"] = Variant(url);
   (*input)["identifier"] = Variant(std::to_string(browser_id));
   CefPostTask(TID_UI, [input, answer] {
-    client_zell::DialogView* dialog = client_zell::DialogContainer::Instance().getObject(
-        kSelectContactsDialog, kSelectContactsDialog, true);
+    client_zell::DialogView* dialog =
+        client_zell::DialogContainer::Instance().getObject(kSelectContactsDialog, kSelectContactsDialog, true);
     if (!dialog) {
       LOG(ERROR) << "no dialog " << kSelectContactsDialog;
       return;
@@ -215,9 +216,7 @@ void VXOpenService::BizContactChoose(CefRefPtr<client_zell::CefWidget> pageHost,
   const bool multiple = OptionalBool(params, "multiple", true);
   const std::string title = OptionalText(params, "title");
   const int max = OptionalInt(params, "max", kMaxChooseItems);
-  std::vector<std::string> users;
-  if (params->GetType("users") == VTYPE_LIST)
-    users = GetArrayParameter(params, "users");
+  const std::vector<std::string> users = GetArrayParameter(params, "users");
   if (max < 1 || max > kMaxChooseItems) {
     FireJsEventError(frame, 2, "Invalid Parameter");
     return;

@@ -103,22 +103,20 @@ void VXOpenService::BizUtilShare(CefRefPtr<client_zell::CefWidget> pageHost, Cef
                     });
 }
 
-void VXOpenService::ShareFileToMessage(CefRefPtr<client_zell::CefWidget> pageHost,
-                                       CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
-                                       const OpenFailureFunc& failure) {
+void VXOpenService::ShareFileToMessage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                       OpenSuccessFunc success, const OpenFailureFunc& failure) {
   const OpenCallFrame frame = ReadCallFrame(params);
   const std::string file_name = OptionalText(params, "fileName");
   const std::string file_url = OptionalText(params, "fileUrl");
   OpenContactPicker(I18NManager::Instance().GetLocalizedString(kForwardTitleKey),
                     client_zell::MakeForwordMessageSelectUserUrl(kMaxShareTargets, true), frame.browser_id,
                     [frame, file_name, file_url](VariantPtr result) {
-                      ShareToTargets(frame, result,
-                                     [&](const std::vector<std::string>& targets,
-                                         const IMMessage::DoneCallback& on_success,
-                                         const IMMessage::FailureCallback& on_failure) {
-                                       IMMessage::Instance().SendFileMessage(file_name, file_url, targets, on_success,
-                                                                             on_failure);
-                                     });
+                      ShareToTargets(
+                          frame, result,
+                          [&](const std::vector<std::string>& targets, const IMMessage::DoneCallback& on_success,
+                              const IMMessage::FailureCallback& on_failure) {
+                            IMMessage::Instance().SendFileMessage(file_name, file_url, targets, on_success, on_failure);
+                          });
                     });
 }
 
@@ -130,13 +128,12 @@ void VXOpenService::ShareImageToMessage(CefRefPtr<client_zell::CefWidget> pageHo
   OpenContactPicker(I18NManager::Instance().GetLocalizedString(kForwardTitleKey),
                     client_zell::MakeForwordMessageSelectUserUrl(kMaxShareTargets, true), frame.browser_id,
                     [frame, image_url](VariantPtr result) {
-                      ShareToTargets(frame, result,
-                                     [&](const std::vector<std::string>& targets,
-                                         const IMMessage::DoneCallback& on_success,
-                                         const IMMessage::FailureCallback& on_failure) {
-                                       IMMessage::Instance().SendImageMessage(image_url, targets, on_success,
-                                                                              on_failure);
-                                     });
+                      ShareToTargets(
+                          frame, result,
+                          [&](const std::vector<std::string>& targets, const IMMessage::DoneCallback& on_success,
+                              const IMMessage::FailureCallback& on_failure) {
+                            IMMessage::Instance().SendImageMessage(image_url, targets, on_success, on_failure);
+                          });
                     });
 }
 

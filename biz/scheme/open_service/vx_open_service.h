@@ -4,7 +4,9 @@
 //
 // Files: the tables, the gate and the configuration in vx_open_service.cc; authConfig and the grants in
 // open_service_auth_config.cc; the notifications in open_service_notification.cc; the settings and
-// information in open_service_setting.cc; the answer helpers in open_service_answer.h.
+// information in open_service_setting.cc; the contact pickers in open_service_contact_picker.cc and the shares
+// in open_service_share.cc, which both open the contact-picker dialog (open_service_picker.h); the answer
+// helpers in open_service_answer.h.
 //
 // Threads: Initialize, UnInitialize, InvokeAPI and the handlers run on the UI thread. The tables are read and
 // written under `lock_`: the configuration centre's change listener and the directory service's answers write

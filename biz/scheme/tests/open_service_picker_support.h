@@ -46,7 +46,7 @@ inline client_zell::Variant ToVariant(CefRefPtr<CefValue> value) {
       // Whole numbers are the page's 64-bit integers.
       const double number = value->GetDouble();
       return number == static_cast<double>(static_cast<long>(number)) ? Variant(static_cast<long>(number))
-                                                                       : Variant(number);
+                                                                      : Variant(number);
     }
     case VTYPE_STRING:
       return Variant(value->GetString().ToString());

@@ -60,13 +60,16 @@ TEST_F(PickerTest, ThePickersGiveTheirBuildersThePagesValuesOrTheDefaults) {
   Call("biz.contact.complexPicker", R"({"title":"Pick","maxUsers":3,"pickedUsers":["a",1],"requiredDepartments":["d"],)"
                                     R"("appId":8,"responseUserOnly":true,"startWithDepartmentId":6})");
   EXPECT_EQ(InputText(dialog().inputs.back(), "window_title"), "Pick");
-  EXPECT_EQ(InputText(dialog().inputs.back(), "url"),
-            client_zell::MakeComplexPickerUrl("123", true, "", 3, {"a", ""}, {}, {}, {}, {}, {"d"}, 8, "", true, 6, true));
-  Call("biz.contact.departmentsPicker",
-       R"({"title":"Depts","corpId":"c1","pickedDepartments":["p"],"disabledDepartments":"x","isFromRootDepartment":true})");
+  EXPECT_EQ(
+      InputText(dialog().inputs.back(), "url"),
+      client_zell::MakeComplexPickerUrl("123", true, "", 3, {"a", ""}, {}, {}, {}, {}, {"d"}, 8, "", true, 6, true));
+  Call(
+      "biz.contact.departmentsPicker",
+      R"({"title":"Depts","corpId":"c1","pickedDepartments":["p"],"disabledDepartments":"x","isFromRootDepartment":true})");
   EXPECT_EQ(InputText(dialog().inputs.back(), "window_title"), "Depts");
-  EXPECT_EQ(InputText(dialog().inputs.back(), "url"),
-            client_zell::MakeContactDepartmentUrl("Depts", "c1", "", true, 100, 0, "", false, true, true, {"p"}, {}, {}));
+  EXPECT_EQ(
+      InputText(dialog().inputs.back(), "url"),
+      client_zell::MakeContactDepartmentUrl("Depts", "c1", "", true, 100, 0, "", false, true, true, {"p"}, {}, {}));
   Call("biz.contact.externalComplexPicker", R"({})");
   EXPECT_EQ(InputText(dialog().inputs.back(), "window_title"), "");
   EXPECT_EQ(InputText(dialog().inputs.back(), "url"), client_zell::MakeGeneralOrgExternalUserUrl("", false));
@@ -75,14 +78,14 @@ TEST_F(PickerTest, ThePickersGiveTheirBuildersThePagesValuesOrTheDefaults) {
 TEST_F(PickerTest, ComplexAnswerSortsPeopleAndDepartmentsAndWarnsOfOtherNodes) {
   LogLines log;
   Call("biz.contact.complexPicker", "{}");
-  const std::vector<std::string> events = AnswerWith(Json(
-      R"({"list":[{"type":2,"model":{"nodeType":1,"employee":{"name":"","nick":"Li","avatarMediaId":"",)"
-      R"("avatarUrl":"u","orgStaffId":"s5"}}},{"type":1,"model":{}},)"
-      R"({"type":2,"model":{"nodeType":0,"dept":{"deptId":"9","deptName":"Ops","memberCount":12}}},)"
-      R"({"type":2,"model":{"nodeType":2}}]})"));
-  EXPECT_EQ(events, std::vector<std::string>{Success(
-                        R"("body":{"departments":[{"id":"9","name":"Ops","number":12}],"selectedCount":2,)"
-                        R"("users":[{"avatar":"u","name":"Li","userid":"s5"}]})")});
+  const std::vector<std::string> events = AnswerWith(
+      Json(R"({"list":[{"type":2,"model":{"nodeType":1,"employee":{"name":"","nick":"Li","avatarMediaId":"",)"
+           R"("avatarUrl":"u","orgStaffId":"s5"}}},{"type":1,"model":{}},)"
+           R"({"type":2,"model":{"nodeType":0,"dept":{"deptId":"9","deptName":"Ops","memberCount":12}}},)"
+           R"({"type":2,"model":{"nodeType":2}}]})"));
+  EXPECT_EQ(events, std::vector<std::string>{
+                        Success(R"("body":{"departments":[{"id":"9","name":"Ops","number":12}],"selectedCount":2,)"
+                                R"("users":[{"avatar":"u","name":"Li","userid":"s5"}]})")});
   EXPECT_EQ(log.Take("open_service_contact_picker.cc"),
             std::vector<std::string>{"Selected count not only has DEPT, EMPL but also USER, which is not expected"});
 }
@@ -111,10 +114,10 @@ TEST_F(PickerTest, ChooseAndExternalPlaceEachRecordAtItsEntrysIndex) {
   EXPECT_EQ(AnswerWith(Json(R"({"other":1})")), std::vector<std::string>{Success(R"("body":[])")});
 
   Call("biz.contact.externalComplexPicker", "{}");
-  EXPECT_EQ(AnswerWith(Json(R"({"list":[{"type":1},{"type":2,"model":{"nodeType":1,"i_employee":{"name":"E",)"
-                            R"("avatarUrl":"e","orgStaffId":"s1","companyName":"Acme"}}}]})")),
-            std::vector<std::string>{
-                Success(R"("body":[null,{"avatar":"e","emplId":"s1","name":"E","orgName":"Acme"}])")});
+  EXPECT_EQ(
+      AnswerWith(Json(R"({"list":[{"type":1},{"type":2,"model":{"nodeType":1,"i_employee":{"name":"E",)"
+                      R"("avatarUrl":"e","orgStaffId":"s1","companyName":"Acme"}}}]})")),
+      std::vector<std::string>{Success(R"("body":[null,{"avatar":"e","emplId":"s1","name":"E","orgName":"Acme"}])")});
   Call("biz.contact.externalComplexPicker", "{}");
   EXPECT_EQ(AnswerWith(Json("{}")), std::vector<std::string>{Success(R"("body":[])")});
 }
@@ -136,8 +139,8 @@ TEST_F(PickerTest, TheAvatarIsTheMediaIdWhenThereIsOneElseTheUrl) {
     ASSERT_EQ(choose.size(), 1u);
     EXPECT_NE(choose[0].find(std::string(R"("avatar":")") + c.avatar + "\""), std::string::npos) << choose[0];
     Call("biz.contact.complexPicker", "{}");
-    const std::vector<std::string> complex = AnswerWith(
-        Json(std::string(R"({"list":[{"type":2,"model":{"nodeType":1,"employee":)") + c.person + "}}]}"));
+    const std::vector<std::string> complex =
+        AnswerWith(Json(std::string(R"({"list":[{"type":2,"model":{"nodeType":1,"employee":)") + c.person + "}}]}"));
     ASSERT_EQ(complex.size(), 1u);
     EXPECT_NE(complex[0].find(std::string(R"("avatar":")") + c.avatar + "\""), std::string::npos) << complex[0];
   }
@@ -152,10 +155,11 @@ TEST_F(PickerTest, TheAvatarIsTheMediaIdWhenThereIsOneElseTheUrl) {
 TEST_F(PickerTest, DepartmentsCountTheIdsAndCarryLowBitsOfTheMemberCount) {
   LogLines log;
   Call("biz.contact.departmentsPicker", "{}");
-  EXPECT_EQ(AnswerWith(Json(R"({"ids":{"deptIds":["1","2"],"uids":[]},"list":[)"
-                            R"({"type":2,"model":{"nodeType":0,"dept":{"deptId":"1","deptName":"A","memberCount":4294967298}}},)"
-                            R"({"type":2,"model":{"nodeType":1,"employee":{}}},)"
-                            R"({"type":2,"model":{"nodeType":0,"dept":{"deptId":"2","deptName":"B","memberCount":3}}}]})")),
+  EXPECT_EQ(AnswerWith(Json(
+                R"({"ids":{"deptIds":["1","2"],"uids":[]},"list":[)"
+                R"({"type":2,"model":{"nodeType":0,"dept":{"deptId":"1","deptName":"A","memberCount":4294967298}}},)"
+                R"({"type":2,"model":{"nodeType":1,"employee":{}}},)"
+                R"({"type":2,"model":{"nodeType":0,"dept":{"deptId":"2","deptName":"B","memberCount":3}}}]})")),
             std::vector<std::string>{R"(openapi.event.emit [{"departments":[{"id":"1","name":"A","number":2},null,)"
                                      R"({"id":"2","name":"B","number":3}],"departmentsCount":2,"msgId":"m",)"
                                      R"("success":true,"type":"response","userCount":0}])"});

@@ -64,11 +64,8 @@ TEST_F(ShareTest, ClosingThePickerOrAnAnswerThatIsNoMapIsCancel) {
     const char* api;
     const char* answer;  // empty: closed
   } cases[] = {
-      {"biz.util.share", ""},
-      {"shareFileToMessage", ""},
-      {"shareImageToMessage", ""},
-      {"shareFileToMessage", "[]"},
-      {"shareImageToMessage", R"("cids")"},
+      {"biz.util.share", ""},       {"shareFileToMessage", ""},           {"shareImageToMessage", ""},
+      {"shareFileToMessage", "[]"}, {"shareImageToMessage", R"("cids")"},
   };
   for (const auto& c : cases) {
     Call(c.api, "{}");
