@@ -110,8 +110,8 @@ bool VXOpenService::Initialize() {
     return true;
   is_initialized = true;
 
-  // The 34 names in table order; the entries of the transfer, picker and share families stay unbound until their
-  // handlers are added, and are reported as missing meanwhile.
+  // The 34 names in table order; the entries still without a handler (requests, transfers, the auth code and
+  // usage tracking) are reported as missing when called.
   AddMethod("config", &VXOpenService::AuthConfig, "");
   AddMethod("authConfig", &VXOpenService::AuthConfig, "");
   AddMethod("getConfig", &VXOpenService::GetConfig, "getConfig");
@@ -119,10 +119,10 @@ bool VXOpenService::Initialize() {
   AddMethod("getLanguageSetting", &VXOpenService::GetLanguageSetting, "getLanguageSetting");
   AddMethod("startRequest", VXOpenMethod(), "startRequest");
   AddMethod("runtime.permission.requestAuthCode", VXOpenMethod(), "getAuthCode");
-  AddMethod("biz.contact.choose", VXOpenMethod(), "chooseContact");
-  AddMethod("biz.contact.complexPicker", VXOpenMethod(), "chooseContactWithComplexPicker");
-  AddMethod("biz.contact.externalComplexPicker", VXOpenMethod(), "");
-  AddMethod("biz.contact.departmentsPicker", VXOpenMethod(), "chooseDepartments");
+  AddMethod("biz.contact.choose", &VXOpenService::BizContactChoose, "chooseContact");
+  AddMethod("biz.contact.complexPicker", &VXOpenService::BizContactComplexPicker, "chooseContactWithComplexPicker");
+  AddMethod("biz.contact.externalComplexPicker", &VXOpenService::BizContactExternalChoose, "");
+  AddMethod("biz.contact.departmentsPicker", &VXOpenService::BizContactDepartmentsPicker, "chooseDepartments");
   AddMethod("biz.navigation.setTitle", &VXOpenService::BizNavigationSetTitle, "setTitle");
   AddMethod("biz.navigation.quit", &VXOpenService::BizNavigationQuit, "closePage");
   AddMethod("biz.navigation.close", &VXOpenService::BizNavigationClose, "closePage");
@@ -141,11 +141,11 @@ bool VXOpenService::Initialize() {
   AddMethod("biz.util.zvChooseImage", &VXOpenService::BizUtilZvChooseImage, "chooseImage");
   AddMethod("biz.util.previewImage", &VXOpenService::BizUtilPreviewImage, "previewImage");
   AddMethod("biz.util.openLink", &VXOpenService::BizUtilOpenLink, "openLink");
-  AddMethod("biz.util.share", VXOpenMethod(), "shareToMessage");
+  AddMethod("biz.util.share", &VXOpenService::BizUtilShare, "shareToMessage");
   AddMethod("biz.util.yq", VXOpenMethod(), "yq");
   AddMethod("biz.zell.create", &VXOpenService::BizZellCreate, "createZell");
-  AddMethod("shareFileToMessage", VXOpenMethod(), "shareFileToMessage");
-  AddMethod("shareImageToMessage", VXOpenMethod(), "shareImageToMessage");
+  AddMethod("shareFileToMessage", &VXOpenService::ShareFileToMessage, "shareFileToMessage");
+  AddMethod("shareImageToMessage", &VXOpenService::ShareImageToMessage, "shareImageToMessage");
 
   InitWhiteDomainLocal();
   InitNeedConfigList();

@@ -5,8 +5,9 @@
 // Files: the tables, the gate and the configuration in vx_open_service.cc; authConfig and the grants in
 // open_service_auth_config.cc; the notifications in open_service_notification.cc; the settings and
 // information in open_service_setting.cc; the window and page APIs in open_service_window.cc; file choice and
-// local files in open_service_local_file.cc, over the downloads of open_file_service.h; the answer helpers in
-// open_service_answer.h.
+// local files in open_service_local_file.cc, over the downloads of open_file_service.h; the contact pickers in
+// open_service_contact_picker.cc and the shares in open_service_share.cc, which both open the contact-picker
+// dialog (open_service_picker.h); the answer helpers in open_service_answer.h.
 //
 // Threads: Initialize, UnInitialize, InvokeAPI and the handlers run on the UI thread. The tables are read and
 // written under `lock_`: the configuration centre's change listener and the directory service's answers write
@@ -76,8 +77,8 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
   void InitNeedAuthConfigFlag();
   void InitNoConfigAPILocal();
 
-  // The handlers. Those of the transfer, picker and share families are registered by name and added by their
-  // own files.
+  // The handlers. Names without one yet are registered by name alone; each family's handlers live in
+  // their own files.
   static void AuthConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                          OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void DeviceNotificationToast(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
@@ -123,6 +124,24 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
                                    OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void BizUtilIsLocalFileExist(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                       OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The contact pickers (open_service_contact_picker.cc): each opens the contact-picker dialog with a web
+  // picker page and answers with the picked people or departments.
+  static void BizContactChoose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                               OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizContactComplexPicker(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                      OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizContactDepartmentsPicker(CefRefPtr<client_zell::CefWidget> pageHost,
+                                          CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                          const OpenFailureFunc& failure);
+  static void BizContactExternalChoose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                       OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The shares (open_service_share.cc): a link card, a file or an image sent to the picked conversations.
+  static void BizUtilShare(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                           OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void ShareFileToMessage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                 OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void ShareImageToMessage(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   // Does nothing and never answers.
   static void BizZellCreate(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                             OpenSuccessFunc success, const OpenFailureFunc& failure);
