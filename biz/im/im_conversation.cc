@@ -54,6 +54,17 @@ void IMConversation::UnInitialize() {
   if (!initialize_)
     return;
   initialize_ = false;
+  DetachEngineListeners();
+  // The services hold the user's engine session: kept here, it would outlive the sign-out and go only with
+  // this object at process exit, while its thread still runs.
+  std::lock_guard<std::mutex> lock(services_lock_);
+  ovx_conv_service_.reset();
+  ovx_group_service_.reset();
+  ovx_multi_conv_service_.reset();
+  ovx_search_service_.reset();
+}
+
+void IMConversation::DetachEngineListeners() {
   std::shared_ptr<ostrel::yorb::OVXConvService> conv_service = this->conv_service();
   if (conv_service) {
     conv_service->RemoveConvListListener(conv_list_listener_);
@@ -64,13 +75,6 @@ void IMConversation::UnInitialize() {
     group_service->RemoveGroupChangeListener(group_change_listener_);
     group_service->RemoveGroupMemberChangeListener(group_member_change_listener_);
   }
-  // The services hold the user's engine session: kept here, it would outlive the sign-out and go only with
-  // this object at process exit, while its thread still runs.
-  std::lock_guard<std::mutex> lock(services_lock_);
-  ovx_conv_service_.reset();
-  ovx_group_service_.reset();
-  ovx_multi_conv_service_.reset();
-  ovx_search_service_.reset();
 }
 
 void IMConversation::LocalSortConversation(const std::string& cid, int64_t value,

@@ -69,6 +69,8 @@ class IMConversation : public utility::Singleton<IMConversation> {
   // Lifecycle. Attaches the listeners to the engine's services after IM sign-in; idempotent both ways.
   void Initialize();
   void UnInitialize();
+  // The engine's own notices stop reaching the registries; the services stay (tests use it alone). File thread.
+  void DetachEngineListeners();
 
   // Registration, synchronous, from any thread. A token already present keeps its callback.
   void AddConvCallback(uint64_t token, IMConvAddCallback conv_add_callback, IMConvUpdateCallback conv_update_callback,

@@ -17,6 +17,7 @@
 #include "biz/im/tests/im_conversation_fixture.h"
 #include "biz/testing/wait.h"
 #include "pylor/pylor_testing.h"
+#include "utility/thread_post.h"
 
 namespace biz {
 namespace im_test {
@@ -56,7 +57,7 @@ class ConversationCreateTest : public ConversationOpsTest {
   // The engine's own notices are kept from the registries (the services stay), so that only the facade's
   // announcement of a creation reaches them.
   void DetachListeners() {
-    IMConversation::Instance().UnInitialize();
+    utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::DetachEngineListeners, &IMConversation::Instance());
     ASSERT_TRUE(FlushFileThread());
   }
 };
