@@ -232,9 +232,7 @@ void ActiveAccountViewUI::setPasswordDone(VariantPtr, VariantPtr) {
 }
 
 void ActiveAccountViewUI::setError(VariantPtr, VariantPtr new_value) {
-  const bool result = login_window::ReadBool(new_value, "result");
-  ViewHelper::ShowLoginViewToast(login_window::ReadString(new_value, "reason"),
-                                 result ? ToastUI::MessageSuccess : ToastUI::MessageError);
+  login_window::ShowResultToast(new_value);
 }
 
 QWidget* ActiveAccountView::getWidget() {

@@ -340,9 +340,7 @@ void FindPasswordViewUI::setManagerInfo(VariantPtr, VariantPtr new_value) {
 }
 
 void FindPasswordViewUI::setError(VariantPtr, VariantPtr new_value) {
-  const bool result = login_window::ReadBool(new_value, "result");
-  ViewHelper::ShowLoginViewToast(login_window::ReadString(new_value, "reason"),
-                                 result ? ToastUI::MessageSuccess : ToastUI::MessageError);
+  login_window::ShowResultToast(new_value);
 }
 
 QWidget* FindPasswordView::getWidget() {

@@ -269,9 +269,7 @@ void LoginQrcodeViewUI::setLoginStatus(VariantPtr, VariantPtr new_value) {
 }
 
 void LoginQrcodeViewUI::setError(VariantPtr, VariantPtr new_value) {
-  const bool result = login_window::ReadBool(new_value, "result");
-  ViewHelper::ShowLoginViewToast(login_window::ReadString(new_value, "reason"),
-                                 result ? ToastUI::MessageSuccess : ToastUI::MessageError);
+  login_window::ShowResultToast(new_value);
   if (login_window::ReadString(new_value, "extra_action") == "gobackQrLogin")
     stack_widget_->setCurrentIndex(ScanPage);
 }

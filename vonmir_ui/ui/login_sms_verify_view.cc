@@ -162,9 +162,7 @@ void LoginSmsVerifyViewUI::setError(VariantPtr, VariantPtr new_value) {
   int64_t code = 0;
   if (login_window::ReadInt64(new_value, "code", &code) && code == kSendRefusedCode)
     stopTimer();
-  const bool result = login_window::ReadBool(new_value, "result");
-  ViewHelper::ShowLoginViewToast(login_window::ReadString(new_value, "reason"),
-                                 result ? ToastUI::MessageSuccess : ToastUI::MessageError);
+  login_window::ShowResultToast(new_value);
 }
 
 void LoginSmsVerifyViewUI::setSmsCodeResult(VariantPtr, VariantPtr) {

@@ -1,5 +1,8 @@
 #include "vonmir_ui/ui/login_window_common.h"
 
+#include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -195,6 +198,12 @@ void EndProcess() {
 void RestartClient() {
   StartRestart();
   EndProcess();
+}
+
+void ShowResultToast(VariantPtr answer) {
+  const bool result = ReadBool(answer, "result");
+  ViewHelper::ShowLoginViewToast(ReadString(answer, "reason"),
+                                 result ? ToastUI::MessageSuccess : ToastUI::MessageError);
 }
 
 }  // namespace login_window
