@@ -1,10 +1,13 @@
 #include "biz/scheme/open_service/open_file_service.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "biz/application/app_context.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/url_parser.h"
 
 namespace biz {
 
@@ -121,10 +124,40 @@ bool OpenFileService::IsChosenPath(const std::string& path) {
   return chosen_paths_.count(path) > 0;
 }
 
+bool OpenFileService::MayUpload(const std::string& path) {
+  if (path.empty())
+    return false;
+  std::lock_guard<std::mutex> lock(lock_);
+  if (chosen_paths_.count(path) > 0)
+    return true;
+  for (const Entry& entry : tasks_)
+    if (entry.state.complete && entry.state.success && entry.state.save_path == path)
+      return true;
+  return false;
+}
+
 void OpenFileService::ResetForTesting() {
   std::lock_guard<std::mutex> lock(lock_);
   tasks_.clear();
   chosen_paths_.clear();
+}
+
+const char kOpenApiHost[] = "oapi.vonmirgov.example";
+
+std::string ResolveOpenDownloadUrl(const std::string& url) {
+  utility::UrlParser* parser = utility::UrlParser::parseUrl(url);
+  const bool media_address =
+      parser->scheme == "https" && parser->hostName == kOpenApiHost && parser->path == "/media/get";
+  const std::string query = parser->query;
+  utility::UrlParser::destroy(&parser);
+  if (!media_address)
+    return url;
+  std::unordered_map<std::string, std::string> pairs;
+  utility::UrlParser::parseKeyValueMap(&pairs, query, true);
+  const std::string media_id = pairs["media_id"];
+  if (media_id.empty() || media_id[0] != '@')
+    return url;
+  return MediaIdManager::TransferToHttpUrl(media_id, IMAGE_NORMAL, false, false, false, 100);
 }
 
 void ConvertToStringVec(std::vector<std::string>& texts, CefRefPtr<CefListValue> list) {

@@ -53,6 +53,9 @@ class OpenFileService : public utility::Singleton<OpenFileService> {
   // Files the user picked in a file dialog that answered a page in this run.
   void AddChosenPath(const std::string& path);
   bool IsChosenPath(const std::string& path);
+  // Whether a page may upload `path`: a file the user picked for a page, or where a download of this run
+  // finished successfully.
+  bool MayUpload(const std::string& path);
 
   // Forgets every task and picked path.
   void ResetForTesting();
@@ -74,6 +77,14 @@ class OpenFileService : public utility::Singleton<OpenFileService> {
   std::vector<Entry> tasks_;
   std::set<std::string> chosen_paths_;
 };
+
+// The host of the open platform's API server, whose "/media/get" addresses name a media id.
+extern const char kOpenApiHost[];
+
+// What a page's download address really fetches: an https address on the API host with path "/media/get" and a
+// "media_id" beginning with "@" becomes that media's address on the media server (empty when the id gives
+// none); any other address stays as it is.
+std::string ResolveOpenDownloadUrl(const std::string& url);
 
 // Appends the text of each entry of `list` to `texts`, in order; an entry that is no text appends "".
 void ConvertToStringVec(std::vector<std::string>& texts, CefRefPtr<CefListValue> list);

@@ -110,8 +110,8 @@ bool VXOpenService::Initialize() {
     return true;
   is_initialized = true;
 
-  // The 34 names in table order; the entries still without a handler (requests, transfers, the auth code and
-  // usage tracking) are reported as missing when called.
+  // The 34 names in table order; the entries still without a handler (requests, the auth code and usage
+  // tracking) are reported as missing when called.
   AddMethod("config", &VXOpenService::AuthConfig, "");
   AddMethod("authConfig", &VXOpenService::AuthConfig, "");
   AddMethod("getConfig", &VXOpenService::GetConfig, "getConfig");
@@ -133,9 +133,9 @@ bool VXOpenService::Initialize() {
   AddMethod("biz.util.open", &VXOpenService::BizUtilOpen, "openPage");
   AddMethod("biz.util.openModal", &VXOpenService::BizUtilOpenModal, "showModal");
   AddMethod("biz.util.openSlidePanel", &VXOpenService::BizUtilOpenSlidePanel, "openSlidePanel");
-  AddMethod("biz.util.zvUploadFile", VXOpenMethod(), "uploadFile");
+  AddMethod("biz.util.zvUploadFile", &VXOpenService::BizUtilZvUploadFile, "uploadFile");
   AddMethod("biz.util.chooseFile", &VXOpenService::BizUtilChooseFile, "chooseFile");
-  AddMethod("biz.util.downloadFile", VXOpenMethod(), "downloadFile");
+  AddMethod("biz.util.downloadFile", &VXOpenService::BizUtilDownloadFile, "downloadFile");
   AddMethod("biz.util.openLocalFile", &VXOpenService::BizUtilOpenLocalFile, "openDownloadFile");
   AddMethod("biz.util.isLocalFileExist", &VXOpenService::BizUtilIsLocalFileExist, "isDownloadFileExist");
   AddMethod("biz.util.zvChooseImage", &VXOpenService::BizUtilZvChooseImage, "chooseImage");

@@ -124,6 +124,11 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
                                    OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void BizUtilIsLocalFileExist(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                       OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The file download (open_service_download.cc) and upload (open_service_upload.cc).
+  static void BizUtilDownloadFile(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
+  static void BizUtilZvUploadFile(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   // The contact pickers (open_service_contact_picker.cc): each opens the contact-picker dialog with a web
   // picker page and answers with the picked people or departments.
   static void BizContactChoose(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,

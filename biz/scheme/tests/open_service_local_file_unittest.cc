@@ -1,13 +1,10 @@
 // File choice and local files: the choosers' host call and answers (and the picked paths kept), and the
 // local-file APIs over real downloads from the local gateway into a temporary folder: the oldest successful
 // download opens, every task of a URL is listed, running and failed ones read as absent.
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "biz/scheme/open_service/open_file_service.h"
-#include "biz/scheme/tests/open_service_test_support.h"
+#include "biz/scheme/tests/open_service_file_support.h"
 #include "include/cef_parser.h"
 
 namespace biz {
@@ -17,30 +14,10 @@ namespace {
 using gateway::Check;
 using gateway::Reply;
 
-const char kPage[] = "https://apps.partner.example/app";
+const char* const kPage = kFilePage;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class LocalFileApisTest : public OpenServiceTest {
+class LocalFileApisTest : public FileApisTest {
  protected:
-  void SetUp() override {
-    OpenServiceTest::SetUp();
-    OpenFileService::Instance().ResetForTesting();
-    StartWithSettings({{kOpenplatformApplicationJsapiListKey, "[]"}});
-    host_ = OpenPage(2);
-  }
-  void TearDown() override {
-    OpenServiceTest::TearDown();
-    OpenFileService::Instance().ResetForTesting();
-  }
-
-  void Call(const std::string& name, const std::string& body_json, const std::string& msg_id = "m") {
-    InvokeJson(2, kPage, name, body_json, msg_id);
-  }
-
   // Downloads `url` into `save_path` through the open-file service; true when it succeeded.
   bool Download(const std::string& url, const std::string& save_path) {
     std::mutex mutex;
@@ -65,8 +42,6 @@ class LocalFileApisTest : public OpenServiceTest {
     std::lock_guard<std::mutex> lock(mutex);
     return outcome == 1;
   }
-
-  CefRefPtr<RecordingHost> host_;
 };
 
 TEST_F(LocalFileApisTest, ChoosersAskTheHostByOpenTypeAndPassItsAnswerOn) {
