@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "biz/login/auth_persistence.h"
+#include "biz/login/last_user.h"
 #include "biz/testing/log_file.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
@@ -127,9 +129,7 @@ class LoginSignInTest : public vm_test::ViewModelTest {
   LoginViewUI* ui() { return static_cast<LoginViewUI*>(window_->getWidget()); }
   std::vector<VariantPtr> Switches() { return window_->Sent(login_view::kViewEventSwitchView); }
   std::vector<VariantPtr> Toasts() { return window_->Sent(base_event::kViewEventShowToast); }
-  std::string LastToast() {
-    return Toasts().empty() ? "<none>" : login_window::ReadString(Toasts().back(), "message");
-  }
+  std::string LastToast() { return Toasts().empty() ? "<none>" : login_window::ReadString(Toasts().back(), "message"); }
   void SwitchTo(long target) {
     window_->notify(login_view::kViewEventSwitchView,
                     std::make_shared<Variant>(Variant::Map{{"target", Variant(target)}}));
@@ -147,6 +147,24 @@ class LoginSignInTest : public vm_test::ViewModelTest {
     QTest::keyClicks(Password(), QString::fromStdString(password));
     QTest::keyClick(Password(), Qt::Key_Return);
   }
+
+  // What an earlier run left: the demo user by account name, then the login window made anew, as at a start.
+  void StartWithLastUser(bool auto_login, const std::string& refresh_token) {
+    auto user = std::make_shared<biz::LastUser>();
+    user->set_user_id(biz::login_test::kDemoUid);
+    user->set_tenant_id(biz::login_test::kDemoTenant);
+    user->set_login_type(0);
+    user->set_account("demo");
+    user->set_auto_login(auto_login);
+    user->set_refresh_token(refresh_token);
+    biz::AuthPersistence::SaveLastUser(user);
+    controller_->dispose();
+    controller_->create(nullptr);
+    window_ = static_cast<login_test::RecordingLoginView*>(controller_->getView());
+    window_->show();
+    login_widget_ = window_->getWidget();
+  }
+  QCheckBox* AutoLoginBox() { return Screen("LoginContentView")->findChild<QCheckBox*>("gray_hover_blue_id"); }
 
   // The signed-in end: the login window is gone and the main window stands.
   bool MainWindowCame() {
@@ -243,6 +261,11 @@ TEST_F(LoginSignInTest, DemoAccountTypedWithReturnOpensTheMainWindow) {
   ExpectMainWindowInPlaceOfTheLoginWindow();
   EXPECT_EQ(1u, CountPath(kPasswordPath));
   EXPECT_EQ(Names{"Button_clk_phone_login"}, Clicks());
+  // The box was left unticked: the next start asks again.
+  Settle();
+  ASSERT_TRUE(biz::AuthPersistence::GetLastUser());
+  EXPECT_EQ("demo", biz::AuthPersistence::GetLastUser()->account());
+  EXPECT_FALSE(biz::AuthPersistence::GetLastUser()->auto_login());
   ExpectNotInLogMessages({accounts_->password()});
 }
 
@@ -258,17 +281,16 @@ TEST_F(LoginSignInTest, GatewaysAnswerDecidesWhereThePasswordScreenSends) {
   const Case cases[] = {
       {"wrong password", [] {}, kWrongPassword, login_view::kViewTypeLogin, "{target:1012; }",
        "invalid account or password"},
-      {"second factor", [this] { accounts_->RequireSecondFactor(true); }, nullptr,
-       login_view::kViewTypeLoginSmsVerify, std::string("{phone:") + kMaskedPhone + "; target:1018; }", ""},
+      {"second factor", [this] { accounts_->RequireSecondFactor(true); }, nullptr, login_view::kViewTypeLoginSmsVerify,
+       std::string("{phone:") + kMaskedPhone + "; target:1018; }", ""},
       {"password change demanded",
        [this] {
          server_->Route(kPasswordPath, gateway::Check::kLoginServer,
                         gateway::Reply::Json(gateway::TokenError(240125, "password expired")));
        },
        nullptr, login_view::kViewTypeModifyPassword, "{account:demo; modify_mode:ByOldPassword; target:1017; }", ""},
-      {"gateway unreachable",
-       [this] { Configure("127.0.0.1:" + std::to_string(biz::pvnet_test::ClosedPort()), 443); }, nullptr,
-       login_view::kViewTypeLogin, "{target:1012; }", vm_test::kNetworkText},
+      {"gateway unreachable", [this] { Configure("127.0.0.1:" + std::to_string(biz::pvnet_test::ClosedPort()), 443); },
+       nullptr, login_view::kViewTypeLogin, "{target:1012; }", vm_test::kNetworkText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -303,6 +325,51 @@ TEST_F(LoginSignInTest, GatewaysAnswerDecidesWhereThePasswordScreenSends) {
   ExpectNotInLogMessages({kWrongPassword});
 }
 
+TEST_F(LoginSignInTest, LastUserFillsTheScreenAndARefusedAutomaticLoginComesBackWithTheReason) {
+  struct Case {
+    bool auto_login;
+    std::vector<int64_t> screens;  // the switches after the window's first
+    bool toast;
+  };
+  const Case cases[] = {
+      {false, {}, false},
+      {true, {login_view::kViewTypeLoginWaiting, login_view::kViewTypeLogin}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.auto_login);
+    StartWithLastUser(c.auto_login, "refresh-from-another-life");
+    ASSERT_TRUE(Until([this] { return Account()->text() == "demo"; }));
+    if (c.toast) {
+      ASSERT_TRUE(Until([this] { return !Toasts().empty(); }));
+      EXPECT_FALSE(LastToast().empty());
+    }
+    Settle();
+    cef_testing::FlushThread(TID_UI);
+    std::vector<int64_t> screens;
+    // The first switch is the window's own, to the password screen.
+    for (size_t i = 1; i < Switches().size(); ++i) {
+      int64_t target = 0;
+      login_window::ReadInt64(Switches()[i], "target", &target);
+      screens.push_back(target);
+    }
+    EXPECT_EQ(c.screens, screens);
+    EXPECT_EQ(c.toast, !Toasts().empty());
+    EXPECT_EQ(c.auto_login, AutoLoginBox()->isChecked());
+    EXPECT_TRUE(Password()->text().isEmpty());
+    EXPECT_EQ(login_view::kViewTypeLogin, window_->currentScreen());
+  }
+  EXPECT_EQ(0u, shell_->Count("main"));
+}
+
+TEST_F(LoginSignInTest, LastUserWithAutomaticLoginGoesStraightToTheMainWindow) {
+  tokens_->Grant();
+  StartWithLastUser(true, tokens_->refresh_token());
+  ASSERT_TRUE(MainWindowCame());
+  ExpectMainWindowInPlaceOfTheLoginWindow();
+  EXPECT_EQ(0u, CountPath(kPasswordPath));
+  EXPECT_EQ(1, tokens_->refresh_count());
+}
+
 // QR code screen.
 
 TEST_F(LoginSignInTest, QrScanShowsTheScannersNameAndConfirmOpensTheMainWindow) {
@@ -326,12 +393,31 @@ TEST_F(LoginSignInTest, QrScanShowsTheScannersNameAndConfirmOpensTheMainWindow) 
   EXPECT_EQ(login_view::kVieWTypeLoginQrcode, window_->currentScreen());
 
   EXPECT_TRUE(Toasts().empty());
+  // The box as it stands when the phone confirms goes with the exchange.
+  QrScreen()->findChild<QCheckBox*>("gray_hover_blue_id")->setChecked(true);
   accounts_->ConfirmQrcode(code);
   Fire(QrScreen()->statusTimer());
   ASSERT_TRUE(MainWindowCame());
   ExpectMainWindowInPlaceOfTheLoginWindow();
   EXPECT_EQ(1u, CountPath(kQrTokenPath));
+  Settle();
+  ASSERT_TRUE(biz::AuthPersistence::GetLastUser());
+  EXPECT_TRUE(biz::AuthPersistence::GetLastUser()->auto_login());
   ExpectNotInLogMessages({code});
+}
+
+TEST_F(LoginSignInTest, QrCodeArrivingAfterTheUserLeftStartsNoPoll) {
+  ui()->modeButton()->click();
+  ui()->modeButton()->click();
+  ASSERT_EQ(login_view::kViewTypeLogin, window_->currentScreen());
+  ASSERT_TRUE(Until([this] { return !ShownCode().empty() && ShownCode() == accounts_->last_qrcode(); }));
+  EXPECT_FALSE(QrScreen()->statusTimer()->isActive());
+  EXPECT_TRUE(QrScreen()->isHidden());
+  // Back on the QR screen: a new code, and the poll with it.
+  const std::string kept = ShownCode();
+  ui()->modeButton()->click();
+  ASSERT_TRUE(Until([&] { return ShownCode() != kept && ShownCode() == accounts_->last_qrcode(); }));
+  EXPECT_TRUE(QrScreen()->statusTimer()->isActive());
 }
 
 TEST_F(LoginSignInTest, QrCodeRunOutOnTheGatewayShowsTheExpiredLookUntilTheRefreshBringsANewOne) {
