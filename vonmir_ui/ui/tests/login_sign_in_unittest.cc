@@ -139,13 +139,13 @@ class LoginSignInTest : public vm_test::ViewModelTest {
   QLineEdit* Account() { return Screen("LoginContentView")->findChild<QLineEdit*>("line_edit_id"); }
   ZVButtonEdit* Password() { return Screen("LoginContentView")->findChild<ZVButtonEdit*>("pwd_line_edit_id"); }
   QToolButton* LoginButton() { return Screen("LoginContentView")->findChild<QToolButton*>("buttton_login"); }
-  // Types the account and the password as a user would, then Return in the password field.
-  void TypeAndReturn(const std::string& account, const std::string& password) {
+  // Types the account and the password as a user would, then Return (or Enter) in the password field.
+  void TypeAndReturn(const std::string& account, const std::string& password, Qt::Key key = Qt::Key_Return) {
     Account()->clear();
     Password()->clear();
     QTest::keyClicks(Account(), QString::fromStdString(account));
     QTest::keyClicks(Password(), QString::fromStdString(password));
-    QTest::keyClick(Password(), Qt::Key_Return);
+    QTest::keyClick(Password(), key);
   }
 
   // What an earlier run left: the demo user by account name, then the login window made anew, as at a start.
@@ -275,7 +275,7 @@ TEST_F(LoginSignInTest, GatewaysAnswerDecidesWhereThePasswordScreenSends) {
     std::function<void()> arrange;
     const char* password;
     int64_t screen;
-    std::string handover;  // the last switch's record; empty: not checked
+    std::string handover;  // the last switch's record
     std::string toast;     // empty: none
   };
   const Case cases[] = {
@@ -299,7 +299,9 @@ TEST_F(LoginSignInTest, GatewaysAnswerDecidesWhereThePasswordScreenSends) {
     c.arrange();
     const size_t switches = Switches().size();
     const size_t toasts = Toasts().size();
-    TypeAndReturn("demo", c.password ? c.password : accounts_->password());
+    // Return and the keypad's Enter take turns.
+    TypeAndReturn("demo", c.password ? c.password : accounts_->password(),
+                  (&c - cases) % 2 ? Qt::Key_Enter : Qt::Key_Return);
     EXPECT_EQ(login_view::kViewTypeLoginWaiting, window_->currentScreen());
     ASSERT_TRUE(Until([&] { return window_->currentScreen() != login_view::kViewTypeLoginWaiting; }));
     Settle();
