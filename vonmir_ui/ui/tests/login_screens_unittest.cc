@@ -34,18 +34,6 @@ std::string Str(const VariantPtr& record, const std::string& key) {
   return login_window::ReadString(record, key, "<none>");
 }
 
-// A timer's timeout, delivered now: the tests drive timers instead of waiting for them.
-void Fire(QTimer* timer) {
-  QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-}
-
-QToolButton* ButtonWithText(QWidget* screen, const QString& text) {
-  for (QToolButton* button : screen->findChildren<QToolButton*>())
-    if (button->text() == text || button->property("login_full_text").toString() == text)
-      return button;
-  return nullptr;
-}
-
 // Password screen.
 class PasswordScreenTest : public LoginWindowTest {
  protected:

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <QTimer>
 #include <QToolButton>
 
 #include "base/files/file_path.h"
@@ -97,6 +98,18 @@ inline void RegisterOnce() {
     return true;
   }();
   (void)registered;
+}
+
+// A timer's timeout, delivered now: the tests drive timers instead of waiting for them.
+inline void Fire(QTimer* timer) {
+  QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+}
+
+inline QToolButton* ButtonWithText(QWidget* screen, const QString& text) {
+  for (QToolButton* button : screen->findChildren<QToolButton*>())
+    if (button->text() == text || button->property("login_full_text").toString() == text)
+      return button;
+  return nullptr;
 }
 
 constexpr char kTipText[] = "验证码已发送至{{value1}}";
