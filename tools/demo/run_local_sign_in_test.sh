@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The run command's client end to end on a private X server: run_local.sh (what tools/run.sh ends in) starts
+# the gateway and the launcher from its installation folder; the login window comes up; the demo account is
+# typed into it as a user would, with the keyboard and a click into the account field; the main window
+# replaces the login window. The client is then ended the way the tray's exit ends it (SIGKILL), and the data
+# folder must hold no copy of the password.
+#   tools/demo/run_local_sign_in_test.sh BUILD_DIR
+# Needs Xvfb and xdotool: without them it skips (exit 77), or fails when CI=true.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+account=demo
+password=demo-pass-1
+# The login window is fixed at this size; the main window opens at its default size.
+login_size=360x438
+main_size=1440x960
+# Where a user clicks to type the account: the middle of the account field, in window coordinates.
+account_field_x=180
+account_field_y=163
+# Generous bounds for a loaded machine; every wait polls and returns as soon as its condition holds.
+xvfb_wait_s=30
+start_wait_s=120
+sign_in_wait_s=120
+stop_wait_s=60
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+      echo "$tool is missing (tools/setup.sh installs it)" >&2
+      exit 1
+    fi
+    echo "skipped: $tool is missing (tools/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vonmir_sign_in.XXXXXX")
+run=$tmp/run
+xvfb_pid=""
+run_pgid=""
+cleanup() {
+  if [ -n "$run_pgid" ]; then kill -KILL -- "-$run_pgid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  for f in "$tmp/run.out" "$run"/home/com.vonmirgov/log/vonmircore_*.log; do
+    [ -f "$f" ] || continue
+    echo "--- last lines of $f" >&2
+    tail -n 40 "$f" >&2
+  done
+  exit 1
+}
+
+# A private X server on a free display: Xvfb picks the number and writes it once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.out" 2>&1 &
+xvfb_pid=$!
+deadline=$((SECONDS + xvfb_wait_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  [ "$(wc -l <"$tmp/display")" -ge 1 ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.out")"
+  sleep 0.1
+done
+[ "$(wc -l <"$tmp/display")" -ge 1 ] || fail "Xvfb did not report its display"
+
+# The client's environment is the run command's, on this display, with nothing shared with other runs: the
+# single-instance lock lives in XDG_RUNTIME_DIR, and the session bus and session manager are not reached.
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$tmp/xdg
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME SESSION_MANAGER VONMIR_RUN_WALKTHROUGH
+
+# Its own process group, so that whatever it started goes with it at the end.
+setsid bash -c 'bash "$0" "$1" "$2"; echo $? >"$3"' "$here/run_local.sh" "$build" "$run" "$tmp/run.status" \
+  >"$tmp/run.out" 2>&1 </dev/null &
+run_pgid=$!
+
+# Visible windows of the client with the given size.
+windows_of_size() {
+  local id
+  for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
+    xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $1\$" && echo "$id"
+  done
+  return 0
+}
+
+login=""
+deadline=$((SECONDS + start_wait_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  login=$(windows_of_size "$login_size" | head -n 1)
+  [ -n "$login" ] && break
+  [ -f "$tmp/run.status" ] && fail "the run ended before the login window came up"
+  sleep 0.25
+done
+[ -n "$login" ] || fail "no login window ($login_size) within ${start_wait_s} s"
+grep -q "^Starting the client through $run/install/vonmir_launcher\.\$" "$tmp/run.out" ||
+  fail "the run did not start the client through its launcher"
+
+# The window belongs to the launcher started from the installation folder.
+client_pid=$(xdotool getwindowpid "$login") || fail "the login window has no process id"
+[ "$(readlink "/proc/$client_pid/exe")" = "$run/install/vonmir_launcher" ] ||
+  fail "the login window belongs to $(readlink "/proc/$client_pid/exe"), not the installed launcher"
+
+# No field has the keyboard when the window opens: click into the account field, Tab to the password.
+xdotool windowfocus "$login"
+xdotool mousemove --window "$login" "$account_field_x" "$account_field_y" click 1
+xdotool type --delay 20 "$account"
+xdotool key Tab
+xdotool type --delay 20 "$password"
+xdotool key Return
+
+main=""
+deadline=$((SECONDS + sign_in_wait_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  main=$(windows_of_size "$main_size" | head -n 1)
+  [ -n "$main" ] && [ -z "$(windows_of_size "$login_size")" ] && break
+  main=""
+  [ -f "$tmp/run.status" ] && fail "the run ended before the main window came up"
+  sleep 0.25
+done
+[ -n "$main" ] || fail "the main window ($main_size) did not replace the login window within ${sign_in_wait_s} s"
+[ "$(xdotool getwindowpid "$main")" = "$client_pid" ] || fail "the main window belongs to another process"
+
+# The tray's exit ends the client with SIGKILL; run_local.sh then stops its gateway and passes the status on.
+kill -KILL "$client_pid"
+deadline=$((SECONDS + stop_wait_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  [ -f "$tmp/run.status" ] && break
+  sleep 0.1
+done
+[ -f "$tmp/run.status" ] || fail "run_local.sh did not end within ${stop_wait_s} s of the client's end"
+wait "$run_pgid" || true
+[ "$(cat "$tmp/run.status")" = 137 ] || fail "run_local.sh ended with $(cat "$tmp/run.status"), not the client's 137"
+grep -q '^Stopped the local gateway\.$' "$tmp/run.out" || fail "run_local.sh did not stop its gateway"
+deadline=$((SECONDS + stop_wait_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  pgrep -g "$run_pgid" >/dev/null || break
+  sleep 0.1
+done
+if pgrep -g "$run_pgid" >/dev/null; then
+  fail "left running: $(ps -o pid=,args= -g "$run_pgid")"
+fi
+run_pgid=""
+
+# The data folder has the client's log, and neither it nor anything else there holds the password.
+ls "$run"/home/com.vonmirgov/log/vonmircore_*.log >/dev/null 2>&1 || fail "no client log under $run/home"
+grep -q "OnIMLoginSuccess" "$run"/home/com.vonmirgov/log/vonmircore_*.log || fail "the log has no IM sign-in"
+if grep -rlaF -- "$password" "$run/home"; then
+  fail "the password is in the data folder"
+fi
