@@ -14,9 +14,6 @@ password=demo-pass-1
 # The login window is fixed at this size; the main window opens at its default size.
 login_size=360x438
 main_size=1440x960
-# Where a user clicks to type the account: the middle of the account field, in window coordinates.
-account_field_x=180
-account_field_y=163
 # Generous bounds for a loaded machine; every wait polls and returns as soon as its condition holds.
 xvfb_wait_s=30
 start_wait_s=120
@@ -109,9 +106,8 @@ client_pid=$(xdotool getwindowpid "$login") || fail "the login window has no pro
 [ "$(readlink "/proc/$client_pid/exe")" = "$run/install/vonmir_launcher" ] ||
   fail "the login window belongs to $(readlink "/proc/$client_pid/exe"), not the installed launcher"
 
-# No field has the keyboard when the window opens: click into the account field, Tab to the password.
+# Typing starts in the account field once the window has the keyboard; Tab moves to the password.
 xdotool windowfocus "$login"
-xdotool mousemove --window "$login" "$account_field_x" "$account_field_y" click 1
 xdotool type --delay 20 "$account"
 xdotool key Tab
 xdotool type --delay 20 "$password"

@@ -163,6 +163,11 @@ void LoginContentViewUI::resizeEvent(QResizeEvent* event) {
 }
 
 bool LoginContentViewUI::event(QEvent* event) {
+  // Typing goes where the user would type first, not to the title bar's first button.
+  if (event->type() == QEvent::Show) {
+    QLineEdit* first = edit_account->text().isEmpty() ? edit_account : edit_password;
+    first->setFocus(Qt::OtherFocusReason);
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

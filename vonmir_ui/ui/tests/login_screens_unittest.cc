@@ -119,6 +119,14 @@ TEST_F(PasswordScreenTest, CreateAsksForTheLastUserWhichNeverFillsThePassword) {
   EXPECT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
 }
 
+TEST_F(PasswordScreenTest, TypingStartsInTheFirstFieldStillToFill) {
+  EXPECT_EQ(account_, ui()->focusWidget());
+  model().Answer("last_login_info", Variant::Map{{"account", Variant("demo")}, {"auto_login", Variant(false)}});
+  Switch(1013);
+  Switch(1012);
+  EXPECT_EQ(password_, ui()->focusWidget());
+}
+
 TEST_F(PasswordScreenTest, ErrorsRouteByResultAndCode) {
   struct Case {
     Variant::Map error;
