@@ -80,13 +80,6 @@ class ContactControllerTest : public pvnet_test::LocalGatewayTest {
     ASSERT_TRUE(login_test::StoreGrant(access, tokens_->refresh_token()));
   }
 
-  std::vector<gateway::ReceivedRequest> RequestsTo(const std::string& path) const {
-    std::vector<gateway::ReceivedRequest> found;
-    for (const auto& request : server_->requests())
-      if (request.path == path)
-        found.push_back(request);
-    return found;
-  }
   gateway::Form LastFormTo(const std::string& path) const {
     const auto found = RequestsTo(path);
     return found.empty() ? gateway::Form() : found.back().form;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "biz/application/app_context.h"
 #include "biz/biz_others/error_result.h"
@@ -118,6 +119,15 @@ class LocalGatewayTest : public ::testing::Test {
   void Configure(const std::string& host, int login_port) { ConfigureClient(host, login_port, Path("general.ini")); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // What reached `path` so far, oldest first.
+  std::vector<gateway::ReceivedRequest> RequestsTo(const std::string& path) const {
+    std::vector<gateway::ReceivedRequest> found;
+    for (const auto& request : server_->requests())
+      if (request.path == path)
+        found.push_back(request);
+    return found;
+  }
 
   std::string dir_;
   std::unique_ptr<gateway::GatewayServer> server_;

@@ -110,15 +110,14 @@ bool VXOpenService::Initialize() {
     return true;
   is_initialized = true;
 
-  // The 34 names in table order; the entries still without a handler (requests, the auth code and usage
-  // tracking) are reported as missing when called.
+  // The 34 names in table order, each with its handler.
   AddMethod("config", &VXOpenService::AuthConfig, "");
   AddMethod("authConfig", &VXOpenService::AuthConfig, "");
   AddMethod("getConfig", &VXOpenService::GetConfig, "getConfig");
   AddMethod("getWaterMarkConfig", &VXOpenService::GetWaterMarkConfig, "getWaterMarkConfig");
   AddMethod("getLanguageSetting", &VXOpenService::GetLanguageSetting, "getLanguageSetting");
-  AddMethod("startRequest", VXOpenMethod(), "startRequest");
-  AddMethod("runtime.permission.requestAuthCode", VXOpenMethod(), "getAuthCode");
+  AddMethod("startRequest", &VXOpenService::StartRequest, "startRequest");
+  AddMethod("runtime.permission.requestAuthCode", &VXOpenService::RuntimePermissionRequestAuthCode, "getAuthCode");
   AddMethod("biz.contact.choose", &VXOpenService::BizContactChoose, "chooseContact");
   AddMethod("biz.contact.complexPicker", &VXOpenService::BizContactComplexPicker, "chooseContactWithComplexPicker");
   AddMethod("biz.contact.externalComplexPicker", &VXOpenService::BizContactExternalChoose, "");
@@ -142,7 +141,7 @@ bool VXOpenService::Initialize() {
   AddMethod("biz.util.previewImage", &VXOpenService::BizUtilPreviewImage, "previewImage");
   AddMethod("biz.util.openLink", &VXOpenService::BizUtilOpenLink, "openLink");
   AddMethod("biz.util.share", &VXOpenService::BizUtilShare, "shareToMessage");
-  AddMethod("biz.util.yq", VXOpenMethod(), "yq");
+  AddMethod("biz.util.yq", &VXOpenService::BizYq, "yq");
   AddMethod("biz.zell.create", &VXOpenService::BizZellCreate, "createZell");
   AddMethod("shareFileToMessage", &VXOpenService::ShareFileToMessage, "shareFileToMessage");
   AddMethod("shareImageToMessage", &VXOpenService::ShareImageToMessage, "shareImageToMessage");

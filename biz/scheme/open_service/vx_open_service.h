@@ -7,7 +7,9 @@
 // information in open_service_setting.cc; the window and page APIs in open_service_window.cc; file choice and
 // local files in open_service_local_file.cc, over the downloads of open_file_service.h; the contact pickers in
 // open_service_contact_picker.cc and the shares in open_service_share.cc, which both open the contact-picker
-// dialog (open_service_picker.h); the answer helpers in open_service_answer.h.
+// dialog (open_service_picker.h); the gateway request, the authorisation code and usage tracking in
+// open_service_request.cc, open_service_auth_code.cc and open_service_yq.cc; the answer helpers in
+// open_service_answer.h.
 //
 // Threads: Initialize, UnInitialize, InvokeAPI and the handlers run on the UI thread. The tables are read and
 // written under `lock_`: the configuration centre's change listener and the directory service's answers write
@@ -97,6 +99,17 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
                                  OpenSuccessFunc success, const OpenFailureFunc& failure);
   static void GetConfig(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                         OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // The gateway request (open_service_request.cc): always a success result carrying the reply's code as
+  // "errorCode", unless the request itself fails.
+  static void StartRequest(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                           OpenSuccessFunc success, const OpenFailureFunc& failure);
+  // A one-time authorisation code (open_service_auth_code.cc); a failure answers code 9.
+  static void RuntimePermissionRequestAuthCode(CefRefPtr<client_zell::CefWidget> pageHost,
+                                               CefRefPtr<CefDictionaryValue> params, OpenSuccessFunc success,
+                                               const OpenFailureFunc& failure);
+  // A usage-tracking event (open_service_yq.cc); never answers.
+  static void BizYq(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
+                    OpenSuccessFunc success, const OpenFailureFunc& failure);
   // The window and page APIs.
   static void BizNavigationSetTitle(CefRefPtr<client_zell::CefWidget> pageHost, CefRefPtr<CefDictionaryValue> params,
                                     OpenSuccessFunc success, const OpenFailureFunc& failure);

@@ -139,14 +139,6 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
     (manager().*update)(data);
   }
 
-  std::vector<gateway::ReceivedRequest> RequestsTo(const std::string& path) {
-    std::vector<gateway::ReceivedRequest> found;
-    for (const auto& request : server_->requests())
-      if (request.path == path)
-        found.push_back(request);
-    return found;
-  }
-
   login_test::FreshLoginState state_;
   std::unique_ptr<gateway::ConfigCentreService> centre_;
   std::vector<std::string> notified_;

@@ -153,8 +153,10 @@ TEST_F(GateTest, GrantsServeOnlyTheHostAndInstanceTheyWereGivenFor) {
 
 TEST_F(GateTest, UnknownAndUnboundNamesAreReportedMissingOnlyToACallerWithACallback) {
   StartWithSettings({{kOpenplatformApplicationJsapiListKey, ""}});
+  // Every name of the table has its handler by now: an entry without one is made here.
+  service().AddMethod("test.unbound", VXOpenMethod(), "test.unbound");
   LogLines logs;
-  for (const char* name : {"no.such.api", "startRequest"}) {
+  for (const char* name : {"no.such.api", "test.unbound"}) {
     ErrorResult seen;
     int failures = 0;
     service().InvokeAPI(nullptr, name, PageCall(1, kOutsidePage, "m"), nullptr, [&](const ErrorResult& error) {
@@ -171,7 +173,7 @@ TEST_F(GateTest, UnknownAndUnboundNamesAreReportedMissingOnlyToACallerWithACallb
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   EXPECT_TRUE(hosts_[1]->events.empty());
   const std::vector<std::string> lines = logs.Take("vx_open_service.cc");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "------- invoke api method : startRequest"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "------- invoke api method : test.unbound"), 2);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "[open_service] method[no.such.api] doesn't exist."), 2);
 
   // Emptied by UnInitialize, filled again by the next Initialize.
