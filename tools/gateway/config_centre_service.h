@@ -31,7 +31,8 @@ class ConfigCentreService {
   static constexpr char kTenantPath[] = "/one-configuration/getTenantConfig";
   static constexpr char kUserPath[] = "/configCenter/getUserConfig";
 
-  // Installs the three routes on `server`, which must outlive this object's use.
+  // Installs the three routes on `server`, which must outlive this object's use. Stop the server before this
+  // object goes: a request it is still serving calls in here.
   explicit ConfigCentreService(GatewayServer& server);
   ConfigCentreService(const ConfigCentreService&) = delete;
   ConfigCentreService& operator=(const ConfigCentreService&) = delete;

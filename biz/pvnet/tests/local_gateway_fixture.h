@@ -24,6 +24,7 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/pvnet/http_manager.h"
+#include "biz/testing/wait.h"
 #include "tools/gateway/gateway_server.h"
 
 namespace biz {
@@ -127,6 +128,14 @@ class LocalGatewayTest : public ::testing::Test {
       if (request.path == path)
         found.push_back(request);
     return found;
+  }
+
+  // True once every token task queued on the file-background thread has sent its request, every request has
+  // its answer, and what the answers posted to that thread has run: what they post on is queued. A test that
+  // ends with this leaves no answer to the next. Links vonmir_biz_testing.
+  bool FinishRequests() {
+    return biz_testing::FlushFileThread() && HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)) &&
+           biz_testing::FlushFileThread();
   }
 
   std::string dir_;

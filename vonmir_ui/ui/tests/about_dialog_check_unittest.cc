@@ -45,7 +45,11 @@ class AboutCheckTest : public biz::pvnet_test::LocalGatewayTest {
   void TearDown() override {
     UpdateDialog::SetVersionSourcesForTesting(nullptr, nullptr);
     LocalGatewayTest::TearDown();
+    // Only now that the server has stopped: a request it was still serving calls into the centre.
+    centre_.reset();
   }
+
+  std::unique_ptr<gateway::ConfigCentreService> centre_;
 };
 
 TEST_F(AboutCheckTest, ANewerVersionHidesTheAboutWindowAndRunsTheUpdateOffer) {
@@ -53,14 +57,14 @@ TEST_F(AboutCheckTest, ANewerVersionHidesTheAboutWindowAndRunsTheUpdateOffer) {
   state.Open();
   const std::string token = "about-access-token-31";
   ASSERT_TRUE(biz::login_test::StoreGrant(token, "refresh"));
-  gateway::ConfigCentreService centre(*server_);
-  centre.set_access_token(token);
+  centre_ = std::make_unique<gateway::ConfigCentreService>(*server_);
+  centre_->set_access_token(token);
   const std::string key = ui_testing::ReleaseKeyOfThisMachine();
   ASSERT_FALSE(key.empty());
-  centre.SetTenant("900", {3,
-                           {{key,
-                             "{\"package\":{\"version\":\"2.0.0\",\"description\":[\"a\"]},\"amd64\":{\"url\":"
-                             "\"https://dl.example/p.deb\",\"md5\":\"0123456789abcdefABCDEF0123456789\"}}"}}});
+  centre_->SetTenant("900", {3,
+                             {{key,
+                               "{\"package\":{\"version\":\"2.0.0\",\"description\":[\"a\"]},\"amd64\":{\"url\":"
+                               "\"https://dl.example/p.deb\",\"md5\":\"0123456789abcdefABCDEF0123456789\"}}"}}});
   biz::ConfigCentreManager::Instance().ResetForTesting();
   biz::ConfigCentreManager::Instance().InitFirstGetConfiguration("900");
 
@@ -97,8 +101,9 @@ TEST_F(AboutCheckTest, ANewerVersionHidesTheAboutWindowAndRunsTheUpdateOffer) {
   EXPECT_EQ("T-check", ui->checkButton()->text());
 
   about->dispose();
-  biz_testing::FlushFileThread();
-  cef_testing::FlushThread(TID_UI);
+  // The first fetch and the old crash report's lookup may still be out.
+  EXPECT_TRUE(FinishRequests());
+  EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
   biz::ConfigCentreManager::Instance().ResetForTesting();
   state.Close();
 }

@@ -76,6 +76,8 @@ class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
     UpdateDialog::SetVersionSourcesForTesting(nullptr, nullptr);
     utility::SetProcessSeamForTesting(nullptr);
     LocalGatewayTest::TearDown();
+    // Only now that the server has stopped: a request it was still serving calls into the centre.
+    centre_.reset();
   }
 
   static void Installed(const std::string& version, const std::string& machine) {
@@ -86,6 +88,7 @@ class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
   QToolButton* UpdateButton() { return dialog_->findChild<QToolButton*>("button_update"); }
 
   std::unique_ptr<UpdateDialog> dialog_;
+  std::unique_ptr<gateway::ConfigCentreService> centre_;
 };
 
 TEST_F(UpdateOfferDialogTest, ReleaseEntryCases) {
@@ -290,14 +293,14 @@ TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntry
   state.Open();
   const std::string token = "update-access-token-77";
   ASSERT_TRUE(biz::login_test::StoreGrant(token, "refresh"));
-  gateway::ConfigCentreService centre(*server_);
-  centre.set_access_token(token);
+  centre_ = std::make_unique<gateway::ConfigCentreService>(*server_);
+  centre_->set_access_token(token);
   const std::string key = ui_testing::ReleaseKeyOfThisMachine();
   ASSERT_FALSE(key.empty());
-  centre.SetTenant("900", {3,
-                           {{"old_crash_report", "1"},
-                            {key, Release(kPackage, "amd64", Arch("https://dl.example/p.deb"))},
-                            {"other_update", Release("{\"version\":\"9.0.0\"}", "amd64", Arch("https://x/q.deb"))}}});
+  centre_->SetTenant("900", {3,
+                             {{"old_crash_report", "1"},
+                              {key, Release(kPackage, "amd64", Arch("https://dl.example/p.deb"))},
+                              {"other_update", Release("{\"version\":\"9.0.0\"}", "amd64", Arch("https://x/q.deb"))}}});
   biz::ConfigCentreManager::Instance().ResetForTesting();
   biz::ConfigCentreManager::Instance().InitFirstGetConfiguration("900");
 
@@ -307,13 +310,17 @@ TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntry
   EXPECT_EQ(1, spy.count());
   EXPECT_EQ("2.0.0", dialog_->update_config().version);
   EXPECT_EQ(Path("data dir") + "/package/p.deb", dialog_->update_config().dest_package_path);
+  // The first fetch and the old crash report's lookup are answered too, so that only the next check's
+  // lookup can bring the newer entry.
+  ASSERT_TRUE(FinishRequests());
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
 
   // An answer that comes after the dialog went reaches nobody: it arrives in the same UI task that tells the
   // key's listener of the newer entry.
   bool changed = false;
   biz::ConfigCentreManager::Instance().RegisterNotifyConfigurationCB(
       key, [&changed](const std::string&, const std::string&) { changed = true; });
-  centre.SetTenant(
+  centre_->SetTenant(
       "900",
       {4,
        {{"old_crash_report", "1"},
@@ -322,8 +329,8 @@ TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntry
   dialog_.reset();
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return changed; }));
   biz::ConfigCentreManager::Instance().UnRegisterNotifyConfigurationCB(key);
-  biz_testing::FlushFileThread();
-  cef_testing::FlushThread(TID_UI);
+  EXPECT_TRUE(FinishRequests());
+  EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
   biz::ConfigCentreManager::Instance().ResetForTesting();
   state.Close();
 }
