@@ -1,6 +1,8 @@
 #include "renderer.h"
 
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -308,10 +310,18 @@ void Start(CefRefPtr<CefApp> app) {
 }
 
 void Stop() {
-  OnRenderer([] {
+  // Waited for: pages whose documents were committed just before would otherwise still be building script
+  // engines on the render thread while the process exits and its libraries' statics go. The wait ends once
+  // the tasks those pages posted meanwhile have run, and also when a stopped queue drops the task.
+  auto stopped = std::make_shared<std::promise<void>>();
+  std::future<void> done = stopped->get_future();
+  OnRenderer([stopped = std::move(stopped)] {
     ForgetAll();
     Get().handler = nullptr;
+    OnRenderer([stopped] { stopped->set_value(); });
   });
+  if (!CefCurrentlyOn(TID_RENDERER))
+    done.wait();
 }
 
 void BrowserCreated(int browser_id, int64_t main_frame_id, CefRefPtr<CefDictionaryValue> extra_info) {

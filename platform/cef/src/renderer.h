@@ -18,7 +18,8 @@ namespace renderer {
 // A render process for `app`: OnRenderThreadCreated, then OnWebKitInitialized, before anything else it is told.
 // Browsers and contexts of an earlier app are forgotten without callbacks.
 void Start(CefRefPtr<CefApp> app);
-// Forgets the handler, browsers and contexts without callbacks (runtime shutdown).
+// Forgets the handler, browsers and contexts without callbacks (runtime shutdown), and returns once the render
+// thread has done so and run what was queued before.
 void Stop();
 
 void BrowserCreated(int browser_id, int64_t main_frame_id, CefRefPtr<CefDictionaryValue> extra_info);

@@ -250,6 +250,21 @@ TEST_F(RendererTest, NavigationAndCloseReleaseEveryFramesContextsAndMakeNewOnes)
   client_->browser = nullptr;
 }
 
+// A page committed just before the shutdown still gets its context, and loses it, before CefShutdown returns:
+// nothing of it is left to run on the render thread while the process exits.
+TEST_F(RendererTest, ShutdownReturnsOnceTheRenderSideHasForgottenItsPages) {
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), "app://page/", CefBrowserSettings(),
+                                            nullptr, nullptr));
+  ASSERT_TRUE(cef_testing::RunUIUntil([this] { return client_->browser && !client_->browser->IsLoading(); }));
+  client_->browser = nullptr;
+  CefShutdown();
+  // No flush of the render thread here.
+  const Events events = render_log_.Take();
+  ASSERT_NE(std::find(events.begin(), events.end(), "OnContextCreated main@Renderer"), events.end());
+  EXPECT_EQ(events.back(), "OnContextCreated main@Renderer");  // forgotten without callbacks
+  EXPECT_FALSE(renderer_->contexts["main"]->IsValid());
+}
+
 TEST_F(RendererTest, ProcessMessagesBothWaysAreCopiesDeliveredLater) {
   CefRefPtr<CefBrowser> browser = CreateAndLoad("app://page/");
   CefRefPtr<CefFrame> sub = cef_testing::AddSubFrame(browser, "child");
