@@ -44,10 +44,17 @@ TEST(MultithreadedGtkLoop, PostsFromFourThreadsRunInOrderThenQuit) {
   }
   // A task that posts another one while the queue is being run.
   bool nested_ran = false;
-  loop.PostClosure(cef_base::Closure([&] { loop.PostClosure(cef_base::Closure([&] { nested_ran = true; })); }));
+  std::atomic<bool> nested_posted{false};
+  loop.PostClosure(cef_base::Closure([&] {
+    loop.PostClosure(cef_base::Closure([&] { nested_ran = true; }));
+    nested_posted = true;
+  }));
+  // Quit goes in line after every post, the nested one included: queued before it, Quit would end the run first.
   std::thread quitter([&] {
     for (std::thread& thread : threads)
       thread.join();
+    while (!nested_posted)
+      std::this_thread::yield();
     loop.Quit();
   });
 
