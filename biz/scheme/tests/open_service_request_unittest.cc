@@ -61,9 +61,8 @@ TEST_F(RequestApisTest, StartRequestAnswersTheReplyCodeAsASuccess) {
       {gateway::GatewayError(1500, "busy"),
        R"(openapi.event.emit [{"errorCode":"1500","errorMessage":"busy","msgId":"r","result":"",)"
        R"("success":true,"type":"response"}])"},
-      {"not json",
-       R"(openapi.event.emit [{"errorCode":"-1","errorMessage":"","msgId":"r","result":"",)"
-       R"("success":true,"type":"response"}])"},
+      {"not json", R"(openapi.event.emit [{"errorCode":"-1","errorMessage":"","msgId":"r","result":"",)"
+                   R"("success":true,"type":"response"}])"},
   };
   for (const auto& c : cases) {
     server_->Route(kRequestPath, gateway::Check::kGateway, gateway::Reply::Json(c.reply));
@@ -174,7 +173,8 @@ TEST_F(RequestApisTest, AuthCodeIsAskedWithAnEmptyCorpIdAndFailuresAreCode9) {
 }
 
 TEST_F(RequestApisTest, YqReachesUsageTrackingAndNeverAnswers) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("open_service_yq_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("open_service_yq_" + std::to_string(getpid()));
   yqpc_testing::SetRecordDirectory(dir.string());
   yqpc_testing::Reset();
   YqInterface::Instance().ResetForTesting();
