@@ -60,8 +60,8 @@ std::string MediaService::AvatarPng(int size, uint32_t background, uint32_t figu
       const double dx = x + 0.5 - head_x;
       const double head_dy = y + 0.5 - head_y;
       const double body_dy = y + 0.5 - body_y;
-      const bool on_figure = dx * dx + head_dy * head_dy <= head_r * head_r ||
-                             dx * dx + body_dy * body_dy <= body_r * body_r;
+      const bool on_figure =
+          dx * dx + head_dy * head_dy <= head_r * head_r || dx * dx + body_dy * body_dy <= body_r * body_r;
       const uint32_t colour = on_figure ? figure : background;
       raw.push_back(static_cast<char>((colour >> 16) & 0xff));
       raw.push_back(static_cast<char>((colour >> 8) & 0xff));
