@@ -48,8 +48,8 @@ echo "Started the local gateway at $url (process $gateway_pid); it made the CA $
 cp -r "$bin/resources" "$run/install/resources"
 cp "$bin/app.json" "$run/install/app.json"
 cat >"$run/install/resources/general.ini" <<INI
-# The local default, written by tools/demo/run_local.sh. The login server and the gateway are the local
-# gateway; the IM engine, the encryption SDK and usage tracking are stand-ins inside the client process, so
+# The local default, written by tools/demo/run_local.sh. The login server, the gateway and the media
+# server are the local gateway; the IM engine, the encryption SDK and usage tracking are stand-ins inside the client process, so
 # their addresses are only recorded.
 [com]
 channe=600001

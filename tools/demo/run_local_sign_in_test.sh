@@ -2,8 +2,9 @@
 # The run command's client end to end on a private X server: run_local.sh (what tools/run.sh ends in) starts
 # the gateway and the launcher from its installation folder; the login window comes up; the demo account is
 # typed into it as a user would, with the keyboard and a click into the account field; the main window
-# replaces the login window. The client is then ended the way the tray's exit ends it (SIGKILL), and the data
-# folder must hold no copy of the password.
+# replaces the login window and fetches the demo account's avatar from the gateway. The client is then ended
+# the way the tray's exit ends it (SIGKILL), and the data folder must hold no copy of the password, nor the log
+# a failed media download.
 #   tools/demo/run_local_sign_in_test.sh BUILD_DIR
 # Needs Xvfb and xdotool: without them it skips (exit 77), or fails when CI=true.
 set -euo pipefail
@@ -125,6 +126,18 @@ done
 [ -n "$main" ] || fail "the main window ($main_size) did not replace the login window within ${sign_in_wait_s} s"
 [ "$(xdotool getwindowpid "$main")" = "$client_pid" ] || fail "the main window belongs to another process"
 
+# The navigation bar shows the account's avatar: the picture the gateway serves for it reaches the user's folder.
+avatar=""
+deadline=$((SECONDS + sign_in_wait_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  avatar=$(find "$run/home" -type f -name '@demo-avatar' 2>/dev/null | head -n 1 || true)
+  [ -n "$avatar" ] && break
+  grep -qs "DownloadMedia failed" "$run"/home/com.vonmirgov/log/vonmircore_*.log && fail "a media download failed"
+  sleep 0.25
+done
+[ -n "$avatar" ] || fail "the demo account's avatar did not download within ${sign_in_wait_s} s"
+[ "$(head -c 8 "$avatar" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the avatar $avatar is not a PNG"
+
 # The tray's exit ends the client with SIGKILL; run_local.sh then stops its gateway and passes the status on.
 kill -KILL "$client_pid"
 deadline=$((SECONDS + stop_wait_s))
@@ -149,6 +162,10 @@ run_pgid=""
 # The data folder has the client's log, and neither it nor anything else there holds the password.
 ls "$run"/home/com.vonmirgov/log/vonmircore_*.log >/dev/null 2>&1 || fail "no client log under $run/home"
 grep -q "OnIMLoginSuccess" "$run"/home/com.vonmirgov/log/vonmircore_*.log || fail "the log has no IM sign-in"
+# The gateway serves the demo people's avatars, so the main window's pictures all download.
+if grep -h "DownloadMedia failed" "$run"/home/com.vonmirgov/log/vonmircore_*.log >&2; then
+  fail "a media download failed"
+fi
 if grep -rlaF -- "$password" "$run/home"; then
   fail "the password is in the data folder"
 fi

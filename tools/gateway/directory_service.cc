@@ -74,7 +74,7 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   colleague.account = "colleague";
   colleague.name = "同事 二";
   colleague.pinyin = "tongshi er";
-  colleague.avatar = "@colleague-avatar";
+  colleague.avatar = kColleagueAvatar;
   colleague.phone = "13900000002";
   colleague.short_number = "6002";
   colleague.email = "colleague@local";

@@ -41,6 +41,8 @@ struct PortalEntry {
 
 class DirectoryService {
  public:
+  static constexpr char kColleagueAvatar[] = "@colleague-avatar";
+
   // The signed-in demo account (account id 10001, employee code "E10001", as the token service grants) and
   // a colleague, 10002. Installs the routes on `server`; both must outlive this object's use.
   DirectoryService(GatewayServer& server, TokenService& tokens, const DemoAccount& demo = DemoAccount());

@@ -27,25 +27,11 @@ int HexValue(char c) {
 }
 
 bool StrictDecode(const std::string& in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    const unsigned char c = in[i];
-    if (c == '%') {
-      if (i + 2 >= in.size())
-        return false;
-      const int high = HexValue(in[i + 1]);
-      const int low = HexValue(in[i + 2]);
-      if (high < 0 || low < 0)
-        return false;
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else if (Unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
+  for (unsigned char c : in) {
+    if (c != '%' && !Unreserved(c))
       return false;
-    }
   }
-  return true;
+  return PercentDecode(in, out);
 }
 
 bool AllDigits(const std::string& text, size_t from, size_t count) {
@@ -58,6 +44,25 @@ bool AllDigits(const std::string& text, size_t from, size_t count) {
 }
 
 }  // namespace
+
+bool PercentDecode(const std::string& encoded, std::string& decoded) {
+  decoded.clear();
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      decoded += encoded[i];
+      continue;
+    }
+    if (i + 2 >= encoded.size())
+      return false;
+    const int high = HexValue(encoded[i + 1]);
+    const int low = HexValue(encoded[i + 2]);
+    if (high < 0 || low < 0)
+      return false;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
 
 bool DecodeStrictForm(const std::string& encoded, Form& form, std::string& error) {
   form.clear();

@@ -11,6 +11,9 @@ namespace gateway {
 
 using Form = std::map<std::string, std::vector<std::string>>;
 
+// Decodes "%XX" escapes and keeps every other character; false on a broken escape.
+bool PercentDecode(const std::string& encoded, std::string& decoded);
+
 // Decodes an `a=1&b=x%20y` form. Every name and value must be fully percent-encoded (only letters, digits,
 // "-", ".", "_", "~" and "%XX" escapes); anything else fails, as the gateway refuses loosely encoded forms.
 bool DecodeStrictForm(const std::string& encoded, Form& form, std::string& error);

@@ -2,8 +2,8 @@
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
-// the demo account and a colleague, and the figures a client asks for after signing in, so that a client
-// configured for it can sign in, and prints the address it serves and the CA file that clients must trust.
+// the demo account and a colleague, their avatar pictures, and the figures a client asks for after signing in, so that
+// a client configured for it can sign in, and prints the address it serves and the CA file that clients must trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "tools/gateway/account_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/media_service.h"
 #include "tools/gateway/token_service.h"
 
 namespace {
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
   gateway::TokenService tokens(server);
   gateway::AccountService accounts(server, tokens, demo);
   gateway::DirectoryService directory(server, tokens, demo);
+  // The avatar ids are not packed media ids, so the client asks for each under the id itself.
+  gateway::MediaService media(server);
+  media.Put(demo.avatar, gateway::MediaService::AvatarPng(96, 0x2f6fd6, 0xe8f0fc));
+  media.Put(gateway::DirectoryService::kColleagueAvatar, gateway::MediaService::AvatarPng(96, 0x2e9d6a, 0xe6f5ee));
   // What a client asks for right after signing in: the message boxes' and urgent notices' figures, all zero.
   tokens.Protect("/notification/message/MessageQueryService/positionMessageBox/query",
                  "{\"messageWindow\":[],\"tabBar\":[],\"toolBar\":[]}");

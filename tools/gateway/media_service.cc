@@ -1,0 +1,90 @@
+#include "tools/gateway/media_service.h"
+
+#include <zlib.h>
+
+#include <utility>
+
+#include "tools/gateway/gateway_signature.h"
+
+namespace gateway {
+
+namespace {
+
+void AppendBigEndian(std::string* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out->push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+void AppendChunk(std::string* png, const char type[4], const std::string& data) {
+  AppendBigEndian(png, static_cast<uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  png->append(typed);
+  AppendBigEndian(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+}
+
+}  // namespace
+
+MediaService::MediaService(GatewayServer& server) {
+  server.RoutePrefix(kPathPrefix, Check::kNone, [this](const ReceivedRequest& request) { return OnDownload(request); });
+}
+
+void MediaService::Put(const std::string& file, std::string bytes, std::string content_type) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  items_[file] = Item{std::move(bytes), std::move(content_type)};
+}
+
+Reply MediaService::OnDownload(const ReceivedRequest& request) const {
+  std::string file;
+  if (request.method != "GET" || !PercentDecode(request.path.substr(sizeof(kPathPrefix) - 1), file))
+    return Reply::Bytes("", 404);
+  std::lock_guard<std::mutex> hold(mutex_);
+  auto found = items_.find(file);
+  if (found == items_.end())
+    return Reply::Bytes("", 404);
+  Reply reply = Reply::Bytes(found->second.bytes);
+  reply.content_type = found->second.content_type;
+  return reply;
+}
+
+std::string MediaService::AvatarPng(int size, uint32_t background, uint32_t figure) {
+  if (size < 1 || size > 1024)
+    return std::string();
+  // Rows of filter byte 0 and RGB pixels: a disc for the head, the top of a larger disc for the shoulders.
+  const double head_x = size / 2.0, head_y = size * 0.38, head_r = size * 0.2;
+  const double body_y = size * 1.05, body_r = size * 0.42;
+  std::string raw;
+  raw.reserve(static_cast<size_t>(size) * (1 + 3 * size));
+  for (int y = 0; y < size; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < size; ++x) {
+      const double dx = x + 0.5 - head_x;
+      const double head_dy = y + 0.5 - head_y;
+      const double body_dy = y + 0.5 - body_y;
+      const bool on_figure =
+          dx * dx + head_dy * head_dy <= head_r * head_r || dx * dx + body_dy * body_dy <= body_r * body_r;
+      const uint32_t colour = on_figure ? figure : background;
+      raw.push_back(static_cast<char>((colour >> 16) & 0xff));
+      raw.push_back(static_cast<char>((colour >> 8) & 0xff));
+      raw.push_back(static_cast<char>(colour & 0xff));
+    }
+  }
+  uLongf packed_size = compressBound(raw.size());
+  std::string packed(packed_size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+                raw.size(), Z_BEST_COMPRESSION) != Z_OK) {
+    return std::string();
+  }
+  packed.resize(packed_size);
+
+  std::string header;
+  AppendBigEndian(&header, static_cast<uint32_t>(size));
+  AppendBigEndian(&header, static_cast<uint32_t>(size));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, adaptive filters, no interlace
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  AppendChunk(&png, "IHDR", header);
+  AppendChunk(&png, "IDAT", packed);
+  AppendChunk(&png, "IEND", std::string());
+  return png;
+}
+
+}  // namespace gateway

@@ -1,0 +1,47 @@
+// The media server's download side on a local GatewayServer: GET "/xvmedia/<file>" serves the bytes put in
+// under that file name, to anyone, as the media server does for pictures it holds; any other name is 404.
+// A media id the client cannot decode (such as the demo accounts' "@demo-avatar") is asked for under the id
+// itself, whatever the rendition.
+#ifndef TOOLS_GATEWAY_MEDIA_SERVICE_H_
+#define TOOLS_GATEWAY_MEDIA_SERVICE_H_
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tools/gateway/gateway_server.h"
+
+namespace gateway {
+
+class MediaService {
+ public:
+  static constexpr char kPathPrefix[] = "/xvmedia/";
+
+  // Installs the route on `server`, which must outlive this object's use.
+  explicit MediaService(GatewayServer& server);
+  MediaService(const MediaService&) = delete;
+  MediaService& operator=(const MediaService&) = delete;
+
+  // Serves `bytes` under `file`, which clients may send percent-encoded.
+  void Put(const std::string& file, std::string bytes, std::string content_type = "image/png");
+
+  // A square avatar PNG, `size` pixels a side (1 to 1024): a head and shoulders in `figure` on `background`,
+  // both 0xRRGGBB.
+  static std::string AvatarPng(int size, uint32_t background, uint32_t figure);
+
+ private:
+  struct Item {
+    std::string bytes;
+    std::string content_type;
+  };
+
+  Reply OnDownload(const ReceivedRequest& request) const;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Item> items_;
+};
+
+}  // namespace gateway
+
+#endif  // TOOLS_GATEWAY_MEDIA_SERVICE_H_

@@ -1,0 +1,118 @@
+// The media route over verified TLS with a plain HTTPS client, and the avatar picture read back by hand: the
+// chunks' CRCs and the pixels inflated with zlib, so a client's image decoder can rely on it.
+#include "tools/gateway/media_service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace gateway {
+namespace {
+
+uint32_t BigEndian(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+// The pixel at (x, y) of inflated 8-bit RGB rows that each start with a filter byte.
+uint32_t Pixel(const std::string& rows, int size, int x, int y) {
+  const size_t at = static_cast<size_t>(y) * (1 + 3 * size) + 1 + 3 * x;
+  return static_cast<unsigned char>(rows[at]) << 16 | static_cast<unsigned char>(rows[at + 1]) << 8 |
+         static_cast<unsigned char>(rows[at + 2]);
+}
+
+TEST(MediaServiceTest, AvatarIsAWellFormedPngOfItsSizeAndColours) {
+  const int kSize = 40;
+  const std::string png = MediaService::AvatarPng(kSize, 0x123456, 0xfedcba);
+  ASSERT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), png.substr(0, 8));
+  std::string idat;
+  std::string types;
+  for (size_t at = 8; at < png.size();) {
+    const uint32_t length = BigEndian(png, at);
+    ASSERT_LE(at + 12 + length, png.size());
+    const std::string typed = png.substr(at + 4, 4 + length);
+    EXPECT_EQ(BigEndian(png, at + 8 + length),
+              crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())))
+        << typed.substr(0, 4);
+    types += typed.substr(0, 4) + " ";
+    if (typed.compare(0, 4, "IHDR") == 0) {
+      EXPECT_EQ(std::string("\0\0\0\x28\0\0\0\x28\x08\x02\0\0\0", 13), typed.substr(4));
+    }
+    if (typed.compare(0, 4, "IDAT") == 0)
+      idat += typed.substr(4);
+    at += 12 + length;
+  }
+  EXPECT_EQ("IHDR IDAT IEND ", types);
+
+  std::string rows(static_cast<size_t>(kSize) * (1 + 3 * kSize) + 1, '\0');
+  uLongf rows_size = rows.size();
+  ASSERT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(&rows[0]), &rows_size,
+                             reinterpret_cast<const Bytef*>(idat.data()), idat.size()));
+  ASSERT_EQ(rows.size() - 1, rows_size);
+  for (int y = 0; y < kSize; ++y)
+    EXPECT_EQ(0, rows[static_cast<size_t>(y) * (1 + 3 * kSize)]) << "filter of row " << y;
+  EXPECT_EQ(0x123456u, Pixel(rows, kSize, 0, 0));
+  EXPECT_EQ(0x123456u, Pixel(rows, kSize, kSize - 1, 0));
+  EXPECT_EQ(0xfedcbau, Pixel(rows, kSize, kSize / 2, kSize * 38 / 100));  // the head's centre
+  EXPECT_EQ(0xfedcbau, Pixel(rows, kSize, kSize / 2, kSize - 1));         // the shoulders
+
+  EXPECT_EQ("", MediaService::AvatarPng(0, 0, 0));
+}
+
+TEST(MediaServiceTest, ServesWhatWasPutUnderItsNameAndNothingElse) {
+  char dir[] = "/tmp/media_service_test_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string ca_file = std::string(dir) + "/ca.pem";
+  GatewayServer server;
+  MediaService media(server);
+  const std::string picture = MediaService::AvatarPng(8, 0x000000, 0xffffff);
+  media.Put("@demo-avatar", picture);
+  media.Put("notes.txt", "plain", "text/plain");
+  ASSERT_TRUE(server.Start(ca_file));
+
+  struct Case {
+    const char* path;
+    int status;
+    const char* content_type;
+    std::string body;
+  } cases[] = {
+      {"/xvmedia/@demo-avatar", 200, "image/png", picture},
+      {"/xvmedia/%40demo-avatar", 200, "image/png", picture},
+      {"/xvmedia/notes.txt", 200, "text/plain", "plain"},
+      {"/xvmedia/@colleague-avatar", 404, nullptr, ""},
+      {"/xvmedia/@demo-avatar_60x60q90.jpg", 404, nullptr, ""},
+      {"/xvmedia/", 404, nullptr, ""},
+      {"/xvmedia/%4", 404, nullptr, ""},
+      {"/xvmedia/%zzdemo-avatar", 404, nullptr, ""},
+  };
+  httplib::SSLClient client("127.0.0.1", server.port());
+  client.set_ca_cert_path(ca_file.c_str());
+  client.enable_server_certificate_verification(true);
+  for (const Case& c : cases) {
+    auto result = client.Get(c.path);
+    ASSERT_TRUE(result) << c.path << ": " << httplib::to_string(result.error());
+    EXPECT_EQ(c.status, result->status) << c.path;
+    if (c.content_type) {
+      EXPECT_EQ(c.content_type, result->get_header_value("Content-Type")) << c.path;
+      EXPECT_EQ(c.body, result->body) << c.path;
+    }
+  }
+  // Only downloads: an upload to the same name is not taken for one.
+  auto posted = client.Post("/xvmedia/@demo-avatar", "x", "image/png");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(404, posted->status);
+
+  server.Stop();
+  unlink(ca_file.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace gateway
