@@ -1,5 +1,7 @@
 #include "biz/contact/kpw_contact_controller.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "base/logging.h"
@@ -342,7 +344,15 @@ bool CKPWContactController::IsGatewayPagePath(const std::string& path) {
     if (c <= 0x20 || c == 0x7f || c == '@' || c == ':' || c == '?' || c == '#' || c == '\\')
       return false;
   }
-  return path.find("//") == std::string::npos && path.find("..") == std::string::npos;
+  if (path.find("//") != std::string::npos || path.find("..") != std::string::npos)
+    return false;
+  // Escaped dots and slashes become dot segments and separators again on servers that decode before routing.
+  std::string lower(path);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* escaped : {"%2e", "%2f", "%5c"})
+    if (lower.find(escaped) != std::string::npos)
+      return false;
+  return true;
 }
 
 void CKPWContactController::StartRequest(const std::string& path, ArgsPtr_t args, const ResultFunc_t& onResult,

@@ -586,6 +586,11 @@ TEST_F(ContactControllerTest, PassThroughSendsOnlyPathsOfTheGatewayHost) {
       {"/a\\b", false},
       {"/a b", false},
       {"/a\nb", false},
+      {"/a/%2e%2e/b", false},
+      {"/a/%2E./b", false},
+      {"/a%2Fb", false},
+      {"/a%5cb", false},
+      {"/a/%E4%B8%AD", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.accepted, Controller::IsGatewayPagePath(c.path)) << c.path;
@@ -606,7 +611,8 @@ TEST_F(ContactControllerTest, PassThroughSendsOnlyPathsOfTheGatewayHost) {
     }
   }
   ASSERT_TRUE(biz_testing::FlushFileThread());
-  EXPECT_EQ(3u, server_->requests().size());
+  // Only the accepted paths reached the gateway.
+  EXPECT_EQ(4u, server_->requests().size());
 }
 
 TEST_F(ContactControllerTest, PassThroughRepliesReadIntoCodeMessageAndContent) {

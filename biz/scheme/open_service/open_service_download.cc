@@ -12,9 +12,11 @@ namespace biz {
 namespace {
 
 // Only a file name is proposed to the dialog: a page's "name" must not steer it to another folder.
+// The name offered in the save dialog: never a way into another folder.
 std::string LastPathComponent(const std::string& name) {
   const size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  return last == "." || last == ".." ? std::string() : last;
 }
 
 void StartDownload(const OpenCallFrame& frame, const std::string& url, const std::string& cookie,
@@ -39,12 +41,13 @@ void VXOpenService::BizUtilDownloadFile(CefRefPtr<client_zell::CefWidget> pageHo
                                         const OpenFailureFunc& failure) {
   LOG(INFO) << "BizUtilDownloadFile ----------";
   const OpenCallFrame frame = ReadCallFrame(params);
-  const std::string url = ResolveOpenDownloadUrl(params->GetString("url"));
-  std::string name = params->GetString("name");
+  auto text = [&params](const char* key) { return params ? params->GetString(key).ToString() : std::string(); };
+  const std::string url = ResolveOpenDownloadUrl(text("url"));
+  std::string name = text("name");
   if (name.empty() && url.find('/') != std::string::npos)
     name = url.substr(url.rfind('/') + 1);
   name = LastPathComponent(name);
-  const std::string cookie = params->GetString("extension_cookies");
+  const std::string cookie = text("extension_cookies");
   if (url.empty()) {
     FireJsEventError(frame, 2, "Invalid Parameter");
     return;

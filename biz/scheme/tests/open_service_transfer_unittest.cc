@@ -127,6 +127,8 @@ TEST_F(DownloadTest, TheSaveDialogIsOfferedTheLastPathComponentAndCancelAnswersC
       {R"({"url":"https://h.example/a","name":"../../home/u/.profile"})", ".profile",
        Dict(R"({"file_path":"","file_name":""})")},
       {R"({"url":"https://h.example/a","name":"n.txt"})", "n.txt", Dict(R"({"file_path":5,"file_name":true})")},
+      {R"({"url":"https://h.example/a","name":"x/.."})", "", nullptr},
+      {R"({"url":"https://h.example/a","name":"."})", "", nullptr},
       {R"({"url":"https://h.example/a","name":7})", "a", nullptr},
       // A media address names the media server's file; anything else short of it is left alone.
       {R"({"url":"https)" + api + R"(/media/get?x=1&media_id=)" + media_id + R"("})", media_name, nullptr},
