@@ -1,10 +1,9 @@
 #include "biz/contact/kpw_contact_controller.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "base/logging.h"
+#include "base/strings/string_util.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/utf_string_conversions.h"
 #include "biz/contact/contact_protocol.h"
@@ -347,8 +346,7 @@ bool CKPWContactController::IsGatewayPagePath(const std::string& path) {
   if (path.find("//") != std::string::npos || path.find("..") != std::string::npos)
     return false;
   // Escaped dots and slashes become dot segments and separators again on servers that decode before routing.
-  std::string lower(path);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = base::ToLowerASCII(path);
   for (const char* escaped : {"%2e", "%2f", "%5c"})
     if (lower.find(escaped) != std::string::npos)
       return false;

@@ -17,6 +17,7 @@
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -30,10 +31,6 @@ constexpr int kTitleHeight = 30;
 constexpr int kFrameHeight = 40;
 constexpr int kHideDelayMs = 300;
 const char kGlyphConversation[] = "\xee\x9b\xa0";  // U+E6E0
-
-QString Text(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 struct RowData {
   QString id;
@@ -124,13 +121,13 @@ void TrayPopupDialogUI::setupUi(VariantPtr args) {
   logo_ = new QLabel(title_bar);
   logo_->setPixmap(QPixmap(":/images/logo.png").scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   logo_->setFixedSize(20, 20);
-  title_text_ = new QLabel(Text("pc_traypopup_vonmirgov"), title_bar);
+  title_text_ = new QLabel(LocalizedText("pc_traypopup_vonmirgov"), title_bar);
   title_text_->setStyleSheet("QLabel {color: rgb(125, 135, 144);}");
   logo_->installEventFilter(this);
 
   cancel_twinkle_ = new ZVInteractiveLabel(title_bar);
   cancel_twinkle_->setFocusPolicy(Qt::NoFocus);
-  cancel_twinkle_->setText(Text("pc_traypopup_cancel_twinkle"));
+  cancel_twinkle_->setText(LocalizedText("pc_traypopup_cancel_twinkle"));
   cancel_twinkle_->setFixedHeight(kTitleHeight);
   cancel_twinkle_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   cancel_twinkle_->setCursor(Qt::PointingHandCursor);

@@ -19,6 +19,7 @@
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
+#include "vonmir_ui/ui/window_buttons.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitTrayResources() {
@@ -64,10 +65,6 @@ int64_t NowMs() {
       .count();
 }
 
-QString Text(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
-
 bool ReadString(const VariantPtr& value, const char* key, QString* out) {
   std::string text;
   if (!shell_vm::ReadString(value, key, &text))
@@ -96,11 +93,11 @@ void TrayViewUI::setupUi(VariantPtr args) {
   EnsureToolkitResources();
   static const bool resources = (InitTrayResources(), true);
   (void)resources;
-  setToolTip(Text("pc_env_app_name"));
+  setToolTip(LocalizedText("pc_env_app_name"));
   setIcon(QIcon(kLogo));
   menu_ = new QMenu();
-  QAction* show_view = new QAction(Text("pc_tray_show_view"), this);
-  QAction* exit_app = new QAction(QIcon(kIconQuit), Text("pc_tray_exit"), this);
+  QAction* show_view = new QAction(LocalizedText("pc_tray_show_view"), this);
+  QAction* exit_app = new QAction(QIcon(kIconQuit), LocalizedText("pc_tray_exit"), this);
   menu_->addAction(show_view);
   menu_->addSeparator();
   menu_->addAction(exit_app);
@@ -169,7 +166,7 @@ void TrayViewUI::startTwinkleTray() {
 }
 
 void TrayViewUI::stopTwinkleTray() {
-  setToolTip(Text("pc_env_app_name"));
+  setToolTip(LocalizedText("pc_env_app_name"));
   if (twinkle_timer_)
     twinkle_timer_->stop();
   // visible_icon stays: the next flashing goes on with the picture that is due.
@@ -307,7 +304,7 @@ void TrayView::notify(int event, VariantPtr args) {
       return;
     case tray_view::kViewActionTooltipEnable:
       if (args && args->isBool())
-        ui_->setToolTip(flag ? Text("pc_env_app_name") : QString());
+        ui_->setToolTip(flag ? LocalizedText("pc_env_app_name") : QString());
       return;
     default:
       return;

@@ -22,6 +22,7 @@
 #include "utility/os_shell.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
+#include "vonmir_ui/ui/main_view.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -35,7 +36,6 @@ namespace client_zell {
 namespace {
 
 // What the bar sends to the main window and its message page (their own event codes).
-constexpr int kMainViewSwitchView = 1012;             // main_view::kViewEventSwitchView
 constexpr int kIMViewShowWebView = 1012;              // im_view::kViewEventShowWebView
 constexpr int kIMWebViewHideSidePanel = 1015;         // im_web_view::kViewEventHideSidePanel
 constexpr int kChatViewHideSidePanel = 1039;          // chat_view::kViewEventHideSidePanel
@@ -258,7 +258,7 @@ void VerticalBarUI::switchPage(const PageSwitch& page) {
   current_view_ = page.current_view;
   if (page.mark)
     markButton(page.marked);
-  Send(kMainView, kMainViewSwitchView, Int64(page.main_view_index));
+  Send(kMainView, main_view::kViewEventSwitchView, Int64(page.main_view_index));
   for (const auto& follow_up : page.follow_ups)
     Send(follow_up.first, follow_up.second, nullptr);
 }
