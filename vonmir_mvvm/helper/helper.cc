@@ -1,7 +1,8 @@
 #include "vonmir_mvvm/helper/helper.h"
 
+#include <algorithm>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <utility>
 
 #include "base/json/json_writer.h"
@@ -12,6 +13,8 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/contact/current_user.h"
 #include "utility/url_codec.h"
+#include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_mvvm/ui_base/base_variant.h"
 
 namespace client_zell {
 
@@ -19,6 +22,53 @@ namespace {
 
 const char kPickerPage[] = "selectUserModal";
 const size_t kMaxCardUrlLength = 1000;
+
+// A link is checked by hand rather than by a regular expression: a backtracking matcher needs stack in
+// proportion to the text, which a long typed text exhausts.
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsHostNameChar(char c) {
+  return IsLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+}
+
+// Name characters, then a dot and a suffix of two to six letters.
+bool IsCardHostName(std::string_view host) {
+  size_t dot = host.rfind('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return false;
+  std::string_view suffix = host.substr(dot + 1);
+  return suffix.size() >= 2 && suffix.size() <= 6 && std::all_of(suffix.begin(), suffix.end(), IsLetter) &&
+         std::all_of(host.begin(), host.end(), IsHostNameChar);
+}
+
+// Four groups of one to three digits.
+bool IsIPv4Address(std::string_view host) {
+  int groups = 0;
+  size_t digits = 0;
+  for (char c : host) {
+    if (IsDigit(c)) {
+      if (++digits > 3)
+        return false;
+    } else if (c == '.' && digits > 0 && groups < 3) {
+      ++groups;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return groups == 3 && digits > 0;
+}
+
+// Printable ASCII but for space and !"()*.
+bool IsCardPathChar(char c) {
+  return (c >= '#' && c <= '\'') || (c >= '+' && c <= '~');
+}
 
 // The panels of the picker.
 const int kPanelOrganisation = 1;
@@ -28,14 +78,6 @@ const int kPanelConversations = 5;
 const int kSelectTypeSingle = 1;
 // What "no limit" of the add-member picker stands for.
 const int kUnlimitedMembers = 999;
-
-// A bare domain with one of the listed endings, or an optional scheme, a host name or IPv4 address, an optional
-// port and path; then at most one line break.
-const char kCardUrlPattern[] =
-    "(^[a-z0-9._-]+\\.(com|cn|net|org|edu|gov|mil|biz|info|name|museum|us|ca|uk|hk|tw|jp|it|io|me)"
-    "(/[a-zA-Z0-9&%_./-~-,'+$#]*)?$)|((http://|https://)?(([a-zA-Z0-9._-]+\\.[a-zA-Z]{2,6})|"
-    "([0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}))(:[0-9]{1,4})?(/[a-zA-Z0-9&%_./-~-,'+$#]*)?)"
-    "(\r|\n)?";
 
 std::unique_ptr<base::ListValue> IntList(std::initializer_list<int> values) {
   auto list = std::make_unique<base::ListValue>();
@@ -159,6 +201,14 @@ std::string ToFinalUrl(const std::unique_ptr<base::DictionaryValue>& root_dict) 
   std::string url = biz::WebContentManager::Instance().GetHtmlPath(kPickerPage) + "?params=" + utility::encodeUrl(json);
   LOG(INFO) << url;
   return url;
+}
+
+std::string MakeSelectUsersUrl(const std::string& url_name, const Variant& url_param) {
+  LOG(INFO) << "----------MakeSelectUsersUrl";
+  // The page conversion takes only a map; a caller's other value means no options rather than a throw.
+  std::unique_ptr<base::DictionaryValue> root =
+      url_param.isMap() ? CefDictValueToDict(VariantToCefDict(url_param)) : std::make_unique<base::DictionaryValue>();
+  return ToFinalUrl(root);
 }
 
 std::string MakeForwordMessageSelectUserUrl(int maxItem, bool vonmir) {
@@ -321,9 +371,35 @@ bool convertCid2Uid(const std::string& cid, int64_t& srcUid, int64_t& dstUid) {
 bool IsCardUrl(const std::string& text) {
   if (text.size() > kMaxCardUrlLength)
     return false;
-  // Compiled per call: it runs once per sent text, and the length limit keeps each match short.
-  std::regex pattern(kCardUrlPattern, std::regex::ECMAScript);
-  return std::regex_match(text, pattern);
+  std::string_view rest(text);
+  if (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))
+    rest.remove_suffix(1);
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (rest.substr(0, scheme.size()) == scheme) {
+      rest.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  // The host ends at the port's colon or the path's slash, neither of which a host holds.
+  size_t host_end = std::min(rest.find(':'), rest.find('/'));
+  std::string_view host = rest.substr(0, host_end);
+  if (!IsCardHostName(host) && !IsIPv4Address(host))
+    return false;
+  rest.remove_prefix(host.size());
+  if (!rest.empty() && rest.front() == ':') {
+    // One to four digits after the colon.
+    size_t port_end = 1;
+    while (port_end < rest.size() && IsDigit(rest[port_end]))
+      ++port_end;
+    if (port_end == 1 || port_end > 5)
+      return false;
+    rest.remove_prefix(port_end);
+  }
+  if (rest.empty())
+    return true;
+  if (rest.front() != '/')
+    return false;
+  return std::all_of(rest.begin(), rest.end(), IsCardPathChar);
 }
 
 }  // namespace client_zell

@@ -15,10 +15,14 @@ class DictionaryValue;
 
 namespace client_zell {
 
+class Variant;
+
 // The picker page's URL (its bare name when the web-content index lacks it), "?params=" and the encoded JSON of
 // `root_dict`. Logged.
 std::string ToFinalUrl(const std::unique_ptr<base::DictionaryValue>& root_dict);
 
+// Options given whole as a variant map (anything else gives no options); `url_name` is not used. Logged.
+std::string MakeSelectUsersUrl(const std::string& url_name, const Variant& url_param);
 // Forwarding a message or sharing a file or an image: friends, groups, conversations, directory.
 std::string MakeForwordMessageSelectUserUrl(int maxItem, bool vonmir);
 // Adding members to the group `cid`; `max_item` -1 allows 999. `group_type` -1 and 1 offer friends and the

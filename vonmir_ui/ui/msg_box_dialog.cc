@@ -223,14 +223,14 @@ void MsgBoxDialog::create(VariantPtr args) {
 void MsgBoxDialog::hide() {
   if (!dialog_)
     return;
-  // Hiding the widget comes back here through its hide event; the callback is taken out before it is called,
-  // so it runs once.
-  dialog_->hide();
-  dialog_->clearPrompt();
+  // The answer is taken out before the widget hides: hiding comes back here through its hide event, and a
+  // callback that shows the box again must keep the callback it gives.
   AlertCallback callback = std::move(callback_);
   callback_ = nullptr;
   VariantPtr answer = std::move(result_);
   result_ = nullptr;
+  dialog_->hide();
+  dialog_->clearPrompt();
   if (callback)
     callback(answer);
 }

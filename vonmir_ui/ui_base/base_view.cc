@@ -187,8 +187,9 @@ void ViewHelper::ShowWorkViewToast(const std::string& content, int type, int64_t
 
 void ViewHelper::ShowViewToast(QWidget* parent, const std::string& content, int type) {
   auto* toast = new ToastUI(parent);
-  toast->setAttribute(Qt::WA_DeleteOnClose);
   toast->showToast(std::make_shared<Variant>(ToastMap(content, type)));
+  // Only now: showing first closes whatever the toast showed before, which would delete it unseen.
+  toast->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void ViewHelper::SwitchToLoginView() {

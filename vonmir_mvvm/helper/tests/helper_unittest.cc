@@ -1,8 +1,11 @@
 #include "vonmir_mvvm/helper/helper.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/last_user.h"
 #include "utility/url_codec.h"
+#include "vonmir_mvvm/ui_base/base_variant.h"
 
 namespace client_zell {
 namespace {
@@ -114,6 +118,14 @@ TEST(PickerUrlTest, EachBuilderSendsItsMembers) {
        R"("uids":["u1"]},"limitTips":"lt","maxItems":50,"multiple":true,"panelTypeOptions":[{"canSelectDept":false,)"
        R"("disableChatVisibility":false,"isShowExternal":false,"type":1}],"panelTypes":[1],"permissionType":"perm",)"
        R"("requiredItems":{"deptIds":[],"uids":["u2","u3"]},"startWithDepartmentId":12})"},
+      {MakeSelectUsersUrl("ignored",
+                          Variant(Variant::Map{{"maxItems", Variant(3L)},
+                                               {"multiple", Variant(true)},
+                                               {"panelTypes", Variant(Variant::Array{Variant(1L), Variant(2L)})},
+                                               {"requiredItems.uids", Variant(Variant::Array{Variant("u1")})},
+                                               {"title", Variant("部门")}})),
+       R"({"maxItems":3,"multiple":true,"panelTypes":[1,2],"requiredItems":{"uids":["u1"]},"title":"部门"})"},
+      {MakeSelectUsersUrl("", Variant("not options")), "{}"},
       {MakeGeneralOrgExternalUserUrl("o3", false),
        R"({"currentPanelOptions":{"params":{"currentPanel":0,"orgId":"o3"},"type":1},"multiple":false,)"
        R"("panelTypeOptions":[{"isOnlyShowExternal":true,"isShowExternal":true,"orgIdsSelectList":["o3"],"type":1}],)"
@@ -177,7 +189,35 @@ const char kCardUrlPattern[] =
     "([0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}))(:[0-9]{1,4})?(/[a-zA-Z0-9&%_./-~-,'+$#]*)?)"
     "(\r|\n)?";
 
-// The same pattern in Node's RegExp, anchored to the whole text, is the outside judge of what is a link.
+// The same pattern in Node's RegExp, anchored to the whole text, is the outside judge of what is a link: one
+// verdict per text.
+std::vector<bool> NodeJudges(const std::vector<std::string>& texts) {
+  auto list = std::make_unique<base::ListValue>();
+  for (const std::string& text : texts)
+    list->AppendString(text);
+  base::DictionaryValue input;
+  input.SetString("pattern", kCardUrlPattern);
+  input.Set("texts", std::move(list));
+  std::string json;
+  EXPECT_TRUE(base::JSONWriter::Write(input, &json));
+  base::FilePath dir;
+  EXPECT_TRUE(base::CreateNewTempDirectory("card_url", &dir));
+  base::FilePath file = dir.Append("texts.json");
+  EXPECT_TRUE(base::WriteFile(file, json));
+  std::string out = RunCommand(
+      "node -e 'const input = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\"));"
+      "const re = new RegExp(\"^(?:\" + input.pattern + \")$\");"
+      "for (const t of input.texts) console.log(re.test(t) ? 1 : 0);' " +
+      file.value());
+  base::DeleteFile(dir, true);
+  std::vector<bool> verdicts;
+  EXPECT_EQ(texts.size() * 2, out.size()) << out;
+  for (size_t i = 0; i + 1 < out.size(); i += 2)
+    verdicts.push_back(out[i] == '1');
+  verdicts.resize(texts.size());
+  return verdicts;
+}
+
 TEST(IsCardUrlTest, AgreesWithNodeOverTheWholeText) {
   struct Case {
     std::string text;
@@ -209,31 +249,75 @@ TEST(IsCardUrlTest, AgreesWithNodeOverTheWholeText) {
       {"mail@example.com", false},
       {std::string(996, 'a') + ".com", true},
   };
-  auto list = std::make_unique<base::ListValue>();
+  std::vector<std::string> texts;
   for (const Case& c : cases)
-    list->AppendString(c.text);
-  base::DictionaryValue input;
-  input.SetString("pattern", kCardUrlPattern);
-  input.Set("texts", std::move(list));
-  std::string json;
-  ASSERT_TRUE(base::JSONWriter::Write(input, &json));
-  base::FilePath dir;
-  ASSERT_TRUE(base::CreateNewTempDirectory("card_url", &dir));
-  base::FilePath file = dir.Append("texts.json");
-  ASSERT_TRUE(base::WriteFile(file, json));
-
-  std::string out = RunCommand(
-      "node -e 'const input = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\"));"
-      "const re = new RegExp(\"^(?:\" + input.pattern + \")$\");"
-      "for (const t of input.texts) console.log(re.test(t) ? 1 : 0);' " +
-      file.value());
-  base::DeleteFile(dir, true);
-  ASSERT_EQ(cases.size() * 2, out.size()) << out;
+    texts.push_back(c.text);
+  std::vector<bool> node = NodeJudges(texts);
   for (size_t i = 0; i < cases.size(); ++i) {
-    bool node = out[i * 2] == '1';
-    EXPECT_EQ(cases[i].link, node) << "node, case " << i;
-    EXPECT_EQ(node, IsCardUrl(cases[i].text)) << "case " << i;
+    EXPECT_EQ(cases[i].link, node[i]) << "node, case " << i;
+    EXPECT_EQ(node[i], IsCardUrl(cases[i].text)) << "case " << i;
   }
+}
+
+// Texts made of the pieces links are made of, and the characters at the edges of each rule.
+TEST(IsCardUrlTest, AgreesWithNodeOnMadeTexts) {
+  const std::vector<std::string> pieces = {
+      "http://", "https://", "http:/", "www",   ".",      "com", "cn", "museum", "a",    "Z",           "0", "9",
+      "1.2.3.4", "255.1.1",  ":",      ":8080", ":80800", "/",   "?",  "#",      "~",    "-",           "_", ",",
+      "'",       "+",        "$",      "%",     "&",      "(",   ")",  "*",      "!",    "\"",          " ", "\r",
+      "\n",      "@",        "\\",     "^",     "`",      "{",   "|",  "}",      "\x7f", "\xE9\x83\xA8"};
+  const std::vector<std::string> host_pieces = {"www", "a", "Z", "0", "9", "-", "_", ".", "1.2.3.4", "255.1.1", " "};
+  const std::vector<std::string> schemes = {"", "", "http://", "https://", "http:/", "ftp://"};
+  const std::vector<std::string> ports = {"", "", ":", ":8", ":8080", ":80800", ":x"};
+  std::mt19937 random(20261214);
+  auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  auto run = [&](int most, const std::vector<std::string>& from) {
+    std::string text;
+    int count = 1 + static_cast<int>(random() % most);
+    for (int k = 0; k < count; ++k)
+      text += pick(from);
+    return text;
+  };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4000; ++i) {
+    // Half in the shape of a link, with random runs in each place; half random runs alone.
+    if (i % 2)
+      texts.push_back(pick(schemes) + run(3, host_pieces) + pick({".com", ".cn", ".ab", ".x", ".museums", "", "4"}) +
+                      pick(ports) + (random() % 2 ? "/" + run(4, pieces) : "") + pick({"", "", "\n", "\r", "\n\n"}));
+    else
+      texts.push_back(run(8, pieces));
+  }
+  std::vector<bool> node = NodeJudges(texts);
+  int links = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(node[i], IsCardUrl(texts[i])) << "\"" << texts[i] << "\"";
+    links += node[i] ? 1 : 0;
+  }
+  // The made texts reach both verdicts.
+  EXPECT_GT(links, 100);
+  EXPECT_LT(links, 3900);
+}
+
+// A typed text is judged on the thread that sends it, whose stack is not the main thread's.
+TEST(IsCardUrlTest, ALongLinkNeedsLittleStack) {
+  std::string link = "https://" + std::string(980, 'a') + ".com/";
+  static bool verdict = false;
+  static std::string shared_link;
+  shared_link = link;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(0, pthread_create(
+                   &thread, &attr,
+                   [](void*) -> void* {
+                     verdict = IsCardUrl(shared_link);
+                     return nullptr;
+                   },
+                   nullptr));
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(verdict);
 }
 
 TEST(IsCardUrlTest, LongerThanAThousandBytesIsNoLink) {

@@ -192,6 +192,8 @@ void EasyWidget::mousePressEvent(QMouseEvent* event) {
     move_pressed_ = true;
     move_pressed_point_ = screen;
     move_pressed_offset_ = pos() - screen;
+    // Taken here, or the window under the widget starts a drag of its own.
+    event->accept();
     emit widgetManullyMoveBegin(pos());
     return;
   }
@@ -201,6 +203,7 @@ void EasyWidget::mousePressEvent(QMouseEvent* event) {
     scale_pressed_point_ = screen;
     scale_lefttop_point_ = mapToGlobal(QPoint(0, 0));
     before_scale_rect_ = QRect(pos(), size());
+    event->accept();
     emit widgetManullyScaleBegin(size());
   }
 }
@@ -219,10 +222,12 @@ void EasyWidget::mouseMoveEvent(QMouseEvent* event) {
         target.setY(limit_move_rect_.bottom() + 1 - height());
     }
     move(target);
+    event->accept();
     emit widgetManullyMoved(pos());
     return;
   }
   if (scale_pressed_) {
+    event->accept();
     handleScale(scale_lefttop_point_, scale_pressed_point_, screen, before_scale_rect_, scale_direction_);
     return;
   }
@@ -243,10 +248,12 @@ void EasyWidget::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (move_pressed_) {
     move_pressed_ = false;
+    event->accept();
     emit widgetManullyMoveEnd(pos());
   }
   if (scale_pressed_) {
     scale_pressed_ = false;
+    event->accept();
     scale_direction_ = ScaleDirectionCount;
     emit widgetManullyScaleEnd(size());
   }

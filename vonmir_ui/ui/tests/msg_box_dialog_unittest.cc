@@ -154,6 +154,26 @@ TEST_F(MsgBoxTest, ANewShowingDropsTheOldCallback) {
   EXPECT_EQ("{buttonIndex:0; }", answers_.got[0]->dump());
 }
 
+TEST_F(MsgBoxTest, AnAnswerThatShowsTheBoxAgainKeepsTheNewCallback) {
+  Answers second;
+  std::vector<VariantPtr> first;
+  box_->showDialog(Input("normal"), [&](VariantPtr answer) {
+    first.push_back(answer);
+    box_->showDialog(Input("normal"), second.callback());
+  });
+  Button("button_left")->click();
+  ASSERT_EQ(1u, first.size());
+  EXPECT_EQ("{buttonIndex:0; }", first[0]->dump());
+  EXPECT_TRUE(widget_->isVisible());
+  EXPECT_TRUE(second.got.empty());
+
+  Button("button_right")->click();
+  ASSERT_EQ(1u, second.got.size());
+  ASSERT_NE(nullptr, second.got[0]);
+  EXPECT_EQ("{buttonIndex:1; }", second.got[0]->dump());
+  EXPECT_EQ(1u, first.size());
+}
+
 TEST_F(MsgBoxTest, NeitherMaximisedNorResizedByTheUser) {
   box_->showDialog(Input("normal"), answers_.callback());
   QPoint inside(200, 20);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
+#include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/vonmir_application.h"
 
 namespace client_zell {
@@ -227,6 +229,24 @@ TEST(ViewHelperTest, ToastsGoToTheWindowsByPath) {
   EXPECT_TRUE(login->view()->events[1].second->at("target").isInt64());
   main->dispose();
   login->dispose();
+}
+
+TEST(ViewHelperTest, AViewToastShowsAndGoesWhenItCloses) {
+  App();
+  QWidget parent;
+  parent.resize(600, 400);
+  parent.show();
+  ViewHelper::ShowViewToast(&parent, "saved", 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QList<ToastUI*> toasts = parent.findChildren<ToastUI*>();
+  ASSERT_EQ(1, toasts.size());
+  QPointer<ToastUI> toast = toasts[0];
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_TRUE(toast->findChild<QLabel*>()->text() == "saved");
+
+  toast->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(toast.isNull());
 }
 
 TEST(ViewHelperTest, BatchSettersSkipNulls) {

@@ -22,6 +22,17 @@ class TestEasyWidget : public EasyWidget {
   bool moving() const { return move_pressed_; }
 };
 
+// Counts the mouse events that reach it, as a window that drags itself would see them.
+class RecordingParent : public QWidget {
+ public:
+  int events = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++events; }
+  void mouseMoveEvent(QMouseEvent*) override { ++events; }
+  void mouseReleaseEvent(QMouseEvent*) override { ++events; }
+};
+
 // A 100 x 80 widget at (100, 100) inside a 1000 x 800 parent.
 class EasyWidgetTest : public ::testing::Test {
  protected:
@@ -45,7 +56,7 @@ class EasyWidgetTest : public ::testing::Test {
   void MoveToScreen(QPoint screen) { Send(QEvent::MouseMove, widget_->mapFromGlobal(screen)); }
 
   QApplication* app_ = App();
-  QWidget parent_;
+  RecordingParent parent_;
   TestEasyWidget* widget_ = nullptr;
   int scale_begins_ = 0;
   int move_begins_ = 0;
@@ -146,6 +157,29 @@ TEST_F(EasyWidgetTest, KeptAspectIgnoresAStraightMoveAndKeepsTheRatio) {
   // 110 x 120 is taller: the height follows the width, 0.8 x 110.
   EXPECT_EQ(QSize(110, 88), widget_->size());
   Send(QEvent::MouseButtonRelease, QPoint(1, 1));
+}
+
+TEST_F(EasyWidgetTest, ADragOrResizeIsNotPassedToTheParent) {
+  widget_->setMoveEnabled(true, true);
+  widget_->setScaleEnabled(true, 5);
+  // The move area, an edge strip and a corner: press, drag and release all stay with the widget.
+  for (QPoint press : {QPoint(50, 40), QPoint(2, 40), QPoint(99, 79)}) {
+    // A resize in fixed mode fixes the size it reached.
+    widget_->setFixedSize(100, 80);
+    widget_->move(100, 100);
+    parent_.events = 0;
+    QPoint screen = widget_->mapToGlobal(press);
+    Send(QEvent::MouseButtonPress, press);
+    MoveToScreen(screen + QPoint(3, 3));
+    Send(QEvent::MouseButtonRelease, widget_->mapFromGlobal(screen + QPoint(3, 3)));
+    EXPECT_EQ(0, parent_.events) << press.x() << "," << press.y();
+  }
+  // With moving switched off the middle is the parent's.
+  widget_->setMoveEnabled(false, false);
+  parent_.events = 0;
+  Send(QEvent::MouseButtonPress, QPoint(50, 40));
+  EXPECT_EQ(1, parent_.events);
+  Send(QEvent::MouseButtonRelease, QPoint(50, 40));
 }
 
 TEST(EasyBarTest, DoubleClickSwapsTheButtons) {
