@@ -111,11 +111,20 @@ void DropEncryptedUploads(const std::string& cid, const std::string& localid);
 // False only when the message is not marked encrypted.
 bool DecryptTextMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptStructMessage(ostrel::yorb::OVXMessage& msg);
+// The plain texts of an encrypted text or structured text again, for the sender's own copy that the engine
+// hands back sealed; other messages pass unchanged.
+void OpenSealedTexts(ostrel::yorb::OVXMessage& msg);
 // Media are fetched when the message has no local file yet; encrypted files are decrypted beside the
-// fetched one under a "_dec" name, which later calls reuse. False when the fetch failed.
+// fetched one under a "_dec" name, which later calls reuse. False when the fetch failed or the file (for a
+// video, the video itself) did not decrypt; a file that did not decrypt has its local path cleared, so that
+// ciphertext is never shown as the media.
 bool DecryptImageMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptAudioMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptVideoMessage(ostrel::yorb::OVXMessage& msg);
+// For callers that need the plain media itself (saving, forwarding): as above, but the local paths an
+// encrypted message already holds are not trusted, and true only with the plain file local.
+bool OpenImageMessage(ostrel::yorb::OVXMessage& msg);
+bool OpenVideoMessage(ostrel::yorb::OVXMessage& msg);
 // False also when the location is not marked encrypted.
 bool DecryptGeoMessage(ostrel::yorb::OVXMessage& msg);
 
@@ -125,7 +134,8 @@ bool DecryptGeoMessage(ostrel::yorb::OVXMessage& msg);
 extern const char kZellDecryptFailedText[];  // {"text":"Decrypt Message Failed.","attachments":[]}
 bool DecryptZell2Content(const std::string& cid, const std::string& encry_data, std::string& decry_data);
 // Custom messages: an urgent-notice card gets its first attachment's payload decrypted into "bizContent".
-// False for "has_decypt", a card without attachments and a card whose container cannot be read.
+// False for "has_decypt" (set in the local extension once a card is opened), a card without attachments and
+// a card whose container cannot be read.
 bool DecryptCustomMessage(ostrel::yorb::OVXMessage& msg);
 
 }  // namespace biz

@@ -57,12 +57,6 @@ std::string UserDataDir() {
   return AppContext::Instance().app_current_user_data_path().value();
 }
 
-// Removes both files of a failed decryption: neither holds anything usable.
-void RemoveBoth(const std::string& target, const std::string& dest_path) {
-  utility::OsShell::ShellDeleteFile(target);
-  utility::OsShell::ShellDeleteFile(dest_path);
-}
-
 int DecryptWrappedKey(const std::string& cid, const std::string& target, const std::string& dest_path,
                       const std::string& b64_cwk) {
   const std::string cwk = utility::base64_decode(b64_cwk);
@@ -73,17 +67,40 @@ int DecryptWrappedKey(const std::string& cid, const std::string& target, const s
   return ret;
 }
 
-// A plain download kept aside is moved where the caller wants it.
+// A plain download kept aside is moved where the caller wants it; across file systems through a copy beside
+// the destination, so that a failed copy leaves the caller's file as it was.
 bool MoveFile(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) == 0)
     return true;
-  if (!utility::OsShell::ShellCopyFile(from, to))
+  const std::string part = PartPathBeside(to);
+  if (!utility::OsShell::ShellCopyFile(from, part)) {
+    utility::OsShell::ShellDeleteFile(part);
     return false;
-  utility::OsShell::ShellDeleteFile(from);
-  return true;
+  }
+  return PlaceFile(part, to);
+}
+
+// The media metadata entries as the JSON object the metadata records read; the "encrypted" mark as a flag.
+std::string MetaJson(const IMFileService::MetaMap& map_values) {
+  rapidjson::Document doc(rapidjson::kObjectType);
+  for (const auto& entry : map_values) {
+    rapidjson::Value key(entry.first.c_str(), doc.GetAllocator());
+    if (entry.first == IMFileService::kEncryptedKey) {
+      doc.AddMember(key, rapidjson::Value(entry.second == IMFileService::kEncryptedValue || entry.second == "1"),
+                    doc.GetAllocator());
+    } else {
+      doc.AddMember(key, rapidjson::Value(entry.second.c_str(), doc.GetAllocator()), doc.GetAllocator());
+    }
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  doc.Accept(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 struct FileDownload {
+  // Where the transfer writes: beside `dest_path` for a plain file, else the encrypted copy in a directory
+  // of its own, removed when the download ends.
   std::string target;
   std::string dest_path;
   EncryptMode encrypt_mode = EncryptNone;
@@ -97,20 +114,8 @@ struct FileDownload {
   IMFileDownloader::FailureCallback onFailure;
 };
 
-// On the transfer's own thread.
-void OnFileTransfer(const FileDownload& job, const DownloaderTaskPtr& task) {
-  const long task_id = reinterpret_cast<long>(task.get());
-  if (!task->complete()) {
-    Call(job.onProgress, task_id, static_cast<long>(task->download_size()), static_cast<long>(task->total_size()), 0);
-    return;
-  }
-  if (!task->success()) {
-    LOG(ERROR) << "DownloadCommonFile " << task->error().debugString();
-    Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
-    return;
-  }
-  LOG(INFO) << "file download_success";
-  int ret = 0;
+// The decryption of the encrypted copy into `part` by the download's mode; 0 when it opened.
+int DecryptDownload(const FileDownload& job, const std::string& part) {
   switch (job.encrypt_mode) {
     case EncryptVersionOldest: {
       EncryptMessage container(1, job.cid);
@@ -118,32 +123,60 @@ void OnFileTransfer(const FileDownload& job, const DownloaderTaskPtr& task) {
       if (!container.ReadFileHeader(job.target, error)) {
         LOG(ERROR) << "DownloadCommonFile EncryptVersionOldest "
                    << ErrorResult(error.code(), error.reason()).debugString();
-        Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDecryptFailed));
-        return;
+        return -1;
       }
-      ret = decrypt_file(job.cid.c_str(), job.target.c_str(), job.dest_path.c_str(),
-                         static_cast<unsigned long>(container.GetHeaderSize()));
-      break;
+      return decrypt_file(job.cid.c_str(), job.target.c_str(), part.c_str(),
+                          static_cast<unsigned long>(container.GetHeaderSize()));
     }
     case EncryptVersion182:
-      ret = DecryptWrappedKey(job.cid, job.target, job.dest_path, job.b64_cwk);
-      break;
+      return DecryptWrappedKey(job.cid, job.target, part, job.b64_cwk);
     case EncryptVersion194: {
       const bool given = !job.acl.empty() && !job.cwk.empty();
       const std::string acl = utility::base64_decode(given ? job.acl : job.metas.file.params.acl);
       const std::string cwk = utility::base64_decode(given ? job.cwk : job.metas.file.params.cwk);
-      ret = decrypt_sym_file(acl, job.target, job.dest_path, 0, cwk);
+      const int ret = decrypt_sym_file(acl, job.target, part, 0, cwk);
       if (ret != 0)
         LOG(ERROR) << "result " << ret;
       else
         LOG(INFO) << "result " << ret;
-      break;
+      return ret;
     }
     default:
-      break;
+      return -1;
   }
-  if (ret != 0) {
-    RemoveBoth(job.target, job.dest_path);
+}
+
+// On the transfer's own thread.
+void OnFileTransfer(const FileDownload& job, const DownloaderTaskPtr& task) {
+  const long task_id = reinterpret_cast<long>(task.get());
+  if (!task->complete()) {
+    Call(job.onProgress, task_id, static_cast<long>(task->download_size()), static_cast<long>(task->total_size()), 0);
+    return;
+  }
+  const bool plain = job.encrypt_mode == EncryptNone;
+  if (!task->success()) {
+    LOG(ERROR) << "DownloadCommonFile " << task->error().debugString();
+    if (plain)
+      utility::OsShell::ShellDeleteFile(job.target);
+    else
+      RemoveTransferPath(job.target);
+    Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
+    return;
+  }
+  LOG(INFO) << "file download_success";
+  if (plain) {
+    if (!PlaceFile(job.target, job.dest_path)) {
+      Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
+      return;
+    }
+    Call(job.onSuccess, task_id);
+    return;
+  }
+  const std::string part = PartPathBeside(job.dest_path);
+  const int ret = DecryptDownload(job, part);
+  RemoveTransferPath(job.target);
+  if (ret != 0 || !PlaceFile(part, job.dest_path)) {
+    utility::OsShell::ShellDeleteFile(part);
     if (job.encrypt_mode != EncryptVersion194)
       LOG(ERROR) << "DownloadCommonFile EncryptVersion182 " << ErrorResult(ret, kDecryptFailed).debugString();
     Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDecryptFailed));
@@ -301,8 +334,8 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
   job.encrypt_mode = ChooseEncryptMode(msg, &job.metas);
   LOG(INFO) << "file url " << url << " encrypt mode " << job.encrypt_mode;
   job.dest_path = dest_path;
-  job.target =
-      job.encrypt_mode == EncryptNone ? dest_path : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
+  job.target = job.encrypt_mode == EncryptNone ? PartPathBeside(dest_path)
+                                               : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
   if (url.find('/') == std::string::npos || job.target.empty()) {
     LOG(ERROR) << "download file: file name invalid";
     NotStarted(onCreate, onFailure, ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));
@@ -349,25 +382,14 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const std
   LOG(INFO) << "download file encrypt : " << target;
   if (!IMService::Instance().GetOVXMediaService()) {
     LOG(ERROR) << "GetIMMediaService failed.";
+    RemoveTransferPath(target);
     Call(onFailure, ErrorResult(BIZ_ERROR_INTERNAL, "GetIMMediaService failed."));
     return;
   }
 
   auto on_get_meta_success = [target, dest_path, onSuccess, onFailure](const IMFileService::MetaMap& map_values) {
-    std::string json;
-    {
-      rapidjson::Document doc(rapidjson::kObjectType);
-      for (const auto& entry : map_values) {
-        doc.AddMember(rapidjson::Value(entry.first.c_str(), doc.GetAllocator()),
-                      rapidjson::Value(entry.second.c_str(), doc.GetAllocator()), doc.GetAllocator());
-      }
-      rapidjson::StringBuffer buffer;
-      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-      doc.Accept(writer);
-      json.assign(buffer.GetString(), buffer.GetSize());
-    }
     IMFileService::CloudDiskEncryptionMeta meta;
-    rapid_json::JsonStrToClass(json, meta);
+    rapid_json::JsonStrToClass(MetaJson(map_values), meta);
     std::string acl = meta.params.acl, cwk = meta.params.cwk;
     if (acl.empty() || cwk.empty()) {
       acl = meta.acl;
@@ -375,42 +397,52 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const std
     }
     if (acl.empty() && cwk.empty() && !meta.encrypted) {
       // Stored as it was uploaded: the download is the file.
-      if (!MoveFile(target, dest_path)) {
+      const bool moved = MoveFile(target, dest_path);
+      RemoveTransferPath(target);
+      if (!moved) {
         Call(onFailure, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
         return;
       }
       Call(onSuccess, dest_path);
       return;
     }
-    const int ret = decrypt_sym_file(utility::base64_decode(acl), target, dest_path, 0, utility::base64_decode(cwk));
-    if (ret == 0) {
+    // Marked encrypted without its keys: the download is ciphertext, never the file.
+    const std::string part = PartPathBeside(dest_path);
+    const int ret = acl.empty() && cwk.empty()
+                        ? -1
+                        : decrypt_sym_file(utility::base64_decode(acl), target, part, 0, utility::base64_decode(cwk));
+    RemoveTransferPath(target);
+    if (ret == 0 && PlaceFile(part, dest_path)) {
       LOG(INFO) << "result " << 0;
       Call(onSuccess, dest_path);
       return;
     }
     LOG(ERROR) << "decrypt file failed result " << ret;
-    RemoveBoth(target, dest_path);
+    utility::OsShell::ShellDeleteFile(part);
     Call(onFailure, ErrorResult(BIZ_ERROR_INTERNAL, kDecryptFailed));
   };
-  auto on_get_meta_failure = [onFailure](ErrorResult error) {
+  auto on_get_meta_failure = [target, onFailure](ErrorResult error) {
     LOG(ERROR) << "on_get_meta_failure " << error.reasonA();
+    RemoveTransferPath(target);
     Call(onFailure, error);
   };
   HttpDownloader& downloader = HttpDownloader::Instance();
   DownloaderTaskPtr task = downloader.CreateTask(url, target);
   downloader.RunTask(
       task,
-      [media_id, onProgress, onFailure, on_get_meta_success, on_get_meta_failure](DownloaderTaskPtr finished) {
+      [media_id, target, onProgress, onFailure, on_get_meta_success, on_get_meta_failure](DownloaderTaskPtr finished) {
         if (!finished->complete()) {
           Call(onProgress, static_cast<long>(finished->download_size()), static_cast<long>(finished->total_size()));
           return;
         }
         if (!finished->success()) {
           LOG(ERROR) << "DownloadCommonFile " << finished->error().debugString();
+          RemoveTransferPath(target);
           Call(onFailure, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
           return;
         }
-        IMFileService::getMeta(media_id, {"acl", "cwk"}, on_get_meta_success, on_get_meta_failure);
+        IMFileService::getMeta(media_id, {"acl", "cwk", IMFileService::kEncryptedKey}, on_get_meta_success,
+                               on_get_meta_failure);
       },
       true);
 }

@@ -6,6 +6,9 @@
 // ends in exactly one of onSuccess and onFailure; one that cannot start reports onCreate(0) and then
 // onFailure(0, ...). File transfers report progress, their end and the decryption on the transfer's own
 // thread; image and video saves on the file-background thread. An empty callback is skipped.
+//
+// A file is written beside the destination under a name of its own and renamed into place only when whole:
+// a failure leaves the caller's file as it was. The encrypted copy of a download is removed when it ends.
 #ifndef BIZ_IM_IM_FILE_DOWNLOADER_H_
 #define BIZ_IM_IM_FILE_DOWNLOADER_H_
 
@@ -81,7 +84,8 @@ class IMFileDownloader : public utility::Singleton<IMFileDownloader> {
                           const ProgressCallback& onProgress, const SuccessCallback& onSuccess,
                           const FailureCallback& onFailure, std::string acl, std::string cwk);
   // A file by authenticated media id, decrypted with the "acl" and "cwk" of its media metadata; a file the
-  // metadata does not mark encrypted is moved to `dest_path` as it is. onCreate and onStart are not called.
+  // metadata neither gives keys for nor marks "encrypted" is moved to `dest_path` as it is, one marked
+  // without keys fails. onCreate and onStart are not called.
   void DownloadCommonFile(const std::string& media_id, const std::string& dest_path,
                           const std::function<void(const std::string&)>& onCreate, const std::function<void()>& onStart,
                           const std::function<void(long downloaded, long total)>& onProgress,

@@ -21,6 +21,11 @@ class IMFileService {
  public:
   using MetaMap = std::map<std::string, std::string>;
 
+  // The entry an encrypted upload stores beside "cwk" and "acl": a download whose keys are missing then
+  // knows the file is not plain.
+  static constexpr char kEncryptedKey[] = "encrypted";
+  static constexpr char kEncryptedValue[] = "true";
+
   // Asks for the entries named in `keys`. Exactly one callback answers, on the engine's thread (callers
   // re-post): onSuccess with the entries found, or onError (the engine's code negated; -1 "no metaInfo" for a
   // reply without entries; -1 "no IM manager" before the IM login).

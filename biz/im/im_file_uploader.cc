@@ -22,6 +22,12 @@ namespace biz {
 namespace {
 
 const char kDumpBizType[] = "crash_dump";
+const char kNoMediaService[] = "GetIMMediaService failed.";
+
+// Before the IM login there is no engine to upload with; the caller hears so at once.
+ErrorResult NoMediaService() {
+  return ErrorResult(BIZ_ERROR_INTERNAL, kNoMediaService);
+}
 
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -80,8 +86,12 @@ void IMFileUploader::UploadPlain(const std::string& src_path, const std::string&
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXMediaService> media = IMService::Instance().GetOVXMediaService();
-  if (!media)
+  if (!media) {
+    LOG(ERROR) << kNoMediaService;
+    if (onFailure)
+      onFailure(NoMediaService());
     return;
+  }
 
   // One throttle per upload; the engine reports one upload's progress one report at a time.
   auto throttle = std::make_shared<UploadProgressThrottle>();
@@ -123,8 +133,14 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
     return;
   }
   std::shared_ptr<ostrel::yorb::OVXMediaService> media = IMService::Instance().GetOVXMediaService();
-  if (!media)
+  if (!media) {
+    LOG(ERROR) << kNoMediaService;
+    if (onCreate)
+      onCreate(src_path);
+    if (onFailure)
+      onFailure(src_path, NoMediaService());
     return;
+  }
 
   const std::string acl = get_todo_acl();
   // Each upload encrypts into a directory of its own, so that two uploads of files with one name (or a
@@ -135,6 +151,7 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
   std::string cipher_header;
   const int ret = dest_path_encrypt.empty() ? -1 : encrypt_sym_file(acl, src_path, dest_path_encrypt, 0, cipher_header);
   if (ret != 0) {
+    RemoveTransferPath(dest_path_encrypt);
     if (onCreate)
       onCreate(src_path);
     if (onFailure)
@@ -157,9 +174,13 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
   };
   // The copy is useless without its keys: they are stored whether or not the caller listens, and success
   // waits for the store to be confirmed.
-  const IMFileService::MetaMap meta = {{"cwk", Base64(cipher_header)}, {"acl", Base64(acl)}};
-  auto on_upload_sucess = [src_path, meta, onSuccess, onFailure](const std::string& media_id) {
+  const IMFileService::MetaMap meta = {{"cwk", Base64(cipher_header)},
+                                       {"acl", Base64(acl)},
+                                       {IMFileService::kEncryptedKey, IMFileService::kEncryptedValue}};
+  auto on_upload_sucess = [src_path, dest_path_encrypt, meta, onSuccess, onFailure](const std::string& media_id) {
     LOG(INFO) << "on_upload_sucess " << media_id;
+    // The server has the copy: it is not needed here any more, whatever the store of its keys answers.
+    RemoveTransferPath(dest_path_encrypt);
     IMFileService::setMeta(
         media_id, meta,
         [src_path, media_id, onSuccess] {
@@ -172,7 +193,8 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
             onFailure(src_path, error);
         });
   };
-  auto on_upload_failure = [src_path, onFailure](const ostrel::yorb::OVXError& error) {
+  auto on_upload_failure = [src_path, dest_path_encrypt, onFailure](const ostrel::yorb::OVXError& error) {
+    RemoveTransferPath(dest_path_encrypt);
     LOG(ERROR) << "Upload failed. " << src_path << ", " << error.reason;
     if (onFailure)
       onFailure(src_path, ErrorResult(error));

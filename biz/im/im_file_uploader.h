@@ -2,9 +2,9 @@
 // access list (their keys stored as metadata of the new media id), and crash dumps.
 //
 // Every operation moves itself to the file-background thread and returns at once. Before the IM login (no
-// media service) nothing is uploaded and no callback is called. The callbacks run on the engine's thread
-// (callers re-post); an empty callback is skipped. onCreate comes first, progress at most once a second, then
-// exactly one of onSuccess and onFailure.
+// media service) nothing is uploaded and the upload fails at once, "GetIMMediaService failed.". The callbacks
+// run on the engine's thread (callers re-post); an empty callback is skipped. onCreate comes first, progress
+// at most once a second, then exactly one of onSuccess and onFailure.
 #ifndef BIZ_IM_IM_FILE_UPLOADER_H_
 #define BIZ_IM_IM_FILE_UPLOADER_H_
 
@@ -50,9 +50,10 @@ class IMFileUploader : public utility::Singleton<IMFileUploader> {
   // Business type "crash_dump".
   void UploadDump(const std::string& src_path, const CreateCallback& onCreate, const ProgressCallback& onProgress,
                   const SuccessCallback& onSuccess, const FailureCallback& onFailure);
-  // Encrypts into a copy in the signed-in user's data directory and uploads the copy. Success is reported
-  // once the copy's "cwk" and "acl" are stored with the media metadata service; a failed store is a failure.
-  // An encryption failure reports onCreate, then onFailure with code 10, "empty file".
+  // Encrypts into a copy in the signed-in user's data directory and uploads the copy, which is removed when
+  // the upload ends. Success is reported once the copy's "cwk" and "acl" (and the "encrypted" mark) are stored
+  // with the media metadata service; a failed store is a failure. An encryption failure, or no IM login,
+  // reports onCreate, then onFailure (code 10, "empty file" for the encryption).
   void UploadFile(const std::string& src_path, const PathCreateCallback& onCreate,
                   const PathProgressCallback& onProgress, const PathSuccessCallback& onSuccess,
                   const PathFailureCallback& onFailure);

@@ -10,6 +10,7 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/contact/current_user.h"
 #include "biz/im/im_conversation_result.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_message_listener.h"
 #include "biz/im/im_service.h"
 #include "include/cef_task.h"
@@ -122,7 +123,10 @@ void IMMessage::OnMessageUserExtentionChanged(const OVXMessage& msg) {
 void IMMessage::OnMessageSendStatusChange(const OVXMessage& msg) {
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageSendStatusChange, &IMMessage::Instance(), msg))
     return;
-  msg_send_status_callback_.Dispatch(msg);
+  // The engine reports the sender's own message as it left: sealed.
+  OVXMessage shown = msg;
+  OpenSealedTexts(shown);
+  msg_send_status_callback_.Dispatch(shown);
 }
 
 void IMMessage::OnMessageReadStatusChange(const OVXMessage& msg) {
@@ -185,6 +189,16 @@ ostrel::yorb::OVXFailureCallback IMMessage::FailureWrapper(const std::string& pr
       LOG(ERROR) << prefix << " code:" << error.code << " reason:" << error.reason;
     if (onFailure)
       onFailure(ErrorResult(error));
+  };
+}
+
+ostrel::yorb::OVXMessageCallback IMMessage::SentSuccess(const MessageCallback& onSuccess) {
+  return [onSuccess](const OVXMessage& sent) {
+    if (!onSuccess)
+      return;
+    OVXMessage shown = sent;
+    OpenSealedTexts(shown);
+    onSuccess(shown);
   };
 }
 

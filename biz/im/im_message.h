@@ -116,11 +116,12 @@ class IMMessage : public utility::Singleton<IMMessage> {
                         const std::map<std::string, std::string>& at, const std::string& reply_msg,
                         const std::string& reply_name, const std::string& source_name, const MessageCallback& onSuccess,
                         const FailureCallback& onFailure);
-  // A local file as a file message: encrypted for the conversation (up to kEncryptMaxSize bytes), shown at
-  // once as a placeholder (`onPrepare`), uploaded (`onProgress`: placeholder, total, sent, at most about once
-  // a second and never on the first report), then sent; the placeholder goes once the send has ended. While
-  // encryption is in force a larger file is refused; without encryption it goes as it is. `overwrite` is
-  // only carried along. Answers on the engine's threads (an encryption failure on a worker thread).
+  // A local file as a file message: while encryption is in force, encrypted for the conversation (up to
+  // kEncryptMaxSize bytes; a larger file, or one that does not encrypt, is refused), without it as it is;
+  // shown at once as a placeholder (`onPrepare`), uploaded (`onProgress`: placeholder, total, sent, at most
+  // about once a second and never on the first report), then sent; the placeholder goes once the send has
+  // ended. `overwrite` is only carried along. Answers on the engine's threads (an encryption failure on a worker
+  // thread).
   using FileProgressCallback = std::function<void(const ostrel::yorb::OVXMessage& msg, int total, int current)>;
   void SendFileMessage(const std::string& cid, const std::string& path, bool overwrite,
                        const MessageCallback& onPrepare, const FileProgressCallback& onProgress,
@@ -210,7 +211,8 @@ class IMMessage : public utility::Singleton<IMMessage> {
 
   // Downloads, through the IM file downloader (see im_message_downloads.h).
   // Saves the media of one message as `dest_path`/`file_name` and records that path under "file_path" in the
-  // message's local extension. A message that cannot be loaded answers `onCreate(0)` and nothing else.
+  // message's local extension. A message that cannot be loaded answers `onCreate(0)` and nothing else. Only
+  // the last component of `file_name` is used; "." and ".." answer `onCreate(0)` and then `onFailure(0, ...)`.
   void DownloadFileMessage(const std::string& cid, const std::string& mid, const std::string& file_name,
                            const std::string& dest_path, const TaskCreateCallback& onCreate,
                            const TaskProgressCallback& onProgress, const TaskSuccessCallback& onSuccess,
@@ -257,6 +259,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // The engine's failure as an ErrorResult for `onFailure`, after the line `prefix` " code:" ... " reason:"
   // ...; an empty prefix logs nothing. Runs on the engine's thread.
   static ostrel::yorb::OVXFailureCallback FailureWrapper(const std::string& prefix, const FailureCallback& onFailure);
+  // The engine's sent message for `onSuccess`. An encrypted text comes back sealed; the sender's side keeps
+  // the plain text it typed.
+  static ostrel::yorb::OVXMessageCallback SentSuccess(const MessageCallback& onSuccess);
 
   bool initialize_ = false;
   std::shared_ptr<ostrel::yorb::OVXMsgService> msg_service_;

@@ -74,13 +74,14 @@ std::string SafeExtension(std::string ext, const std::string& fallback) {
   return "." + ext;
 }
 
-// Beside the source: cut at its last "." and marked "_dec", then the extension.
+// Beside the source: its name cut at its own last "." (a folder's dot does not count), marked "_dec", then
+// the extension. Each fetched file so gets a decrypted name of its own in the same folder.
 std::string DecryptedName(const std::string& source, const std::string& extension) {
-  std::string name = source;
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos)
-    name = name.substr(0, dot) + "_dec";
-  return name + extension;
+  const size_t slash = source.rfind('/');
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = source.rfind('.');
+  const bool cut = dot != std::string::npos && dot > name_start;
+  return (cut ? source.substr(0, dot) : source) + "_dec" + extension;
 }
 
 std::string ImageExtension(const ostrel::yorb::OVXMsgImageContent& image) {
@@ -135,11 +136,16 @@ bool DecryptFile(const OVXMessage& msg, const std::string& source, const std::st
   return true;
 }
 
-// An earlier call's decrypted file is reused.
-void DecryptMedia(const OVXMessage& msg, const std::string& source, const std::string& target,
+// An earlier call's decrypted file is reused. A file that does not open is never pointed at: its path is
+// cleared, and the answer is false.
+bool DecryptMedia(const OVXMessage& msg, const std::string& source, const std::string& target,
                   const std::function<void(const std::string&)>& point) {
-  if (Exists(target) || DecryptFile(msg, source, target, false))
+  if (!source.empty() && (Exists(target) || DecryptFile(msg, source, target, false))) {
     point(target);
+    return true;
+  }
+  point(std::string());
+  return false;
 }
 
 bool FetchMedia(OVXMessage& msg) {
@@ -185,6 +191,20 @@ bool DecryptStructMessage(OVXMessage& msg) {
   return true;
 }
 
+void OpenSealedTexts(OVXMessage& msg) {
+  switch (msg.content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_TEXT:
+      if (msg.content.text_content.text.empty())
+        DecryptTextMessage(msg);
+      break;
+    case ostrel::yorb::CONTENT_TYPE_STRUCT:
+      DecryptStructMessage(msg);
+      break;
+    default:
+      break;
+  }
+}
+
 bool DecryptImageMessage(OVXMessage& msg) {
   if (!msg.content.image_content.local_path.empty())
     return true;
@@ -193,14 +213,15 @@ bool DecryptImageMessage(OVXMessage& msg) {
   if (!isMsgCrypto(msg))
     return true;
   ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;
-  DecryptMedia(msg, image.local_path, DecryptedName(image.local_path, ImageExtension(image)),
-               [&msg](const std::string& path) {
-                 ostrel::yorb::OVXMsgImageContent& shown = msg.content.image_content;
-                 shown.local_path = path;
-                 shown.width = static_cast<int32_t>(UnsignedOf(msg.extension["image_width"]));
-                 shown.height = static_cast<int32_t>(UnsignedOf(msg.extension["image_height"]));
-               });
-  return true;
+  return DecryptMedia(msg, image.local_path, DecryptedName(image.local_path, ImageExtension(image)),
+                      [&msg](const std::string& path) {
+                        ostrel::yorb::OVXMsgImageContent& shown = msg.content.image_content;
+                        shown.local_path = path;
+                        if (path.empty())
+                          return;
+                        shown.width = static_cast<int32_t>(UnsignedOf(msg.extension["image_width"]));
+                        shown.height = static_cast<int32_t>(UnsignedOf(msg.extension["image_height"]));
+                      });
 }
 
 bool DecryptAudioMessage(OVXMessage& msg) {
@@ -211,9 +232,8 @@ bool DecryptAudioMessage(OVXMessage& msg) {
   if (!isMsgCrypto(msg))
     return true;
   const std::string source = msg.content.audio_content.local_path;
-  DecryptMedia(msg, source, DecryptedName(source, ".dec"),
-               [&msg](const std::string& path) { msg.content.audio_content.local_path = path; });
-  return true;
+  return DecryptMedia(msg, source, DecryptedName(source, ".dec"),
+                      [&msg](const std::string& path) { msg.content.audio_content.local_path = path; });
 }
 
 bool DecryptVideoMessage(OVXMessage& msg) {
@@ -224,13 +244,29 @@ bool DecryptVideoMessage(OVXMessage& msg) {
     return false;
   if (!isMsgCrypto(msg))
     return true;
+  // The cover is only a preview: the video itself decides.
   const std::string cover = msg.content.video_content.cover_local_path;
   DecryptMedia(msg, cover, DecryptedName(cover, ".jpg"),
                [&msg](const std::string& path) { msg.content.video_content.cover_local_path = path; });
   const std::string file = msg.content.video_content.local_path;
-  DecryptMedia(msg, file, DecryptedName(file, SafeExtension(msg.content.video_content.file_type, ".dec")),
-               [&msg](const std::string& path) { msg.content.video_content.local_path = path; });
-  return true;
+  return DecryptMedia(msg, file, DecryptedName(file, SafeExtension(msg.content.video_content.file_type, ".dec")),
+                      [&msg](const std::string& path) { msg.content.video_content.local_path = path; });
+}
+
+bool OpenImageMessage(OVXMessage& msg) {
+  // A stored path of an encrypted message may name the fetched ciphertext: only a decryption made now counts
+  // (it reuses the decrypted file when there is one).
+  if (isMsgCrypto(msg))
+    msg.content.image_content.local_path.clear();
+  return DecryptImageMessage(msg) && !msg.content.image_content.local_path.empty();
+}
+
+bool OpenVideoMessage(OVXMessage& msg) {
+  if (isMsgCrypto(msg)) {
+    msg.content.video_content.local_path.clear();
+    msg.content.video_content.cover_local_path.clear();
+  }
+  return DecryptVideoMessage(msg) && !msg.content.video_content.local_path.empty();
 }
 
 bool DecryptGeoMessage(OVXMessage& msg) {
@@ -298,11 +334,15 @@ bool DecryptCustomMessage(OVXMessage& msg) {
     return false;
   ZellCardAttachmentExtension& first = card.attachments[0].extension;
   const std::string payload = first.bizContent.empty() ? first.zellBody : first.bizContent;
-  if (!DecryptZell2Content(msg.cid, payload, cust_content))
+  // Nothing to decrypt leaves the notice as it is, never the card inside itself.
+  std::string opened = first.bizContent;
+  if (!DecryptZell2Content(msg.cid, payload, opened))
     return false;
-  first.bizContent = cust_content;
+  first.bizContent = opened;
   rapid_json::JsonStrFromClass(cust_content, card, false);
   custom.binary_data = cust_content;
+  // Opened once: a second pass would take the notice for its own payload.
+  msg.local_extension[kHasDecryptKey] = "1";
   return true;
 }
 

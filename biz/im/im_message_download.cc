@@ -30,7 +30,16 @@ void IMMessage::DownloadFileMessage(const std::string& cid, const std::string& m
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(fail_untasked);
   if (!service)
     return;
-  const std::string path = base::FilePath(dest_path).Append(file_name).AsUTF8Unsafe();
+  // The name may come from a peer: only its last component is joined, so the file stays in the folder.
+  const std::string name = base::FilePath(file_name).BaseName().AsUTF8Unsafe();
+  if (name.empty() || name == "." || name == ".." || name == "/") {
+    LOG(ERROR) << "DownloadFileMessage: file name invalid";
+    if (onCreate)
+      onCreate(0);
+    fail_untasked(ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));
+    return;
+  }
+  const std::string path = base::FilePath(dest_path).Append(name).AsUTF8Unsafe();
   auto on_message = [path, onCreate, onProgress, onSuccess, onFailure, fail_untasked](const OVXMessage& message) {
     IMMessageDownloads downloads = GetIMMessageDownloads();
     if (!downloads.download_file) {

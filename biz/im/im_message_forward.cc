@@ -268,7 +268,7 @@ void IMMessage::SendForwardCopy(const std::shared_ptr<OVXMsgService>& service, c
     default:
       break;
   }
-  service->SendMessage(copy, [](double) {}, DirectSuccess(onSuccess), FailureWrapper("ForwardMessage fail:", onFailure),
+  service->SendMessage(copy, [](double) {}, SentSuccess(onSuccess), FailureWrapper("ForwardMessage fail:", onFailure),
                        {});
 }
 
@@ -289,17 +289,31 @@ void IMMessage::ForwardOVXFileMessage(const std::string& from_cid, const OVXMess
   const std::string url = MediaIdManager::MediaIdToUrl(file.f_mediaId, kOriginMode);
   base::FilePath temp_dir;
   base::CreateNewTempDirectory(std::string(), &temp_dir);
-  const std::string plain_path = temp_dir.Append(base::FilePath(file.f_name).BaseName()).AsUTF8Unsafe();
+  // The downloaded and decrypted copies live only until the new file message has gone, or failed.
+  auto done = [temp_dir, onSuccess](const OVXMessage& sent) {
+    base::DeleteFile(temp_dir, true);
+    if (onSuccess)
+      onSuccess(sent);
+  };
+  auto failed = [temp_dir, onFailure](const ErrorResult& error) {
+    base::DeleteFile(temp_dir, true);
+    Fail(onFailure, error);
+  };
+  // The name is the sender's: only a plain last component is used.
+  std::string name = base::FilePath(file.f_name).BaseName().AsUTF8Unsafe();
+  if (name.empty() || name == "." || name == ".." || name == "/" || name == kDownloadTarget)
+    name = "file";
+  const std::string plain_path = temp_dir.Append(name).AsUTF8Unsafe();
   const bool crypto = isMsgCrypto(msg);
   const std::string target = crypto ? temp_dir.Append(kDownloadTarget).AsUTF8Unsafe() : plain_path;
   const std::string key = msg.cid;
-  auto on_transfer = [key, crypto, plain_path, to_cid, onSuccess, onFailure](DownloaderTaskPtr task) {
+  auto on_transfer = [key, crypto, plain_path, to_cid, done, failed](DownloaderTaskPtr task) {
     if (!task->complete())
       return;
     if (!task->success()) {
       const ErrorResult error(3, kDownloadFailed);
       LOG(ERROR) << "ForwardFileMessage download failure, error=" << error.reasonA();
-      Fail(onFailure, error);
+      failed(error);
       return;
     }
     std::string path = task->save_path();
@@ -313,15 +327,15 @@ void IMMessage::ForwardOVXFileMessage(const std::string& from_cid, const OVXMess
                           static_cast<unsigned long>(container.GetHeaderSize()));
       }
       if (rc != 0) {
-        utility::OsShell::ShellDeleteFile(plain_path);
-        utility::OsShell::ShellDeleteFile(path);
         LOG(ERROR) << "decrypt file failed";
-        Fail(onFailure, ErrorResult(3, kDecryptFailed));
+        failed(ErrorResult(3, kDecryptFailed));
         return;
       }
+      // Only the plain copy is sent.
+      utility::OsShell::ShellDeleteFile(path);
       path = plain_path;
     }
-    IMMessage::Instance().SendFileMessage(to_cid, path, false, nullptr, nullptr, onSuccess, onFailure);
+    IMMessage::Instance().SendFileMessage(to_cid, path, false, nullptr, nullptr, done, failed);
   };
   HttpDownloader& downloader = HttpDownloader::Instance();
   downloader.RunTask(downloader.CreateTask(url, target), on_transfer, true);

@@ -130,7 +130,7 @@ void IMMessage::SendTextMessage(const std::string& cid, const std::string& text,
   msg.content.text_content.text = text;
   msg.local_extension = ostrel::yorb::OVXStringMap(option.begin(), option.end());
   msg.xpn_push = BuildXpnPushParam();
-  service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+  service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
 }
 
 void IMMessage::SendAtMessage(const std::string& cid, const std::string& text,
@@ -147,7 +147,7 @@ void IMMessage::SendAtMessage(const std::string& cid, const std::string& text,
   msg.cid = cid;
   msg.content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
   msg.content.struct_content.elements = splitMsgToStructElement(text, at);
-  service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send at text msg fail:", onFailure), {});
+  service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send at text msg fail:", onFailure), {});
 }
 
 void IMMessage::SendCodeMessage(const std::string& cid, const std::string& text, const std::string& code_language,
@@ -196,7 +196,7 @@ void IMMessage::SendReplyMessage(const std::string& cid, const std::string& orig
     msg.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
     msg.content.custom_content.type = kMsgContentTypeReply;
     rapid_json::JsonStrFromClass(msg.content.custom_content.binary_data, attachments, false);
-    service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+    service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
   };
   service->GetMessage(cid, origin_mid, on_quoted, FailureWrapper("GetMessageById fail:", onFailure));
 }
@@ -229,8 +229,7 @@ void IMMessage::ResendMessage(const std::string& cid, const std::string& localid
       IMMessage::Instance().SendFileMessage(cid, file_path->second, false, drop_failed, nullptr, onSuccess, onFailure);
       return;
     }
-    service->ResendMessage(request, nullptr, DirectSuccess(onSuccess), FailureWrapper("resend msg fail:", onFailure),
-                           {});
+    service->ResendMessage(request, nullptr, SentSuccess(onSuccess), FailureWrapper("resend msg fail:", onFailure), {});
   };
   service->GetLocalMessage(cid, localid, on_found, FailureWrapper("GetLocalMessage fail:", onFailure));
 }

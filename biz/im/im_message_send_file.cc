@@ -168,6 +168,7 @@ void StorePlaceholder(const std::shared_ptr<FileSend>& send) {
         Upload(send);
       },
       [send](const OVXError& error) {
+        send->DropEncryptedCopy();
         LOG(ERROR) << "SendMessageTolocal fail:"
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
@@ -175,12 +176,12 @@ void StorePlaceholder(const std::shared_ptr<FileSend>& send) {
       });
 }
 
-// Worker thread: encrypts the file for the conversation when it is small enough.
+// Worker thread: encrypts the file for the conversation while encryption is in force, as texts and images
+// are; without it the file goes as it is. What encryption cannot cover does not leave in the clear.
 void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_enc) {
   const int64_t size = SizeOf(send->file_path);
-  send->encrypted = size <= kEncryptMaxSize;
-  if (!send->encrypted && is_crypto_activated()) {
-    // Encryption is in force: a file it cannot cover does not leave in the clear.
+  send->encrypted = is_crypto_activated();
+  if (send->encrypted && size > kEncryptMaxSize) {
     LOG(ERROR) << "file too large to encrypt: " << size;
     if (send->onFailure)
       send->onFailure(ErrorResult(3, "file too large to encrypt"));
@@ -192,6 +193,7 @@ void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_
     const int result = encrypt_file(send->cid.c_str(), send->file_path.c_str(), path_enc.c_str(), &cwk);
     if (result != 0) {
       crypto_buffer_free(cwk);
+      utility::OsShell::ShellDeleteFile(path_enc);
       LOG(ERROR) << "encryption Failed create temp work key: " << result;
       if (send->onFailure)
         send->onFailure(ErrorResult(3, "error send msg"));

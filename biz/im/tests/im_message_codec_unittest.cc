@@ -231,12 +231,12 @@ TEST_F(MessageCodecTest, DecryptedImagesAreNamedSafelyAndReused) {
   EXPECT_TRUE(DecryptImageMessage(again));
   EXPECT_EQ(fetched, fetches_);
 
-  // A wrong key leaves nothing at the decrypted path; the message keeps its fetched file.
+  // A wrong key leaves nothing at the decrypted path, and the fetched ciphertext is not taken for the picture.
   std::filesystem::remove(dir_ + "/fetched_dec.png");
   OVXMessage wrong = ReceivedImage("secret pixels", "w.png", -1);
   wrong.extension["open_crypto_cwk"] = base::Base64Encode("not the key");
-  ASSERT_TRUE(DecryptImageMessage(wrong));
-  EXPECT_EQ(dir_ + "/fetched.img", wrong.content.image_content.local_path);
+  EXPECT_FALSE(DecryptImageMessage(wrong));
+  EXPECT_EQ("", wrong.content.image_content.local_path);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/fetched_dec.png"));
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
     EXPECT_FALSE(utility::EndsWith(entry.path().string(), ".part", true)) << entry.path();

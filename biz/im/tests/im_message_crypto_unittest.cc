@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,106 @@ TEST_F(MessageCryptoTest, ATextSealedForAnotherConversationStaysSealed) {
   const OVXMessage got = ReceivedFromBob(foreign, {{"open_crypto", "1"}});
   EXPECT_EQ("", got.content.text_content.text);
   EXPECT_EQ(foreign.text_content.encrypted_text, got.content.text_content.encrypted_text);
+}
+
+// Fetched files are named by the media server, not always with a dot: each decrypts beside itself, under a
+// name of its own, whatever dots the folders above it carry; a picture that does not open is not shown.
+TEST_F(MessageCryptoTest, EachFetchedPictureDecryptsBesideItself) {
+  StartCrypto();
+  const std::string folder = dir_ + "/media.store";
+  std::filesystem::create_directories(folder);
+  std::map<std::string, std::string> sealed_of;  // mid to its sealed file
+  std::map<std::string, std::string> cwk_of;
+  for (const char* mid : {"first", "second"}) {
+    const std::string src = dir_ + "/" + mid + "-src";
+    WriteAll(src, Pattern(5000, mid[0]));
+    cs_buffer_* cwk = nullptr;
+    ASSERT_EQ(0, encrypt_file(cid_.c_str(), src.c_str(), (src + ".sealed").c_str(), &cwk));
+    cwk_of[mid] = base::Base64Encode(std::string(reinterpret_cast<const char*>(cwk->p_buf), cwk->p_size));
+    crypto_buffer_free(cwk);
+    sealed_of[mid] = src + ".sealed";
+  }
+  // The second picture again, in a message of another conversation.
+  sealed_of["stranger"] = sealed_of["second"];
+  cwk_of["stranger"] = cwk_of["second"];
+  IMMessageDownloads downloads;
+  downloads.fetch_message_media = [folder, sealed_of](OVXMessage& msg) {
+    msg.content.image_content.local_path = folder + "/" + msg.mid;
+    return utility::OsShell::ShellCopyFile(sealed_of.at(msg.mid), msg.content.image_content.local_path);
+  };
+  SetIMMessageDownloads(downloads);
+
+  struct Case {
+    const char* mid;
+    std::string cid;
+    bool opens;
+  } cases[] = {
+      {"first", cid_, true},
+      {"second", cid_, true},
+      {"stranger", "1001:1003", false},
+  };
+  for (const Case& c : cases) {
+    OVXMessage image;
+    image.cid = c.cid;
+    image.mid = c.mid;
+    image.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    image.content.image_content.file_name = "photo.png";
+    image.extension = {{"open_crypto", "1"}, {"open_crypto_cwk", cwk_of[c.mid]}};
+    EXPECT_EQ(c.opens, DecryptImageMessage(image)) << c.mid << " " << c.cid;
+    if (!c.opens) {
+      EXPECT_EQ("", image.content.image_content.local_path) << c.mid;
+      continue;
+    }
+    EXPECT_EQ(folder + "/" + c.mid + "_dec.png", image.content.image_content.local_path);
+    EXPECT_EQ(Pattern(5000, c.mid[0]), ReadAll(image.content.image_content.local_path)) << c.mid;
+  }
+}
+
+// An urgent-notice card is opened once: opened again, it neither changes nor takes itself for its payload.
+TEST_F(MessageCryptoTest, AnUrgentNoticeIsOpenedOnce) {
+  StartCrypto();
+  const std::string acl = get_todo_acl();
+  ASSERT_FALSE(acl.empty());
+  const std::string notice = R"({"text":"evacuate floor 3","attachments":[]})";
+  std::string sealed(notice.size() + 512, '\0'), header(256, '\0');
+  int sealed_len = 0, header_len = 0;
+  ASSERT_EQ(0, sorrin::Pylor::H5AppRequest::SymEncryptBuffer(
+                   acl.data(), static_cast<int>(acl.size()), reinterpret_cast<const unsigned char*>(notice.data()),
+                   static_cast<int>(notice.size()), reinterpret_cast<unsigned char*>(&sealed[0]), &sealed_len,
+                   reinterpret_cast<unsigned char*>(&header[0]), &header_len));
+  const std::string meta = R"({"encryptMeta":{"encrypted":true,"params":{"acl":")" + base::Base64Encode(acl) +
+                           R"(","cwk":")" + base::Base64Encode(header.substr(0, header_len)) + R"("}}})";
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string container = std::string(EncryptMessage::kMagic, EncryptMessage::kMagicSize) + be32(1) +
+                                be32(static_cast<uint32_t>(cid_.size())) + cid_ +
+                                be32(static_cast<uint32_t>(meta.size())) + meta + sealed.substr(0, sealed_len);
+  OVXMessage card;
+  card.cid = cid_;
+  card.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  card.content.custom_content.type = kMsgContentTypeZellCard;
+  card.content.custom_content.binary_data =
+      R"({"attachments":[{"extension":{"bizContent":"","zellBody":")" + base::Base64Encode(container) + R"("}}]})";
+
+  ASSERT_TRUE(DecryptCustomMessage(card));
+  const std::string opened = card.content.custom_content.binary_data;
+  ZellCardAttachments result;
+  ASSERT_TRUE(rapid_json::JsonStrToClass(opened, result));
+  ASSERT_EQ(1u, result.attachments.size());
+  EXPECT_EQ(notice, result.attachments[0].extension.bizContent);
+  EXPECT_EQ(1u, card.local_extension.count("has_decypt"));
+
+  // Marked: a second pass answers false and changes nothing.
+  EXPECT_FALSE(DecryptCustomMessage(card));
+  EXPECT_EQ(opened, card.content.custom_content.binary_data);
+  // A copy that lost its mark still does not nest the card in itself.
+  card.local_extension.clear();
+  DecryptCustomMessage(card);
+  ASSERT_TRUE(rapid_json::JsonStrToClass(card.content.custom_content.binary_data, result));
+  ASSERT_EQ(1u, result.attachments.size());
+  EXPECT_EQ(notice, result.attachments[0].extension.bizContent);
 }
 
 // An urgent-notice card whose payload does not open shows the failure text; the log holds no key bytes.

@@ -374,7 +374,6 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
     std::string target;
     Path path;
     std::string plain;
-    std::string download = std::string();  // the name the file was downloaded under, for the download path
   } cases[] = {
       {"encrypted image", ImageContent("photo.png", sealed_image_id, 1, 1), sealed_image, carol_cid_, kRewrap, picture},
       {"encrypted image into a conversation with a parent", ImageContent("photo.png", sealed_image_id, 1, 1),
@@ -387,14 +386,13 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
        document},
       {"file with a wrapped key into a conversation with a parent", FileContent("report.pdf", wrapped_file_id),
        wrapped_file, parented, kRewrap, document},
-      {"plain file", FileContent("plain.pdf", plain_file_id), {}, carol_cid_, kDownload, document, "plain.pdf"},
+      {"plain file", FileContent("plain.pdf", plain_file_id), {}, carol_cid_, kDownload, document},
       {"file in a container",
        FileContent("old.pdf", container_id),
        {{"open_crypto", "1"}},
        carol_cid_,
        kDownload,
-       document,
-       "dest.tmp"},
+       document},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -436,13 +434,9 @@ TEST_F(MessageForwardTest, EachKindTakesItsPath) {
     if (c.path == kDownload) {
       EXPECT_EQ(c.content.content_type, got.content.content_type);
       EXPECT_EQ(FileOf(source).f_name, FileOf(got).f_name);
-      const std::vector<std::string> names = Downloaded();
-      EXPECT_NE(names.end(), std::find(names.begin(), names.end(), c.download));
-      // Only an encrypted file is downloaded aside before it is opened.
-      EXPECT_EQ(c.download == "dest.tmp", std::find(names.begin(), names.end(), "dest.tmp") != names.end());
-    } else {
-      EXPECT_TRUE(Downloaded().empty());
     }
+    // The downloaded and decrypted copies of a forward are gone once it has been sent.
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/systmp"));
   }
 }
 
@@ -557,6 +551,22 @@ TEST_F(MessageForwardTest, AFileThatDoesNotOpenFailsOnceAndLeavesNothing) {
   EXPECT_EQ(std::vector<std::string>{carol_cid_ + ":-3:decrypt file failed"}, answers.answers());
   EXPECT_EQ(before, AliceCount(carol_cid_));
   EXPECT_TRUE(Downloaded().empty());
+}
+
+// A picture whose key does not open it is not sent on as its ciphertext.
+TEST_F(MessageForwardTest, APictureThatDoesNotOpenIsNotForwarded) {
+  const std::string parented = Group("parent-7");
+  std::string image_id;
+  const std::string cwk = UploadEncrypted("photo.png", "a picture for others", "1002:1003", &image_id);
+  const OVXMessage source =
+      Sent(*bob_, cid_, ImageContent("photo.png", image_id, 1, 1), {{"open_crypto", "1"}, {"open_crypto_cwk", cwk}});
+  const size_t before = AliceCount(parented);
+  ForwardAnswers answers;
+  IMMessage::Instance().ForwardMessage(cid_, source.mid, {parented}, answers.OnSuccess(), answers.OnFailure());
+  ASSERT_TRUE(answers.WaitFor(1));
+  Settle();
+  EXPECT_EQ(std::vector<std::string>{parented + ":-3:decrypt file failed"}, answers.answers());
+  EXPECT_EQ(before, AliceCount(parented));
 }
 
 TEST_F(MessageForwardTest, ASharedFileIsDownloadedOnceAndSentToEachTarget) {

@@ -249,6 +249,55 @@ TEST_F(MessageSendFileTest, FilesAboveTheLimitAreRefusedWhileEncryptionIsInForce
   EXPECT_EQ(1u, davidi_testing::ServerMessages(cid_).size());
 }
 
+// Whatever way an encrypted file send ends, its encrypted copy does not stay behind.
+TEST_F(MessageSendFileTest, NoEncryptedCopyOutlivesItsSend) {
+  StartCrypto();
+  AttachAliceMessages();
+  WriteAll(dir_ + "/notes.txt", "meeting notes");
+  const ostrel::yorb::OVXError full = ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 507, "full");
+  struct Case {
+    const char* label;
+    const char* fail_call;
+    bool refuse_keys;
+    bool ok;
+  } cases[] = {
+      {"sent", nullptr, false, true},
+      {"upload fails", "OVXMediaService::UploadFile", false, false},
+      {"send fails", "OVXMsgService::SendMessage", false, false},
+      {"placeholder not stored", "OVXMsgService::SendMessageTolocal", false, false},
+      {"encryption refused", nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.fail_call)
+      davidi_testing::FailNextCall(c.fail_call, full, "1001");
+    sorrin::testing::SetNegotiationRefused(c.refuse_keys);
+    FileSendLog log;
+    log.Send(cid_, dir_ + "/notes.txt");
+    ASSERT_TRUE(log.answer.Wait()) << c.label;
+    Settle();
+    EXPECT_EQ(c.ok, log.answer.succeeded()) << c.label;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/tmp"))
+      left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << c.label << ": " << testing::PrintToString(left);
+  }
+}
+
+// Without encryption a file goes as it is, like texts and images, whatever its size.
+TEST_F(MessageSendFileTest, WithoutEncryptionAFileGoesAsItIs) {
+  AttachAliceMessages();
+  WriteAll(dir_ + "/small.txt", "a short note");
+  FileSendLog small;
+  small.Send(cid_, dir_ + "/small.txt");
+  ASSERT_TRUE(small.answer.Wait());
+  ASSERT_TRUE(small.answer.succeeded()) << small.answer.error().reasonA();
+  const OVXMessage got = AtBob(small.answer.value().mid);
+  EXPECT_EQ("false", FileOf(got).f_encrypt);
+  EXPECT_EQ((OVXStringMap{{"source_from_type", "1"}}), got.extension);
+  EXPECT_EQ(dir_ + "/small.txt", davidi_testing::UploadRequests().back().param.path);
+  EXPECT_EQ("a short note", ReadAll(davidi_testing::MediaFilePath(FileOf(got).f_mediaId)));
+}
+
 // A deployment without encryption sends a large file as it is.
 TEST_F(MessageSendFileTest, WithoutEncryptionALargeFileGoesAsItIs) {
   AttachAliceMessages();

@@ -115,6 +115,52 @@ TEST_F(MessageSendTest, WithEncryptionTypedTextLeavesSealed) {
   }
 }
 
+// What leaves is sealed, but the sender's own side keeps the words it typed: in the send's answer and in the
+// status events of its message.
+TEST_F(MessageSendTest, WithEncryptionTheSenderKeepsWhatItTyped) {
+  StartCrypto();
+  AttachAliceMessages();
+  Record();
+  struct Case {
+    const char* label;
+    std::string typed;
+    std::map<std::string, std::string> at;
+  } cases[] = {
+      {"text", "the vault code is 4711", {}},
+      {"mention", "@1002 the code is 4711", {{"1002", "Bob"}}},
+  };
+  for (const Case& c : cases) {
+    Answer<OVXMessage> sent;
+    IMMessage::Instance().SendTextMessage(cid_, c.typed, {}, c.at, sent.OnSuccess(), sent.OnFailure());
+    ASSERT_TRUE(sent.Wait()) << c.label;
+    ASSERT_TRUE(sent.succeeded()) << c.label;
+    const std::string localid = sent.value().localid;
+    ASSERT_TRUE(recorder_->WaitFor("send_status", [&](const MsgEvent& e) {
+      return e.msg.localid == localid && e.msg.status == ostrel::yorb::SEND_STATUS_SENT_SUCCESS;
+    })) << c.label;
+    std::vector<OVXMessage> seen = {sent.value()};
+    for (const MsgEvent& event : recorder_->Of("send_status")) {
+      if (event.msg.localid == localid)
+        seen.push_back(event.msg);
+    }
+    for (const OVXMessage& msg : seen) {
+      if (c.at.empty()) {
+        EXPECT_EQ(c.typed, msg.content.text_content.text) << c.label;
+        continue;
+      }
+      std::string words, typed_words;
+      for (const OVXMsgStructElement& element : msg.content.struct_content.elements)
+        words += element.text_content.text;
+      for (const OVXMsgStructElement& element : splitMsgToStructElement(c.typed, c.at))
+        typed_words += element.text_content.text;
+      EXPECT_NE(std::string::npos, typed_words.find("4711")) << c.label;
+      EXPECT_EQ(typed_words, words) << c.label;
+    }
+    // The server still holds only the sealed form.
+    EXPECT_EQ(std::string::npos, OnServer(sent.value().mid).content.text_content.text.find("4711")) << c.label;
+  }
+}
+
 TEST_F(MessageSendTest, RepliesQuoteTheMessageWithNamesForIds) {
   AttachAliceMessages();
   IMMessage& facade = IMMessage::Instance();

@@ -54,6 +54,16 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
   return files;
 }
 
+// Half-written files a download left in a folder.
+std::vector<std::string> PartsIn(const std::string& dir) {
+  std::vector<std::string> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".part")
+      parts.push_back(entry.path().string());
+  }
+  return parts;
+}
+
 class IMFileDownloaderTest : public ImFileTest {
  protected:
   void TearDown() override {
@@ -192,18 +202,21 @@ TEST_F(IMFileDownloaderTest, ConversationEncryptedFilesAreDecryptedForTheMessage
     Started(Download(msg, dest("chat.txt")), "success");
     EXPECT_EQ(content, ReadAll(dest("chat.txt"))) << c.label;
 
-    // Another conversation's key cannot read it: nothing is left behind.
+    // Another conversation's key cannot read it: the file saved before stays, nothing else is left behind.
     msg.cid = "1001:1003";
     const std::vector<std::string> failed = Download(msg, dest("chat.txt"));
     Started(failed, "failure");
     EXPECT_NE(std::string::npos, failed.back().find("decrypt file failed")) << c.label;
-    EXPECT_FALSE(std::filesystem::exists(dest("chat.txt"))) << c.label;
+    EXPECT_EQ(content, ReadAll(dest("chat.txt"))) << c.label;
+    EXPECT_TRUE(PartsIn(dir_).empty()) << c.label;
   }
-  // The encrypted downloads of the successes stay in directories of their own.
-  EXPECT_EQ(2u, FilesBelow(bob_dir_).size());
+  // The encrypted downloads and their directories are gone once each download has ended.
+  EXPECT_TRUE(std::filesystem::is_empty(bob_dir_));
 }
 
-TEST_F(IMFileDownloaderTest, FailedDecryptionRemovesBothFiles) {
+// A failed decryption removes the encrypted download and what it began to write; the file the caller already
+// had at the destination stays.
+TEST_F(IMFileDownloaderTest, FailedDecryptionLeavesTheCallersFileAndNoCopy) {
   ActivateCrypto();
   std::string acl, cwk;
   const std::string id = EncryptedUpload("secret.txt", "some secret", &acl, &cwk);
@@ -212,8 +225,9 @@ TEST_F(IMFileDownloaderTest, FailedDecryptionRemovesBothFiles) {
   const std::vector<std::string> events =
       Download(FileMessage(Attachment(id), {{"encryptionMetas", Metas(acl, "d3Jvbmc=")}}), dest("target.txt"));
   Started(events, "failure");
-  EXPECT_FALSE(std::filesystem::exists(dest("target.txt")));
-  EXPECT_TRUE(FilesBelow(bob_dir_).empty());
+  EXPECT_EQ("was here", ReadAll(dest("target.txt")));
+  EXPECT_TRUE(PartsIn(dir_).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(bob_dir_));
 
   // The media-id form too.
   Answer<std::string> form;
@@ -232,7 +246,96 @@ TEST_F(IMFileDownloaderTest, FailedDecryptionRemovesBothFiles) {
   ASSERT_TRUE(form.Wait());
   EXPECT_EQ("decrypt file failed", form.error().reasonA());
   EXPECT_FALSE(std::filesystem::exists(dest("form.txt")));
-  EXPECT_TRUE(FilesBelow(bob_dir_).empty());
+  EXPECT_TRUE(PartsIn(dir_).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(bob_dir_));
+}
+
+// A plain download that fails, by either form, leaves the file the caller already had where it was.
+TEST_F(IMFileDownloaderTest, AFailedPlainDownloadKeepsTheCallersFile) {
+  const std::string plain = PlainUpload("plain.txt", "the new body");
+  MediaId missing;
+  missing.media_id_type = NORMAL_TXT;
+  missing.sequence = 987653;
+  const std::string gone = MediaIdManager::TransferToMediaId(missing);
+  BeBob();
+  const ostrel::yorb::OVXError down =
+      ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 503, "metadata down");
+  struct Case {
+    const char* label;
+    bool media_id_form;
+    std::string media_id;
+    bool meta_fails;
+  } cases[] = {
+      {"file message, server refuses", false, gone, false},
+      {"media id, server refuses", true, gone, false},
+      {"media id, metadata lookup fails", true, plain, true},
+  };
+  for (const Case& c : cases) {
+    WriteAll(dest("mine.txt"), "the user's own file");
+    if (c.meta_fails)
+      davidi_testing::FailNextCall("OVXRpcService::Request", down);
+    if (c.media_id_form) {
+      Answer<std::string> answer;
+      IMFileDownloader::Instance().DownloadCommonFile(c.media_id, dest("mine.txt"), nullptr, nullptr, nullptr,
+                                                      answer.OnSuccess(), answer.OnFailure());
+      ASSERT_TRUE(answer.Wait()) << c.label;
+      EXPECT_TRUE(answer.failed()) << c.label;
+    } else {
+      Started(Download(FileMessage(Attachment(c.media_id)), dest("mine.txt")), "failure");
+    }
+    EXPECT_EQ("the user's own file", ReadAll(dest("mine.txt"))) << c.label;
+    EXPECT_TRUE(PartsIn(dir_).empty()) << c.label;
+    EXPECT_TRUE(std::filesystem::is_empty(bob_dir_)) << c.label;
+  }
+  // A download that succeeds replaces it.
+  Started(Download(FileMessage(Attachment(plain)), dest("mine.txt")), "success");
+  EXPECT_EQ("the new body", ReadAll(dest("mine.txt")));
+  EXPECT_TRUE(PartsIn(dir_).empty());
+}
+
+// The media-id form saves a file as it is only when its metadata neither gives keys nor marks it encrypted:
+// an encrypted upload whose keys went missing is not saved as if it were the file.
+TEST_F(IMFileDownloaderTest, AFileMarkedEncryptedWithoutItsKeysIsNotSavedAsPlain) {
+  ActivateCrypto();
+  std::string acl, cwk;
+  const std::string sealed = EncryptedUpload("sealed.txt", "sealed body", &acl, &cwk);
+  const std::string plain = PlainUpload("plain.txt", "plain body");
+  struct Case {
+    const char* label;
+    std::string media_id;
+    IMFileService::MetaMap meta;  // stored over what the upload stored
+    bool ok;
+    std::string saved;
+  } cases[] = {
+      {"no metadata", plain, {}, true, "plain body"},
+      {"keys stored by the upload", sealed, {}, true, "sealed body"},
+      {"marked encrypted, keys lost", sealed, {{"acl", ""}, {"cwk", ""}}, false, ""},
+      {"marked encrypted only", plain, {{"encrypted", "true"}}, false, ""},
+  };
+  for (const Case& c : cases) {
+    BeAlice();
+    if (!c.meta.empty()) {
+      Answer<bool> stored;
+      IMFileService::setMeta(
+          c.media_id, c.meta, [&stored] { stored.OnSuccess()(true); },
+          [&stored](ErrorResult e) { stored.OnFailure()(e); });
+      ASSERT_TRUE(stored.Wait()) << c.label;
+    }
+    BeBob();
+    std::filesystem::remove(dest("got.txt"));
+    Answer<std::string> answer;
+    IMFileDownloader::Instance().DownloadCommonFile(c.media_id, dest("got.txt"), nullptr, nullptr, nullptr,
+                                                    answer.OnSuccess(), answer.OnFailure());
+    ASSERT_TRUE(answer.Wait()) << c.label;
+    EXPECT_EQ(c.ok, answer.succeeded()) << c.label;
+    if (c.ok) {
+      EXPECT_EQ(c.saved, ReadAll(dest("got.txt"))) << c.label;
+    } else {
+      EXPECT_EQ("decrypt file failed", answer.error().reasonA()) << c.label;
+      EXPECT_FALSE(std::filesystem::exists(dest("got.txt"))) << c.label;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(bob_dir_)) << c.label;
+  }
 }
 
 TEST_F(IMFileDownloaderTest, DownloadsThatCannotStartSayWhy) {
@@ -319,6 +422,67 @@ TEST_F(IMFileDownloaderTest, SealedPictureIsSavedOnlyOnceDecrypted) {
   image.cid = "1001:1003";
   Started(Save(image, dest("other.png")), "failure");
   EXPECT_FALSE(std::filesystem::exists(dest("other.png")));
+}
+
+// The form this client sends, the file key wrapped into the message: a picture or video that does not open
+// is a failed download, also when the message already names the fetched ciphertext as its local file.
+TEST_F(IMFileDownloaderTest, WrappedKeyMediaAreSavedOnlyOnceDecrypted) {
+  ActivateCrypto();
+  const std::string cid = "1001:1002";
+  const std::string src = MakeFile("shot.png", "the picture itself");
+  cs_buffer_* wrapped = nullptr;
+  ASSERT_EQ(0, encrypt_file(cid.c_str(), src.c_str(), (src + ".sealed").c_str(), &wrapped));
+  const std::string b64_cwk = utility::base64_encode(wrapped->p_buf, static_cast<unsigned int>(wrapped->p_size));
+  crypto_buffer_free(wrapped);
+  const std::string sealed = src + ".sealed";
+
+  std::filesystem::create_directories(dir_ + "/fetched");
+  int fetches = 0;
+  IMMessageDownloads downloads;
+  downloads.fetch_message_media = [&fetches, this, sealed](OVXMessage& msg) {
+    auto fetch = [&](std::string* local_path) {
+      *local_path = dir_ + "/fetched/media" + std::to_string(++fetches);
+      std::filesystem::copy_file(sealed, *local_path);
+    };
+    fetch(&msg.content.image_content.local_path);
+    fetch(&msg.content.video_content.local_path);
+    fetch(&msg.content.video_content.cover_local_path);
+    return true;
+  };
+  SetIMMessageDownloads(downloads);
+
+  struct Case {
+    const char* label;
+    ostrel::yorb::OVXMsgContentType type;
+    std::string cid;
+    std::string stored_local_path;
+    bool ok;
+  } cases[] = {
+      {"image", ostrel::yorb::CONTENT_TYPE_IMAGE, cid, "", true},
+      {"image of another conversation", ostrel::yorb::CONTENT_TYPE_IMAGE, "1001:1003", "", false},
+      {"video", ostrel::yorb::CONTENT_TYPE_VIDEO, cid, "", true},
+      {"video of another conversation", ostrel::yorb::CONTENT_TYPE_VIDEO, "1001:1003", "", false},
+      {"image naming its ciphertext", ostrel::yorb::CONTENT_TYPE_IMAGE, cid, sealed, true},
+      {"image of another conversation naming its ciphertext", ostrel::yorb::CONTENT_TYPE_IMAGE, "1001:1003", sealed,
+       false},
+  };
+  for (const Case& c : cases) {
+    OVXMessage msg;
+    msg.cid = c.cid;
+    msg.mid = "mid-media";
+    msg.content.content_type = c.type;
+    msg.content.video_content.file_type = "mp4";
+    msg.content.image_content.local_path = c.stored_local_path;
+    msg.content.video_content.local_path = c.stored_local_path;
+    msg.content.video_content.cover_local_path = c.stored_local_path;
+    msg.extension = {{"open_crypto", "1"}, {"open_crypto_cwk", b64_cwk}};
+    std::filesystem::remove(dest("saved"));
+    Started(Save(msg, dest("saved")), c.ok ? "success" : "failure");
+    if (c.ok)
+      EXPECT_EQ("the picture itself", ReadAll(dest("saved"))) << c.label;
+    else
+      EXPECT_FALSE(std::filesystem::exists(dest("saved"))) << c.label;
+  }
 }
 
 TEST_F(IMFileDownloaderTest, CodecFetchesAPlainPictureBeforeSavingIt) {

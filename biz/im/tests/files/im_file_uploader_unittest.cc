@@ -158,14 +158,71 @@ TEST_F(IMFileUploaderTest, EngineFailureEndsTheUpload) {
   EXPECT_EQ("failure:1003:the file cannot be read", events[1]);
 }
 
-TEST_F(IMFileUploaderTest, BeforeTheIMLoginNothingIsUploadedAndNothingAnswers) {
+TEST_F(IMFileUploaderTest, BeforeTheIMLoginEveryFormFailsAtOnceWithTheReason) {
   IMService::Instance().SetOVXManager(nullptr);
-  Recorder nothing;
-  IMFileUploader::Instance().UploadFile(MakeFile("a.txt", "a"), nothing.OnCreate(), nothing.OnProgress(),
-                                        nothing.OnSuccess(), nothing.OnFailure());
-  ASSERT_TRUE(biz_testing::FlushFileThread());
-  EXPECT_TRUE(nothing.events().empty());
+  const std::string src = MakeFile("a.txt", "a");
+  struct Case {
+    const char* label;
+    std::function<void(Recorder*)> upload;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"plain",
+       [&src](Recorder* r) {
+         IMFileUploader::Instance().UploadFile(src, r->OnCreate(), r->OnProgress(), r->OnSuccess(), r->OnFailure());
+       },
+       {"failure:-3:GetIMMediaService failed."}},
+      {"dump",
+       [&src](Recorder* r) {
+         IMFileUploader::Instance().UploadDump(src, r->OnCreate(), r->OnProgress(), r->OnSuccess(), r->OnFailure());
+       },
+       {"failure:-3:GetIMMediaService failed."}},
+      {"encrypted",
+       [&src](Recorder* r) {
+         IMFileUploader::Instance().UploadFile(src, r->OnPathCreate(), IMFileUploader::PathProgressCallback(),
+                                               r->OnPathSuccess(), r->OnPathFailure());
+       },
+       {"create", "failure:-3:GetIMMediaService failed."}},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder(src);
+    c.upload(&recorder);
+    ASSERT_TRUE(recorder.Wait()) << c.label;
+    EXPECT_EQ(c.events, recorder.events()) << c.label;
+  }
   EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+}
+
+// The encrypted copy and its directory go when the upload ends, whichever way it ends.
+TEST_F(IMFileUploaderTest, EncryptedCopiesAreGoneWhenTheirUploadEnds) {
+  ActivateCrypto();
+  const ostrel::yorb::OVXError refused =
+      ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 500, "refused");
+  struct Case {
+    const char* label;
+    std::string src;
+    const char* fail_call;
+    std::string last_event;
+  } cases[] = {
+      {"uploaded", MakeFile("sent.txt", "sent"), nullptr, "success:"},
+      {"engine refuses", MakeFile("refused.txt", "refused"), "OVXMediaService::UploadFile", "failure:500:refused"},
+      {"keys not stored", MakeFile("nokeys.txt", "no keys"), "OVXRpcService::Request", "failure:-500:refused"},
+      {"encryption fails", dir_ + "/absent.txt", nullptr, "failure:10:empty file"},
+  };
+  for (const Case& c : cases) {
+    if (c.fail_call)
+      davidi_testing::FailNextCall(c.fail_call, refused);
+    Recorder recorder(c.src);
+    const std::string id = EncryptedUpload(c.src, &recorder);
+    const std::vector<std::string> events = recorder.events();
+    ASSERT_FALSE(events.empty()) << c.label;
+    EXPECT_EQ(c.last_event, events.back().substr(0, c.last_event.size())) << c.label;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(alice_dir_)) {
+      if (entry.path().filename().string().rfind("upload-", 0) == 0)
+        left.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(left.empty()) << c.label << ": " << testing::PrintToString(left);
+  }
 }
 
 TEST_F(IMFileUploaderTest, EncryptedUploadIsDecryptedByAnotherUserFromItsStoredKeys) {

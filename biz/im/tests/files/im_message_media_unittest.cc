@@ -104,6 +104,47 @@ TEST_F(MessageMediaTest, SavedFileComesFromTheMediaServerAndIsRecordedInTheMessa
   EXPECT_TRUE(fetched);
 }
 
+// The name a save is given may come from a peer: only its last component is joined to the folder, and a
+// name that is no file name is refused before anything is fetched.
+TEST_F(MessageMediaTest, ASavedFileStaysInTheChosenFolder) {
+  const std::string id = PlainUpload("report.txt", "the quarterly report");
+  const OVXMessage file = FileFromBob(id);
+  const std::string folder = dir_ + "/saved/inner";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    const char* name;
+    const char* saved_as;  // null: refused
+  } cases[] = {
+      {"report.txt", "report.txt"},
+      {"../escape.txt", "escape.txt"},
+      {"a/../../../up.txt", "up.txt"},
+      {"..", nullptr},
+      {".", nullptr},
+      {"", nullptr},
+      {"sub/..", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> events = SaveThroughFacade(file.mid, c.name, folder);
+    if (!c.saved_as) {
+      ASSERT_EQ(2u, events.size()) << c.name;
+      EXPECT_EQ("create:0", events[0]) << c.name;
+      EXPECT_EQ("failure:0:-1:download file: file name invalid", events[1]) << c.name;
+      continue;
+    }
+    Started(events, "success");
+    EXPECT_EQ("the quarterly report", ReadAll(folder + "/" + c.saved_as)) << c.name;
+  }
+  // Nothing went above the folder.
+  std::vector<std::string> above;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ + "/saved")) {
+    if (entry.is_regular_file() && entry.path().parent_path() != folder)
+      above.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(above.empty()) << testing::PrintToString(above);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/up.txt"));
+}
+
 TEST_F(MessageMediaTest, FileTheServerDoesNotHaveFailsTheTaskItCreated) {
   MediaId missing;
   missing.media_id_type = NORMAL_TXT;
