@@ -94,9 +94,9 @@ bool CZellPayload::FromJson(std::string& json) {
     std::string ext;
     if (utility::CopyJsonString(*source, "extJson", ext)) {
       rapidjson::Document extension;
-      const Value* msg_id = utility::ParseJson(ext, extension) != utility::JsonParseResult::kOk
-                                ? nullptr
-                                : utility::JsonMember(extension, "msgId");
+      const Value* msg_id = utility::ParseJson(ext, extension) == utility::JsonParseResult::kOk
+                                ? utility::JsonMember(extension, "msgId")
+                                : nullptr;
       if (msg_id && msg_id->IsInt64())
         sourceCMid = base::NumberToString(static_cast<long long>(msg_id->GetInt64()));
       else if (msg_id && msg_id->IsString())
