@@ -23,10 +23,7 @@ void add_render_argument_values(CefRefPtr<CefListValue> list, const CefV8ValueLi
   size_t count = arguments.size();
   if (has_callback && count > 0)
     --count;
-  CefRefPtr<CefListValue> converted = CefListValue::Create();
-  for (size_t i = 0; i < count; ++i)
-    converted->SetValue(i, CefV8ValueToCefValue(arguments[i]));
-  list->SetList(list->GetSize(), converted);
+  list->SetList(list->GetSize(), CefV8ValuesToCefListValue(arguments, count));
 }
 
 void add_browser_vonmir_protocol_values(CefRefPtr<CefListValue> list, bool success, CefRefPtr<CefListValue> result) {

@@ -18,7 +18,7 @@ FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_JOBS=${FUZZ_JOBS:-4}
 
 ALL_TARGETS=(fuzz_ini_file fuzz_url fuzz_json_base fuzz_reply_envelope fuzz_login_reply fuzz_msgpack fuzz_media_id
-             fuzz_fts_tokenizer fuzz_fts_task_text)
+             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 
@@ -49,6 +49,7 @@ seed_sources() {
     fuzz_login_reply) echo biz/login/tests/orvo_login_unittest.cc biz/login/tests/reply_redaction_unittest.cc ;;
     fuzz_msgpack) echo --media-bytes biz/biz_others/tests/media_id_*_unittest.cc ;;
     fuzz_media_id) echo biz/biz_others/tests/media_id_*_unittest.cc ;;
+    fuzz_encrypt_container) echo biz/im/tests/im_encrypt_container_unittest.cc ;;
     fuzz_fts_tokenizer) echo sqlite/tests/fts/mobile_tokenizer_unittest.cc ;;
     fuzz_fts_task_text) echo sqlite/tests/fts/background_indexing_unittest.cc ;;
     *) echo "unknown fuzz target: $1" >&2; return 1 ;;

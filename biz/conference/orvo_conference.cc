@@ -13,6 +13,7 @@
 #include "biz/pvnet/http_manager.h"
 #include "biz/pvnet/http_request.h"
 #include "rapidjson/document.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 
@@ -46,8 +47,7 @@ class CVideoConfTask : public CTokenTask {
 // The data object of a successful reply, or null with `error` filled and the failure logged.
 const rapidjson::Value* ReplyData(const char* operation, const std::string& body, rapidjson::Document& doc,
                                   ErrorResult& error) {
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk || !doc.IsObject()) {
     error.setType(1);
     LOG(ERROR) << "Parse failed, " << body;
   } else if (!ContentErrorProtocol::Parse(doc, error)) {

@@ -27,28 +27,38 @@ void Fail(ZvcryptoError& err, int code) {
   err.setReason(code == kInvalidMagic ? "invalid magic code" : "invalid parameter");
 }
 
-// Reads from a string or a stream, front to back; false when the input ends first.
+// Reads from a string or a file, front to back; false when the input ends first. The input's size is known
+// up front, so that no declared length is trusted before the bytes behind it are there.
 class ByteSource {
  public:
-  explicit ByteSource(const std::string& input) : input_(&input) {}
-  explicit ByteSource(std::istream& stream) : stream_(&stream) {}
+  explicit ByteSource(const std::string& input) : input_(&input), size_(input.size()) {}
+  explicit ByteSource(std::ifstream& file) : file_(&file) {
+    file.seekg(0, std::ios::end);
+    const std::streamoff end = file.tellg();
+    file.seekg(0, std::ios::beg);
+    size_ = end > 0 ? static_cast<size_t>(end) : 0;
+  }
+
+  size_t remaining() const { return size_ - position_; }
 
   bool Take(size_t count, char* out) {
+    if (remaining() < count)
+      return false;
     if (input_) {
-      if (input_->size() - position_ < count)
-        return false;
       std::memcpy(out, input_->data() + position_, count);
     } else {
-      stream_->read(out, static_cast<std::streamsize>(count));
-      if (static_cast<size_t>(stream_->gcount()) != count)
+      file_->read(out, static_cast<std::streamsize>(count));
+      if (static_cast<size_t>(file_->gcount()) != count)
         return false;
     }
     position_ += count;
     return true;
   }
   bool TakeString(size_t count, std::string& out) {
+    if (remaining() < count)
+      return false;
     std::string bytes(count, '\0');
-    if (!Take(count, &bytes[0]))
+    if (count != 0 && !Take(count, &bytes[0]))
       return false;
     out.swap(bytes);
     return true;
@@ -64,7 +74,8 @@ class ByteSource {
 
  private:
   const std::string* input_ = nullptr;
-  std::istream* stream_ = nullptr;
+  std::ifstream* file_ = nullptr;
+  size_t size_ = 0;
   size_t position_ = 0;
 };
 
@@ -122,7 +133,9 @@ bool ReadFixedFields(ByteSource& source, const FieldRefs& f, ZvcryptoError& err)
     return false;
   }
   *f.cid = cid.substr(0, cid.find('\0'));
-  if (!source.TakeUint32(*f.extention_length)) {
+  // The extension must be there in full, and within the cap that keeps the header length in an int.
+  if (!source.TakeUint32(*f.extention_length) || *f.extention_length > EncryptMessage::kMaxExtentionLength ||
+      *f.extention_length > source.remaining()) {
     Fail(err, kInvalidParameter);
     return false;
   }

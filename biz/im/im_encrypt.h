@@ -30,14 +30,18 @@ class EncryptMessage {
   // The magic and the version, cid length and extension length fields.
   static constexpr uint32_t kFixedHeaderSize = 20;
   static constexpr uint32_t kMaxCidLength = 255;
+  // Far above any extension a sender writes; it keeps every header length within an int.
+  static constexpr uint32_t kMaxExtentionLength = 16u << 20;
 
   EncryptMessage(uint32_t version, const std::string& cid);
 
   // Always succeeds; `err` is not touched.
   bool Write(std::string& output, std::string& encrypt_data, ZvcryptoError& err);
-  // Fields read before a failure keep their new values.
+  // Fields read before a failure keep their new values. A declared length that the input does not hold, or
+  // an extension above kMaxExtentionLength, fails before anything is allocated for it.
   bool Read(const std::string& input, std::string& encrypt_data, ZvcryptoError& err);
-  // Reads only the header of a possibly large file; an unopenable file fails with `err` untouched.
+  // Reads only the header of a possibly large file; an unopenable file fails with `err` untouched. The header
+  // length steps over the extension, which the file must hold.
   bool ReadFileHeader(const std::string& file_path, ZvcryptoError& err);
 
   int GetHeaderSize() const { return static_cast<int>(header_length_); }

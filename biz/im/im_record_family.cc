@@ -9,6 +9,7 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "utility/json_helper.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 namespace record_family {
@@ -348,8 +349,7 @@ bool FromJson(const Fields& fields, const rapidjson::Value& object) {
 
 bool FromJson(const Fields& fields, const std::string& text) {
   rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (utility::ParseJson(text, doc) != utility::JsonParseResult::kOk || !doc.IsObject()) {
     LOG(ERROR) << "root IsObject false. data=" << text;
     return false;
   }

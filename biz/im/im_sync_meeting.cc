@@ -6,6 +6,7 @@
 #include "biz/im/im_sync_service.h"
 #include "rapidjson/document.h"
 #include "utility/json_members.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 
@@ -33,8 +34,7 @@ int64_t InviterId(const std::string& uid) {
 }
 
 bool Parse(const std::string& payload, rapidjson::Document& doc) {
-  doc.Parse(payload.c_str(), payload.size());
-  return !doc.HasParseError();
+  return utility::ParseJson(payload, doc) == utility::JsonParseResult::kOk;
 }
 
 // The member's text, when the document is an object holding one under `key`.

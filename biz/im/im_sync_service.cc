@@ -10,6 +10,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "rapidjson/document.h"
 #include "utility/json_helper.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 
@@ -54,8 +55,7 @@ const int64_t kRefreshAllOrder = -1;
 // On the UI thread: the configuration centre takes the change of the scope the payload names.
 void UpdateConfigurationCentre(const std::string& payload) {
   rapidjson::Document document;
-  document.Parse(payload.c_str(), payload.size());
-  if (document.HasParseError() || !document.IsObject())
+  if (utility::ParseJson(payload, document) != utility::JsonParseResult::kOk || !document.IsObject())
     return;
   auto type = document.FindMember("type");
   if (type == document.MemberEnd() || !type->value.IsString())
@@ -161,8 +161,7 @@ void IMSyncPackageDataHandler::OnReceiveNofity(std::string& data) {
 int IMSyncPackageDataHandler::ParseUnreadNum(std::string payload) {
   int num = 0;
   rapidjson::Document document;
-  document.Parse(payload.c_str(), payload.size());
-  if (document.HasParseError() || !document.IsObject())
+  if (utility::ParseJson(payload, document) != utility::JsonParseResult::kOk || !document.IsObject())
     return num;
   auto light = document.FindMember("light");
   if (light != document.MemberEnd())

@@ -16,6 +16,7 @@
 #include "biz/im/message_box/message_box_manager.h"
 #include "rapidjson/document.h"
 #include "utility/json_members.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 
@@ -80,8 +81,7 @@ CZellPayload::CZellPayload() {
 
 bool CZellPayload::FromJson(std::string& json) {
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError())
+  if (utility::ParseJson(json, doc) != utility::JsonParseResult::kOk)
     return false;
   if (!doc.IsObject())
     return true;
@@ -94,8 +94,9 @@ bool CZellPayload::FromJson(std::string& json) {
     std::string ext;
     if (utility::CopyJsonString(*source, "extJson", ext)) {
       rapidjson::Document extension;
-      extension.Parse(ext.c_str(), ext.size());
-      const Value* msg_id = extension.HasParseError() ? nullptr : utility::JsonMember(extension, "msgId");
+      const Value* msg_id = utility::ParseJson(ext, extension) == utility::JsonParseResult::kOk
+                                ? utility::JsonMember(extension, "msgId")
+                                : nullptr;
       if (msg_id && msg_id->IsInt64())
         sourceCMid = base::NumberToString(static_cast<long long>(msg_id->GetInt64()));
       else if (msg_id && msg_id->IsString())
@@ -116,8 +117,7 @@ bool CZellPayload::FromJson(std::string& json) {
     return true;
 
   rapidjson::Document decrypted;
-  decrypted.Parse(plain.c_str(), plain.size());
-  if (decrypted.HasParseError() || !decrypted.IsObject())
+  if (utility::ParseJson(plain, decrypted) != utility::JsonParseResult::kOk || !decrypted.IsObject())
     return true;
   if (bodyType == "text") {
     msgType = kZmtText;
@@ -204,8 +204,7 @@ void IMSyncPackageDataHandler::OnReceiveZellNotifyUnread(std::string& data) {
   }
   LOG(INFO) << "receive zell read info notify: " << payload;
   rapidjson::Document doc;
-  doc.Parse(payload.c_str(), payload.size());
-  if (doc.HasParseError())
+  if (utility::ParseJson(payload, doc) != utility::JsonParseResult::kOk)
     return;
   CUnreadPayload read;
   if (doc.IsObject()) {
@@ -232,9 +231,8 @@ void IMSyncPackageDataHandler::OnReceiveZellNotifyUnread(std::string& data) {
 void IMSyncPackageDataHandler::OnReceiveZellSchedule(std::string& payload) {
   LOG(INFO) << "OnReceiveZellNotifySchedule: " << payload;
   rapidjson::Document doc;
-  doc.Parse(payload.c_str(), payload.size());
   // A reminder made of nothing would only show an empty dialog.
-  if (doc.HasParseError() || !doc.IsObject())
+  if (utility::ParseJson(payload, doc) != utility::JsonParseResult::kOk || !doc.IsObject())
     return;
   SchedulePayload schedule;
   utility::CopyJsonString(doc, "calendarId", schedule.calendarId);

@@ -9,6 +9,7 @@
 #include "cef_jsapi/render/cef_message_router_renderer_side_impl.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "cef_jsapi/render/vonmir_cef_v8_sync_sdk.h"
+#include "utility/json_parse.h"
 
 namespace client_zell {
 
@@ -73,8 +74,7 @@ void VonmirV8HandlerImpl::LoadSdkDescriptor(CefRefPtr<CefBrowser> browser, const
 
   sdk_doc_.SetObject();
   rapidjson::Document parsed;
-  parsed.Parse(json.c_str(), json.size());
-  if (parsed.HasParseError() || !parsed.IsObject())
+  if (utility::ParseJson(json, parsed) != utility::JsonParseResult::kOk || !parsed.IsObject())
     return;
   sdk_doc_.Swap(parsed);
 

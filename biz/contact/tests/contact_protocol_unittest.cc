@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rapidjson/document.h"
+#include "utility/json_parse.h"
 #include "utility/rapidjson_helper.h"
 
 namespace biz {
@@ -14,8 +15,7 @@ namespace {
 
 rapidjson::Document Json(const std::string& text) {
   rapidjson::Document doc;
-  doc.Parse(text.c_str());
-  EXPECT_FALSE(doc.HasParseError()) << text;
+  EXPECT_EQ(utility::JsonParseResult::kOk, utility::ParseJson(text, doc)) << text;
   return doc;
 }
 

@@ -1,12 +1,52 @@
-// The encrypted-message container: its exact bytes, and what a reader accepts and rejects.
+// The encrypted-message container: its exact bytes, and what a reader accepts and rejects. Any chat partner
+// writes these bytes, so a hostile header must fail without allocating what it declares: this program counts
+// the largest allocation made while a reader runs (its own operator new, hence a program of its own).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 
+#include "base/base64.h"
 #include "biz/im/im_encrypt.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<size_t> g_largest{0};
+
+void* Allocate(size_t size) noexcept {
+  if (g_counting.load(std::memory_order_relaxed)) {
+    size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+  }
+  return std::malloc(size ? size : 1);
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+  if (void* p = Allocate(size))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace biz {
 namespace im_test {
@@ -176,6 +216,105 @@ TEST(EncryptMessageTest, FileHeaderLengthIncludesTheExtension) {
     std::string payload;
     ASSERT_TRUE(from_memory.Read(bytes, payload, err));
     EXPECT_EQ(from_memory.GetHeaderSize(), reader.GetHeaderSize());
+    std::remove(path.c_str());
+  }
+}
+
+// The largest single allocation `run` makes.
+template <typename Run>
+size_t LargestAllocation(Run run) {
+  g_largest = 0;
+  g_counting = true;
+  run();
+  g_counting = false;
+  return g_largest;
+}
+
+constexpr size_t kSmall = 64 << 10;
+
+// Declared lengths the input does not hold, or that would wrap the header length, fail at once with -1 and
+// allocate nothing near what they declare.
+TEST(EncryptMessageTest, HostileLengthsFailWithoutAllocatingThem) {
+  const uint32_t kCap = EncryptMessage::kMaxExtentionLength;
+  const std::string cid255(255, 'c');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string from_chat;
+  // What a chat partner can put in a 44-character encrypted text.
+  const std::string text = base::Base64Encode(kMagic + Be32(1) + Be32(0) + Be32(0xFFFFFFF0u) + std::string(13, 'x'));
+  ASSERT_EQ(44u, text.size());
+  ASSERT_TRUE(base::Base64Decode(text, &from_chat));
+  const Case cases[] = {
+      {"44-character text", from_chat},
+      {"extension 2^32-1, nothing behind", kMagic + Be32(1) + Be32(0) + Be32(0xFFFFFFFFu)},
+      {"extension above int", kMagic + Be32(1) + Be32(2) + "ab" + Be32(0x7FFFFFFFu) + "payload"},
+      // 275 + E is 2^32: a header length of 0 in 32 bits.
+      {"header length wraps to 0", kMagic + Be32(1) + Be32(255) + cid255 + Be32(0xFFFFFFFFu - 274) + "payload"},
+      {"extension one byte longer than the input", kMagic + Be32(1) + Be32(0) + Be32(8) + "1234567"},
+      {"extension above the cap, all there", kMagic + Be32(1) + Be32(0) + Be32(kCap + 1) + std::string(kCap + 1, 'e')},
+      {"cid length 2^32-1", kMagic + Be32(1) + Be32(0xFFFFFFFFu) + "abc"},
+  };
+  for (const Case& c : cases) {
+    EncryptMessage reader(1, "");
+    std::string payload = "kept";
+    ZvcryptoError err;
+    bool read = true;
+    EXPECT_LT(LargestAllocation([&] { read = reader.Read(c.bytes, payload, err); }), kSmall) << c.what;
+    EXPECT_FALSE(read) << c.what;
+    EXPECT_EQ(-1, err.code()) << c.what;
+    EXPECT_EQ("kept", payload) << c.what;
+
+    const std::string path = WriteTempFile("hostile_container", c.bytes);
+    EncryptMessage file_reader(1, "");
+    ZvcryptoError file_err;
+    EXPECT_LT(LargestAllocation([&] { read = file_reader.ReadFileHeader(path, file_err); }), kSmall) << c.what;
+    EXPECT_FALSE(read) << c.what;
+    EXPECT_EQ(-1, file_err.code()) << c.what;
+    std::remove(path.c_str());
+  }
+
+  // The largest extension accepted still gives a header length that fits an int.
+  const std::string biggest = Container(1, cid255, std::string(kCap, 'e'), "p");
+  EncryptMessage reader(1, "");
+  std::string payload;
+  ZvcryptoError err;
+  ASSERT_TRUE(reader.Read(biggest, payload, err));
+  EXPECT_EQ(static_cast<int>(20 + 255 + kCap), reader.GetHeaderSize());
+  EXPECT_EQ("p", payload);
+  const std::string path = WriteTempFile("biggest_container", biggest);
+  EncryptMessage file_reader(1, "");
+  ASSERT_TRUE(file_reader.ReadFileHeader(path, err));
+  EXPECT_EQ(reader.GetHeaderSize(), file_reader.GetHeaderSize());
+  std::remove(path.c_str());
+}
+
+// Every cut of a container inside its header fails with the code of the field it cuts; a cut in the payload
+// only shortens the payload.
+TEST(EncryptMessageTest, EveryTruncationIsRefusedOrShortensThePayload) {
+  const std::string extension = "{\"x\":1}";
+  const std::string whole = Container(1, "g7", extension, "cipher");
+  const size_t header = 20 + 2 + extension.size();
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    const std::string cut = whole.substr(0, length);
+    EncryptMessage reader(1, "");
+    std::string payload;
+    ZvcryptoError err;
+    const bool read = reader.Read(cut, payload, err);
+    EXPECT_EQ(length >= header, read) << length;
+    if (length < header) {
+      EXPECT_EQ(length < 8 ? -2 : -1, err.code()) << length;
+    } else {
+      EXPECT_EQ(whole.substr(header, length - header), payload) << length;
+    }
+    const std::string path = WriteTempFile("cut_container", cut);
+    EncryptMessage file_reader(1, "");
+    ZvcryptoError file_err;
+    EXPECT_EQ(length >= header, file_reader.ReadFileHeader(path, file_err)) << length;
+    if (length >= header) {
+      EXPECT_EQ(static_cast<int>(header), file_reader.GetHeaderSize()) << length;
+    }
     std::remove(path.c_str());
   }
 }

@@ -7,6 +7,7 @@
 
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_message_attachment.h"
+#include "utility/json_parse.h"
 #include "utility/rapidjson_helper.h"
 
 namespace biz {
@@ -150,9 +151,11 @@ TEST(MessageAttachmentTest, OtherFamiliesReadTheirOwnKeys) {
 
   // Lists read from an already parsed document, through the list loader on "attachments".
   rapidjson::Document doc;
-  doc.Parse(
-      "{\"attachments\":[{\"extension\":{\"bizContent\":\"b\",\"zellBody\":5}},\"x\"],\"links\":[{\"extension\":"
-      "{\"source_from\":\"app\"},\"title\":\"T\",\"mediaid\":7}]}");
+  ASSERT_EQ(
+      utility::JsonParseResult::kOk,
+      utility::ParseJson("{\"attachments\":[{\"extension\":{\"bizContent\":\"b\",\"zellBody\":5}},\"x\"],\"links\":[{"
+                         "\"extension\":{\"source_from\":\"app\"},\"title\":\"T\",\"mediaid\":7}]}",
+                         doc));
   ZellCardAttachments cards;
   srlz::iarchive_rapidjson cards_ar(doc["attachments"]);
   cards_ar >> cards.attachments;

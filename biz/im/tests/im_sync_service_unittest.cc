@@ -18,6 +18,7 @@
 #include "biz/im/im_sync_zell.h"
 #include "biz/im/message_box/message_box_manager.h"
 #include "biz/im/tests/im_message_fixture.h"
+#include "platform/cef/testing/cef_task_testing.h"
 
 namespace biz {
 namespace im_test {
@@ -57,6 +58,25 @@ OVXSyncData ZellRecord(int32_t object_type, const std::string& channel, const st
 
 OVXSyncData Window(const std::string& channel, const std::string& payload) {
   return ZellRecord<ZZellNotifyWnd>(51002, channel, payload);
+}
+
+OVXSyncData ConfigChange(const std::string& payload) {
+  ConfigModel record;
+  record.set_bizChannel("modifiedConf");
+  record.set_payload(payload);
+  std::string packed;
+  EXPECT_TRUE(record.packb(&packed));
+  return Item(50001, packed);
+}
+
+std::string EscapeQuotes(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '"')
+      escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
 }
 
 // What the conference manager handed to the screens, one line per call.
@@ -372,6 +392,85 @@ TEST_F(SyncPushTest, MeetingPushesReachTheConferenceManager) {
     Push({Window(c.channel, c.payload)});
     EXPECT_EQ(c.expected, log.Take()) << c.channel << " " << c.payload;
   }
+}
+
+// RapidJSON's own parser recurses once per "[": 300,000 of them ran the receiving process off its stack.
+TEST_F(SyncPushTest, DeeplyNestedPushesAreRefusedWithoutCrashing) {
+  StartCrypto();
+  const std::string deep(300000, '[');
+  ConferenceLog log;
+  std::mutex mutex;
+  std::vector<ZellReadStatus> told;
+  ZZellStatusStore::Instance().SetReadStatusChangeNotifier([&mutex, &told](const ZellReadStatus& status) {
+    std::lock_guard<std::mutex> lock(mutex);
+    told.push_back(status);
+  });
+  MessageBoxManager& boxes = MessageBoxManager::Instance();
+  const size_t unread = boxes.GetUnread(communicationBox);
+  struct Case {
+    const char* label;
+    OVXSyncData item;
+  };
+  const Case cases[] = {
+      {"urgent notice", Window("zell", deep)},
+      {"urgent notice, deep member", Window("zell", "{\"zellId\":\"9\",\"x\":" + deep + "]}")},
+      {"read counts", ZellRecord<ZZellNotifyUnread>(51003, "zellReadInfo", deep, "mid-1")},
+      {"schedule reminder", Window("calendar", deep)},
+      {"meeting invitation", Window("video", deep)},
+      {"call", Window("call", deep)},
+      {"cancellation", Window("cancelVideo", deep)},
+      {"meeting list", Window("bannerMeetingList", deep)},
+      // Low orders, so that the box's order stays below what the other cases push.
+      {"unread count", Notification(communicationBox, 1, deep)},
+      {"unread count, deep member", Notification(communicationBox, 2, "{\"light\":{\"num\":1},\"x\":" + deep)},
+      {"configuration change", ConfigChange(deep)},
+  };
+  for (const Case& c : cases) {
+    Push({c.item});
+    // The configuration centre reads its push on the UI thread.
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI)) << c.label;
+  }
+  ZZellStatusStore::Instance().SetReadStatusChangeNotifier(nullptr);
+  EXPECT_TRUE(trays_.values().empty());
+  EXPECT_TRUE(reminders_.values().empty());
+  EXPECT_TRUE(log.Take().empty());
+  EXPECT_EQ(unread, boxes.GetUnread(communicationBox));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(told.empty());
+}
+
+// Inside a notice that is read, a deep source extension or body is left unread; nesting within the cap is
+// read as before.
+TEST_F(SyncPushTest, ANoticeKeepsItsOuterFieldsWhenAnInnerTextIsTooDeep) {
+  StartCrypto();
+  const std::string deep(300000, '[');
+  const std::string nested = std::string(150, '[') + std::string(150, ']');
+  struct Case {
+    const char* label;
+    std::string ext;
+    std::string body;
+    std::string mid;
+    std::string sub_title;
+  };
+  const Case cases[] = {
+      {"deep extension", deep, "{\"text\":\"hi\"}", "", "S: hi"},
+      {"deep body", "{\"msgId\":5}", deep, "5", "S: "},
+      {"nested within the cap", "{\"msgId\":6,\"n\":" + nested + "}", "{\"text\":\"hi\",\"n\":" + nested + "}", "6",
+       "S: hi"},
+  };
+  for (const Case& c : cases) {
+    const std::string payload = "{\"zellId\":\"9\",\"senderName\":\"S\",\"bodyType\":\"text\",\"content\":\"" +
+                                SealedBody("g42", c.body) + "\",\"source\":{\"sourceId\":\"g42\",\"extJson\":\"" +
+                                EscapeQuotes(c.ext) + "\"}}";
+    const size_t seen = trays_.values().size();
+    Push({Window("zell", payload)});
+    ASSERT_EQ(seen + 1, trays_.values().size()) << c.label;
+    EXPECT_EQ(c.mid, trays_.values().back().mid_) << c.label;
+    EXPECT_EQ(c.sub_title, trays_.values().back().sub_title_) << c.label;
+  }
+  std::string whole = deep;
+  CZellPayload zell;
+  EXPECT_FALSE(zell.FromJson(whole));
 }
 
 TEST_F(SyncPushTest, ACancellationHeardWithoutScreensHoldsBackALateInvitation) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "utility/json_parse.h"
+
 namespace biz {
 namespace {
 
@@ -68,7 +70,7 @@ TEST(GatewayProtocolTest, BothLevelsCheck) {
   };
   for (const Case& c : cases) {
     rapidjson::Document doc;
-    doc.Parse(c.body.c_str());
+    ASSERT_EQ(utility::JsonParseResult::kOk, utility::ParseJson(c.body, doc)) << c.body;
     ErrorResult error = Earlier();
     EXPECT_EQ(c.ok, ContentErrorProtocol::Parse(doc, error)) << c.body;
     EXPECT_EQ(c.code, error.code()) << c.body;
@@ -91,7 +93,7 @@ TEST(GatewayProtocolTest, TokenStyleError) {
   };
   for (const Case& c : cases) {
     rapidjson::Document doc;
-    doc.Parse(c.body.c_str());
+    ASSERT_EQ(utility::JsonParseResult::kOk, utility::ParseJson(c.body, doc)) << c.body;
     ErrorResult error = Earlier();
     EXPECT_EQ(c.ok, ParseLoginError(doc, error)) << c.body;
     EXPECT_EQ(c.code, error.code()) << c.body;

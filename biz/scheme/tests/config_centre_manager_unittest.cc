@@ -30,6 +30,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "testing/cef_task_testing.h"
 #include "tools/gateway/config_centre_service.h"
+#include "utility/json_parse.h"
 
 namespace biz {
 namespace {
@@ -135,7 +136,7 @@ class ConfigCentreTest : public pvnet_test::LocalGatewayTest {
   // A push as the sync handler hands it over: the "data" object.
   static void Push(void (ConfigCentreManager::*update)(const rapidjson::Value&), const Scope& scope) {
     rapidjson::Document data;
-    data.Parse(gateway::ConfigCentreService::DataJson(scope).c_str());
+    ASSERT_EQ(utility::JsonParseResult::kOk, utility::ParseJson(gateway::ConfigCentreService::DataJson(scope), data));
     (manager().*update)(data);
   }
 

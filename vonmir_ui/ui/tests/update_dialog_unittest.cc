@@ -31,6 +31,7 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "testing/child_program.h"
 #include "tools/gateway/config_centre_service.h"
+#include "utility/json_parse.h"
 #include "utility/process_seam.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/tests/release_key.h"
@@ -220,7 +221,7 @@ TEST_F(UpdateOfferDialogTest, DescriptionIsNumberedOneLineAnElement) {
   };
   for (const Case& one : cases) {
     rapidjson::Document doc;
-    doc.Parse(one.json);
+    ASSERT_EQ(utility::JsonParseResult::kOk, utility::ParseJson(one.json, doc)) << one.json;
     EXPECT_EQ(one.text, dialog_->GetDescription(doc)) << one.json;
   }
 }
