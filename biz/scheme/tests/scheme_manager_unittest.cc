@@ -395,6 +395,33 @@ TEST_F(SchemeTest, TheAuthCodeIsAppendedOnlyToWhiteDomainHttpsPages) {
   }
 }
 
+// The deep link a local process can hand the client: a host that only looks like a white domain gets the
+// plain link and no code is asked for.
+TEST_F(SchemeTest, ALookAlikeHostGetsNoAuthCode) {
+  ServeAuthCode(gateway::Reply::Json(gateway::GatewayOk(R"({"auth_code":"ac9","expires_in":300})")));
+  const std::string base = "vonmir://vonmirclient/action/openapp?container_type=browser&corpid=c1&redirect_url=";
+  const struct {
+    const char* encoded;
+    const char* opened;
+  } cases[] = {
+      {"https%3A%2F%2Fgov.example%3A1%40evil.example%2F", "https://gov.example:1@evil.example/"},
+      {"https%3A%2F%2Fevil.example%5C.gov.example%2F", "https://evil.example\\.gov.example/"},
+      {"https%3A%2F%2Fevil.example%23.gov.example", "https://evil.example#.gov.example"},
+      {"https%3A%2F%2Fevil.example%EF%BC%8Egov.example%2F", "https://evil.example\xEF\xBC\x8Egov.example/"},
+      {"https%3A%2F%2Fevil.example%252egov.example%2F", "https://evil.example%2egov.example/"},
+  };
+  size_t count = 0;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Match(base + c.encoded)) << c.opened;
+    EXPECT_EQ(c.opened, BrowserUrls(++count).back());
+  }
+  // A white-domain host written in capitals with a final dot is the same host and gets its code.
+  EXPECT_TRUE(Match(base + "https%3A%2F%2FGOV.Example.%2Fa"));
+  EXPECT_EQ("https://GOV.Example./a?auth_code=ac9", BrowserUrls(++count).back());
+  std::lock_guard<std::mutex> lock(forms_mutex_);
+  EXPECT_EQ(1u, forms_.size());
+}
+
 TEST_F(SchemeTest, AFailedCodeRequestOpensThePlainUrl) {
   ServeAuthCode(gateway::Reply::Json(gateway::ServiceError(500, "no code")));
   EXPECT_TRUE(
