@@ -260,6 +260,39 @@ TEST(UnsafeUrl, FiveTextsInAnyCaseAnywhereAfterTabsAndLineBreaksAreDropped) {
   EXPECT_EQ(1u, findCaseInsensitive("aBc", "bC", 0));
 }
 
+TEST(UnsafeUrl, OnlyTheSchemesTheClientOpensPass) {
+  struct Case {
+    const char* url;
+    bool unsafe;
+  } cases[] = {
+      {"https://gov.example/a", false},
+      {"HTTP://gov.example/a", false},
+      {"app://desktop.vonmirgov.example/web_content/index.html", false},
+      {"vonmir://vonmirclient/page/link", false},
+      {"vonmirgov://vonmirclient/action/zell/list", false},
+      {"vididudiv://vonmirclient/action/zell/list", false},
+      {"vxmd://anything", false},
+      {"blob:https://gov.example/0b6f-11", true},
+      {"BLOB:https://gov.example/0b6f-11", true},
+      {"filesystem:https://gov.example/temporary/a.html", true},
+      {" blob:https://gov.example/x", true},
+      {"\x01filesystem:https://gov.example/x", true},
+      {"fil\te:///etc/passwd", true},
+      {"ftp://gov.example/a", true},
+      {"chrome://settings", true},
+      {"about:blank", true},
+      {"mailto:a@gov.example", true},
+      {"//evil.example/a", true},
+      {"/relative/page.html", true},
+      {"page.html", true},
+      {"https", true},
+      {"   ", true},
+      {"\t", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.unsafe, isThatUnsafeUrl("SchemeUrlError", c.url)) << c.url;
+}
+
 TEST_F(SchemeTest, AnObserverRegisteredTwiceHearsTwiceAndOneUnregisterRemovesBoth) {
   RecordingObserver twice;
   SchemeManager& manager = SchemeManager::Instance();
