@@ -463,6 +463,22 @@ TEST_F(SchemeTest, AFailedCodeRequestOpensThePlainUrl) {
   EXPECT_EQ(std::vector<std::string>{"https://gov.example/a"}, BrowserUrls(1));
 }
 
+// The conference gateway's reply may carry the user's code and names; the log may be uploaded.
+TEST_F(SchemeTest, AnUnreadableCodeReplyStaysOutOfTheLog) {
+  log_.Take();
+  ServeAuthCode(gateway::Reply::Bytes("<html>Quillfeather</html>"));
+  EXPECT_TRUE(
+      Match("vonmir://vonmirclient/action/"
+            "openapp?container_type=browser&corpid=c1&redirect_url=https%3A%2F%2Fgov.example%2Fa"));
+  EXPECT_EQ(std::vector<std::string>{"https://gov.example/a"}, BrowserUrls(1));
+  bool parse_failure_logged = false;
+  for (const std::string& line : log_.Take()) {
+    parse_failure_logged = parse_failure_logged || line.rfind("Parse failed, ", 0) == 0;
+    EXPECT_EQ(std::string::npos, line.find("Quillfeather")) << line;
+  }
+  EXPECT_TRUE(parse_failure_logged);
+}
+
 TEST_F(SchemeTest, ProfileMeetingAndNavigationActionsReachTheirViewsOnTheUIThread) {
   // The strict query split drops a key without a value; a value that is no number is user 0.
   EXPECT_TRUE(Match("vonmir://vonmirclient/action/sendmsg?open_id=abc"));
