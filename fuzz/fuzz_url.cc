@@ -1,4 +1,5 @@
-// URLs and query texts from pages, links and server replies, and both coder pairs.
+// URLs and query texts from pages, links and server replies, both coder pairs, and the host reading of trust
+// decisions.
 #include <stdint.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "utility/url_codec.h"
+#include "utility/url_host.h"
 #include "utility/url_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,5 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   utility::decodeUrl(text);
   utility::UrlParser::urlDecode(text, true);
+
+  // A host read for trust is one a list entry can name, and it names itself.
+  utility::UrlOrigin origin;
+  if (utility::ParseUrlOrigin(text, &origin) &&
+      !utility::HostMatchesEntry(origin.host, origin.host, utility::HostEntryReach::kHostOnly))
+    abort();
   return 0;
 }

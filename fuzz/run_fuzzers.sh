@@ -41,7 +41,7 @@ seed_sources() {
   case "$1" in
     fuzz_ini_file) echo utility/tests/ini_file_unittest.cc resources/general.ini ;;
     fuzz_url) echo utility/tests/url_parser_unittest.cc utility/tests/url_codec_unittest.cc \
-      biz/pvnet/tests/log_redaction_unittest.cc ;;
+      utility/tests/url_host_unittest.cc biz/pvnet/tests/log_redaction_unittest.cc ;;
     fuzz_json_base) echo base/tests/json_unittest.cc utility/tests/json_helper_unittest.cc resources/app.json \
       resources/i18n/*.json biz/biz_others/testdata/i18n/*.json ;;
     fuzz_reply_envelope) echo biz/pvnet/tests/gateway_protocol_unittest.cc utility/tests/json_parse_unittest.cc \

@@ -1,13 +1,12 @@
 #include "biz/application/server_information.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
 #include "base/strings/string_split.h"
-#include "base/strings/string_util.h"
+#include "utility/url_host.h"
 
 namespace biz {
 
@@ -17,17 +16,9 @@ bool IsPlainHttp(const std::string& address) {
   return address.compare(0, 7, "http://") == 0;
 }
 
-// The host of a configured address, which may carry a scheme, a port and a path, in lower case.
-std::string HostOf(std::string address) {
-  const size_t scheme = address.find("://");
-  if (scheme != std::string::npos)
-    address.erase(0, scheme + 3);
-  address = address.substr(0, address.find_first_of("/?#"));
-  if (!address.empty() && address[0] == '[')
-    address = address.substr(1, address.find(']') - 1);
-  else
-    address = address.substr(0, address.find(':'));
-  return base::ToLowerASCII(address);
+// The host of a configured address, which may carry a scheme, a port and a path.
+std::string HostOf(const std::string& address) {
+  return utility::UrlHostForTrust(address.find("://") == std::string::npos ? "https://" + address : address);
 }
 
 }  // namespace
@@ -98,18 +89,11 @@ bool ServerInformation::InitByConfigFile(const std::string& file_path, EnvType e
 }
 
 bool ServerInformation::IsMediaUrlAllowed(const std::string& url) const {
-  const char kHttps[] = "https://";
-  if (!base::StartsWith(url, kHttps, base::CompareCase::INSENSITIVE_ASCII))
-    return false;
-  const std::string authority = url.substr(strlen(kHttps), url.find_first_of("/?#", strlen(kHttps)) - strlen(kHttps));
-  // A user part or a backslash lets parsers disagree on which host is meant.
-  if (authority.find_first_of("@\\") != std::string::npos)
-    return false;
-  const std::string wanted = HostOf(authority);
-  if (wanted.empty())
+  utility::UrlOrigin origin;
+  if (!utility::ParseUrlOrigin(url, &origin) || origin.scheme != "https")
     return false;
   for (const std::string& allowed : media_hosts_) {
-    if (allowed == wanted)
+    if (utility::HostMatchesEntry(origin.host, allowed, utility::HostEntryReach::kHostOnly))
       return true;
   }
   return false;

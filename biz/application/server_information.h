@@ -43,8 +43,8 @@ class ServerInformation {
   // The authorities every client request, download and update trusts: a PEM file ("cabundle", relative
   // to general.ini's folder), or empty for the system store. Verification itself is never turned off.
   const std::string& GetCaBundlePath() const { return ca_bundle_path_; }
-  // Whether a media id that is itself an address may be fetched: only over https, with no user part, from
-  // one of the configured servers' hosts or of the section's "mediahosts" (compared without case).
+  // Whether a media id that is itself an address may be fetched: only over https, to one of the configured
+  // servers' hosts or of the section's "mediahosts", as utility::HostMatchesEntry names them whole.
   bool IsMediaUrlAllowed(const std::string& url) const;
 
  private:

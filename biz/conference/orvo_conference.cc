@@ -49,7 +49,7 @@ const rapidjson::Value* ReplyData(const char* operation, const std::string& body
                                   ErrorResult& error) {
   if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk || !doc.IsObject()) {
     error.setType(1);
-    LOG(ERROR) << "Parse failed, " << body;
+    LOG(ERROR) << "Parse failed, " << body.size() << " bytes";
   } else if (!ContentErrorProtocol::Parse(doc, error)) {
     LOG(ERROR) << "ContentErrorProtocol::Parse failed, " << error.reasonA();
   } else {

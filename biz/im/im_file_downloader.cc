@@ -296,7 +296,7 @@ void IMFileDownloader::DownloadVideo(const OVXMessage& msg, const std::string& d
     Call(onSuccess, task_id);
     return;
   }
-  LOG(ERROR) << "DownloadVideo file failed " << copy.content.video_content.local_path;
+  LOG(ERROR) << "DownloadVideo file failed, mid" << msg.mid;
   Call(onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
 }
 
@@ -379,7 +379,7 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const std
     Call(onFailure, ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));
     return;
   }
-  LOG(INFO) << "download file encrypt : " << target;
+  LOG(INFO) << "download file encrypt";
   if (!IMService::Instance().GetOVXMediaService()) {
     LOG(ERROR) << "GetIMMediaService failed.";
     RemoveTransferPath(target);

@@ -68,7 +68,7 @@ void IMFileDownloader::DownloadFileForDiskCompatible(const ostrel::yorb::OVXMess
     return;
   }
   const std::string& custom = msg.content.custom_content.binary_data;
-  LOG(INFO) << "DownloadFileForDiskCompatible : " << custom;
+  LOG(INFO) << "DownloadFileForDiskCompatible : " << custom.size() << " bytes";
   CustomContentAttachments attachments;
   rapid_json::JsonStrToClass(custom, attachments);
   std::string space_id, dentry_id;
@@ -93,23 +93,23 @@ void IMFileDownloader::DownloadFileForDiskCompatible(const ostrel::yorb::OVXMess
         onFailure(0, error);
     };
     if (code != 0) {
-      LOG(ERROR) << "download filed. " << code << ", " << body;
+      LOG(ERROR) << "download filed. " << code << ", " << body.size() << " bytes";
       fail(ErrorResult(code, "unknown"));
       return;
     }
     ZellDiskResult<UpdateCloudDiskData> reply;
     if (!rapid_json::JsonStrToClass(body, reply)) {
-      LOG(ERROR) << "json parse error. " << 0 << ", " << body;
+      LOG(ERROR) << "json parse error. " << 0 << ", " << body.size() << " bytes";
       fail(ErrorResult(0, "json parse error"));
       return;
     }
     if (!reply.success) {
-      LOG(ERROR) << "gateway error. " << 0 << ", " << body;
+      LOG(ERROR) << "gateway error. " << 0 << ", " << body.size() << " bytes";
       fail(ErrorResult(0, "gateway error "));
       return;
     }
     if (!reply.content.success) {
-      LOG(ERROR) << "content error. " << 0 << ", " << body;
+      LOG(ERROR) << "content error. " << 0 << ", " << body.size() << " bytes";
       fail(ErrorResult(LeadingNumber(reply.content.responseCode), reply.content.responseMessage));
       return;
     }

@@ -100,7 +100,7 @@ void IMFileUploader::UploadPlain(const std::string& src_path, const std::string&
     if (onCreate)
       onCreate();
   };
-  auto on_upload_start = [src_path] { LOG(INFO) << "start task: " << src_path; };
+  auto on_upload_start = [] { LOG(INFO) << "start task: "; };
   auto on_upload_progress = [throttle, onProgress](int64_t current_size, int64_t total_size) {
     if (!throttle->Pass() || !onProgress)
       return;
@@ -114,7 +114,7 @@ void IMFileUploader::UploadPlain(const std::string& src_path, const std::string&
     onSuccess(media_id);
   };
   auto on_upload_failure = [src_path, onFailure](const ostrel::yorb::OVXError& error) {
-    LOG(ERROR) << "Upload failed. " << src_path << ", " << error.reason;
+    LOG(ERROR) << "Upload failed. " << error.reason;
     if (onFailure)
       onFailure(ErrorResult(error));
   };
@@ -147,7 +147,7 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
   // media file already kept there) never share a copy.
   const std::string dest_path_encrypt = UniqueTransferPath(AppContext::Instance().app_current_user_data_path().value(),
                                                            "upload", base::FilePath(src_path).BaseName().value());
-  LOG(INFO) << "upload file encrypt : " << dest_path_encrypt;
+  LOG(INFO) << "upload file encrypt : " << (dest_path_encrypt.empty() ? "no folder" : "own folder");
   std::string cipher_header;
   const int ret = dest_path_encrypt.empty() ? -1 : encrypt_sym_file(acl, src_path, dest_path_encrypt, 0, cipher_header);
   if (ret != 0) {
@@ -161,7 +161,7 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
 
   auto throttle = std::make_shared<UploadProgressThrottle>();
   auto on_upload_create = [src_path, onCreate](const std::string& task) {
-    LOG(ERROR) << "create task: " << task << ", src_path " << src_path;
+    LOG(ERROR) << "create task: " << task;
     if (onCreate)
       onCreate(src_path);
   };
@@ -188,14 +188,14 @@ void IMFileUploader::UploadFile(const std::string& src_path, const PathCreateCal
             onSuccess(src_path, media_id);
         },
         [src_path, onFailure](ErrorResult error) {
-          LOG(ERROR) << "Upload failed. " << src_path << ", metadata not stored: " << error.reasonA();
+          LOG(ERROR) << "Upload failed, metadata not stored: " << error.reasonA();
           if (onFailure)
             onFailure(src_path, error);
         });
   };
   auto on_upload_failure = [src_path, dest_path_encrypt, onFailure](const ostrel::yorb::OVXError& error) {
     RemoveTransferPath(dest_path_encrypt);
-    LOG(ERROR) << "Upload failed. " << src_path << ", " << error.reason;
+    LOG(ERROR) << "Upload failed. " << error.reason;
     if (onFailure)
       onFailure(src_path, ErrorResult(error));
   };

@@ -45,7 +45,7 @@ bool TextMember(const rapidjson::Document& doc, const char* key, std::string& te
 }  // namespace
 
 void IMSyncPackageDataHandler::OnReceiveNotifyVideo(const std::string& payload) {
-  LOG(INFO) << "OnReceiveNotifyVideo: " << payload;
+  LOG(INFO) << "OnReceiveNotifyVideo: " << payload.size() << " bytes";
   rapidjson::Document doc;
   if (!Parse(payload, doc))
     return;
@@ -55,7 +55,7 @@ void IMSyncPackageDataHandler::OnReceiveNotifyVideo(const std::string& payload) 
 }
 
 void IMSyncPackageDataHandler::OnReceiveNotifyVoipCalling(const std::string& payload) {
-  LOG(INFO) << "OnReceiveNotifyVoipCalling: " << payload;
+  LOG(INFO) << "OnReceiveNotifyVoipCalling: " << payload.size() << " bytes";
   rapidjson::Document doc;
   if (!Parse(payload, doc))
     return;
@@ -69,7 +69,7 @@ void IMSyncPackageDataHandler::OnReceiveNotifyVoipCalling(const std::string& pay
 }
 
 void IMSyncPackageDataHandler::OnReceiveNotifyCancelVideo(std::string& payload) {
-  LOG(INFO) << "OnReceiveNotifyCancelVideo: " << payload;
+  LOG(INFO) << "OnReceiveNotifyCancelVideo: " << payload.size() << " bytes";
   rapidjson::Document doc;
   std::string meeting_id;
   if (!Parse(payload, doc) || !TextMember(doc, "meetingId", meeting_id))
@@ -78,7 +78,7 @@ void IMSyncPackageDataHandler::OnReceiveNotifyCancelVideo(std::string& payload) 
 }
 
 void IMSyncPackageDataHandler::OnReceiveNotifyBannerMeetingList(const std::string& payload) {
-  LOG(INFO) << "OnReceiveNotifyBannerMeetingList: " << payload;
+  LOG(INFO) << "OnReceiveNotifyBannerMeetingList: " << payload.size() << " bytes";
   rapidjson::Document doc;
   std::string status;
   if (!Parse(payload, doc) || !TextMember(doc, "meetingStatus", status))

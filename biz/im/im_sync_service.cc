@@ -131,7 +131,7 @@ void IMSyncPackageDataHandler::OnReceiveConfig(std::string& data) {
 void IMSyncPackageDataHandler::OnReceiveNotifyVideoConfStatus(std::string& data) {}
 
 void IMSyncPackageDataHandler::OnReceiveNofity(std::string& data) {
-  LOG(INFO) << "[KPW - SYNC] call OnReceiveNofity" << data;
+  LOG(INFO) << "[KPW - SYNC] call OnReceiveNofity" << data.size() << " bytes";
   IMNotificationModel record;
   if (!record.unpackb(&data) || !record.has_bizChannel())
     return;

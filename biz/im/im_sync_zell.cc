@@ -154,7 +154,7 @@ bool CZellPayload::DecryptText(const std::string& cid, const std::string& encryp
                joined.end());
   std::string bytes;
   if (!base::Base64Decode(joined, &bytes) || bytes.empty()) {
-    LOG(ERROR) << "base64 decode failed, source string: " << joined;
+    LOG(ERROR) << "base64 decode failed, source string: " << joined.size() << " bytes";
     return false;
   }
   CryptoBuffer in, out;
@@ -172,7 +172,7 @@ void IMSyncPackageDataHandler::OnReceiveZellNotifyWnd(std::string& payload) {
     return;
   CZellPayload zell;
   if (!zell.FromJson(payload)) {
-    LOG(ERROR) << "Parse Zell Failed, payload:" << payload;
+    LOG(ERROR) << "Parse Zell Failed, payload:" << payload.size() << " bytes";
     return;
   }
   MessageBoxZellTrayNotify notify;
@@ -202,7 +202,7 @@ void IMSyncPackageDataHandler::OnReceiveZellNotifyUnread(std::string& data) {
     LOG(ERROR) << "OnReceiveZellNotifyUnread Payload Empty";
     return;
   }
-  LOG(INFO) << "receive zell read info notify: " << payload;
+  LOG(INFO) << "receive zell read info notify: " << payload.size() << " bytes";
   rapidjson::Document doc;
   if (utility::ParseJson(payload, doc) != utility::JsonParseResult::kOk)
     return;
@@ -229,7 +229,7 @@ void IMSyncPackageDataHandler::OnReceiveZellNotifyUnread(std::string& data) {
 }
 
 void IMSyncPackageDataHandler::OnReceiveZellSchedule(std::string& payload) {
-  LOG(INFO) << "OnReceiveZellNotifySchedule: " << payload;
+  LOG(INFO) << "OnReceiveZellNotifySchedule: " << payload.size() << " bytes";
   rapidjson::Document doc;
   // A reminder made of nothing would only show an empty dialog.
   if (utility::ParseJson(payload, doc) != utility::JsonParseResult::kOk || !doc.IsObject())

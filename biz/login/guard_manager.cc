@@ -98,7 +98,7 @@ void GuardManager::GetWatermarkConfig(WatermarkCallback callback) {
 }
 
 void GuardManager::ProcessPushJson(const std::string& json, std::function<void()> finish) {
-  LOG(INFO) << "ProcessPushJson " << json;
+  LOG(INFO) << "ProcessPushJson " << json.size() << " bytes";
   // An inactive device drops the push, but its caller still hears that it is done.
   PushWork(std::make_shared<CProcessPushJsonWork>(json, is_active_.load(), std::move(finish)));
 }
@@ -136,7 +136,7 @@ void GuardManager::onPullCompletion(int code, std::string msg) {
     return;
   // The work runs on this manager's worker, which the destructor joins: `this` outlives it.
   PushWork(std::make_shared<CGetWatermarkConfigWork>([this](const std::string& text) {
-    LOG(INFO) << "onWaterFinished: " << text;
+    LOG(INFO) << "onWaterFinished: " << text.size() << " bytes";
     if (!text.empty())
       ParseWaterMarkConfig(text);
   }));
@@ -194,7 +194,7 @@ void GuardManager::DoLogout() {
 }
 
 void GuardManager::ParseWaterMarkConfig(const std::string& text) {
-  LOG(INFO) << "ParseWaterMarkConfig : " << text;
+  LOG(INFO) << "ParseWaterMarkConfig : " << text.size() << " bytes";
   utility::JsonHelper::Document doc;
   if (utility::ParseJson(text, doc) != utility::JsonParseResult::kOk || !doc.IsObject() ||
       !doc.HasMember("watermark") || !doc["watermark"].IsObject())

@@ -11,8 +11,10 @@ namespace biz {
 // there is none.
 size_t findCaseInsensitive(std::string text, std::string pattern, size_t pos = 0);
 
-// True when the URL holds, in any letter case and anywhere, "file:", "javascript:", "data:", "mhtml:" or
-// "view-source:" once tabs and line breaks are taken out. `tag` names the caller and changes nothing.
+// True, once tabs and line breaks are taken out, for a URL whose scheme is not one the client opens (http,
+// https, app and the in-app link schemes; a relative address has none), or that holds, in any letter case and
+// anywhere, "file:", "javascript:", "data:", "mhtml:" or "view-source:". An empty URL is safe. `tag` names the
+// caller and changes nothing.
 bool isThatUnsafeUrl(const std::string& tag, const std::string& url);
 
 }  // namespace biz

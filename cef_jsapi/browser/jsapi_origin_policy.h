@@ -12,7 +12,8 @@
 
 namespace client_zell {
 
-// Any thread; replaces the trusted hosts (matched whole, letter case ignored).
+// Any thread; replaces the trusted hosts, each naming its host whole or, with a leading dot, the hosts below
+// it (utility::HostMatchesEntry).
 void SetJsapiTrustedHosts(const std::vector<std::string>& hosts);
 // Whether a page at `url` reaches every family.
 bool IsJsapiTrustedPage(const std::string& url);

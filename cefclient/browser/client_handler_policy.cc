@@ -1,9 +1,9 @@
 #include "cefclient/browser/client_handler_policy.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "include/cef_permission_handler.h"
+#include "utility/url_host.h"
 
 namespace client_zell {
 
@@ -24,35 +24,18 @@ const char* LevelWord(cef_log_severity_t level) {
   }
 }
 
-// "scheme://host[:port]" in lower case, the scheme's default port left out; empty for a URL without "://" or
-// without a host.
+// "scheme://host[:port]" as every trust decision reads it, the scheme's default port left out; empty for a URL
+// that names no host.
 std::string OriginOf(const std::string& url) {
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string::npos || scheme_end == 0)
+  utility::UrlOrigin origin;
+  if (!utility::ParseUrlOrigin(url, &origin))
     return std::string();
-  const size_t authority_begin = scheme_end + 3;
-  size_t authority_end = url.find_first_of("/?#", authority_begin);
-  if (authority_end == std::string::npos)
-    authority_end = url.size();
-  std::string authority = url.substr(authority_begin, authority_end - authority_begin);
-  // A user part would let "https://meeting.example@elsewhere" pass for the meeting site.
-  if (authority.empty() || authority.find('@') != std::string::npos)
-    return std::string();
-  std::string origin = url.substr(0, authority_begin) + authority;
-  for (char& c : origin)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const struct {
-    const char* scheme;
-    const char* port;
-  } kDefaultPorts[] = {{"https://", ":443"}, {"http://", ":80"}};
-  for (const auto& entry : kDefaultPorts) {
-    const std::string scheme = entry.scheme, port = entry.port;
-    if (origin.compare(0, scheme.size(), scheme) == 0 && origin.size() > scheme.size() + port.size() &&
-        origin.compare(origin.size() - port.size(), port.size(), port) == 0) {
-      origin.erase(origin.size() - port.size());
-    }
-  }
-  return origin;
+  const bool default_port =
+      (origin.scheme == "https" && origin.port == 443) || (origin.scheme == "http" && origin.port == 80);
+  std::string text = origin.scheme + "://" + origin.host;
+  if (origin.port >= 0 && !default_port)
+    text += ":" + std::to_string(origin.port);
+  return text;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ bool CPZParseHelper::ParseParam(CefRefPtr<CefListValue> arguments, ArgsPtr_t ret
 
 // static
 bool CPZParseHelper::ParseParamStr(const std::string& data, ArgsPtr_t ret, bool array_string) {
-  LOG(INFO) << "[KPW - ParseParamStr] Output: " << data;
+  LOG(INFO) << "[KPW - ParseParamStr] Output: " << data.size() << " bytes";
   if (data.empty() || !ret)
     return false;
   rapidjson::Document doc;

@@ -198,9 +198,10 @@ std::unique_ptr<base::DictionaryValue> ConversationPickerOptions(std::optional<b
 std::string ToFinalUrl(const std::unique_ptr<base::DictionaryValue>& root_dict) {
   std::string json;
   base::JSONWriter::Write(*root_dict, &json);
-  std::string url = biz::WebContentManager::Instance().GetHtmlPath(kPickerPage) + "?params=" + utility::encodeUrl(json);
-  LOG(INFO) << url;
-  return url;
+  const std::string page = biz::WebContentManager::Instance().GetHtmlPath(kPickerPage);
+  // The parameters name the people already chosen.
+  LOG(INFO) << page << "?params=<" << json.size() << " bytes>";
+  return page + "?params=" + utility::encodeUrl(json);
 }
 
 std::string MakeSelectUsersUrl(const std::string& url_name, const Variant& url_param) {

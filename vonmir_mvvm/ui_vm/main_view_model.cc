@@ -91,7 +91,8 @@ bool MainViewModel::createConversation(VariantPtr request) {
 }
 
 std::string MakeSelectContactsUrl(const VariantPtr& request) {
-  LOG(INFO) << "MakeSelectContactsUrl " << (request ? request->dump() : std::string("pointer nullptr."));
+  LOG(INFO) << "MakeSelectContactsUrl "
+            << (request ? std::to_string(request->dump().size()) + " bytes" : std::string("pointer nullptr."));
   base::DictionaryValue params;
   auto panel_types = std::make_unique<base::ListValue>();
   panel_types->AppendInteger(Panel_FRIEND);

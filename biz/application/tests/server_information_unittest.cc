@@ -112,6 +112,12 @@ TEST_F(ServerInformationTest, MediaAddressesMustBeHttpsToAConfiguredHost) {
       {"https://file.test.evil.test/a.png", false},
       {"https://file.test@evil.test/a.png", false},
       {"https://evil.test\\@file.test/a.png", false},
+      {"https://file.test:1@evil.test/a.png", false},
+      {"https://evil.test\\.file.test/a.png", false},
+      {"https://evil.test#.file.test", false},
+      {"https://x.file.test/a.png", false},
+      {"https://File.Test./a.png", true},
+      {"https://f\xC3\xAFle.test/a.png", false},
       {"https:///a.png", false},
       {"https://", false},
   };

@@ -18,6 +18,7 @@
 #include "biz/im/im_sync_zell.h"
 #include "biz/im/message_box/message_box_manager.h"
 #include "biz/im/tests/im_message_fixture.h"
+#include "biz/testing/log_file.h"
 #include "platform/cef/testing/cef_task_testing.h"
 
 namespace biz {
@@ -471,6 +472,37 @@ TEST_F(SyncPushTest, ANoticeKeepsItsOuterFieldsWhenAnInnerTextIsTooDeep) {
   std::string whole = deep;
   CZellPayload zell;
   EXPECT_FALSE(zell.FromJson(whole));
+}
+
+// The information log can be uploaded to the server: pushes leave their size there, never what they say.
+TEST_F(SyncPushTest, PushPayloadsLeaveNoPersonalDataInTheLog) {
+  StartCrypto();
+  const std::string marker = "Quillfeather";
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  const std::string notice = "{\"zellId\":\"9\",\"senderName\":\"" + marker +
+                             "\",\"bodyType\":\"text\",\"content\":\"" +
+                             SealedBody("g42", "{\"text\":\"" + marker + "\"}") +
+                             "\",\"source\":{\"sourceId\":\"g42\",\"sourceName\":\"" + marker + "\"}}";
+  Push({Window("calendar", "{\"calendarId\":\"c1\",\"title\":\"" + marker + "\",\"subject\":\"" + marker +
+                               "\",\"location\":\"" + marker + "\"}"),
+        Window("video", "{\"meetingId\":\"log-video\",\"senderUid\":\"7\",\"senderName\":\"" + marker + "\"}"),
+        Window("call", "{\"meetingId\":\"log-call\",\"meetingType\":\"voiceCall\",\"remindMsg\":\"" + marker + "\"}"),
+        Window("cancelVideo", "{\"meetingId\":\"log-cancel\",\"title\":\"" + marker + "\"}"),
+        Window("bannerMeetingList",
+               "{\"meetingStatus\":\"end\",\"meetingCode\":\"log-code\",\"title\":\"" + marker + "\"}"),
+        Window("zell", notice), Window("zell", "{\"zellId\":\"9\",\"senderName\":\"" + marker + "\"]"),
+        Window("zell", "{\"zellId\":\"9\",\"bodyType\":\"text\",\"content\":\"!!" + marker + "\"}"),
+        ZellRecord<ZZellNotifyUnread>(51003, "zellReadInfo", "{\"zellId\":\"log\",\"note\":\"" + marker + "\"}"),
+        Notification("log-channel", 1, "{\"title\":\"" + marker + "\"}")});
+  ASSERT_TRUE(FlushFileThread());
+  const std::string text = log.Read();
+  for (const char* line : {"OnReceiveZellNotifySchedule: ", "OnReceiveNotifyVideo: ", "OnReceiveNotifyVoipCalling: ",
+                           "OnReceiveNotifyCancelVideo: ", "OnReceiveNotifyBannerMeetingList: ",
+                           "Parse Zell Failed, payload:", "base64 decode failed, source string: ",
+                           "receive zell read info notify: ", "[KPW - SYNC] call OnReceiveNofity"})
+    EXPECT_NE(std::string::npos, text.find(line)) << line;
+  EXPECT_EQ(std::string::npos, text.find(marker)) << text;
 }
 
 TEST_F(SyncPushTest, ACancellationHeardWithoutScreensHoldsBackALateInvitation) {

@@ -23,6 +23,7 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_params.h"
 #include "biz/login/tests/login_store_fixture.h"
+#include "biz/testing/log_file.h"
 #include "biz/testing/wait.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -325,6 +326,22 @@ TEST_F(GuardManagerTest, ActivationTokenStaysOutOfTheLog) {
   EXPECT_EQ(std::string::npos, log.find("very-secret-access-token")) << log;
   EXPECT_NE(std::string::npos, log.find("token:***"));
   EXPECT_EQ("very-secret-access-token", CallsNamed("activate").at(0).args[2]) << "the SDK still gets it";
+}
+
+// The information log can be uploaded to the server: the watermark names the user, pushes carry what they carry.
+TEST_F(GuardManagerTest, WatermarkAndPushTextsStayOutOfTheLog) {
+  const std::string marker = "Quillfeather";
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  guard().ParseWaterMarkConfig(R"({"watermark":{"watermarkStatus":1,"contentCustom":")" + marker + R"("}})");
+  Completions done;
+  ASSERT_TRUE(guard().Start(5));
+  guard().ProcessPushJson(R"({"cmd":")" + marker + R"("})", done.Named("push"));
+  ASSERT_TRUE(done.WaitFor(1));
+  const std::string text = log.Read();
+  EXPECT_NE(std::string::npos, text.find("ParseWaterMarkConfig : "));
+  EXPECT_NE(std::string::npos, text.find("ProcessPushJson "));
+  EXPECT_EQ(std::string::npos, text.find(marker)) << text;
 }
 
 TEST_F(GuardManagerTest, UnusableWorkingDirectoryLeavesTheSdkUninitialised) {

@@ -228,7 +228,7 @@ void VXOpenService::BizContactChoose(CefRefPtr<client_zell::CefWidget> pageHost,
       FireJsEventError(frame, -1, "Cancel");
       return;
     }
-    LOG(INFO) << "on_result  ---  " << result->dump();
+    LOG(INFO) << "on_result  ---  " << result->dump().size() << " bytes";
     AnswerPersonList(frame, *result, [](const Variant& entry) -> CefRefPtr<CefDictionaryValue> {
       int64_t type = -1;
       IntegerMember(entry, "type", &type);
@@ -324,7 +324,7 @@ void VXOpenService::BizContactDepartmentsPicker(CefRefPtr<client_zell::CefWidget
       FireJsEventError(frame, -1, "Cancel");
       return;
     }
-    LOG(INFO) << "BizContactDepartmentsPicker -- " << result->dump();
+    LOG(INFO) << "BizContactDepartmentsPicker -- " << result->dump().size() << " bytes";
     const Variant::Array* entries = ArrayMember(*result, "list");
     const Variant* ids = Member(*result, "ids");
     if (!entries || !ids || !ArrayMember(*ids, "deptIds") || !ArrayMember(*ids, "uids")) {

@@ -10,7 +10,7 @@
 #include "rapidjson/document.h"
 #include "utility/json_parse.h"
 #include "utility/string_helper.h"
-#include "utility/url_parser.h"
+#include "utility/url_host.h"
 
 namespace biz {
 
@@ -80,26 +80,10 @@ bool ParseConfigValue(const std::string& value, rapidjson::Document& document) {
   return utility::ParseJson(value, document) == utility::JsonParseResult::kOk;
 }
 
-// A host matches an entry equal to it or one that it lies below at a dot; an entry with a leading dot only the
-// hosts below it.
-bool HostMatchesEntry(const std::string& host, const std::string& entry) {
-  if (entry.empty() || entry == ".")
-    return false;
-  if (entry[0] == '.')
-    return host.size() > entry.size() && utility::EndsWith(host, entry, true);
-  if (host == entry)
-    return true;
-  return host.size() > entry.size() && utility::EndsWith(host, entry, true) &&
-         host[host.size() - entry.size() - 1] == '.';
-}
-
 }  // namespace
 
 std::string OpenServiceUrlHost(const std::string& url) {
-  utility::UrlParser* parser = utility::UrlParser::parseUrl(url);
-  const std::string host = utility::ToLowerASCII(parser->hostName);
-  utility::UrlParser::destroy(&parser);
-  return host;
+  return utility::UrlHostForTrust(url);
 }
 
 bool VXOpenService::Initialize() {
@@ -230,12 +214,11 @@ void VXOpenService::InvokeAPIDirect(CefRefPtr<client_zell::CefWidget> pageHost, 
 }
 
 bool VXOpenService::IsUrlInWhiteDomain(const std::string& url) {
-  utility::UrlParser* parser = utility::UrlParser::parseUrl(url);
-  const std::string scheme = utility::ToLowerASCII(parser->scheme);
-  const std::string host = utility::ToLowerASCII(parser->hostName);
-  utility::UrlParser::destroy(&parser);
+  utility::UrlOrigin origin;
+  if (!utility::ParseUrlOrigin(url, &origin))
+    return false;
   Lock lock(lock_);
-  return IsHostInWhiteDomainLocked(scheme, host);
+  return IsHostInWhiteDomainLocked(origin.scheme, origin.host);
 }
 
 bool VXOpenService::IsHostInWhiteDomainLocked(const std::string& scheme, const std::string& host) const {
@@ -245,7 +228,7 @@ bool VXOpenService::IsHostInWhiteDomainLocked(const std::string& scheme, const s
     // The packed local content is served only under the app scheme; the same host elsewhere is nobody's.
     if (entry == DOMAIN_DESKTOP_VONMIR && scheme != SCHEME_APP)
       continue;
-    if (HostMatchesEntry(host, entry))
+    if (utility::HostMatchesEntry(host, entry, utility::HostEntryReach::kHostAndBelow))
       return true;
   }
   return false;
@@ -264,6 +247,9 @@ bool VXOpenService::IsAPINoNeedConfig(const std::string& name) {
 }
 
 bool VXOpenService::VerifyAPIAuthed(const std::string& host, const std::string& instanceId, const std::string& name) {
+  // Origins that name no host must not share one set of grants.
+  if (host.empty())
+    return false;
   Lock lock(lock_);
   auto found = agentMap_.find(AgentKey(host, instanceId));
   if (found == agentMap_.end())
@@ -274,6 +260,8 @@ bool VXOpenService::VerifyAPIAuthed(const std::string& host, const std::string& 
 
 void VXOpenService::AddAgentService(const std::string& host, const std::string& instanceId,
                                     const AgentService& record) {
+  if (host.empty())
+    return;
   Lock lock(lock_);
   auto found = agentMap_.find(AgentKey(host, instanceId));
   if (found == agentMap_.end()) {

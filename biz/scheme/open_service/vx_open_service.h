@@ -197,7 +197,7 @@ class VXOpenService : public utility::Singleton<VXOpenService> {
   std::map<AgentKey, AgentService> agentMap_;
 };
 
-// The lower-case host of `url`; empty when it has none.
+// The host of `url` as every trust decision reads it (utility::UrlHostForTrust); empty when it names none.
 std::string OpenServiceUrlHost(const std::string& url);
 
 }  // namespace biz

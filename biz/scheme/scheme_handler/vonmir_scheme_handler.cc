@@ -12,6 +12,7 @@
 #include "biz/scheme/open_service/vx_open_service.h"
 #include "include/cef_task.h"
 #include "utility/string_helper.h"
+#include "utility/url_host.h"
 #include "utility/url_parser.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/base_variant.h"
@@ -93,10 +94,9 @@ void OpenInBrowser(const std::string& url) {
 
 // The signed-in auth code goes only to an https page of a white domain.
 bool MayCarryAuthCode(const std::string& url) {
-  utility::UrlParser* parser = utility::UrlParser::parseUrl(url);
-  const bool https = parser->scheme == "https";
-  utility::UrlParser::destroy(&parser);
-  return https && VXOpenService::Instance().IsUrlInWhiteDomain(url);
+  utility::UrlOrigin origin;
+  return utility::ParseUrlOrigin(url, &origin) && origin.scheme == "https" &&
+         VXOpenService::Instance().IsUrlInWhiteDomain(url);
 }
 
 }  // namespace

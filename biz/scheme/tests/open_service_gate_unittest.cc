@@ -68,6 +68,10 @@ TEST_F(GateTest, WhiteDomainsMatchAtDotBoundariesAndLocalContentOnlyUnderTheAppS
       {"about:blank", false},
       {"", false},
       {"https://7/", false},
+      {"https://gov.example:1@evil.example/", false},
+      {"https://evil.example\\.gov.example/", false},
+      {"https://evil.example#.gov.example", false},
+      {"https://GOV.example./app", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.white, service().IsUrlInWhiteDomain(c.url)) << c.url;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "biz/scheme/tests/open_service_picker_support.h"
+#include "biz/testing/log_file.h"
 #include "vonmir_mvvm/helper/helper.h"
 
 namespace biz {
@@ -198,6 +199,26 @@ TEST_F(PickerTest, ClosingAndMisshapenAnswersPerApi) {
     EXPECT_EQ(AnswerWith(*c.answer ? Json(c.answer) : nullptr), std::vector<std::string>{c.event})
         << c.api << " " << c.answer;
   }
+}
+
+// The information log can be uploaded to the server: a picker's answer leaves its size there, not the people.
+TEST_F(PickerTest, PickedNamesAndAvatarsStayOutOfTheLog) {
+  const std::string marker = "Quillfeather";
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  Call("biz.contact.choose", "{}");
+  EXPECT_EQ(1u, AnswerWith(Json(R"({"list":[{"type":2,"model":{"nodeType":1,"employee":{"name":")" + marker +
+                                R"(","avatarUrl":"https://pics.example/)" + marker + R"(.png","uid":"u1"}}}]})"))
+                    .size());
+  Call("biz.contact.departmentsPicker", "{}");
+  EXPECT_EQ(1u, AnswerWith(Json(R"({"ids":{"deptIds":["1"],"uids":[]},"list":[{"type":2,"model":{"nodeType":0,)"
+                                R"("dept":{"deptId":"1","deptName":")" +
+                                marker + R"(","memberCount":4}}}]})"))
+                    .size());
+  const std::string text = log.Read();
+  EXPECT_NE(std::string::npos, text.find("on_result  ---  "));
+  EXPECT_NE(std::string::npos, text.find("BizContactDepartmentsPicker -- "));
+  EXPECT_EQ(std::string::npos, text.find(marker)) << text;
 }
 
 TEST_F(PickerTest, ALaterCallTakesTheDialogOverAndAClosedPageHearsNothing) {

@@ -59,7 +59,11 @@ class RecordingHost : public OpenPageHost {
 // Lines of other threads' leftover work can come in between; Take(file) keeps those of one source file.
 class LogLines {
  public:
-  LogLines() { logging::SetLogMessageHandler(&Capture); }
+  // Lines an earlier capture left untaken are not this one's.
+  LogLines() {
+    Take();
+    logging::SetLogMessageHandler(&Capture);
+  }
   ~LogLines() { logging::SetLogMessageHandler(nullptr); }
   std::vector<std::string> Take(const std::string& file = "") {
     std::lock_guard<std::mutex> lock(mutex());

@@ -260,6 +260,39 @@ TEST(UnsafeUrl, FiveTextsInAnyCaseAnywhereAfterTabsAndLineBreaksAreDropped) {
   EXPECT_EQ(1u, findCaseInsensitive("aBc", "bC", 0));
 }
 
+TEST(UnsafeUrl, OnlyTheSchemesTheClientOpensPass) {
+  struct Case {
+    const char* url;
+    bool unsafe;
+  } cases[] = {
+      {"https://gov.example/a", false},
+      {"HTTP://gov.example/a", false},
+      {"app://desktop.vonmirgov.example/web_content/index.html", false},
+      {"vonmir://vonmirclient/page/link", false},
+      {"vonmirgov://vonmirclient/action/zell/list", false},
+      {"vididudiv://vonmirclient/action/zell/list", false},
+      {"vxmd://anything", false},
+      {"blob:https://gov.example/0b6f-11", true},
+      {"BLOB:https://gov.example/0b6f-11", true},
+      {"filesystem:https://gov.example/temporary/a.html", true},
+      {" blob:https://gov.example/x", true},
+      {"\x01filesystem:https://gov.example/x", true},
+      {"fil\te:///etc/passwd", true},
+      {"ftp://gov.example/a", true},
+      {"chrome://settings", true},
+      {"about:blank", true},
+      {"mailto:a@gov.example", true},
+      {"//evil.example/a", true},
+      {"/relative/page.html", true},
+      {"page.html", true},
+      {"https", true},
+      {"   ", true},
+      {"\t", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.unsafe, isThatUnsafeUrl("SchemeUrlError", c.url)) << c.url;
+}
+
 TEST_F(SchemeTest, AnObserverRegisteredTwiceHearsTwiceAndOneUnregisterRemovesBoth) {
   RecordingObserver twice;
   SchemeManager& manager = SchemeManager::Instance();
@@ -395,12 +428,55 @@ TEST_F(SchemeTest, TheAuthCodeIsAppendedOnlyToWhiteDomainHttpsPages) {
   }
 }
 
+// The deep link a local process can hand the client: a host that only looks like a white domain gets the
+// plain link and no code is asked for.
+TEST_F(SchemeTest, ALookAlikeHostGetsNoAuthCode) {
+  ServeAuthCode(gateway::Reply::Json(gateway::GatewayOk(R"({"auth_code":"ac9","expires_in":300})")));
+  const std::string base = "vonmir://vonmirclient/action/openapp?container_type=browser&corpid=c1&redirect_url=";
+  const struct {
+    const char* encoded;
+    const char* opened;
+  } cases[] = {
+      {"https%3A%2F%2Fgov.example%3A1%40evil.example%2F", "https://gov.example:1@evil.example/"},
+      {"https%3A%2F%2Fevil.example%5C.gov.example%2F", "https://evil.example\\.gov.example/"},
+      {"https%3A%2F%2Fevil.example%23.gov.example", "https://evil.example#.gov.example"},
+      {"https%3A%2F%2Fevil.example%EF%BC%8Egov.example%2F", "https://evil.example\xEF\xBC\x8Egov.example/"},
+      {"https%3A%2F%2Fevil.example%252egov.example%2F", "https://evil.example%2egov.example/"},
+  };
+  size_t count = 0;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Match(base + c.encoded)) << c.opened;
+    EXPECT_EQ(c.opened, BrowserUrls(++count).back());
+  }
+  // A white-domain host written in capitals with a final dot is the same host and gets its code.
+  EXPECT_TRUE(Match(base + "https%3A%2F%2FGOV.Example.%2Fa"));
+  EXPECT_EQ("https://GOV.Example./a?auth_code=ac9", BrowserUrls(++count).back());
+  std::lock_guard<std::mutex> lock(forms_mutex_);
+  EXPECT_EQ(1u, forms_.size());
+}
+
 TEST_F(SchemeTest, AFailedCodeRequestOpensThePlainUrl) {
   ServeAuthCode(gateway::Reply::Json(gateway::ServiceError(500, "no code")));
   EXPECT_TRUE(
       Match("vonmir://vonmirclient/action/"
             "openapp?container_type=browser&corpid=c1&redirect_url=https%3A%2F%2Fgov.example%2Fa"));
   EXPECT_EQ(std::vector<std::string>{"https://gov.example/a"}, BrowserUrls(1));
+}
+
+// The conference gateway's reply may carry the user's code and names; the log may be uploaded.
+TEST_F(SchemeTest, AnUnreadableCodeReplyStaysOutOfTheLog) {
+  log_.Take();
+  ServeAuthCode(gateway::Reply::Bytes("<html>Quillfeather</html>"));
+  EXPECT_TRUE(
+      Match("vonmir://vonmirclient/action/"
+            "openapp?container_type=browser&corpid=c1&redirect_url=https%3A%2F%2Fgov.example%2Fa"));
+  EXPECT_EQ(std::vector<std::string>{"https://gov.example/a"}, BrowserUrls(1));
+  bool parse_failure_logged = false;
+  for (const std::string& line : log_.Take()) {
+    parse_failure_logged = parse_failure_logged || line.rfind("Parse failed, ", 0) == 0;
+    EXPECT_EQ(std::string::npos, line.find("Quillfeather")) << line;
+  }
+  EXPECT_TRUE(parse_failure_logged);
 }
 
 TEST_F(SchemeTest, ProfileMeetingAndNavigationActionsReachTheirViewsOnTheUIThread) {

@@ -239,6 +239,11 @@ TEST(JsapiOriginPolicyTest, OnlyTheClientsOwnContentAndTrustedHostsAreTrusted) {
       {"https://evil.example/apps.example.org", false},
       {"https://apps.example.org@evil.example/x", false},
       {"app://desktop.vonmirgov.example@evil.example/x", false},
+      {"https://evil.example\\.apps.example.org/x", false},
+      {"https://evil.example#.apps.example.org", false},
+      {"https://APPS.Example.ORG./x", true},
+      {"https://x.apps.example.org/x", false},
+      {"app://evil.example\\.desktop.vonmirgov.example/x", false},
       {"", false},
       {"about:blank", false},
   };

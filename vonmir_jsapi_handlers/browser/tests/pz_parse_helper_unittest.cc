@@ -77,11 +77,13 @@ TEST(PzParseHelperTest, RejectedTextsLeaveTheMapAsItWas) {
   EXPECT_FALSE(CPZParseHelper::ParseParamStr(R"({"a":1})", nullptr, false));
 }
 
-TEST(PzParseHelperTest, EveryTextIsLoggedAsGiven) {
+// A page's parameters may name people; the log may be uploaded, so it holds their size only.
+TEST(PzParseHelperTest, EveryTextIsLoggedByItsSizeOnly) {
   jsapi_testing::LogCapture log;
-  CPZParseHelper::ParseParamStr(R"({"a":1})", NewMap(), false);
+  CPZParseHelper::ParseParamStr(R"({"name":"Quillfeather"})", NewMap(), false);
   CPZParseHelper::ParseParamStr("", NewMap(), false);
-  EXPECT_EQ((Texts{"0 [KPW - ParseParamStr] Output: {\"a\":1}\n", "0 [KPW - ParseParamStr] Output: \n"}), log.Take());
+  EXPECT_EQ((Texts{"0 [KPW - ParseParamStr] Output: 23 bytes\n", "0 [KPW - ParseParamStr] Output: 0 bytes\n"}),
+            log.Take());
 }
 
 TEST(PzParseHelperTest, ArgumentListsNeedExactlyOneItem) {

@@ -8,6 +8,7 @@
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/files/im_file_fixture.h"
+#include "biz/testing/log_file.h"
 
 namespace biz {
 namespace file_test {
@@ -109,6 +110,29 @@ TEST_F(CloudDiskDownloadTest, RepliesThatFindNoEntryFailWithoutADownload) {
   EXPECT_EQ("88", last.field("spaceId"));
   EXPECT_EQ("d9", last.field("id"));
   EXPECT_FALSE(last.field("access_token").empty());
+}
+
+// The information log can be uploaded to the server: the entry and the disk's replies name the user's files.
+TEST_F(CloudDiskDownloadTest, EntriesAndRepliesStayOutOfTheLog) {
+  const std::string marker = "Quillfeather";
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  const std::string entry =
+      R"({"attachments":[{"extension":{"fileName":")" + marker + R"(.txt","spaceId":"88","dentryId":"d9"}}]})";
+  const std::string bodies[] = {
+      "<html>" + marker,
+      R"({"success":false,"errorMessage":")" + marker + R"("})",
+      R"({"success":true,"content":{"success":false,"responseCode":"404","responseMessage":")" + marker + R"("}})",
+  };
+  for (const std::string& body : bodies) {
+    Serve(body);
+    EXPECT_FALSE(Save(DiskMessage(entry), dest("disk.txt")).ok) << body;
+  }
+  const std::string text = log.Read();
+  for (const char* line :
+       {"DownloadFileForDiskCompatible : ", "json parse error. ", "gateway error. ", "content error. "})
+    EXPECT_NE(std::string::npos, text.find(line)) << line;
+  EXPECT_EQ(std::string::npos, text.find(marker)) << text;
 }
 
 TEST_F(CloudDiskDownloadTest, MalformedMessagesFailBeforeTheGateway) {

@@ -10,6 +10,7 @@
 #include "biz/im/im_file_records.h"
 #include "biz/im/im_file_service.h"
 #include "biz/im/tests/files/im_file_fixture.h"
+#include "biz/testing/log_file.h"
 #include "utility/base64.h"
 
 namespace biz {
@@ -90,6 +91,14 @@ class IMFileUploaderTest : public ImFileTest {
                                                     answer->OnFailure());
     EXPECT_TRUE(answer->Wait());
     return answer;
+  }
+
+  // The engine refuses the next metadata store, where an encrypted upload keeps its keys.
+  static void RefuseNextKeyStore() {
+    ostrel::yorb::OVXError refused;
+    refused.code = 500;
+    refused.reason = "metadata store down";
+    davidi_testing::FailNextCall("OVXRpcService::Request", refused);
   }
 
   std::vector<std::unique_ptr<Answer<std::string>>> answers_;
@@ -282,10 +291,7 @@ TEST_F(IMFileUploaderTest, EncryptedUploadStoresItsKeysEvenWithoutASuccessCallba
 TEST_F(IMFileUploaderTest, EncryptedUploadWhoseKeysCannotBeStoredFails) {
   ActivateCrypto();
   const std::string src = MakeFile("keys.txt", "keys are lost");
-  ostrel::yorb::OVXError refused;
-  refused.code = 500;
-  refused.reason = "metadata store down";
-  davidi_testing::FailNextCall("OVXRpcService::Request", refused);
+  RefuseNextKeyStore();
   Recorder recorder(src);
   IMFileUploader::Instance().UploadFile(src, recorder.OnPathCreate(), IMFileUploader::PathProgressCallback(),
                                         recorder.OnPathSuccess(), recorder.OnPathFailure());
@@ -302,6 +308,38 @@ TEST_F(IMFileUploaderTest, EncryptionFailureReportsCreateThenEmptyFileWithoutThe
   ASSERT_TRUE(recorder.Wait());
   EXPECT_EQ((std::vector<std::string>{"create", "failure:10:empty file"}), recorder.events());
   EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+}
+
+// The information log can be uploaded to the server: paths name the user's files, so no upload logs one.
+TEST_F(IMFileUploaderTest, UploadsLeaveNoLocalPathInTheLog) {
+  const std::string marker = "Quillfeather";
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  Recorder plain;
+  IMFileUploader::Instance().UploadFile(MakeFile(marker + "-plain.txt", "plain"), plain.OnCreate(), plain.OnProgress(),
+                                        plain.OnSuccess(), plain.OnFailure());
+  ASSERT_TRUE(plain.Wait());
+  Remember(plain.media_id());
+  Recorder missing;
+  IMFileUploader::Instance().UploadFile(dir_ + "/" + marker + "-missing.txt", missing.OnCreate(), missing.OnProgress(),
+                                        missing.OnSuccess(), missing.OnFailure());
+  ASSERT_TRUE(missing.Wait());
+
+  ActivateCrypto();
+  const std::string sealed = MakeFile(marker + "-sealed.txt", "sealed");
+  Recorder encrypted(sealed);
+  EncryptedUpload(sealed, &encrypted);
+  RefuseNextKeyStore();
+  Recorder unkept(sealed);
+  IMFileUploader::Instance().UploadFile(sealed, unkept.OnPathCreate(), IMFileUploader::PathProgressCallback(),
+                                        unkept.OnPathSuccess(), unkept.OnPathFailure());
+  ASSERT_TRUE(unkept.Wait());
+
+  const std::string text = log.Read();
+  for (const char* line : {"create task: ", "Upload failed. ", "upload file encrypt : ", "on_upload_sucess ",
+                           "Upload failed, metadata not stored: "})
+    EXPECT_NE(std::string::npos, text.find(line)) << line;
+  EXPECT_EQ(std::string::npos, text.find(marker)) << text;
 }
 
 TEST_F(IMFileUploaderTest, SameNamedFilesAreEncryptedIntoSeparateCopies) {
