@@ -179,6 +179,8 @@ TEST_F(UpdateOfferDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
       {"https://h/", kMd5},
       {"https://h", kMd5},
       {"ftp://h/p.deb", kMd5},
+      // The updater fetches over https only: an http package would be offered and then refused.
+      {"http://h:8080/x/p.deb", kMd5},
       {"file:///etc/p.deb", kMd5},
       {"//h/p.deb", kMd5},
       {"p.deb", kMd5},
@@ -202,8 +204,8 @@ TEST_F(UpdateOfferDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
     EXPECT_EQ(0, spy.count());
     EXPECT_EQ("", dialog_->update_config().dest_package_path);
   }
-  // The plain forms pass: http too, and every character of a plain name.
-  for (const std::string url : {"http://h:8080/x/p.deb", "https://h/Vonmir_2.0-1.amd64.deb"}) {
+  // The plain forms pass: a port, and every character of a plain name.
+  for (const std::string url : {"https://h:8080/x/p.deb", "https://h/Vonmir_2.0-1.amd64.deb"}) {
     dialog_ = std::make_unique<UpdateDialog>(nullptr);
     EXPECT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch(url)), false)) << url;
   }
@@ -286,6 +288,28 @@ TEST_F(UpdateOfferDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWit
   utility::SetProcessSeamForTesting(&blind);
   UpdateButton()->click();
   EXPECT_TRUE(blind.started.empty());
+}
+
+TEST_F(UpdateOfferDialogTest, UpdaterThatCannotStartLeavesTheOfferWithTheReason) {
+  const std::string url = "https://dl.example/pkg/Vonmir-2.0.deb";
+  const struct {
+    const char* name;
+    std::string exe;  // no corvel_updater beside it
+  } kCases[] = {{"no executable path", ""}, {"no updater beside the executable", Path("empty dir/vonmir_launcher")}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UpdaterSeam seam;
+    seam.exe = c.exe;
+    utility::SetProcessSeamForTesting(&seam);
+    dialog_ = std::make_unique<UpdateDialog>(nullptr);
+    ASSERT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch(url)), false));
+    UpdateButton()->click();
+    EXPECT_FALSE(UpdateButton()->parentWidget()->isHidden());
+    EXPECT_TRUE(UpdateButton()->isEnabled());
+    EXPECT_TRUE(LogDetail()->text().startsWith(
+        QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_upgrade_start_failed"))))
+        << LogDetail()->text().toStdString();
+  }
 }
 
 TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntryAndOffers) {
