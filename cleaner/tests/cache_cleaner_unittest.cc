@@ -22,13 +22,21 @@ namespace fs = std::filesystem;
 
 // The files of a data folder after a few runs of two users: caches, and what must outlive a cache clearing.
 const char* const kCacheFiles[] = {
-    "temp/upload.tmp",          "userdata/1001/avater/a.png",   "userdata/1001/audio/v.amr",
-    "userdata/1001/gif_emotion/g.gif", "userdata/1002/avater/b.png",
+    "temp/upload.tmp",
+    "userdata/1001/avater/a.png",
+    "userdata/1001/audio/v.amr",
+    "userdata/1001/gif_emotion/g.gif",
+    "userdata/1002/avater/b.png",
 };
 const char* const kKeptFiles[] = {
-    "log/vonmircore_2026_01_02.log", "userdata/GlobalStorage",       "userdata/1001/db/UserStorage",
-    "userdata/1001/db/contact",      "userdata/1001/@demo-avatar",   "userdata/1002/report.docx",
-    "guard/device.dat",              "dump/1.dmp",
+    "log/vonmircore_2026_01_02.log",
+    "userdata/GlobalStorage",
+    "userdata/1001/db/UserStorage",
+    "userdata/1001/db/contact",
+    "userdata/1001/@demo-avatar",
+    "userdata/1002/report.docx",
+    "guard/device.dat",
+    "dump/1.dmp",
 };
 
 void Touch(const fs::path& path) {
@@ -208,6 +216,7 @@ class CleanerRunTest : public CacheCleanerTest {
     fs::copy_file(CLEANER_LIBRARY, install_ / "corvel_cleaner.so");
     fs::copy_file(RECORDING_CORE, install_ / "vonmircore.so");
     std::ofstream(install_ / "resources" / "general.ini") << "[com]\npackageName=vonmirgov\n";
+    std::ofstream(root_ / "version") << "2.1.0\n";
   }
 
   std::map<std::string, std::string> Env() const {
@@ -225,7 +234,7 @@ class CleanerRunTest : public CacheCleanerTest {
 TEST_F(CleanerRunTest, RestartStartsTheClientAgainWithoutSwitchesAndLeavesTheCache) {
   testing_child::Finished run = testing_child::Run(Launcher(), {Launcher(), "--type=cleaner", "--restart"}, Env());
   ASSERT_EQ(0, run.exit_code) << run.err;
-  EXPECT_EQ("library=core\nversion=1.0.0.1\nargc=1\n" + Launcher() + "\n", Record()) << run.err;
+  EXPECT_EQ("library=core\nversion=2.1.0\nargc=1\n" + Launcher() + "\n", Record()) << run.err;
   EXPECT_EQ(std::vector<std::string>(std::begin(kCacheFiles), std::end(kCacheFiles)), CachePresent());
 }
 
@@ -235,13 +244,17 @@ TEST_F(CleanerRunTest, ClearingWaitsForTheOldClientThenClearsAndStartsItAgain) {
   ASSERT_TRUE(old_client.locked());
 
   std::map<std::string, std::string> env = Env();
-  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", Launcher(), "--type=cleaner",
-                                   "--clean-cache", "--dir=vonmirgov", "--restart"};
+  std::vector<std::string> argv = {
+      "sh",       "-c", "exec \"$0\" \"$@\" 2>&1", Launcher(), "--type=cleaner", "--clean-cache", "--dir=vonmirgov",
+      "--restart"};
   shell_testing::ProcessUnderTest cleaner_run(argv, env);
   ASSERT_TRUE(cleaner_run.started());
   // Its first line comes before the wait: the old client still runs, so nothing may have gone yet.
-  const std::string first = cleaner_run.ReadLine();
-  EXPECT_NE(std::string::npos, first.find("clean cache 1, restart 1")) << first;
+  std::string line;
+  do {
+    line = cleaner_run.ReadLine();
+  } while (!line.empty() && line.find(":INFO:cache_cleaner.cc") == std::string::npos);
+  EXPECT_NE(std::string::npos, line.find("cleaner 2.1.0: clean cache 1, restart 1")) << line;
   EXPECT_EQ(std::vector<std::string>(std::begin(kCacheFiles), std::end(kCacheFiles)), CachePresent());
   EXPECT_TRUE(Record().empty());
 
@@ -252,7 +265,7 @@ TEST_F(CleanerRunTest, ClearingWaitsForTheOldClientThenClearsAndStartsItAgain) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << rest;
   EXPECT_TRUE(CachePresent().empty()) << rest;
   EXPECT_EQ(AllKept(), KeptPresent());
-  EXPECT_EQ("library=core\nversion=1.0.0.1\nargc=1\n" + Launcher() + "\n", Record()) << rest;
+  EXPECT_EQ("library=core\nversion=2.1.0\nargc=1\n" + Launcher() + "\n", Record()) << rest;
   // The cleaner wrote down what it did in the client's log folder.
   const std::string log = testing_child::ReadWhole((data_ / "log" / "corvel_cleaner.log").string());
   EXPECT_NE(std::string::npos, log.find("CleanCache: removed 5 cache folders")) << log;
@@ -265,7 +278,7 @@ TEST_F(CleanerRunTest, RefusedFolderIsLoggedAndTheClientStillComesBack) {
   EXPECT_NE(std::string::npos, run.err.find("CleanCache refused")) << run.err;
   EXPECT_EQ(std::vector<std::string>(std::begin(kCacheFiles), std::end(kCacheFiles)), CachePresent());
   EXPECT_TRUE(OutsideIntact());
-  EXPECT_EQ("library=core\nversion=1.0.0.1\nargc=1\n" + Launcher() + "\n", Record());
+  EXPECT_EQ("library=core\nversion=2.1.0\nargc=1\n" + Launcher() + "\n", Record());
 }
 
 }  // namespace

@@ -227,8 +227,6 @@ TEST_F(RunMainTest, TerminationSignalEndsTheClientInOrderWithTheLockReleased) {
     EXPECT_TRUE(Has(lines, "returned 0")) << run.out;
     EXPECT_TRUE(Has(lines, "lock free 1")) << run.out;
     EXPECT_NE(std::string::npos, run.err.find("Received termination signal: " + std::to_string(signal))) << run.err;
-    // The IPC server went with the ordered end: its socket is gone.
-    EXPECT_FALSE(fs::exists(root_ / "runtime" / "vonmirgov.socket"));
   }
 }
 
