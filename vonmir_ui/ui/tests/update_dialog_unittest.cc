@@ -53,6 +53,7 @@ std::string Arch(const std::string& url, const std::string& md5 = kMd5, const st
   return "{\"url\":\"" + url + "\",\"md5\":\"" + md5 + "\"" + extra + "}";
 }
 
+const char kStartFailed[] = "升级程序无法启动，请稍后重试";
 const char kPackage[] = "{\"version\":\"2.0.0\",\"description\":[\"a\",\"b\"]}";
 
 class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
@@ -62,7 +63,8 @@ class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
     LocalGatewayTest::SetUp();
     std::filesystem::create_directories(Path("i18n"));
     std::ofstream(Path("i18n/zh_CN.json"))
-        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\"}";
+        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\","
+        << "\"pc_upgrade_start_failed\":\"" << kStartFailed << "\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("i18n")), "zh_CN"));
     std::filesystem::create_directories(Path("data dir"));
     biz::AppContext::Instance().set_app_data_path(base::FilePath(Path("data dir")));
@@ -306,9 +308,8 @@ TEST_F(UpdateOfferDialogTest, UpdaterThatCannotStartLeavesTheOfferWithTheReason)
     UpdateButton()->click();
     EXPECT_FALSE(UpdateButton()->parentWidget()->isHidden());
     EXPECT_TRUE(UpdateButton()->isEnabled());
-    EXPECT_TRUE(LogDetail()->text().startsWith(
-        QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_upgrade_start_failed"))))
-        << LogDetail()->text().toStdString();
+    // The reason first, then the change log as it was.
+    EXPECT_EQ(QString(kStartFailed) + "\n\n" + kHeader + "\n1. a\n2. b", LogDetail()->text());
   }
 }
 
