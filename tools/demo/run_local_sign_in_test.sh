@@ -7,7 +7,8 @@
 # clearing the cache from the settings removes the cache folders (and nothing else) and brings the client back
 # once more. The client is then ended the way the tray's exit ends it (SIGKILL): run_local.sh ends with 0,
 # says no "Killed" and stops its gateway, and the data folder must hold no copy of the password, nor the log
-# a failed media download.
+# a failed media download. A second run ended with SIGTERM (as Ctrl+C) ends its client in order and then
+# itself with 0.
 #   tools/demo/run_local_sign_in_test.sh BUILD_DIR
 # Needs Xvfb and xdotool: without them it skips (exit 77), or fails when CI=true.
 set -euo pipefail
@@ -99,9 +100,13 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME SESSION_MANAGER VONMIR_RUN_WALKTHROUGH
 
 # Its own process group, so that whatever it started goes with it at the end.
-setsid bash -c 'bash "$0" "$1" "$2"; echo $? >"$3"' "$here/run_local.sh" "$build" "$run" "$tmp/run.status" \
-  >"$tmp/run.out" 2>&1 </dev/null &
-run_pgid=$!
+start_run() {
+  rm -f "$tmp/run.status"
+  setsid bash -c 'bash "$0" "$1" "$2"; echo $? >"$3"' "$here/run_local.sh" "$build" "$run" "$tmp/run.status" \
+    >"$tmp/run.out" 2>&1 </dev/null &
+  run_pgid=$!
+}
+start_run
 
 # Visible windows of the client with the given size.
 windows_of_size() {
@@ -239,17 +244,22 @@ for file in "${kept[@]}"; do
 done
 grep -q "CleanCache: removed" "$run/home/com.vonmirgov/log/corvel_cleaner.log" || fail "the cleaner did not clear"
 
+# The run ends after $1 with 0, having stopped its gateway.
+wait_for_clean_end() {
+  local deadline=$((SECONDS + stop_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ -f "$tmp/run.status" ] && break
+    sleep 0.1
+  done
+  [ -f "$tmp/run.status" ] || fail "run_local.sh did not end within ${stop_wait_s} s of $1"
+  wait "$run_pgid" || true
+  [ "$(cat "$tmp/run.status")" = 0 ] || fail "run_local.sh ended after $1 with $(cat "$tmp/run.status"), not 0"
+  grep -q '^Stopped the local gateway\.$' "$tmp/run.out" || fail "run_local.sh did not stop its gateway"
+}
+
 # The tray's exit ends the client with SIGKILL; run_local.sh then stops its gateway and ends with 0.
 kill -KILL "$client_pid"
-deadline=$((SECONDS + stop_wait_s))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  [ -f "$tmp/run.status" ] && break
-  sleep 0.1
-done
-[ -f "$tmp/run.status" ] || fail "run_local.sh did not end within ${stop_wait_s} s of the client's end"
-wait "$run_pgid" || true
-[ "$(cat "$tmp/run.status")" = 0 ] || fail "run_local.sh ended with $(cat "$tmp/run.status"), not 0"
-grep -q '^Stopped the local gateway\.$' "$tmp/run.out" || fail "run_local.sh did not stop its gateway"
+wait_for_clean_end "the client's end"
 if grep -n 'Killed' "$tmp/run.out" >&2; then
   fail "the end of the client was reported as killed"
 fi
@@ -274,3 +284,14 @@ fi
 if grep -rlaF -- "$password" "$run/home"; then
   fail "the password is in the data folder"
 fi
+
+# SIGTERM to the run, as Ctrl+C in its terminal: the client ends in order, the run stops its gateway and
+# ends with 0.
+start_run
+wait_for_login_window
+kill -TERM "$(pgrep -P "$run_pgid" -x bash)"
+wait_for_clean_end "SIGTERM"
+grep -q "RunMain: ending on termination signal 15" "$run"/home/com.vonmirgov/log/vonmircore_*.log ||
+  fail "the client did not end on the signal in order"
+[ -z "$(client_pids)" ] || fail "a client still runs after SIGTERM: $(client_pids)"
+run_pgid=""
