@@ -162,6 +162,17 @@ function(vonmir_companion_program name)
   set_property(GLOBAL APPEND PROPERTY VONMIR_COMPANION_PROGRAMS ${name})
 endfunction()
 
+# vonmir_companion_module(NAME SOURCES ... LIBS ...)
+# A library shipped beside the client library that the launcher loads in place of it (the cache cleaner):
+# named without a prefix, as installed, and held to the companion programs' rule.
+function(vonmir_companion_module name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  set_property(GLOBAL APPEND PROPERTY VONMIR_COMPANION_PROGRAMS ${name})
+endfunction()
+
 # vonmir_companion_library(NAME SOURCES ... LIBS ...)
 # A program's own code in a static library, so that its tests run the same code; held to the same rule as
 # the program, and allowed to it.

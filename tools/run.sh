@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+bash tools/demo/require_display.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway vonmir_launcher vonmircore
+cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway vonmir_launcher vonmircore corvel_cleaner
 exec bash tools/demo/run_local.sh "$BUILD_DIR" "$@"

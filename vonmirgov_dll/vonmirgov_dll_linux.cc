@@ -1,5 +1,7 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTranslator>
 
@@ -236,7 +239,19 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   InitGtk(&argc, &gtk_argv);
 
   InstallXErrorHandlers();
-  InstallTerminationSignalHandlers();
+  // SIGINT and SIGTERM end the Qt loop, after which everything below shuts down in order.
+  const int termination_fd = InstallTerminationSignalHandlers();
+  std::unique_ptr<QSocketNotifier> termination_notifier;
+  if (termination_fd >= 0) {
+    termination_notifier = std::make_unique<QSocketNotifier>(termination_fd, QSocketNotifier::Read);
+    QObject::connect(termination_notifier.get(), &QSocketNotifier::activated, [termination_fd] {
+      unsigned char signal = 0;
+      while (read(termination_fd, &signal, 1) == 1) {
+      }
+      LOG(INFO) << "RunMain: ending on termination signal " << static_cast<int>(signal);
+      client_zell::VonmirApplication::Instance().Quit();
+    });
+  }
 
   auto crash_handler = std::make_unique<CrashHandler>(getDumpPath());
 
@@ -251,6 +266,7 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   StepDone("event loop");
   qt_app->exec();
 
+  termination_notifier.reset();
   server.reset();
   StepDone("IPC server stopped");
   application.ExitInstance();

@@ -1,5 +1,6 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux_crash.h"
 
+#include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -32,6 +33,9 @@ struct sigaction g_previous[kSignalCount];
 stack_t g_previous_stack;
 char* g_alt_stack = nullptr;
 std::atomic<bool> g_crashing{false};
+// The termination handler's only way out of the signal: one byte per signal for the main loop to read.
+int g_termination_pipe[2] = {-1, -1};
+std::atomic<int> g_termination_signals{0};
 
 void WriteText(int fd, const char* text) {
   size_t left = strlen(text);
@@ -143,16 +147,33 @@ CrashHandler::~CrashHandler() {
 }
 
 void TerminationSignalHandler(int signal) {
+  const int saved_errno = errno;
   WriteText(STDERR_FILENO, "Received termination signal: ");
   WriteNumber(STDERR_FILENO, signal);
   WriteText(STDERR_FILENO, "\n");
+  // A second signal means the ordered end is stuck or too slow for the user: the default action ends it.
+  if (g_termination_signals.fetch_add(1) > 0) {
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+  } else if (g_termination_pipe[1] >= 0) {
+    const unsigned char number = static_cast<unsigned char>(signal);
+    ssize_t ignored = write(g_termination_pipe[1], &number, 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
 }
 
-void InstallTerminationSignalHandlers() {
+int InstallTerminationSignalHandlers() {
+  if (g_termination_pipe[0] < 0 && pipe2(g_termination_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    g_termination_pipe[0] = g_termination_pipe[1] = -1;
   struct sigaction action = {};
   action.sa_handler = TerminationSignalHandler;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  return g_termination_pipe[0];
 }

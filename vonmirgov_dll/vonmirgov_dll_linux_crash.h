@@ -39,9 +39,12 @@ class CrashHandler {
   std::string dump_file_;
 };
 
-// Writes "Received termination signal: " and the number to standard error; the process goes on.
+// Writes "Received termination signal: " and the number to standard error and hands the signal's number,
+// one byte, to the descriptor InstallTerminationSignalHandlers returned, where the main loop ends the client
+// in order; the process goes on. A second signal is not handed over: it ends the process as by default.
 void TerminationSignalHandler(int signal);
-// TerminationSignalHandler for SIGINT and SIGTERM.
-void InstallTerminationSignalHandlers();
+// TerminationSignalHandler for SIGINT and SIGTERM. The descriptor to read the signals from (non-blocking),
+// the same on every call; -1 when it could not be made.
+int InstallTerminationSignalHandlers();
 
 #endif  // VONMIRGOV_DLL_VONMIRGOV_DLL_LINUX_CRASH_H_

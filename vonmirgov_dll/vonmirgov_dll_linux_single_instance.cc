@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -14,6 +12,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/process_seam.h"
+#include "utility/single_instance_lock.h"
 
 namespace {
 
@@ -28,43 +27,18 @@ void PrintLine(const std::string& text) {
   std::cout << text << std::endl;
 }
 
-// A directory of ours that is no link; group and other bits an older run left are taken away.
-bool IsPrivateDirectory(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0)
-    return false;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-    errno = EACCES;
-    return false;
-  }
-  if ((info.st_mode & 077) != 0 && chmod(path.c_str(), info.st_mode & 0700) != 0)
-    return false;
-  return true;
-}
-
 std::mutex g_command_line_lock;
 std::function<void(const std::string&)> g_command_line_handler;
 
 }  // namespace
 
-std::string SingleInstanceRuntimeDir() {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/' && IsPrivateDirectory(runtime))
-    return runtime;
-  const std::string own = "/tmp/vonmirgov-" + std::to_string(geteuid());
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::string();
-  // Someone else may have made the name first: then it is not ours and is not used.
-  return IsPrivateDirectory(own) ? own : std::string();
-}
-
 std::string SingleInstanceEndpoint() {
-  const std::string dir = SingleInstanceRuntimeDir();
+  const std::string dir = utility::SingleInstanceRuntimeDir();
   return dir.empty() ? std::string() : "ipc://" + dir + "/" + kSocketName;
 }
 
 SystemWideObject::SystemWideObject(const std::string& name) : shared_(std::make_shared<Shared>()) {
-  const std::string dir = SingleInstanceRuntimeDir();
+  const std::string dir = utility::SingleInstanceRuntimeDir();
   if (dir.empty())
     dir_error_ = errno;
   else

@@ -16,12 +16,7 @@
 
 #include <zmq.hpp>
 
-// The user's private directory for the lock file and the socket: $XDG_RUNTIME_DIR when it is an absolute
-// path to a directory of ours that is no link, else /tmp/vonmirgov-<uid>, made 0700 and checked the same
-// way. Empty, with errno set, when neither can be had.
-std::string SingleInstanceRuntimeDir();
-
-// "ipc://" and the socket's path in the runtime directory; empty when there is none.
+// "ipc://" and the socket's path in utility::SingleInstanceRuntimeDir(); empty when there is none.
 std::string SingleInstanceEndpoint();
 
 class SystemWideObject {

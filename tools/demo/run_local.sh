@@ -7,11 +7,15 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=${2:-$build/run}
+mkdir -p "$run"
+run=$(cd "$run" && pwd)
 bin=$build/bin
 account=demo
 password=demo-pass-1
 api_key=local-run-api-key
 secret=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
+
+bash "$(dirname "$0")/require_display.sh"
 
 # Each run starts from nothing; only what this script makes is removed.
 rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out"
@@ -82,22 +86,61 @@ INI
 echo "Wrote the client's configuration $run/install/resources/general.ini."
 echo "The client keeps its data under $run/home, not under your home folder."
 
+# The client's processes: the launcher of this installation, also when a restart started it anew in a session
+# of its own (run.sh is then not its parent).
+launcher=$run/install/vonmir_launcher
+client_pids() {
+  # find fails on the processes of others and on those that end while it looks: only its finds count.
+  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$launcher" 2>/dev/null || true; } | cut -d/ -f3
+}
+# Ctrl+C and SIGTERM reach every client process once, which then ends in order; a second Ctrl+C ends it at once.
+stopping=0
+stop_client() {
+  stopping=1
+  local pids
+  pids=$(client_pids)
+  [ -z "$pids" ] || kill -TERM $pids 2>/dev/null || true
+}
+
 status=0
 # Once the client library has its entry, the product starts as installed: through the launcher, from the
 # installation folder, trusting the gateway's CA through the configuration. VONMIR_RUN_WALKTHROUGH keeps the
-# command-line walkthrough (the test of this script sets it).
+# command-line walkthrough (the test of this script sets it). The client runs in its home folder, so that
+# what it writes into its working directory stays under the run folder.
 # grep reads the whole list: with pipefail, an early exit of grep -q would fail the pipeline on nm's SIGPIPE.
 if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore.so" 2>/dev/null | grep -w RunMain >/dev/null; then
-  cp "$bin/vonmir_launcher" "$bin/vonmircore.so" "$run/install/"
+  cp "$bin/vonmir_launcher" "$bin/vonmircore.so" "$bin/corvel_cleaner.so" "$run/install/"
   if [ -f "$build/version" ]; then cp "$build/version" "$run/version"; else echo 1.0.0.1 >"$run/version"; fi
   sed -i "s|^env=0\$|env=0\ncabundle=$run/gateway-ca.pem|" "$run/install/resources/general.ini"
-  echo "Starting the client through $run/install/vonmir_launcher."
+  echo "Starting the client through $launcher."
   echo "Sign in with the demo account: \"$account\", password \"$password\"."
-  HOME="$run/home" "$run/install/vonmir_launcher" || status=$?
+  trap stop_client INT TERM
+  # In a session of its own, as its restarts are: the terminal's Ctrl+C comes through stop_client only.
+  (cd "$run/home" && HOME="$run/home" exec setsid "$launcher") &
+  client=$!
+  # The client's own ways out (the tray's exit, a restart) end it with SIGKILL: the status is 137, and the
+  # shell's "Killed" notice goes with wait's standard error.
+  while :; do
+    stopping_before=$stopping
+    status=0
+    wait "$client" 2>/dev/null || status=$?
+    # A signal that only interrupted the wait: wait again for the client's own status.
+    [ "$stopping" != "$stopping_before" ] && kill -0 "$client" 2>/dev/null && continue
+    break
+  done
+  # Restarts come back as new processes of the same launcher: follow them until none is left.
+  while [ -n "$(client_pids)" ]; do
+    sleep 0.5 &
+    wait $! || true
+  done
+  if [ "$status" = 137 ] || [ "$stopping" = 1 ]; then
+    status=0
+  fi
 else
-  HOME="$run/home" "$bin/vonmir_demo" --install "$run/install" --ca-file "$run/gateway-ca.pem" \
-    --sign-in "$account" "$password" || status=$?
+  (cd "$run/home" && HOME="$run/home" exec "$bin/vonmir_demo" --install "$run/install" \
+    --ca-file "$run/gateway-ca.pem" --sign-in "$account" "$password") || status=$?
 fi
+trap - INT TERM
 stop_gateway
 trap - EXIT
 echo "Stopped the local gateway."

@@ -2,9 +2,13 @@
 # The run command's client end to end on a private X server: run_local.sh (what tools/run.sh ends in) starts
 # the gateway and the launcher from its installation folder; the login window comes up; the demo account is
 # typed into it as a user would, with the keyboard and a click into the account field; the main window
-# replaces the login window and fetches the demo account's avatar from the gateway. The client is then ended
-# the way the tray's exit ends it (SIGKILL), and the data folder must hold no copy of the password, nor the log
-# a failed media download.
+# replaces the login window and fetches the demo account's avatar from the gateway. Signing out from the
+# navigation bar's menu brings the login window back through the launcher's cache cleaner; signed in again,
+# clearing the cache from the settings removes the cache folders (and nothing else) and brings the client back
+# once more. The client is then ended the way the tray's exit ends it (SIGKILL): run_local.sh ends with 0,
+# says no "Killed" and stops its gateway, and the data folder must hold no copy of the password, nor the log
+# a failed media download. A second run ended with SIGTERM (as Ctrl+C) ends its client in order and then
+# itself with 0.
 #   tools/demo/run_local_sign_in_test.sh BUILD_DIR
 # Needs Xvfb and xdotool: without them it skips (exit 77), or fails when CI=true.
 set -euo pipefail
@@ -12,9 +16,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 account=demo
 password=demo-pass-1
-# The login window is fixed at this size; the main window opens at its default size.
+# The login window is fixed at this size; the main window opens at its default size; the settings dialog and
+# the confirmation box have fixed sizes too.
 login_size=360x438
 main_size=1440x960
+settings_size=420x540
+box_size=480x240
+# Where to click, in window coordinates: the navigation bar's "more" button (centred in the 80-pixel bar, 15
+# pixels above the bottom of the 960-pixel window, less the frame), the confirmation box's left button (OK),
+# the settings' clear-cache button, and the menu's entries counted from its bottom edge.
+more_button="39 923"
+box_ok="302 207"
+clear_cache_button="97 273"
+menu_logout_from_bottom=23
+menu_settings_from_bottom=115
 # Generous bounds for a loaded machine; every wait polls and returns as soon as its condition holds.
 xvfb_wait_s=30
 start_wait_s=120
@@ -36,8 +51,16 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/vonmir_sign_in.XXXXXX")
 run=$tmp/run
 xvfb_pid=""
 run_pgid=""
+# The client's processes: restarts run in sessions of their own, outside the run's process group.
+client_pids() {
+  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$run/install/vonmir_launcher" 2>/dev/null || true; } |
+    cut -d/ -f3
+}
 cleanup() {
   if [ -n "$run_pgid" ]; then kill -KILL -- "-$run_pgid" 2>/dev/null || true; fi
+  local pids
+  pids=$(client_pids)
+  if [ -n "$pids" ]; then kill -KILL $pids 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -77,9 +100,13 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME SESSION_MANAGER VONMIR_RUN_WALKTHROUGH
 
 # Its own process group, so that whatever it started goes with it at the end.
-setsid bash -c 'bash "$0" "$1" "$2"; echo $? >"$3"' "$here/run_local.sh" "$build" "$run" "$tmp/run.status" \
-  >"$tmp/run.out" 2>&1 </dev/null &
-run_pgid=$!
+start_run() {
+  rm -f "$tmp/run.status"
+  setsid bash -c 'bash "$0" "$1" "$2"; echo $? >"$3"' "$here/run_local.sh" "$build" "$run" "$tmp/run.status" \
+    >"$tmp/run.out" 2>&1 </dev/null &
+  run_pgid=$!
+}
+start_run
 
 # Visible windows of the client with the given size.
 windows_of_size() {
@@ -90,41 +117,93 @@ windows_of_size() {
   return 0
 }
 
+# The first visible window of the size; waits for it. $2, when given, is a process the window must not
+# belong to (the client a restart replaced). The window belongs to the launcher of the installation folder.
 login=""
-deadline=$((SECONDS + start_wait_s))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  login=$(windows_of_size "$login_size" | head -n 1)
-  [ -n "$login" ] && break
-  [ -f "$tmp/run.status" ] && fail "the run ended before the login window came up"
-  sleep 0.25
-done
-[ -n "$login" ] || fail "no login window ($login_size) within ${start_wait_s} s"
+client_pid=""
+wait_for_login_window() {
+  local not_of=${1:-} id pid
+  login=""
+  local deadline=$((SECONDS + start_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    for id in $(windows_of_size "$login_size"); do
+      pid=$(xdotool getwindowpid "$id" 2>/dev/null) || continue
+      [ "$pid" != "$not_of" ] && login=$id && client_pid=$pid && break
+    done
+    [ -n "$login" ] && break
+    [ -f "$tmp/run.status" ] && fail "the run ended before the login window came up"
+    sleep 0.25
+  done
+  [ -n "$login" ] || fail "no login window ($login_size) within ${start_wait_s} s"
+  [ "$(readlink "/proc/$client_pid/exe")" = "$run/install/vonmir_launcher" ] ||
+    fail "the login window belongs to $(readlink "/proc/$client_pid/exe"), not the installed launcher"
+  if [ -n "$not_of" ] && kill -0 "$not_of" 2>/dev/null; then
+    fail "the client $not_of still runs beside the one that replaced it"
+  fi
+}
+
+# Typing starts in the account field once the window has the keyboard (it may hold the last account); Tab
+# moves to the password. The main window then replaces the login window.
+main=""
+sign_in() {
+  xdotool windowfocus "$login"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$account"
+  xdotool key Tab
+  xdotool type --delay 20 "$password"
+  xdotool key Return
+  main=""
+  local deadline=$((SECONDS + sign_in_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    main=$(windows_of_size "$main_size" | head -n 1)
+    [ -n "$main" ] && [ -z "$(windows_of_size "$login_size")" ] && break
+    main=""
+    [ -f "$tmp/run.status" ] && fail "the run ended before the main window came up"
+    sleep 0.25
+  done
+  [ -n "$main" ] || fail "the main window ($main_size) did not replace the login window within ${sign_in_wait_s} s"
+  [ "$(xdotool getwindowpid "$main")" = "$client_pid" ] || fail "the main window belongs to another process"
+}
+
+# A visible window of the client other than those given; waits for it.
+new_window() {
+  local id deadline=$((SECONDS + start_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
+      case " $* " in *" $id "*) ;; *) echo "$id" && return 0 ;; esac
+    done
+    sleep 0.25
+  done
+  fail "no new window within ${start_wait_s} s"
+}
+wait_for_window_of_size() {
+  local id deadline=$((SECONDS + start_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    id=$(windows_of_size "$1" | head -n 1)
+    [ -n "$id" ] && echo "$id" && return 0
+    sleep 0.25
+  done
+  fail "no window of $1 within ${start_wait_s} s"
+}
+click_in() {
+  xdotool mousemove --window "$1" $2 click 1
+}
+# Opens the navigation bar's menu and picks the entry that lies $1 pixels above its bottom edge.
+pick_from_more_menu() {
+  click_in "$main" "$more_button"
+  local menu height
+  menu=$(new_window "$main")
+  height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
+  click_in "$menu" "50 $((height - $1))"
+}
+confirm() {
+  click_in "$(wait_for_window_of_size "$box_size")" "$box_ok"
+}
+
+wait_for_login_window
 grep -q "^Starting the client through $run/install/vonmir_launcher\.\$" "$tmp/run.out" ||
   fail "the run did not start the client through its launcher"
-
-# The window belongs to the launcher started from the installation folder.
-client_pid=$(xdotool getwindowpid "$login") || fail "the login window has no process id"
-[ "$(readlink "/proc/$client_pid/exe")" = "$run/install/vonmir_launcher" ] ||
-  fail "the login window belongs to $(readlink "/proc/$client_pid/exe"), not the installed launcher"
-
-# Typing starts in the account field once the window has the keyboard; Tab moves to the password.
-xdotool windowfocus "$login"
-xdotool type --delay 20 "$account"
-xdotool key Tab
-xdotool type --delay 20 "$password"
-xdotool key Return
-
-main=""
-deadline=$((SECONDS + sign_in_wait_s))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  main=$(windows_of_size "$main_size" | head -n 1)
-  [ -n "$main" ] && [ -z "$(windows_of_size "$login_size")" ] && break
-  main=""
-  [ -f "$tmp/run.status" ] && fail "the run ended before the main window came up"
-  sleep 0.25
-done
-[ -n "$main" ] || fail "the main window ($main_size) did not replace the login window within ${sign_in_wait_s} s"
-[ "$(xdotool getwindowpid "$main")" = "$client_pid" ] || fail "the main window belongs to another process"
+sign_in
 
 # The navigation bar shows the account's avatar: the picture the gateway serves for it reaches the user's folder.
 avatar=""
@@ -138,17 +217,53 @@ done
 [ -n "$avatar" ] || fail "the demo account's avatar did not download within ${sign_in_wait_s} s"
 [ "$(head -c 8 "$avatar" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the avatar $avatar is not a PNG"
 
-# The tray's exit ends the client with SIGKILL; run_local.sh then stops its gateway and passes the status on.
-kill -KILL "$client_pid"
-deadline=$((SECONDS + stop_wait_s))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  [ -f "$tmp/run.status" ] && break
-  sleep 0.1
+# Signing out: the cleaner waits for this client to end and starts a new one at the login window.
+pick_from_more_menu "$menu_logout_from_bottom"
+confirm
+wait_for_login_window "$client_pid"
+grep -q "cleaner: starting the client again" "$run/home/com.vonmirgov/log/corvel_cleaner.log" ||
+  fail "the cleaner did not write down the restart"
+
+# Clearing the cache: the cache folders go, the databases, the log and the downloaded avatar stay.
+sign_in
+user_dir=$(dirname "$avatar")
+planted=("$run/home/com.vonmirgov/temp/planted.tmp" "$user_dir/avater/planted.png" "$user_dir/audio/planted.amr")
+for file in "${planted[@]}"; do
+  mkdir -p "$(dirname "$file")" && echo x >"$file"
 done
-[ -f "$tmp/run.status" ] || fail "run_local.sh did not end within ${stop_wait_s} s of the client's end"
-wait "$run_pgid" || true
-[ "$(cat "$tmp/run.status")" = 137 ] || fail "run_local.sh ended with $(cat "$tmp/run.status"), not the client's 137"
-grep -q '^Stopped the local gateway\.$' "$tmp/run.out" || fail "run_local.sh did not stop its gateway"
+kept=("$avatar" "$user_dir/db" "$run/home/com.vonmirgov/userdata/GlobalStorage")
+pick_from_more_menu "$menu_settings_from_bottom"
+click_in "$(wait_for_window_of_size "$settings_size")" "$clear_cache_button"
+confirm
+wait_for_login_window "$client_pid"
+for file in "${planted[@]}"; do
+  [ ! -e "$file" ] || fail "clearing the cache left $file"
+done
+for file in "${kept[@]}"; do
+  [ -e "$file" ] || fail "clearing the cache removed $file"
+done
+grep -q "CleanCache: removed" "$run/home/com.vonmirgov/log/corvel_cleaner.log" || fail "the cleaner did not clear"
+
+# The run ends after $1 with 0, having stopped its gateway.
+wait_for_clean_end() {
+  local deadline=$((SECONDS + stop_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ -f "$tmp/run.status" ] && break
+    sleep 0.1
+  done
+  [ -f "$tmp/run.status" ] || fail "run_local.sh did not end within ${stop_wait_s} s of $1"
+  wait "$run_pgid" || true
+  [ "$(cat "$tmp/run.status")" = 0 ] || fail "run_local.sh ended after $1 with $(cat "$tmp/run.status"), not 0"
+  grep -q '^Stopped the local gateway\.$' "$tmp/run.out" || fail "run_local.sh did not stop its gateway"
+}
+
+# The tray's exit ends the client with SIGKILL; run_local.sh then stops its gateway and ends with 0.
+kill -KILL "$client_pid"
+wait_for_clean_end "the client's end"
+if grep -n 'Killed' "$tmp/run.out" >&2; then
+  fail "the end of the client was reported as killed"
+fi
+[ -z "$(client_pids)" ] || fail "a client still runs: $(client_pids)"
 deadline=$((SECONDS + stop_wait_s))
 while [ "$SECONDS" -lt "$deadline" ]; do
   pgrep -g "$run_pgid" >/dev/null || break
@@ -169,3 +284,14 @@ fi
 if grep -rlaF -- "$password" "$run/home"; then
   fail "the password is in the data folder"
 fi
+
+# SIGTERM to the run, as Ctrl+C in its terminal: the client ends in order, the run stops its gateway and
+# ends with 0.
+start_run
+wait_for_login_window
+kill -TERM "$(pgrep -P "$run_pgid" -x bash)"
+wait_for_clean_end "SIGTERM"
+grep -q "RunMain: ending on termination signal 15" "$run"/home/com.vonmirgov/log/vonmircore_*.log ||
+  fail "the client did not end on the signal in order"
+[ -z "$(client_pids)" ] || fail "a client still runs after SIGTERM: $(client_pids)"
+run_pgid=""

@@ -68,6 +68,7 @@ TEST(PostUnlessOnTest, FreeFunctionsAndOtherThreads) {
       ui_calls.push_back(text);
     }
   };
+  ui_calls.clear();  // a repeated run starts from nothing
   CefPostTask(TID_IO, [] { Ui::Show("from io"); });
   ASSERT_TRUE(cef_testing::FlushThread(TID_IO));
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));

@@ -2,11 +2,13 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
 #include <QMetaObject>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -53,6 +55,16 @@ constexpr int kLeftWidth = 80;
 
 // Set once the first version check has been scheduled; one check per process.
 bool b_singleshot_triggered = false;
+
+std::function<bool()>& TrayAvailabilityForTesting() {
+  static std::function<bool()> available;
+  return available;
+}
+
+bool SystemTrayAvailable() {
+  const std::function<bool()>& available = TrayAvailabilityForTesting();
+  return available ? available() : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 std::function<void(UpdateDialog*)>& VersionCheckForTesting() {
   static std::function<void(UpdateDialog*)> check;
@@ -214,7 +226,15 @@ void MainViewUI::setupLayout(VariantPtr args) {
 void MainViewUI::closeWindow() {
   if (ptr_update_dialog)
     ptr_update_dialog->hide();
-  hide();
+  // Only the tray icon brings a hidden window back: without a tray the window stays in the task bar.
+  if (SystemTrayAvailable())
+    hide();
+  else
+    minimizeWindow();
+}
+
+void MainViewUI::SetTrayAvailabilityForTesting(std::function<bool()> available) {
+  TrayAvailabilityForTesting() = std::move(available);
 }
 
 void MainViewUI::checkNewVersion() {

@@ -49,7 +49,8 @@ class MainViewUI : public BaseQtUI<ZVWindow> {
   void resizeEvent(QResizeEvent* event) override;
   void setupUi(VariantPtr args) override;
   void setupLayout(VariantPtr args) override;
-  // Hides the update dialog and the window; nothing is destroyed.
+  // Hides the update dialog and the window (minimises the window when there is no system tray to bring it
+  // back from); nothing is destroyed.
   void closeWindow() override;
 
   // Schedules the process's one version check 10 s ahead; later calls schedule nothing.
@@ -70,6 +71,8 @@ class MainViewUI : public BaseQtUI<ZVWindow> {
 
   // Tests see the check instead of the configuration centre; an empty function restores the real check.
   static void SetVersionCheckForTesting(std::function<void(UpdateDialog*)> check);
+  // Tests decide whether a system tray is there; an empty function asks the desktop again.
+  static void SetTrayAvailabilityForTesting(std::function<bool()> available);
   // Tests start each case as a fresh process would.
   static void ResetFirstCheckForTesting();
 

@@ -1,6 +1,5 @@
 #include "vonmir_ui/ui/update_dialog.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "utility/json_helper.h"
 #include "utility/json_parse.h"
 #include "utility/os_shell.h"
+#include "utility/package_url.h"
 #include "utility/path_helper.h"
 #include "utility/process_seam.h"
 #include "utility/sem_ver.h"
@@ -36,7 +36,6 @@ constexpr int kDialogHeight = 330;
 constexpr int kButtonHeight = 30;
 constexpr int kSideMargins = 40;
 constexpr int kLogDetailHeight = 240;
-constexpr size_t kMd5Digits = 32;
 
 std::function<std::string()>& InstalledVersionSource() {
   static std::function<std::string()> source;
@@ -80,45 +79,10 @@ QString UpdateButtonStyle() {
          QString(32, ' ') + "QToolButton:hover{background-color:#3296fa;}";
 }
 
-bool IsHexDigits(const std::string& text, size_t count) {
-  if (text.size() != count)
-    return false;
-  for (char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c)))
-      return false;
-  return true;
-}
-
 // The part after the URL's last "/", that "/" included; the whole URL when it has none.
 std::string LastSegment(const std::string& url) {
   const size_t slash = url.rfind('/');
   return slash == std::string::npos ? url : url.substr(slash);
-}
-
-// An http or https URL with a host, no blank or control character, and a plain file name at its end: the
-// updater writes the package under that name in the data directory.
-bool IsPackageUrl(const std::string& url) {
-  std::string rest;
-  for (const char* scheme : {"https://", "http://"}) {
-    const std::string prefix = scheme;
-    if (url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0) {
-      rest = url.substr(prefix.size());
-      break;
-    }
-  }
-  const size_t host_end = rest.find('/');
-  if (rest.empty() || host_end == 0 || host_end == std::string::npos)
-    return false;
-  for (char c : url)
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
-      return false;
-  const std::string name = rest.substr(rest.rfind('/') + 1);
-  if (name.empty() || name[0] == '.')
-    return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -243,7 +207,7 @@ bool UpdateDialog::UpdateCheckVersionByJsonCfgFile(std::string data, bool check_
   if (CSemVer::CompareVersion(installed, update_config_.version) >= 0)
     return false;
   // Both reach the updater, and the URL's last segment names a file in the data directory.
-  if (!IsPackageUrl(update_config_.package_url) || !IsHexDigits(update_config_.package_md5, kMd5Digits)) {
+  if (!utility::IsPackageUrl(update_config_.package_url) || !utility::IsPackageMd5(update_config_.package_md5)) {
     LOG(ERROR) << "CheckNewVersion refused: the package URL or MD5 is not of the expected form";
     return false;
   }
@@ -284,8 +248,11 @@ void UpdateDialog::startUpdater() {
   label_buttons->hide();
   utility::ProcessSeam& seam = utility::CurrentProcessSeam();
   const std::string exe = seam.ExecutablePath();
-  if (exe.empty())
+  if (exe.empty()) {
+    LOG(ERROR) << "Exec failed: the executable's path cannot be read";
+    showStartFailure();
     return;
+  }
   const std::string updater = exe.substr(0, exe.rfind('/') + 1) + kUpdaterName;
   const std::vector<std::string> argv = {updater,
                                          "-package_url",
@@ -300,6 +267,15 @@ void UpdateDialog::startUpdater() {
   for (const std::string& arg : argv)
     line += (line.empty() ? "" : " ") + arg;
   LOG(INFO) << "Exec " << line;
-  if (!seam.StartDetached(argv))
+  if (!seam.StartDetached(argv)) {
     LOG(ERROR) << "Exec failed: the updater could not be started";
+    showStartFailure();
+  }
+}
+
+void UpdateDialog::showStartFailure() {
+  // The offer stays, with the reason above the change log, so that the user can try again.
+  label_log_detail->setText(Text("pc_upgrade_start_failed") + "\n\n" + Text("pc_upgrade_log_content_header") + "\n" +
+                            QString::fromStdString(update_config_.install_description));
+  label_buttons->show();
 }

@@ -36,9 +36,8 @@ class UpdateDialog : public QDialog {
 
   // Starts an asynchronous check (the flag is not read) and the crash-report switch's update; always false.
   bool CheckNewVersion(bool);
-  // True when `data` offers a newer version for this machine with a package this client may fetch: an http or
-  // https URL whose last segment is a plain file name ([A-Za-z0-9._-], not starting with a dot) and a
-  // 32-hexadecimal-digit MD5. Unless `check_only`, publishes the offer.
+  // True when `data` offers a newer version for this machine with a package the updater may fetch
+  // (utility::IsPackageUrl and IsPackageMd5: https only). Unless `check_only`, publishes the offer.
   bool UpdateCheckVersionByJsonCfgFile(std::string data, bool check_only);
   // "1. first\n2. second" for an array of texts; empty for anything else or an empty array.
   std::string GetDescription(rapidjson::Value& desc);
@@ -61,8 +60,10 @@ class UpdateDialog : public QDialog {
  private:
   void setupUi();
   void setupLayout();
-  // The update button: hides its row and starts the updater detached.
+  // The update button: hides its row and starts the updater detached; when it cannot start, the row
+  // comes back with the reason.
   void startUpdater();
+  void showStartFailure();
 
   std::string new_version_package_file;
   QLabel* label_log_detail = nullptr;

@@ -181,19 +181,38 @@ TEST_F(CrashTest, BeforeStartUpTheDumpsGoUnderTheHomeDirectory) {
     unsetenv("HOME");
 }
 
-TEST_F(CrashTest, TerminationSignalsAreWrittenDownAndSurvived) {
+TEST_F(CrashTest, TerminationSignalIsWrittenDownAndHandedToTheMainLoop) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    const int status = RunInChild(dir_ + "/out", dir_ + "/err", [signal] {
+      const int fd = InstallTerminationSignalHandlers();
+      raise(signal);
+      // The signal's number waits for the main loop, which ends the client in order.
+      unsigned char number = 0;
+      const std::string handed = fd >= 0 && read(fd, &number, 1) == 1 ? std::to_string(number) : "nothing";
+      const std::string line = "alive, handed " + handed;
+      ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
+      (void)ignored;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << signal;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("alive, handed " + std::to_string(signal), testing_child::ReadWhole(dir_ + "/out"));
+    EXPECT_EQ("Received termination signal: " + std::to_string(signal) + "\n", testing_child::ReadWhole(dir_ + "/err"));
+  }
+}
+
+TEST_F(CrashTest, SecondTerminationSignalEndsTheProcessAtOnce) {
   for (int signal : {SIGTERM, SIGINT}) {
     const int status = RunInChild(dir_ + "/out", dir_ + "/err", [signal] {
       InstallTerminationSignalHandlers();
+      raise(signal);
       raise(signal);
       const char alive[] = "alive";
       ssize_t ignored = write(STDOUT_FILENO, alive, sizeof(alive) - 1);
       (void)ignored;
     });
-    ASSERT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_EQ("alive", testing_child::ReadWhole(dir_ + "/out"));
-    EXPECT_EQ("Received termination signal: " + std::to_string(signal) + "\n", testing_child::ReadWhole(dir_ + "/err"));
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    EXPECT_EQ(signal, WTERMSIG(status));
+    EXPECT_EQ("", testing_child::ReadWhole(dir_ + "/out"));
   }
 }
 

@@ -20,7 +20,8 @@
 #include "testing/cef_task_testing.h"
 #include "testing/child_program.h"
 #include "utility/process_seam.h"
-#include "vonmirgov_dll/tests/process_under_test.h"
+#include "utility/single_instance_lock.h"
+#include "testing/process_under_test.h"
 
 namespace {
 
@@ -134,19 +135,22 @@ TEST_F(SingleInstanceTest, RuntimeDirectoryThatIsNotPrivateGivesWayToAnOwnFolder
       {"relative", "relative/dir", own},
       {"a link", link.c_str(), own},
       {"missing", "/nonexistent/runtime", own},
+      {"open to others", open_dir.c_str(), own},
   };
   for (const Case& c : cases) {
     if (c.value)
       setenv("XDG_RUNTIME_DIR", c.value, 1);
     else
       unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(c.expected, SingleInstanceRuntimeDir()) << c.name;
+    EXPECT_EQ(c.expected, utility::SingleInstanceRuntimeDir()) << c.name;
     EXPECT_EQ(0700u, ModeOf(c.expected)) << c.name;
   }
-  // A directory of ours left open to others is closed to them before use.
+  // The user's own directory is left as the user set it; only our own folder is closed when left open.
+  EXPECT_EQ(0777u, ModeOf(open_dir));
+  ASSERT_EQ(0, chmod(own.c_str(), 0755));
   setenv("XDG_RUNTIME_DIR", open_dir.c_str(), 1);
-  EXPECT_EQ(open_dir, SingleInstanceRuntimeDir());
-  EXPECT_EQ(0700u, ModeOf(open_dir));
+  EXPECT_EQ(own, utility::SingleInstanceRuntimeDir());
+  EXPECT_EQ(0700u, ModeOf(own));
 }
 
 TEST_F(SingleInstanceTest, PeerRequestGetsTheAcknowledgementAndReachesTheHandler) {

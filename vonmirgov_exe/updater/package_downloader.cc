@@ -1,29 +1,14 @@
 #include "vonmirgov_exe/updater/package_downloader.h"
 
-#include <cctype>
-
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/logging.h"
 #include "biz/pvnet/http_downloader.h"
 #include "biz/pvnet/http_manager.h"
 #include "biz/pvnet/log_redaction.h"
+#include "utility/package_url.h"
 
 namespace client_updater {
-
-namespace {
-
-bool IsMd5(const std::string& text) {
-  if (text.size() != 32)
-    return false;
-  for (char c : text) {
-    if (!isxdigit(static_cast<unsigned char>(c)))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 PackageDownloader::PackageDownloader() {
   biz::HttpManager::Instance().Initialize();
@@ -41,8 +26,8 @@ int PackageDownloader::DownloadPackage(const std::string& package_url, const std
                                        const std::string& package_md5, percent_callback callback,
                                        failure_callback on_failure) {
   LOG(INFO) << "Start Download " << biz::RedactUrl(package_url) << " -> " << dst_path;
-  if (package_url.compare(0, 8, "https://") != 0 || !IsMd5(package_md5)) {
-    LOG(ERROR) << "Download failed: a package comes only over https and with its md5";
+  if (!utility::IsPackageUrl(package_url) || !utility::IsPackageMd5(package_md5)) {
+    LOG(ERROR) << "Download failed: a package comes only over https, under a plain name and with its md5";
     on_failure();
     return 0;
   }

@@ -68,7 +68,8 @@ bool InitAppPaths() {
     return false;
   }
   base::FilePath user_data_dir;
-  GetDefaultUserDataDirectory(&user_data_dir);
+  if (!GetDefaultUserDataDirectory(&user_data_dir))
+    return false;
   context.set_app_data_path(user_data_dir.Append(biz::kUserDataDirName));
   if (!EnsureDirectory(context.app_data_path()))
     return false;
@@ -95,16 +96,22 @@ bool InitServerInformation() {
 }
 
 bool GetDefaultUserDataDirectory(base::FilePath* path) {
+  // Only absolute directories count: an empty or relative one would put the data wherever the updater was
+  // started.
+  auto absolute = [](const char* dir) { return dir && dir[0] == '/'; };
   std::string base_dir;
   const char* own = getenv("VONMIRGOV_CONFIG_HOME");
   const char* xdg = getenv("XDG_CONFIG_HOME");
-  if (own && IsUtf8(own)) {
+  const char* home = getenv("HOME");
+  if (absolute(own) && IsUtf8(own)) {
     base_dir = own;
-  } else if (xdg) {
+  } else if (absolute(xdg)) {
     base_dir = xdg;
+  } else if (absolute(home)) {
+    base_dir = base::FilePath(home).Append(".config").value();
   } else {
-    const char* home = getenv("HOME");
-    base_dir = base::FilePath(home ? home : "").Append(".config").value();
+    LOG(ERROR) << "GetDefaultUserDataDirectory: no absolute configuration or home directory";
+    return false;
   }
   *path = base::FilePath(base_dir).Append(biz::GeneralConfig::Instance().package_name());
   return true;

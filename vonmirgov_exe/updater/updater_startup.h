@@ -16,7 +16,8 @@ namespace client_updater {
 bool InitAppPaths();
 // Environment, debug flag and server information from resources/general.ini; the CA bundle it names.
 bool InitServerInformation();
-// VONMIRGOV_CONFIG_HOME (when valid UTF-8), else XDG_CONFIG_HOME, else ~/.config; then the package name.
+// VONMIRGOV_CONFIG_HOME (when valid UTF-8), else XDG_CONFIG_HOME, else ~/.config, each only when absolute;
+// then the package name. False when none of them is.
 bool GetDefaultUserDataDirectory(base::FilePath* path);
 // File logging into `log_dir`, or the context's log path when it is empty.
 bool InitLogging(std::string log_dir);

@@ -1,6 +1,6 @@
 // The main window behind "MainView": its frames and children made once, the page table (with the workbench
 // embedded and popped out, and the title strip that index 5 hides for good), the navigation bar switching
-// pages, toasts, the one version check of a process, and closing that only hides.
+// pages, toasts, the one version check of a process, and closing that only hides (or minimises without a tray).
 #include "vonmir_ui/ui/main_view.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +140,8 @@ class MainWindowTest : public ::testing::Test {
     Models().clear();
     MainViewUI::ResetFirstCheckForTesting();
     MainViewUI::SetVersionCheckForTesting([this](UpdateDialog*) { ++checks_; });
+    // A desktop with a tray, as the product expects; the cases without one say so.
+    MainViewUI::SetTrayAvailabilityForTesting([] { return true; });
     Create();
   }
 
@@ -147,6 +149,7 @@ class MainWindowTest : public ::testing::Test {
     controller()->dispose();
     PopOutWorkbench() = false;
     MainViewUI::SetVersionCheckForTesting(nullptr);
+    MainViewUI::SetTrayAvailabilityForTesting(nullptr);
     MainViewUI::ResetFirstCheckForTesting();
     biz::UserStorage::Instance().Clear();
     biz::GlobalStorage::Instance().Clear();
@@ -451,6 +454,25 @@ TEST_F(MainWindowTest, OfferedVersionShowsTheHiddenWindowAndTheDialogAndRestarts
   half_hour->stop();
   emit dialog->checkVersionResult(true);
   EXPECT_FALSE(half_hour->isActive());
+}
+
+TEST_F(MainWindowTest, ClosingHidesWithATrayAndMinimisesWithoutOne) {
+  const struct {
+    bool tray;
+    bool visible;
+    bool minimised;
+  } kCases[] = {{true, false, false}, {false, true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tray ? "tray" : "no tray");
+    MainViewUI::SetTrayAvailabilityForTesting([&c] { return c.tray; });
+    view_->show();
+    ui()->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(ui()->isVisible());
+    ui()->findChild<QToolButton*>("button_close")->click();
+    EXPECT_EQ(c.visible, ui()->isVisible());
+    EXPECT_EQ(c.minimised, ui()->isMinimized());
+    EXPECT_EQ(view_, View::getViewFromPath("MainView"));
+  }
 }
 
 TEST_F(MainWindowTest, ShowRestoresAMinimisedWindowAndActivationReachesTheSignalHub) {

@@ -54,6 +54,7 @@ std::string Arch(const std::string& url, const std::string& md5 = kMd5, const st
   return "{\"url\":\"" + url + "\",\"md5\":\"" + md5 + "\"" + extra + "}";
 }
 
+const char kStartFailed[] = "升级程序无法启动，请稍后重试";
 const char kPackage[] = "{\"version\":\"2.0.0\",\"description\":[\"a\",\"b\"]}";
 
 class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
@@ -63,7 +64,8 @@ class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
     LocalGatewayTest::SetUp();
     std::filesystem::create_directories(Path("i18n"));
     std::ofstream(Path("i18n/zh_CN.json"))
-        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\"}";
+        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\","
+        << "\"pc_upgrade_start_failed\":\"" << kStartFailed << "\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("i18n")), "zh_CN"));
     std::filesystem::create_directories(Path("data dir"));
     biz::AppContext::Instance().set_app_data_path(base::FilePath(Path("data dir")));
@@ -180,6 +182,8 @@ TEST_F(UpdateOfferDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
       {"https://h/", kMd5},
       {"https://h", kMd5},
       {"ftp://h/p.deb", kMd5},
+      // The updater fetches over https only: an http package would be offered and then refused.
+      {"http://h:8080/x/p.deb", kMd5},
       {"file:///etc/p.deb", kMd5},
       {"//h/p.deb", kMd5},
       {"p.deb", kMd5},
@@ -203,8 +207,8 @@ TEST_F(UpdateOfferDialogTest, PackagesThatMayNotBeFetchedAreNeverOffered) {
     EXPECT_EQ(0, spy.count());
     EXPECT_EQ("", dialog_->update_config().dest_package_path);
   }
-  // The plain forms pass: http too, and every character of a plain name.
-  for (const std::string url : {"http://h:8080/x/p.deb", "https://h/Vonmir_2.0-1.amd64.deb"}) {
+  // The plain forms pass: a port, and every character of a plain name.
+  for (const std::string url : {"https://h:8080/x/p.deb", "https://h/Vonmir_2.0-1.amd64.deb"}) {
     dialog_ = std::make_unique<UpdateDialog>(nullptr);
     EXPECT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch(url)), false)) << url;
   }
@@ -287,6 +291,27 @@ TEST_F(UpdateOfferDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWit
   utility::SetProcessSeamForTesting(&blind);
   UpdateButton()->click();
   EXPECT_TRUE(blind.started.empty());
+}
+
+TEST_F(UpdateOfferDialogTest, UpdaterThatCannotStartLeavesTheOfferWithTheReason) {
+  const std::string url = "https://dl.example/pkg/Vonmir-2.0.deb";
+  const struct {
+    const char* name;
+    std::string exe;  // no corvel_updater beside it
+  } kCases[] = {{"no executable path", ""}, {"no updater beside the executable", Path("empty dir/vonmir_launcher")}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UpdaterSeam seam;
+    seam.exe = c.exe;
+    utility::SetProcessSeamForTesting(&seam);
+    dialog_ = std::make_unique<UpdateDialog>(nullptr);
+    ASSERT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch(url)), false));
+    UpdateButton()->click();
+    EXPECT_FALSE(UpdateButton()->parentWidget()->isHidden());
+    EXPECT_TRUE(UpdateButton()->isEnabled());
+    // The reason first, then the change log as it was.
+    EXPECT_EQ(QString(kStartFailed) + "\n\n" + kHeader + "\n1. a\n2. b", LogDetail()->text());
+  }
 }
 
 TEST_F(UpdateOfferDialogTest, CheckAsksTheConfigurationCentreForThisSystemsEntryAndOffers) {

@@ -7,8 +7,10 @@
 //   "returned N", "version TEXT", "runtime settings given 0|1", "lock free 0|1" after RunMain returns
 // Environment: RUN_MAIN_INSTALL (the installation folder), RUN_MAIN_VERSION (the launcher's version text),
 // RUN_MAIN_QUIT (set: once the event loop runs, a UI task quits it through VonmirApplication::Quit),
+// RUN_MAIN_SIGNAL (a signal number: once the event loop runs, the process sends it to itself),
 // RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits).
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/vonmir_application.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
+#include "utility/single_instance_lock.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_single_instance.h"
 
 namespace {
@@ -64,6 +67,11 @@ void OnStep(const std::string& step) {
   // The in-process render thread has started its bridge by now.
   Say(std::string("page SDK described ") +
       (__GetJsapiSdkDescriptionString().find("\"event\"") != std::string::npos ? "1" : "0"));
+  if (const char* signal = getenv("RUN_MAIN_SIGNAL")) {
+    // As a user's Ctrl+C or a session's end would: from outside the loop, once it runs.
+    const int number = atoi(signal);
+    CefPostTask(TID_UI, [number] { kill(getpid(), number); });
+  }
   if (getenv("RUN_MAIN_QUIT")) {
     // UI tasks run only inside the runtime's message loop work, which the Qt loop's event 1100 drives.
     CefPostTask(TID_UI, [] {
@@ -90,6 +98,6 @@ int main(int argc, char** argv) {
   Say("returned " + std::to_string(result));
   Say("version " + g_cur_version_for_child_process.ToString());
   Say(std::string("runtime settings given ") + (cef_testing::GetSettings().log_severity != 0 ? "1" : "0"));
-  Say(std::string("lock free ") + (LockIsFree(SingleInstanceRuntimeDir() + "/vonmirgov") ? "1" : "0"));
+  Say(std::string("lock free ") + (LockIsFree(utility::SingleInstanceRuntimeDir() + "/vonmirgov") ? "1" : "0"));
   return 0;
 }

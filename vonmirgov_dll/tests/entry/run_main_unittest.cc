@@ -1,5 +1,6 @@
 // The entry in real processes: sub-process roles, a start-up that fails, and a whole start on an X server that
 // pumps the web runtime from the Qt loop and shuts down in order.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,19 @@ class RunMainTest : public testing::Test {
   fs::path root_;
 };
 
+// The steps of a whole run, from the event loop to the end of the shutdown.
+const std::vector<std::string> kOrderedShutdown = {
+    "event loop",
+    "IPC server stopped",
+    "ExitInstance",
+    "runtime shut down",
+    "message loop deleted",
+    "main context deleted",
+    "crash handler removed",
+    "lock released",
+    "Qt application destroyed",
+};
+
 const char* const kRoleLines[] = {"Before Enable High DPI Support", "Before Create a ClientApp of the correct type",
                                   "Before CefExecuteProcess"};
 
@@ -193,22 +207,27 @@ TEST_F(RunMainTest, WholeStartShowsTheLoginWindowPumpsTheRuntimeAndShutsDownInOr
   ASSERT_EQ(1u, pumps.size()) << run.out;
   EXPECT_GT(std::stoul(pumps[0]), 0u);
 
-  const std::vector<std::string> steps = {
-      "event loop",
-      "IPC server stopped",
-      "ExitInstance",
-      "runtime shut down",
-      "message loop deleted",
-      "main context deleted",
-      "crash handler removed",
-      "lock released",
-      "Qt application destroyed",
-  };
-  EXPECT_EQ(steps, WithPrefix(lines, "step ")) << run.out;
+  EXPECT_EQ(kOrderedShutdown, WithPrefix(lines, "step ")) << run.out;
   EXPECT_TRUE(Has(lines, "returned 0")) << run.out;
   EXPECT_TRUE(Has(lines, "version ")) << run.out;
   EXPECT_TRUE(Has(lines, "runtime settings given 1")) << run.out;
   EXPECT_TRUE(Has(lines, "lock free 1")) << run.out;
+}
+
+TEST_F(RunMainTest, TerminationSignalEndsTheClientInOrderWithTheLockReleased) {
+  Install();
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    testing_child::Finished run = Run({}, {{"QT_QPA_PLATFORM", "xcb"},
+                                           {"RUN_MAIN_SIGNAL", std::to_string(signal)},
+                                           {"DISPLAY", cef_testing::XvfbEnvironment::display_name()}});
+    ASSERT_EQ(0, run.exit_code) << run.out << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(kOrderedShutdown, WithPrefix(lines, "step ")) << run.out;
+    EXPECT_TRUE(Has(lines, "returned 0")) << run.out;
+    EXPECT_TRUE(Has(lines, "lock free 1")) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("Received termination signal: " + std::to_string(signal))) << run.err;
+  }
 }
 
 TEST_F(RunMainTest, SecondStartHandsItsLinkToTheRunningClientAndEnds) {

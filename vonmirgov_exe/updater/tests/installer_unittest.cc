@@ -1,5 +1,6 @@
-// The install step with recording stand-ins for killall, the installers and the package's script: what runs,
-// with which arguments, in which order, and what does not run at all.
+// The install step with recording stand-ins for the installers and the package's script, and a running client
+// that holds the single-instance lock: what ends, what runs, with which arguments, in which order, and what
+// does not run at all.
 #include "vonmirgov_exe/updater/installer.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "testing/lock_holder.h"
 
 namespace client_updater {
 namespace {
@@ -24,6 +28,9 @@ class InstallerTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(dir));
     dir_ = dir;
     fs::create_directories(dir_ + "/bin");
+    fs::create_directories(dir_ + "/runtime");
+    fs::permissions(dir_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // killall stays a recorder: nothing may call it any more.
     for (const char* tool : {"killall", "deepin-deb-installer", "kylin-installer"})
       Recorder(dir_ + "/bin/" + tool, tool);
     fs::create_directories(dir_ + "/apps/com.vonmirgov/files");
@@ -32,8 +39,15 @@ class InstallerTest : public ::testing::Test {
     old_path_ = path ? path : "";
     setenv("PATH", (dir_ + "/bin:" + old_path_).c_str(), 1);
     setenv("INSTALL_RECORD", (dir_ + "/record").c_str(), 1);
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    old_runtime_ = runtime ? runtime : "";
+    setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
   }
   void TearDown() override {
+    if (old_runtime_.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("INSTALL_RECORD");
     unsetenv("INSTALLER_FAILS");
@@ -62,6 +76,7 @@ class InstallerTest : public ::testing::Test {
 
   std::string dir_;
   std::string old_path_;
+  std::string old_runtime_;
 };
 
 TEST_F(InstallerTest, EndsTheClientInstallsAndStartsTheScriptInOrder) {
@@ -73,9 +88,7 @@ TEST_F(InstallerTest, EndsTheClientInstallsAndStartsTheScriptInOrder) {
   for (const Case& c : cases) {
     fs::remove(dir_ + "/record");
     EXPECT_EQ(InstallResult::kStarted, For(c.os_id).Install(dest, "com.vonmirgov"));
-    EXPECT_EQ("killall [-9] [com.vonmirgov]\n" + std::string(c.installer) + " [" + dest + "]\nElevator.sh\n",
-              RecordAfterChildrenEnd())
-        << c.os_id;
+    EXPECT_EQ(std::string(c.installer) + " [" + dest + "]\nElevator.sh\n", RecordAfterChildrenEnd()) << c.os_id;
   }
 }
 
@@ -91,7 +104,27 @@ TEST_F(InstallerTest, NothingRunsWithoutAnInstallerForTheSystem) {
 TEST_F(InstallerTest, FailingInstallerStartsNoScript) {
   setenv("INSTALLER_FAILS", "1", 1);
   EXPECT_EQ(InstallResult::kInstallerFailed, For("uos").Install(dir_ + "/update.deb", "com.vonmirgov"));
-  EXPECT_EQ("killall [-9] [com.vonmirgov]\ndeepin-deb-installer [" + dir_ + "/update.deb]\n", RecordAfterChildrenEnd());
+  EXPECT_EQ("deepin-deb-installer [" + dir_ + "/update.deb]\n", RecordAfterChildrenEnd());
+}
+
+TEST_F(InstallerTest, RunningClientIsEndedByItsLockBeforeTheInstallerRuns) {
+  const struct {
+    bool stubborn;
+    int ended_by;
+  } kCases[] = {{false, SIGTERM}, {true, SIGKILL}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stubborn ? "ignores SIGTERM" : "ends on SIGTERM");
+    fs::remove(dir_ + "/record");
+    // A running client: holds the single-instance lock until it ends.
+    testing_child::LockHolder client(dir_ + "/runtime/vonmirgov", c.stubborn);
+    ASSERT_TRUE(client.locked());
+    Installer uos(dir_ + "/os-release", dir_ + "/apps", std::chrono::milliseconds(500));
+    std::ofstream(dir_ + "/os-release") << "ID=uos\n";
+    EXPECT_EQ(InstallResult::kStarted, uos.Install(dir_ + "/update.deb", "com.vonmirgov"));
+    const int status = client.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ended_by) << status;
+    EXPECT_EQ("deepin-deb-installer [" + dir_ + "/update.deb]\nElevator.sh\n", RecordAfterChildrenEnd());
+  }
 }
 
 TEST_F(InstallerTest, OnlyPlainPackageNamesAndDebDestinations) {

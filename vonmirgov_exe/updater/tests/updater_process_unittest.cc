@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/files/file_path.h"
+#include "biz/application/general_config.h"
 #include "utility/process_runner.h"
 #include "vonmirgov_exe/updater/updater_startup.h"
 
@@ -56,6 +58,53 @@ TEST(UpdaterProcessTest, LogsIntoTheGivenDirectoryAndLaysOutItsUserData) {
   EXPECT_TRUE(fs::is_directory(root + "/config/com.pkgtest/userdata"));
   EXPECT_TRUE(fs::is_directory(root + "/config/com.pkgtest/log"));
   fs::remove_all(root);
+}
+
+TEST(UpdaterProcessTest, UserDataGoesOnlyUnderAnAbsoluteDirectory) {
+  const struct {
+    const char* own;  // null: unset
+    const char* xdg;
+    const char* home;
+    const char* expected;  // null: no directory
+  } kCases[] = {
+      {"/own", "/xdg", "/home/u", "/own"},
+      {nullptr, "/xdg", "/home/u", "/xdg"},
+      {"", "", "/home/u", "/home/u/.config"},
+      {"relative", "relative", "/home/u", "/home/u/.config"},
+      {nullptr, nullptr, "/home/u", "/home/u/.config"},
+      {nullptr, "", "", nullptr},
+      {nullptr, nullptr, "relative", nullptr},
+  };
+  const char* const kNames[] = {"VONMIRGOV_CONFIG_HOME", "XDG_CONFIG_HOME", "HOME"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* value = getenv(kNames[i]);
+    had[i] = value != nullptr;
+    saved[i] = value ? value : "";
+  }
+  const std::string package = biz::GeneralConfig::Instance().package_name();
+  for (const auto& c : kCases) {
+    const char* values[] = {c.own, c.xdg, c.home};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        setenv(kNames[i], values[i], 1);
+      else
+        unsetenv(kNames[i]);
+    }
+    base::FilePath dir;
+    const bool found = client_updater::GetDefaultUserDataDirectory(&dir);
+    SCOPED_TRACE(std::string(c.own ? c.own : "-") + " " + (c.xdg ? c.xdg : "-") + " " + (c.home ? c.home : "-"));
+    EXPECT_EQ(c.expected != nullptr, found);
+    if (c.expected)
+      EXPECT_EQ(base::FilePath(c.expected).Append(package).value(), dir.value());
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (had[i])
+      setenv(kNames[i], saved[i].c_str(), 1);
+    else
+      unsetenv(kNames[i]);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A program run beside a test with pipes to its standard input and output, and how it ended.
-#ifndef VONMIRGOV_DLL_TESTS_PROCESS_UNDER_TEST_H_
-#define VONMIRGOV_DLL_TESTS_PROCESS_UNDER_TEST_H_
+#ifndef TESTING_PROCESS_UNDER_TEST_H_
+#define TESTING_PROCESS_UNDER_TEST_H_
 
 #include <signal.h>
 #include <stdlib.h>
@@ -95,4 +95,4 @@ class ProcessUnderTest {
 
 }  // namespace shell_testing
 
-#endif  // VONMIRGOV_DLL_TESTS_PROCESS_UNDER_TEST_H_
+#endif  // TESTING_PROCESS_UNDER_TEST_H_
