@@ -89,15 +89,13 @@ class SecondSignInTest : public LoginFlowTest {
     ASSERT_TRUE(sent.Wait());
     ASSERT_TRUE(sent.succeeded()) << sent.error().debugString();
     EXPECT_EQ(std::to_string(uid), sent.value().sender.uid);
-    EXPECT_TRUE(peer_->msg_events->added.WaitUntil([&](const OVXMessage& msg) {
-      return msg.cid == cid && msg.sender.uid == std::to_string(uid);
-    }));
+    EXPECT_TRUE(peer_->msg_events->added.WaitUntil(
+        [&](const OVXMessage& msg) { return msg.cid == cid && msg.sender.uid == std::to_string(uid); }));
 
     const std::string answer = "answer to " + words;
     ASSERT_TRUE(peer_->SendText(cid, answer)->ok.WaitFor(1));
-    EXPECT_TRUE(added_->WaitUntil([&](const OVXMessage& msg) {
-      return msg.cid == cid && msg.content.text_content.text == answer;
-    }));
+    EXPECT_TRUE(added_->WaitUntil(
+        [&](const OVXMessage& msg) { return msg.cid == cid && msg.content.text_content.text == answer; }));
   }
 
   static constexpr uint64_t kToken = 0x5ec0;
@@ -142,7 +140,8 @@ std::vector<Leftover> Leftovers() {
     return ZZellStatusStore::Instance().GetMyZellReadCount("", "", "", status);
   };
   return {
-      {"tokens and account", [] { ASSERT_TRUE(biz_testing::WaitUntil([] { return !CurrentUser::GetNick().empty(); })); },
+      {"tokens and account",
+       [] { ASSERT_TRUE(biz_testing::WaitUntil([] { return !CurrentUser::GetNick().empty(); })); },
        [] {
          return !KPWAuthManager::Instance().GetToken(kTokenTypeOrvo).empty() ||
                 KPWAuthManager::Instance().GetUid() != 0 || !CurrentUser::GetNick().empty();
