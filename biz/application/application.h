@@ -34,16 +34,23 @@ class Application final {
   // The user agent of the embedded browser on this system.
   static std::string ComposeUserAgent();
 
-  // At each sign-in, from the IM login once the user's IM manager exists and before the engine's login: the
-  // previous user's stores closed, then the user's directories, key-value store and contact database. Never
-  // fails; what does not open is logged, and an id that cannot name a directory leaves no user's store open.
+  // At each sign-in, from the IM login once the user's IM manager exists and before the engine's login: what
+  // the previous user's sign-in set up is undone (OnSignOut), then the user's directories, key-value store and
+  // contact database open. Never fails; what does not open is logged, and an id that cannot name a directory
+  // leaves no user's store open.
   void OnIMWillLogin(const std::string& uid);
-  // Closes the signed-in user's key-value store and contact database and forgets the cached contacts; at
-  // log-out, kick-out and before the next user's stores open. Harmless when nothing is open.
+  // Closes the signed-in user's key-value store and contact database and forgets the cached contacts.
+  // Harmless when nothing is open.
   void CloseUserStores();
   // File-background thread, once the engine has authenticated the user: the IM facades, the sync-push
   // handler, the urgent-notice figures and the message box's unread counts.
   void OnIMLoginSuccess();
+  // At log-out, kick-out and before the next user's sign-in, on any thread: undoes OnIMLoginSuccess and
+  // OnIMWillLogin. The IM facades and the sync-push handler let go of the user's engine services (on the
+  // file-background thread, after what is queued there), the urgent-notice figures, the message box's counts,
+  // the addresses of files shown to pages, the record of downloaded media and the user's avatar id are
+  // forgotten, and the user's stores close. Harmless when nobody is signed in.
+  void OnSignOut();
 
   const std::string& uid_current() const { return uid_current_; }
 

@@ -1,10 +1,14 @@
 // The business layer's steps at each sign-in: the user's directories and databases before the IM engine logs
-// in, the IM facades and the first server figures once it has authenticated the user.
+// in, the IM facades and the first server figures once it has authenticated the user; and their undoing at
+// sign-out.
 #include "base/files/file_path.h"
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/application/application.h"
+#include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "biz/contact/contact_manager.h"
+#include "biz/contact/current_user.h"
 #include "biz/contact/zzell_status_store.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/db_error_result.h"
@@ -29,8 +33,9 @@ const char kContactDBFileName[] = "contact";
 void Application::OnIMWillLogin(const std::string& uid) {
   LOG(INFO) << "OnIMWillLogin, uid:" << uid;
   uid_current_ = uid;
-  // Stores opened for the previous user must not take this user's rows.
-  CloseUserStores();
+  // Stores, facades and caches of the previous user must not serve this one, whether or not that user
+  // signed out.
+  OnSignOut();
   // The user id names the directory the databases go in; one that cannot must not open another user's.
   if (!InitCurrentUserPath(uid))
     return;
@@ -55,10 +60,24 @@ void Application::OnIMLoginSuccess() {
   MessageBoxManager::Instance().GetUnreadCounts();
 }
 
+void Application::OnSignOut() {
+  LOG(INFO) << "OnSignOut";
+  IMConversation::Instance().UnInitialize();
+  IMMessage::Instance().UnInitialize();
+  IMSyncService::Instance().UnInitialize();
+  ZZellStatusStore::Instance().Clear();
+  MessageBoxManager::Instance().ClearCounts();
+  // Pages of the next user must not reach this user's files, nor the media kept in this user's directory.
+  ForgetLocalFileUrls();
+  MediaIdManager::Instance().ClearMediaFiles();
+  CurrentUser::Instance().setAvatarMediaId(std::string());
+  CloseUserStores();
+}
+
 void Application::CloseUserStores() {
   UserStorage::Instance().Clear();
   ContactDBManager::Instance()->Close();
-  ContactManager::Instance().ClearCache();
+  ContactManager::Instance().UnInitialize();
 }
 
 bool Application::InitCurrentUserPath(const std::string& uid) {

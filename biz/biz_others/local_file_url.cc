@@ -10,7 +10,8 @@ namespace biz {
 
 namespace {
 
-// Paths the client has handed out addresses for; kept for the whole run, as pages keep their addresses.
+// Paths the client has handed out addresses for; kept while the user is signed in, as pages keep their
+// addresses.
 class ShownFiles {
  public:
   void Add(const std::string& path) {
@@ -20,6 +21,10 @@ class ShownFiles {
   bool Has(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_.count(path) != 0;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.clear();
   }
 
  private:
@@ -49,6 +54,10 @@ bool LocalFileOfUrl(const std::string& url, std::string* path) {
     return false;
   *path = decoded;
   return true;
+}
+
+void ForgetLocalFileUrls() {
+  Shown().Clear();
 }
 
 }  // namespace biz

@@ -18,6 +18,9 @@ std::string LocalFileUrl(const std::string& path);
 // Base64, and one whose file the client never showed.
 bool LocalFileOfUrl(const std::string& url, std::string* path);
 
+// At sign-out: no address handed out so far is served any more.
+void ForgetLocalFileUrls();
+
 }  // namespace biz
 
 #endif  // BIZ_BIZ_OTHERS_LOCAL_FILE_URL_H_

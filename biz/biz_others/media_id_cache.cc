@@ -73,6 +73,11 @@ void MediaIdManager::RemoveMediaFile(const std::string& media_id, const std::str
   record_.erase(RecordKey(media_id, mode));
 }
 
+void MediaIdManager::ClearMediaFiles() {
+  std::lock_guard<std::mutex> hold(record_lock_);
+  record_.clear();
+}
+
 void MediaIdManager::DownloadMedia(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
                                    FailureCallback onFailure) {
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &DownloadMediaOnFileThread, media_id, mode, onSuccess, onFailure))

@@ -78,6 +78,8 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
   std::string GetMediaFile(const std::string& media_id, const std::string& mode);
   void SetMediaFile(const std::string& media_id, const std::string& mode, const std::string& file);
   void RemoveMediaFile(const std::string& media_id, const std::string& mode);
+  // At sign-out: the files recorded so far are in that user's directory, not the next user's.
+  void ClearMediaFiles();
 
   // Finds the media in the signed-in user's directory or downloads it there; runs on the
   // file-background thread and answers through exactly one of the callbacks. A download goes to a temporary

@@ -80,6 +80,20 @@ void ZZellStatusStore::Initialize() {
   UpdateRecvZellUnreadCount(nullptr);
 }
 
+void ZZellStatusStore::Clear() {
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    zell_read_cache_.clear();
+    pending_lookups_.clear();
+    ++session_;
+  }
+  std::lock_guard<std::mutex> lock(count_mutex_);
+  initialized_ = false;
+  lastDelta_ = 0;
+  updateOrder_ = 0;
+  unreadRecvZellCount_ = 0;
+}
+
 int32_t ZZellStatusStore::GetUnreadZellCount(std::function<void(int32_t)> onSuccess) {
   if (initialized_)
     return unreadRecvZellCount_;
@@ -91,8 +105,10 @@ void ZZellStatusStore::UpdateRecvZellUnreadCount(std::function<void(int32_t)> on
   const std::string open_id = base::NumberToString(static_cast<long long>(KPWAuthManager::Instance().GetUid()));
   CKPWZellController::Instance().GetZellList(
       Args({{"accountId", {open_id}}, {"tab", {"unread"}}, {"direction", {"down"}}, {"pageSize", {"5"}}}),
-      [onSuccess](int, const std::string& body) {
+      [onSuccess, session = session_.load()](int, const std::string& body) {
         ZZellStatusStore& store = ZZellStatusStore::Instance();
+        if (store.session_ != session)
+          return;
         if (store.ParseUnreadCount(body) && onSuccess)
           onSuccess(store.unreadRecvZellCount_);
       },
@@ -112,7 +128,12 @@ int32_t ZZellStatusStore::UpdateUnreadZellCount(int32_t delta, int64_t order) {
 void ZZellStatusStore::InitSentZellUnreadStatus() {
   CKPWZellController::Instance().GetMyZellReadStatus(
       Args({{"pageSize", {"100"}}}),
-      [](int, const std::string& body) { ZZellStatusStore::Instance().ParseUnreadList(body); }, nullptr);
+      [session = session_.load()](int, const std::string& body) {
+        ZZellStatusStore& store = ZZellStatusStore::Instance();
+        if (store.session_ == session)
+          store.ParseUnreadList(body);
+      },
+      nullptr);
 }
 
 bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::string& uuid, const std::string& mid,
@@ -122,6 +143,7 @@ bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::str
   if (!drs.zellId.empty() && !base::StringToInt64(drs.zellId, &number))
     return false;
   ZellReadStatus waiter = drs;
+  uint64_t session = 0;
   {
     std::lock_guard<std::mutex> lock(cache_mutex_);
     auto it = zell_read_cache_.find(number);
@@ -142,16 +164,23 @@ bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::str
       return false;
     }
     pending_lookups_[number].push_back(waiter);
+    session = session_;
   }
   LOG(INFO) << "[KPW - Zell] Call GetZellUnreadList";
   CKPWZellController::Instance().GetMyZellReadStatus(
       Args({{"pageSize", {"20"}}, {"startCursor", {base::NumberToString(static_cast<long long>(number))}}}),
-      [number](int, const std::string& body) {
+      [number, session](int, const std::string& body) {
         ZZellStatusStore& store = ZZellStatusStore::Instance();
+        if (store.session_ != session)
+          return;
         store.ParseUnreadList(body);
         store.FinishLookUp(number);
       },
-      [number](const ErrorResult&) { ZZellStatusStore::Instance().FinishLookUp(number); });
+      [number, session](const ErrorResult&) {
+        ZZellStatusStore& store = ZZellStatusStore::Instance();
+        if (store.session_ == session)
+          store.FinishLookUp(number);
+      });
   return false;
 }
 

@@ -60,6 +60,9 @@ class ZZellStatusStore : public utility::Singleton<ZZellStatusStore> {
  public:
   // After the IM login: the first read of the sent notices' read state and of the unread count.
   void Initialize();
+  // At sign-out: the figures and the lookups under way are forgotten; answers to requests made before are
+  // dropped.
+  void Clear();
   // The unread count of received notices when it is known; otherwise 0, and the count is fetched and handed
   // to `onSuccess` (optional) once read.
   int32_t GetUnreadZellCount(std::function<void(int32_t)> onSuccess);
@@ -102,6 +105,8 @@ class ZZellStatusStore : public utility::Singleton<ZZellStatusStore> {
   // `cache_mutex_`.
   std::map<int64_t, std::vector<ZellReadStatus>> pending_lookups_;
   std::atomic<bool> initialized_{false};
+  // Counts the sign-outs: an answer is taken only in the session that asked.
+  std::atomic<uint64_t> session_{0};
   // A pushed delta and a server read must not interleave: both hold `count_mutex_`.
   std::mutex count_mutex_;
   std::atomic<int64_t> lastDelta_{0};

@@ -55,6 +55,13 @@ void IMConversation::UnInitialize() {
     return;
   initialize_ = false;
   DetachEngineListeners();
+  {
+    // The chat view that showed it went with the user.
+    std::lock_guard<std::recursive_mutex> lock(active_cid_lock_);
+    active_cid_.clear();
+    engine_active_cid_.clear();
+    engine_told_.reset();
+  }
   // The services hold the user's engine session: kept here, it would outlive the sign-out and go only with
   // this object at process exit, while its thread still runs.
   std::lock_guard<std::mutex> lock(services_lock_);

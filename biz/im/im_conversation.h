@@ -67,6 +67,7 @@ class IMConversation : public utility::Singleton<IMConversation> {
   ~IMConversation();
 
   // Lifecycle. Attaches the listeners to the engine's services after IM sign-in; idempotent both ways.
+  // UnInitialize also lets go of the services and forgets the active conversation.
   void Initialize();
   void UnInitialize();
   // The engine's own notices stop reaching the registries; the services stay (tests use it alone). File thread.

@@ -236,6 +236,7 @@ void KPWAuthManager::OnLogout() {
     last_user->set_refresh_token(std::string());
     AuthPersistence::SaveLastUser(last_user);
   }
+  ForgetSignedInUser();
   LogoutHandler handler;
   {
     std::lock_guard<std::mutex> lock(hooks_mutex_);
@@ -245,6 +246,29 @@ void KPWAuthManager::OnLogout() {
     handler();
   else
     LOG(WARNING) << "OnLogout: no login service";
+}
+
+void KPWAuthManager::ForgetSignedInUser() {
+  ClearUserState();
+  SetTokenStatus(kTokenTypeOrvo, kTokenStatusNotLogin);
+  SetTokenStatus(kTokenTypeIm, kTokenStatusNotLogin);
+  // Requests still waiting for a token end instead of going out with the signed-out user's.
+  WakeTokenTasks(kTokenTypeOrvo);
+}
+
+void KPWAuthManager::ClearUserState() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_);
+    token_storage_.clear();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
+    *current_account_ = CurrentLoginAccount();
+    current_account_->gov_employee_account_ = std::make_shared<GovEmployeeAccount>();
+  }
+  SetSmsVerifyInfo(std::string(), std::string());
+  std::lock_guard<std::mutex> lock(account_waiters_mutex_);
+  account_waiters_.clear();
 }
 
 void KPWAuthManager::SetSmsVerifyInfo(const std::string& token, const std::string& mfa_ticket) {
@@ -420,20 +444,10 @@ void KPWAuthManager::ClearLastUserAutoLogin() {
 }
 
 void KPWAuthManager::ResetForTesting() {
+  ClearUserState();
   {
     std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_);
-    token_storage_.clear();
     token_status_.clear();
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
-    *current_account_ = CurrentLoginAccount();
-    current_account_->gov_employee_account_ = std::make_shared<GovEmployeeAccount>();
-  }
-  SetSmsVerifyInfo(std::string(), std::string());
-  {
-    std::lock_guard<std::mutex> lock(account_waiters_mutex_);
-    account_waiters_.clear();
   }
   std::lock_guard<std::mutex> lock(hooks_mutex_);
   refresher_ = nullptr;

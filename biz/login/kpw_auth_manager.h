@@ -116,7 +116,8 @@ class KPWAuthManager : public utility::Singleton<KPWAuthManager> {
   void OnLoginFailed();
   // Starts and enrols the device-management client.
   void OnLoginSuccess();
-  // Turns automatic login off, forgets the saved tokens and hands over to the login service.
+  // Turns automatic login off, forgets the saved tokens and the signed-in user (tokens, account and profile
+  // in memory; both types given up) and hands over to the login service.
   void OnLogout();
 
   void SetSmsVerifyInfo(const std::string& token, const std::string& mfa_ticket);
@@ -157,6 +158,10 @@ class KPWAuthManager : public utility::Singleton<KPWAuthManager> {
   int32_t StatusLocked(int32_t type) const;
   // Lets waiting token tasks see a status that ends them.
   void WakeTokenTasks(int32_t type);
+  // At log-out: the next user starts from no tokens, no account and no profile; both types are given up.
+  void ForgetSignedInUser();
+  // Tokens, account record, profile, second-factor state and tasks waiting for the account, all forgotten.
+  void ClearUserState();
   void OnProfile(GovEmployeeAccount& profile);
   void OnProperties(std::vector<EmployeeAccountProperty>& properties);
 

@@ -249,7 +249,8 @@ void LoginService::Logout(const SuccessCallback& onSuccess, const FailureCallbac
 
 void LoginService::OnLogout() {
   is_logined_ = false;
-  Application::Instance().CloseUserStores();
+  // A next user signing in to this process must find nothing of this one's.
+  Application::Instance().OnSignOut();
   CefPostTask(TID_UI, [] {
     LoginService::Instance().NotifyObservers([](LoginServiceObserver& observer) { observer.OnShowLoginView(); });
   });

@@ -110,7 +110,7 @@ void LoginService::GetVonmirToken(const std::string& access_token, const TokenPa
 
 void LoginService::OnKickout(const std::string& message) {
   // The notice ends the signed-in client: nothing more of this user's is written, on whichever thread.
-  Application::Instance().CloseUserStores();
+  Application::Instance().OnSignOut();
   if (utility::PostUnlessOn(TID_UI, &LoginService::OnKickout, &LoginService::Instance(), message))
     return;
   NotifyObservers([message](LoginServiceObserver& observer) { observer.OnShowMessageBox(kAppNameTextKey, message); });

@@ -27,8 +27,9 @@ std::string ResultFlag(bool result) {
 
 }  // namespace
 
-AccountService::AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account)
-    : tokens_(tokens), account_(std::move(account)) {
+AccountService::AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account,
+                               ColleagueAccount colleague)
+    : tokens_(tokens), account_(std::move(account)), colleague_(std::move(colleague)) {
   const struct {
     const char* path;
     Check check;
@@ -111,11 +112,15 @@ Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
   const bool by_account = !username.empty() && username == account_.account;
   const bool by_phone =
       username.empty() && request.field("phone") == account_.phone && request.field("area_code") == account_.area_code;
-  const std::string digest = Sm3Base64(account_.password);
-  if ((!by_account && !by_phone) || request.field("passwordHashType") != "SM3" || digest.empty() ||
+  const bool by_colleague = !username.empty() && username == colleague_.account;
+  const std::string digest = Sm3Base64(by_colleague ? colleague_.password : account_.password);
+  if ((!by_account && !by_phone && !by_colleague) || request.field("passwordHashType") != "SM3" || digest.empty() ||
       request.field("password") != digest)
     return Reply::Json(TokenError(kBadCredentials, "invalid account or password"));
-  return Reply::Json(SignInJsonLocked());
+  Grantee grantee;
+  if (by_colleague)
+    grantee = Grantee{colleague_.account_id, colleague_.employee_code};
+  return Reply::Json(SignInJsonLocked(grantee));
 }
 
 Reply AccountService::OnMfaAuthInfo(const ReceivedRequest& request) {
@@ -154,8 +159,9 @@ Reply AccountService::OnMfaAccessToken(const ReceivedRequest& request) {
     return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
   if (!second_factor->verified)
     return Reply::Json(ServiceError(kTicketNotVerified, "sms code not verified"));
+  const Grantee grantee = second_factor->grantee;
   second_factors_.erase(request.field("access_token"));
-  return Reply::Json(GatewayOk(tokens_.GrantLoginJson()));
+  return Reply::Json(GatewayOk(tokens_.GrantLoginJson(grantee)));
 }
 
 Reply AccountService::OnGenerateQrcode(const ReceivedRequest&) {
@@ -187,7 +193,7 @@ Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
   if (it == qrcodes_.end() || it->second.used || it->second.status != "confirmed")
     return Reply::Json(GatewayError(kQrcodeNotConfirmed, "qrcode not confirmed"));
   it->second.used = true;
-  return Reply::Json(GatewayOk(SignInJsonLocked()));
+  return Reply::Json(GatewayOk(SignInJsonLocked(Grantee())));
 }
 
 Reply AccountService::OnRetrieveWays(const ReceivedRequest& request) {
@@ -247,13 +253,14 @@ Reply AccountService::OnForceChangePassword(const ReceivedRequest& request) {
   return Reply::Json(GatewayOk());
 }
 
-std::string AccountService::SignInJsonLocked() {
+std::string AccountService::SignInJsonLocked(const Grantee& grantee) {
   if (!second_factor_)
-    return tokens_.GrantLoginJson();
+    return tokens_.GrantLoginJson(grantee);
   ++generation_;
   const std::string access = "mfa-access-" + std::to_string(generation_);
   SecondFactor second_factor;
   second_factor.ticket = "mfa-ticket-" + std::to_string(generation_);
+  second_factor.grantee = grantee;
   second_factors_[access] = second_factor;
   return TokenReply({{"access_token", JsonString(access)}, {"mfa_ticket", JsonString(second_factor.ticket)}});
 }

@@ -1,10 +1,12 @@
 // The login server's account side on a local GatewayServer, over one demo account: password sign-in by
 // account name or by area code and phone with the password's SM3 digest, the SMS second factor, QR-code
-// sign-in with the phone app's steps as test controls, and the account-recovery requests. Grants come from
-// the TokenService, so every token route and guard stays in one place.
+// sign-in with the phone app's steps as test controls, and the account-recovery requests. The directory's
+// colleague signs in by account name and password alone. Grants come from the TokenService, so every token
+// route and guard stays in one place.
 #ifndef TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
 #define TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +28,15 @@ struct DemoAccount {
   std::string sms_code = "123456";
 };
 
+// The directory's colleague (10002) as a second password account, so that another user can sign in to the
+// same client.
+struct ColleagueAccount {
+  std::string account = "colleague";
+  std::string password = "colleague-pass-2";
+  int64_t account_id = 10002;
+  std::string employee_code = "E10002";
+};
+
 // Refusal codes of the service behind the gateway ("responseCode", or "error_code" of the token style).
 enum AccountRefusal {
   kBadCredentials = 10001,
@@ -40,7 +51,8 @@ class AccountService {
  public:
   // Installs the password route (in place of the token service's), the second-factor, QR-login and account
   // routes on `server`; both must outlive this object's use.
-  AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account = DemoAccount());
+  AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account = DemoAccount(),
+                 ColleagueAccount colleague = ColleagueAccount());
   AccountService(const AccountService&) = delete;
   AccountService& operator=(const AccountService&) = delete;
 
@@ -64,6 +76,7 @@ class AccountService {
  private:
   struct SecondFactor {
     std::string ticket;
+    Grantee grantee;
     bool sms_sent = false;
     bool verified = false;
   };
@@ -87,8 +100,9 @@ class AccountService {
   Reply OnSetPassword(const ReceivedRequest& request);
   Reply OnForceChangePassword(const ReceivedRequest& request);
 
-  // Holding mutex_: the login object for a passed sign-in, a grant or, with the second factor on, a ticket.
-  std::string SignInJsonLocked();
+  // Holding mutex_: the login object for a passed sign-in of `grantee`, a grant or, with the second factor on,
+  // a ticket.
+  std::string SignInJsonLocked(const Grantee& grantee);
   // Holding mutex_: the second factor that the form's access token and ticket name, or null.
   SecondFactor* FindSecondFactorLocked(const ReceivedRequest& request);
   // Holding mutex_: the form names the demo account by account and person's name.
@@ -97,6 +111,7 @@ class AccountService {
   TokenService& tokens_;
   mutable std::mutex mutex_;
   DemoAccount account_;
+  ColleagueAccount colleague_;
   bool second_factor_ = false;
   int generation_ = 0;
   int sms_sent_ = 0;

@@ -150,6 +150,10 @@ Reply DirectoryService::Guarded(const ReceivedRequest& request, Data data) {
   return Reply::Json((this->*data)(request));
 }
 
+int64_t DirectoryService::SignedInLocked() const {
+  return signed_in_ != 0 ? signed_in_ : tokens_.account_id();
+}
+
 const DirectoryPerson* DirectoryService::FindLocked(int64_t account_id) const {
   for (const DirectoryPerson& person : people_)
     if (person.account_id == account_id)
@@ -191,7 +195,8 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) cons
   for (const std::string& entry : memos_)
     if (entry.compare(0, prefix.size(), prefix) == 0)
       memo = entry.substr(prefix.size());
-  const DirectoryPerson* viewer = FindLocked(signed_in_);
+  const int64_t signed_in = SignedInLocked();
+  const DirectoryPerson* viewer = FindLocked(signed_in);
   const std::string viewer_tenant = std::to_string(viewer ? viewer->tenant_id : 0);
   const std::string position =
       "{\"isMainJob\":true,\"organization\":" + Label("单位", person.organization_name, person.organization_code) +
@@ -201,7 +206,7 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) cons
       "],\"extProperties\":[" + Label("办公室", "101", "office") + "]}";
   const std::string op = "{\"result\":true,\"errorMsg\":\"\"}";
   return "{\"viewDomainCode\":" + JsonString(kDomain) + ",\"viewTenantId\":" + viewer_tenant +
-         ",\"viewAccountId\":" + std::to_string(signed_in_) + ",\"vieweeDomainCode\":" + JsonString(kDomain) +
+         ",\"viewAccountId\":" + std::to_string(signed_in) + ",\"vieweeDomainCode\":" + JsonString(kDomain) +
          ",\"vieweeTenantId\":" + std::to_string(person.tenant_id) +
          ",\"vieweeAccountId\":" + std::to_string(person.account_id) +
          ",\"vieweeEmployeeCode\":" + JsonString(person.employee_code) + ",\"vieweeExist\":true" +
@@ -226,7 +231,7 @@ std::string DirectoryService::LightJson(const DirectoryPerson& person) {
 
 std::string DirectoryService::OnAccountByEmployeeCode(const ReceivedRequest& request) {
   const std::string code = Values(request, "employeeCode");
-  const DirectoryPerson* person = code.empty() ? FindLocked(signed_in_) : FindByCodeLocked(code);
+  const DirectoryPerson* person = code.empty() ? FindLocked(SignedInLocked()) : FindByCodeLocked(code);
   return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, "employee not found");
 }
 

@@ -43,15 +43,16 @@ class DirectoryService {
  public:
   static constexpr char kColleagueAvatar[] = "@colleague-avatar";
 
-  // The signed-in demo account (account id 10001, employee code "E10001", as the token service grants) and
-  // a colleague, 10002. Installs the routes on `server`; both must outlive this object's use.
+  // The demo account (account id 10001, employee code "E10001", as the token service grants) and a
+  // colleague, 10002, who may sign in too. Installs the routes on `server`; both must outlive this object's use.
   DirectoryService(GatewayServer& server, TokenService& tokens, const DemoAccount& demo = DemoAccount());
   DirectoryService(const DirectoryService&) = delete;
   DirectoryService& operator=(const DirectoryService&) = delete;
 
   // Adds or replaces (by account id) a person.
   void SetPerson(const DirectoryPerson& person);
-  // The person whose own account a lookup without an employee code answers.
+  // The person whose own account a lookup without an employee code answers; 0 (the default) is the account
+  // the token service's current pair was granted to.
   void SetSignedInAccount(int64_t account_id);
   void SetPortals(std::vector<PortalEntry> portals);
   // A card or light-entry list lookup that asks for this account id fails with a service error; 0 for none.
@@ -87,6 +88,8 @@ class DirectoryService {
   // Holding mutex_: the person with that account id, or null.
   const DirectoryPerson* FindLocked(int64_t account_id) const;
   const DirectoryPerson* FindByCodeLocked(const std::string& employee_code) const;
+  // Holding mutex_: the account id of the signed-in viewer.
+  int64_t SignedInLocked() const;
   static std::string AccountJson(const DirectoryPerson& person);
   std::string CardJsonLocked(const DirectoryPerson& person) const;
   static std::string LightJson(const DirectoryPerson& person);
@@ -94,7 +97,7 @@ class DirectoryService {
   TokenService& tokens_;
   mutable std::mutex mutex_;
   std::vector<DirectoryPerson> people_;
-  int64_t signed_in_ = 10001;
+  int64_t signed_in_ = 0;
   int64_t failing_list_id_ = 0;
   std::vector<PortalEntry> portals_;
   std::set<std::string> allowed_apis_;

@@ -2,8 +2,9 @@
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
-// the demo account and a colleague, their avatar pictures, and the figures a client asks for after signing in, so that
-// a client configured for it can sign in, and prints the address it serves and the CA file that clients must trust.
+// the demo account and a colleague (who signs in by password too), their avatar pictures, and the figures a
+// client asks for after signing in, so that a client configured for it can sign in, and prints the address it
+// serves and the CA file that clients must trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   if (options.tls)
     printf("trust %s\n", ca_file.c_str());
   printf("demo account %s (phone +%s %s)\n", demo.account.c_str(), demo.area_code.c_str(), demo.phone.c_str());
+  const gateway::ColleagueAccount colleague;
+  printf("second account %s (password %s)\n", colleague.account.c_str(), colleague.password.c_str());
   fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -29,7 +29,7 @@ void TokenService::Protect(const std::string& path, const std::string& data_json
 
 std::string TokenService::Grant() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return GrantLocked();
+  return GrantLocked(Grantee());
 }
 
 void TokenService::ExpireAccessToken() {
@@ -52,9 +52,9 @@ void TokenService::RefuseRefresh(bool refused) {
   refresh_refused_ = refused;
 }
 
-std::string TokenService::GrantLoginJson() {
+std::string TokenService::GrantLoginJson(const Grantee& grantee) {
   std::lock_guard<std::mutex> lock(mutex_);
-  GrantLocked();
+  GrantLocked(grantee);
   return PairJsonLocked();
 }
 
@@ -78,6 +78,11 @@ int TokenService::refresh_count() const {
   return refresh_count_;
 }
 
+int64_t TokenService::account_id() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return grantee_.account_id;
+}
+
 Reply TokenService::OnLogin(const ReceivedRequest&) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (second_factor_) {
@@ -85,7 +90,7 @@ Reply TokenService::OnLogin(const ReceivedRequest&) {
     return Reply::Json(TokenReply({{"access_token", JsonString("mfa-access-" + std::to_string(generation_))},
                                    {"mfa_ticket", JsonString("mfa-ticket-" + std::to_string(generation_))}}));
   }
-  GrantLocked();
+  GrantLocked(Grantee());
   return Reply::Json(PairJsonLocked());
 }
 
@@ -95,7 +100,7 @@ Reply TokenService::OnRefresh(const ReceivedRequest& request) {
       request.field("refresh_token") != refresh_token_)
     return Reply::Json(TokenError(kInvalidGrant, "invalid refresh token"));
   ++refresh_count_;
-  GrantLocked();
+  GrantLocked(grantee_);
   return Reply::Json(PairJsonLocked());
 }
 
@@ -124,8 +129,9 @@ std::string TokenService::RefusalLocked(const ReceivedRequest& request) const {
   return std::string();
 }
 
-std::string TokenService::GrantLocked() {
+std::string TokenService::GrantLocked(const Grantee& grantee) {
   ++generation_;
+  grantee_ = grantee;
   access_token_ = "access-" + std::to_string(generation_);
   refresh_token_ = "refresh-" + std::to_string(generation_);
   access_expired_ = false;
@@ -140,9 +146,9 @@ std::string TokenService::PairJsonLocked() const {
                      {"expires_in", "7200"},
                      {"xv_access_token", JsonString("xv-access-" + suffix)},
                      {"xv_refresh_token", JsonString("xv-refresh-" + suffix)},
-                     {"account_id", "10001"},
+                     {"account_id", std::to_string(grantee_.account_id)},
                      {"xv_domain", JsonString(kImDomain)},
-                     {"employee_code", JsonString("E10001")},
+                     {"employee_code", JsonString(grantee_.employee_code)},
                      {"namespace", JsonString("local")},
                      {"realm_id", "20001"}});
 }

@@ -5,12 +5,19 @@
 #ifndef TOOLS_GATEWAY_TOKEN_SERVICE_H_
 #define TOOLS_GATEWAY_TOKEN_SERVICE_H_
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "tools/gateway/gateway_server.h"
 
 namespace gateway {
+
+// The account a grant signs in: the demo account unless a sign-in names another.
+struct Grantee {
+  int64_t account_id = 10001;
+  std::string employee_code = "E10001";
+};
 
 class TokenService {
  public:
@@ -35,9 +42,9 @@ class TokenService {
   // 1207 to a stale access token: a refresh that fails without the gateway giving the login up.
   void RefuseRefresh(bool refused);
 
-  // Grants a new pair now and returns the whole login reply object, as the other sign-in routes (second
-  // factor, QR code) hand it out inside their envelopes.
-  std::string GrantLoginJson();
+  // Grants a new pair to `grantee` now and returns the whole login reply object, as the other sign-in routes
+  // (second factor, QR code) hand it out inside their envelopes. Refreshes keep the grantee.
+  std::string GrantLoginJson(const Grantee& grantee = Grantee());
 
   // The gateway's refusal (1207 or 1206) of a guarded call with the request's "access_token", or an empty
   // text when it may pass.
@@ -46,6 +53,8 @@ class TokenService {
   std::string access_token() const;
   std::string refresh_token() const;
   int refresh_count() const;
+  // The account the current pair was granted to.
+  int64_t account_id() const;
 
  private:
   Reply OnLogin(const ReceivedRequest& request);
@@ -54,12 +63,13 @@ class TokenService {
   Reply OnProtected(const ReceivedRequest& request, const std::string& data_json);
   // Holding mutex_: the refusal of a guarded call with this token, or an empty text when it may pass.
   std::string RefusalLocked(const ReceivedRequest& request) const;
-  std::string GrantLocked();
+  std::string GrantLocked(const Grantee& grantee);
   std::string PairJsonLocked() const;
 
   GatewayServer& server_;
   mutable std::mutex mutex_;
   int generation_ = 0;
+  Grantee grantee_;
   std::string access_token_;
   std::string refresh_token_;
   bool access_expired_ = false;

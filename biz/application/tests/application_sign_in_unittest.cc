@@ -5,15 +5,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
 #include "biz/testing/log_file.h"
+#include "biz/testing/wait.h"
 #include "biz/application/app_context.h"
 #include "biz/application/application.h"
+#include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "biz/contact/contact_manager.h"
+#include "biz/contact/current_user.h"
 #include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
@@ -41,8 +46,8 @@ class ApplicationSignInTest : public ::testing::Test {
     logging::LoggingSettings back;
     back.logging_dest = logging::LOG_TO_STDERR;
     logging::InitLogging(back);
-    ContactDBManager::Instance()->Close();
-    UserStorage::Instance().Clear();
+    Application::Instance().OnSignOut();
+    ASSERT_TRUE(biz_testing::FlushFileThread());
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -129,6 +134,32 @@ TEST_F(ApplicationSignInTest, AnIdThatIsNoDirectoryNameLeavesNoUsersStoresOpen) 
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/outside"));
   EXPECT_FALSE(UserStorage::Instance().SetStringItem("probe", "2"));
   EXPECT_FALSE(ContactDBManager::Instance()->IsOpened());
+}
+
+TEST_F(ApplicationSignInTest, ASecondSignInWithoutASignOutForgetsWhatTheFirstUserLeft) {
+  Application::Instance().OnIMWillLogin("10001");
+  const std::string shown = LocalFileUrl("/home/first/picture.png");
+  MediaIdManager::Instance().SetMediaFile("@first-media", "thumb", "/home/first/media.jpg");
+  CurrentUser::Instance().setAvatarMediaId("@first-avatar");
+  struct Case {
+    const char* what;
+    std::function<bool()> left;
+  };
+  const Case cases[] = {
+      {"addresses of shown files",
+       [&shown] {
+         std::string path;
+         return LocalFileOfUrl(shown, &path);
+       }},
+      {"record of downloaded media", [] { return MediaIdManager::Instance().HasMediaFile("@first-media", "thumb"); }},
+      {"own avatar id", [] { return !CurrentUser::Instance().avatarMediaId().empty(); }},
+  };
+  for (const Case& c : cases)
+    ASSERT_TRUE(c.left()) << c.what;
+
+  Application::Instance().OnIMWillLogin("20002");
+  for (const Case& c : cases)
+    EXPECT_FALSE(c.left()) << c.what;
 }
 
 // What each user's own files hold, read back under their keys with fresh connections.

@@ -40,7 +40,12 @@ void MessageBoxManager::GetUnreadCounts() {
   // The manager lives until exit, so its replies may always find it.
   MessageBoxController::GetMessageBox(
       {"messageWindow", "tabBar", "toolBar"},
-      [](const GetMessageBoxResult& result) { MessageBoxManager::Instance().OnMessageBoxes(result); },
+      [session = session_](const GetMessageBoxResult& result) {
+        MessageBoxManager& manager = MessageBoxManager::Instance();
+        std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
+        if (manager.session_ == session)
+          manager.OnMessageBoxes(result);
+      },
       [](const ErrorResult&) {});
   GetTodoApps(todo, [](int code) {
     if (code != 0)
@@ -84,11 +89,18 @@ bool MessageBoxManager::GetMute(const std::string& key) {
 }
 
 void MessageBoxManager::GetTodoApps(const std::string& messageBoxKey, std::function<void(int)> OnResult) {
+  uint64_t session = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    session = session_;
+  }
   MessageBoxController::GetMessageBoxApps(
       messageBoxKey, 0, kTodoPageSize,
-      [OnResult](const GetMessageBoxAppResult& result) {
+      [OnResult, session](const GetMessageBoxAppResult& result) {
         MessageBoxManager& manager = MessageBoxManager::Instance();
         std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
+        if (manager.session_ != session)
+          return;
         manager.todo_apps_ = result;
         if (OnResult)
           OnResult(0);
@@ -148,6 +160,18 @@ void MessageBoxManager::ReadAllConferenceMessages() {
   MessageBoxController::ReadAllMessages4App(
       communicationBox, kMeetingApp, [] {},
       [](const ErrorResult& error) { LOG(ERROR) << "ReadAkkConferenceMessages Failed, " << error.debugString(); });
+}
+
+void MessageBoxManager::ClearCounts() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  ++session_;
+  UnreadMap cleared;
+  cleared.swap(unread_counts_);
+  todo_apps_ = GetMessageBoxAppResult();
+  for (const auto& box : cleared)
+    NotifyCount(box.first, 0);
+  for (const auto& observer : todo_map_)
+    observer.second();
 }
 
 void MessageBoxManager::ZellNotify(const MessageBoxZellTrayNotify& notify) {

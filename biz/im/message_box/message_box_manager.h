@@ -107,6 +107,9 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   // Clears the communication box's count here (no observer is told) and asks the server to mark the
   // meetings' messages read.
   void ReadAllConferenceMessages();
+  // At sign-out: every box's count and the to-do applications are forgotten, answers to requests made before
+  // are dropped, and the count observers hear 0 for each box they knew; the observers stay registered.
+  void ClearCounts();
 
   // Hand the record to every observer of its kind, on the calling thread.
   void ZellNotify(const MessageBoxZellTrayNotify& notify);
@@ -137,6 +140,8 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   std::map<void*, MBTodoCallback> todo_map_;
   std::map<void*, MBScheduleCallback> schedule_map_;
   std::recursive_mutex mutex_;
+  // Counts the sign-outs, guarded by `mutex_`: an answer is taken only in the session that asked.
+  uint64_t session_ = 0;
 };
 
 }  // namespace biz

@@ -18,13 +18,9 @@
 
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
-#include "biz/db/contact_db_manager.h"
-#include "biz/db/key_value_store.h"
-#include "biz/im/im_conversation.h"
+#include "biz/application/application.h"
 #include "biz/im/im_login_hooks.h"
-#include "biz/im/im_message.h"
 #include "biz/im/im_service.h"
-#include "biz/im/im_sync_service.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_service.h"
 #include "biz/login/tests/login_store_fixture.h"
@@ -131,8 +127,6 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
     cef_testing::FlushThread(TID_UI);
     LoginService::Instance().ResetForTesting();
     YqInterface::Instance().ResetForTesting();
-    ContactDBManager::Instance()->Close();
-    UserStorage::Instance().Clear();
     davidi_testing::Reset();
     state_.Close();
     // The server's routes call into the services: it stops first, while a late request (an exchange the
@@ -145,14 +139,12 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
 
   KPWAuthManager& store() { return KPWAuthManager::Instance(); }
 
-  // Undoes what the IM sign-in set up. Every facade the sign-in initialised lets go of the engine's services,
-  // which hold the user's engine session and its thread: left over, they would be torn down among the static
-  // objects at exit.
+  // Undoes what the IM sign-in set up, as a sign-out does, then puts the engine service down. Every facade
+  // lets go of the engine's services, which hold the user's engine session and its thread: left over, they
+  // would be torn down among the static objects at exit.
   static void PutDownIm() {
-    IMConversation::Instance().UnInitialize();
-    IMMessage::Instance().UnInitialize();
+    Application::Instance().OnSignOut();
     ASSERT_TRUE(biz_testing::FlushFileThread());
-    IMSyncService::Instance().UnInitialize();
     SetImLoginHooks(ImLoginHooks());
     IMService::Instance().SetOVXManager(nullptr);
     IMService::Instance().UnInitialize();
@@ -163,17 +155,22 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   static bool UiUntil(const std::function<bool()>& done) {
     return cef_testing::RunUIUntil(done, std::chrono::seconds(20));
   }
-  bool SignedIn() {
-    return UiUntil([this] { return shell_->Count("main") > 0; }) && LoginService::Instance().islogined();
+  // The main window was asked for more than `shown` times, and the service holds the user signed in.
+  bool SignedIn(size_t shown = 0) {
+    return UiUntil([this, shown] { return shell_->Count("main") > shown; }) && LoginService::Instance().islogined();
   }
 
-  // A password sign-in of the demo account that waits until the engine has authenticated the user.
-  void SignInByPassword(bool auto_login) {
+  // A password sign-in of the demo account (or of `account` with `password`) that waits until the engine
+  // has authenticated the user.
+  void SignInByPassword(bool auto_login, const std::string& account = "demo", std::string password = "") {
+    if (password.empty())
+      password = accounts_->password();
+    const size_t shown = shell_->Count("main");
     Answer<Done> answer;
-    LoginService::LoginRequest("demo", "", "", accounts_->password(), auto_login, OnDone(answer), answer.OnFailure());
+    LoginService::LoginRequest(account, "", "", password, auto_login, OnDone(answer), answer.OnFailure());
     ASSERT_TRUE(answer.Wait());
     ASSERT_TRUE(answer.succeeded()) << answer.error().debugString();
-    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(SignedIn(shown));
   }
 
   // Runs `work` on the file-background thread and waits for it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "biz/contact/zzell_status_store.h"
+#include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
 #include "biz/im/im_service.h"
 #include "biz/im/message_box/message_box_manager.h"
