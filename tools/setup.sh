@@ -11,6 +11,7 @@ PACKAGES=(
   rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev
   clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev zbar-tools
+  fonts-fork-awesome python3-fonttools python3-pil
   libxtst-dev x11-utils x11-xserver-utils xdotool
 )
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Every icon glyph the client's code draws is one the shipped icon fonts have, so no icon draws blank.
 
-The fonts are made by resources/fonts/make_fonts.py from its list of glyph codes; this compares the code's
-private-use characters with that list.
+The fonts are made by resources/fonts/make_fonts.py from the table resources/fonts/glyphs.md; this compares the
+code's private-use characters with the codes of that table.
 
 Usage: check_glyphs.py SOURCE_DIR
 """
@@ -26,9 +26,8 @@ def used_codes(text):
 
 
 def main(source_dir):
-    with open(os.path.join(source_dir, "resources", "fonts", "make_fonts.py"), encoding="utf-8") as maker:
-        listed = re.search(r"GLYPH_CODES = \[(.*?)\]", maker.read(), re.S).group(1)
-    have = {int(code, 16) for code in re.findall(r"0x([0-9A-Fa-f]{4})", listed)}
+    with open(os.path.join(source_dir, "resources", "fonts", "glyphs.md"), encoding="utf-8") as table:
+        have = {int(code, 16) for code in re.findall(r"^\|\s*([0-9A-Fa-f]{4})\s*\|", table.read(), re.M)}
     missing = {}
     for root, dirs, files in os.walk(source_dir):
         dirs[:] = [d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build")]
@@ -41,7 +40,7 @@ def main(source_dir):
                     missing.setdefault(code, set()).add(os.path.relpath(path, source_dir))
     for code in sorted(missing):
         print(f"U+{code:04X} is not in the icon fonts (drawn in {', '.join(sorted(missing[code]))}); "
-              "add it to resources/fonts/make_fonts.py and run it")
+              "add it to resources/fonts/glyphs.md and run resources/fonts/make_fonts.py")
     return 1 if missing else 0
 
 

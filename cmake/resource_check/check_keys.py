@@ -8,9 +8,8 @@ import os
 import re
 import sys
 
-# Keys the shipped table leaves out on purpose: the policy addresses come with a deployment, and "pc_slide" is a
-# parameter of the app's own links, not a text.
-NOT_TEXTS = {"pc_loginview_policy_private_link", "pc_loginview_policy_service_link", "pc_slide"}
+# Keys the shipped table leaves out on purpose: "pc_slide" is a parameter of the app's own links, not a text.
+NOT_TEXTS = {"pc_slide"}
 SKIPPED_DIRS = {".git", "build", "build-deps", "fuzz", "tests", "testing"}
 KEY = re.compile(r'"(pc_[A-Za-z0-9_]+)"')
 

@@ -1,34 +1,28 @@
 #!/usr/bin/python3
-"""Builds the client's six font files from DejaVu Sans (Debian's fonts-dejavu-core) with fontTools (Debian's
-python3-fonttools); run it again after changing the glyph codes below, and commit what it writes.
+"""Builds the client's six font files with fontTools (Debian's python3-fonttools); run it again after changing
+glyphs.md and commit what it writes.
 
-The five icon fonts map every glyph code the screens draw (private-use code points) onto plain symbols of DejaVu
-Sans, so that each code has ink; regular.otf is DejaVu Sans cut down to Latin text. Each gets a family name of
-its own. DejaVu's licence is in LICENSE-DejaVu.txt beside the fonts.
+The five icon fonts are cut from Fork Awesome (Debian's fonts-fork-awesome, SIL OFL 1.1): every glyph code the
+screens draw (private-use code points) gets the icon that glyphs.md chooses for its control, and nothing else is
+mapped. regular.otf is DejaVu Sans (Debian's fonts-dejavu-core) cut down to Latin text. Each gets a family name
+of its own, as the OFL asks of a changed font. The licences are in LICENSE-ForkAwesome.txt and
+LICENSE-DejaVu.txt beside the fonts.
 """
 import os
+import re
 import sys
 
 from fontTools import subset
 from fontTools.ttLib import TTFont
 
-SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+ICON_SOURCE = "/usr/share/fonts/truetype/fork-awesome/forkawesome-webfont.ttf"
+TEXT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 HERE = os.path.dirname(os.path.abspath(__file__))
+TABLE = os.path.join(HERE, "glyphs.md")
 
-# The glyph codes the screens use, in every icon font alike.
-GLYPH_CODES = [
-    0xE619, 0xE62F, 0xE66A, 0xE684, 0xE6D5, 0xE6E4, 0xE6E5, 0xE6EF, 0xE6F0, 0xE6F1, 0xE6F2, 0xE700, 0xE705,
-    0xE70C, 0xE70E, 0xE719, 0xE72E, 0xE72F, 0xE731, 0xE733, 0xE736, 0xE737, 0xE744, 0xE74C, 0xE755, 0xE75E,
-    0xE762, 0xE778, 0xE7E5, 0xE7EC, 0xE7F4, 0xE7FA, 0xE80D, 0xE836, 0xE843, 0xE844, 0xE84C, 0xE869, 0xE891,
-    0xE8BE, 0xE8CC, 0xE8CF, 0xE8D2, 0xE8F5, 0xE902, 0xE94E, 0xEA27, 0xE6E0,
-]
-
-# Solid shapes of DejaVu Sans, handed out in turn.
-SYMBOLS = [0x25A0, 0x25CF, 0x25B2, 0x25BC, 0x25C6, 0x2605, 0x25C0, 0x25B6, 0x2714, 0x2716, 0x271A, 0x2665]
-
-# The title-bar glyphs get symbols that read as what they do (go back, minimise, maximise, restore, close); the
-# tray popup's conversation mark is a dot.
-FIXED = {0xE6E4: 0x25C0, 0xE6EF: 0x2212, 0xE6F1: 0x25A1, 0xE6F0: 0x25A3, 0xE6F2: 0x2716, 0xE6E0: 0x25CF}
+# Fork Awesome's icons fill nearly the whole em; on this larger em they sit in the buttons with the margin the
+# screens' sizes were chosen for.
+ICON_UNITS_PER_EM = 2048
 
 ICON_FONTS = [
     ("iconfont.ttf", "Vonmir Icon"),
@@ -39,8 +33,19 @@ ICON_FONTS = [
 ]
 
 
-def cut(unicodes):
-    font = TTFont(SOURCE)
+def read_table():
+    """The rows of glyphs.md as (code, Fork Awesome icon name)."""
+    rows = []
+    with open(TABLE, encoding="utf-8") as table:
+        for line in table:
+            match = re.match(r"\|\s*([0-9A-Fa-f]{4})\s*\|\s*([a-z0-9-]+)\s*\|", line)
+            if match:
+                rows.append((int(match.group(1), 16), match.group(2)))
+    return rows
+
+
+def cut(source, unicodes):
+    font = TTFont(source)
     options = subset.Options()
     options.name_IDs = ["*"]
     options.notdef_outline = False
@@ -62,20 +67,33 @@ def rename(font, family):
         names.setName(text, name_id, 1, 0, 0)
 
 
+def icon_font(rows, family):
+    source = TTFont(ICON_SOURCE)
+    by_name = {name: code for code, name in source.getBestCmap().items()}
+    missing = sorted({name for _, name in rows if name not in by_name})
+    if missing:
+        sys.exit("not in Fork Awesome: " + ", ".join(missing))
+    font = cut(ICON_SOURCE, [by_name[name] for _, name in rows] + [0x20])
+    glyph_of = font.getBestCmap()
+    for table in font["cmap"].tables:
+        if not table.isUnicode():
+            continue
+        table.cmap = {0x20: glyph_of[0x20]}
+        for code, name in rows:
+            table.cmap[code] = glyph_of[by_name[name]]
+    font["head"].unitsPerEm = ICON_UNITS_PER_EM
+    rename(font, family)
+    return font
+
+
 def main():
-    if not os.path.exists(SOURCE):
-        sys.exit("install fonts-dejavu-core first")
+    for source, package in ((ICON_SOURCE, "fonts-fork-awesome"), (TEXT_SOURCE, "fonts-dejavu-core")):
+        if not os.path.exists(source):
+            sys.exit("install " + package + " first")
+    rows = read_table()
     for file_name, family in ICON_FONTS:
-        font = cut(SYMBOLS + list(FIXED.values()) + [0x20])
-        best = font.getBestCmap()
-        for table in font["cmap"].tables:
-            if not table.isUnicode():
-                continue
-            for index, code in enumerate(GLYPH_CODES):
-                table.cmap[code] = best[FIXED.get(code, SYMBOLS[index % len(SYMBOLS)])]
-        rename(font, family)
-        font.save(os.path.join(HERE, file_name))
-    regular = cut(list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) + list(range(0x2010, 0x2027)))
+        icon_font(rows, family).save(os.path.join(HERE, file_name))
+    regular = cut(TEXT_SOURCE, list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) + list(range(0x2010, 0x2027)))
     rename(regular, "Vonmir Regular")
     regular.save(os.path.join(HERE, "regular.otf"))
 

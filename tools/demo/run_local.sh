@@ -114,6 +114,14 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
   sed -i "s|^env=0\$|env=0\ncabundle=$run/gateway-ca.pem|" "$run/install/resources/general.ini"
   echo "Starting the client through $launcher."
   echo "Sign in with the demo account: \"$account\", password \"$password\"."
+  # The client's own prints push that line off a terminal: once its first window is up, it is said again.
+  (for _ in $(seq 1 600); do
+    if xdotool search --onlyvisible --classname vonmir_launcher >/dev/null 2>&1; then
+      echo "The login window is up: sign in with \"$account\", password \"$password\"."
+      break
+    fi
+    sleep 0.1
+  done) &
   trap stop_client INT TERM
   # In a session of its own, as its restarts are: the terminal's Ctrl+C comes through stop_client only.
   (cd "$run/home" && HOME="$run/home" exec setsid "$launcher") &

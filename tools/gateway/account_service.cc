@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/reason_texts.h"
 
 namespace gateway {
 
@@ -116,7 +117,7 @@ Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
   const std::string digest = Sm3Base64(by_colleague ? colleague_.password : account_.password);
   if ((!by_account && !by_phone && !by_colleague) || request.field("passwordHashType") != "SM3" || digest.empty() ||
       request.field("password") != digest)
-    return Reply::Json(TokenError(kBadCredentials, "invalid account or password"));
+    return Reply::Json(TokenError(kBadCredentials, Reason(request, "invalid account or password")));
   Grantee grantee;
   if (by_colleague)
     grantee = Grantee{colleague_.account_id, colleague_.employee_code};
@@ -126,7 +127,7 @@ Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
 Reply AccountService::OnMfaAuthInfo(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!FindSecondFactorLocked(request))
-    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+    return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
   return Reply::Json(GatewayOk("{\"auth_type\":\"sms\",\"area_code\":" + JsonString(account_.area_code) +
                                ",\"phone\":" + JsonString(MaskPhone(account_.phone)) + "}"));
 }
@@ -135,7 +136,7 @@ Reply AccountService::OnMfaSendSms(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
   if (!second_factor)
-    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+    return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
   second_factor->sms_sent = true;
   ++sms_sent_;
   return Reply::Json(GatewayOk(ResultFlag(true)));
@@ -145,7 +146,7 @@ Reply AccountService::OnMfaVerify(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
   if (!second_factor)
-    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+    return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
   const bool accepted = second_factor->sms_sent && request.field("sms_code") == account_.sms_code;
   if (accepted)
     second_factor->verified = true;
@@ -156,9 +157,9 @@ Reply AccountService::OnMfaAccessToken(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
   if (!second_factor)
-    return Reply::Json(ServiceError(kBadTicket, "invalid mfa ticket"));
+    return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
   if (!second_factor->verified)
-    return Reply::Json(ServiceError(kTicketNotVerified, "sms code not verified"));
+    return Reply::Json(ServiceError(kTicketNotVerified, Reason(request, "sms code not verified")));
   const Grantee grantee = second_factor->grantee;
   second_factors_.erase(request.field("access_token"));
   return Reply::Json(GatewayOk(tokens_.GrantLoginJson(grantee)));
@@ -191,7 +192,7 @@ Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
   auto it = qrcodes_.find(request.field("qrlogin_code"));
   // The QR routes are read by the gateway level alone, so a refusal is the gateway's.
   if (it == qrcodes_.end() || it->second.used || it->second.status != "confirmed")
-    return Reply::Json(GatewayError(kQrcodeNotConfirmed, "qrcode not confirmed"));
+    return Reply::Json(GatewayError(kQrcodeNotConfirmed, Reason(request, "qrcode not confirmed")));
   it->second.used = true;
   return Reply::Json(GatewayOk(SignInJsonLocked(Grantee())));
 }
@@ -199,14 +200,14 @@ Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
 Reply AccountService::OnRetrieveWays(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!NamesAccountLocked(request))
-    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+    return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   return Reply::Json(GatewayOk("[\"sms\",\"admin\"]"));
 }
 
 Reply AccountService::OnAccountAdmins(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!NamesAccountLocked(request))
-    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+    return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   return Reply::Json(
       GatewayOk("[{\"name\":\"管理员甲\",\"adminOrg\":\"演示单位\"},"
                 "{\"name\":\"Admin B\",\"adminOrg\":\"Demo Office\"}]"));
@@ -215,7 +216,7 @@ Reply AccountService::OnAccountAdmins(const ReceivedRequest& request) {
 Reply AccountService::OnSensitiveData(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!NamesAccountLocked(request))
-    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+    return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   const std::string area =
       request.field("needAreaCodePrefix") == "true" ? "+" + account_.area_code : account_.area_code;
   return Reply::Json(GatewayOk("{\"areaCode\":" + JsonString(area) +
@@ -225,7 +226,7 @@ Reply AccountService::OnSensitiveData(const ReceivedRequest& request) {
 Reply AccountService::OnSendPhoneCode(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (request.field("account") != account_.account)
-    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+    return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   reset_code_sent_ = true;
   ++sms_sent_;
   return Reply::Json(GatewayOk());
@@ -234,9 +235,9 @@ Reply AccountService::OnSendPhoneCode(const ReceivedRequest& request) {
 Reply AccountService::OnSetPassword(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (request.field("account") != account_.account)
-    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+    return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   if (!reset_code_sent_ || request.field("phoneCode") != account_.sms_code)
-    return Reply::Json(ServiceError(kBadSmsCode, "invalid sms code"));
+    return Reply::Json(ServiceError(kBadSmsCode, Reason(request, "invalid sms code")));
   // The new password travels as typed: that is the endpoint's protocol, over TLS.
   account_.password = request.field("newPassWord");
   reset_code_sent_ = false;
@@ -246,9 +247,9 @@ Reply AccountService::OnSetPassword(const ReceivedRequest& request) {
 Reply AccountService::OnForceChangePassword(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (request.field("account") != account_.account)
-    return Reply::Json(ServiceError(kUnknownAccount, "account not found"));
+    return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   if (request.field("passwordHashType") != "SM3" || request.field("oldPassWord") != Sm3Base64(account_.password))
-    return Reply::Json(ServiceError(kBadCredentials, "invalid old password"));
+    return Reply::Json(ServiceError(kBadCredentials, Reason(request, "invalid old password")));
   account_.password = request.field("newPassWord");
   return Reply::Json(GatewayOk());
 }

@@ -42,6 +42,11 @@ void ConfigCentreService::set_access_token(const std::string& token) {
   access_token_ = token;
 }
 
+void ConfigCentreService::set_token_check(std::function<std::string(const ReceivedRequest&)> refusal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  token_check_ = std::move(refusal);
+}
+
 void ConfigCentreService::SetApp(Scope scope) {
   std::lock_guard<std::mutex> lock(mutex_);
   app_ = std::move(scope);
@@ -83,8 +88,13 @@ std::string ConfigCentreService::DataJson(const Scope& scope) {
 std::string ConfigCentreService::RefusalLocked(const ReceivedRequest& request, bool cc_headers) const {
   if (request.method != "GET")
     return ServiceError(405, "GET only");
-  if (FormValue(request, "access_token") != access_token_ || access_token_.empty())
+  if (token_check_) {
+    const std::string refusal = token_check_(request);
+    if (!refusal.empty())
+      return refusal;
+  } else if (FormValue(request, "access_token") != access_token_ || access_token_.empty()) {
     return GatewayError(1207, "access token invalid");
+  }
   if (cc_headers && (request.header("cc-req") != "1" || request.header("cc-code") != "1004"))
     return ServiceError(400, "cc headers missing");
   return std::string();

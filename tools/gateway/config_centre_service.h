@@ -5,6 +5,7 @@
 #define TOOLS_GATEWAY_CONFIG_CENTRE_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ class ConfigCentreService {
 
   // Requests with another access token are refused with 1207, as the gateway refuses an expired one.
   void set_access_token(const std::string& token);
+  // Instead of the one token above, `refusal` judges each request's token (an empty text lets it pass), as
+  // TokenService::Refusal does for the tokens a sign-in granted.
+  void set_token_check(std::function<std::string(const ReceivedRequest&)> refusal);
   void SetApp(Scope scope);
   void SetTenant(const std::string& tenant_id, Scope scope);
   void SetUser(Scope scope);
@@ -58,6 +62,7 @@ class ConfigCentreService {
 
   mutable std::mutex mutex_;
   std::string access_token_;
+  std::function<std::string(const ReceivedRequest&)> token_check_;
   Scope app_;
   std::map<std::string, Scope> tenants_;
   Scope user_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/reason_texts.h"
 
 namespace gateway {
 
@@ -232,7 +233,7 @@ std::string DirectoryService::LightJson(const DirectoryPerson& person) {
 std::string DirectoryService::OnAccountByEmployeeCode(const ReceivedRequest& request) {
   const std::string code = Values(request, "employeeCode");
   const DirectoryPerson* person = code.empty() ? FindLocked(SignedInLocked()) : FindByCodeLocked(code);
-  return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, "employee not found");
+  return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, Reason(request, "employee not found"));
 }
 
 std::string DirectoryService::OnAccountsByIds(const ReceivedRequest& request) {
@@ -245,13 +246,13 @@ std::string DirectoryService::OnAccountsByIds(const ReceivedRequest& request) {
 
 std::string DirectoryService::OnAccountById(const ReceivedRequest& request) {
   const DirectoryPerson* person = FindLocked(ToId(Values(request, "accountId")));
-  return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, "account not found");
+  return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, Reason(request, "account not found"));
 }
 
 std::string DirectoryService::OnPropertyValues(const ReceivedRequest& request) {
   const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
   if (!person)
-    return ServiceError(kNotFound, "employee not found");
+    return ServiceError(kNotFound, Reason(request, "employee not found"));
   std::vector<std::string> values;
   for (const std::string& code : AllValues(request, "propertyCodes")) {
     if (code == "govEmpCellPhoneNo")
@@ -267,7 +268,7 @@ std::string DirectoryService::OnPropertyValues(const ReceivedRequest& request) {
 std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& request) {
   const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
   if (!person || Values(request, "organizationCode") != person->organization_code)
-    return ServiceError(kNotFound, "position not found");
+    return ServiceError(kNotFound, Reason(request, "position not found"));
   return GatewayOk(
       "[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" + JsonString(person->email) +
       "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" + JsonString(person->phone) +
@@ -276,7 +277,7 @@ std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& re
 
 std::string DirectoryService::OnUserCard(const ReceivedRequest& request) {
   const DirectoryPerson* person = FindLocked(ToId(Values(request, "vieweeAccountId")));
-  return person ? GatewayOk(CardJsonLocked(*person)) : ServiceError(kNotFound, "user not found");
+  return person ? GatewayOk(CardJsonLocked(*person)) : ServiceError(kNotFound, Reason(request, "user not found"));
 }
 
 void DirectoryService::SetFailingListId(int64_t account_id) {
@@ -311,7 +312,7 @@ std::string DirectoryService::OnLightUsers(const ReceivedRequest& request) {
 
 std::string DirectoryService::OnCreateContactApply(const ReceivedRequest& request) {
   if (!FindLocked(ToId(Values(request, "appliedUserId"))))
-    return ServiceError(kNotFound, "user not found");
+    return ServiceError(kNotFound, Reason(request, "user not found"));
   return GatewayOk("{\"id\":" + std::to_string(next_apply_id_++) + "}");
 }
 
@@ -330,7 +331,7 @@ std::string DirectoryService::OnAgreeContactApply(const ReceivedRequest& request
 std::string DirectoryService::OnContactMemo(const ReceivedRequest& request) {
   const std::string contact = Values(request, "contactUserId");
   if (!FindLocked(ToId(contact)))
-    return ServiceError(kNotFound, "user not found");
+    return ServiceError(kNotFound, Reason(request, "user not found"));
   memos_.push_back(contact + ":" + Values(request, "memoName"));
   return GatewayOk("true");
 }

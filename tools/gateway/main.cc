@@ -1,21 +1,28 @@
 // Runs the local gateway until interrupted:
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
-//                  [--demo-account NAME] [--demo-password TEXT]
+//                  [--demo-account NAME] [--demo-password TEXT] [--release-version VERSION]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
-// the demo account and a colleague (who signs in by password too), their avatar pictures, and the figures a
-// client asks for after signing in, so that a client configured for it can sign in, and prints the address it
-// serves and the CA file that clients must trust.
+// the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
+// asks for after signing in, the release entry of the configuration centre (the version of ../version beside
+// this program unless given) and the policy pages, so that a client configured for it can sign in, and prints
+// the address it serves and the CA file that clients must trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "tools/gateway/account_service.h"
+#include "tools/gateway/config_centre_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/media_service.h"
+#include "tools/gateway/policy_pages.h"
 #include "tools/gateway/token_service.h"
+#include "tools/gateway/update_offer.h"
 
 namespace {
 
@@ -25,12 +32,26 @@ void OnSignal(int) {
   g_stop = 1;
 }
 
+// The first word of ../version beside this program, as the client reads its own; "1.0.0.1" without one.
+std::string BuiltVersion() {
+  char exe[4096];
+  const ssize_t size = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  std::string version;
+  if (size > 0) {
+    std::string path(exe, static_cast<size_t>(size));
+    path = path.substr(0, path.rfind('/') + 1) + "../version";
+    std::ifstream(path) >> version;
+  }
+  return version.empty() ? "1.0.0.1" : version;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gateway::GatewayServer::Options options;
   gateway::DemoAccount demo;
   std::string ca_file = "gateway-ca.pem";
+  std::string release_version;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -44,12 +65,14 @@ int main(int argc, char** argv) {
       demo.account = argv[++i];
     } else if (arg == "--demo-password" && has_value) {
       demo.password = argv[++i];
+    } else if (arg == "--release-version" && has_value) {
+      release_version = argv[++i];
     } else if (arg == "--plain") {
       options.tls = false;
     } else {
       fprintf(stderr,
               "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
-              "[--demo-password TEXT]\n",
+              "[--demo-password TEXT] [--release-version VERSION]\n",
               argv[0]);
       return 2;
     }
@@ -68,10 +91,20 @@ int main(int argc, char** argv) {
   tokens.Protect("/notification/message/MessageQueryService/messageBoxApp/query", "[]");
   tokens.Protect("/gov/zell/detailList.json", "{\"unread\":0}");
   tokens.Protect("/gov/zell/batchLoad.json", "{\"data\":[]}");
+  gateway::ServePolicyPages(server);
+  // The update check of the about dialog finds this release: the version the client was built with is the latest.
+  gateway::ConfigCentreService centre(server);
+  centre.set_token_check([&tokens](const gateway::ReceivedRequest& request) { return tokens.Refusal(request); });
   if (!server.Start(ca_file)) {
     fprintf(stderr, "vonmir_gateway: cannot start\n");
     return 1;
   }
+  gateway::ConfigCentreService::Scope tenant;
+  tenant.index_id = 1;
+  tenant.items.push_back(
+      {gateway::UpdateKey(),
+       gateway::UpdateOfferJson(release_version.empty() ? BuiltVersion() : release_version, server.Url("/"))});
+  centre.SetTenant(std::to_string(gateway::DirectoryPerson().tenant_id), tenant);
   printf("serving %s\n", server.Url("/").c_str());
   if (options.tls)
     printf("trust %s\n", ca_file.c_str());

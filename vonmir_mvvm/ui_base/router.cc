@@ -37,11 +37,9 @@ ViewModelPtr Make() {
   return std::make_shared<T>();
 }
 
-}  // namespace
-
-ViewModeCreator::ViewModeCreator() {
-  // In the order of registration; three names end in "Model" without "View", as the views ask for them.
-  const std::pair<const char*, ViewModeFactory::ObjectCreator> creators[] = {
+// In the order of registration; three names end in "Model" without "View", as the views ask for them.
+const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creators() {
+  static const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>> creators = {
       {"LoginViewModel", Make<LoginViewModel>},
       {"LoginQrcodeViewModel", Make<LoginQrcodeViewModel>},
       {"LoginSmsVerifyViewModel", Make<LoginSmsVerifyViewModel>},
@@ -81,9 +79,23 @@ ViewModeCreator::ViewModeCreator() {
       {"WebModalModel", MakePlaceholder},
       {"RichTextViewModel", MakePlaceholder},
   };
+  return creators;
+}
+
+}  // namespace
+
+ViewModeCreator::ViewModeCreator() {
   ViewModeFactory& factory = ViewModeFactory::Instance();
-  for (const auto& creator : creators)
+  for (const auto& creator : Creators())
     factory.registerObjectCreator(creator.first, creator.second);
+}
+
+// static
+std::vector<std::string> ViewModeCreator::Names() {
+  std::vector<std::string> names;
+  for (const auto& creator : Creators())
+    names.push_back(creator.first);
+  return names;
 }
 
 }  // namespace client_zell

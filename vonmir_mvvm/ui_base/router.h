@@ -3,6 +3,9 @@
 #ifndef VONMIR_MVVM_UI_BASE_ROUTER_H_
 #define VONMIR_MVVM_UI_BASE_ROUTER_H_
 
+#include <string>
+#include <vector>
+
 #include "utility/singleton.h"
 
 namespace client_zell {
@@ -10,6 +13,9 @@ namespace client_zell {
 class ViewModeCreator : public utility::Singleton<ViewModeCreator> {
  public:
   ViewModeCreator();
+
+  // The names it registers, in its order.
+  static std::vector<std::string> Names();
 };
 
 }  // namespace client_zell

@@ -59,9 +59,15 @@ bool ModifyPasswordViewModel::sendSmsValidCode(VariantPtr args) {
   std::string type;
   if (!account_vm::ReadString(args, "account", &account) || !account_vm::ReadString(args, "type", &type))
     return false;
-  // The views' countdown runs on by itself.
+  // The views' countdown runs on by itself; they say the code was sent only once the server took the request.
+  const std::weak_ptr<ModifyPasswordViewModel> weak = WeakSelf(this);
   biz::LoginService::SendSmsValidCode(
-      account, type, [] {}, account_vm::ErrorWithoutCode(WeakSelf(this), nullptr));
+      account, type,
+      [weak] {
+        PostToUi<ModifyPasswordViewModel>(
+            weak, [](ModifyPasswordViewModel& model) { model.setProperty("send_sms_code_done", nullptr, true); });
+      },
+      account_vm::ErrorWithoutCode(weak, nullptr));
   return true;
 }
 

@@ -1,12 +1,18 @@
 #include "vonmir_ui/system/system_manager.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QString>
 #include <vector>
 
 #include "base/logging.h"
 #include "biz/application/app_context.h"
+#include "biz/application/general_config.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "biz/db/key_value_store.h"
+#include "utility/process_seam.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/system/sound_player.h"
 
@@ -18,11 +24,24 @@ namespace client_zell {
 namespace {
 
 constexpr char kSoundFolder[] = "sound";
+// The package name general.ini gives by default, for an entry written before it was read.
+constexpr char kDefaultPackageName[] = "com.vonmirgov";
 
 void NotifyTrayView(int event, VariantPtr value) {
   ViewController* tray = ViewRouter::Instance().getObject("TrayView", true);
   if (tray)
     tray->notify(event, value);
+}
+
+// Quoted as the desktop entry format wants an Exec argument: inside double quotes, with ", `, $ and \ escaped.
+QString QuotedExecArgument(const QString& argument) {
+  QString quoted;
+  for (const QChar c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  return '"' + quoted + '"';
 }
 
 }  // namespace
@@ -104,7 +123,51 @@ void SystemManager::enableShowDesktopMessage(bool enable) {
   NotifyTrayView(tray_view::kViewActionEnableShowMessage, std::make_shared<Variant>(enable));
 }
 
-void SystemManager::setAutoStart(bool) {}
+// static
+std::string SystemManager::AutoStartEntryPath() {
+  QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+  // The base directory specification ignores a relative value as well as an empty one.
+  if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    if (home.isEmpty())
+      return std::string();
+    config = home + "/.config";
+  }
+  std::string name = biz::GeneralConfig::Instance().package_name();
+  if (name.empty())
+    name = kDefaultPackageName;
+  return (config + "/autostart/" + QString::fromStdString(name) + ".desktop").toStdString();
+}
+
+void SystemManager::setAutoStart(bool enable) {
+  const QString path = QString::fromStdString(AutoStartEntryPath());
+  if (path.isEmpty()) {
+    LOG(ERROR) << "setAutoStart: no configuration folder (neither XDG_CONFIG_HOME nor HOME)";
+    return;
+  }
+  if (!enable) {
+    if (QFile::exists(path) && !QFile::remove(path))
+      LOG(ERROR) << "setAutoStart: cannot remove the autostart entry " << path.toStdString();
+    return;
+  }
+  const std::string executable = utility::CurrentProcessSeam().ExecutablePath();
+  if (executable.empty()) {
+    LOG(ERROR) << "setAutoStart: the client's own path cannot be read";
+    return;
+  }
+  std::string name = biz::I18NManager::Instance().GetLocalizedString("pc_env_app_name");
+  if (name.empty() || name == "pc_env_app_name")
+    name = QFileInfo(path).completeBaseName().toStdString();
+  // "-autostart" makes the start-up sequence honour the stored switch once more.
+  const QString entry = QString(
+                            "[Desktop Entry]\nType=Application\nName=%1\nExec=%2 -autostart\n"
+                            "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
+                            .arg(QString::fromStdString(name), QuotedExecArgument(QString::fromStdString(executable)));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())
+    LOG(ERROR) << "setAutoStart: cannot write the autostart entry " << path.toStdString();
+}
 
 // static
 double SystemManager::getDpiRatio(int, int) {

@@ -54,8 +54,11 @@ class SystemManager : public utility::Singleton<SystemManager> {
   void enablePlaySound(bool enable);
   void showDesktopMessage(const std::string& title, const std::string& message);
   void enableShowDesktopMessage(bool enable);
-  // The session's autostart entry is not ours to change; the settings store the switch themselves.
+  // Writes (on) or removes (off) the user's desktop autostart entry, which starts this executable with
+  // "-autostart"; failures are logged. The settings store the switch themselves.
   void setAutoStart(bool enable);
+  // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/<package name>.desktop"; empty without either variable.
+  static std::string AutoStartEntryPath();
   static double getDpiRatio(int, int);
   // (0, 0) when no screen of the default X display reports the pointer.
   std::pair<int, int> GetCurrentCursorPosition();

@@ -20,6 +20,7 @@
 #include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/interactive_label.h"
+#include "vonmir_ui/ui/policy_links.h"
 #include "vonmir_ui/ui/update_dialog.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -163,18 +164,20 @@ void AboutDialogUI::setupUi(VariantPtr) {
   connect(close_button_, &QToolButton::clicked, this, &AboutDialogUI::closeClicked);
   connect(ptr_update_dialog_, &UpdateDialog::checkVersionResult, this, &AboutDialogUI::checkVersionResult,
           Qt::DirectConnection);
+  connect(ptr_update_dialog_, &UpdateDialog::checkVersionFinished, this, &AboutDialogUI::checkVersionFinished,
+          Qt::DirectConnection);
   setupLayout();
 }
 
 void AboutDialogUI::composePolicy() {
-  const QString service_link = Localized("pc_loginview_policy_service_link");
+  const QString service_link = PolicyLink("pc_loginview_policy_service_link");
   if (!service_link.contains("http", Qt::CaseSensitive)) {
     label_copyright_->hide();
     label_policy_agree_style_default.clear();
     return;
   }
   const QString privacy =
-      QString(kAnchor).arg(Localized("pc_loginview_policy_private_link"), Localized("pc_loginview_policy_private"));
+      QString(kAnchor).arg(PolicyLink("pc_loginview_policy_private_link"), Localized("pc_loginview_policy_private"));
   const QString service = QString(kAnchor).arg(service_link, Localized("pc_loginview_policy_service"));
   QString text = QString("%1 | %2").arg(privacy, service);
   text.remove(QString::fromUtf8("《"));
@@ -247,8 +250,19 @@ void AboutDialogUI::resizeEvent(QResizeEvent* event) {
 }
 
 void AboutDialogUI::checkClicked() {
-  check_button_->setText(Localized("pc_upgrade_no_update"));
+  // Nothing is known until the answer: the button says the check runs, then how it ended.
+  check_button_->setText(Localized("pc_upgrade_checking"));
   ptr_update_dialog_->CheckNewVersion(false);
+}
+
+void AboutDialogUI::checkVersionFinished(int outcome) {
+  // An answer after a close (which reset the button) or to an earlier click that was answered already is old.
+  if (check_button_->text() != Localized("pc_upgrade_checking"))
+    return;
+  if (outcome == UpdateDialog::kCheckUpToDate)
+    check_button_->setText(Localized("pc_upgrade_no_update"));
+  else if (outcome == UpdateDialog::kCheckFailed)
+    check_button_->setText(Localized("pc_upgrade_check_failed"));
 }
 
 void AboutDialogUI::closeClicked() {

@@ -58,6 +58,8 @@ class AboutDialogUI : public BaseQtUI<QWidget> {
   void checkClicked();
   void closeClicked();
   void checkVersionResult(bool offered);
+  // The button tells how the check ended: the latest version, or a check that failed; an offer shows itself.
+  void checkVersionFinished(int outcome);
 
   QToolButton* check_button_ = nullptr;
   QToolButton* close_button_ = nullptr;

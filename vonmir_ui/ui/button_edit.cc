@@ -63,7 +63,8 @@ void ZVButtonEdit::setIconButton() {
   LOG(INFO) << "ZVButtonEdit::setIconButton()";
   setButtonSize(button, button->iconSize().width());
   button->setFlat(true);
-  button->setStyleSheet("border:0px;padding:-1;text-align:Top;backgournd-color:red;");
+  // Transparent: the glyph sits on the field's own background.
+  button->setStyleSheet("border:0px;padding:-1;text-align:Top;background-color:transparent;");
 }
 
 void ZVButtonEdit::addButton() {

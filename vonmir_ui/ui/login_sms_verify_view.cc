@@ -29,8 +29,10 @@ constexpr char kButtonStyle[] =
     "QToolButton:hover{background-color:#47a1fa;}"
     "QToolButton:disabled{background-color:#fbfbfb; color:#cccccc; border:1px solid #d4d5d6;}";
 
-QString TipWithPhone(const QString& phone) {
-  return login_window::Text("pc_loginview_smsverify_sms_verify_tip").replace("{{value1}}", phone);
+// Before a send the tip says where the code will go; only a send the server accepted makes it "sent".
+QString TipWithPhone(const QString& phone, bool sent) {
+  return login_window::Text(sent ? "pc_loginview_smsverify_sms_verify_tip" : "pc_loginview_smsverify_sms_send_tip")
+      .replace("{{value1}}", phone);
 }
 
 }  // namespace
@@ -79,7 +81,8 @@ void LoginSmsVerifyViewUI::setupUi(VariantPtr args) {
 
 void LoginSmsVerifyViewUI::setupLayout(VariantPtr) {
   LOG(INFO) << "SMS Verify setup Layout";
-  label_verify_tip_->setText(TipWithPhone(kSamplePhone));
+  phone_ = kSamplePhone;
+  label_verify_tip_->setText(TipWithPhone(phone_, false));
 
   auto* code_row = new QHBoxLayout();
   code_row->setContentsMargins(0, 0, 0, 0);
@@ -114,8 +117,10 @@ void LoginSmsVerifyViewUI::resizeEvent(QResizeEvent* event) {
 }
 
 void LoginSmsVerifyViewUI::show(VariantPtr record) {
-  if (record && record->isMap() && record->has("phone"))
-    label_verify_tip_->setText(TipWithPhone(QString::fromStdString(login_window::ReadString(record, "phone"))));
+  if (record && record->isMap() && record->has("phone")) {
+    phone_ = QString::fromStdString(login_window::ReadString(record, "phone"));
+    label_verify_tip_->setText(TipWithPhone(phone_, false));
+  }
   QWidget::show();
 }
 
@@ -165,8 +170,10 @@ void LoginSmsVerifyViewUI::setError(VariantPtr, VariantPtr new_value) {
   login_window::ShowResultToast(new_value);
 }
 
-void LoginSmsVerifyViewUI::setSmsCodeResult(VariantPtr, VariantPtr) {
+void LoginSmsVerifyViewUI::setSmsCodeResult(VariantPtr, VariantPtr new_value) {
   LOG(INFO) << "Get Sms Code Success";
+  if (login_window::ReadBool(new_value, "result"))
+    label_verify_tip_->setText(TipWithPhone(phone_, true));
 }
 
 void LoginSmsVerifyViewUI::setSmsCodeLoginResult(VariantPtr, VariantPtr) {

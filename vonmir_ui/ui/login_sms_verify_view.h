@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <QString>
 #include <QWidget>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -60,6 +61,7 @@ class LoginSmsVerifyViewUI : public BaseQtUI<QWidget> {
   QTimer* timer_count = nullptr;
   QLabel* ver_splitter_ = nullptr;
   QLabel* label_verify_tip_ = nullptr;
+  QString phone_;  // the masked number the tip names
   QLineEdit* edit_sms_verify_code_ = nullptr;
   QToolButton* button_get_verify_code_ = nullptr;
   QToolButton* button_confirm_ = nullptr;

@@ -154,6 +154,18 @@ void LoginViewUI::switchLoginMode() {
 }
 
 void LoginViewUI::updateLoginMode() {
+  showModePicture();
+  login_window::SwitchTo(b_mode_qr_ ? login_view::kVieWTypeLoginQrcode : login_view::kViewTypeLogin);
+}
+
+void LoginViewUI::setLoginQrMode(bool qr) {
+  if (b_mode_qr_ == qr)
+    return;
+  b_mode_qr_ = qr;
+  showModePicture();
+}
+
+void LoginViewUI::showModePicture() {
   const bool qr = b_mode_qr_;
   button_loginmode_switch_->setStyleSheet(
       QString(kModeButtonStyle)
@@ -162,7 +174,6 @@ void LoginViewUI::updateLoginMode() {
   button_loginmode_switch_->style()->unpolish(button_loginmode_switch_);
   button_loginmode_switch_->style()->polish(button_loginmode_switch_);
   button_loginmode_switch_->update();
-  login_window::SwitchTo(qr ? login_view::kVieWTypeLoginQrcode : login_view::kViewTypeLogin);
 }
 
 QWidget* LoginView::getWidget() {
@@ -273,6 +284,9 @@ void LoginView::switchView(VariantPtr args) {
   }
   if (ui_) {
     const bool own_mode = target == login_view::kViewTypeLogin || target == login_view::kVieWTypeLoginQrcode;
+    // Whoever switched to one of the two sign-in screens, the corner and the back link follow it from now on.
+    if (own_mode)
+      ui_->setLoginQrMode(target == login_view::kVieWTypeLoginQrcode);
     ui_->setGobackVisible(!own_mode);
     ui_->setSwitchButtonVisible(own_mode);
     ui_->hideToast();

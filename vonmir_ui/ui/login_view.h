@@ -48,6 +48,8 @@ class LoginViewUI : public DialogUI {
   void setGobackVisible(bool visible);
   void switchLoginMode();
   void updateLoginMode();
+  // The mode of the screen shown (QR code or password), with the corner's picture; switches no screen.
+  void setLoginQrMode(bool qr);
 
   QToolButton* modeButton() const { return button_loginmode_switch_; }
   QToolButton* gobackButton() const { return button_goback_; }
@@ -57,6 +59,9 @@ class LoginViewUI : public DialogUI {
   ToastUI* toast() const { return view_toast; }
 
  private:
+  // The corner offers the other mode: the password fold in QR mode, the QR fold in password mode.
+  void showModePicture();
+
   ToastUI* view_toast = nullptr;
   // Starts true: the first resize flips it, which puts the window on the password screen.
   bool b_mode_qr_ = true;

@@ -18,6 +18,7 @@
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "utility/process_seam.h"
+#include "vonmir_ui/ui/policy_links.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 
 // Qt's macro must be used outside any namespace.
@@ -111,10 +112,10 @@ QString Text(const std::string& key) {
 
 QString PolicyLine(const std::string& agree_key) {
   QString text = Text(agree_key);
-  const QString private_link = Text("pc_loginview_policy_private_link");
+  const QString private_link = PolicyLink("pc_loginview_policy_private_link");
   if (private_link.contains("http", Qt::CaseSensitive))
     text += QString(kLinkTemplate).arg(private_link, Text("pc_loginview_policy_private"));
-  const QString service_link = Text("pc_loginview_policy_service_link");
+  const QString service_link = PolicyLink("pc_loginview_policy_service_link");
   if (service_link.contains("http", Qt::CaseSensitive)) {
     text += Text("pc_loginview_policy_login_and");
     text += QString(kLinkTemplate).arg(service_link, Text("pc_loginview_policy_service"));

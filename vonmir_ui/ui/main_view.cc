@@ -147,7 +147,8 @@ void MainViewUI::setupUi(VariantPtr args) {
   setAutoFillBackground(false);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
   setTabShape(QTabWidget::Rounded);
-  setStyleSheet("{background:black; color:white;}");
+  // Tool tips read black on white elsewhere; here, as on the navigation bar, white on black.
+  setStyleSheet("QToolTip{background:black; color:white;}");
 
   centralwidget = new QWidget(this);
   centralwidget->setObjectName("centralwidget");
@@ -161,7 +162,7 @@ void MainViewUI::setupUi(VariantPtr args) {
 
   frame_left = new QWidget(widget_bg);
   frame_left->setObjectName("frame_left");
-  frame_left->setStyleSheet("background-color: rgb(0, 137, 255);}");
+  frame_left->setStyleSheet(kBlueStyle);
   frame_left->setGeometry(0, 0, 81, 721);
 
   frame_title = new QWidget(widget_bg);

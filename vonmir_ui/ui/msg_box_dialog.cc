@@ -58,7 +58,7 @@ void MsgBoxDialogUI::setupUi(VariantPtr args) {
   label_content->setFixedWidth(400);
   label_content->setWordWrap(true);
   label_content->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label_content->setStyleSheet("color: #gray;");
+  label_content->setStyleSheet("color: gray;");
   label_content->setFont(GetFontRegular(16));
 
   button_left = new QToolButton(frame_content_);

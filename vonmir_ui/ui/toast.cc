@@ -53,6 +53,8 @@ ToastUI::ToastUI(QWidget* parent) : QWidget(parent) {
 
   label_message = new QLabel(this);
   label_message->setText("Message test");
+  // Messages come from servers: markup in them is shown, never rendered.
+  label_message->setTextFormat(Qt::PlainText);
   label_message->setAttribute(Qt::WA_TranslucentBackground);
   label_message->setWordWrap(true);
   label_message->setAlignment(Qt::AlignVCenter);

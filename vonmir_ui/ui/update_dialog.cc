@@ -161,12 +161,17 @@ bool UpdateDialog::CheckNewVersion(bool) {
       key,
       [self](int code, const std::string& data) {
         LOG(INFO) << "[base_update] GetTenantConfigurationByKey.code " << code << ", data:" << data;
-        if (code == 0 && self)
+        if (!self)
+          return;
+        if (code == 0)
           self->UpdateCheckVersionByJsonCfgFile(data, false);
+        emit self->checkVersionFinished(code == 0 ? self->last_check_outcome_ : kCheckFailed);
       },
-      [](const biz::ErrorResult& error) {
+      [self](const biz::ErrorResult& error) {
         LOG(INFO) << "Update:: GetTenantConfigurationByKey Failed " << error.code();
         LOG(ERROR) << error.debugString();
+        if (self)
+          emit self->checkVersionFinished(kCheckFailed);
       },
       true);
   biz::ConfigCentreManager::Instance().CheckOldCrashReportConfig();
@@ -174,6 +179,7 @@ bool UpdateDialog::CheckNewVersion(bool) {
 }
 
 bool UpdateDialog::UpdateCheckVersionByJsonCfgFile(std::string data, bool check_only) {
+  last_check_outcome_ = kCheckFailed;
   if (data.empty()) {
     LOG(ERROR) << "Updater UpdateCheckVersionByJsonCfgFile Data Empty";
     return false;
@@ -193,7 +199,12 @@ bool UpdateDialog::UpdateCheckVersionByJsonCfgFile(std::string data, bool check_
     update_config_.install_description =
         package.HasMember("description") ? GetDescription(package["description"]) : std::string();
   }
-  if (!doc.HasMember(machine.c_str()) || !doc[machine.c_str()].IsObject())
+  // A release without this machine's member has nothing for it: this machine's version is the latest.
+  if (!doc.HasMember(machine.c_str())) {
+    last_check_outcome_ = kCheckUpToDate;
+    return false;
+  }
+  if (!doc[machine.c_str()].IsObject())
     return false;
   rapidjson::Value& arch = doc[machine.c_str()];
   utility::JsonHelper::ParseString(arch, "version", update_config_.version);
@@ -204,8 +215,10 @@ bool UpdateDialog::UpdateCheckVersionByJsonCfgFile(std::string data, bool check_
 
   const std::string installed = InstalledVersion();
   LOG(INFO) << "CheckNewVersion [" << installed << "] -> [" << update_config_.version << "]";
-  if (CSemVer::CompareVersion(installed, update_config_.version) >= 0)
+  if (CSemVer::CompareVersion(installed, update_config_.version) >= 0) {
+    last_check_outcome_ = kCheckUpToDate;
     return false;
+  }
   // Both reach the updater, and the URL's last segment names a file in the data directory.
   if (!utility::IsPackageUrl(update_config_.package_url) || !utility::IsPackageMd5(update_config_.package_md5)) {
     LOG(ERROR) << "CheckNewVersion refused: the package URL or MD5 is not of the expected form";
@@ -215,6 +228,9 @@ bool UpdateDialog::UpdateCheckVersionByJsonCfgFile(std::string data, bool check_
   update_config_.dest_package_path =
       biz::AppContext::Instance().app_data_path().AsUTF8Unsafe() + "/package" + LastSegment(update_config_.package_url);
   new_version_package_file = update_config_.dest_package_path;
+  // A newer version without a change log is not offered, and is not the latest either.
+  if (!update_config_.install_description.empty())
+    last_check_outcome_ = kCheckOffered;
   if (!check_only)
     updateLogDetail();
   return true;

@@ -30,11 +30,16 @@ class UpdateDialog : public QDialog {
   Q_OBJECT
 
  public:
+  // How a check ended: an offer was made, the installed version is the latest for this machine, or the check
+  // could not tell (no answer, no release entry, an entry that cannot be read or offers an unusable package).
+  enum CheckOutcome { kCheckOffered = 0, kCheckUpToDate = 1, kCheckFailed = 2 };
+
   // Built hidden, the update button disabled.
   explicit UpdateDialog(QWidget* parent);
   ~UpdateDialog() override;
 
   // Starts an asynchronous check (the flag is not read) and the crash-report switch's update; always false.
+  // Its end is signalled by checkVersionFinished, on the UI thread.
   bool CheckNewVersion(bool);
   // True when `data` offers a newer version for this machine with a package the updater may fetch
   // (utility::IsPackageUrl and IsPackageMd5: https only). Unless `check_only`, publishes the offer.
@@ -46,6 +51,8 @@ class UpdateDialog : public QDialog {
   void setUpdateEnabled(bool enabled);
 
   const UpdateConfig& update_config() const { return update_config_; }
+  // The outcome of the last UpdateCheckVersionByJsonCfgFile.
+  CheckOutcome last_check_outcome() const { return last_check_outcome_; }
 
   // Tests give the installed version and the machine name; an empty function restores the system's.
   static void SetVersionSourcesForTesting(std::function<std::string()> installed_version,
@@ -53,6 +60,8 @@ class UpdateDialog : public QDialog {
 
  signals:
   void checkVersionResult(bool offered);
+  // After every check CheckNewVersion started, offered or not, with a CheckOutcome.
+  void checkVersionFinished(int outcome);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +79,7 @@ class UpdateDialog : public QDialog {
   QLabel* label_buttons = nullptr;
   QToolButton* button_update = nullptr;
   UpdateConfig update_config_;
+  CheckOutcome last_check_outcome_ = kCheckFailed;
 };
 
 #endif  // VONMIR_UI_UI_UPDATE_DIALOG_H_

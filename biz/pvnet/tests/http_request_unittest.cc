@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "biz/application/app_context.h"
 #include "biz/pvnet/http_manager.h"
 
 namespace biz {
@@ -55,6 +56,29 @@ TEST(GatewayHeadersTest, NonGatewayRequestCarriesOnlyContentType) {
   EXPECT_EQ((HttpHeader{{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Own", "1"}}), plain.http_header);
   HttpRequest bare(kHttpMethodPost, "login.example", "the-api-key", "/p", false);
   EXPECT_EQ(1u, bare.http_header.size());
+}
+
+// Servers answer their reasons in the language the client runs in; without a locale nothing is claimed.
+TEST(GatewayHeadersTest, RequestsNameTheClientsLanguage) {
+  struct Case {
+    std::string locale;
+    std::string accept_language;  // empty: no header
+  };
+  const Case cases[] = {{"zh_CN", "zh-CN,zh"}, {"en", "en"}, {"en_US", "en-US,en"}, {"", ""}};
+  const std::string saved = AppContext::Instance().locale();
+  for (const Case& c : cases) {
+    AppContext::Instance().set_locale(c.locale);
+    HttpRequest gateway = GatewayPost("/rpc/x", {});
+    HttpRequest login(kHttpMethodPost, "login.example", "the-api-key", "/rpc/oauth2/access_token.json", false);
+    for (const HttpRequest* request : {&gateway, &login}) {
+      auto found = request->http_header.find("Accept-Language");
+      if (c.accept_language.empty())
+        EXPECT_TRUE(found == request->http_header.end()) << c.locale;
+      else
+        EXPECT_TRUE(found != request->http_header.end() && found->second == c.accept_language) << c.locale;
+    }
+  }
+  AppContext::Instance().set_locale(saved);
 }
 
 TEST(GatewayHeadersTest, UrlRequestIsAlwaysAPlainGet) {

@@ -12,7 +12,9 @@
 
 #include <QString>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/db/key_value_store.h"
+#include "utility/process_seam.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/system/sound_player.h"
 
@@ -209,6 +212,90 @@ TEST_F(SystemManagerTest, BalloonsReachTheTrayOnlyWhileEnabled) {
 TEST_F(SystemManagerTest, DpiRatioIsAlwaysTwo) {
   for (const auto& size : {std::pair<int, int>(1920, 1080), {0, 0}, {-1, 7}})
     EXPECT_EQ(2.0, SystemManager::getDpiRatio(size.first, size.second));
+}
+
+// The executable path the entry must start; the rest of the seam is never used here.
+class FixedPathSeam : public utility::ProcessSeam {
+ public:
+  explicit FixedPathSeam(std::string path) : path_(std::move(path)) {}
+  std::string ExecutablePath() override { return path_; }
+  bool StartDetached(const std::vector<std::string>&) override { return false; }
+  void KillSelf() override {}
+  void Sleep(std::chrono::milliseconds) override {}
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable (nullptr: unsets it) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    old_ = old ? old : "";
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(SystemManagerTest, AutoStartWritesAndRemovesTheUsersXdgEntry) {
+  struct Case {
+    const char* label;
+    const char* xdg_config_home;  // relative to the test folder when it does not start with "/"
+    std::string expected_folder;  // relative to the test folder
+  };
+  const std::string xdg = dir_ + "/xdg";
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME set", xdg.c_str(), "xdg/autostart"},
+      {"XDG_CONFIG_HOME unset", nullptr, "home/.config/autostart"},
+      {"XDG_CONFIG_HOME empty", "", "home/.config/autostart"},
+      {"XDG_CONFIG_HOME relative", "relative/config", "home/.config/autostart"},
+  };
+  FixedPathSeam seam("/opt/my apps/vonmir_launcher$1");
+  utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
+  ScopedEnv home("HOME", (dir_ + "/home").c_str());
+  for (const Case& c : cases) {
+    ScopedEnv config("XDG_CONFIG_HOME", c.xdg_config_home);
+    const std::string entry = dir_ + "/" + c.expected_folder + "/com.vonmirgov.desktop";
+    EXPECT_EQ(entry, SystemManager::AutoStartEntryPath()) << c.label;
+
+    manager_.setAutoStart(true);
+    const std::string text = ReadAll(entry);
+    EXPECT_EQ(0u, text.find("[Desktop Entry]\n")) << c.label;
+    EXPECT_NE(std::string::npos, text.find("\nType=Application\n")) << c.label;
+    EXPECT_NE(std::string::npos, text.find("\nExec=\"/opt/my apps/vonmir_launcher\\$1\" -autostart\n")) << c.label;
+    // Switching on twice keeps one entry; switching off removes it, also when it is already gone.
+    manager_.setAutoStart(true);
+    EXPECT_EQ(text, ReadAll(entry)) << c.label;
+    manager_.setAutoStart(false);
+    EXPECT_FALSE(std::filesystem::exists(entry)) << c.label;
+    manager_.setAutoStart(false);
+    EXPECT_FALSE(std::filesystem::exists(entry)) << c.label;
+  }
+  // Nothing went to the working directory through a relative configuration folder.
+  EXPECT_FALSE(std::filesystem::exists("relative/config")) << "relative XDG_CONFIG_HOME was used";
+  utility::SetProcessSeamForTesting(previous);
 }
 
 TEST(SystemManagerPointerTest, NoDisplayGivesTheOrigin) {

@@ -1,5 +1,6 @@
 // The about window's check button on the whole road: the update dialog asks the local gateway's configuration
-// centre, finds a newer version, and the about window gives way to the update offer, run modally.
+// centre, finds a newer version, and the about window gives way to the update offer, run modally; or the button
+// tells that this is the latest version, or that the check failed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +34,8 @@ class AboutCheckTest : public biz::pvnet_test::LocalGatewayTest {
     LocalGatewayTest::SetUp();
     std::filesystem::create_directories(Path("i18n"));
     std::ofstream(Path("i18n/zh_CN.json"))
-        << "{\"pc_ui_about_check_version\":\"T-check\",\"pc_upgrade_no_update\":\"T-latest\"}";
+        << "{\"pc_ui_about_check_version\":\"T-check\",\"pc_upgrade_no_update\":\"T-latest\","
+           "\"pc_upgrade_checking\":\"T-checking\",\"pc_upgrade_check_failed\":\"T-failed\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("i18n")), "zh_CN"));
     std::filesystem::create_directories(Path("data dir"));
     biz::AppContext::Instance().set_app_data_path(base::FilePath(Path("data dir")));
@@ -89,14 +91,14 @@ TEST_F(AboutCheckTest, ANewerVersionHidesTheAboutWindowAndRunsTheUpdateOffer) {
   });
   poll.start(10);
   ui->checkButton()->click();
-  EXPECT_EQ("T-latest", ui->checkButton()->text()) << "at once, before any answer";
+  EXPECT_EQ("T-checking", ui->checkButton()->text()) << "at once, before any answer";
   EXPECT_TRUE(ui->checkButton()->isEnabled());
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return offered; }));
   poll.stop();
   EXPECT_TRUE(about_hidden);
   EXPECT_EQ("2.0.0", ui->updateDialog()->update_config().version);
   // Hidden by the offer, not by the view: the button keeps its text until the view's close.
-  EXPECT_EQ("T-latest", ui->checkButton()->text());
+  EXPECT_EQ("T-checking", ui->checkButton()->text());
   about->notify(client_zell::base_event::kViewEventCloseWindow, nullptr);
   EXPECT_EQ("T-check", ui->checkButton()->text());
 
@@ -104,6 +106,59 @@ TEST_F(AboutCheckTest, ANewerVersionHidesTheAboutWindowAndRunsTheUpdateOffer) {
   // The first fetch and the old crash report's lookup may still be out.
   EXPECT_TRUE(FinishRequests());
   EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
+  biz::ConfigCentreManager::Instance().ResetForTesting();
+  state.Close();
+}
+
+TEST_F(AboutCheckTest, TheButtonTellsTheLatestVersionOnlyWhenTheCheckSaidSo) {
+  biz::login_test::FreshLoginState state;
+  state.Open();
+  const std::string token = "about-access-token-32";
+  ASSERT_TRUE(biz::login_test::StoreGrant(token, "refresh"));
+  centre_ = std::make_unique<gateway::ConfigCentreService>(*server_);
+  centre_->set_access_token(token);
+  const std::string key = ui_testing::ReleaseKeyOfThisMachine();
+  ASSERT_FALSE(key.empty());
+  const std::string same_version =
+      "{\"package\":{\"version\":\"1.5.0\",\"description\":[\"a\"]},\"amd64\":{\"url\":"
+      "\"https://dl.example/p.deb\",\"md5\":\"0123456789abcdefABCDEF0123456789\"}}";
+  struct Case {
+    const char* name;
+    std::string entry_key;
+    std::string entry;
+    std::string button;
+  };
+  const Case cases[] = {
+      {"the same version", key, same_version, "T-latest"},
+      {"no member for this machine", key, "{\"package\":{\"version\":\"2.0.0\"},\"arm64\":{}}", "T-latest"},
+      {"no release entry (\"Data Empty\")", "other_update", same_version, "T-failed"},
+      {"an entry that is not JSON", key, "{\"package\":", "T-failed"},
+      {"a newer version with an unusable package", key,
+       "{\"package\":{\"version\":\"2.0.0\",\"description\":[\"a\"]},\"amd64\":{\"url\":"
+       "\"ftp://dl.example/p.deb\",\"md5\":\"0123456789abcdefABCDEF0123456789\"}}",
+       "T-failed"},
+  };
+  auto about = std::make_shared<client_zell::AboutDialog>();
+  about->create(nullptr);
+  client_zell::AboutDialogUI* ui = about->dialog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    centre_->SetTenant("900", {4, {{c.entry_key, c.entry}}});
+    biz::ConfigCentreManager::Instance().ResetForTesting();
+    biz::ConfigCentreManager::Instance().InitFirstGetConfiguration("900");
+    about->doModal(std::make_shared<client_zell::Variant>(client_zell::Variant::Map()), nullptr);
+    ui->checkButton()->click();
+    EXPECT_EQ("T-checking", ui->checkButton()->text());
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return ui->checkButton()->text() != "T-checking"; }));
+    EXPECT_EQ(c.button, ui->checkButton()->text().toStdString());
+    EXPECT_TRUE(ui->checkButton()->isEnabled()) << "a click checks again";
+    EXPECT_FALSE(ui->updateDialog()->isVisible());
+    about->notify(client_zell::base_event::kViewEventCloseWindow, nullptr);
+    EXPECT_EQ("T-check", ui->checkButton()->text());
+    EXPECT_TRUE(FinishRequests());
+    EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
+  }
+  about->dispose();
   biz::ConfigCentreManager::Instance().ResetForTesting();
   state.Close();
 }

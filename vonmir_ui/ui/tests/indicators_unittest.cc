@@ -69,7 +69,7 @@ TEST(ButtonEditTest, TheEyeIsAFlatButtonInsideTheRightEndAndTextStopsBeforeIt) {
   EXPECT_EQ(24, eye->font().pixelSize());
   EXPECT_EQ(Qt::NoFocus, eye->focusPolicy());
   EXPECT_EQ(QMargins(0, 0, 28, 0), edit.textMargins());
-  EXPECT_EQ("border:0px;padding:-1;text-align:Top;backgournd-color:red;", eye->styleSheet());
+  EXPECT_EQ("border:0px;padding:-1;text-align:Top;background-color:transparent;", eye->styleSheet());
 
   edit.resize(240, 32);
   edit.show();

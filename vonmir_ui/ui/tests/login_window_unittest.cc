@@ -82,7 +82,7 @@ TEST_F(LoginWindowTest, SwitchHandsThePayloadOnlyToTheScreensThatTakeIt) {
   Switch(Variant::Map{{"target", Variant(1018L)}, {"phone", Variant("139****1234")}});
   auto* tip = Screen("LoginSmsVerifyView")->findChildren<QLabel*>().value(0);
   ASSERT_NE(nullptr, tip);
-  EXPECT_EQ("验证码已发送至139****1234", tip->text());
+  EXPECT_EQ("将发送至139****1234", tip->text());
   // Other screens are shown plainly: the QR screen asks for a code, whatever the payload holds.
   Switch(Variant::Map{{"target", Variant(1013L)}, {"phone", Variant("x")}});
   EXPECT_EQ(1u, Model("LoginQrcodeViewModel").Sent(1004).size());
@@ -115,6 +115,36 @@ TEST_F(LoginWindowTest, BackFollowsTheCurrentScreenAndTheMode) {
     Switch(c.from);
     ui()->gobackButton()->click();
     EXPECT_EQ(c.expected, window_->currentScreen());
+  }
+}
+
+// A switch to one of the two sign-in screens from anywhere (a failed sign-in, a restart, another screen) sets
+// the mode: the corner offers the other one, and the back link of a later screen returns to the one shown.
+TEST_F(LoginWindowTest, TheModeFollowsTheSignInScreenShown) {
+  struct Case {
+    bool qr_mode_before;
+    long target;
+    bool qr_mode;
+    const char* corner;
+  };
+  const Case cases[] = {
+      {true, 1012, false, ":/images/to_qr_btn.png"},
+      {false, 1013, true, ":/images/to_pw_btn.png"},
+      {true, 1013, true, ":/images/to_pw_btn.png"},
+      {false, 1012, false, ":/images/to_qr_btn.png"},
+  };
+  window_->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << (c.qr_mode_before ? " from qr" : " from password"));
+    if (ui()->isLoginQrMode() != c.qr_mode_before)
+      ui()->modeButton()->click();
+    Switch(c.target);
+    EXPECT_EQ(c.qr_mode, ui()->isLoginQrMode());
+    EXPECT_TRUE(ui()->modeButton()->styleSheet().contains(c.corner)) << ui()->modeButton()->styleSheet().toStdString();
+    EXPECT_EQ(c.target, window_->currentScreen());
+    Switch(1014);
+    ui()->gobackButton()->click();
+    EXPECT_EQ(c.target, window_->currentScreen()) << "back returns to the sign-in screen shown last";
   }
 }
 

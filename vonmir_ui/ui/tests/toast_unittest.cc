@@ -163,6 +163,19 @@ TEST_F(ToastTest, EachKindShowsItsIcon) {
   }
 }
 
+// Server reasons reach the toasts as they are: markup in them is text to read, never bold, colour or a link.
+TEST_F(ToastTest, ServerReasonsShowAsPlainText) {
+  const char* const kReasons[] = {"<b>账号或密码错误</b>", "<font color=red>refused</font>",
+                                  "<a href=\"https://example.com\">link</a>", "1 < 2 && 3 > 2"};
+  for (long type : {ToastUI::MessageSuccess, ToastUI::MessageError, ToastUI::MessageInfo}) {
+    for (const char* reason : kReasons) {
+      toast_->showToast(Request(reason, type));
+      EXPECT_EQ(Qt::PlainText, label()->textFormat()) << type << " " << reason;
+      EXPECT_EQ(QString::fromUtf8(reason), label()->text()) << type << " " << reason;
+    }
+  }
+}
+
 TEST_F(ToastTest, DelaysAreWholeSeconds) {
   auto request = Request("m", ToastUI::MessageSuccess);
   (*request)["hide_delay_ms"] = Variant(3L);

@@ -103,31 +103,35 @@ TEST_F(UpdateOfferDialogTest, ReleaseEntryCases) {
     bool newer;           // the check's result
     bool offered;         // checkVersionResult(true) emitted
     std::string version;  // the offer's version afterwards
+    UpdateDialog::CheckOutcome outcome;
   };
+  const auto O = UpdateDialog::kCheckOffered;
+  const auto U = UpdateDialog::kCheckUpToDate;
+  const auto F = UpdateDialog::kCheckFailed;
   const std::string url = "https://dl.example/client/p.deb";
   const Case cases[] = {
-      {"newer with change log", "1.5.0", "amd64", Release(kPackage, "amd64", Arch(url)), true, true, "2.0.0"},
-      {"equal version", "2.0.0", "amd64", Release(kPackage, "amd64", Arch(url)), false, false, "2.0.0"},
-      {"older offer", "2.0.1", "amd64", Release(kPackage, "amd64", Arch(url)), false, false, "2.0.0"},
-      {"no member for this machine", "1.5.0", "amd64", Release(kPackage, "arm64", Arch(url)), false, false, "2.0.0"},
-      {"package only", "1.5.0", "amd64", Release(kPackage, "", ""), false, false, "2.0.0"},
+      {"newer with change log", "1.5.0", "amd64", Release(kPackage, "amd64", Arch(url)), true, true, "2.0.0", O},
+      {"equal version", "2.0.0", "amd64", Release(kPackage, "amd64", Arch(url)), false, false, "2.0.0", U},
+      {"older offer", "2.0.1", "amd64", Release(kPackage, "amd64", Arch(url)), false, false, "2.0.0", U},
+      {"no member for this machine", "1.5.0", "amd64", Release(kPackage, "arm64", Arch(url)), false, false, "2.0.0", U},
+      {"package only", "1.5.0", "amd64", Release(kPackage, "", ""), false, false, "2.0.0", U},
       {"member overrides the version", "2.5.0", "amd64",
-       Release(kPackage, "amd64", Arch(url, kMd5, ",\"version\":\"3.0.0\"")), true, true, "3.0.0"},
+       Release(kPackage, "amd64", Arch(url, kMd5, ",\"version\":\"3.0.0\"")), true, true, "3.0.0", O},
       {"member without version uses the package's", "2.5.0", "amd64", Release(kPackage, "amd64", Arch(url)), false,
-       false, "2.0.0"},
-      {"other machine's member", "1.5.0", "arm64", Release(kPackage, "arm64", Arch(url)), true, true, "2.0.0"},
-      {"no description", "1.5.0", "amd64", Release("{\"version\":\"2.0.0\"}", "amd64", Arch(url)), true, false,
-       "2.0.0"},
+       false, "2.0.0", U},
+      {"other machine's member", "1.5.0", "arm64", Release(kPackage, "arm64", Arch(url)), true, true, "2.0.0", O},
+      {"no description", "1.5.0", "amd64", Release("{\"version\":\"2.0.0\"}", "amd64", Arch(url)), true, false, "2.0.0",
+       F},
       {"empty description", "1.5.0", "amd64", Release("{\"version\":\"2.0.0\",\"description\":[]}", "amd64", Arch(url)),
-       true, false, "2.0.0"},
+       true, false, "2.0.0", F},
       {"description not an array", "1.5.0", "amd64",
-       Release("{\"version\":\"2.0.0\",\"description\":\"a\"}", "amd64", Arch(url)), true, false, "2.0.0"},
+       Release("{\"version\":\"2.0.0\",\"description\":\"a\"}", "amd64", Arch(url)), true, false, "2.0.0", F},
       {"member's description overrides", "1.5.0", "amd64",
-       Release(kPackage, "amd64", Arch(url, kMd5, ",\"description\":[\"c\"]")), true, true, "2.0.0"},
-      {"empty value", "1.5.0", "amd64", "", false, false, ""},
-      {"not JSON", "1.5.0", "amd64", "{\"package\":", false, false, ""},
-      {"not an object", "1.5.0", "amd64", "[1,2]", false, false, ""},
-      {"member not an object", "1.5.0", "amd64", Release(kPackage, "amd64", "\"x\""), false, false, "2.0.0"},
+       Release(kPackage, "amd64", Arch(url, kMd5, ",\"description\":[\"c\"]")), true, true, "2.0.0", O},
+      {"empty value", "1.5.0", "amd64", "", false, false, "", F},
+      {"not JSON", "1.5.0", "amd64", "{\"package\":", false, false, "", F},
+      {"not an object", "1.5.0", "amd64", "[1,2]", false, false, "", F},
+      {"member not an object", "1.5.0", "amd64", Release(kPackage, "amd64", "\"x\""), false, false, "2.0.0", F},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
@@ -140,6 +144,7 @@ TEST_F(UpdateOfferDialogTest, ReleaseEntryCases) {
       EXPECT_TRUE(spy.at(0).at(0).toBool());
     }
     EXPECT_EQ(one.version, dialog_->update_config().version);
+    EXPECT_EQ(one.outcome, dialog_->last_check_outcome());
     EXPECT_EQ(one.offered, UpdateButton()->isEnabled());
     EXPECT_TRUE(dialog_->isHidden()) << "the owners show it";
   }

@@ -1,0 +1,158 @@
+// Every screen of the view registry, shown with the shipped localisation table and fonts, under a Qt message
+// handler: a style sheet Qt cannot read or a property it does not know is a screen drawn other than written.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/router.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/button_edit.h"
+#include "vonmir_ui/ui/login_window_common.h"
+#include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui/update_dialog.h"
+#include "vonmir_ui/vonmir_application.h"
+
+namespace client_zell {
+namespace {
+
+// Stands in for every view-model: the screens are only looked at here, and ask for nothing.
+class SilentViewModel : public ViewModel {
+ public:
+  bool actionImpl(int, VariantPtr) override { return true; }
+};
+
+std::vector<std::string>& Warnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+// Qt's words for a style sheet or property it could not apply.
+bool IsStyleWarning(const QString& message) {
+  for (const char* sign :
+       {"stylesheet", "style sheet", "Unknown property", "Unknown color", "Could not parse", "No such property"})
+    if (message.contains(QString::fromLatin1(sign), Qt::CaseInsensitive))
+      return true;
+  return false;
+}
+
+// Every type: Qt reports an unknown property as a debug message.
+void Collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (IsStyleWarning(message))
+    Warnings().push_back(message.toStdString());
+}
+
+// Shows `widget` and lets Qt polish it (style sheets are read then) and paint it.
+void ShowAndPaint(QWidget* widget) {
+  if (!widget)
+    return;
+  widget->show();
+  QApplication::processEvents();
+  widget->grab();
+  QApplication::processEvents();
+}
+
+class ScreenWarningsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui_testing::App();
+    // Before the registry's own creators, which then stay unused: the first creator of a name stays.
+    for (const std::string& name : ViewModeCreator::Names())
+      ViewModeFactory::Instance().registerObjectCreator(name, [] { return std::make_shared<SilentViewModel>(); });
+    const base::FilePath resources(std::string(VONMIR_SOURCE_DIR) + "/resources");
+    biz::AppContext::Instance().set_app_resources_path(resources);
+    ASSERT_TRUE(biz::I18NManager::Instance().Initialize(resources.Append("i18n"), "zh_CN"));
+    VonmirApplication::Instance().InitFonts();
+    VonmirApplication::Instance().InitRouter();
+  }
+
+  void SetUp() override {
+    Warnings().clear();
+    previous_ = qInstallMessageHandler(&Collect);
+  }
+  void TearDown() override { qInstallMessageHandler(previous_); }
+
+  QtMessageHandler previous_ = nullptr;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines)
+    joined += line + "\n";
+  return joined;
+}
+
+// The faults this test is there for, each in a widget of its own: the handler must see every one.
+TEST_F(ScreenWarningsTest, TheHandlerSeesEachKindOfFault) {
+  const char* const kFaults[] = {"border:0px;backgournd-color:red;", "{background:black; color:white;}",
+                                 "background-color: rgb(0, 137, 255);}", "color: #gray;"};
+  for (const char* fault : kFaults) {
+    QPushButton probe("probe");
+    probe.setStyleSheet(fault);
+    ShowAndPaint(&probe);
+    EXPECT_FALSE(Warnings().empty()) << fault;
+    Warnings().clear();
+  }
+}
+
+TEST_F(ScreenWarningsTest, EveryWindowAndDialogOfTheRegistryShowsWithoutStyleWarnings) {
+  const ViewRegistryNames names = GetViewRegistryNames();
+  for (const std::string& name : names.controllers) {
+    ViewController* controller = ViewRouter::Instance().getObject(name, true);
+    ASSERT_NE(nullptr, controller) << name;
+    controller->create(nullptr);
+    View* view = controller->getView();
+    if (!view)
+      continue;
+    view->show();
+    ShowAndPaint(static_cast<BaseQtView*>(view)->getWidget());
+    EXPECT_EQ("", Joined(Warnings())) << name;
+    Warnings().clear();
+  }
+  for (const std::string& name : names.dialogs) {
+    DialogView* dialog = DialogContainer::Instance().getObject(name, true);
+    ASSERT_NE(nullptr, dialog) << name;
+    ShowAndPaint(static_cast<BaseQtDialogView*>(dialog)->getWidget());
+    EXPECT_EQ("", Joined(Warnings())) << name;
+    Warnings().clear();
+  }
+}
+
+TEST_F(ScreenWarningsTest, EveryScreenOfTheLoginWindowShowsWithoutStyleWarnings) {
+  ViewController* controller = ViewRouter::Instance().getObject("LoginView", true);
+  ASSERT_NE(nullptr, controller);
+  controller->create(nullptr);
+  ASSERT_NE(nullptr, controller->getView());
+  controller->getView()->show();
+  for (int target = login_view::kViewTypeLogin; target <= login_view::kViewTypeLoginSmsVerify; ++target) {
+    login_window::SwitchTo(target);
+    ShowAndPaint(static_cast<BaseQtView*>(controller->getView())->getWidget());
+    EXPECT_EQ("", Joined(Warnings())) << "screen " << target;
+    Warnings().clear();
+  }
+}
+
+TEST_F(ScreenWarningsTest, WidgetsShownOutsideTheRegistryShowWithoutStyleWarnings) {
+  UpdateDialog update(nullptr);
+  ShowAndPaint(&update);
+  EXPECT_EQ("", Joined(Warnings())) << "update dialog";
+  Warnings().clear();
+
+  ZVButtonEdit edit(nullptr);
+  edit.setEyeOpen(false);
+  ShowAndPaint(&edit);
+  EXPECT_EQ("", Joined(Warnings())) << "password field";
+}
+
+}  // namespace
+}  // namespace client_zell
