@@ -239,6 +239,7 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   InstallTerminationSignalHandlers();
 
   auto crash_handler = std::make_unique<CrashHandler>(getDumpPath());
+  EnsureCrashSignalStacksOnRuntimeThreads();
 
   cef_custom::RegisterSchemeHandlers();
 

@@ -14,6 +14,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/process_seam.h"
+#include "vonmirgov_dll/vonmirgov_dll_linux_crash.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ IPCServer::~IPCServer() {
 }
 
 void IPCServer::waitMessage() {
+  EnsureCrashSignalStack();
   b_running_ = true;
   while (b_running_) {
     std::string line;
