@@ -254,6 +254,7 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   }
 
   auto crash_handler = std::make_unique<CrashHandler>(getDumpPath());
+  EnsureCrashSignalStacksOnRuntimeThreads();
 
   cef_custom::RegisterSchemeHandlers();
 

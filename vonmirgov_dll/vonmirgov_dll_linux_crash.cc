@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <memory>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "biz/application/app_context.h"
 #include "biz/application/general_config.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 
 namespace {
 
@@ -30,12 +33,47 @@ const size_t kAltStackSize = 64 * 1024;
 // What the signal handler reads, all prepared before a crash can happen.
 char g_dump_file[PATH_MAX + 64];
 struct sigaction g_previous[kSignalCount];
-stack_t g_previous_stack;
-char* g_alt_stack = nullptr;
 std::atomic<bool> g_crashing{false};
 // The termination handler's only way out of the signal: one byte per signal for the main loop to read.
 int g_termination_pipe[2] = {-1, -1};
 std::atomic<int> g_termination_signals{0};
+
+// One thread's alternate stack, put back to none and freed when the thread ends.
+class ThreadSignalStack {
+ public:
+  ThreadSignalStack() : memory_(new char[kAltStackSize]) {
+    stack_t stack = {};
+    stack.ss_sp = memory_;
+    stack.ss_size = kAltStackSize;
+    installed_ = sigaltstack(&stack, nullptr) == 0;
+  }
+  ~ThreadSignalStack() {
+    stack_t current = {};
+    if (installed_ && sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory_) {
+      stack_t off = {};
+      off.ss_flags = SS_DISABLE;
+      // Never freed while the thread might still run on it.
+      if (sigaltstack(&off, nullptr) != 0)
+        return;
+    }
+    delete[] memory_;
+  }
+  ThreadSignalStack(const ThreadSignalStack&) = delete;
+  ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+  bool installed() const { return installed_; }
+
+ private:
+  char* const memory_;
+  bool installed_ = false;
+};
+
+thread_local std::unique_ptr<ThreadSignalStack> t_signal_stack;
+
+bool HasSignalStack() {
+  stack_t current = {};
+  return sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+}
 
 void WriteText(int fd, const char* text) {
   size_t left = strlen(text);
@@ -124,11 +162,7 @@ CrashHandler::CrashHandler(const std::string& dump_dir) {
   void* warm[1];
   backtrace(warm, 1);
 
-  g_alt_stack = new char[kAltStackSize];
-  stack_t stack = {};
-  stack.ss_sp = g_alt_stack;
-  stack.ss_size = kAltStackSize;
-  sigaltstack(&stack, &g_previous_stack);
+  gave_stack_ = !HasSignalStack() && EnsureCrashSignalStack();
 
   struct sigaction action = {};
   action.sa_sigaction = OnCrashSignal;
@@ -141,9 +175,23 @@ CrashHandler::CrashHandler(const std::string& dump_dir) {
 CrashHandler::~CrashHandler() {
   for (int i = 0; i < kSignalCount; ++i)
     sigaction(kCrashSignals[i], &g_previous[i], nullptr);
-  sigaltstack(&g_previous_stack, nullptr);
-  delete[] g_alt_stack;
-  g_alt_stack = nullptr;
+  if (gave_stack_)
+    t_signal_stack.reset();
+}
+
+bool EnsureCrashSignalStack() {
+  if (HasSignalStack())
+    return true;
+  t_signal_stack = std::make_unique<ThreadSignalStack>();
+  if (t_signal_stack->installed())
+    return true;
+  t_signal_stack.reset();
+  return false;
+}
+
+void EnsureCrashSignalStacksOnRuntimeThreads() {
+  for (CefThreadId thread : {TID_FILE_BACKGROUND, TID_IO, TID_RENDERER})
+    CefPostTask(thread, cef_base::Closure([] { EnsureCrashSignalStack(); }));
 }
 
 void TerminationSignalHandler(int signal) {

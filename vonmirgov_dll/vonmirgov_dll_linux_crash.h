@@ -21,14 +21,20 @@ bool get_app_data_dir(base::FilePath* out);
 // be had.
 std::string getDumpPath();
 
-// The crash handler: SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS and SIGTRAP on an alternate stack. It writes
-// the dump file (0600), prints "Dump path: " and the file's path on standard output, restores the default
-// action and raises the signal again, so the process still dies by it. One at a time; main thread.
+// The crash handler: SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS and SIGTRAP on the crashing thread's alternate
+// stack. It writes the dump file (0600), prints "Dump path: " and the file's path on standard output, restores
+// the default action and raises the signal again, so the process still dies by it. One at a time; made and
+// removed on one thread, the main thread.
+//
+// An alternate stack belongs to one thread. The handler's own thread gets one, and so does every thread that
+// calls EnsureCrashSignalStack (the process shell's threads and, through
+// EnsureCrashSignalStacksOnRuntimeThreads, the runtime's workers). A thread without one still gets its dump for
+// any crash but a stack overflow, which it cannot handle on the stack that overflowed.
 class CrashHandler {
  public:
   // The dump file's name is fixed here: the process id and the start time, in `dump_dir`.
   explicit CrashHandler(const std::string& dump_dir);
-  // Puts back the handlers and the alternate stack that were there before.
+  // Puts back the handlers, and takes back the alternate stack it gave its thread.
   ~CrashHandler();
   CrashHandler(const CrashHandler&) = delete;
   CrashHandler& operator=(const CrashHandler&) = delete;
@@ -37,7 +43,14 @@ class CrashHandler {
 
  private:
   std::string dump_file_;
+  bool gave_stack_ = false;
 };
+
+// Gives the calling thread an alternate signal stack, unless it has one; the stack is freed when the thread
+// ends. False when none could be set.
+bool EnsureCrashSignalStack();
+// Posts EnsureCrashSignalStack to the runtime's worker threads (file, IO, renderer); returns at once.
+void EnsureCrashSignalStacksOnRuntimeThreads();
 
 // Writes "Received termination signal: " and the number to standard error and hands the signal's number,
 // one byte, to the descriptor InstallTerminationSignalHandlers returned, where the main loop ends the client

@@ -13,6 +13,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/process_seam.h"
 #include "utility/single_instance_lock.h"
+#include "vonmirgov_dll/vonmirgov_dll_linux_crash.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ IPCServer::~IPCServer() {
 }
 
 void IPCServer::waitMessage() {
+  EnsureCrashSignalStack();
   b_running_ = true;
   while (b_running_) {
     std::string line;

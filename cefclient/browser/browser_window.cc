@@ -10,7 +10,15 @@ BrowserWindow::BrowserWindow(Delegate* delegate) : delegate_(delegate), is_closi
 }
 
 BrowserWindow::~BrowserWindow() {
-  client_handler_ = nullptr;
+  // The runtime keeps the handler as long as the browser lives: it must not reach this window any more, and a
+  // browser nobody holds is closed.
+  if (client_handler_) {
+    client_handler_->DetachDelegate();
+    client_handler_ = nullptr;
+  }
+  if (browser_ && !is_closing_) {
+    browser_->GetHost()->CloseBrowser(true);
+  }
   browser_ = nullptr;
 }
 

@@ -266,6 +266,11 @@ void ClientHandler::DetachDelegate() {
   }
 
 void ClientHandler::NotifyBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  if (OnMainThread() && !delegate_) {
+    // Its window went while it was being made: nobody would ever close it.
+    browser->GetHost()->CloseBrowser(true);
+    return;
+  }
   NOTIFY_ON_MAIN_THREAD(NotifyBrowserCreated(browser));
   delegate_->OnBrowserCreated(browser);
 }

@@ -132,19 +132,26 @@ CefRefPtr<CefZipArchive2::File> CefZipArchive2::GetFile(const CefString& name) c
     LOG(INFO) << "CefZipArchive2 move file failed " << lower.ToString();
     return file;
   }
+  // Callers read an entry outside the lock: a handed-out entry is never filled or emptied again, so each
+  // attempt inflates into an entry of its own and only a whole, checked one takes the index's place.
+  CefRefPtr<File> inflated = new CefZipFile();
   const int64_t size = reader->GetFileSize();
-  if (size <= 0 || !file->Initialize(static_cast<uint64_t>(size))) {
+  if (size <= 0 || !inflated->Initialize(static_cast<uint64_t>(size))) {
     LOG(INFO) << "CefZipArchive2 Initialize file failed " << lower.ToString();
     return file;
   }
   if (!reader->OpenFile(archive_password_)) {
     LOG(INFO) << "CefZipArchive2 open file failed " << lower.ToString();
-    file->Initialize(0);
     return file;
   }
-  cef_custom::ReadZipEntry(reader.get(), file.get());
-  reader->CloseFile();
-  return file;
+  const bool whole = cef_custom::ReadZipEntry(reader.get(), inflated.get());
+  // Closing checks the CRC: bytes that fail it are never served.
+  if (!reader->CloseFile() || !whole) {
+    LOG(INFO) << "CefZipArchive2 read file failed " << lower.ToString();
+    return file;
+  }
+  it->second = inflated;
+  return inflated;
 }
 
 bool CefZipArchive2::RemoveFile(const CefString& name) {

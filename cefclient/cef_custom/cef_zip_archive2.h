@@ -15,7 +15,7 @@ class CefZipReader;
 
 class CefZipArchive2 : public cef_base::RefCountedThreadSafe<CefZipArchive2> {
  public:
-  // One entry: empty (size 0) until inflated, then its bytes never change.
+  // One entry: empty (size 0) in the index until inflated; an inflated one takes its place and never changes.
   class File : public virtual CefBaseRefCounted {
    public:
     virtual bool Initialize(uint64_t size) = 0;
@@ -31,7 +31,8 @@ class CefZipArchive2 : public cef_base::RefCountedThreadSafe<CefZipArchive2> {
   uint64_t Load(const CefString& file_path, const CefString& password, bool overwrite);
   bool HasFile(const CefString& name) const;
   // The entry, inflated on first use; null when it is not indexed or the archive cannot be reopened. An entry
-  // that failed to inflate comes back empty and is tried again next time.
+  // that failed to inflate (a read error, an early end, a wrong CRC) comes back empty and is tried again next
+  // time. An entry once handed out never changes, so it may be read outside the lock.
   CefRefPtr<File> GetFile(const CefString& name) const;
   bool RemoveFile(const CefString& name);
   void Clear();
@@ -42,7 +43,8 @@ class CefZipArchive2 : public cef_base::RefCountedThreadSafe<CefZipArchive2> {
   ~CefZipArchive2();
 
   using FileMap = std::map<CefString, CefRefPtr<File>>;
-  FileMap entries_;
+  // GetFile puts an inflated entry in its empty one's place.
+  mutable FileMap entries_;
   CefString archive_path_;
   CefString archive_password_;
   mutable std::mutex entries_lock_;

@@ -8,15 +8,31 @@
 
 namespace vonmir_jsapi_pivot {
 
-JSApiPivotBase::JSApiPivotBase() = default;
+JSApiPivotBase::JSApiPivotBase() : link_(std::make_shared<Link>()) {
+  link_->receiver = this;
+}
 
 JSApiPivotBase::~JSApiPivotBase() {
+  {
+    // Waits for a posted task that is using the receiver right now.
+    std::lock_guard<std::mutex> hold(link_->mutex);
+    link_->receiver = nullptr;
+  }
   JSApiPivotCore::Instance().removeObject(this);
+}
+
+void JSApiPivotBase::PostWithReceiver(std::function<void(JSApiPivotBase*)> work) {
+  std::shared_ptr<Link> link = link_;
+  CefPostTask(TID_UI, [link, work] {
+    std::lock_guard<std::mutex> hold(link->mutex);
+    if (link->receiver)
+      work(link->receiver);
+  });
 }
 
 void JSApiPivotBase::setBrowserId(CEFBROWSERID browser_id) {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, [this, browser_id] { browser_id_ = browser_id; });
+    PostWithReceiver([browser_id](JSApiPivotBase* receiver) { receiver->browser_id_ = browser_id; });
     return;
   }
   browser_id_ = browser_id;
@@ -40,7 +56,7 @@ void JSApiPivotCore::addObject(JSApiPivotBase* obj) {
     return;
   // The id is read on the UI thread: a setBrowserId() posted just before has run by then.
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, [this, obj] { addObject(obj); });
+    obj->PostWithReceiver([this](JSApiPivotBase* receiver) { addObject(receiver); });
     return;
   }
   CEFBROWSERID browser_id = obj->getBrowserId();

@@ -4,8 +4,11 @@
 #ifndef VONMIR_MVVM_UI_BASE_JSAPI_PIVOT_H_
 #define VONMIR_MVVM_UI_BASE_JSAPI_PIVOT_H_
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
@@ -85,12 +88,25 @@ class JSApiPivotBase {
   virtual void onEvent(int event, client_zell::VariantPtr args, CEFBROWSERID browser_id, int thread_id,
                        SuccessCallBack success, FailureCallBack failure) = 0;
 
-  // On the UI thread at once; from another thread posted there. It does not register the receiver.
+  // On the UI thread at once; from another thread posted there, where it is dropped when the receiver is
+  // destroyed first. It does not register the receiver.
   void setBrowserId(CEFBROWSERID browser_id);
   CEFBROWSERID getBrowserId();
 
- protected:
-  CEFBROWSERID browser_id_ = kInvalidID;
+ private:
+  friend class JSApiPivotCore;
+
+  // What a task posted for the receiver holds: the receiver until its destruction begins, then null.
+  struct Link {
+    std::mutex mutex;
+    JSApiPivotBase* receiver;
+  };
+
+  // Runs `work` on the UI thread with the receiver, unless it is destroyed before.
+  void PostWithReceiver(std::function<void(JSApiPivotBase*)> work);
+
+  std::atomic<CEFBROWSERID> browser_id_{kInvalidID};
+  const std::shared_ptr<Link> link_;
 };
 
 // The registry: browser id to receiver, at most one each. It does not own the receivers.
@@ -99,7 +115,8 @@ class JSApiPivotCore {
   static JSApiPivotCore& Instance();
 
   // Registers `obj` under its browser id as it is on the UI thread, replacing an earlier receiver. A null
-  // receiver, or one without a browser id, registers nothing.
+  // receiver, or one without a browser id, registers nothing; nor does one destroyed before a registration
+  // posted from another thread runs.
   void addObject(JSApiPivotBase* obj);
   // Unregisters `obj`, taking its browser id at the call. A registration that holds another receiver stays: a
   // replaced receiver never unregisters its successor. Off the UI thread the receiver is never read again, so

@@ -140,22 +140,22 @@ void ZVAvatar::setImageMediaId(const QString& media_id) {
     return;
 
   // The path may come on a worker thread: it reaches the widget through the UI thread's queue, and a widget
-  // destroyed by then gets nothing.
+  // destroyed by then gets nothing. An answer for an earlier media id (another person's face) is dropped.
   QPointer<ZVAvatar> self(this);
   ImageLoader::Instance().loadImage(
       media_id.toStdString(), kAvatarMode,
-      [self](const std::string& path) {
+      [self, media_id](const std::string& path) {
         const QString file = QString::fromStdString(path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, file] {
-              if (self)
+            [self, media_id, file] {
+              if (self && self->media_id_ == media_id)
                 self->setImage(file);
             },
             Qt::QueuedConnection);
       },
-      [self] {
-        if (self)
+      [self, media_id] {
+        if (self && self->media_id_ == media_id)
           self->setImage(QString());
       });
 }

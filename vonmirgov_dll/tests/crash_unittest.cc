@@ -11,9 +11,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files/file_path.h"
@@ -21,6 +24,8 @@
 #include "biz/application/app_context.h"
 #include "biz/application/general_config.h"
 #include "biz/scheme/open_service/config_centre_manager.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "testing/child_program.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_x_errors.h"
 
@@ -123,6 +128,77 @@ TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
     EXPECT_EQ(dump, biz::ConfigCentreManager::getLatestCreatedFile(biz::AppContext::Instance().app_dump_path()).value())
         << c.name;
   }
+}
+
+volatile bool g_deeper = true;
+
+// Recurses until the stack runs out.
+int Overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (g_deeper)
+    return Overflow(depth + 1) + frame[0];
+  return frame[0];
+}
+
+// A stack overflow can only be handled on another stack: each thread needs its own.
+TEST_F(CrashTest, AStackOverflowLeavesADumpOnEveryThreadGivenASignalStack) {
+  struct Case {
+    const char* name;
+    std::function<void()> crash;
+  } cases[] = {
+      {"the handler's own thread", [] { Overflow(0); }},
+      {"a thread started later",
+       [] {
+         std::thread([] {
+           EnsureCrashSignalStack();
+           Overflow(0);
+         }).join();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dump_dir = dir_ + "/dump_" + std::to_string(&c - cases);
+    ASSERT_EQ(0, mkdir(dump_dir.c_str(), 0700));
+    const int status = RunInChild(dir_ + "/out", dir_ + "/err", [&] {
+      CrashHandler handler(dump_dir);
+      c.crash();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+    const std::vector<std::string> dumps = FilesIn(dump_dir);
+    ASSERT_EQ(1u, dumps.size());
+    std::istringstream lines(testing_child::ReadWhole(dumps[0]));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ("signal " + std::to_string(SIGSEGV), line);
+  }
+}
+
+bool HasSignalStack() {
+  stack_t current = {};
+  return sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+}
+
+TEST_F(CrashTest, TheRuntimeWorkersAreGivenASignalStackEach) {
+  EnsureCrashSignalStacksOnRuntimeThreads();
+  for (CefThreadId thread : {TID_FILE_BACKGROUND, TID_IO, TID_RENDERER}) {
+    std::promise<bool> has;
+    ASSERT_TRUE(CefPostTask(thread, cef_base::Closure([&has] { has.set_value(HasSignalStack()); })));
+    EXPECT_TRUE(has.get_future().get()) << thread;
+  }
+}
+
+TEST_F(CrashTest, ARemovedHandlerTakesBackItsThreadsSignalStack) {
+  // A sanitizer may have given every thread a stack already: that one stays.
+  std::thread([] {
+    const bool before = HasSignalStack();
+    {
+      CrashHandler handler(".");
+      EXPECT_TRUE(HasSignalStack());
+    }
+    EXPECT_EQ(before, HasSignalStack());
+  }).join();
 }
 
 TEST_F(CrashTest, RemovedHandlerLeavesTheDefaultDeath) {

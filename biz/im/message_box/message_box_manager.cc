@@ -22,9 +22,9 @@ const size_t kTodoPageSize = 100;
 const char kMeetingApp[] = "gov-meeting";
 
 template <typename Callback>
-void Register(std::map<void*, Callback>& observers, void* observer, Callback call_back) {
+void Register(std::map<void*, std::shared_ptr<const Callback>>& observers, void* observer, Callback call_back) {
   if (call_back)
-    observers[observer] = std::move(call_back);
+    observers[observer] = std::make_shared<const Callback>(std::move(call_back));
   else
     observers.erase(observer);
 }
@@ -32,6 +32,24 @@ void Register(std::map<void*, Callback>& observers, void* observer, Callback cal
 }  // namespace
 
 MessageBoxManager::MessageBoxManager() = default;
+
+template <typename Callback, typename... Args>
+void MessageBoxManager::Notify(const Observers<Callback>& observers, const Args&... args) {
+  std::vector<std::pair<void*, std::shared_ptr<const Callback>>> registered;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    registered.assign(observers.begin(), observers.end());
+  }
+  for (const auto& observer : registered) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      auto now = observers.find(observer.first);
+      if (now == observers.end() || now->second != observer.second)
+        continue;
+    }
+    (*observer.second)(args...);
+  }
+}
 
 MessageBoxManager::~MessageBoxManager() = default;
 
@@ -51,29 +69,26 @@ void MessageBoxManager::GetUnreadCounts() {
     if (code != 0)
       return;
     MessageBoxManager& manager = MessageBoxManager::Instance();
-    std::lock_guard<std::recursive_mutex> lock(manager.mutex_);
-    for (const auto& observer : manager.todo_map_)
-      observer.second();
+    manager.Notify(manager.todo_map_);
   });
 }
 
 void MessageBoxManager::OnMessageBoxes(const GetMessageBoxResult& result) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (const MessageBoxContent& content : result.contents) {
-    for (const MessageBoxItem& item : content.items) {
-      MessageBoxUnreadMsg& box = unread_counts_[item.messageBoxKey];
-      box.currentOrder = 0;
-      box.unreadNum = item.unreadNum;
-      box.mute = item.mute;
-      NotifyCount(item.messageBoxKey, item.unreadNum);
+  std::vector<std::pair<std::string, int>> counts;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const MessageBoxContent& content : result.contents) {
+      for (const MessageBoxItem& item : content.items) {
+        MessageBoxUnreadMsg& box = unread_counts_[item.messageBoxKey];
+        box.currentOrder = 0;
+        box.unreadNum = item.unreadNum;
+        box.mute = item.mute;
+        counts.emplace_back(item.messageBoxKey, static_cast<int>(item.unreadNum));
+      }
     }
   }
-}
-
-void MessageBoxManager::NotifyCount(const std::string& key, size_t count) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (const auto& observer : map_)
-    observer.second(key, static_cast<int>(count));
+  for (const auto& count : counts)
+    Notify(map_, count.first, count.second);
 }
 
 size_t MessageBoxManager::GetUnread(const std::string& key) {
@@ -122,20 +137,23 @@ uint32_t MessageBoxManager::GetTodoAppUnread(const std::string& appid) {
 
 size_t MessageBoxManager::ApplyPushedCount(const std::string& key, int64_t order,
                                            const std::function<size_t(size_t)>& next) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = unread_counts_.find(key);
-  if (it == unread_counts_.end()) {
-    MessageBoxUnreadMsg box;
-    box.currentOrder = order;
-    box.unreadNum = next(0);
-    it = unread_counts_.emplace(key, box).first;
-  } else if (it->second.currentOrder < order) {
-    it->second.unreadNum = next(it->second.unreadNum);
-    it->second.currentOrder = order;
+  size_t count = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = unread_counts_.find(key);
+    if (it == unread_counts_.end()) {
+      MessageBoxUnreadMsg box;
+      box.currentOrder = order;
+      box.unreadNum = next(0);
+      it = unread_counts_.emplace(key, box).first;
+    } else if (it->second.currentOrder < order) {
+      it->second.unreadNum = next(it->second.unreadNum);
+      it->second.currentOrder = order;
+    }
+    count = it->second.unreadNum;
   }
   // A repeated or late push still tells the observers the count as it stands.
-  const size_t count = it->second.unreadNum;
-  NotifyCount(key, count);
+  Notify(map_, key, static_cast<int>(count));
   return count;
 }
 
@@ -175,15 +193,11 @@ void MessageBoxManager::ClearCounts() {
 }
 
 void MessageBoxManager::ZellNotify(const MessageBoxZellTrayNotify& notify) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (const auto& observer : zell_map_)
-    observer.second(notify);
+  Notify(zell_map_, notify);
 }
 
 void MessageBoxManager::ScheduleNotify(const MessageBoxScheduleNotify& notify) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (const auto& observer : schedule_map_)
-    observer.second(notify);
+  Notify(schedule_map_, notify);
 }
 
 void MessageBoxManager::registerObserver(void* observer, MBReadCountCallback call_back) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -115,9 +116,10 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   void ZellNotify(const MessageBoxZellTrayNotify& notify);
   void ScheduleNotify(const MessageBoxScheduleNotify& notify);
 
-  // One callback per owner; an empty one removes the owner. Observers are called one after the other, with
-  // the manager's recursive lock held, on the thread that made the change: they may call back into the
-  // manager, must not wait for another thread that uses it, and post any screen work onward themselves.
+  // One callback per owner; an empty one removes the owner. Observers are called one after the other, without
+  // the manager's lock, on the thread that made the change: they may call back into the manager, also to
+  // register or remove observers, and post any screen work onward themselves. An observer removed or replaced
+  // while a notification is under way (by itself, another observer or another thread) is not called by it.
   void registerObserver(void* observer, MBReadCountCallback call_back);
   void registerZellObserver(void* observer, MBZellNotifyCallback call_back);
   void registerTodoObserver(void* observer, MBTodoCallback call_back);
@@ -128,17 +130,23 @@ class MessageBoxManager : public utility::Singleton<MessageBoxManager> {
   MessageBoxManager();
   ~MessageBoxManager();
 
+  // Each registration is its own object, so that a notification can tell a replaced one from the current.
+  template <typename Callback>
+  using Observers = std::map<void*, std::shared_ptr<const Callback>>;
+
   void OnMessageBoxes(const GetMessageBoxResult& result);
   // Applies `next` (the box's count from its current one) when `order` is newer; tells the count observers.
   size_t ApplyPushedCount(const std::string& key, int64_t order, const std::function<size_t(size_t)>& next);
-  void NotifyCount(const std::string& key, size_t count);
+  // Calls the observers registered now, outside the lock, each only while it is still registered.
+  template <typename Callback, typename... Args>
+  void Notify(const Observers<Callback>& observers, const Args&... args);
 
   UnreadMap unread_counts_;
   GetMessageBoxAppResult todo_apps_;
-  std::map<void*, MBReadCountCallback> map_;
-  std::map<void*, MBZellNotifyCallback> zell_map_;
-  std::map<void*, MBTodoCallback> todo_map_;
-  std::map<void*, MBScheduleCallback> schedule_map_;
+  Observers<MBReadCountCallback> map_;
+  Observers<MBZellNotifyCallback> zell_map_;
+  Observers<MBTodoCallback> todo_map_;
+  Observers<MBScheduleCallback> schedule_map_;
   std::recursive_mutex mutex_;
   // Counts the sign-outs, guarded by `mutex_`: an answer is taken only in the session that asked.
   uint64_t session_ = 0;

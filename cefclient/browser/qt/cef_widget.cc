@@ -153,21 +153,30 @@ CefWidgetConfig::CefWidgetConfig()
 
 CefWidget::CefWidget() {
   MainContext* context = MainContext::Get();
-  if (context) {
-    delegate_ = context->GetCefWidgetManager();
+  CefWidgetManager* manager = context ? context->GetCefWidgetManager() : nullptr;
+  if (manager) {
+    delegate_ = manager->weak_link();
   }
+}
+
+CefWidget::Delegate* CefWidget::delegate() const {
+  std::shared_ptr<Delegate*> link = delegate_.lock();
+  return link ? *link : nullptr;
 }
 
 CefWidget::~CefWidget() = default;
 
 void CefWidget::Create(uint64_t xdisplay, CefWindowHandle handle, const CefWidgetConfig& config,
                        const CefBrowserSettings& settings, const std::string& startup_url) {
+  // The browser window's destructor closes a browser it still holds and detaches its client handler.
   browser_window_.reset(new BrowserWindowStdGtk(this, startup_url));
   browser_settings_ = settings;
   window_destroyed_ = false;
+  browser_destroyed_ = false;
   created_callback_ = config.created_callback;
   clossing_callback_ = config.clossing_callback;
-  CefRefPtr<CefRequestContext> request_context = delegate_ ? delegate_->GetRequestContext(this) : nullptr;
+  Delegate* manager = delegate();
+  CefRefPtr<CefRequestContext> request_context = manager ? manager->GetRequestContext(this) : nullptr;
   browser_window_->CreateBrowser(handle, config.source_bounds, browser_settings_, nullptr, request_context);
   static_cast<BrowserWindowStdGtk*>(browser_window_.get())->set_xdisplay(reinterpret_cast<Display*>(xdisplay));
 }
@@ -208,39 +217,38 @@ void CefWidget::resize(const CefSize& new_size) {
 }
 
 void CefWidget::bindHandler(uint64_t token, EventHandler event_handler, CallHandler call_handler) {
-  unbindHandler(token);
-  event_handlers_[token] = std::move(event_handler);
-  call_handlers_[token] = std::move(call_handler);
+  bindings_[token] = std::make_shared<const Binding>(Binding{std::move(event_handler), std::move(call_handler)});
 }
 
 void CefWidget::unbindHandler(uint64_t token) {
-  event_handlers_.erase(token);
-  call_handlers_.erase(token);
+  bindings_.erase(token);
+}
+
+std::vector<std::pair<uint64_t, std::shared_ptr<const CefWidget::Binding>>> CefWidget::Bindings() const {
+  return {bindings_.begin(), bindings_.end()};
+}
+
+bool CefWidget::Bound(uint64_t token, const std::shared_ptr<const Binding>& binding) const {
+  auto found = bindings_.find(token);
+  return found != bindings_.end() && found->second == binding;
 }
 
 void CefWidget::handlerEvent(const std::string& event_name, VariantPtr event_param) {
-  // A handler may bind or unbind while it runs: call the ones bound when the event came.
-  std::vector<EventHandler> handlers;
-  for (const auto& entry : event_handlers_) {
-    if (entry.second) {
-      handlers.push_back(entry.second);
+  // A handler may bind or unbind while it runs: the copies keep a running handler alive, and one unbound
+  // before its turn is passed by, as its view may be gone.
+  for (const auto& entry : Bindings()) {
+    if (entry.second->event_handler && Bound(entry.first, entry.second)) {
+      entry.second->event_handler(event_name, event_param);
     }
-  }
-  for (const EventHandler& handler : handlers) {
-    handler(event_name, event_param);
   }
 }
 
 void CefWidget::handlerCall(const std::string& event_name, VariantPtr event_param,
                             std::function<void(VariantPtr)> callback) {
-  std::vector<CallHandler> handlers;
-  for (const auto& entry : call_handlers_) {
-    if (entry.second) {
-      handlers.push_back(entry.second);
+  for (const auto& entry : Bindings()) {
+    if (entry.second->call_handler && Bound(entry.first, entry.second)) {
+      entry.second->call_handler(event_name, event_param, callback);
     }
-  }
-  for (const CallHandler& handler : handlers) {
-    handler(event_name, event_param, callback);
   }
 }
 
@@ -275,8 +283,9 @@ void CefWidget::NotifyDestroyedIfDone() {
   if (clossing_callback_) {
     clossing_callback_();
   }
-  if (window_destroyed_ && browser_destroyed_ && delegate_) {
-    delegate_->OnCefWidgetDestroyed(this);
+  Delegate* manager = delegate();
+  if (window_destroyed_ && browser_destroyed_ && manager) {
+    manager->OnCefWidgetDestroyed(this);
   }
 }
 
@@ -285,8 +294,8 @@ void CefWidget::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
   if (created_callback_) {
     created_callback_();
   }
-  if (delegate_) {
-    delegate_->OnBrowserCreated(this, browser);
+  if (Delegate* manager = delegate()) {
+    manager->OnBrowserCreated(this, browser);
   }
 }
 
@@ -294,8 +303,8 @@ void CefWidget::OnBrowserWindowClosing(CefRefPtr<CefBrowser> browser) {
   if (clossing_callback_) {
     clossing_callback_();
   }
-  if (delegate_) {
-    delegate_->OnBrowserWindowClosing(this, browser);
+  if (Delegate* manager = delegate()) {
+    manager->OnBrowserWindowClosing(this, browser);
   }
 }
 
@@ -306,22 +315,22 @@ void CefWidget::OnBrowserWindowDestroyed() {
 }
 
 void CefWidget::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const std::string& url) {
-  if (delegate_) {
-    delegate_->OnBeforePopup(this, browser, frame, url);
+  if (Delegate* manager = delegate()) {
+    manager->OnBeforePopup(this, browser, frame, url);
   }
 }
 
 void CefWidget::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
                                bool is_redirect, bool& cancel) {
-  if (delegate_) {
-    delegate_->OnBeforeBrowse(this, browser, frame, request, is_redirect, cancel);
+  if (Delegate* manager = delegate()) {
+    manager->OnBeforeBrowse(this, browser, frame, request, is_redirect, cancel);
   }
 }
 
 void CefWidget::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {
-  if (delegate_) {
-    delegate_->OnBeforeContextMenu(browser, frame, params, model);
+  if (Delegate* manager = delegate()) {
+    manager->OnBeforeContextMenu(browser, frame, params, model);
   }
 }
 

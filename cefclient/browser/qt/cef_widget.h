@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/browser_window.h"
@@ -88,8 +90,16 @@ class CefWidget : public BrowserWindow::Delegate,
     virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                      CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) = 0;
 
+    // What a widget holds of its manager: it lets go when the manager goes, as widgets may outlive it.
+    std::weak_ptr<Delegate*> weak_link() const { return link_; }
+
    protected:
     virtual ~Delegate() = default;
+    // Called first by the manager's destructor, so that no widget reaches a manager half torn down.
+    void DropLink() { link_.reset(); }
+
+   private:
+    std::shared_ptr<Delegate*> link_ = std::make_shared<Delegate*>(this);
   };
 
   // A view's handler of named events from its page, and of named calls that expect an answer through `reply`.
@@ -101,7 +111,8 @@ class CefWidget : public BrowserWindow::Delegate,
   CefWidget();
 
   // Starts the asynchronous creation of the browser as a child of `handle` on `xdisplay`; the browser arrives
-  // through OnBrowserCreated.
+  // through OnBrowserCreated. A second call replaces the browser: the earlier one is closed and tells this
+  // widget nothing more.
   void Create(uint64_t xdisplay, CefWindowHandle handle, const CefWidgetConfig& config,
               const CefBrowserSettings& settings, const std::string& startup_url);
   void Navigate(const std::wstring& target_url);
@@ -116,7 +127,8 @@ class CefWidget : public BrowserWindow::Delegate,
   // that binding then takes no events (calls) of its own.
   void bindHandler(uint64_t token, EventHandler event_handler, CallHandler call_handler);
   void unbindHandler(uint64_t token);
-  // Every bound handler sees every event and call, whatever its name.
+  // Every bound handler sees every event and call, whatever its name: those bound when it came and still bound
+  // (not unbound or replaced by a handler before them) when their turn comes.
   void handlerEvent(const std::string& event_name, VariantPtr event_param);
   void handlerCall(const std::string& event_name, VariantPtr event_param, std::function<void(VariantPtr)> callback);
   // From JSAPI handlers: `arguments` may be null. Each answer a view gives to a call reaches `callback` once,
@@ -159,11 +171,21 @@ class CefWidget : public BrowserWindow::Delegate,
   ~CefWidget() override;
 
  private:
+  struct Binding {
+    EventHandler event_handler;
+    CallHandler call_handler;
+  };
+
+  // The widget manager while it lives; null without one.
+  Delegate* delegate() const;
+  // The bindings of now, each to be called through Bound while it still is.
+  std::vector<std::pair<uint64_t, std::shared_ptr<const Binding>>> Bindings() const;
+  bool Bound(uint64_t token, const std::shared_ptr<const Binding>& binding) const;
+
   bool window_destroyed_ = false;
   bool browser_destroyed_ = false;
-  std::unordered_map<uint64_t, EventHandler> event_handlers_;
-  std::unordered_map<uint64_t, CallHandler> call_handlers_;
-  Delegate* delegate_ = nullptr;
+  std::unordered_map<uint64_t, std::shared_ptr<const Binding>> bindings_;
+  std::weak_ptr<Delegate*> delegate_;
   std::unique_ptr<BrowserWindow> browser_window_;
   CefBrowserSettings browser_settings_;
   std::function<void()> created_callback_;

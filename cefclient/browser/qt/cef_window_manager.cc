@@ -107,6 +107,7 @@ CefWidgetManager::CefWidgetManager(bool terminate_when_all_windows_closed)
 }
 
 CefWidgetManager::~CefWidgetManager() {
+  DropLink();
   self_.reset();
   image_cache_ = nullptr;
   extensions_.clear();

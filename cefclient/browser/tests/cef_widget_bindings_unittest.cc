@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -147,22 +148,42 @@ TEST(CefWidgetBindings, EmptyHandlersAndCallbacksArePassedBy) {
 }
 
 TEST(CefWidgetBindings, AHandlerMayUnbindWhileItRuns) {
-  CefRefPtr<ProbeHost> host = new ProbeHost();
-  int runs = 0;
-  host->bindHandler(
-      1,
-      [&](const std::string&, VariantPtr) {
-        ++runs;
+  struct Case {
+    const char* name;
+    std::function<void(CefWidget* host)> deliver;
+  };
+  const Case cases[] = {
+      {"event", [](CefWidget* host) { host->OnHandlerEvent("evt", nullptr); }},
+      {"call", [](CefWidget* host) { host->OnCall("call", nullptr, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CefRefPtr<ProbeHost> host = new ProbeHost();
+    std::vector<std::string> runs;
+    // Whichever of the two runs first unbinds both and binds a third: neither of the others runs for this
+    // delivery, as their views may be gone; the next delivery reaches the third only.
+    auto make = [&](const std::string& name) {
+      std::function<void()> run = [&runs, &host, name] {
+        runs.push_back(name);
         host->unbindHandler(1);
         host->unbindHandler(2);
-      },
-      nullptr);
-  host->bindHandler(
-      2, [&](const std::string&, VariantPtr) { ++runs; }, nullptr);
-  host->OnHandlerEvent("evt", nullptr);
-  EXPECT_EQ(runs, 2);
-  host->OnHandlerEvent("evt", nullptr);
-  EXPECT_EQ(runs, 2);
+        host->bindHandler(
+            3, [&runs](const std::string&, VariantPtr) { runs.push_back("third"); },
+            [&runs](const std::string&, VariantPtr, std::function<void(VariantPtr)>) { runs.push_back("third"); });
+      };
+      host->bindHandler(
+          name == "first" ? 1 : 2, [run](const std::string&, VariantPtr) { run(); },
+          [run](const std::string&, VariantPtr, std::function<void(VariantPtr)>) { run(); });
+    };
+    make("first");
+    make("second");
+    c.deliver(host.get());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0] == "first" || runs[0] == "second") << runs[0];
+    runs.clear();
+    c.deliver(host.get());
+    EXPECT_EQ(runs, std::vector<std::string>{"third"});
+  }
 }
 
 TEST(CefWidgetBindings, NoLookupWithoutAWidgetManager) {

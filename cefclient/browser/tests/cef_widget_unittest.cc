@@ -81,8 +81,11 @@ class PageHostTest : public testing::Test {
     ASSERT_TRUE(manager_);
   }
   void TearDown() override {
-    EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
-    process_.reset();
+    // A test may end the process's runtime itself.
+    if (process_) {
+      EXPECT_TRUE(cef_testing::FlushThread(TID_UI));
+      process_.reset();
+    }
   }
 
   // A registered page view whose browser is being created; `created` counts its created callback.
@@ -94,6 +97,14 @@ class PageHostTest : public testing::Test {
       config.clossing_callback = [closing] { ++*closing; };
     return manager_->CreateCefWidget<TestPageView>(
         config, std::function<CefRefPtr<TestPageView>()>([] { return CefRefPtr<TestPageView>(new TestPageView()); }));
+  }
+
+  static client_zell::CefWidgetConfig Config(int* created, int* closing) {
+    client_zell::CefWidgetConfig config;
+    config.source_bounds = CefRect(0, 0, 10, 10);
+    config.created_callback = [created] { ++*created; };
+    config.clossing_callback = [closing] { ++*closing; };
+    return config;
   }
 
   static bool Until(const std::function<bool()>& done) { return cef_testing::RunUIUntil(done); }
@@ -228,6 +239,65 @@ TEST_F(PageHostTest, CloseTellsTheManagerOnceBothSidesAreDone) {
   EXPECT_EQ(closing, 3);
   const std::string info = WindowInfo(child);
   EXPECT_NE(info.find("No such window"), std::string::npos) << info;
+}
+
+TEST_F(PageHostTest, ASecondCreateClosesTheFirstBrowserWhichTellsTheHostNothing) {
+  struct Case {
+    const char* name;
+    bool first_browser_made;  // the second Create comes after the first browser exists, or while it is made
+  };
+  const Case cases[] = {{"after the first browser exists", true}, {"while the first browser is made", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int created = 0;
+    int closing = 0;
+    CefRefPtr<TestPageView> view = CreateView(&created, &closing);
+    CefRefPtr<CefBrowser> first;
+    if (c.first_browser_made) {
+      ASSERT_TRUE(Until([&] { return created == 1; }));
+      first = view->GetBrowser();
+      ASSERT_TRUE(first);
+    }
+    created = 0;
+    view->Create(view->GetXdisplay(), view->GetHandle(), Config(&created, &closing), CefBrowserSettings(),
+                 "about:blank");
+    if (first) {
+      // The old browser's page goes on for a moment: nothing of it may reach the host.
+      first->GetMainFrame()->LoadURL("about:blank#old");
+      ASSERT_TRUE(cef_testing::FlushThread(TID_IO));
+    }
+    ASSERT_TRUE(Until([&] { return created == 1; }));
+    CefRefPtr<CefBrowser> second = view->GetBrowser();
+    ASSERT_TRUE(second);
+    // Only the second browser's window stays in the view.
+    ASSERT_TRUE(Until([&] { return WindowInfo(view->winId()).find(" 1 child:") != std::string::npos; }));
+    EXPECT_NE(WindowInfo(view->winId()).find(Hex(second->GetHost()->GetWindowHandle())), std::string::npos);
+    EXPECT_EQ(CefWidget::GetForBrowser(second->GetIdentifier()).get(), view.get());
+    if (first) {
+      EXPECT_FALSE(CefWidget::GetForBrowser(first->GetIdentifier()));
+      EXPECT_NE(first->GetIdentifier(), second->GetIdentifier());
+    }
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(closing, 0);
+
+    view->Close(true);
+    ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
+  }
+}
+
+TEST_F(PageHostTest, AHostThatOutlivesTheManagerNoLongerReachesIt) {
+  CefRefPtr<TestPageView> view = new TestPageView();
+  process_.reset();
+
+  bool cancel = false;
+  view->OnBeforeBrowse(nullptr, nullptr, CefRequest::Create(), false, cancel);
+  EXPECT_FALSE(cancel);
+  view->OnBeforePopup(nullptr, nullptr, "https://example.test/");
+  view->OnBrowserCreated(nullptr);
+  view->Close(true);
+  view->OnBrowserWindowDestroyed();
+  EXPECT_TRUE(view->HasOneRef());
 }
 
 // Records what would be started, and starts nothing.

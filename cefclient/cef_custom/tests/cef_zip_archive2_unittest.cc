@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "include/cef_zip_reader.h"
@@ -130,6 +137,100 @@ TEST_F(ZipArchiveTest, MissingOrForeignFileIndexesNothing) {
     EXPECT_EQ(archive->GetFileCount(), 0u);
   }
   EXPECT_TRUE(LogCapture::Take().empty());
+}
+
+// An archive of one entry, "web_content/broken.txt", whose first stored byte can be changed in place.
+class BrokenEntry {
+ public:
+  BrokenEntry(const std::string& dir, const char* zip_level) : path_(dir + "/broken.pak") {
+    WriteFile(dir + "/broken/web_content/broken.txt", Content());
+    Shell("cd '" + dir + "/broken' && zip -q " + zip_level + " '" + path_ + "' web_content/broken.txt");
+    bytes_ = ReadAllOf(path_);
+    // The local header is 30 bytes, then the name and the extra field; the entry's data follows.
+    const auto at = [this](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(bytes_[i])); };
+    offset_ = 30 + (at(26) | at(27) << 8) + (at(28) | at(29) << 8);
+  }
+
+  static std::string Content() { return "entry content, " + std::string(200, 'c'); }
+  const std::string& path() const { return path_; }
+  void Put(char first) {
+    std::string changed = bytes_;
+    changed[offset_] = first;
+    WriteFile(path_, changed);
+  }
+  void Restore() { WriteFile(path_, bytes_); }
+  char original() const { return bytes_[offset_]; }
+
+ private:
+  static std::string ReadAllOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string path_;
+  std::string bytes_;
+  size_t offset_ = 0;
+};
+
+TEST_F(ZipArchiveTest, AnEntryThatFailsItsCheckIsNeverServedAndAHandedOutEntryNeverChanges) {
+  const struct {
+    const char* name;
+    const char* zip_level;
+    std::function<char(char)> change;
+  } kCases[] = {
+      // Stored bytes read in full, but they no longer match the entry's CRC.
+      {"wrong CRC", "-0", [](char original) { return static_cast<char>(original ^ 1); }},
+      // A deflate block of the reserved type: the read itself fails.
+      {"broken deflate stream", "-9", [](char) { return static_cast<char>(0xff); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Shell("rm -rf '" + dir_ + "/broken' '" + dir_ + "/broken.pak'");
+    BrokenEntry broken(dir_, c.zip_level);
+    broken.Put(c.change(broken.original()));
+    CefRefPtr<CefZipArchive2> archive = new CefZipArchive2();
+    ASSERT_EQ(archive->Load(broken.path(), "", false), 1u);
+    LogCapture::Take();
+
+    CefRefPtr<CefZipArchive2::File> failed = archive->GetFile("web_content/broken.txt");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->GetDataSize(), 0u);
+    EXPECT_EQ(LogCapture::Take(), std::vector<std::string>{"CefZipArchive2 read file failed web_content/broken.txt"});
+
+    // Mended on disk: the next request inflates a whole entry, and the one handed out before stays empty.
+    broken.Restore();
+    CefRefPtr<CefZipArchive2::File> whole = archive->GetFile("web_content/broken.txt");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(ReadAll(whole->GetStreamReader()), BrokenEntry::Content());
+    EXPECT_EQ(failed->GetDataSize(), 0u);
+    EXPECT_EQ(archive->GetFile("WEB_CONTENT/broken.txt"), whole);
+  }
+}
+
+// Requests on several threads while the entry keeps failing: what one reads, another never refills or
+// empties (ThreadSanitizer and AddressSanitizer builds see any overlap).
+TEST_F(ZipArchiveTest, ConcurrentRequestsNeverChangeAnEntryAnotherIsReading) {
+  BrokenEntry broken(dir_, "-9");
+  broken.Put(static_cast<char>(0xff));
+  CefRefPtr<CefZipArchive2> archive = new CefZipArchive2();
+  ASSERT_EQ(archive->Load(broken.path(), "", false), 1u);
+  std::vector<std::thread> threads;
+  std::atomic<int> served{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&archive, &served] {
+      for (int i = 0; i < 25; ++i) {
+        CefRefPtr<CefZipArchive2::File> file = archive->GetFile("web_content/broken.txt");
+        if (file && file->GetDataSize() != 0) {
+          EXPECT_EQ(ReadAll(file->GetStreamReader()), BrokenEntry::Content());
+          ++served;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(served, 0);
+  LogCapture::Take();
 }
 
 // A reader that hands out a few bytes, then fails or ends.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <condition_variable>
 #include <system_error>
@@ -27,7 +28,7 @@ bool IsMainThread() {
   return is_main;
 }
 
-const char* ThreadName(CefThreadId thread_id) {
+const char* ThreadName(int thread_id) {
   switch (thread_id) {
     case TID_IO:
       return "CefIO";
@@ -67,7 +68,7 @@ TaskThreads* TaskThreads::Get() {
   return instance;
 }
 
-bool TaskThreads::Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms) {
+bool TaskThreads::Post(int thread_id, CefRefPtr<CefTask> task, int64_t delay_ms) {
   if (!task)
     return false;
   StopThreadsAtExit();
@@ -117,10 +118,10 @@ bool TaskThreads::Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t d
   return queue->Post(std::move(task), delay_ms);
 }
 
-bool TaskThreads::CurrentlyOn(CefThreadId thread_id) const {
+bool TaskThreads::CurrentlyOn(int thread_id) const {
   if (thread_id == TID_UI)
     return IsMainThread();
-  return tls_worker_id == static_cast<int>(thread_id);
+  return tls_worker_id == thread_id;
 }
 
 void TaskThreads::SetUiPostObserver(std::function<void(int64_t delay_ms)> observer) {
@@ -142,7 +143,7 @@ void TaskThreads::DoMessageLoopWork() {
 }
 
 void TaskThreads::Shutdown() {
-  std::map<CefThreadId, std::unique_ptr<Worker>> workers;
+  std::map<int, std::unique_ptr<Worker>> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shut_down_)
@@ -177,18 +178,25 @@ void TaskThreads::Shutdown() {
   }
 }
 
+int ThreadNumber(const CefThreadId& thread_id) {
+  static_assert(sizeof(CefThreadId) == sizeof(int), "thread ids are read as int");
+  int number;
+  std::memcpy(&number, &thread_id, sizeof(number));
+  return number;
+}
+
 }  // namespace cef_internal
 
 bool CefCurrentlyOn(CefThreadId threadId) {
-  return cef_internal::TaskThreads::Get()->CurrentlyOn(threadId);
+  return cef_internal::TaskThreads::Get()->CurrentlyOn(cef_internal::ThreadNumber(threadId));
 }
 
 bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
-  return cef_internal::TaskThreads::Get()->Post(threadId, std::move(task), 0);
+  return cef_internal::TaskThreads::Get()->Post(cef_internal::ThreadNumber(threadId), std::move(task), 0);
 }
 
 bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64_t delay_ms) {
-  return cef_internal::TaskThreads::Get()->Post(threadId, std::move(task), delay_ms);
+  return cef_internal::TaskThreads::Get()->Post(cef_internal::ThreadNumber(threadId), std::move(task), delay_ms);
 }
 
 void CefDoMessageLoopWork() {

@@ -20,8 +20,10 @@ class TaskThreads {
   // Never destroyed, so that a post from a late static destructor is refused rather than undefined.
   static TaskThreads* Get();
 
-  bool Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms);
-  bool CurrentlyOn(CefThreadId thread_id) const;
+  // Thread ids come as integers: a caller may pass a value past the named threads, which is refused (read as
+  // the enumeration it would be undefined).
+  bool Post(int thread_id, CefRefPtr<CefTask> task, int64_t delay_ms);
+  bool CurrentlyOn(int thread_id) const;
   void DoMessageLoopWork();
 
   // Refuses further posts, drops queued tasks, lets each worker finish its current task (waiting a bounded
@@ -43,11 +45,14 @@ class TaskThreads {
 
   std::mutex mutex_;
   bool shut_down_ = false;
-  std::map<CefThreadId, std::unique_ptr<Worker>> workers_;
+  std::map<int, std::unique_ptr<Worker>> workers_;
   const std::shared_ptr<TaskQueue> ui_queue_;
   std::shared_ptr<const std::function<void(int64_t)>> ui_post_observer_;  // under mutex_
   std::atomic<uint64_t> message_loop_work_runs_{0};
 };
+
+// The caller's thread id as an integer, its bytes read as they are: any value, named or not, may come.
+int ThreadNumber(const CefThreadId& thread_id);
 
 }  // namespace cef_internal
 

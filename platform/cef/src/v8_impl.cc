@@ -275,10 +275,22 @@ V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
 V8ContextImpl::~V8ContextImpl() {
   helpers_.clear();
   dispatcher_value_ = QJSValue();
-  // A page's engine belongs to the render thread, whoever held the context last; at exit it is left behind.
+  // A page's engine belongs to the render thread, whoever held the context last. A task the runtime refuses
+  // or drops at exit is released with the engine still in it: the engine goes then, with no thread left to
+  // use it.
   if (on_renderer_ && !CefCurrentlyOn(TID_RENDERER)) {
-    QJSEngine* engine = engine_.release();
-    CefPostTask(TID_RENDERER, cef_base::Closure([engine] { delete engine; }));
+    struct Engine {
+      explicit Engine(QJSEngine* owned) : engine(owned) {}
+      Engine(const Engine&) = delete;
+      Engine& operator=(const Engine&) = delete;
+      ~Engine() { delete engine; }
+      QJSEngine* engine;
+    };
+    auto held = std::make_shared<Engine>(engine_.release());
+    CefPostTask(TID_RENDERER, cef_base::Closure([held] {
+                  delete held->engine;
+                  held->engine = nullptr;
+                }));
   }
 }
 

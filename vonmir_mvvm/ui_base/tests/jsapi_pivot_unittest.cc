@@ -131,6 +131,27 @@ TEST(JsApiPivotTest, ARegistrationFromAWorkerTakesTheIdSetBeforeIt) {
   EXPECT_EQ(std::vector<int>{4}, receiver.events);
 }
 
+TEST(JsApiPivotTest, ARegistrationPostedFromAWorkerIsDroppedWhenTheReceiverGoesFirst) {
+  struct Case {
+    const char* name;
+    CEFBROWSERID id;
+    bool destroyed_on_worker;
+  };
+  const Case cases[] = {{"destroyed on the UI thread", 111, false}, {"destroyed on a worker", 112, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto receiver = std::make_unique<Receiver>();
+    RunOnWorker([&] { Register(receiver.get(), c.id); });
+    if (c.destroyed_on_worker)
+      RunOnWorker([&] { receiver.reset(); });
+    else
+      receiver.reset();
+    // The posted id and registration run now, and touch nothing that is gone.
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(Lines(OpenSliderPanel, c.id, false), Notify(OpenSliderPanel, c.id));
+  }
+}
+
 TEST(JsApiPivotTest, AReplacedReceiverDoesNotRemoveItsSuccessor) {
   Receiver first;
   Receiver second;

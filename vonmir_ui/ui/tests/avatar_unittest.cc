@@ -1,6 +1,7 @@
 #include "vonmir_ui/ui/avatar.h"
 
 #include <future>
+#include <string>
 
 #include <QImage>
 #include <QMouseEvent>
@@ -148,6 +149,49 @@ TEST(ZVAvatarTest, PictureFetchedOnAWorkerReachesLivingAvatarsOnly) {
   EXPECT_TRUE(first.image().isEmpty());
   EXPECT_FALSE(ImageLoader::Instance().IsAleadyRequest("", "thumb"));
   ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+}
+
+TEST(ZVAvatarTest, OnlyTheAnswerForTheCurrentMediaIdIsShown) {
+  App();
+  struct Case {
+    const char* name;
+    bool earlier_found;  // the earlier fetch brings a picture; otherwise it fails
+  };
+  const Case cases[] = {{"the earlier picture comes late", true}, {"the earlier fetch fails late", false}};
+  static int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Ids of their own: the loader's record outlives the round.
+    const std::string earlier_id = "@late_earlier_" + std::to_string(++round);
+    const std::string current_id = "@late_current_" + std::to_string(round);
+    QTemporaryDir dir;
+    const QString earlier_file = TwoBandPicture(dir, "earlier.dat");
+    const QString current_file = TwoBandPicture(dir, "current.dat");
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    CefPostTask(TID_FILE_BACKGROUND, [released] { released.wait(); });
+
+    ZVAvatar avatar;
+    avatar.setImageMediaId(QString::fromStdString(earlier_id));
+    // The control stays on the earlier id and shows that its answer did come.
+    ZVAvatar control;
+    control.setImageMediaId(QString::fromStdString(earlier_id));
+    control.setImage(current_file);
+    ImageLoader::Instance().setImage(current_id, "thumb", current_file.toStdString());
+    avatar.setImageMediaId(QString::fromStdString(current_id));
+    ASSERT_TRUE(WaitFor([&] { return avatar.image() == current_file; }));
+
+    if (c.earlier_found)
+      ImageLoader::Instance().setImage(earlier_id, "thumb", earlier_file.toStdString());
+    release.set_value();
+    ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+    const QString control_expected = c.earlier_found ? earlier_file : QString();
+    ASSERT_TRUE(WaitFor([&] {
+      cef_testing::FlushThread(TID_UI);
+      return control.image() == control_expected;
+    }));
+    EXPECT_EQ(avatar.image(), current_file);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,6 +189,91 @@ TEST_F(MessageBoxManagerTest, ObserversAreOnePerOwnerAndMayCallBackIntoTheManage
   manager_.ScheduleNotify(reminder);
   manager_.registerScheduleObserver(&owner, nullptr);
   EXPECT_EQ((std::vector<std::string>{"z1", "c1", "c1"}), notices);
+}
+
+// The owners sit in one array, so that the map holds them in address order: the first runs first.
+TEST_F(MessageBoxManagerTest, AnObserverRemovedDuringANotificationIsNotCalledAfterwards) {
+  Serve(kBoxesPath, "{}");
+  Serve(kAppsPath, "[{\"appId\":\"one-calendar\",\"unReadNum\":1}]");
+  struct Kind {
+    const char* name;
+    // Registers `call` for `owner` (empty: removes it) the way this kind is observed.
+    std::function<void(void* owner, std::function<void()> call)> observe;
+    std::function<void()> notify;
+  };
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  bool todo_done = false;
+  const Kind kinds[] = {
+      {"count",
+       [this](void* owner, std::function<void()> call) {
+         manager_.registerObserver(owner, call ? MBReadCountCallback([call](std::string, int) { call(); }) : nullptr);
+       },
+       [this] { manager_.SetUnread("removal-box", 1, 1); }},
+      {"tray notice",
+       [this](void* owner, std::function<void()> call) {
+         manager_.registerZellObserver(
+             owner, call ? MBZellNotifyCallback([call](const MessageBoxZellTrayNotify&) { call(); }) : nullptr);
+       },
+       [this] { manager_.ZellNotify(MessageBoxZellTrayNotify()); }},
+      {"schedule reminder",
+       [this](void* owner, std::function<void()> call) {
+         manager_.registerScheduleObserver(
+             owner, call ? MBScheduleCallback([call](const MessageBoxScheduleNotify&) { call(); }) : nullptr);
+       },
+       [this] { manager_.ScheduleNotify(MessageBoxScheduleNotify()); }},
+      {"to-do refresh", [this](void* owner, std::function<void()> call) { manager_.registerTodoObserver(owner, call); },
+       [&] {
+         // The refresh answers on another thread; the last observer tells when the round is over.
+         manager_.GetUnreadCounts();
+         ASSERT_TRUE(biz_testing::WaitUntil([&] {
+           std::lock_guard<std::mutex> lock(mutex);
+           return todo_done;
+         }));
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    int owners[4] = {};
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ran.clear();
+      todo_done = false;
+    }
+    auto note = [&](const std::string& what) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ran.push_back(what);
+    };
+    // The first removes itself and the second, and puts a new one in the third's place.
+    kind.observe(&owners[0], [&] {
+      note("first");
+      kind.observe(&owners[0], nullptr);
+      kind.observe(&owners[1], nullptr);
+      kind.observe(&owners[2], [&] { note("third, replaced"); });
+    });
+    kind.observe(&owners[1], [&] { note("second"); });
+    kind.observe(&owners[2], [&] { note("third"); });
+    kind.observe(&owners[3], [&] {
+      note("fourth");
+      std::lock_guard<std::mutex> lock(mutex);
+      todo_done = true;
+    });
+    kind.notify();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ((std::vector<std::string>{"first", "fourth"}), ran);
+      ran.clear();
+      todo_done = false;
+    }
+    // The next notification reaches what is registered now.
+    kind.notify();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ((std::vector<std::string>{"third, replaced", "fourth"}), ran);
+    }
+    for (int& owner : owners)
+      kind.observe(&owner, nullptr);
+  }
 }
 
 }  // namespace
