@@ -159,6 +159,10 @@ class TrayTest : public ::testing::Test {
     tray_ = static_cast<TrayView*>(controller_->getView());
     ui_ = tray_->ui();
     popup_ = static_cast<TrayPopupDialog*>(DialogContainer::Instance().getObject("TrayPopupDialog", true));
+    // The container keeps the popup and its view-model for the whole process: the activations an earlier
+    // test made are not this test's. (Its actions start with the fetch its creation sent, so they stay.)
+    if (PopupModel())
+      PopupModel()->activations = 0;
   }
 
   void TearDown() override {
