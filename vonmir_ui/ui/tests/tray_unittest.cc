@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QFocusEvent>
@@ -166,6 +167,10 @@ class TrayTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The container keeps the popup: hidden, with what the window system still had to say about its shown
+    // size delivered, before emptying it gives it its empty height.
+    popup_->hide();
+    QCoreApplication::processEvents();
     popup_->notify(tray_popup_dialog::kViewActionClearConv, nullptr);
     controller_->dispose();
     utility::SetProcessSeamForTesting(previous_seam_);
