@@ -47,7 +47,9 @@ endfunction()
 
 # vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds])
 # A GoogleTest program; each test case shows up in CTest on its own. A folder stands for its *_unittest.cc.
-# Its standard error shows only when a test fails.
+# Its standard error shows only when a test fails. One more entry, NAME.whole (label "whole"), runs the program
+# whole, shuffled, twice: a case that leans on what another left behind, or leaves what the next one trips
+# over, fails there although it passes alone.
 function(vonmir_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET vonmir_test_main)
@@ -75,9 +77,14 @@ function(vonmir_test name)
   endif()
   # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(environment QT_QPA_PLATFORM=offscreen)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${environment})
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The per-case limit bounds one case; the whole run has every case twice.
+  math(EXPR whole_timeout "${T_TIMEOUT} * 10")
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} ENVIRONMENT ${environment} LABELS whole)
 endfunction()
 
 # vonmir_check_layers(LAYERS "name: target target ..." ...)

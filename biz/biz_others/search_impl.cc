@@ -38,6 +38,8 @@ bool SearchImpl::Initialize() {
 
 void SearchImpl::UnInitialize() {
   last_keyword_.clear();
+  // A jump the page never asked for names a conversation of the user it was set for.
+  value_.Clear();
 }
 
 bool SearchImpl::StartSearch(const std::string& keyword) {

@@ -28,6 +28,7 @@ extern const char kSearchEventPressKey[];    // "search.main.pressKey"
 class SearchImpl : public utility::Singleton<SearchImpl> {
  public:
   bool Initialize();
+  // Forgets the last keyword and the jump model.
   void UnInitialize();
 
   // False, without an event, when `keyword` is the last keyword.

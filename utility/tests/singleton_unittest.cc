@@ -184,19 +184,39 @@ struct Shared : std::enable_shared_from_this<Shared> {
   Shared() { ++g_shared_constructions; }
 };
 
-// The first use happens once per process: a repeated run of the test program has none left to see.
+// A heap singleton is made once per process: each check of its first use runs in a process started afresh (the
+// program again, not a fork of this one), so it holds however often and in whatever order the program runs.
+// `checks` answers what went wrong, empty for nothing.
+void InFreshProcess(const std::function<std::string()>& checks) {
+  const std::string style = testing::GTEST_FLAG(death_test_style);
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const std::string problem = checks();
+        std::fputs(problem.c_str(), stderr);
+        std::exit(problem.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  testing::GTEST_FLAG(death_test_style) = style;
+}
+
 TEST(SingletonPtrTest, CreatedOnFirstUseOnceUnderConcurrency) {
-  if (g_shared_constructions.load() != 0)
-    GTEST_SKIP() << "the singleton was made by an earlier run in this process";
-  EXPECT_EQ(0, g_shared_constructions.load());
-  std::vector<Shared*> seen(8, nullptr);
-  RunTogether(8, [&](int i) { seen[i] = SingletonPtr<Shared>::Instance().get(); });
-  EXPECT_EQ(1, g_shared_constructions.load());
-  for (Shared* p : seen)
-    EXPECT_EQ(SingletonPtr<Shared>::Instance().get(), p);
-  // Made with make_shared, so the object can hand out owning pointers to itself.
-  std::shared_ptr<Shared> self = SingletonPtr<Shared>::Instance()->shared_from_this();
-  EXPECT_EQ(self.get(), seen[0]);
+  InFreshProcess([]() -> std::string {
+    if (g_shared_constructions != 0)
+      return "made before its first use";
+    std::vector<Shared*> seen(8, nullptr);
+    RunTogether(8, [&](int i) { seen[i] = SingletonPtr<Shared>::Instance().get(); });
+    if (g_shared_constructions != 1)
+      return "made " + std::to_string(g_shared_constructions) + " times";
+    for (Shared* p : seen) {
+      if (p != SingletonPtr<Shared>::Instance().get())
+        return "a caller got another object";
+    }
+    // Made with make_shared, so the object can hand out owning pointers to itself.
+    if (SingletonPtr<Shared>::Instance()->shared_from_this().get() != seen[0])
+      return "shared_from_this names another object";
+    return "";
+  });
 }
 
 std::atomic<int> g_flaky_attempts{0};
@@ -209,12 +229,20 @@ struct Flaky {
 };
 
 TEST(SingletonPtrTest, ThrowingConstructorLeavesItUncreatedForTheNextCall) {
-  if (g_flaky_attempts.load() != 0)
-    GTEST_SKIP() << "the singleton was made by an earlier run in this process";
-  EXPECT_THROW(SingletonPtr<Flaky>::Instance(), std::runtime_error);
-  EXPECT_NE(nullptr, SingletonPtr<Flaky>::Instance());
-  EXPECT_EQ(2, g_flaky_attempts.load());
-  EXPECT_EQ(SingletonPtr<Flaky>::Instance().get(), SingletonPtr<Flaky>::Instance().get());
+  InFreshProcess([]() -> std::string {
+    try {
+      SingletonPtr<Flaky>::Instance();
+      return "the first call did not throw";
+    } catch (const std::runtime_error&) {
+    }
+    if (!SingletonPtr<Flaky>::Instance())
+      return "the second call made nothing";
+    if (g_flaky_attempts != 2)
+      return std::to_string(g_flaky_attempts) + " attempts";
+    if (SingletonPtr<Flaky>::Instance().get() != SingletonPtr<Flaky>::Instance().get())
+      return "later calls got different objects";
+    return "";
+  });
 }
 
 }  // namespace

@@ -16,8 +16,22 @@
 
 namespace client_zell {
 
-// Conversation id to page group type. Written by every conversation dictionary, never emptied; UI thread only.
-std::map<std::string, int32_t> map_cid_group_type_cache_;
+namespace {
+
+// Conversation id to page group type, written by every conversation dictionary. Conversation ids are the
+// signed-in user's: another user's sign-in starts it empty. UI thread only.
+std::map<std::string, int32_t>& GroupTypeCache() {
+  static int64_t owner = 0;
+  static std::map<std::string, int32_t> cache;
+  const int64_t user = biz::CurrentUser::GetOpenId();
+  if (user != owner) {
+    cache.clear();
+    owner = user;
+  }
+  return cache;
+}
+
+}  // namespace
 
 }  // namespace client_zell
 
@@ -384,14 +398,20 @@ int32_t GetGroupType(const std::string& cid, const std::string& entrance_id, int
   } else if (type == ostrel::yorb::CONV_TYPE_GROUP) {
     group_type = 0;
   }
-  map_cid_group_type_cache_[cid] = group_type;
+  GroupTypeCache()[cid] = group_type;
   return group_type;
 }
 
 int32_t SearchGroupTypeByIdInCache(const std::string& cid) {
   CEF_REQUIRE_UI_THREAD();
-  auto entry = map_cid_group_type_cache_.find(cid);
-  return entry == map_cid_group_type_cache_.end() ? -1 : entry->second;
+  const std::map<std::string, int32_t>& cache = GroupTypeCache();
+  auto entry = cache.find(cid);
+  return entry == cache.end() ? -1 : entry->second;
+}
+
+void ForgetGroupTypes() {
+  CEF_REQUIRE_UI_THREAD();
+  GroupTypeCache().clear();
 }
 
 void UpdateGroupMemberDomain(const std::string& uid, const std::string& domain, CefListValue& members) {

@@ -150,8 +150,11 @@ constexpr int64_t kZellZellParentID = 1000000000000000;
 // 2 or 1 under kZellZellParentID (single or group, else -1); elsewhere 0 for a group, else -1. The result is
 // kept in the group-type cache under `cid`. UI thread.
 int32_t GetGroupType(const std::string& cid, const std::string& entrance_id, int type);
-// The group type the latest conversion of `cid` recorded; -1 for a conversation not converted yet. UI thread.
+// The group type the latest conversion of `cid` recorded for the signed-in user; -1 for a conversation not
+// converted yet. UI thread.
 int32_t SearchGroupTypeByIdInCache(const std::string& cid);
+// Empties the group-type cache. UI thread.
+void ForgetGroupTypes();
 // Sets "extension"."domain" of every member dictionary whose "openIdEx"."openId" is `uid`, in place; elements
 // of another shape are left alone.
 void UpdateGroupMemberDomain(const std::string& uid, const std::string& domain, CefListValue& members);

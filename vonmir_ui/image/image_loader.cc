@@ -14,7 +14,8 @@ std::mutex request_lock_;
 
 namespace {
 
-// Pictures shipped in the resources, known by pseudo ids so that painters treat them like any media.
+// Pictures shipped in the resources, known by pseudo ids so that painters treat them like any media. The record
+// is emptied at sign-out, so they go back in when missing, not only once.
 void SeedBuiltInPictures(ImageLoader* loader) {
   struct BuiltIn {
     const char* media_id;
@@ -29,6 +30,9 @@ void SeedBuiltInPictures(ImageLoader* loader) {
       {"#atall_disable", "origin", ":/images/chat_atalluser_disable.png"},
       {"#atall_disable", "thumb", ":/images/chat_atalluser_disable.png"},
   };
+  const BuiltIn& last = kBuiltIns[sizeof(kBuiltIns) / sizeof(kBuiltIns[0]) - 1];
+  if (loader->hasImage(last.media_id, last.mode))
+    return;
   for (const BuiltIn& built_in : kBuiltIns)
     loader->setImage(built_in.media_id, built_in.mode, built_in.file);
 }
@@ -65,8 +69,7 @@ std::vector<ImageLoader::Waiter> ImageLoader::TakeWaiters(const std::string& key
 
 void ImageLoader::loadImage(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
                             FailureCallback onFailure) {
-  static std::once_flag seeded;
-  std::call_once(seeded, SeedBuiltInPictures, this);
+  SeedBuiltInPictures(this);
   if (media_id.empty())
     return;
 

@@ -66,6 +66,8 @@ class DownloadMediaTest : public testing::Test {
   }
   void TearDown() override {
     server_.Stop();
+    // The files a test recorded were in its own user directory, as at sign-out.
+    MediaIdManager::Instance().ClearMediaFiles();
     AppContext::Instance().set_app_current_user_data_path(base::FilePath());
     base::DeleteFile(dir_, true);
   }

@@ -66,6 +66,8 @@ class ZellControllerTest : public pvnet_test::LocalGatewayTest {
 
   void TearDown() override {
     ZZellStatusStore::Instance().SetReadStatusChangeNotifier(nullptr);
+    // The figures the lookups cached go, as at sign-out.
+    ZZellStatusStore::Instance().Clear();
     server_->ReleaseAll();
     state_.Close();
     server_.reset();

@@ -15,8 +15,14 @@ std::string Reply(const std::string& data) {
   return R"({"success":true,"content":{"success":true,"data":)" + data + "}}";
 }
 
-// One test, in order: the store is the process's single instance.
-TEST(ZZellStatusStoreTest, RepliesFillTheStoreOnlyWhenEveryLevelSucceeded) {
+// The store is the process's single instance: each test starts and leaves it as a sign-out does.
+class ZZellStatusStoreTest : public testing::Test {
+ protected:
+  void SetUp() override { ZZellStatusStore::Instance().Clear(); }
+  void TearDown() override { ZZellStatusStore::Instance().Clear(); }
+};
+
+TEST_F(ZZellStatusStoreTest, RepliesFillTheStoreOnlyWhenEveryLevelSucceeded) {
   ZZellStatusStore& store = ZZellStatusStore::Instance();
   const struct {
     std::string body;
@@ -55,7 +61,7 @@ TEST(ZZellStatusStoreTest, RepliesFillTheStoreOnlyWhenEveryLevelSucceeded) {
 }
 
 // Deltas pushed with order numbers, clamped at 0, and the last delta before a server read added to its figure.
-TEST(ZZellStatusStoreTest, PushedDeltasApplyOnceInOrderAndTheServerReadTakesTheLastOne) {
+TEST_F(ZZellStatusStoreTest, PushedDeltasApplyOnceInOrderAndTheServerReadTakesTheLastOne) {
   ZZellStatusStore& store = ZZellStatusStore::Instance();
   // Whatever an earlier delta left is taken up by the first read; the second starts clean.
   ASSERT_TRUE(store.ParseUnreadCount(Reply(R"({"unread":2})")));
@@ -82,7 +88,7 @@ TEST(ZZellStatusStoreTest, PushedDeltasApplyOnceInOrderAndTheServerReadTakesTheL
 }
 
 // Pushed read states only ever lower a sent notice's unread figure; a batch-load reply replaces the record.
-TEST(ZZellStatusStoreTest, PushedReadStatesMoveTowardFewerUnreadReceivers) {
+TEST_F(ZZellStatusStoreTest, PushedReadStatesMoveTowardFewerUnreadReceivers) {
   ZZellStatusStore& store = ZZellStatusStore::Instance();
   auto status = [](int32_t unread, int32_t read) {
     auto drs = std::make_shared<ZellReadStatus>();

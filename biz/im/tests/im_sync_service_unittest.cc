@@ -128,6 +128,9 @@ class SyncPushTest : public MessageFacadeTest {
     MessageBoxManager::Instance().registerZellObserver(this, nullptr);
     MessageBoxManager::Instance().registerScheduleObserver(this, nullptr);
     IMSyncService::Instance().UnInitialize();
+    // The counts and figures the pushes moved go, as at sign-out.
+    MessageBoxManager::Instance().ClearCounts();
+    ZZellStatusStore::Instance().Clear();
     MessageFacadeTest::TearDown();
   }
 

@@ -59,12 +59,15 @@ class RecordingHost : public OpenPageHost {
 // Lines of other threads' leftover work can come in between; Take(file) keeps those of one source file.
 class LogLines {
  public:
-  // Lines an earlier capture left untaken are not this one's.
+  // Each capture starts empty: lines an earlier test left untaken are not this test's.
   LogLines() {
     Take();
     logging::SetLogMessageHandler(&Capture);
   }
-  ~LogLines() { logging::SetLogMessageHandler(nullptr); }
+  ~LogLines() {
+    logging::SetLogMessageHandler(nullptr);
+    Take();
+  }
   std::vector<std::string> Take(const std::string& file = "") {
     std::lock_guard<std::mutex> lock(mutex());
     std::vector<std::string> taken;

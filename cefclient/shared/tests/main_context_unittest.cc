@@ -153,6 +153,8 @@ TEST(MainContext, ProcessWideInstanceAndWidevinePath) {
     EXPECT_EQ(nullptr, context.GetCefWidgetManager());
   }
   EXPECT_EQ(nullptr, MainContext::Get());
+  // No runtime was started, so no shutdown forgets the path for the next test.
+  cef_testing::ClearRecords();
 }
 
 TEST(MainContext, ConsoleLogPathUnderHome) {

@@ -165,6 +165,8 @@ TEST(RendererDelegate, CrashKeysOnlyWithCrashReporting) {
       {"testkey_large1", "value1_large_renderer"},   {"testkey_large2", "value2_large_renderer"},
   };
   EXPECT_EQ(expected, cef_testing::GetCrashKeys());
+  // No runtime was started, so no shutdown forgets them for the next test.
+  cef_testing::ClearRecords();
 }
 
 }  // namespace

@@ -433,6 +433,12 @@ std::vector<std::string> GetWidevineCdmPaths() {
   return state->cdm_paths;
 }
 
+void ClearRecords() {
+  RuntimeState* state = RuntimeState::Get();
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->ForgetRecordsLocked();
+}
+
 std::vector<std::pair<std::string, int>> GetCustomSchemes() {
   RuntimeState* state = RuntimeState::Get();
   std::lock_guard<std::mutex> lock(state->mutex);

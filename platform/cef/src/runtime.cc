@@ -43,6 +43,12 @@ std::shared_ptr<PageBackend> RuntimeState::GetBackend() {
   return backend;
 }
 
+void RuntimeState::ForgetRecordsLocked() {
+  crash_keys.clear();
+  crl_files.clear();
+  cdm_paths.clear();
+}
+
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -146,11 +152,13 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, vo
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
                    void* windows_sandbox_info) {
   RuntimeState* state = RuntimeState::Get();
+  uint64_t start = 0;
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->initialized)
       return false;
     state->initialized = true;
+    start = ++state->start;
     state->app = application;
     state->settings = settings;
     state->custom_schemes.clear();
@@ -171,8 +179,17 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     cef_internal::TaskThreads::Get()->SetUiPostObserver(
         [handler](int64_t delay_ms) { handler->OnScheduleMessagePumpWork(delay_ms); });
   }
-  if (handler)
-    CefPostTask(TID_UI, cef_base::Closure([handler] { handler->OnContextInitialized(); }));
+  if (handler) {
+    // A shutdown before the UI thread gets to it drops it: the app it would call into may be gone.
+    CefPostTask(TID_UI, cef_base::Closure([handler, state, start] {
+                  {
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    if (!state->initialized || state->start != start)
+                      return;
+                  }
+                  handler->OnContextInitialized();
+                }));
+  }
   // The same app serves the in-process render process, as in single-process mode.
   cef_internal::renderer::Start(application);
   return true;
@@ -192,9 +209,7 @@ void CefShutdown() {
     state->renderer_app = nullptr;
     state->factories.clear();
     state->custom_schemes.clear();
-    state->crash_keys.clear();
-    state->crl_files.clear();
-    state->cdm_paths.clear();
+    state->ForgetRecordsLocked();
   }
   for (auto& entry : browsers)
     entry.second->Forget();

@@ -4,6 +4,7 @@
 #define CEF_SRC_RUNTIME_STATE_H_
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ class RuntimeState {
 
   std::mutex mutex;
   bool initialized = false;  // under mutex
+  uint64_t start = 0;        // under mutex; counts the starts, so a task of an earlier one can tell
   CefRefPtr<CefApp> app;
   CefRefPtr<CefApp> renderer_app;  // the renderer side's app, installed by tests
   CefSettings settings;
@@ -46,6 +48,8 @@ class RuntimeState {
   CefRefPtr<CefSchemeHandlerFactory> FindFactory(const std::string& scheme, const std::string& host);
   bool IsCustomScheme(const std::string& scheme);
   std::shared_ptr<PageBackend> GetBackend();
+  // Forgets the crash keys, CRL sets files and CDM paths; the caller holds `mutex`.
+  void ForgetRecordsLocked();
 };
 
 // "scheme://host:port/path" split; the scheme and host lower-cased.

@@ -111,6 +111,9 @@ std::vector<std::pair<std::string, std::string>> GetCrashKeys();
 std::vector<std::string> GetCRLSetsFiles();
 std::vector<std::string> GetWidevineCdmPaths();
 std::vector<std::pair<std::string, int>> GetCustomSchemes();
+// Forgets the crash keys, CRL sets files and CDM paths, as a shutdown does; for a test that recorded them
+// without starting the runtime.
+void ClearRecords();
 // "id method params-as-JSON" per ExecuteDevToolsMethod call, in order.
 std::vector<std::string> GetDevToolsCalls(CefRefPtr<CefBrowser> browser);
 bool IsAutoResizeEnabled(CefRefPtr<CefBrowser> browser);

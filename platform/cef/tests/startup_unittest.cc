@@ -101,6 +101,21 @@ TEST(CefStartupTest, InitializeBuildsTheCommandLineRegistersSchemesAndPostsConte
   EXPECT_TRUE(cef_testing::GetCustomSchemes().empty());
 }
 
+// The app of a start that ended before the UI thread ran hears nothing more; the next start's app hears once.
+TEST(CefStartupTest, AShutdownBeforeTheUiThreadRanDropsContextInitialized) {
+  const char* argv[] = {"/opt/app/run"};
+  EventLog first;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(1, const_cast<char**>(argv)), CefSettings(), new App(&first), nullptr));
+  CefShutdown();
+  EventLog second;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(1, const_cast<char**>(argv)), CefSettings(), new App(&second), nullptr));
+  second.Take();
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  CefShutdown();
+  EXPECT_FALSE(first.Has("OnContextInitialized sees the switch@UI"));
+  EXPECT_EQ((std::vector<std::string>{"OnContextInitialized sees the switch@UI"}), second.Take());
+}
+
 TEST(CefStartupTest, ExternalPumpHearsOfEveryPostToTheUiThread) {
   EventLog log;
   const char* argv[] = {"/opt/app/run"};

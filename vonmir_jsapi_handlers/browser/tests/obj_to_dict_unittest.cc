@@ -96,9 +96,7 @@ std::shared_ptr<biz::UserProfile> FullProfile() {
 class ObjToDictTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto me = std::make_shared<biz::LastUser>();
-    me->set_user_id(1001);
-    biz::KPWAuthManager::Instance().UpdateCurrentUser(me);
+    SignInAs(1001);
     Cache(1001, "Alice", "$alice");
     Cache(1002, "Bob", "$bob");
   }
@@ -107,6 +105,13 @@ class ObjToDictTest : public testing::Test {
   void TearDown() override {
     biz::AppContext::Instance().set_locale(locale_);
     biz::IMConversation::Instance().SetActiveCid("", false);
+    client_zell::ForgetGroupTypes();
+  }
+
+  static void SignInAs(int64_t uid) {
+    auto user = std::make_shared<biz::LastUser>();
+    user->set_user_id(uid);
+    biz::KPWAuthManager::Instance().UpdateCurrentUser(user);
   }
 
   static void Cache(int64_t uid, const std::string& nick, const std::string& media_id) {
@@ -301,6 +306,13 @@ TEST_F(ObjToDictTest, GroupTypesAndTheirCache) {
   // The latest conversion decides.
   EXPECT_EQ(0, client_zell::GetGroupType("t-group-zell", "7", ostrel::yorb::CONV_TYPE_GROUP));
   EXPECT_EQ(0, client_zell::SearchGroupTypeByIdInCache("t-group-zell"));
+  // Another user signed in finds none of Alice's conversations, nor does she after him.
+  SignInAs(1002);
+  EXPECT_EQ(-1, client_zell::SearchGroupTypeByIdInCache("t-group-zell"));
+  EXPECT_EQ(0, client_zell::GetGroupType("t-group-bob", "7", ostrel::yorb::CONV_TYPE_GROUP));
+  SignInAs(1001);
+  EXPECT_EQ(-1, client_zell::SearchGroupTypeByIdInCache("t-group-zell"));
+  EXPECT_EQ(-1, client_zell::SearchGroupTypeByIdInCache("t-group-bob"));
 }
 
 TEST_F(ObjToDictTest, StatusesAndRoles) {

@@ -332,9 +332,15 @@ TEST(SplitStringTest, Parts) {
   }
 }
 
-// The view router is the process's own: each test uses names of its own.
+// The view router is the process's own and keeps what it made: each test, each time it runs, uses names of its
+// own.
 class ViewPathTest : public ::testing::Test {
  protected:
+  static std::string NameOfThisRun(const std::string& name) {
+    static int runs = 0;
+    return name + std::to_string(++runs);
+  }
+
   static RecordingController* Register(const std::string& name) {
     ViewRouter::Instance().getObjectFactory().registerObjectCreator(
         name, [] { return std::make_shared<RecordingController>(); });
@@ -343,9 +349,10 @@ class ViewPathTest : public ::testing::Test {
 };
 
 TEST_F(ViewPathTest, ControllerWithoutAViewIsKeptAndAnswersNull) {
-  ASSERT_EQ(nullptr, Register("PathMainView"));
-  EXPECT_EQ(nullptr, View::getViewFromPath("PathMainView"));
-  auto* controller = static_cast<RecordingController*>(ViewRouter::Instance().getObject("PathMainView", false));
+  const std::string name = NameOfThisRun("PathMainView");
+  ASSERT_EQ(nullptr, Register(name));
+  EXPECT_EQ(nullptr, View::getViewFromPath(name));
+  auto* controller = static_cast<RecordingController*>(ViewRouter::Instance().getObject(name, false));
   ASSERT_NE(nullptr, controller);
   EXPECT_EQ(nullptr, controller->getView());
 
@@ -357,16 +364,16 @@ TEST_F(ViewPathTest, ControllerWithoutAViewIsKeptAndAnswersNull) {
   child->children["ChatView"] = grandchild;
 
   struct Case {
-    const char* path;
+    std::string path;
     View* view;
   };
   const Case cases[] = {
-      {"PathMainView", main},
-      {"PathMainView.", main},
-      {"PathMainView.IMView", child.get()},
-      {"PathMainView.IMView.ChatView", grandchild.get()},
-      {"PathMainView.IMView.Missing", nullptr},
-      {"PathMainView.Missing.ChatView", nullptr},
+      {name, main},
+      {name + ".", main},
+      {name + ".IMView", child.get()},
+      {name + ".IMView.ChatView", grandchild.get()},
+      {name + ".IMView.Missing", nullptr},
+      {name + ".Missing.ChatView", nullptr},
       {"", nullptr},
   };
   for (const Case& c : cases) {
@@ -377,11 +384,11 @@ TEST_F(ViewPathTest, ControllerWithoutAViewIsKeptAndAnswersNull) {
   EXPECT_EQ(std::vector<std::string>({"ChatView", "Missing"}), child->child_names_asked);
 
   main->child_names_asked.clear();
-  EXPECT_EQ(nullptr, View::getViewFromPath("PathMainView..IMView"));
+  EXPECT_EQ(nullptr, View::getViewFromPath(name + "..IMView"));
   EXPECT_EQ(std::vector<std::string>{""}, main->child_names_asked);
 
   controller->dispose();
-  EXPECT_EQ(nullptr, View::getViewFromPath("PathMainView"));
+  EXPECT_EQ(nullptr, View::getViewFromPath(name));
 }
 
 TEST_F(ViewPathTest, UnknownFirstPartStoresNothing) {

@@ -328,11 +328,23 @@ TEST_F(VerticalBarViewModelTest, UserInfoArrivesOnTheUiThreadAndKeepsTheAvatarIn
 TEST_F(VerticalBarViewModelTest, AProfileAnswerAfterTheViewModelWentChangesNothing) {
   CacheOwnProfile("Demo", "@gone");
   auto bar = Bar();
+  const std::weak_ptr<VerticalBarViewModel> weak = bar;
   ASSERT_TRUE(bar->actionImpl(vertical_bar_view_mode::kActionUpdateUserInfo, nullptr));
   bar.reset();
+  ASSERT_TRUE(weak.expired());
   Settle();
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   EXPECT_EQ("", biz::CurrentUser::Instance().avatarMediaId());
+
+  // The control: the same answer to a bar that stays lands within the same wait, so the one above came too.
+  auto kept = Bar();
+  PropertyRecorder recorder;
+  recorder.Watch(kept, {"user_info"});
+  ASSERT_TRUE(kept->actionImpl(vertical_bar_view_mode::kActionUpdateUserInfo, nullptr));
+  Settle();
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(1u, recorder.Count("user_info"));
+  EXPECT_EQ("@gone", biz::CurrentUser::Instance().avatarMediaId());
 }
 
 TEST_F(VerticalBarViewModelTest, DialogsOpenByNameOnceEachWithTheirValues) {

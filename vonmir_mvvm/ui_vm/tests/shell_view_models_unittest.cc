@@ -669,22 +669,34 @@ TEST_F(ShellViewModelTest, EmptyGroupNameGivesAnErrorToast) {
 }
 
 TEST_F(ShellViewModelTest, GoneViewModelHearsNothing) {
-  auto main = Bound<MainViewModel>("MainView.self", {"show_toast"});
-  const std::weak_ptr<ViewModel> weak = main;
-  CreateConversation(Map({{"selectedUids", Variant(Variant::Array{Variant("1002")})},
-                          {"convName", Variant("")},
-                          {"convTag", Variant(0L)},
-                          {"convOrgId", Variant("")},
-                          {"convIcon", Variant("")}}),
-                     weak);
+  auto gone = Bound<MainViewModel>("MainView.self", {"show_toast"});
+  auto kept = Bound<MainViewModel>("MainView.self", {"show_toast"});
+  const std::weak_ptr<ViewModel> weak = gone;
+  auto answer = [](const char* toast_rout_path) {
+    return Map({{"selectedUids", Variant(Variant::Array{Variant("1002")})},
+                {"convName", Variant("")},
+                {"convTag", Variant(0L)},
+                {"convOrgId", Variant("")},
+                {"convIcon", Variant("")},
+                {"toast_rout_path", Variant(toast_rout_path)}});
+  };
+  // The gone view-model asks first; the engine and the UI queue answer in order, so the kept one hearing its
+  // answer shows that the gone one's came back too.
+  CreateConversation(answer("Gone"), weak);
+  CreateConversation(answer("Kept"), kept);
   // The view holds its view-model too.
-  models_.clear();
-  views_.clear();
-  main.reset();
+  models_.erase(models_.begin());
+  views_.erase(views_.begin());
+  gone.reset();
   ASSERT_TRUE(weak.expired());
   Quiet();
+  const std::vector<Seen> toasts = SeenBy("show_toast");
+  ASSERT_EQ(1u, toasts.size());
+  EXPECT_EQ("Kept", Text(toasts[0].value, "toast_rout_path"));
+  EXPECT_EQ(1u, SeenBy("IMView").size());
   for (const Seen& seen : Log())
-    ADD_FAILURE() << seen.who << " " << seen.event;
+    if (seen.who != "show_toast" && seen.who != "IMView")
+      ADD_FAILURE() << seen.who << " " << seen.event;
 }
 
 // ---- Tray popup view-model ----

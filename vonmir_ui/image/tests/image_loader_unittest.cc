@@ -28,12 +28,15 @@ bool CaptureLine(int, const char*, int, size_t message_start, const std::string&
 
 class ImageLoaderTest : public ::testing::Test {
  protected:
+  // Each test starts and ends with the record as a sign-out leaves it.
   void SetUp() override {
+    biz::MediaIdManager::Instance().ClearMediaFiles();
     g_lines = &lines_;
     logging::SetLogMessageHandler(CaptureLine);
   }
   void TearDown() override {
     logging::SetLogMessageHandler(nullptr);
+    biz::MediaIdManager::Instance().ClearMediaFiles();
     std::lock_guard<std::mutex> hold(g_lines_lock);
     g_lines = nullptr;
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "biz/biz_others/media_id_manager.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
@@ -126,6 +127,10 @@ TEST(ZVAvatarTest, ClickIsAPressThenARelease) {
 
 TEST(ZVAvatarTest, PictureFetchedOnAWorkerReachesLivingAvatarsOnly) {
   App();
+  // The picture this test records is forgotten after it, as at sign-out, so that a later run fetches again.
+  struct ForgetRecordedPictures {
+    ~ForgetRecordedPictures() { biz::MediaIdManager::Instance().ClearMediaFiles(); }
+  } forget;
   QTemporaryDir dir;
   const QString file = TwoBandPicture(dir, "picture.dat");
   std::promise<void> release;

@@ -15,6 +15,7 @@
 
 #include "base/files/file_path.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
@@ -257,6 +258,10 @@ TEST(DrawAvatarTest, PlaceholderShowsTheShortenedHolderCentred) {
 
 TEST(DrawAvatarTest, UncachedPictureIsFetchedOnceAndRepaintsLivingRowsOnly) {
   App();
+  // The picture this test records is forgotten after it, as at sign-out, so that a later run fetches again.
+  struct ForgetRecordedPictures {
+    ~ForgetRecordedPictures() { biz::MediaIdManager::Instance().ClearMediaFiles(); }
+  } forget;
   QTemporaryDir dir;
   const QString file = TwoBandPicture(dir, "fetched");
   std::promise<void> release;

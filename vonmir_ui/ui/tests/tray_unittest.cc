@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QFocusEvent>
@@ -159,9 +160,17 @@ class TrayTest : public ::testing::Test {
     tray_ = static_cast<TrayView*>(controller_->getView());
     ui_ = tray_->ui();
     popup_ = static_cast<TrayPopupDialog*>(DialogContainer::Instance().getObject("TrayPopupDialog", true));
+    // The container keeps the popup and its view-model for the whole process: the activations an earlier
+    // test made are not this test's. (Its actions start with the fetch its creation sent, so they stay.)
+    if (PopupModel())
+      PopupModel()->activations = 0;
   }
 
   void TearDown() override {
+    // The container keeps the popup: hidden, with what the window system still had to say about its shown
+    // size delivered, before emptying it gives it its empty height.
+    popup_->hide();
+    QCoreApplication::processEvents();
     popup_->notify(tray_popup_dialog::kViewActionClearConv, nullptr);
     controller_->dispose();
     utility::SetProcessSeamForTesting(previous_seam_);

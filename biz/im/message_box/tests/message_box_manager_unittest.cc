@@ -45,6 +45,12 @@ class CountLog {
 
 class MessageBoxManagerTest : public message_box_test::SignedInGatewayTest {
  protected:
+  // The counts and orders a test stored go, as at sign-out.
+  void TearDown() override {
+    manager_.ClearCounts();
+    SignedInGatewayTest::TearDown();
+  }
+
   void Serve(const std::string& path, const std::string& data) {
     server_->Route(path, gateway::Check::kGateway,
                    gateway::Reply::Json("{\"success\":true,\"content\":{\"responseCode\":0,\"data\":" + data + "}}"));

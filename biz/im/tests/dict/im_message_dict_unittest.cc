@@ -171,6 +171,8 @@ class MessageDictTest : public testing::Test {
     delete temp_dir_;
     temp_dir_ = nullptr;
   }
+  // The addresses a test's dictionaries handed out go, as at sign-out.
+  void TearDown() override { ForgetLocalFileUrls(); }
 
   static std::string TempFile(const std::string& name) {
     const base::FilePath path = temp_dir_->Append(name);
