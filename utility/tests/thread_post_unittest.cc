@@ -61,7 +61,6 @@ TEST(PostUnlessOnTest, OnTheThreadTheCallGoesOnAtOnce) {
 
 TEST(PostUnlessOnTest, FreeFunctionsAndOtherThreads) {
   static std::vector<std::string> ui_calls;
-  ui_calls.clear();  // a run before this one left its call here
   struct Ui {
     static void Show(const std::string& text) {
       if (utility::PostUnlessOn(TID_UI, &Ui::Show, text))

@@ -181,15 +181,16 @@ void MessageBoxManager::ReadAllConferenceMessages() {
 }
 
 void MessageBoxManager::ClearCounts() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  ++session_;
   UnreadMap cleared;
-  cleared.swap(unread_counts_);
-  todo_apps_ = GetMessageBoxAppResult();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ++session_;
+    cleared.swap(unread_counts_);
+    todo_apps_ = GetMessageBoxAppResult();
+  }
   for (const auto& box : cleared)
-    NotifyCount(box.first, 0);
-  for (const auto& observer : todo_map_)
-    observer.second();
+    Notify(map_, box.first, 0);
+  Notify(todo_map_);
 }
 
 void MessageBoxManager::ZellNotify(const MessageBoxZellTrayNotify& notify) {
