@@ -13,8 +13,9 @@ import re
 import sys
 
 # The utility library holds the capped parser; the base layer's reader is iterative and capped on its own and
-# sits below utility; the platform stand-ins are the closed libraries' side and link nothing of ours.
-ALLOWED = ("utility/", "base/json/json_reader.cc", "platform/")
+# sits below utility; the platform stand-ins are the closed libraries' side and link nothing of ours, and so is
+# the local gateway, which plays the servers.
+ALLOWED = ("utility/", "base/json/json_reader.cc", "platform/", "tools/gateway/")
 SKIPPED_DIRS = {".git", "build-deps"}
 SOURCE_SUFFIXES = (".cc", ".cpp", ".h", ".hpp")
 

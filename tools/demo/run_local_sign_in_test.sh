@@ -108,6 +108,14 @@ start_run() {
 }
 start_run
 
+# Whether a process runs: an ended client that nobody has reaped yet (its parent is gone and this machine's
+# first process may not reap) has ended all the same.
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [ "${state#Z}" = "$state" ]
+}
+
 # Visible windows of the client with the given size.
 windows_of_size() {
   local id
@@ -137,7 +145,7 @@ wait_for_login_window() {
   [ -n "$login" ] || fail "no login window ($login_size) within ${start_wait_s} s"
   [ "$(readlink "/proc/$client_pid/exe")" = "$run/install/vonmir_launcher" ] ||
     fail "the login window belongs to $(readlink "/proc/$client_pid/exe"), not the installed launcher"
-  if [ -n "$not_of" ] && kill -0 "$not_of" 2>/dev/null; then
+  if [ -n "$not_of" ] && running "$not_of"; then
     fail "the client $not_of still runs beside the one that replaced it"
   fi
 }

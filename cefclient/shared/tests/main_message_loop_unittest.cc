@@ -171,11 +171,19 @@ TEST(ExternalPumpGlib, RequestFromAnotherThreadWakesABlockedIteration) {
   EXPECT_EQ(runs + 1, cef_testing::MessageLoopWorkRuns());
 }
 
+// Dispatches what is ready on the default context, a bounded number of times: sources an earlier test left
+// there can outrank the pump's own in one iteration.
+void DispatchReadySources() {
+  for (int i = 0; i < 100 && g_main_context_iteration(g_main_context_default(), FALSE); ++i) {
+  }
+}
+
 TEST(ExternalPumpGlib, LongDelayArmsA33MillisecondTimer) {
   std::unique_ptr<MainMessageLoopExternalPump> pump = MainMessageLoopExternalPump::Create();
+  DispatchReadySources();
   const uint64_t runs = cef_testing::MessageLoopWorkRuns();
   pump->OnScheduleMessagePumpWork(500);
-  g_main_context_iteration(g_main_context_default(), FALSE);
+  DispatchReadySources();
   EXPECT_EQ(runs, cef_testing::MessageLoopWorkRuns());
   const int timeout = PollTimeout();
   EXPECT_GE(timeout, 0);
