@@ -122,6 +122,7 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
     fi
     sleep 0.1
   done) &
+  announcer=$!
   trap stop_client INT TERM
   # In a session of its own, as its restarts are: the terminal's Ctrl+C comes through stop_client only.
   (cd "$run/home" && HOME="$run/home" exec setsid "$launcher") &
@@ -141,6 +142,9 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
     sleep 0.5 &
     wait $! || true
   done
+  # A client that ended before its window showed leaves the announcement still waiting.
+  kill "$announcer" 2>/dev/null || true
+  wait "$announcer" 2>/dev/null || true
   if [ "$status" = 137 ] || [ "$stopping" = 1 ]; then
     status=0
   fi
