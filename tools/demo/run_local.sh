@@ -114,9 +114,11 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
   sed -i "s|^env=0\$|env=0\ncabundle=$run/gateway-ca.pem|" "$run/install/resources/general.ini"
   echo "Starting the client through $launcher."
   echo "Sign in with the demo account: \"$account\", password \"$password\"."
-  # The client's own prints push that line off a terminal: once its first window is up, it is said again.
+  # The client's own prints push that line off a terminal: once it has started, it is said again. Read from the
+  # client's log, not asked of the X server, whose connections the client's own start must not compete with.
   (for _ in $(seq 1 600); do
-    if xdotool search --onlyvisible --classname vonmir_launcher >/dev/null 2>&1; then
+    if grep -qs "Application::InitInstance() Success" "$run"/home/com.vonmirgov/log/vonmircore_*.log; then
+      sleep 1
       echo "The login window is up: sign in with \"$account\", password \"$password\"."
       break
     fi

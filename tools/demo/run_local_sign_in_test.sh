@@ -79,8 +79,9 @@ fail() {
   exit 1
 }
 
-# A private X server on a free display: Xvfb picks the number and writes it once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.out" 2>&1 &
+# A private X server on a free display: Xvfb picks the number and writes it once it accepts connections. It
+# must not reset when its last client leaves: the run probes the display and ends clients while others connect.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.out" 2>&1 &
 xvfb_pid=$!
 deadline=$((SECONDS + xvfb_wait_s))
 while [ "$SECONDS" -lt "$deadline" ]; do
@@ -93,6 +94,12 @@ done
 # The client's environment is the run command's, on this display, with nothing shared with other runs: the
 # single-instance lock lives in XDG_RUNTIME_DIR, and the session bus and session manager are not reached.
 export DISPLAY=":$(head -n 1 "$tmp/display")"
+# Reported is not always reachable yet: wait until the server answers a client.
+deadline=$((SECONDS + xvfb_wait_s))
+until xdpyinfo >/dev/null 2>&1; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "Xvfb does not answer on $DISPLAY: $(cat "$tmp/xvfb.out")"
+  sleep 0.1
+done
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$tmp/xdg
 export DBUS_SESSION_BUS_ADDRESS=disabled:
