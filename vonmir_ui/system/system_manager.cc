@@ -126,7 +126,7 @@ void SystemManager::enableShowDesktopMessage(bool enable) {
 // static
 std::string SystemManager::AutoStartEntryPath() {
   QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-  // The base directory specification ignores a relative value as well as an empty one.
+  // The XDG base directory rules ignore a relative value as well as an empty one.
   if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
     const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
     if (home.isEmpty())
