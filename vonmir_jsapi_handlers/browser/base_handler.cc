@@ -87,7 +87,11 @@ bool BaseHandler::RefuseEmptyApiName(const std::string& path) {
 }
 
 bool BaseHandler::RefuseUnknownApi(const std::string& path) {
-  Trace("[jsapi][error] browser:\"" + path + "\" not find function at OnQuery\r\n");
+  std::string text = "[jsapi][error] browser:\"" + path + "\" not find function at OnQuery";
+  LOG(INFO) << text;
+  // Only the standard-output copy ends the line the old way.
+  text += "\r\n";
+  OutputDebugText(text);
   return false;
 }
 
@@ -100,16 +104,16 @@ void BaseHandler::ReportServed(const std::string& path, bool handled, CefRefPtr<
   CallbackInvalidArguments(path, callback);
 }
 
-void BaseHandler::RegisterSdkDescription(bool& registered, const std::string& sdk_name,
-                                         std::initializer_list<ApiDescription> apis) {
-  if (registered)
+void BaseHandler::AppendDescribed(std::string& fragment, const char* name, Described described,
+                                  const char* return_property) {
+  if (described == Described::kNo)
     return;
-  std::string fragment = ",\"" + sdk_name + "\": {";
-  for (const ApiDescription& api : apis) {
-    if (api.return_property)
-      __add_api_return_property(api.name, api.return_property);
-    fragment += std::string("\"") + api.name + "\":" + (api.synchronous ? "\"1\"," : "\"0\",");
-  }
+  if (return_property)
+    __add_api_return_property(name, return_property);
+  fragment += std::string("\"") + name + "\":" + (described == Described::kSync ? "\"1\"," : "\"0\",");
+}
+
+void BaseHandler::FinishDescription(bool& registered, std::string& fragment) {
   fragment.pop_back();
   fragment += "}";
   registered = true;
