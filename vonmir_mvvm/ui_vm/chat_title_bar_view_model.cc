@@ -18,8 +18,8 @@ namespace client_zell {
 namespace {
 
 // Events of the views this view-model reaches (their own codes).
-constexpr int kSidePanelReload = 1006;               // side_panel::kViewEventReload
-constexpr int kMainViewCreateConversation = 1013;    // main_view::kViewEventCreateConversation
+constexpr int kSidePanelReload = 1006;             // side_panel::kViewEventReload
+constexpr int kMainViewCreateConversation = 1013;  // main_view::kViewEventCreateConversation
 constexpr int64_t kSidePanelWidth = 360;
 
 const char kSingle[] = "single";
@@ -157,7 +157,8 @@ bool ChatTitleBarViewModel::openHistoryRecord(VariantPtr value) {
     return true;
   auto record = std::make_shared<Variant>(Variant::Map());
   (*record)["window_title"] = Variant(Localized("pc_conv_history_record_window_title"));
-  (*record)["url"] = Variant(biz::WebContentManager::Instance().GetHtmlPath("searchMore") + "?cid=" + Text(value, "cid"));
+  (*record)["url"] =
+      Variant(biz::WebContentManager::Instance().GetHtmlPath("searchMore") + "?cid=" + Text(value, "cid"));
   // Shown after the click handler has returned; the container keeps the dialog for the life of the process.
   CefPostTask(TID_UI, [dialog, record, weak] {
     dialog->showDialog(record, [weak](VariantPtr) {

@@ -89,8 +89,8 @@ class ChatTitleBarViewModelTest : public ::testing::Test {
   void SetUp() override {
     LoadTables();
     ViewModeCreator::Instance();
-    static const bool registered = DialogContainer::Instance().getObjectFactory().registerObjectCreator(
-        "HistoryMessageDialog", [] {
+    static const bool registered =
+        DialogContainer::Instance().getObjectFactory().registerObjectCreator("HistoryMessageDialog", [] {
           ++HistoryMade();
           History() = std::make_shared<HistoryDialog>();
           return History();
