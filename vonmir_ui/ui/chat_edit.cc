@@ -92,8 +92,8 @@ std::string ItemLogText(const VariantPtr& item) {
       text += " uid=" + Text(item, "uid").toStdString();
       break;
     case ZVChatEdit::CONTENT_TYPE_IMAGE:
-      text += " width=" + std::to_string(Int(item, "image_width")) +
-              " height=" + std::to_string(Int(item, "image_heght"));
+      text +=
+          " width=" + std::to_string(Int(item, "image_width")) + " height=" + std::to_string(Int(item, "image_heght"));
       break;
     default:
       break;
@@ -140,8 +140,7 @@ void RegisterMetaTypes() {
 
 QSizeF ATTextObjectHandler::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
   const QFontMetricsF metrics(MentionFont(format));
-  return QSizeF(metrics.horizontalAdvance(format.property(OP_Text).toString()) + kMentionExtraWidth,
-                metrics.height());
+  return QSizeF(metrics.horizontalAdvance(format.property(OP_Text).toString()) + kMentionExtraWidth, metrics.height());
 }
 
 void ATTextObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
@@ -193,8 +192,7 @@ QString genTmpImagePath() {
   }
   QString path;
   for (int attempt = 0; attempt < 4 && path.isEmpty(); ++attempt) {
-    const std::string name =
-        kPicturePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".jpg";
+    const std::string name = kPicturePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".jpg";
     const int file = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file >= 0) {
       close(file);

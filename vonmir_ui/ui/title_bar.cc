@@ -60,6 +60,7 @@ QLabel* MakeLabel(QWidget* parent, const char* style, const QFont& font, int hei
   label->setStyleSheet(style);
   label->setFont(font);
   label->setFixedHeight(height);
+  label->hide();
   return label;
 }
 

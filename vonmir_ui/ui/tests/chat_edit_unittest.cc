@@ -65,8 +65,8 @@ class Picker : public BaseQtPopupView {
 
 Picker* ThePicker() {
   static Picker* picker = [] {
-    PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
-        "MemberAtPopup", [] { return std::make_shared<Picker>(); });
+    PopupViewContainer::Instance().getObjectFactory().registerObjectCreator("MemberAtPopup",
+                                                                            [] { return std::make_shared<Picker>(); });
     return static_cast<Picker*>(PopupViewContainer::Instance().getObject("MemberAtPopup", true));
   }();
   return picker;
@@ -147,7 +147,8 @@ TEST_F(ChatEditTest, ExportListsMentionsAndImagesBeforeTheTextOfTheirParagraph) 
       {"text, mention, text",
        {ZVChatEdit::buildTextContent("hi "), ZVChatEdit::buildAtContent("A", "a1"), ZVChatEdit::buildTextContent("!")},
        "[{member:A; no_text:true; type:1; uid:a1; }, {text:hi @a1 !; type:0; }, ]"},
-      {"empty paragraph between two", {ZVChatEdit::buildTextContent("a\n\nb")},
+      {"empty paragraph between two",
+       {ZVChatEdit::buildTextContent("a\n\nb")},
        "[{text:a; type:0; }, {text:b; type:0; }, ]"},
       {"image between two lines",
        {ZVChatEdit::buildTextContent("x"), ZVChatEdit::buildImageContent(picture), ZVChatEdit::buildTextContent("y")},
@@ -280,9 +281,7 @@ TEST_F(ChatEditTest, AMentionIsBeingTypedWhileAtMostTwelveBytesFollowTheLastAt) 
   } cases[] = {
       {QString::fromUtf8("@中文字符"), true},     // 12 bytes
       {QString::fromUtf8("@中文字符串"), false},  // 15 bytes
-      {"x@" + QString(12, 'k'), true},
-      {"x@" + QString(13, 'k'), false},
-      {"plain", false},
+      {"x@" + QString(12, 'k'), true},           {"x@" + QString(13, 'k'), false}, {"plain", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
@@ -351,8 +350,7 @@ TEST_F(ChatEditTest, KeysByModifiersAndPicker) {
       {"keypad Enter sends", Qt::Key_Enter, Qt::KeypadModifier, "\r", false, true, 1, 0, 0, ""},
       {"Ctrl+Enter sends", Qt::Key_Return, Qt::ControlModifier, "", false, true, 1, 0, 0, ""},
       {"Alt+Enter sends", Qt::Key_Return, Qt::AltModifier, "", false, true, 1, 0, 0, ""},
-      {"Shift+Ctrl+Enter sends", Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier, "", false, true, 1, 0, 0,
-       ""},
+      {"Shift+Ctrl+Enter sends", Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier, "", false, true, 1, 0, 0, ""},
       {"Shift+Enter breaks the line", Qt::Key_Return, Qt::ShiftModifier, "\r", false, true, 0, 0, 0, "ab\n"},
       {"Enter with the picker picks", Qt::Key_Return, Qt::NoModifier, "\r", true, true, 0, 1016, 0, "ab"},
       {"keypad Enter with the picker picks", Qt::Key_Enter, Qt::KeypadModifier, "\r", true, true, 0, 1016, 0, "ab"},
@@ -362,10 +360,9 @@ TEST_F(ChatEditTest, KeysByModifiersAndPicker) {
       {"a letter with the picker is typed", Qt::Key_Q, Qt::NoModifier, "q", true, true, 0, 0, 0, "abq"},
       {"Ctrl+V pastes through the worker", Qt::Key_V, Qt::ControlModifier, "", false, true, 0, 0, 1, "ab"},
       {"Ctrl+V when not permitted does nothing", Qt::Key_V, Qt::ControlModifier, "", false, false, 0, 0, 0, "ab"},
-      {"Ctrl+V with the picker is the text edit's", Qt::Key_V, Qt::ControlModifier, "", true, true, 0, 0, 0,
-       "abclip"},
-      {"Shift+Ctrl+V is the text edit's", Qt::Key_V, Qt::ShiftModifier | Qt::ControlModifier, "", false, true, 0, 0,
-       0, "ab"},
+      {"Ctrl+V with the picker is the text edit's", Qt::Key_V, Qt::ControlModifier, "", true, true, 0, 0, 0, "abclip"},
+      {"Shift+Ctrl+V is the text edit's", Qt::Key_V, Qt::ShiftModifier | Qt::ControlModifier, "", false, true, 0, 0, 0,
+       "ab"},
       {"Esc without the picker", Qt::Key_Escape, Qt::NoModifier, "", false, true, 0, 0, 0, "ab"},
   };
   for (const Case& c : cases) {
@@ -414,11 +411,15 @@ TEST_F(ChatEditTest, DropInsertsImagesAndSendsFilesAndFoldersAtOnceInTheirOrder)
       {"image, file named like an image, folder",
        {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(five), QUrl::fromLocalFile(folder)},
        "",
-       {"[{file_path:" + five.toStdString() + "; type:3; }, ]", "[{file_path:" + folder.toStdString() + "; type:4; }, ]"},
+       {"[{file_path:" + five.toStdString() + "; type:3; }, ]",
+        "[{file_path:" + folder.toStdString() + "; type:4; }, ]"},
        "[{image_heght:20; image_path:" + picture.toStdString() + "; image_width:40; type:2; }, ]"},
       {"a web link ends the walk", {QUrl("https://example.org/a.png"), QUrl::fromLocalFile(five)}, "", {}, "[]"},
-      {"a file after the link is never reached", {QUrl::fromLocalFile(five), QUrl("https://example.org/")}, "",
-       {"[{file_path:" + five.toStdString() + "; type:3; }, ]"}, "[]"},
+      {"a file after the link is never reached",
+       {QUrl::fromLocalFile(five), QUrl("https://example.org/")},
+       "",
+       {"[{file_path:" + five.toStdString() + "; type:3; }, ]"},
+       "[]"},
       {"dropped text is not inserted", {}, "dropped words", {}, "[]"},
   };
   for (const Case& c : cases) {
@@ -458,9 +459,9 @@ TEST_F(ChatEditTest, TheContextMenuPastesThroughTheWorkerAndFollowsTheSelection)
     QMenu* menu = menus[0];
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(7, actions.size());
-    const char* keys[] = {"pc_conv_chat_edit_menu_undo",   "pc_conv_chat_edit_menu_redo",
-                          "pc_conv_chat_edit_menu_cut",    "pc_conv_chat_edit_menu_copy",
-                          "pc_conv_chat_edit_menu_paste",  "pc_conv_chat_edit_menu_delete",
+    const char* keys[] = {"pc_conv_chat_edit_menu_undo",      "pc_conv_chat_edit_menu_redo",
+                          "pc_conv_chat_edit_menu_cut",       "pc_conv_chat_edit_menu_copy",
+                          "pc_conv_chat_edit_menu_paste",     "pc_conv_chat_edit_menu_delete",
                           "pc_conv_chat_edit_menu_select_all"};
     for (int i = 0; i < 7; ++i)
       EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString(keys[i]), actions[i]->text().toStdString());
@@ -548,8 +549,8 @@ TEST_F(ChatEditTest, EachClipboardImageGetsANewFileInAPrivateFolder) {
   // A link in the folder's place, to wherever, is not used.
   QDir(folder).removeRecursively();
   QDir().mkpath(dir_.filePath("elsewhere"));
-  ASSERT_EQ(0, ::symlink(QFile::encodeName(dir_.filePath("elsewhere")).constData(),
-                         QFile::encodeName(folder).constData()));
+  ASSERT_EQ(
+      0, ::symlink(QFile::encodeName(dir_.filePath("elsewhere")).constData(), QFile::encodeName(folder).constData()));
   EXPECT_TRUE(genTmpImagePath().isEmpty());
   EXPECT_TRUE(QDir(dir_.filePath("elsewhere")).isEmpty());
   // Without a temporary folder there is nowhere to put it.
