@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "cef_jsapi/tests/log_capture.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
@@ -234,6 +237,37 @@ TEST_F(ChatEditTest, BuildersReadTheImageSizeFromTheFile) {
   EXPECT_EQ("{file_path:/x; type:3; }", Dump(ZVChatEdit::buildFileContent("/x")));
   EXPECT_EQ("{file_path:/d; type:4; }", Dump(ZVChatEdit::buildDirectoryContent("/d")));
   EXPECT_EQ("{member:N; type:1; uid:u; }", Dump(ZVChatEdit::buildAtContent("N", "u")));
+}
+
+TEST_F(ChatEditTest, AMentionIsDrawnInBlueAndAnImage160PixelsWide) {
+  const QString picture = Picture(dir_, "p.png", 320, 100);
+  PutText(QString::fromUtf8("你好 "));
+  PutMention(QString::fromUtf8("王小明"), "u1");
+  PutText(" see:");
+  Put(ZVChatEdit::buildImageContent(picture));
+  PutText("end");
+  edit_->show();
+  const QImage shot = edit_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/chat_edit.png");
+  // Antialiased: count what is mostly blue.
+  int blue = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor color = shot.pixelColor(x, y);
+      blue += color.blue() > 150 && color.red() < 100 && color.green() < 100;
+    }
+  EXPECT_GT(blue, 20);
+  // The picture is drawn 160 wide and 50 high (100 * 160 / 320).
+  int green_rows = 0;
+  int widest = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    const int green = ui_testing::CountPixels(shot, QRect(0, y, shot.width(), 1), QColor(Qt::darkGreen));
+    green_rows += green > 0;
+    widest = std::max(widest, green);
+  }
+  EXPECT_EQ(160, widest);
+  EXPECT_EQ(50, green_rows);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
