@@ -24,6 +24,7 @@
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
+#include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 
 namespace client_zell {
@@ -64,8 +65,7 @@ void LoadTables() {
   if (loaded)
     return;
   loaded = true;
-  ASSERT_TRUE(biz::I18NManager::Instance().Initialize(
-      base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources/i18n"), "zh_CN"));
+  ASSERT_TRUE(ui_testing::LoadShippedTexts());
   char folder[] = "/tmp/chat_title_bar_vm_XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(folder));
   const std::string index = std::string(folder) + "/app.json";

@@ -34,6 +34,7 @@
 #include "cef_jsapi/tests/log_capture.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
@@ -96,9 +97,7 @@ class ChatEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui_testing::LoadFonts();
-    static const bool localised = biz::I18NManager::Instance().Initialize(
-        base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources/i18n"), "zh_CN");
-    ASSERT_TRUE(localised);
+    ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ASSERT_TRUE(dir_.isValid());
     biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(dir_.filePath("temp").toStdString()));
     QDir().mkpath(dir_.filePath("temp"));

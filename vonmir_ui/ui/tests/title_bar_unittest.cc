@@ -22,6 +22,7 @@
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/avatar.h"
@@ -78,9 +79,7 @@ class TitleBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui_testing::LoadFonts();
-    static const bool localised = biz::I18NManager::Instance().Initialize(
-        base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources/i18n"), "zh_CN");
-    ASSERT_TRUE(localised);
+    ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ViewModeCreator::Instance();
     History()->shown.clear();
     biz::KPWAuthManager::Instance().GetCurrentLoginAccount()->account_id = kOwnId;
