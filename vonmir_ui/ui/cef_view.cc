@@ -65,9 +65,9 @@ ZVCefView::ZVCefView(QWidget* parent) : QWidget(parent, Qt::WindowFlags()), CefW
   attributes.event_mask = ExposureMask | VisibilityChangeMask;
   const unsigned int width = static_cast<unsigned int>(std::max(1, this->width()));
   const unsigned int height = static_cast<unsigned int>(std::max(1, this->height()));
-  const ::Window child = XCreateWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0,
-                                       XDefaultDepth(display, 0), InputOutput, CopyFromParent,
-                                       CWBackPixel | CWEventMask, &attributes);
+  const ::Window child =
+      XCreateWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, XDefaultDepth(display, 0), InputOutput,
+                    CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   XReparentWindow(display, child, native, 0, 0);
   XMapWindow(display, child);
   XFlush(display);
@@ -115,8 +115,7 @@ void ZVCefView::nativeResize(int w, int h) {
     changes.y = 0;
     changes.width = std::max(1, w);
     changes.height = std::max(1, h);
-    XConfigureWindow(AsDisplay(x_display_), static_cast<::Window>(window_), CWX | CWY | CWWidth | CWHeight,
-                     &changes);
+    XConfigureWindow(AsDisplay(x_display_), static_cast<::Window>(window_), CWX | CWY | CWWidth | CWHeight, &changes);
     XFlush(AsDisplay(x_display_));
     host->NotifyMoveOrResizeStarted();
     return;
@@ -144,8 +143,7 @@ void ZVCefView::SetNativeFocus() {
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
   if (!host || !x_display_)
     return;
-  XSetInputFocus(AsDisplay(x_display_), static_cast<::Window>(host->GetWindowHandle()), RevertToParent,
-                 CurrentTime);
+  XSetInputFocus(AsDisplay(x_display_), static_cast<::Window>(host->GetWindowHandle()), RevertToParent, CurrentTime);
   XFlush(AsDisplay(x_display_));
 }
 
@@ -221,8 +219,8 @@ void ZVCefView::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
   CefWidget::OnBeforePopup(browser, frame, url);
 }
 
-void ZVCefView::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                               CefRefPtr<CefRequest> request, bool is_redirect, bool& cancel) {
+void ZVCefView::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                               bool is_redirect, bool& cancel) {
   CefWidget::OnBeforeBrowse(browser, frame, request, is_redirect, cancel);
 }
 

@@ -114,9 +114,8 @@ void RunCallback(cef_base::Callback<void(QWidget*)> callback, QWidget* widget) {
 }
 
 bool NativeDialogHandler::OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode mode, const CefString& title,
-                                       const CefString& default_file_path,
-                                       const std::vector<CefString>& accept_filters, int selected_accept_filter,
-                                       CefRefPtr<CefFileDialogCallback> callback) {
+                                       const CefString& default_file_path, const std::vector<CefString>& accept_filters,
+                                       int selected_accept_filter, CefRefPtr<CefFileDialogCallback> callback) {
   OnNativeFileDialogParams params{browser, mode, title, default_file_path, accept_filters, selected_accept_filter,
                                   callback};
   // The bindings hold this handler, so that it outlives the runtime's call.
@@ -131,8 +130,7 @@ bool NativeDialogHandler::OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialog
 
 // static
 void NativeDialogHandler::GetWindowAndContinue(CefRefPtr<CefBrowser> browser,
-                                               cef_base::Callback<void(QWidget*)> callback,
-                                               cef_base::Closure cancel) {
+                                               cef_base::Callback<void(QWidget*)> callback, cef_base::Closure cancel) {
   client::MainMessageLoop* loop = client::MainMessageLoop::Get();
   if (!loop->RunsTasksOnCurrentThread()) {
     loop->PostClosure([browser, callback, cancel] { GetWindowAndContinue(browser, callback, cancel); });

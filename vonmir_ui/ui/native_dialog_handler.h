@@ -51,7 +51,8 @@ class NativeDialogHandler : public CefDialogHandler {
 QStringList MakeFilters(const std::vector<CefString>& accept_filters, bool include_all_files);
 // The same; `sources` gets, per name filter, the index of the accept filter it came from ("All Files (*)" the
 // number of accept filters), so that indexes cross between the page and the dialog unshifted by skips.
-QStringList MakeFilters(const std::vector<CefString>& accept_filters, bool include_all_files, std::vector<int>* sources);
+QStringList MakeFilters(const std::vector<CefString>& accept_filters, bool include_all_files,
+                        std::vector<int>* sources);
 // "Image Files" and the like for "image/*" and its three fellows, exactly; empty for anything else.
 std::string GetDescriptionFromMimeType(const std::string& mime_type);
 void RunCallback(cef_base::Callback<void(QWidget*)> callback, QWidget* widget);

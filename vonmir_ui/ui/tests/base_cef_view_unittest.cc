@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "vonmir_ui/ui/base_cef_view.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/vonmir_application.h"
 #include "vonmir_ui/ui/work_bench_cef_view.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/web_view_test_support.h"
@@ -46,8 +49,15 @@ class BasePageTest : public web_view_testing::WebViewTest {
                                 std::vector<long>* closing = nullptr) {
     CefRefPtr<ZVCefView> page = new ZVCefView(view_);
     view_->init(
-        url, page.get(), [created](long id) { if (created) created->push_back(id); },
-        [closing](long id) { if (closing) closing->push_back(id); });
+        url, page.get(),
+        [created](long id) {
+          if (created)
+            created->push_back(id);
+        },
+        [closing](long id) {
+          if (closing)
+            closing->push_back(id);
+        });
     EXPECT_TRUE(Pump([&] { return view_->getBrowserID() != -1; }));
     return page;
   }
@@ -78,7 +88,8 @@ TEST_F(BasePageTest, QueriesBeforeTheBrowserAnswerNothingAndInitHappensOnce) {
 
   std::vector<long> created;
   CefRefPtr<ZVCefView> page = new ZVCefView(view_);
-  view_->init("", page.get(), [&created](long id) { created.push_back(id); }, nullptr);
+  view_->init(
+      "", page.get(), [&created](long id) { created.push_back(id); }, nullptr);
   // The browser is on its way: still nothing to ask.
   EXPECT_EQ(view_->getBrowserID(), -1);
   EXPECT_FALSE(view_->canGoBack());
@@ -96,7 +107,8 @@ TEST_F(BasePageTest, QueriesBeforeTheBrowserAnswerNothingAndInitHappensOnce) {
   // A second init adopts nothing and makes no browser.
   const size_t browsers = cef_testing::BrowserCount();
   CefRefPtr<ZVCefView> second = new ZVCefView(nullptr);
-  view_->init("about:blank#second", second.get(), [&created](long id) { created.push_back(id + 1000); }, nullptr);
+  view_->init(
+      "about:blank#second", second.get(), [&created](long id) { created.push_back(id + 1000); }, nullptr);
   Settle();
   EXPECT_EQ(cef_testing::BrowserCount(), browsers);
   EXPECT_TRUE(second->HasOneRef());
@@ -119,9 +131,10 @@ TEST_F(BasePageTest, TheCreatedCallbackRunsOnceTheLayoutHoldsThePage) {
   bool in_layout = false;
   CefRefPtr<ZVCefView> page = new ZVCefView(view_);
   QPointer<BaseCefView> view = view_;
-  view_->init("about:blank", page.get(), [&in_layout, view, page](long) {
-    in_layout = view->layout() && view->layout()->indexOf(page.get()) == 0;
-  }, nullptr);
+  view_->init(
+      "about:blank", page.get(),
+      [&in_layout, view, page](long) { in_layout = view->layout() && view->layout()->indexOf(page.get()) == 0; },
+      nullptr);
   ASSERT_TRUE(Pump([&] { return view_->getBrowserID() != -1; }));
   Settle();
   EXPECT_TRUE(in_layout);
@@ -203,6 +216,9 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
 }
 
 TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {
+  // The client's own fonts, so that the close glyph has ink.
+  biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+  client_zell::VonmirApplication::Instance().InitFonts();
   CefRefPtr<ZVCefView> page = InitView("about:blank");
   Variant::Map open;
   open["title"] = Variant("Approvals");
@@ -220,8 +236,12 @@ TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {
   EXPECT_EQ(close->cursor().shape(), Qt::PointingHandCursor);
 
   const QImage picture = panel->grab().toImage();
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+  // For a person to look at: the panel alone, and the whole screen with the pages' X windows.
+  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
     picture.save(QString(dir) + "/slider_panel.png");
+    cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
+                               "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir + "/screen.png')\"");
+  }
   ASSERT_EQ(picture.width(), 800);
   EXPECT_EQ(QColor(picture.pixel(5, 5)), QColor("#E6EBF0"));
   EXPECT_EQ(QColor(picture.pixel(400, 47)), QColor("#E6EBF0"));
@@ -230,6 +250,13 @@ TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {
   // The close button sits 20 pixels in from the right edge, in the bar's middle.
   EXPECT_EQ(close->geometry().right(), 800 - 20 - 1);
   EXPECT_EQ(close->geometry().top(), (48 - 22) / 2);
+  int ink = 0;
+  const QRect button = close->geometry();
+  for (int x = button.left(); x <= button.right(); ++x) {
+    for (int y = button.top(); y <= button.bottom(); ++y)
+      ink += QColor(picture.pixel(x, y)) == QColor("#cccccc") ? 1 : 0;
+  }
+  EXPECT_GT(ink, 10);
 }
 
 TEST_F(BasePageTest, ClosingTheViewDetachesAndClosesItsPage) {

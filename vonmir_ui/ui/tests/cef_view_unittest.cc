@@ -258,7 +258,7 @@ TEST_F(PageWidgetTest, EscapeCodesSignalForEveryEventTypeAndNothingIsConsumed) {
     int signals;
   };
   const Case cases[] = {
-      {9, KEYEVENT_RAWKEYDOWN, 1}, {9, KEYEVENT_KEYUP, 1}, {9, KEYEVENT_CHAR, 1},   {128, KEYEVENT_RAWKEYDOWN, 1},
+      {9, KEYEVENT_RAWKEYDOWN, 1}, {9, KEYEVENT_KEYUP, 1},  {9, KEYEVENT_CHAR, 1},     {128, KEYEVENT_RAWKEYDOWN, 1},
       {128, KEYEVENT_KEYUP, 1},    {128, KEYEVENT_CHAR, 1}, {36, KEYEVENT_KEYDOWN, 0}, {0, KEYEVENT_RAWKEYDOWN, 0},
   };
   for (const Case& c : cases) {
@@ -288,7 +288,8 @@ TEST_F(PageWidgetTest, BrowserNotificationsBecomeSignals) {
   CefRefPtr<ZVCefView> page = LivePage();
   ASSERT_TRUE(page->GetBrowser());
   std::vector<std::string> titles;
-  QObject::connect(page.get(), &ZVCefView::titleChanged, [&titles](const std::string& title) { titles.push_back(title); });
+  QObject::connect(page.get(), &ZVCefView::titleChanged,
+                   [&titles](const std::string& title) { titles.push_back(title); });
   QSignalSpy fullscreen(page.get(), &ZVCefView::requestFullscreenMode);
   QSignalSpy loading(page.get(), &ZVCefView::loadingStateChanged);
 

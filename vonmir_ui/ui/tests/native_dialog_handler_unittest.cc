@@ -46,9 +46,11 @@ TEST(MakeFiltersTest, AcceptFiltersBecomeNameFilters) {
       {"an empty description", {"|.txt;.csv"}, {"*.txt *.csv", "All Files (*)"}},
       {"a concrete type", {"image/png"}, {"*.png", "All Files (*)"}},
       {"a type the runtime does not know", {"application/x-unknown"}, {}},
-      {"a wildcard type in other letters", {"Image/*"}, {"*.png *.jpg *.jpeg *.jpe *.gif *.bmp *.webp *.svg *.svgz *.ico "
-                                                         "*.tif *.tiff",
-                                                         "All Files (*)"}},
+      {"a wildcard type in other letters",
+       {"Image/*"},
+       {"*.png *.jpg *.jpeg *.jpe *.gif *.bmp *.webp *.svg *.svgz *.ico "
+        "*.tif *.tiff",
+        "All Files (*)"}},
       {"skipped filters keep the others' order",
        {"", "Docs|doc", ".png", "text/csv"},
        {"*.png", "*.csv", "All Files (*)"}},
@@ -69,8 +71,9 @@ TEST(MakeFiltersTest, OnlyTheFourWildcardTypesHaveDescriptions) {
     const char* description;
   };
   const Case cases[] = {
-      {"audio/*", "Audio Files"}, {"image/*", "Image Files"}, {"text/*", "Text Files"}, {"video/*", "Video Files"},
-      {"image/png", ""},          {"Image/*", ""},            {"image/* ", ""},         {"application/*", ""},
+      {"audio/*", "Audio Files"}, {"image/*", "Image Files"}, {"text/*", "Text Files"},
+      {"video/*", "Video Files"}, {"image/png", ""},          {"Image/*", ""},
+      {"image/* ", ""},           {"application/*", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(client_zell::GetDescriptionFromMimeType(c.mime_type), c.description) << c.mime_type;
@@ -226,9 +229,9 @@ TEST_F(FileDialogTest, ChosenPathsAndFilterIndexesCrossUnshiftedBySkippedFilters
   const std::vector<std::string> accept = {"Docs|doc", ".png", ".csv"};
   struct Case {
     const char* name;
-    int selected;              // the page's preselection
-    const char* preselected;   // what the dialog showed, null for nothing chosen by us
-    const char* user_choice;   // the name filter the user picks, null to leave it
+    int selected;             // the page's preselection
+    const char* preselected;  // what the dialog showed, null for nothing chosen by us
+    const char* user_choice;  // the name filter the user picks, null to leave it
     int answered;
   };
   const Case cases[] = {
@@ -317,8 +320,7 @@ TEST_F(FileDialogTest, WithoutAPageWidgetTheRequestIsCancelledOnce) {
   ASSERT_FALSE(client_zell::CefWidget::GetForBrowser(unregistered->GetBrowser()->GetIdentifier()));
 
   CefRefPtr<RecordingCallback> callback = new RecordingCallback();
-  unregistered->GetDialogHandler()->OnFileDialog(unregistered->GetBrowser(), FILE_DIALOG_OPEN, "", "", {}, 0,
-                                                 callback);
+  unregistered->GetDialogHandler()->OnFileDialog(unregistered->GetBrowser(), FILE_DIALOG_OPEN, "", "", {}, 0, callback);
   Settle();
   EXPECT_EQ(runs_, 0);
   EXPECT_EQ(callback->answers, 1);
