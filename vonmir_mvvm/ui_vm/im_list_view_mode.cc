@@ -107,16 +107,32 @@ void CompleteNames(Variant& record, const OVXConversation& conversation, const P
 
 }  // namespace
 
+namespace {
+
+// What the order reads of a record, read once per publication rather than at every comparison.
+struct SortKey {
+  explicit SortKey(const Variant& record)
+      : pinned(IntOf(record, "top_rank") > 0),
+        time(IntOf(record, "modify_time")),
+        cid(&TextOf(record, "cid")),
+        record(&record) {}
+  bool operator<(const SortKey& other) const {
+    if (pinned != other.pinned)
+      return pinned;
+    if (time != other.time)
+      return time > other.time;
+    return *cid < *other.cid;
+  }
+  bool pinned;
+  int64_t time;
+  const std::string* cid;
+  const Variant* record;
+};
+
+}  // namespace
+
 bool ConversationListsBefore(const Variant& a, const Variant& b) {
-  const bool a_pinned = IntOf(a, "top_rank") > 0;
-  const bool b_pinned = IntOf(b, "top_rank") > 0;
-  if (a_pinned != b_pinned)
-    return a_pinned;
-  const int64_t a_time = IntOf(a, "modify_time");
-  const int64_t b_time = IntOf(b, "modify_time");
-  if (a_time != b_time)
-    return a_time > b_time;
-  return TextOf(a, "cid") < TextOf(b, "cid");
+  return SortKey(a) < SortKey(b);
 }
 
 namespace {
@@ -143,7 +159,6 @@ void FirePageEvent(const char* name, CefRefPtr<CefValue> argument) {
 void IgnoreFailure(const biz::ErrorResult&) {}
 
 }  // namespace
-
 
 IMListViewModel::IMListViewModel() : anchor_(std::make_shared<Anchor>(Anchor{this})) {
   RegisterIMListItemDataType();
@@ -243,9 +258,11 @@ void IMListViewModel::fetch() {
   const std::weak_ptr<Anchor> weak = anchor_;
   biz::IMConversation::Instance().GetConversations(
       kListingCount,
-      [weak](const std::vector<OVXConversation>& conversations, bool) {
+      [weak](const std::vector<OVXConversation>& answer, bool) {
+        // Shared, not copied: the contact manager copies its callbacks once per directory batch.
+        auto conversations = std::make_shared<const std::vector<OVXConversation>>(answer);
         std::vector<int64_t> uids;
-        for (const OVXConversation& conversation : conversations) {
+        for (const OVXConversation& conversation : *conversations) {
           if (conversation.type == ostrel::yorb::CONV_TYPE_SINGLE)
             uids.push_back(biz::getPearUid(conversation));
           else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP)
@@ -254,15 +271,15 @@ void IMListViewModel::fetch() {
         biz::ContactManager::Instance().GetUserProfileByIds(
             uids,
             [weak, conversations](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-              const Profiles names = CopyNames(profiles);
+              auto names = std::make_shared<const Profiles>(CopyNames(profiles));
               PostToModel(weak, [conversations, names](const std::shared_ptr<IMListViewModel>& model) {
-                for (const OVXConversation& conversation : conversations) {
+                for (const OVXConversation& conversation : *conversations) {
                   VariantPtr record = OVXConversationToVariant(conversation);
                   if (!record) {
                     model->conv_map_.erase(conversation.cid);
                     continue;
                   }
-                  CompleteNames(*record, conversation, names, true);
+                  CompleteNames(*record, conversation, *names, true);
                   const std::string& entrance_id = TextOf(*record, "entrance_id");
                   if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
                     model->fetchSub(entrance_id, false);
@@ -282,22 +299,22 @@ void IMListViewModel::fetchSub(const std::string& entrance_id, bool update) {
   const std::weak_ptr<Anchor> weak = anchor_;
   biz::IMConversation::Instance().GetSubConversationsById(
       entrance_id,
-      [weak, entrance_id, update](const std::vector<OVXConversation>& children) {
+      [weak, entrance_id, update](const std::vector<OVXConversation>& answer) {
+        auto children = std::make_shared<const std::vector<OVXConversation>>(answer);
         std::vector<int64_t> uids;
-        for (const OVXConversation& child : children)
+        for (const OVXConversation& child : *children)
           uids.push_back(biz::getPearUid(child));
         biz::ContactManager::Instance().GetUserProfileByIds(
             uids,
             [weak, entrance_id, update, children](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-              const Profiles names = CopyNames(profiles);
-              PostToModel(weak, [entrance_id, update, children,
-                                 names](const std::shared_ptr<IMListViewModel>& model) {
+              auto names = std::make_shared<const Profiles>(CopyNames(profiles));
+              PostToModel(weak, [entrance_id, update, children, names](const std::shared_ptr<IMListViewModel>& model) {
                 ConversationMap sub_list;
-                for (const OVXConversation& child : children) {
+                for (const OVXConversation& child : *children) {
                   VariantPtr record = OVXConversationToVariant(child);
                   if (!record)
                     continue;
-                  CompleteNames(*record, child, names, false);
+                  CompleteNames(*record, child, *names, false);
                   sub_list.emplace(child.cid, record);
                 }
                 if (update)
@@ -436,12 +453,17 @@ std::string IMListViewModel::notify() {
     auto sub_list = sub_conv_map_.find(entrance_id_);
     shown = sub_list == sub_conv_map_.end() ? &kNoSubList : &sub_list->second;
   }
+  // Sorted by pointer and copied once: the listing publishes after every stored conversation.
+  std::vector<SortKey> order;
+  order.reserve(shown->size());
+  for (const auto& entry : *shown)
+    order.emplace_back(*entry.second);
+  std::sort(order.begin(), order.end());
   auto list = std::make_shared<Variant>(Variant::Array());
   Variant::Array& rows = list->asArray();
-  rows.reserve(shown->size());
-  for (const auto& entry : *shown)
-    rows.push_back(*entry.second);
-  std::sort(rows.begin(), rows.end(), ConversationListsBefore);
+  rows.reserve(order.size());
+  for (const SortKey& key : order)
+    rows.push_back(*key.record);
   const std::string first = rows.empty() ? std::string() : TextOf(rows.front(), "cid");
 
   setProperty("conv_list", list, true);
@@ -494,7 +516,8 @@ bool IMListViewModel::cancelTopConversations(VariantPtr value) {
 }
 
 bool IMListViewModel::removeConversations(VariantPtr value) {
-  biz::IMConversation::Instance().RemoveConversation(CidOf(value), [] {}, IgnoreFailure);
+  biz::IMConversation::Instance().RemoveConversation(
+      CidOf(value), [] {}, IgnoreFailure);
   return true;
 }
 

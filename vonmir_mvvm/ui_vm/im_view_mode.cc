@@ -88,7 +88,8 @@ bool IMViewModel::switchConversation(VariantPtr record) {
               uids.push_back(uid);
           }
           biz::ContactManager::Instance().GetUserProfileLightByIds(
-              uids, [select_on_ui, conversation](const std::list<biz::ContactManager::UserProfilePtr>&) {
+              uids,
+              [select_on_ui, conversation](const std::list<biz::ContactManager::UserProfilePtr>&) {
                 select_on_ui(conversation);
               },
               [select_on_ui, conversation](const biz::ErrorResult& error) {
