@@ -1030,5 +1030,23 @@ TEST_F(IMViewModelsTest, SearchPopupTurnsAChosenResultIntoASwitchRecord) {
   EXPECT_EQ(expected->dump(), SeenBy("IMView")[0].value->dump());
 }
 
+TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsProfileIsFound) {
+  const std::string carol = alice_->OpenSingle(*carol_).cid;
+  auto list = List();
+  list->action(im_list_view_mode::kActionGetConversation, nullptr);
+  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
+  Quiet();
+  ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
+  Log().clear();
+  bool hidden = false;
+  alice_->conv->Hide(
+      cid_, [&hidden] { hidden = true; }, [](const ostrel::yorb::OVXError&) {});
+  ASSERT_TRUE(biz_testing::WaitUntil([&hidden] { return hidden; }));
+  ASSERT_TRUE(UntilListIs({carol}));
+  Quiet();
+  EXPECT_EQ(0u, CountOf("select_conv"));
+  EXPECT_EQ(cid_, LastOf("conv_current")->asConstString());
+}
+
 }  // namespace
 }  // namespace client_zell
