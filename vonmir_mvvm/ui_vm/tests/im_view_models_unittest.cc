@@ -706,8 +706,10 @@ TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesThe
   ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
   Quiet();
   // A folded group that comes after the listing lives only in its entrance's sub-list.
+  // Every publication from here on follows the child's own updates, each of which stores it first.
+  const size_t published = CountOf("conv_list");
   const std::string child = ChildGroup("1003", "folded");
-  ASSERT_TRUE(Until([&] { return CountOf("conv_list") >= 4; }));
+  ASSERT_TRUE(Until([&] { return CountOf("conv_list") > published; }));
   Quiet();
   ASSERT_EQ(2u, Cids(LastOf("conv_list")).size());
   EXPECT_EQ("nick-1003", Text(LastOf("conv_list")->asConstArray()[0], "title"));
@@ -733,7 +735,7 @@ TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesThe
   for (const Case& c : cases) {
     Log().clear();
     VariantPtr record = SwitchRecord(c.cid);
-    EXPECT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, record)) << c.label;
+    ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, record)) << c.label;
     std::vector<std::string> fired;
     for (const Seen& seen : Log())
       if (seen.who != "VerticalBar")
