@@ -1,6 +1,7 @@
 #include "tools/gateway/token_service.h"
 
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/im_token.h"
 
 namespace gateway {
 
@@ -25,6 +26,15 @@ TokenService::TokenService(GatewayServer& server) : server_(server) {
 void TokenService::Protect(const std::string& path, const std::string& data_json) {
   server_.Route(path, Check::kGateway,
                 [this, data_json](const ReceivedRequest& request) { return OnProtected(request, data_json); });
+}
+
+void TokenService::SetImTokenKey(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  im_token_key_ = key;
+}
+
+std::string TokenService::ImAccessTokenLocked() const {
+  return SignedImToken(im_token_key_, "xv-access-" + std::to_string(generation_), std::to_string(grantee_.account_id));
 }
 
 std::string TokenService::Grant() {
@@ -110,7 +120,7 @@ Reply TokenService::OnImToken(const ReceivedRequest& request) {
   if (!refusal.empty())
     return Reply::Json(refusal);
   const std::string suffix = std::to_string(generation_);
-  return Reply::Json(GatewayOk("{\"xv_access_token\":" + JsonString("xv-access-" + suffix) +
+  return Reply::Json(GatewayOk("{\"xv_access_token\":" + JsonString(ImAccessTokenLocked()) +
                                ",\"xv_refresh_token\":" + JsonString("xv-refresh-" + suffix) +
                                ",\"xv_domain\":" + JsonString(kImDomain) + ",\"expires_in\":7200}"));
 }
@@ -144,7 +154,7 @@ std::string TokenService::PairJsonLocked() const {
                      {"refresh_token", JsonString(refresh_token_)},
                      {"token_type", JsonString("bearer")},
                      {"expires_in", "7200"},
-                     {"xv_access_token", JsonString("xv-access-" + suffix)},
+                     {"xv_access_token", JsonString(ImAccessTokenLocked())},
                      {"xv_refresh_token", JsonString("xv-refresh-" + suffix)},
                      {"account_id", std::to_string(grantee_.account_id)},
                      {"xv_domain", JsonString(kImDomain)},

@@ -27,6 +27,10 @@ class TokenService {
   TokenService(const TokenService&) = delete;
   TokenService& operator=(const TokenService&) = delete;
 
+  // IM access tokens are signed with `key` for the account they are granted to (im_token.h); without a key
+  // they are plain.
+  void SetImTokenKey(const std::string& key);
+
   // A gateway route that serves `data_json` only to the current, unexpired access token.
   void Protect(const std::string& path, const std::string& data_json = "{}");
 
@@ -65,6 +69,7 @@ class TokenService {
   std::string RefusalLocked(const ReceivedRequest& request) const;
   std::string GrantLocked(const Grantee& grantee);
   std::string PairJsonLocked() const;
+  std::string ImAccessTokenLocked() const;
 
   GatewayServer& server_;
   mutable std::mutex mutex_;
@@ -77,6 +82,7 @@ class TokenService {
   bool second_factor_ = false;
   bool refresh_refused_ = false;
   int refresh_count_ = 0;
+  std::string im_token_key_;
 };
 
 }  // namespace gateway
