@@ -22,7 +22,8 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH] "
+  std::fprintf(stderr,
+               "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH] "
                "[--sign-in ACCOUNT PASSWORD]\n",
                program);
   return 2;

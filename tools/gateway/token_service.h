@@ -6,6 +6,7 @@
 #define TOOLS_GATEWAY_TOKEN_SERVICE_H_
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -69,7 +70,7 @@ class TokenService {
   std::string RefusalLocked(const ReceivedRequest& request) const;
   std::string GrantLocked(const Grantee& grantee);
   std::string PairJsonLocked() const;
-  std::string ImAccessTokenLocked() const;
+  std::string ImAccessTokenLocked(int generation, const Grantee& grantee) const;
 
   GatewayServer& server_;
   mutable std::mutex mutex_;
@@ -83,6 +84,15 @@ class TokenService {
   bool refresh_refused_ = false;
   int refresh_count_ = 0;
   std::string im_token_key_;
+  // The latest pair of each other account, still accepted beside the current one: two clients signed in as
+  // different accounts both go on working.
+  struct OtherPair {
+    std::string access_token;
+    std::string refresh_token;
+    Grantee grantee;
+    int generation = 0;
+  };
+  std::map<int64_t, OtherPair> others_;
 };
 
 }  // namespace gateway

@@ -91,6 +91,8 @@ std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& a
   state.dealer->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
   state.dealer->set(zmq::sockopt::linger, 500);
   state.dealer->set(zmq::sockopt::reconnect_ivl, 100);
+  state.dealer->set(zmq::sockopt::sndhwm, 0);
+  state.dealer->set(zmq::sockopt::rcvhwm, 0);
   try {
     state.dealer->connect(address);
   } catch (const zmq::error_t&) {

@@ -354,6 +354,9 @@ bool SocketService::Start(std::string* why) {
     // The socket refuses larger frames while reading their length, before it allocates them.
     router_->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
     router_->set(zmq::sockopt::linger, 0);
+    // Answers and events are never dropped for a busy connection: the send queue is not capped.
+    router_->set(zmq::sockopt::sndhwm, 0);
+    router_->set(zmq::sockopt::rcvhwm, 0);
     router_->bind("tcp://127.0.0.1:" + std::to_string(port_));
     endpoint_ = router_->get(zmq::sockopt::last_endpoint);
     monitor_address_ = Address("monitor", this);
@@ -453,10 +456,9 @@ void SocketService::Run() {
 }
 
 void SocketService::Flush() {
-  if (journal_dirty_) {
-    fdatasync(journal_fd_);
-    journal_dirty_ = false;
-  }
+  // What was written to the journal is the kernel's once write() returned: it survives the end of this
+  // process, kill -9 included, without a sync per batch (which would cost a disk round trip per send). A crash
+  // of the machine may lose the last acknowledged calls.
   std::vector<std::pair<std::string, std::string>> out;
   {
     std::lock_guard<std::mutex> lock(out_mutex_);
@@ -581,7 +583,6 @@ void SocketService::Journal(const std::string& line) {
     data += written;
     left -= static_cast<size_t>(written);
   }
-  journal_dirty_ = true;
 }
 
 void SocketService::Replay() {

@@ -5,8 +5,8 @@
 // link of a connection signs in as one user and then acts only as that user. A malformed frame, a frame of another
 // version or an unknown call ends that connection (one log line, a "closed" frame, nothing more read from it);
 // frames above the size limit are dropped by the socket with their connection. With a data folder, every call
-// that changes the server is appended to a journal and synced before its answer or its events leave, and the
-// journal is replayed at start.
+// that changes the server is appended to a journal before its answer or its events leave (so that it survives
+// the end of the process, not a crash of the machine), and the journal is replayed at start.
 
 #include <atomic>
 #include <cstdint>
@@ -85,7 +85,6 @@ class SocketService {
   std::thread::id loop_thread_;
 
   int journal_fd_ = -1;
-  bool journal_dirty_ = false;
   // By connection identity and link: the engines of one process share a connection.
   std::map<std::pair<std::string, int64_t>, std::shared_ptr<RemoteSession>> sessions_;
   std::set<std::string> closed_;

@@ -136,10 +136,10 @@ class ServerProcessTest : public ::testing::Test {
 
   // Starts the server program on `port` (0: one the system picks) over the same data folder as before.
   void StartServer(int port) {
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{DAVIDI_SERVER_PROGRAM, "--data", dir_ + "/server", "--token-key-file", key_file_,
-                                 "--port", std::to_string(port)},
-        ServerLog());
+    server_ =
+        std::make_unique<Child>(std::vector<std::string>{DAVIDI_SERVER_PROGRAM, "--data", dir_ + "/server",
+                                                         "--token-key-file", key_file_, "--port", std::to_string(port)},
+                                ServerLog());
     std::vector<std::string> serving = Words(server_->WaitLineStarting("serving"));
     ASSERT_EQ(2u, serving.size()) << "the server program did not start";
     address_ = serving[1];
@@ -208,9 +208,8 @@ TEST_F(ServerProcessTest, EnginesInTwoProcessesExchangeTextPictureRecallAndRecei
   Outcome<OVXMessage>* text = alice->SendText(cid, "hello-bob");
   ASSERT_EQ(1u, text->ok.size());
   const std::string text_mid = text->ok.last().mid;
-  std::vector<std::string> got = Words(bob->WaitLine([&](const std::vector<std::string>& w) {
-    return w.size() == 7 && w[0] == "added" && w[2] == text_mid;
-  }));
+  std::vector<std::string> got = Words(bob->WaitLine(
+      [&](const std::vector<std::string>& w) { return w.size() == 7 && w[0] == "added" && w[2] == text_mid; }));
   ASSERT_EQ(7u, got.size());
   EXPECT_EQ("hello-bob", got[5]);
   EXPECT_TRUE(ArrivedOnItsManagerThread(got, "10002"));
@@ -228,9 +227,8 @@ TEST_F(ServerProcessTest, EnginesInTwoProcessesExchangeTextPictureRecallAndRecei
   ASSERT_EQ(1u, sent_picture.ok.size());
   const OVXMessage picture_msg = sent_picture.ok.last();
   ASSERT_FALSE(picture_msg.content.image_content.media_id.empty());
-  got = Words(bob->WaitLine([&](const std::vector<std::string>& w) {
-    return w.size() == 7 && w[0] == "added" && w[2] == picture_msg.mid;
-  }));
+  got = Words(bob->WaitLine(
+      [&](const std::vector<std::string>& w) { return w.size() == 7 && w[0] == "added" && w[2] == picture_msg.mid; }));
   ASSERT_EQ(7u, got.size());
   EXPECT_EQ(std::to_string(CONTENT_TYPE_IMAGE), got[3]);
   EXPECT_EQ(picture_msg.content.image_content.media_id, got[4]);
@@ -246,9 +244,8 @@ TEST_F(ServerProcessTest, EnginesInTwoProcessesExchangeTextPictureRecallAndRecei
   Outcome<Nothing> recalled;
   alice->msg->RecallMessage(cid, text_mid, recalled.OnDone(), recalled.OnFail());
   ASSERT_TRUE(recalled.Wait());
-  got = Words(bob->WaitLine([&](const std::vector<std::string>& w) {
-    return w.size() == 4 && w[0] == "recalled" && w[2] == text_mid;
-  }));
+  got = Words(bob->WaitLine(
+      [&](const std::vector<std::string>& w) { return w.size() == 4 && w[0] == "recalled" && w[2] == text_mid; }));
   ASSERT_EQ(4u, got.size());
   EXPECT_TRUE(ArrivedOnItsManagerThread(got, "10002"));
 
@@ -312,8 +309,9 @@ TEST_F(ServerProcessTest, AReceiverKilledAndRestartedGetsEachMessageOnce) {
   Outcome<OVXMessage>* first = alice->SendText(cid, "first");
   ASSERT_EQ(1u, first->ok.size());
   ASSERT_FALSE(bob->WaitLine([&](const std::vector<std::string>& w) {
-                     return w.size() == 7 && w[0] == "added" && w[2] == first->ok.last().mid;
-                   }).empty());
+                    return w.size() == 7 && w[0] == "added" && w[2] == first->ok.last().mid;
+                  })
+                   .empty());
   bob->Send("sync");
   ASSERT_EQ("synced", bob->WaitLineStarting("synced"));
 
@@ -368,12 +366,12 @@ TEST_F(ServerProcessTest, ABadFrameClosesOnlyItsConnection) {
   };
   const std::vector<Case> cases = {
       {"not JSON", {"{\"v\":1,"}, "a malformed frame"},
-       {"not an object", {"[1,2]"}, "a malformed frame"},
-       {"another version", {"{\"v\":2,\"id\":1,\"call\":\"TakeSnapshot\"}"}, "a malformed frame"},
-       {"no id", {"{\"v\":1,\"call\":\"TakeSnapshot\"}"}, "a frame without its call"},
-       {"no call", {"{\"v\":1,\"id\":1}"}, "a frame without its call"},
-       {"an unknown call", {"{\"v\":1,\"id\":1,\"call\":\"DropEverything\"}"}, "an unknown call"},
-       {"too many parts", {"{\"v\":1,\"id\":1,\"call\":\"StoreMedia\"}", "a", "b"}, "a frame of the wrong shape"},
+      {"not an object", {"[1,2]"}, "a malformed frame"},
+      {"another version", {"{\"v\":2,\"id\":1,\"call\":\"TakeSnapshot\"}"}, "a malformed frame"},
+      {"no id", {"{\"v\":1,\"call\":\"TakeSnapshot\"}"}, "a frame without its call"},
+      {"no call", {"{\"v\":1,\"id\":1}"}, "a frame without its call"},
+      {"an unknown call", {"{\"v\":1,\"id\":1,\"call\":\"DropEverything\"}"}, "an unknown call"},
+      {"too many parts", {"{\"v\":1,\"id\":1,\"call\":\"StoreMedia\"}", "a", "b"}, "a frame of the wrong shape"},
   };
   std::unique_ptr<User> alice = SignedInUser(10001);
   zmq::context_t context;
@@ -392,7 +390,8 @@ TEST_F(ServerProcessTest, ABadFrameClosesOnlyItsConnection) {
     closed.Parse(reply.to_string().c_str());
     ASSERT_TRUE(closed.IsObject() && closed.HasMember("closed"));
     EXPECT_EQ(std::string(c.logged), closed["closed"].GetString());
-    EXPECT_NE(std::string::npos, ServerLogText().find(std::string("closing a connection to the IM server: ") + c.logged));
+    EXPECT_NE(std::string::npos,
+              ServerLogText().find(std::string("closing a connection to the IM server: ") + c.logged));
   }
   // A frame above the limit: the socket drops that connection before reading it, and says so in the log.
   {
