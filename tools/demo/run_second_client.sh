@@ -25,6 +25,8 @@ rm -rf "$second"
 mkdir -p "$second/home" "$second/runtime"
 chmod 700 "$second/runtime"
 cp -r "$run/install" "$second/install"
+# The launcher reads the version one folder above its own.
+[ -f "$run/version" ] && cp "$run/version" "$second/version"
 launcher=$second/install/vonmir_launcher
 echo "Starting the second client through $launcher; it keeps its data under $second/home."
 echo "Sign in with the second demo account: \"$account\", password \"$password\"."
