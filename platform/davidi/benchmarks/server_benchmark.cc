@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   const std::string key_file = dir + "/key";
   std::ofstream(key_file) << "benchmark-key\n";
   const std::string command = std::string(DAVIDI_SERVER_PROGRAM) + " --data " + dir + "/server --token-key-file " +
-                              key_file + " --address-file " + dir + "/address >" + dir + "/server.out 2>" + dir + "/server.log & echo $!";
+                              key_file + " --address-file " + dir + "/address >" + dir + "/server.out 2>" + dir +
+                              "/server.log & echo $!";
   FILE* started = popen(command.c_str(), "r");
   int pid = 0;
   if (!started || fscanf(started, "%d", &pid) != 1)
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
     trips.push_back(Ms(Clock::now() - sent));
   }
   std::sort(trips.begin(), trips.end());
-  printf("round trip over 200 texts: median %.2f ms, 90th percentile %.2f ms, worst %.2f ms\n", trips[100],
-         trips[180], trips.back());
+  printf("round trip over 200 texts: median %.2f ms, 90th percentile %.2f ms, worst %.2f ms\n", trips[100], trips[180],
+         trips.back());
 
   kill(pid, SIGTERM);
   std::error_code ec;
