@@ -208,8 +208,7 @@ void BoardWidget::commitTextEdit() {
 }
 
 void BoardWidget::onDocumentSizeChanged() {
-  update(text_edit_->geometry().adjusted(-kTextFrameMargin, -kTextFrameMargin, kTextFrameMargin,
-                                         kTextFrameMargin));
+  update(text_edit_->geometry().adjusted(-kTextFrameMargin, -kTextFrameMargin, kTextFrameMargin, kTextFrameMargin));
 }
 
 void BoardWidget::mousePressEvent(QMouseEvent* event) {

@@ -436,8 +436,8 @@ void EditToolWidget::InitTools() {
   properlyUpdateGeometry();
 }
 
-void EditToolWidget::appendTool(ToolType type, const QString& tool_icon, QWidget* detail_widget,
-                                const std::string& tip, std::function<void(ToolStru*)> func_) {
+void EditToolWidget::appendTool(ToolType type, const QString& tool_icon, QWidget* detail_widget, const std::string& tip,
+                                std::function<void(ToolStru*)> func_) {
   auto* stru = new ToolStru;
   auto* button = new QToolButton;
   button->setFont(GetFontIcon(GetDevicePixelRatioSize(kToolGlyphPixels)));

@@ -15,8 +15,8 @@ ScreenSource::~ScreenSource() = default;
 QString CallKWinScreenshot(const QDBusConnection& bus, int timeout_ms) {
   if (!bus.isConnected())
     return QString();
-  QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", "/Screenshot", "org.kde.kwin.Screenshot",
-                                                     "screenshotFullscreen");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall("org.kde.KWin", "/Screenshot", "org.kde.kwin.Screenshot", "screenshotFullscreen");
   const QDBusMessage reply = bus.call(call, QDBus::Block, timeout_ms);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     return QString();

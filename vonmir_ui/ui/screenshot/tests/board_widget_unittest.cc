@@ -111,10 +111,7 @@ TEST_F(BoardWidgetTest, TypedTextIsEmbeddedOnEachWayOfFinishing) {
        },
        1, false},
       {"press in the box beside the text",
-       [this] {
-         PressInBox(QPoint(board_->textEdit()->virtualRect().width() + 20, 5));
-       },
-       1, false},
+       [this] { PressInBox(QPoint(board_->textEdit()->virtualRect().width() + 20, 5)); }, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
