@@ -91,9 +91,16 @@ class ScreenshotX11Test : public ::testing::Test {
 
   void StartCapture() {
     ctl_.start();
-    ASSERT_TRUE(WaitFor([this] {
-      return ctl_.curtain()->windowHandle() && ctl_.curtain()->windowHandle()->isExposed() &&
-             ctl_.curtain()->isActiveWindow();
+    CurtainWidget* curtain = ctl_.curtain();
+    ASSERT_TRUE(WaitFor([curtain] { return curtain->windowHandle() && curtain->windowHandle()->isExposed(); }));
+    // No window manager runs here to give the new window the focus; the test gives it as one would, again
+    // while a focus change of the last test still arrives.
+    // Keys go to the focus window.
+    auto focused = [curtain] { return QGuiApplication::focusWindow() == curtain->windowHandle(); };
+    ASSERT_TRUE(WaitFor([&] {
+      if (!focused())
+        Xdotool({"windowfocus", "--sync", QString::number(curtain->winId())});
+      return focused();
     }));
   }
   void ClickGlobal(QPoint at, int times = 1) {
