@@ -13,6 +13,7 @@ PACKAGES=(
   nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev zbar-tools
   fonts-fork-awesome python3-fonttools python3-pil
   libxtst-dev x11-utils x11-xserver-utils xdotool
+  xclip dbus-daemon python3-dbus python3-gi
 )
 
 missing=()
