@@ -12,6 +12,7 @@
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
+#include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
@@ -55,7 +56,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
       {"ProfilePopupViewModel", MakePlaceholder},
       {"SearchPopupViewModel", MakePlaceholder},
-      {"MemberAtPopupViewModel", MakePlaceholder},
+      {"MemberAtPopupViewModel", Make<MemberAtPopupViewModel>},
       {"ReadStatusPopupViewModel", MakePlaceholder},
       {"SelectContactsViewModel", MakePlaceholder},
       {"MainViewModel", Make<MainViewModel>},
