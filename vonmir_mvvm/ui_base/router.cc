@@ -14,6 +14,7 @@
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
+#include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
@@ -59,7 +60,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
       {"ProfilePopupViewModel", MakePlaceholder},
       {"SearchPopupViewModel", Make<SearchPopupViewModel>},
-      {"MemberAtPopupViewModel", MakePlaceholder},
+      {"MemberAtPopupViewModel", Make<MemberAtPopupViewModel>},
       {"ReadStatusPopupViewModel", MakePlaceholder},
       {"SelectContactsViewModel", MakePlaceholder},
       {"MainViewModel", Make<MainViewModel>},
