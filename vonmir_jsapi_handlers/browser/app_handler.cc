@@ -44,7 +44,8 @@ bool AppHandler::OnHasMicroApp(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame
                                CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!arguments || arguments->GetSize() == 0)
     return true;
-  LOG(WARNING) << "OnHasMicroApp " << "[jsapi][warning] hasMicroApp, need todo";
+  LOG(WARNING) << "OnHasMicroApp "
+               << "[jsapi][warning] hasMicroApp, need todo";
   CallbackSucessResult(callback, false);
   return true;
 }

@@ -104,7 +104,8 @@ bool UtilHandler::OnTransferMediaIdToUrl(CefRefPtr<CefBrowser> browser, CefRefPt
                                          CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   const char kShortName[] = "transferMediaIdToUrl";
   if (!arguments || arguments->GetSize() != 2) {
-    LOG(ERROR) << "web api TransferMediaIdToUrl, invalid arg arg.GetSize() = " << (arguments ? arguments->GetSize() : 0);
+    LOG(ERROR) << "web api TransferMediaIdToUrl, invalid arg arg.GetSize() = "
+               << (arguments ? arguments->GetSize() : 0);
     CallbackInvalidArguments(kShortName, callback);
     return true;
   }

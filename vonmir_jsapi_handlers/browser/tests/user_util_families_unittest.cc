@@ -56,8 +56,8 @@ class UserUtilFamiliesTest : public FamilyPageTest {
     ASSERT_NE(nullptr, mkdtemp(dir));
     dir_ = dir;
     std::ofstream(dir_ + "/general.ini") << "[svr0]\nfilesvr=media.test\nfileport=80\n";
-    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/general.ini",
-                                                                                   biz::DISTRIBUTION));
+    ASSERT_TRUE(
+        biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/general.ini", biz::DISTRIBUTION));
     login_.Open();
     biz::GuardManager::Instance().ResetForTesting();
     biz::IMService::Instance().SetChatViewActived(false);
@@ -111,9 +111,9 @@ TEST_F(UserUtilFamiliesTest, GetItemAnswersTheTwoKnownKeysAfterLoggingEach) {
   for (const Case& c : cases) {
     EXPECT_EQ(Call("util.getItem", c.arguments), c.answered ? R"([[null,""]])" : Refused(path)) << c.arguments;
     EXPECT_EQ(Lines(logs_->Take(), "web api GetItem"),
-              c.logged_key ? std::vector<std::string>{std::string("0 web api GetItem arg: key = ") + c.logged_key +
-                                                      "\n"}
-                           : std::vector<std::string>())
+              c.logged_key
+                  ? std::vector<std::string>{std::string("0 web api GetItem arg: key = ") + c.logged_key + "\n"}
+                  : std::vector<std::string>())
         << c.arguments;
   }
 }
@@ -122,8 +122,7 @@ TEST_F(UserUtilFamiliesTest, CloudSettingsAreOneFixedAnswerForTwoItems) {
   const char kFixed[] = R"([[null,{"effectScope":-1,"key":"","moduleName":"","settingValue":"","version":"-1"}]])";
   EXPECT_EQ(Call("util.getCloudSettings", "'im', 'k'"), kFixed);
   EXPECT_EQ(Call("util.getCloudSettings", "1, 2"), kFixed);
-  EXPECT_EQ(Page(frame_, "typeof answers[0][0][1].effectScope + typeof answers[0][0][1].version"),
-            R"("numberstring")");
+  EXPECT_EQ(Page(frame_, "typeof answers[0][0][1].effectScope + typeof answers[0][0][1].version"), R"("numberstring")");
   for (const char* arguments : {"'im'", "'im', 'k', 'x'"})
     EXPECT_EQ(Call("util.getCloudSettings", arguments), Refused("vonmir.util.getCloudSettings")) << arguments;
 }
@@ -159,14 +158,13 @@ TEST_F(UserUtilFamiliesTest, MediaAddressesPerModeAndTheirOwnRefusal) {
       {"'" + at_id + "', 'big'", at_base + "_720x720.jpg", at_id + " mode:big", ""},
       {"'" + dollar_id + "', 'thumb'", dollar_base + "_60x60q90.jpg", dollar_id + " mode:thumb", ""},
       {"'" + dollar_id + "', 'origin'", dollar_base, dollar_id + " mode:origin", ""},
-      {"'https://cdn.test/a.png', 'thumb'", "https://cdn.test/a.png_60x60q90.jpg",
-       "https://cdn.test/a.png mode:thumb", ""},
+      {"'https://cdn.test/a.png', 'thumb'", "https://cdn.test/a.png_60x60q90.jpg", "https://cdn.test/a.png mode:thumb",
+       ""},
       // No address can be formed: the same refusal, without a line of its own.
       {"'https://cdn.test/a.png', 'origin'", refused, "https://cdn.test/a.png mode:origin", ""},
       {"'', 'thumb'", refused, " mode:thumb", "2 web api TransferMediaIdToUrl, invalid arguments\n"},
       {"5, 'thumb'", refused, " mode:thumb", "2 web api TransferMediaIdToUrl, invalid arguments\n"},
-      {"'" + at_id + "', 'thumb', 1", refused, "",
-       "2 web api TransferMediaIdToUrl, invalid arg arg.GetSize() = 3\n"},
+      {"'" + at_id + "', 'thumb', 1", refused, "", "2 web api TransferMediaIdToUrl, invalid arg arg.GetSize() = 3\n"},
       {"'" + at_id + "'", refused, "", "2 web api TransferMediaIdToUrl, invalid arg arg.GetSize() = 1\n"},
   };
   for (const Case& c : cases) {
@@ -234,9 +232,9 @@ TEST_F(UserUtilFamiliesTest, StatCommitWarnsForFourItemsAndNeverAnswers) {
   for (const Case& c : cases) {
     EXPECT_EQ(Call("util.yqStatCommit", c.arguments), c.taken ? "[]" : Refused("vonmir.util.yqStatCommit"))
         << c.arguments;
-    EXPECT_EQ(Lines(logs_->Take(), "yqStatCommit, need todo"),
-              c.taken ? std::vector<std::string>{"1 [jsapi][warning] yqStatCommit, need todo\n"}
-                      : std::vector<std::string>())
+    EXPECT_EQ(
+        Lines(logs_->Take(), "yqStatCommit, need todo"),
+        c.taken ? std::vector<std::string>{"1 [jsapi][warning] yqStatCommit, need todo\n"} : std::vector<std::string>())
         << c.arguments;
   }
   for (const char* api : {"util.log", "util.BILogWithRawMessage"}) {
