@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "include/cef_values.h"
+
 namespace biz {
 
 // One page on which the watermark applies.
@@ -31,6 +33,10 @@ struct WaterMarkConfig {
   // Back to the start values, except userName, account and contentCustom.
   void Clear();
 };
+
+// The eleven keys pages read, in the order they are set: the numbers, the texts, then "contentType" (integers)
+// and "targetPages" ({"name", "value"} each).
+CefRefPtr<CefDictionaryValue> WaterMarkConfigToDictionary(const WaterMarkConfig& config);
 
 }  // namespace biz
 

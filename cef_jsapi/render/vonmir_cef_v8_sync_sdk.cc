@@ -11,6 +11,7 @@
 #include "base/base_paths.h"
 #include "base/files/file_path.h"
 #include "base/path_service.h"
+#include "cef_jsapi/browser/jsapi_origin_policy.h"
 #include "cef_jsapi/render/cef_v8_handler_impl.h"
 #include "cef_jsapi/render/rq_net.h"
 
@@ -88,6 +89,12 @@ const SyncRow kRows[] = {
     {"vonmir.net.rpc", Row::kRpc, nullptr},
 };
 
+// The directories name the user; a page the router would not serve gets none, as its queries get no family.
+bool MayReadDirectories(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  return frame && IsJsapiTrustedPage(frame->GetURL().ToString());
+}
+
 bool OneFunction(const CefV8ValueList& arguments) {
   return arguments.size() == 1 && arguments[0] && arguments[0]->IsFunction();
 }
@@ -124,6 +131,8 @@ bool VonmirCefV8SyncSdk::Execute(int32_t context_id, const CefString& full_name,
       case Row::kNothing:
         return true;
       case Row::kAppDataDir: {
+        if (!MayReadDirectories(context))
+          return false;
         // A render process has no general configuration, so the user data directory is the home directory.
         base::FilePath home;
         base::PathService::Get(base::DIR_HOME, &home);
@@ -132,7 +141,7 @@ bool VonmirCefV8SyncSdk::Execute(int32_t context_id, const CefString& full_name,
       }
       case Row::kTempDir: {
         base::FilePath temp;
-        if (!base::PathService::Get(base::DIR_TEMP, &temp))
+        if (!MayReadDirectories(context) || !base::PathService::Get(base::DIR_TEMP, &temp))
           return false;
         retval = CefV8Value::CreateString(temp.value());
         return true;

@@ -33,18 +33,13 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   inline constexpr char k##ClassName##SdkName[] = sdk_name; \
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
-VONMIR_PENDING_JSAPI_FAMILY(AppHandler, "app");
-VONMIR_PENDING_JSAPI_FAMILY(MyHandler, "my");
 VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(ConversationHandler, "conversation");
-VONMIR_PENDING_JSAPI_FAMILY(AuthHandler, "auth");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
-VONMIR_PENDING_JSAPI_FAMILY(PlatformHandler, "platform");
 VONMIR_PENDING_JSAPI_FAMILY(MessageHandler, "message");
 VONMIR_PENDING_JSAPI_FAMILY(GroupsettingHandler, "groupsetting");
-VONMIR_PENDING_JSAPI_FAMILY(UtilHandler, "util");
 VONMIR_PENDING_JSAPI_FAMILY(UserHandler, "user");
 VONMIR_PENDING_JSAPI_FAMILY(SearchHandler, "search");
 VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");

@@ -17,29 +17,7 @@ void VXOpenService::GetWaterMarkConfig(CefRefPtr<client_zell::CefWidget> pageHos
       PrivateFireJsEvent(frame.browser_id, frame.msg_id, MakeJsEventError(-1, "not ready"), false, true);
       return;
     }
-    CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
-    answer->SetInt("watermarkStatus", config.watermarkStatus);
-    answer->SetInt("watermarkShowDensity", config.watermarkShowDensity);
-    answer->SetInt("fontSize", config.fontSize);
-    answer->SetInt("fontStyle", config.fontStyle);
-    answer->SetInt("fontColor", config.fontColor);
-    answer->SetString("fontDiaphaneity", config.fontDiaphaneity);
-    answer->SetString("userName", config.userName);
-    answer->SetString("account", config.account);
-    answer->SetString("contentCustom", config.contentCustom);
-    CefRefPtr<CefListValue> content_type = CefListValue::Create();
-    for (size_t i = 0; i < config.contentType.size(); ++i)
-      content_type->SetInt(i, config.contentType[i]);
-    answer->SetList("contentType", content_type);
-    CefRefPtr<CefListValue> target_pages = CefListValue::Create();
-    for (size_t i = 0; i < config.targetPages.size(); ++i) {
-      CefRefPtr<CefDictionaryValue> page = CefDictionaryValue::Create();
-      page->SetString("name", config.targetPages[i].name);
-      page->SetString("value", config.targetPages[i].value);
-      target_pages->SetDictionary(i, page);
-    }
-    answer->SetList("targetPages", target_pages);
-    PrivateFireJsEvent(frame.browser_id, frame.msg_id, answer, true, true);
+    PrivateFireJsEvent(frame.browser_id, frame.msg_id, WaterMarkConfigToDictionary(config), true, true);
   });
 }
 

@@ -6,11 +6,13 @@
 #include "base/logging.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/scheme/open_service/config_centre_manager.h"
+#include "biz/scheme/open_service/open_service_answer.h"
 #include "include/wrapper/cef_helpers.h"
 #include "rapidjson/document.h"
 #include "utility/json_parse.h"
 #include "utility/string_helper.h"
 #include "utility/url_host.h"
+#include "vonmir_jsapi_handlers/browser/platform_handler.h"
 
 namespace biz {
 
@@ -129,6 +131,17 @@ bool VXOpenService::Initialize() {
   AddMethod("biz.zell.create", &VXOpenService::BizZellCreate, "createZell");
   AddMethod("shareFileToMessage", &VXOpenService::ShareFileToMessage, "shareFileToMessage");
   AddMethod("shareImageToMessage", &VXOpenService::ShareImageToMessage, "shareImageToMessage");
+
+  // The platform family's calls come in here; a refusal reaches the page's listener as a failure event.
+  client_zell::jsapi_handler::PlatformHandler::SetOpenServiceGate(
+      {[this](const std::string& name, CefRefPtr<CefDictionaryValue> params,
+              client_zell::jsapi_handler::PlatformHandler::OpenApiFailure failure) {
+         InvokeAPI(nullptr, name, params, nullptr, failure);
+       },
+       [](CefRefPtr<CefDictionaryValue> params, const ErrorResult& error) {
+         const OpenCallFrame frame = ReadCallFrame(params);
+         PrivateFireJsEvent(frame.browser_id, frame.msg_id, MakeJsEventError(error), false, false);
+       }});
 
   InitWhiteDomainLocal();
   InitNeedConfigList();

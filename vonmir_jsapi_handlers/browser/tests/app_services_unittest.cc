@@ -20,6 +20,10 @@ using family_testing::Refused;
 const char kTopicList[] = R"([[null,{"currentTopicId":"-1","topicList":[]}]])";
 const char kTrue[] = R"([[null,"true"]])";
 const char kFalse[] = R"([[null,"false"]])";
+// A call that is taken and never answered: the callback never runs.
+const char kNever[] = "[]";
+// Rows that count only: answered in the render process, or by state that a test of their own sets up.
+const char kElsewhere[] = "elsewhere";
 
 std::string Handled(const std::string& path) {
   return "[jsapi][info] browser:\"" + path + "\" handled [sucessed] at OnQuery\n";
@@ -37,6 +41,62 @@ struct NameCase {
   const char* answer;
 };
 const NameCase kNames[] = {
+    {"app", "getenv", "", kElsewhere},
+    {"app", "getBrowserId", "", kElsewhere},
+    {"app", "getVersion", "", kElsewhere},
+    {"app", "getLanguage", "", nullptr},
+    {"app", "getFontSize", "", nullptr},
+    {"app", "openPath", "'/tmp'", nullptr},
+    {"app", "getFilePathByUrl", "'https://a.example/f'", nullptr},
+    {"app", "getWebAppVisibilityState", "", kElsewhere},
+    {"app", "hasMicroApp", "'m1'", R"([[null,false]])"},
+    {"my", "getMyOpenId", "{}", nullptr},
+    {"my", "getProfileExtension", "", kNever},
+    {"my", "setLocale", "'en'", kNever},
+    {"my", "getLocale", "", nullptr},
+    {"my", "getOrgLogoByOrgId", "'1'", nullptr},
+    {"my", "getOrgNameByOrgId", "'1'", nullptr},
+    {"my", "getUserIsFromChina", "", R"([[null,true]])"},
+    {"my", "getUserIsRegFromChina", "1", R"([[null,true]])"},
+    {"my", "getWaterMarkConfig", "", kElsewhere},
+    {"auth", "getAuthTmpCode", "", nullptr},
+    {"platform", "invokeAPI", "1", kNever},
+    {"util", "appDataDir", "", kElsewhere},
+    {"util", "tempDir", "", kElsewhere},
+    {"util", "homeDir", "", kElsewhere},
+    {"util", "downloadDir", "", kElsewhere},
+    {"util", "crashRender", "", kElsewhere},
+    {"util", "log", "'x'", kNever},
+    {"util", "vipAlarm", "", nullptr},
+    {"util", "BILog", "'x'", nullptr},
+    {"util", "BILogWithCode", "1, 'x'", nullptr},
+    {"util", "BILogWithRawMessage", "", kNever},
+    {"util", "getVideoLogDirPath", "", nullptr},
+    {"util", "getCloudSettings", "1, 2",
+     R"([[null,{"effectScope":-1,"key":"","moduleName":"","settingValue":"","version":"-1"}]])"},
+    {"util", "copyLogFile", "'/tmp/x'", nullptr},
+    {"util", "regAutoRun", "", nullptr},
+    {"util", "unregAutoRun", "", nullptr},
+    {"util", "browserUrl", "'https://a.example/'", nullptr},
+    {"util", "getServerTime", "", nullptr},
+    {"util", "crashBrowser", "", nullptr},
+    {"util", "checkNetwork", "", nullptr},
+    {"util", "ksid", "", nullptr},
+    {"util", "setItem", "'isAppShowEmotion', '1'", nullptr},
+    {"util", "getItem", "'isAppShowEmotion'", R"([[null,""]])"},
+    {"util", "removeItem", "'isAppShowEmotion'", nullptr},
+    {"util", "getGlobalItem", "'k'", nullptr},
+    {"util", "setGlobalItem", "'k', 'v'", nullptr},
+    {"util", "yqCounterCommit", "'c'", nullptr},
+    {"util", "yqStatCommit", "1, 2, 3, 4", kNever},
+    {"util", "yqAlarmCommitSuccess", "", nullptr},
+    {"util", "yqAlarmCommitFail", "", nullptr},
+    {"util", "genThumbImg", "'m'", nullptr},
+    {"util", "getAndRemoveCacheItem", "'k'", nullptr},
+    {"util", "getAppName", "", nullptr},
+    {"util", "transferMediaIdToUrl", "'', 'thumb'",
+     R"([[{"code":306,"message":"transferMediaIdToUrl invalid arguments"}]])"},
+    {"util", "yqEventCommit", "'chat'", R"([[{"code":306,"message":"YqEventCommit invalid arguments"}]])"},
     {"dynamicEmotion", "getTopicList", "", kTopicList},
     {"dynamicEmotion", "getEmotionByTopic", "'t1'", nullptr},
     {"dynamicEmotion", "sendGifEmotion", "", nullptr},
@@ -84,13 +144,26 @@ const NameCase kNames[] = {
 TEST_F(FamilyPageTest, EveryNameAnswersAsItsTableSays) {
   // The described counts of the index of every application-service namespace.
   const std::map<std::string, size_t> index = {
-      {"dynamicEmotion", 8}, {"graySwitchLemon", 4}, {"orgFeatureSwitcher", 3}, {"calendar", 13}, {"tray", 1},
-      {"streamLineMode", 2}, {"cookie", 6},          {"externalContact", 5},
+      {"app", 9},
+      {"my", 9},
+      {"auth", 1},
+      {"platform", 1},
+      {"util", 34},
+      {"dynamicEmotion", 8},
+      {"graySwitchLemon", 4},
+      {"orgFeatureSwitcher", 3},
+      {"calendar", 13},
+      {"tray", 1},
+      {"streamLineMode", 2},
+      {"cookie", 6},
+      {"externalContact", 5},
   };
   OpenFamilyPage();
   std::map<std::string, std::vector<std::string>> names;
   for (const NameCase& c : kNames) {
     names[c.ns].push_back(c.api);
+    if (c.answer == kElsewhere)
+      continue;
     const std::string path = std::string("vonmir.") + c.ns + "." + c.api;
     const bool served = c.answer != nullptr;
     EXPECT_EQ(Call(std::string(c.ns) + "." + c.api, c.arguments), served ? c.answer : Refused(path)) << path;

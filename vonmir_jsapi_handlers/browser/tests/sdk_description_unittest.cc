@@ -52,11 +52,24 @@ bool OddRowsFamily::registered = false;
 
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
+    R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
+    R"("getFilePathByUrl":"0","getWebAppVisibilityState":"0","hasMicroApp":"0"})",
     R"(,"event": {"register":"1"})",
     R"(,"graySwitchLemon": {"boolValueForModuleKey":"0","stringValueForModuleKey":"0",)"
     R"("boolValueForOrgModuleKey":"0","stringValueForOrgModuleKey":"0"})",
     R"(,"orgFeatureSwitcher": {"getValueByKeyForOrg":"0","getValueByOrgAndKeyForOrg":"0","isGrayUserByKey":"0"})",
+    R"(,"my": {"getMyOpenId":"0","getProfileExtension":"0","setLocale":"0","getLocale":"0","getOrgLogoByOrgId":"0",)"
+    R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
+    R"(,"auth": {"getAuthTmpCode":"0"})",
+    R"(,"platform": {"invokeAPI":"0"})",
     R"(,"tray": {"chatMsgNotify":"0"})",
+    R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","downloadDir":"1","crashRender":"1","log":"0",)"
+    R"("vipAlarm":"0","BILog":"0","BILogWithCode":"0","BILogWithRawMessage":"0","getVideoLogDirPath":"0",)"
+    R"("getCloudSettings":"0","copyLogFile":"0","regAutoRun":"0","unregAutoRun":"0","browserUrl":"0",)"
+    R"("getServerTime":"0","crashBrowser":"0","checkNetwork":"0","ksid":"0","setItem":"0","getItem":"0",)"
+    R"("removeItem":"0","getGlobalItem":"0","setGlobalItem":"0","yqCounterCommit":"0","yqStatCommit":"0",)"
+    R"("yqAlarmCommitSuccess":"0","yqAlarmCommitFail":"0","genThumbImg":"0","getAndRemoveCacheItem":"0",)"
+    R"("getAppName":"0","transferMediaIdToUrl":"0","yqEventCommit":"0"})",
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
@@ -164,8 +177,9 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     close(fd);
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
     failure += Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
-                      R"(["createSequenceId","create","event","graySwitchLemon","orgFeatureSwitcher","tray",)"
-                      R"("cookie","calendar","dynamicEmotion","externalContact","streamLineMode"])");
+                      R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+                      R"("auth","platform","tray","util","cookie","calendar","dynamicEmotion","externalContact",)"
+                      R"("streamLineMode"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -184,6 +198,10 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
         {"set", {}},
         {"delete", {"deleteNum"}},
         {"flushStore", {}},
+        {"getLanguage", {"language"}},
+        {"getFontSize", {"fontSize"}},
+        {"getLocale", {"locale"}},
+        {"ksid", {"ksid"}},
     };
     for (const char* empty : {"listCalendar",
                               "listHolidayArrangements",
@@ -212,9 +230,20 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "listExtContactFields",
                               "addContacts",
                               "getStreamLineModeGroupName",
-                              "openStreamLineModeManageMenu"})
+                              "openStreamLineModeManageMenu",
+                              "openPath",
+                              "getFilePathByUrl",
+                              "getWebAppVisibilityState",
+                              "hasMicroApp",
+                              "getMyOpenId",
+                              "getProfileExtension",
+                              "setLocale",
+                              "getAuthTmpCode",
+                              "vipAlarm",
+                              "genThumbImg"})
       wanted[empty] = {};
-    // Tray's, the grey switches' and cookie's setPath and deleteAllExcept record nothing.
+    // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
+    // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");
   });
 }
