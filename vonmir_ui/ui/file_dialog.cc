@@ -131,8 +131,8 @@ void FileDialog::save(VariantPtr args) {
   }
   // Without an extension there is nothing to complete: ".*" would become part of the name.
   std::string chosen = path.toStdString();
-  if (suffix != ".*" && (chosen.size() < suffix.size() || chosen.compare(chosen.size() - suffix.size(), suffix.size(),
-                                                                          suffix) != 0))
+  if (suffix != ".*" &&
+      (chosen.size() < suffix.size() || chosen.compare(chosen.size() - suffix.size(), suffix.size(), suffix) != 0))
     chosen += suffix;
   (*args)["save_path"] = Variant(chosen);
   finish(args);

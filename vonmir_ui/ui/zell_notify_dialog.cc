@@ -19,10 +19,12 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 240;
 
-constexpr char kLeftButton[] = "QToolButton{border:1px solid #bbbbbb;border-radius:8px;color:black;"
-                               "background-color:white;}";
-constexpr char kRightButton[] = "QToolButton{border:none;border-radius:8px;color:white;background-color:#3296fa;}"
-                                "QToolButton:hover{background-color:#64a9fd;}";
+constexpr char kLeftButton[] =
+    "QToolButton{border:1px solid #bbbbbb;border-radius:8px;color:black;"
+    "background-color:white;}";
+constexpr char kRightButton[] =
+    "QToolButton{border:none;border-radius:8px;color:white;background-color:#3296fa;}"
+    "QToolButton:hover{background-color:#64a9fd;}";
 
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* style) {
   auto* button = new QToolButton(parent);

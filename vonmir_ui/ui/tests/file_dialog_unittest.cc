@@ -196,10 +196,12 @@ TEST_F(FileDialogTest, RealSaveChooserAnswersTheTypedPath) {
   timer.setInterval(20);
   QObject::connect(&timer, &QTimer::timeout, [&timer, typed] {
     auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!chooser)
+    auto* name = chooser ? chooser->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!name)
       return;
     timer.stop();
-    chooser->selectFile(typed);
+    // As a user types it.
+    name->setText(typed);
     QMetaObject::invokeMethod(chooser, "accept");
   });
   timer.start();
