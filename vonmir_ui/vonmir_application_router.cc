@@ -7,6 +7,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
+#include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
 #include "vonmir_ui/ui/modify_password_view.h"
@@ -14,6 +15,7 @@
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/zell_notify_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -125,8 +127,8 @@ const Row<DialogView> kDialogs[] = {
     {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
     {"TrayPopupDialog", &MakeDialog<TrayPopupDialog>},
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
-    {"ZellNotifyDialog", &MakePendingDialog},
-    {"FileDialog", &MakePendingDialog},
+    {"ZellNotifyDialog", &MakeDialog<ZellNotifyDialog>},
+    {"FileDialog", &MakeDialog<FileDialog>},
     {"ConferencePrepareDialog", &MakePendingDialog},
     {"ConferenceVideoView", &MakePendingDialog},
     {"ScheduleNotifyDialog", &MakePendingDialog},

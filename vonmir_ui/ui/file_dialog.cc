@@ -1,0 +1,166 @@
+#include "vonmir_ui/ui/file_dialog.h"
+
+#include <cctype>
+#include <memory>
+#include <utility>
+
+#include <QDir>
+#include <QFileDialog>
+
+#include "biz/biz_others/i18n_manager.h"
+
+namespace client_zell {
+namespace {
+
+FileChooser* g_chooser = nullptr;
+
+QString Text(const char* key) {
+  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
+}
+
+// The first of the home folder's sub-folders that exists, else the home folder.
+QString StartFolder(const char* first, const char* second) {
+  const QString home = QDir::homePath();
+  for (const char* name : {first, second}) {
+    const QString folder = home + "/" + QString::fromUtf8(name) + "/";
+    if (QDir(folder).exists())
+      return folder;
+  }
+  return home;
+}
+
+}  // namespace
+
+FileChooser::~FileChooser() = default;
+
+QString FileChooser::saveFileName(const QString& caption, const QString& proposed, const QString& filter) {
+  return QFileDialog::getSaveFileName(nullptr, caption, proposed, filter);
+}
+
+QStringList FileChooser::openFileNames(const QString& caption, const QString& folder, const QString& filter) {
+  return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter);
+}
+
+QString FileChooser::existingDirectory(const QString& caption, const QString& folder) {
+  return QFileDialog::getExistingDirectory(nullptr, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
+FileChooser* FileChooser::Set(FileChooser* chooser) {
+  return std::exchange(g_chooser, chooser);
+}
+
+FileChooser& FileChooser::Get() {
+  static FileChooser standard;
+  return g_chooser ? *g_chooser : standard;
+}
+
+namespace file_dialog {
+
+std::string ProposedName(const std::string& file_name) {
+  const size_t slash = file_name.find_last_of('/');
+  std::string name = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..")
+    return "unknown";
+  return name;
+}
+
+std::string Suffix(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos)
+    return ".*";
+  const std::string suffix = name.substr(dot);
+  if (suffix.size() < 2 || suffix.size() > 11)
+    return ".*";
+  for (size_t i = 1; i < suffix.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(suffix[i])))
+      return ".*";
+  }
+  return suffix;
+}
+
+}  // namespace file_dialog
+
+FileDialog::FileDialog() = default;
+
+FileDialog::~FileDialog() = default;
+
+QWidget* FileDialog::getWidget() {
+  return nullptr;
+}
+
+QWidget* FileDialog::getContainer() {
+  return nullptr;
+}
+
+void FileDialog::bind(ViewModelPtr view_model) {
+  View::bind(view_model);
+}
+
+void FileDialog::create(VariantPtr) {}
+
+void FileDialog::hide() {}
+
+void FileDialog::notify(int, VariantPtr) {}
+
+void FileDialog::showDialog(VariantPtr, AlertCallback) {}
+
+void FileDialog::doModal(VariantPtr args, AlertCallback callback) {
+  if (callback_ || !args || !args->isMap())
+    return;
+  callback_ = std::move(callback);
+  const std::string mode = args->has("open_mode") ? args->at("open_mode").asConstString() : "save";
+  if (mode == "save")
+    save(args);
+  else if (mode == "open")
+    open(args);
+  else
+    callback_ = nullptr;
+}
+
+void FileDialog::save(VariantPtr args) {
+  const std::string name = file_dialog::ProposedName(
+      args->has("file_name") && args->at("file_name").isString() ? args->at("file_name").asConstString() : "");
+  const std::string suffix = file_dialog::Suffix(name);
+  const QString folder = StartFolder("Downloads", "下载");
+  const QString proposed = QDir(folder).filePath(QString::fromStdString(name));
+  const QString filter = QString("Files (*%1)").arg(QString::fromStdString(suffix));
+  QString path = FileChooser::Get().saveFileName(Text("pc_conv_toolbar_dialog_save_file"), proposed, filter);
+  if (path.isNull()) {
+    finish(nullptr);
+    return;
+  }
+  // Without an extension there is nothing to complete: ".*" would become part of the name.
+  std::string chosen = path.toStdString();
+  if (suffix != ".*" &&
+      (chosen.size() < suffix.size() || chosen.compare(chosen.size() - suffix.size(), suffix.size(), suffix) != 0))
+    chosen += suffix;
+  (*args)["save_path"] = Variant(chosen);
+  finish(args);
+}
+
+void FileDialog::open(VariantPtr args) {
+  const QString folder = StartFolder("Documents", "文档");
+  const QString caption = Text("pc_conv_toolbar_dialog_send_file");
+  QStringList chosen;
+  if (args->has("folder_only") && args->at("folder_only").isBool() && args->at("folder_only").asBool()) {
+    const QString dir = FileChooser::Get().existingDirectory(caption, folder);
+    // A cancel answers like a cancelled file choice: "/" alone would read as the root chosen.
+    if (!dir.isEmpty())
+      chosen << (dir.endsWith('/') ? dir : dir + "/");
+  } else {
+    chosen = FileChooser::Get().openFileNames(caption, folder, "Files (*)");
+  }
+  Variant::Array paths;
+  for (const QString& path : chosen)
+    paths.push_back(Variant(path.toStdString()));
+  finish(std::make_shared<Variant>(Variant::Map{{"result", Variant(paths)}}));
+}
+
+void FileDialog::finish(VariantPtr answer) {
+  AlertCallback callback = std::move(callback_);
+  callback_ = nullptr;
+  if (callback)
+    callback(answer);
+}
+
+}  // namespace client_zell

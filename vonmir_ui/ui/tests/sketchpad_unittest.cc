@@ -1,0 +1,153 @@
+#include "vonmir_ui/ui/sketchpad.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "vonmir_ui/testing/ui_test_app.h"
+
+namespace client_zell {
+namespace {
+
+class SketchpadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_testing::App();
+    ASSERT_TRUE(dir_.isValid());
+    pad_.resize(400, 300);
+  }
+
+  // A still picture of one colour, written by Qt in `format` whatever the name says.
+  QString Still(int width, int height, const QString& name, const char* format = "PNG") {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString path = dir_.path() + "/" + name;
+    EXPECT_TRUE(image.save(path, format)) << name.toStdString();
+    return path;
+  }
+  // A two-frame GIF made by Pillow (Qt writes no GIF).
+  QString Animated(const QString& name) {
+    const QString path = dir_.path() + "/" + name;
+    const std::string script = "from PIL import Image; a=Image.new('RGB',(60,40),'red'); b=Image.new('RGB',(60,40),"
+                               "'blue'); a.save('" + path.toStdString() +
+                               "', format='GIF', save_all=True, append_images=[b], duration=100, loop=0)";
+    EXPECT_EQ(0, std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()));
+    return path;
+  }
+
+  QApplication* app_ = ui_testing::App();
+  QTemporaryDir dir_;
+  Sketchpad pad_{nullptr};
+};
+
+TEST_F(SketchpadTest, SizeRule) {
+  struct Case {
+    int zoom, rotation;
+    QSize size;
+  };
+  const Case cases[] = {
+      {0, 0, {1000, 600}},  {-3, 0, {512, 307}},  {1, 0, {1200, 720}},  {-1, 0, {800, 480}},
+      {0, 90, {600, 1000}}, {0, 270, {600, 1000}}, {0, 360, {1000, 600}}, {14, 0, {12839, 7703}},
+      {-3, -90, {307, 512}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.size, InnerImage::calculateSize(1000, 600, c.zoom, c.rotation)) << c.zoom << " " << c.rotation;
+}
+
+TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
+  pad_.setImage(Still(1000, 600, "wide.png"));
+  EXPECT_FALSE(pad_.isGif());
+  EXPECT_EQ(QSize(1000, 600), pad_.innerImage()->size());
+  const struct {
+    int asked, stored;
+  } turns[] = {{-90, 270}, {450, 90}, {360, 360}, {-450, 270}};
+  for (const auto& turn : turns) {
+    pad_.setRotate(turn.asked);
+    EXPECT_EQ(turn.stored, pad_.rotate()) << turn.asked;
+  }
+  pad_.setRotate(-90);
+  EXPECT_EQ(QSize(600, 1000), pad_.innerImage()->size());
+  pad_.setRotate(0);
+  pad_.setZoom(-3);
+  EXPECT_EQ(QSize(512, 307), pad_.innerImage()->size());
+  for (int ignored : {15, -15}) {
+    pad_.setZoom(ignored);
+    EXPECT_EQ(-3, pad_.zoom());
+    EXPECT_EQ(QSize(512, 307), pad_.innerImage()->size());
+  }
+  // A new picture starts over.
+  pad_.setRotate(90);
+  pad_.setImage(Still(100, 50, "small.png"));
+  EXPECT_EQ(0, pad_.zoom());
+  EXPECT_EQ(0, pad_.rotate());
+}
+
+TEST_F(SketchpadTest, FitOnlyShrinks) {
+  pad_.setImage(Still(1000, 600, "wide.png"));
+  pad_.showFit();
+  // 400 x 300: 0.8^3 gives 512 wide, 0.8^4 409, 0.8^5 327 x 196.
+  EXPECT_EQ(-5, pad_.zoom());
+  pad_.setImage(Still(100, 50, "small.png"));
+  pad_.showFit();
+  EXPECT_EQ(0, pad_.zoom());
+  pad_.setImage(Still(20000, 10, "long.png"));
+  pad_.showFit();
+  EXPECT_EQ(-14, pad_.zoom());
+  // A file that is no picture: nothing to fit, nothing shown.
+  QFile text(dir_.path() + "/note.png");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a picture");
+  text.close();
+  pad_.setImage(text.fileName());
+  pad_.showFit();
+  EXPECT_EQ(0, pad_.zoom());
+  EXPECT_EQ(QSize(0, 0), pad_.innerImage()->size());
+}
+
+TEST_F(SketchpadTest, GifToldByContent) {
+  const QString animated = Animated("anim.png");
+  pad_.setImage(animated);
+  EXPECT_TRUE(pad_.isGif());
+  EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
+  pad_.setRotate(-90);
+  EXPECT_EQ(0, pad_.rotate());
+  EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
+
+  pad_.setImage(Still(60, 40, "still.gif"));
+  EXPECT_FALSE(pad_.isGif());
+  pad_.setRotate(-90);
+  EXPECT_EQ(270, pad_.rotate());
+}
+
+TEST_F(SketchpadTest, DragMovesTheScrollBars) {
+  pad_.show();
+  QCoreApplication::processEvents();
+  pad_.setImage(Still(2000, 1500, "big.png"));
+  // Centred after the size change.
+  ASSERT_GT(pad_.horizontalScrollBar()->maximum(), 100);
+  const int h = pad_.horizontalScrollBar()->value();
+  const int v = pad_.verticalScrollBar()->value();
+  EXPECT_EQ((pad_.horizontalScrollBar()->minimum() + pad_.horizontalScrollBar()->maximum()) / 2, h);
+  EXPECT_EQ((pad_.verticalScrollBar()->minimum() + pad_.verticalScrollBar()->maximum()) / 2, v);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pad_.viewport(), &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(130, 80), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pad_.viewport(), &move);
+  EXPECT_EQ(h - 30, pad_.horizontalScrollBar()->value());
+  EXPECT_EQ(v + 20, pad_.verticalScrollBar()->value());
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(130, 80), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pad_.viewport(), &release);
+  QMouseEvent later(QEvent::MouseMove, QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pad_.viewport(), &later);
+  EXPECT_EQ(h - 30, pad_.horizontalScrollBar()->value());
+}
+
+}  // namespace
+}  // namespace client_zell
