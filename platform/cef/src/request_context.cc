@@ -28,6 +28,11 @@ class ExtensionImpl : public CefExtension {
   CefRefPtr<CefRequestContext> GetLoaderContext() override;
   bool IsLoaded() override;
   void Unload() override;
+  // Lets go of the context without telling the handler: the context is being dropped at shutdown.
+  void Detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    context_ = nullptr;
+  }
 
  private:
   const std::string id_;
@@ -117,6 +122,16 @@ class RequestContextImpl : public CefRequestContext {
     return it == extensions_.end() ? nullptr : it->second;
   }
 
+  // The context and its extensions hold each other: at shutdown the extensions let go first.
+  void DropExtensions() {
+    std::map<std::string, CefRefPtr<CefExtension>> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      dropped.swap(extensions_);
+    }
+    for (auto& entry : dropped)
+      static_cast<ExtensionImpl*>(entry.second.get())->Detach();
+  }
   void Forget(const std::string& id) {
     std::lock_guard<std::mutex> lock(mutex_);
     extensions_.erase(id);
@@ -182,6 +197,8 @@ CefRefPtr<RequestContextImpl> g_global;
 
 void ForgetRequestContexts() {
   std::lock_guard<std::mutex> lock(g_global_mutex);
+  if (g_global)
+    g_global->DropExtensions();
   g_global = nullptr;
 }
 

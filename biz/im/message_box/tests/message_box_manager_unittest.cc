@@ -292,10 +292,13 @@ TEST_F(MessageBoxManagerTest, CountsAnsweredAfterASignOutAreDropped) {
     SCOPED_TRACE(sign_out ? "signed out meanwhile" : "control");
     Serve(kBoxesPath, "{\"messageWindow\":[{\"messageBoxKey\":\"late-box\",\"unreadNum\":3}]}", true);
     Serve(kAppsPath, "[{\"appId\":\"one-calendar\",\"unReadNum\":4}]", true);
-    const size_t sent = server_->requests().size();
+    const size_t boxes = Requests(kBoxesPath);
+    const size_t apps = Requests(kAppsPath);
     CountLog log(manager_);
     manager_.GetUnreadCounts();
-    ASSERT_TRUE(server_->WaitForRequests(sent + 2, std::chrono::seconds(20)));
+    // Both requests are at the server, past the token queue, before the sign-out.
+    ASSERT_TRUE(biz_testing::WaitUntil(
+        [&] { return Requests(kBoxesPath) == boxes + 1 && Requests(kAppsPath) == apps + 1; }));
     if (sign_out)
       manager_.ClearCounts();
     server_->ReleaseAll();

@@ -165,7 +165,9 @@ TEST_F(FetchMessageMediaTest, SynchronousWaitEndsAtItsLimitWhenNoAnswerComes) {
   PathMap paths;
   FetchMessageMediaManager::Instance().FetchMediaSync(false, {other}, paths);
   EXPECT_TRUE(paths.empty());
-  // The late answers find nothing of the finished calls to touch.
+  // The late answers find nothing of the finished calls to touch. A request that reaches the server only now
+  // (a slow machine) is answered at once rather than held.
+  hold_media_ = false;
   server_->ReleaseAll();
   ASSERT_TRUE(biz_testing::WaitUntil([&] {
     return MediaIdManager::Instance().HasMediaFile(held, "origin") &&
