@@ -5,6 +5,9 @@
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -87,7 +90,11 @@ bool BaseHandler::RefuseEmptyApiName(const std::string& path) {
 }
 
 bool BaseHandler::RefuseUnknownApi(const std::string& path) {
-  Trace("[jsapi][error] browser:\"" + path + "\" not find function at OnQuery\r\n");
+  std::string text = "[jsapi][error] browser:\"" + path + "\" not find function at OnQuery";
+  LOG(INFO) << text;
+  // Only the standard-output copy ends in CR LF.
+  text += "\r\n";
+  OutputDebugText(text);
   return false;
 }
 
@@ -100,20 +107,21 @@ void BaseHandler::ReportServed(const std::string& path, bool handled, CefRefPtr<
   CallbackInvalidArguments(path, callback);
 }
 
-void BaseHandler::RegisterSdkDescription(bool& registered, const std::string& sdk_name,
-                                         std::initializer_list<ApiDescription> apis) {
-  if (registered)
-    return;
-  std::string fragment = ",\"" + sdk_name + "\": {";
-  for (const ApiDescription& api : apis) {
-    if (api.return_property)
-      __add_api_return_property(api.name, api.return_property);
-    fragment += std::string("\"") + api.name + "\":" + (api.synchronous ? "\"1\"," : "\"0\",");
-  }
-  fragment.pop_back();
-  fragment += "}";
-  registered = true;
+void BaseHandler::RecordReturnProperty(const char* api_name, const char* property) {
+  __add_api_return_property(api_name, property);
+}
+
+void BaseHandler::HandOverFragment(std::string& fragment) {
   __RegisterJsaipSdkItemDescription(fragment);
+}
+
+void BaseHandler::PostHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
+                                CefRefPtr<CefDictionaryValue> params) {
+  const int browser_id = browser->GetIdentifier();
+  CefPostTask(TID_UI, [browser_id, event_name, params] {
+    if (CefRefPtr<PageHost> host = FindPageHost(browser_id))
+      host->OnHandlerEvent(event_name, params);
+  });
 }
 
 void BaseHandler::Trace(std::string text) {

@@ -11,12 +11,12 @@
 //
 // A family is a class <Name>Handler derived from this, with no data, a static `cef_declare_sdk_name_`, a static
 // `registed_jsapi_sdk_item_description`, the static CreateMessageHandlers(map) and
-// RegisterJsaipSdkItemDescription(), and an OnQuery that calls DispatchQuery with its table of APIs.
+// RegisterJsaipSdkItemDescription(), and one table of its APIs (Api<Family>) from which
+// RegisterSdkDescription builds the fragment and DispatchQuery serves OnQuery.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_BASE_HANDLER_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_BASE_HANDLER_H_
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,23 +46,23 @@ class BaseHandler : public CefMessageRouterBrowserSide::Handler {
   static void CallbackSucessResult(const CefRefPtr<Callback>& callback, const CefRefPtr<CefListValue>& value);
   static void CallbackSucessResult(const CefRefPtr<Callback>& callback, const CefRefPtr<CefDictionaryValue>& value);
 
- protected:
-  // One API of a family: its name and the member that serves it. The member returns false, without
-  // answering, when it cannot take the call; true when it has answered or will.
+  template <typename Family>
+  using Member = bool (Family::*)(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                  CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+
+  // One row of a family's table, in description and dispatch order. The member returns false, without
+  // answering, when it cannot take the call; true when it has answered or will. A row without a member is
+  // described but never dispatched; one with `described` false is dispatched but not described.
   template <typename Family>
   struct Api {
     const char* name;
-    bool (Family::*member)(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                           CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+    Member<Family> member;
+    const char* return_property = nullptr;  // recorded before the name is described; null: not recorded
+    bool described = true;
+    bool synchronous = false;  // answered in the render process ("1") rather than sent here ("0")
   };
 
-  // One function in a family's description.
-  struct ApiDescription {
-    const char* name;
-    bool synchronous;             // answered in the render process ("1") rather than sent here ("0")
-    const char* return_property;  // the property its result carries, or null
-  };
-
+ protected:
   // "vonmir.<sdk>.<api>".
   static std::string ApiPath(const std::string& sdk_name, const CefString& api_name);
 
@@ -76,7 +76,7 @@ class BaseHandler : public CefMessageRouterBrowserSide::Handler {
     if (api_name.empty())
       return RefuseEmptyApiName(path);
     for (const Api<Family>& api : apis) {
-      if (api_name == CefString(api.name)) {
+      if (api.member && api_name == CefString(api.name)) {
         Family* family = static_cast<Family*>(this);
         ReportServed(path, (family->*api.member)(browser, frame, query_id, arguments, callback), callback);
         return true;
@@ -94,10 +94,33 @@ class BaseHandler : public CefMessageRouterBrowserSide::Handler {
 
   // Registers the family's fragment and return properties once per process; `registered` is the family's
   // flag. A family always describes at least one function: an empty fragment breaks the whole description.
+  template <typename Family>
   static void RegisterSdkDescription(bool& registered, const std::string& sdk_name,
-                                     std::initializer_list<ApiDescription> apis);
+                                     const std::vector<Api<Family>>& apis) {
+    if (registered)
+      return;
+    std::string fragment = ",\"" + sdk_name + "\": {";
+    for (const Api<Family>& api : apis) {
+      if (!api.described)
+        continue;
+      if (api.return_property)
+        RecordReturnProperty(api.name, api.return_property);
+      fragment += std::string("\"") + api.name + "\":" + (api.synchronous ? "\"1\"," : "\"0\",");
+    }
+    fragment.pop_back();
+    fragment += "}";
+    registered = true;
+    HandOverFragment(fragment);
+  }
+
+  // Work on the view that hosts the page: a task on the UI thread finds the page's host and sends it the named
+  // one-way event; a page without a host (closed meanwhile, or never hosted) drops it silently.
+  static void PostHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
+                            CefRefPtr<CefDictionaryValue> params);
 
  private:
+  static void RecordReturnProperty(const char* api_name, const char* property);
+  static void HandOverFragment(std::string& fragment);
   // Logged at info severity and written to standard output.
   void Trace(std::string text);
 };

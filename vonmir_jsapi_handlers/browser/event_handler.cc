@@ -10,14 +10,25 @@ void EventHandler::CreateMessageHandlers(vonmir_runner::MessageHandlerMap& map) 
   map[cef_declare_sdk_name_] = new EventHandler();
 }
 
+namespace {
+
+// Described for the render process, which answers it; nothing is dispatched here.
+const std::vector<BaseHandler::Api<EventHandler>>& Apis() {
+  static const std::vector<BaseHandler::Api<EventHandler>> apis = {
+      {"register", nullptr, nullptr, true, true},
+  };
+  return apis;
+}
+
+}  // namespace
+
 void EventHandler::RegisterJsaipSdkItemDescription() {
-  RegisterSdkDescription(registed_jsapi_sdk_item_description, cef_declare_sdk_name_, {{"register", true, nullptr}});
+  RegisterSdkDescription(registed_jsapi_sdk_item_description, cef_declare_sdk_name_, Apis());
 }
 
 bool EventHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
                            const CefString& api_name, CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
-  const std::string path = ApiPath(cef_declare_sdk_name_, api_name);
-  return api_name.empty() ? RefuseEmptyApiName(path) : RefuseUnknownApi(path);
+  return DispatchQuery(cef_declare_sdk_name_, Apis(), browser, frame, query_id, api_name, arguments, callback);
 }
 
 }  // namespace jsapi_handler

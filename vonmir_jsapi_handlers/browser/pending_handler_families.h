@@ -40,7 +40,6 @@ VONMIR_PENDING_JSAPI_FAMILY(MyHandler, "my");
 VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
-VONMIR_PENDING_JSAPI_FAMILY(ConversationHandler, "conversation");
 VONMIR_PENDING_JSAPI_FAMILY(AuthHandler, "auth");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
 VONMIR_PENDING_JSAPI_FAMILY(PlatformHandler, "platform");

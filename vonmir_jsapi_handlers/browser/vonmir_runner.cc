@@ -1,5 +1,6 @@
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
+#include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/pending_handler_families.h"
 

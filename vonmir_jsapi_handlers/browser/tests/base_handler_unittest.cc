@@ -171,9 +171,12 @@ TEST_F(BaseHandlerTest, DispatchLinesGoToStandardOutputAndTheLog) {
     expected_output += line + "\n";
   EXPECT_EQ(TakeOutput(), expected_output);
   ASSERT_EQ(logged.size(), lines.size());
+  // All at info severity; the log's copy of "not find function" has no CR LF of its own.
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    EXPECT_EQ(logged[i], "0 " + (line.back() == '\n' ? line : line + "\n"));
+    std::string line = lines[i];
+    if (line.size() > 1 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+      line.resize(line.size() - 2);
+    EXPECT_EQ(logged[i], "0 " + line + "\n");
   }
 }
 
