@@ -97,9 +97,8 @@ void FailList(const CefRefPtr<BaseHandler::Callback>& callback, const biz::Error
 // Newest first; the page form is made on the UI thread.
 void AnswerList(const std::shared_ptr<ListRequest>& request) {
   std::vector<OVXConversation> records = std::move(request->kept);
-  std::stable_sort(records.begin(), records.end(), [](const OVXConversation& a, const OVXConversation& b) {
-    return a.modify_time > b.modify_time;
-  });
+  std::stable_sort(records.begin(), records.end(),
+                   [](const OVXConversation& a, const OVXConversation& b) { return a.modify_time > b.modify_time; });
   CefRefPtr<BaseHandler::Callback> callback = request->callback;
   CefPostTask(TID_UI, [callback, records] { BaseHandler::CallbackSucessResult(callback, ObjToList(records)); });
 }
@@ -136,8 +135,7 @@ bool ChildrenParent(const OVXConversation& record, int64_t own_id, int64_t* peer
   return true;
 }
 
-void SortOut(const std::shared_ptr<ListRequest>& request, const std::vector<OVXConversation>& records,
-             bool list_all) {
+void SortOut(const std::shared_ptr<ListRequest>& request, const std::vector<OVXConversation>& records, bool list_all) {
   const int64_t own_id = biz::CurrentUser::GetOpenId();
   for (const OVXConversation& record : records) {
     if (!list_all && record.status != ostrel::yorb::CONV_STATUS_HIDE &&
@@ -248,9 +246,8 @@ bool ConversationHandler::OnActiveConv(CefRefPtr<CefBrowser> browser, CefRefPtr<
   return true;
 }
 
-bool ConversationHandler::OnCloseFooterbar(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                           int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                           CefRefPtr<Callback> callback) {
+bool ConversationHandler::OnCloseFooterbar(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                           CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!arguments || arguments->GetSize() != 1) {
     CallbackInvalidArguments("CloseFooterbar", callback);
     return true;

@@ -58,14 +58,12 @@ class ConversationHandler : public BaseHandler {
   // The light answer: only the members whose profile was found.
   void ListConcersationMemberIds(CefRefPtr<Callback> callback,
                                  const std::vector<ostrel::yorb::OVXGroupMember>& members);
-  void ListConcersationMemberIds(const MembersAnswer& answer,
-                                 const std::vector<ostrel::yorb::OVXGroupMember>& members);
+  void ListConcersationMemberIds(const MembersAnswer& answer, const std::vector<ostrel::yorb::OVXGroupMember>& members);
 
   // Member search: the members of a full answer whose nick, alias, display name (or its pinyin), group nick or
   // nick pinyin holds the keyword, with "searchResultList" saying where; lists of unequal length are walked as
   // far as both go. Null for null.
-  static CefRefPtr<CefDictionaryValue> FilterMembers(const std::string& keyword,
-                                                     CefRefPtr<CefDictionaryValue> members);
+  static CefRefPtr<CefDictionaryValue> FilterMembers(const std::string& keyword, CefRefPtr<CefDictionaryValue> members);
 
   // Conversations (conversation_handler.cc).
   bool OnListConversations(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,

@@ -308,15 +308,13 @@ bool ConversationHandler::OnListMembers(CefRefPtr<CefBrowser> browser, CefRefPtr
   return ListPage(arguments, callback, &BuildFull);
 }
 
-bool ConversationHandler::OnListMembersIds(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                           int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                           CefRefPtr<Callback> callback) {
+bool ConversationHandler::OnListMembersIds(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                           CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   return ListPage(arguments, callback, &BuildLight);
 }
 
-bool ConversationHandler::OnListGroupAdmins(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                            int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                            CefRefPtr<Callback> callback) {
+bool ConversationHandler::OnListGroupAdmins(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!arguments || arguments->GetSize() != 1)
     return false;
   const std::string cid = arguments->GetString(0).ToString();

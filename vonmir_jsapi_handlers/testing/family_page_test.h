@@ -78,7 +78,7 @@ class RecordingPageHost : public client_zell::jsapi_handler::PageHost, public cl
   }
 
   std::function<void(const std::string& event_name)> on_event;  // before the event is recorded
-  std::vector<std::string> events;                                // "name dictionary-as-JSON"
+  std::vector<std::string> events;                              // "name dictionary-as-JSON"
   std::vector<std::string> calls;
   std::vector<Reply> replies;
 
@@ -241,7 +241,8 @@ class FamilyPageTest : public BridgeTest {
                  "\",\"avatar\":\"\",\"memo\":\"\",\"queryedDomain\":\"" + person.domain +
                  "\",\"queryedDomainTag\":\"\"}";
     }
-    gateway_->Route(kLightLookup, gateway::Check::kGateway, gateway::Reply::Json(gateway::GatewayOk("[" + records + "]")));
+    gateway_->Route(kLightLookup, gateway::Check::kGateway,
+                    gateway::Reply::Json(gateway::GatewayOk("[" + records + "]")));
   }
   void FailDirectory(int status) {
     gateway_->Route(kLightLookup, gateway::Check::kGateway, gateway::Reply::Bytes("directory down", status));

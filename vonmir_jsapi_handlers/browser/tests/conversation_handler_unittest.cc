@@ -33,7 +33,8 @@ std::string Refused(const std::string& path) {
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 class ConversationFamilyTest : public jsapi_testing::FamilyPageTest {
@@ -75,7 +76,8 @@ TEST_F(ConversationFamilyTest, DispatcherLinesAndRefusalsReachThePage) {
   TakeOutput();
   // The page's SDK has no such function: the query as its renderer would send it.
   EXPECT_EQ(RawQuery(page, "conversation", "ListMembers"), Refusal(page, 1));
-  EXPECT_EQ(Call(page, "conversation.listGroups", ""), std::vector<std::string>{Refused("vonmir.conversation.listGroups")});
+  EXPECT_EQ(Call(page, "conversation.listGroups", ""),
+            std::vector<std::string>{Refused("vonmir.conversation.listGroups")});
   EXPECT_EQ(Pending(page, "conversation.getIntersectingOrg", "1"), std::vector<std::string>{});
   EXPECT_EQ(TakeOutput(),
             "[jsapi][error] browser:\"vonmir.conversation.ListMembers\" not find function at OnQuery\r\n\n"
@@ -83,8 +85,9 @@ TEST_F(ConversationFamilyTest, DispatcherLinesAndRefusalsReachThePage) {
             "[jsapi][info] browser:\"vonmir.conversation.getIntersectingOrg\" handled [sucessed] at OnQuery\n");
   const std::vector<std::string> logged = logs_->Take();
   // All at info severity (0); the log's copy of "not find function" has no CR LF.
-  EXPECT_TRUE(HasLine(logged, "0 [jsapi][error] browser:\"vonmir.conversation.ListMembers\" not find function at "
-                              "OnQuery\n"));
+  EXPECT_TRUE(HasLine(logged,
+                      "0 [jsapi][error] browser:\"vonmir.conversation.ListMembers\" not find function at "
+                      "OnQuery\n"));
   EXPECT_FALSE(HasLine(logged, "OnQuery\r\n"));
   EXPECT_TRUE(HasLine(logged, "0 [jsapi][error] browser:\"vonmir.conversation.listGroups\" [falure] at OnQuery"));
   EXPECT_TRUE(HasLine(logged, "0 [jsapi][info] browser:\"vonmir.conversation.getIntersectingOrg\" handled"));
@@ -96,21 +99,47 @@ TEST_F(ConversationFamilyTest, EveryRefusedNameAndEveryBadArgumentListAnswers306
     const char* api;
     const char* arguments;
   } cases[] = {
-      {"listGroups", "1"}, {"listJoinGroupValidation", ""}, {"auditJoinGroupStatus", ""},
-      {"cleanJoinGroupValidationByOwner", ""}, {"canAddGroupMember", "'c'"}, {"getConversationRemindInfo", ""},
-      {"setSendCodeContext", ""}, {"getSendCodeContext", ""}, {"closeSendCodeWnd", ""},
-      {"openPublicGroupJoinModal", ""}, {"getGroupAvatar", "'c'"}, {"insertAtName2ChatInput", ""},
-      {"closeGroupAnnounceTip", ""}, {"openGroupTaskSlideWnd", ""}, {"clearConvUnreadCount", "'c'"},
-      {"showEditOnlineTip", ""}, {"openMemberBusinessCardViewer", ""}, {"showMemberBusinessCardTip", ""},
-      {"closeMemberBusinessCardTip", ""}, {"enterToComboForward", ""}, {"exitComboForward", ""},
-      {"listGroupsFromLocalDB", ""}, {"closeFTFTips", ""}, {"setAutoMessageTranslate", "true"},
-      {"closeTopBar", ""}, {"showInput", ""}, {"interactMenuActionReport", "{}"}, {"toggleSidebar", ""},
+      {"listGroups", "1"},
+      {"listJoinGroupValidation", ""},
+      {"auditJoinGroupStatus", ""},
+      {"cleanJoinGroupValidationByOwner", ""},
+      {"canAddGroupMember", "'c'"},
+      {"getConversationRemindInfo", ""},
+      {"setSendCodeContext", ""},
+      {"getSendCodeContext", ""},
+      {"closeSendCodeWnd", ""},
+      {"openPublicGroupJoinModal", ""},
+      {"getGroupAvatar", "'c'"},
+      {"insertAtName2ChatInput", ""},
+      {"closeGroupAnnounceTip", ""},
+      {"openGroupTaskSlideWnd", ""},
+      {"clearConvUnreadCount", "'c'"},
+      {"showEditOnlineTip", ""},
+      {"openMemberBusinessCardViewer", ""},
+      {"showMemberBusinessCardTip", ""},
+      {"closeMemberBusinessCardTip", ""},
+      {"enterToComboForward", ""},
+      {"exitComboForward", ""},
+      {"listGroupsFromLocalDB", ""},
+      {"closeFTFTips", ""},
+      {"setAutoMessageTranslate", "true"},
+      {"closeTopBar", ""},
+      {"showInput", ""},
+      {"interactMenuActionReport", "{}"},
+      {"toggleSidebar", ""},
       {"getSidebarState", ""},
       // Served names with argument lists they cannot take; no business call is made.
-      {"listMembers", "'c', 0"}, {"listMembers", "'c', 0, 10, 1"}, {"listMemberIds", "'c'"},
-      {"listGroupAdmins", "'c', 1"}, {"searchMember", "'c'"}, {"searchMember", "'c', 'k', 1"},
-      {"listConversations", "'0'"}, {"getBaseConversation", ""}, {"getBaseConversationV2", ""},
-      {"activeConv", ""}, {"activeConv", "'c'"},
+      {"listMembers", "'c', 0"},
+      {"listMembers", "'c', 0, 10, 1"},
+      {"listMemberIds", "'c'"},
+      {"listGroupAdmins", "'c', 1"},
+      {"searchMember", "'c'"},
+      {"searchMember", "'c', 'k', 1"},
+      {"listConversations", "'0'"},
+      {"getBaseConversation", ""},
+      {"getBaseConversationV2", ""},
+      {"activeConv", ""},
+      {"activeConv", "'c'"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Call(page, std::string("conversation.") + c.api, c.arguments),
@@ -147,17 +176,18 @@ TEST_F(ConversationFamilyTest, FullMemberListKeepsPlaceholdersInOrderAndMarksZel
   SetDirectory({{kUserA, "Alice", "a^li^si"}, {kUserB, "Bob", "bao^bo", "zellzell"}});
   const std::string cid = Group(*user_a_, {std::to_string(kUserB), "10077", "x"});
   CefRefPtr<CefBrowser> page = OpenPage();
-  const std::vector<std::string> answers = Call(page, "conversation.listMembers", Quoted(cid) + ", 0, 10", 1, kMemberView);
-  EXPECT_EQ(answers, std::vector<std::string>{
-                         R"([["10001@im.test/1=10001:Alice::local","10002@zellzell/3=10002:Bob::zellzell",)"
-                         R"("10077@im.test/3={\"aliasName\":\"\",\"displayName\":\"\"}"],3])"});
+  const std::vector<std::string> answers =
+      Call(page, "conversation.listMembers", Quoted(cid) + ", 0, 10", 1, kMemberView);
+  EXPECT_EQ(answers,
+            std::vector<std::string>{R"([["10001@im.test/1=10001:Alice::local","10002@zellzell/3=10002:Bob::zellzell",)"
+                                     R"("10077@im.test/3={\"aliasName\":\"\",\"displayName\":\"\"}"],3])"});
   // The owner comes first, with his profile.
   EXPECT_EQ(Call(page, "conversation.listMembers", Quoted(cid) + ", 0, 10", 1,
                  "function(a) { return [a[1].profileModelList[0].uid, a[1].groupMemberModelList[0].role]; }"),
             std::vector<std::string>{R"(["10001",1])"});
   const std::vector<std::string> logged = logs_->Take();
-  EXPECT_TRUE(HasLine(logged, "[im_conversation][im_list_member] web api ListMembers arg: cid=" + cid +
-                                  ", offset=0, size=10"));
+  EXPECT_TRUE(
+      HasLine(logged, "[im_conversation][im_list_member] web api ListMembers arg: cid=" + cid + ", offset=0, size=10"));
 }
 
 TEST_F(ConversationFamilyTest, PagesOfMembersFollowOffsetAndSize) {
@@ -193,10 +223,10 @@ TEST_F(ConversationFamilyTest, LightMemberListHoldsOnlyMembersWithProfilesAndWho
            "  var m = d.groupMemberModelList[i];"
            "  return [p.uid, m.openIdEx.openId, m.openIdEx.tag, m.role, JSON.stringify(m.extension),"
            "          JSON.stringify(m.groupNickModel)]; }).sort(); }");
-  EXPECT_EQ(answers, std::vector<std::string>{
-                         R"([[10001,"10001","-1",0,"{}","{\"groupNick\":\"\",\"tag\":\"0\"}"],)"
-                         R"([10002,"10002","-1",0,"{}","{\"groupNick\":\"\",\"tag\":\"0\"}"],)"
-                         R"([5000000000,"5000000000","-1",0,"{}","{\"groupNick\":\"\",\"tag\":\"0\"}"]])"});
+  EXPECT_EQ(answers,
+            std::vector<std::string>{R"([[10001,"10001","-1",0,"{}","{\"groupNick\":\"\",\"tag\":\"0\"}"],)"
+                                     R"([10002,"10002","-1",0,"{}","{\"groupNick\":\"\",\"tag\":\"0\"}"],)"
+                                     R"([5000000000,"5000000000","-1",0,"{}","{\"groupNick\":\"\",\"tag\":\"0\"}"]])"});
 }
 
 TEST_F(ConversationFamilyTest, AdministratorsComeInTheFullForm) {
@@ -218,8 +248,8 @@ TEST_F(ConversationFamilyTest, AFailedDirectoryLookupAnswersTheErrorList) {
         << api;
   EXPECT_EQ(Call(page, "conversation.searchMember", Quoted(cid) + ", 'a'", 1, kErrorShape),
             std::vector<std::string>{R"([1,"number","string"])"});
-  EXPECT_TRUE(HasLine(logs_->Take(),
-                      "[im_conversation][im_list_member] InternalListMember, call GetUserProfileByIds biz fail, err: "));
+  EXPECT_TRUE(HasLine(
+      logs_->Take(), "[im_conversation][im_list_member] InternalListMember, call GetUserProfileByIds biz fail, err: "));
 }
 
 TEST_F(ConversationFamilyTest, AFailedMemberListAnswersTheServicesCodeAndReason) {
@@ -232,17 +262,16 @@ TEST_F(ConversationFamilyTest, AFailedMemberListAnswersTheServicesCodeAndReason)
   const std::vector<std::string> answers = Call(page, "conversation.listMembers", Quoted(cid) + ", 0, 10");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_NE(answers[0].find(R"("code":503)"), std::string::npos) << answers[0];
-  EXPECT_TRUE(HasLine(logs_->Take(), "[im_conversation][im_list_group_memeber] web api ListMembers failure, reasion: "));
+  EXPECT_TRUE(
+      HasLine(logs_->Take(), "[im_conversation][im_list_group_memeber] web api ListMembers failure, reasion: "));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Member search.
 
 TEST_F(ConversationFamilyTest, SearchFindsMembersByNameTheirPinyinAndNickPinyin) {
-  SetDirectory({{kUserA, "Alice", "a^li^si"},
-                {kUserB, "Bob", "bao^bo"},
-                {20001, "张三", ""},
-                {20002, "Zed", "zhang^san"}});
+  SetDirectory(
+      {{kUserA, "Alice", "a^li^si"}, {kUserB, "Bob", "bao^bo"}, {20001, "张三", ""}, {20002, "Zed", "zhang^san"}});
   const std::string cid = Group(*user_a_, {std::to_string(kUserB), "20001", "20002"});
   CefRefPtr<CefBrowser> page = OpenPage();
   const char kView[] =
@@ -279,8 +308,9 @@ TEST_F(ConversationFamilyTest, SearchOfAGroupItCannotListAnswersTheServicesError
   CefRefPtr<CefBrowser> page = OpenPage();
   EXPECT_EQ(Call(page, "conversation.searchMember", "'no-such-group', 'a'"),
             std::vector<std::string>{R"([{"code":404,"message":"conversation not found"}])"});
-  EXPECT_TRUE(HasLine(logs_->Take(), "[im_conversation][im_list_group_memeber] web api SearchGroupMember failure, "
-                                     "reasion: "));
+  EXPECT_TRUE(HasLine(logs_->Take(),
+                      "[im_conversation][im_list_group_memeber] web api SearchGroupMember failure, "
+                      "reasion: "));
 }
 
 // Member dictionaries a page cannot produce through the member lists: group nicks, odd shapes.
@@ -291,8 +321,8 @@ TEST(ConversationMemberFilterTest, FirstMatchingFieldWinsAndOddShapesAreTolerate
     const char* results;
   } cases[] = {
       // Nick and group nick both hold it: reported once, as the nick.
-      {R"({"profileModelList":[{"nick":"ann"}],"groupMemberModelList":[{"groupNickModel":{"groupNick":"ann"}}]})",
-       "an", R"([{"searchIndex":0,"searchType":"nick"}])"},
+      {R"({"profileModelList":[{"nick":"ann"}],"groupMemberModelList":[{"groupNickModel":{"groupNick":"ann"}}]})", "an",
+       R"([{"searchIndex":0,"searchType":"nick"}])"},
       // A group-nick match reports where it matched.
       {R"({"profileModelList":[{"nick":"x"}],"groupMemberModelList":[{"groupNickModel":{"groupNick":"the ann"}}]})",
        "ann", R"([{"searchIndex":4,"searchType":"groupNick"}])"},
@@ -433,8 +463,9 @@ TEST_F(ConversationFamilyTest, ActiveConvReachesTheHostAfterTheDispatcherAndIsNe
                 R"(active_conv {"cid":"c1","created_at":"","keyword":"","mid":""})",
                 R"(active_conv {"cid":"c2","created_at":"1700000000000","keyword":"张三","mid":"m2"})"}));
   const std::vector<std::string> logged = logs_->Take();
-  EXPECT_TRUE(HasLine(logged, "[im_conversation] web api, ActiveConv cId = c1, messageId = , keyword.size=0, "
-                              "createdAt = ."));
+  EXPECT_TRUE(HasLine(logged,
+                      "[im_conversation] web api, ActiveConv cId = c1, messageId = , keyword.size=0, "
+                      "createdAt = ."));
   // The keyword's size in bytes, never the keyword.
   EXPECT_TRUE(HasLine(logged, "ActiveConv cId = c2, messageId = m2, keyword.size=6, createdAt = 1700000000000."));
   EXPECT_FALSE(HasLine(logged, "张三"));
