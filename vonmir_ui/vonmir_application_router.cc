@@ -37,6 +37,12 @@ class PendingPopup : public BaseQtPopupView {
   void hide() override {}
   void notify(int event, VariantPtr args) override {}
   void showPopup(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
+  // It never shows: the input box must not take it for an open member picker and keep Enter from sending.
+  Info info() override {
+    Info hidden;
+    hidden.is_visible = false;
+    return hidden;
+  }
 
  private:
   std::string name_;

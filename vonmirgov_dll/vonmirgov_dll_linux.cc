@@ -195,6 +195,9 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
 
   QCoreApplication::addLibraryPath("default");
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  // Every widget paints in software; without this each top-level window asks for a GL-capable surface, which
+  // loads the GL driver (on a machine without a GPU, its software rasteriser: about 50 MiB resident) unused.
+  QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
   // Declared in the order of creation: an early return closes the lock file before the Qt application goes.
   auto qt_app = std::make_unique<QVonmirgovApplication>(argc, argv_copy.argv());
 

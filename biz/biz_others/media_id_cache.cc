@@ -76,6 +76,19 @@ void MediaIdManager::RemoveMediaFile(const std::string& media_id, const std::str
 void MediaIdManager::ClearMediaFiles() {
   std::lock_guard<std::mutex> hold(record_lock_);
   record_.clear();
+  ++record_generation_;
+}
+
+uint64_t MediaIdManager::RecordGeneration() {
+  std::lock_guard<std::mutex> hold(record_lock_);
+  return record_generation_;
+}
+
+void MediaIdManager::SetMediaFileIfCurrent(const std::string& media_id, const std::string& mode,
+                                           const std::string& file, uint64_t generation) {
+  std::lock_guard<std::mutex> hold(record_lock_);
+  if (generation == record_generation_)
+    record_[RecordKey(media_id, mode)] = file;
 }
 
 void MediaIdManager::DownloadMedia(const std::string& media_id, const std::string& mode, SuccessCallback onSuccess,
@@ -120,12 +133,12 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
     std::lock_guard<std::mutex> hold(downloads_lock_);
     auto running = downloads_.find(save_path);
     if (running != downloads_.end()) {
-      running->second.push_back(Waiter{media_id, mode, onSuccess, onFailure});
+      running->second.push_back(Waiter{media_id, mode, onSuccess, onFailure, RecordGeneration()});
       return;
     }
     found = IsReadableFile(save_path);
     if (!found)
-      downloads_[save_path].push_back(Waiter{media_id, mode, onSuccess, onFailure});
+      downloads_[save_path].push_back(Waiter{media_id, mode, onSuccess, onFailure, RecordGeneration()});
   }
   if (found) {
     SetMediaFile(media_id, mode, save_path);
@@ -177,7 +190,7 @@ void MediaIdManager::FinishDownload(const std::string& save_path, const std::str
       Fail(waiter.onFailure, BIZ_ERROR_INTERNAL, kDownloadFailed);
       continue;
     }
-    SetMediaFile(waiter.media_id, waiter.mode, save_path);
+    SetMediaFileIfCurrent(waiter.media_id, waiter.mode, save_path, waiter.generation);
     if (waiter.onSuccess)
       waiter.onSuccess(save_path);
   }

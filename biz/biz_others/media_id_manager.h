@@ -98,12 +98,20 @@ class MediaIdManager : public utility::Singleton<MediaIdManager> {
     std::string mode;
     SuccessCallback onSuccess;
     FailureCallback onFailure;
+    // The record's generation when asked: a download that ends after a sign-out records nothing.
+    uint64_t generation;
   };
+  uint64_t RecordGeneration();
+  // Records the file unless the record was cleared since `generation`.
+  void SetMediaFileIfCurrent(const std::string& media_id, const std::string& mode, const std::string& file,
+                             uint64_t generation);
   // Ends the download to `save_path` from its temporary file `part`: every request waiting for it is
   // answered.
   void FinishDownload(const std::string& save_path, const std::string& part, bool success);
 
   std::unordered_map<std::string, std::string> record_;
+  // Counts the clearings of `record_`; guarded by `record_lock_`.
+  uint64_t record_generation_ = 0;
   // Downloads in progress by the path they will take; guarded by `downloads_lock_`.
   std::unordered_map<std::string, std::vector<Waiter>> downloads_;
   std::mutex downloads_lock_;

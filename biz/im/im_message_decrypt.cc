@@ -288,9 +288,13 @@ bool DecryptGeoMessage(OVXMessage& msg) {
   }
   // The picture is decrypted again on each call.
   const std::string target = geo.pic_local_path + ".jpg";
-  if (DecryptFile(msg, geo.pic_local_path, target, true))
+  if (DecryptFile(msg, geo.pic_local_path, target, true)) {
     geo.pic_local_path = target;
-  return true;
+    return true;
+  }
+  // The fetched file is ciphertext: no picture rather than a broken one, and the message is not decrypted.
+  geo.pic_local_path.clear();
+  return false;
 }
 
 bool DecryptZell2Content(const std::string& cid, const std::string& encry_data, std::string& decry_data) {

@@ -47,27 +47,7 @@ for tool in Xvfb xdotool; do
   fi
 done
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vonmir_sign_in.XXXXXX")
-run=$tmp/run
-xvfb_pid=""
-run_pgid=""
-# The client's processes: restarts run in sessions of their own, outside the run's process group.
-client_pids() {
-  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$run/install/vonmir_launcher" 2>/dev/null || true; } |
-    cut -d/ -f3
-}
-cleanup() {
-  if [ -n "$run_pgid" ]; then kill -KILL -- "-$run_pgid" 2>/dev/null || true; fi
-  local pids
-  pids=$(client_pids)
-  if [ -n "$pids" ]; then kill -KILL $pids 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$here/private_display.sh" sign_in
 
 fail() {
   echo "FAILED: $*" >&2
@@ -79,32 +59,7 @@ fail() {
   exit 1
 }
 
-# A private X server on a free display: Xvfb picks the number and writes it once it accepts connections. It
-# must not reset when its last client leaves: the run probes the display and ends clients while others connect.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.out" 2>&1 &
-xvfb_pid=$!
-deadline=$((SECONDS + xvfb_wait_s))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  [ "$(wc -l <"$tmp/display")" -ge 1 ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.out")"
-  sleep 0.1
-done
-[ "$(wc -l <"$tmp/display")" -ge 1 ] || fail "Xvfb did not report its display"
-
-# The client's environment is the run command's, on this display, with nothing shared with other runs: the
-# single-instance lock lives in XDG_RUNTIME_DIR, and the session bus and session manager are not reached.
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-# Reported is not always reachable yet: wait until the server answers a client.
-deadline=$((SECONDS + xvfb_wait_s))
-until xdpyinfo >/dev/null 2>&1; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "Xvfb does not answer on $DISPLAY: $(cat "$tmp/xvfb.out")"
-  sleep 0.1
-done
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=$tmp/xdg
-export DBUS_SESSION_BUS_ADDRESS=disabled:
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME SESSION_MANAGER VONMIR_RUN_WALKTHROUGH
+start_private_display "$xvfb_wait_s"
 
 # Its own process group, so that whatever it started goes with it at the end.
 start_run() {
@@ -121,15 +76,6 @@ running() {
   local state
   state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
   [ "${state#Z}" = "$state" ]
-}
-
-# Visible windows of the client with the given size.
-windows_of_size() {
-  local id
-  for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
-    xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $1\$" && echo "$id"
-  done
-  return 0
 }
 
 # The first visible window of the size; waits for it. $2, when given, is a process the window must not
@@ -157,16 +103,10 @@ wait_for_login_window() {
   fi
 }
 
-# Typing starts in the account field once the window has the keyboard (it may hold the last account); Tab
-# moves to the password. The main window then replaces the login window.
+# The main window then replaces the login window.
 main=""
 sign_in() {
-  xdotool windowfocus "$login"
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$account"
-  xdotool key Tab
-  xdotool type --delay 20 "$password"
-  xdotool key Return
+  type_sign_in "$login" "$account" "$password"
   main=""
   local deadline=$((SECONDS + sign_in_wait_s))
   while [ "$SECONDS" -lt "$deadline" ]; do
@@ -218,6 +158,9 @@ confirm() {
 wait_for_login_window
 grep -q "^Starting the client through $run/install/vonmir_launcher\.\$" "$tmp/run.out" ||
   fail "the run did not start the client through its launcher"
+# Widgets paint in software: the GL driver (tens of MiB) stays unloaded.
+gl=$({ grep -oE '[^/ ]*(libGLX_|_dri\.so|libLLVM)[^ ]*' "/proc/$client_pid/maps" || true; } | sort -u | tr '\n' ' ')
+[ -z "$gl" ] || fail "the login window loaded a GL driver: $gl"
 sign_in
 
 # The navigation bar shows the account's avatar: the picture the gateway serves for it reaches the user's folder.

@@ -92,7 +92,7 @@ bool BaseHandler::RefuseEmptyApiName(const std::string& path) {
 bool BaseHandler::RefuseUnknownApi(const std::string& path) {
   std::string text = "[jsapi][error] browser:\"" + path + "\" not find function at OnQuery";
   LOG(INFO) << text;
-  // Only the standard-output copy ends in CR LF.
+  // Only the standard-output copy ends the line the old way.
   text += "\r\n";
   OutputDebugText(text);
   return false;
@@ -107,11 +107,19 @@ void BaseHandler::ReportServed(const std::string& path, bool handled, CefRefPtr<
   CallbackInvalidArguments(path, callback);
 }
 
-void BaseHandler::RecordReturnProperty(const char* api_name, const char* property) {
-  __add_api_return_property(api_name, property);
+void BaseHandler::AppendDescribed(std::string& fragment, const char* name, Described described,
+                                  const char* return_property) {
+  if (described == Described::kNo)
+    return;
+  if (return_property)
+    __add_api_return_property(name, return_property);
+  fragment += std::string("\"") + name + "\":" + (described == Described::kSync ? "\"1\"," : "\"0\",");
 }
 
-void BaseHandler::HandOverFragment(std::string& fragment) {
+void BaseHandler::FinishDescription(bool& registered, std::string& fragment) {
+  fragment.pop_back();
+  fragment += "}";
+  registered = true;
   __RegisterJsaipSdkItemDescription(fragment);
 }
 

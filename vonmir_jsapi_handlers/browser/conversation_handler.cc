@@ -32,54 +32,6 @@ const bool kServicesMade = [] {
   return true;
 }();
 
-// Description and dispatch order; the last five are described without a return property.
-const std::vector<BaseHandler::Api<Handler>>& Apis() {
-  static const std::vector<BaseHandler::Api<Handler>> apis = {
-      {"listMembers", &Handler::OnListMembers, ""},
-      {"listMemberIds", &Handler::OnListMembersIds, ""},
-      {"listGroupAdmins", &Handler::OnListGroupAdmins, ""},
-      {"searchMember", &Handler::OnSearchMember, ""},
-      {"listConversations", &Handler::OnListConversations, ""},
-      {"listGroups", &Handler::OnRefused, ""},
-      {"listJoinGroupValidation", &Handler::OnRefused, ""},
-      {"auditJoinGroupStatus", &Handler::OnRefused, ""},
-      {"cleanJoinGroupValidationByOwner", &Handler::OnRefused, ""},
-      {"getBaseConversation", &Handler::OnGetBaseConversation, ""},
-      {"getBaseConversationV2", &Handler::OnGetBaseConversationV2, ""},
-      {"getActiveCid", &Handler::OnGetActiveCid, ""},
-      {"canAddGroupMember", &Handler::OnRefused, ""},
-      {"getConversationRemindInfo", &Handler::OnRefused, ""},
-      {"setSendCodeContext", &Handler::OnRefused, ""},
-      {"getSendCodeContext", &Handler::OnRefused, ""},
-      {"closeSendCodeWnd", &Handler::OnRefused, ""},
-      {"activeConv", &Handler::OnActiveConv, ""},
-      {"openPublicGroupJoinModal", &Handler::OnRefused, ""},
-      {"getGroupAvatar", &Handler::OnRefused, ""},
-      {"getIntersectingOrg", &Handler::OnGetIntersectingOrg, ""},
-      {"insertAtName2ChatInput", &Handler::OnRefused, ""},
-      {"showGroupAnnounceTip", &Handler::OnShowGroupAnnounceTip, ""},
-      {"closeGroupAnnounceTip", &Handler::OnRefused, ""},
-      {"openGroupTaskSlideWnd", &Handler::OnRefused, ""},
-      {"clearConvUnreadCount", &Handler::OnRefused, ""},
-      {"showEditOnlineTip", &Handler::OnRefused, ""},
-      {"openMemberBusinessCardViewer", &Handler::OnRefused, ""},
-      {"showMemberBusinessCardTip", &Handler::OnRefused, ""},
-      {"closeMemberBusinessCardTip", &Handler::OnRefused, ""},
-      {"enterToComboForward", &Handler::OnRefused, ""},
-      {"exitComboForward", &Handler::OnRefused, ""},
-      {"closeFooterbar", &Handler::OnCloseFooterbar, ""},
-      {"listGroupsFromLocalDB", &Handler::OnRefused, ""},
-      {"closeFTFTips", &Handler::OnRefused, ""},
-      {"setAutoMessageTranslate", &Handler::OnRefused, ""},
-      {"closeTopBar", &Handler::OnRefused},
-      {"showInput", &Handler::OnRefused},
-      {"interactMenuActionReport", &Handler::OnRefused},
-      {"toggleSidebar", &Handler::OnRefused},
-      {"getSidebarState", &Handler::OnRefused},
-  };
-  return apis;
-}
-
 // What one listConversations call carries from the store's answer to its own.
 struct ListRequest {
   CefRefPtr<BaseHandler::Callback> callback;
@@ -154,24 +106,56 @@ void SortOut(const std::shared_ptr<ListRequest>& request, const std::vector<OVXC
 
 }  // namespace
 
-void ConversationHandler::CreateMessageHandlers(vonmir_runner::MessageHandlerMap& map) {
-  map[cef_declare_sdk_name_] = new ConversationHandler();
+// Description and dispatch order; the last five are described without a return property.
+const ConversationHandler::Table& ConversationHandler::Apis() {
+  typedef ConversationHandler F;
+  static const Table apis = {
+      {"listMembers", Described::kAsync, kEmptyProperty, &F::OnListMembers},
+      {"listMemberIds", Described::kAsync, kEmptyProperty, &F::OnListMembersIds},
+      {"listGroupAdmins", Described::kAsync, kEmptyProperty, &F::OnListGroupAdmins},
+      {"searchMember", Described::kAsync, kEmptyProperty, &F::OnSearchMember},
+      {"listConversations", Described::kAsync, kEmptyProperty, &F::OnListConversations},
+      {"listGroups", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"listJoinGroupValidation", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"auditJoinGroupStatus", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"cleanJoinGroupValidationByOwner", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getBaseConversation", Described::kAsync, kEmptyProperty, &F::OnGetBaseConversation},
+      {"getBaseConversationV2", Described::kAsync, kEmptyProperty, &F::OnGetBaseConversationV2},
+      {"getActiveCid", Described::kAsync, kEmptyProperty, &F::OnGetActiveCid},
+      {"canAddGroupMember", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getConversationRemindInfo", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"setSendCodeContext", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getSendCodeContext", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"closeSendCodeWnd", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"activeConv", Described::kAsync, kEmptyProperty, &F::OnActiveConv},
+      {"openPublicGroupJoinModal", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getGroupAvatar", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getIntersectingOrg", Described::kAsync, kEmptyProperty, &F::OnGetIntersectingOrg},
+      {"insertAtName2ChatInput", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"showGroupAnnounceTip", Described::kAsync, kEmptyProperty, &F::OnShowGroupAnnounceTip},
+      {"closeGroupAnnounceTip", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"openGroupTaskSlideWnd", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"clearConvUnreadCount", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"showEditOnlineTip", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"openMemberBusinessCardViewer", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"showMemberBusinessCardTip", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"closeMemberBusinessCardTip", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"enterToComboForward", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"exitComboForward", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"closeFooterbar", Described::kAsync, kEmptyProperty, &F::OnCloseFooterbar},
+      {"listGroupsFromLocalDB", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"closeFTFTips", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"setAutoMessageTranslate", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"closeTopBar", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"showInput", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"interactMenuActionReport", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"toggleSidebar", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"getSidebarState", Described::kAsync, kNoProperty, &F::OnRefused},
+  };
+  return apis;
 }
 
-void ConversationHandler::RegisterJsaipSdkItemDescription() {
-  RegisterSdkDescription(registed_jsapi_sdk_item_description, cef_declare_sdk_name_, Apis());
-}
-
-bool ConversationHandler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                                  const CefString& api_name, CefRefPtr<CefListValue> arguments,
-                                  CefRefPtr<Callback> callback) {
-  return DispatchQuery(cef_declare_sdk_name_, Apis(), browser, frame, query_id, api_name, arguments, callback);
-}
-
-bool ConversationHandler::OnRefused(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
-                                    CefRefPtr<Callback>) {
-  return false;
-}
+VONMIR_JSAPI_REFUSED(ConversationHandler, OnRefused)
 
 bool ConversationHandler::OnListConversations(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                               int64_t query_id, CefRefPtr<CefListValue> arguments,

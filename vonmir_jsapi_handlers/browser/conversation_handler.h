@@ -24,7 +24,7 @@ class ErrorResult;
 namespace client_zell {
 namespace jsapi_handler {
 
-class ConversationHandler : public BaseHandler {
+class ConversationHandler : public HandlerFamily<ConversationHandler> {
  public:
   // Where a member answer goes: the dictionary of "profileModelList" and "groupMemberModelList", or the
   // failure of the profile lookup.
@@ -36,21 +36,13 @@ class ConversationHandler : public BaseHandler {
   static const std::string cef_declare_sdk_name_;  // "conversation"
   static bool registed_jsapi_sdk_item_description;
 
-  static void CreateMessageHandlers(vonmir_runner::MessageHandlerMap& map);
-  static void RegisterJsaipSdkItemDescription();
-
-  bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id, const CefString& api_name,
-               CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) override;
+  static const Table& Apis();
 
   // Member lists (conversation_members.cc).
-  bool OnListMembers(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnListMembersIds(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                        CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnListGroupAdmins(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                         CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnSearchMember(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+  ApiMember OnListMembers;
+  ApiMember OnListMembersIds;
+  ApiMember OnListGroupAdmins;
+  ApiMember OnSearchMember;
 
   // The full answer: every member with a non-zero id, with its profile or a placeholder without one.
   void ListConcersationMembers(CefRefPtr<Callback> callback, const std::vector<ostrel::yorb::OVXGroupMember>& members);
@@ -66,29 +58,20 @@ class ConversationHandler : public BaseHandler {
   static CefRefPtr<CefDictionaryValue> FilterMembers(const std::string& keyword, CefRefPtr<CefDictionaryValue> members);
 
   // Conversations (conversation_handler.cc).
-  bool OnListConversations(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                           CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnGetBaseConversation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnGetBaseConversationV2(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                               CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnGetActiveCid(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+  ApiMember OnListConversations;
+  ApiMember OnGetBaseConversation;
+  ApiMember OnGetBaseConversationV2;
+  ApiMember OnGetActiveCid;
 
   // Chat page controls (conversation_handler.cc).
-  bool OnActiveConv(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                    CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnCloseFooterbar(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                        CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
-  bool OnShowGroupAnnounceTip(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                              CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+  ApiMember OnActiveConv;
+  ApiMember OnCloseFooterbar;
+  ApiMember OnShowGroupAnnounceTip;
   // Takes the call and never answers it.
-  bool OnGetIntersectingOrg(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+  ApiMember OnGetIntersectingOrg;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  bool OnRefused(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
-                 CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+  ApiMember OnRefused;
 };
 
 }  // namespace jsapi_handler

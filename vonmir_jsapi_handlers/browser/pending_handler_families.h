@@ -34,8 +34,6 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
 VONMIR_PENDING_JSAPI_FAMILY(AppHandler, "app");
-VONMIR_PENDING_JSAPI_FAMILY(GraySwitchLemonHandler, "graySwitchLemon");
-VONMIR_PENDING_JSAPI_FAMILY(OrgFeatureSwitcherHandler, "orgFeatureSwitcher");
 VONMIR_PENDING_JSAPI_FAMILY(MyHandler, "my");
 VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
@@ -43,26 +41,20 @@ VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(AuthHandler, "auth");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
 VONMIR_PENDING_JSAPI_FAMILY(PlatformHandler, "platform");
-VONMIR_PENDING_JSAPI_FAMILY(TrayHandler, "tray");
 VONMIR_PENDING_JSAPI_FAMILY(MessageHandler, "message");
 VONMIR_PENDING_JSAPI_FAMILY(GroupsettingHandler, "groupsetting");
 VONMIR_PENDING_JSAPI_FAMILY(UtilHandler, "util");
-VONMIR_PENDING_JSAPI_FAMILY(CookieHandler, "cookie");
 VONMIR_PENDING_JSAPI_FAMILY(UserHandler, "user");
 VONMIR_PENDING_JSAPI_FAMILY(SearchHandler, "search");
 VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
 VONMIR_PENDING_JSAPI_FAMILY(ZellHandler, "zell");
 VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");
-VONMIR_PENDING_JSAPI_FAMILY(CalendarHandler, "calendar");
 VONMIR_PENDING_JSAPI_FAMILY(EmotionHandler, "emotion");
 VONMIR_PENDING_JSAPI_FAMILY(PzAnnouncementHandler, "pzAnnouncement");
 VONMIR_PENDING_JSAPI_FAMILY(PzGroupAnnouncementHandler, "pzGroupAnnouncement");
-VONMIR_PENDING_JSAPI_FAMILY(DynamicEmotionHandler, "dynamicEmotion");
 VONMIR_PENDING_JSAPI_FAMILY(FunctionalConvSettingHandler, "functionalConvSetting");
 VONMIR_PENDING_JSAPI_FAMILY(ConferenceHandler, "conference");
 VONMIR_PENDING_JSAPI_FAMILY(PzinfoHandler, "pzinfo");
-VONMIR_PENDING_JSAPI_FAMILY(ExternalContactHandler, "externalContact");
-VONMIR_PENDING_JSAPI_FAMILY(StreamLineModeHandler, "streamLineMode");
 VONMIR_PENDING_JSAPI_FAMILY(PzConferenceHandler, "pzConference");
 VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
 VONMIR_PENDING_JSAPI_FAMILY(PZDiskHandler, "pzDisk");

@@ -1,8 +1,16 @@
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
+#include "vonmir_jsapi_handlers/browser/calendar_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
+#include "vonmir_jsapi_handlers/browser/cookie_handler.h"
+#include "vonmir_jsapi_handlers/browser/dynamic_emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
+#include "vonmir_jsapi_handlers/browser/external_contact_handler.h"
+#include "vonmir_jsapi_handlers/browser/gray_switch_lemon_handler.h"
+#include "vonmir_jsapi_handlers/browser/org_feature_switcher_handler.h"
 #include "vonmir_jsapi_handlers/browser/pending_handler_families.h"
+#include "vonmir_jsapi_handlers/browser/stream_line_mode_handler.h"
+#include "vonmir_jsapi_handlers/browser/tray_handler.h"
 
 namespace client_zell {
 namespace vonmir_runner {

@@ -6,6 +6,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
+#include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
@@ -58,7 +59,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ReadStatusPopupViewModel", MakePlaceholder},
       {"SelectContactsViewModel", MakePlaceholder},
       {"MainViewModel", Make<MainViewModel>},
-      {"ChatTitleBarViewModel", MakePlaceholder},
+      {"ChatTitleBarViewModel", Make<ChatTitleBarViewModel>},
       {"AddressBookViewModel", MakePlaceholder},
       {"SidePanelViewModel", MakePlaceholder},
       {"HistoryMessageDialogViewModel", MakePlaceholder},

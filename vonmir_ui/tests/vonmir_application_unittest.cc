@@ -247,8 +247,13 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
     EXPECT_NE(nullptr, ViewRouter::Instance().getObject(name, true)) << name;
   // An earlier creator of a name stays.
   EXPECT_EQ(main_, ViewRouter::Instance().getObject("MainView", true));
-  for (const std::string& name : names.popups)
-    EXPECT_NE(nullptr, PopupViewContainer::Instance().getObject(name, true)) << name;
+  for (const std::string& name : names.popups) {
+    PopupView* popup = PopupViewContainer::Instance().getObject(name, true);
+    ASSERT_NE(nullptr, popup) << name;
+    // A popup that has not landed never shows, so the input box does not hand Enter to a missing picker.
+    if (!popup->getWidget())
+      EXPECT_FALSE(popup->info().is_visible) << name;
+  }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
 

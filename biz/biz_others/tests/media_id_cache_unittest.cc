@@ -272,6 +272,29 @@ TEST_F(DownloadMediaTest, RequestsDuringADownloadShareItsVerdict) {
   MediaIdManager::Instance().RemoveMediaFile(id_, "");
 }
 
+// A sign-out clears the record while a download is under way: the file it brings belongs to the user who
+// left, so it answers its caller but is not recorded for whoever signs in next.
+TEST_F(DownloadMediaTest, ADownloadEndingAfterASignOutRecordsNothing) {
+  const std::string path = user_dir_.Append(id_.substr(1) + "_64_48.png_720x720.jpg").value();
+  slow_ = Slow::kCompletes;
+  biz_testing::Answer<std::string> answer;
+  MediaIdManager::Instance().DownloadMedia(id_, "", answer.OnSuccess(), answer.OnFailure());
+  ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(20)));
+  MediaIdManager::Instance().ClearMediaFiles();
+  server_.ReleaseAll();
+  ASSERT_TRUE(answer.Wait());
+  ASSERT_TRUE(answer.succeeded());
+  EXPECT_EQ(path, answer.value());
+  EXPECT_FALSE(MediaIdManager::Instance().HasMediaFile(id_, ""));
+
+  // Control: the same download without a sign-out is recorded.
+  base::DeleteFile(base::FilePath(path), false);
+  slow_ = Slow::kNo;
+  Result again = Download(id_, "");
+  ASSERT_FALSE(again.failed_) << again.reason_;
+  EXPECT_EQ(path, MediaIdManager::Instance().GetMediaFile(id_, ""));
+}
+
 TEST_F(DownloadMediaTest, NoSignedInUserIsAFailure) {
   AppContext::Instance().set_app_current_user_data_path(base::FilePath());
   Result answer = Download(id_, "thumb3");

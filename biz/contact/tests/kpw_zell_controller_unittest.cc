@@ -16,6 +16,7 @@
 #include "biz/contact/zzell_status_store.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/tests/login_store_fixture.h"
+#include "biz/pvnet/http_manager.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "biz/testing/answer.h"
 #include "biz/testing/wait.h"
@@ -228,6 +229,45 @@ TEST_F(ZellControllerTest, ReadCountLookupsWaitForOneAnswerAndTellEachMessage) {
   EXPECT_TRUE(store.GetMyZellReadCount("", "", "", again));
   EXPECT_EQ(3, again.unreadCount);
   EXPECT_EQ(1u, RequestsTo(kBatchLoad).size());
+}
+
+// A lookup answered after a sign-out belongs to the user who left: the store neither caches its figures nor
+// tells the messages. The control row shows the same answer is taken, and told by the time the request has
+// ended, when no sign-out came between.
+TEST_F(ZellControllerTest, ALookupAnsweredAfterASignOutIsDropped) {
+  for (bool sign_out : {false, true}) {
+    SCOPED_TRACE(sign_out ? "signed out meanwhile" : "control");
+    std::mutex told_mutex;
+    std::vector<ZellReadStatus> told;
+    ZZellStatusStore::Instance().SetReadStatusChangeNotifier([&](const ZellReadStatus& drs) {
+      std::lock_guard<std::mutex> lock(told_mutex);
+      told.push_back(drs);
+    });
+    Serve(gateway::GatewayOk(R"({"data":[{"zellId":"4402","sourceId":"1001:1002","unreadCount":1,"readCount":2}]})"),
+          false, true);
+    ZZellStatusStore& store = ZZellStatusStore::Instance();
+    const size_t sent = RequestsTo(kBatchLoad).size();
+    ZellReadStatus drs;
+    drs.zellId = "4402";
+    EXPECT_FALSE(store.GetMyZellReadCount("1001:1002", "lid", "m1", drs));
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return RequestsTo(kBatchLoad).size() == sent + 1; }));
+    if (sign_out)
+      store.Clear();
+    server_->ReleaseAll();
+    // The answer's callback runs on the request's own thread, before the request counts as ended.
+    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+    {
+      std::lock_guard<std::mutex> lock(told_mutex);
+      EXPECT_EQ(sign_out ? 0u : 1u, told.size());
+    }
+    Serve(gateway::GatewayOk());
+    ZellReadStatus again;
+    again.zellId = "4402";
+    EXPECT_EQ(!sign_out, store.GetMyZellReadCount("", "", "", again));
+    ZZellStatusStore::Instance().SetReadStatusChangeNotifier(nullptr);
+    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+    store.Clear();
+  }
 }
 
 }  // namespace

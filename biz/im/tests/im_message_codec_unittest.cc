@@ -252,6 +252,36 @@ TEST_F(MessageCodecTest, DecryptedImagesAreNamedSafelyAndReused) {
   EXPECT_FALSE(DecryptGeoMessage(geo));
 }
 
+// A location's picture travels encrypted like an image: shown once decrypted, and with a wrong key neither the
+// ciphertext is shown as the picture nor the message counted as decrypted.
+TEST_F(MessageCodecTest, ALocationPictureIsShownOnlyOnceDecrypted) {
+  const struct {
+    const char* label;
+    bool right_key;
+  } cases[] = {{"right key", true}, {"wrong key", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const OVXMessage sealed = ReceivedImage("map of the square", "map.jpg", -1);
+    OVXMessage geo;
+    geo.cid = cid_;
+    geo.extension = sealed.extension;
+    if (!c.right_key)
+      geo.extension["open_crypto_cwk"] = base::Base64Encode("not the key");
+    geo.content.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+    geo.content.geo_content.location_name = "the square";
+    EXPECT_EQ(c.right_key, DecryptGeoMessage(geo));
+    const std::string& shown = geo.content.geo_content.pic_local_path;
+    if (c.right_key) {
+      EXPECT_EQ(dir_ + "/fetched.img.jpg", shown);
+      EXPECT_EQ("map of the square", ReadAll(shown));
+    } else {
+      EXPECT_EQ("", shown);
+      EXPECT_FALSE(std::filesystem::exists(dir_ + "/fetched.img.jpg"));
+    }
+    std::filesystem::remove(dir_ + "/fetched.img.jpg");
+  }
+}
+
 TEST_F(MessageCodecTest, TheReceiveStepReturnsOnlyWhatItDecrypted) {
   IMMessageHook hook;
   OVXMessage sealed = Text(cid_, "for the hook");

@@ -51,7 +51,18 @@ class RouterRenderer : public CefApp, public CefRenderProcessHandler {
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.push_back(cef_testing::ToJson(message->GetArgumentList()));
+    }
     return router_->OnProcessMessageReceived(browser, frame, source_process, message);
+  }
+  // The items of every message from the browser process so far, as JSON, also those no page waits for.
+  std::vector<std::string> TakeReceived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> taken;
+    taken.swap(received_);
+    return taken;
   }
   CefRefPtr<CefFrame> Frame(int64_t frame_id) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,6 +75,7 @@ class RouterRenderer : public CefApp, public CefRenderProcessHandler {
   CefRefPtr<client_zell::CefMessageRouterRendererSide> router_;
   std::mutex mutex_;
   std::map<int64_t, CefRefPtr<CefFrame>> frames_;
+  std::vector<std::string> received_;
   IMPLEMENT_REFCOUNTING(RouterRenderer);
 };
 
@@ -110,7 +122,7 @@ class RecordingHandler : public client_zell::CefMessageRouterBrowserSide::Handle
 class PageBridgeTest : public BridgeTest {
  protected:
   void SetUp() override {
-    RegisterTestSdk();
+    DescribeSdk();
     // The bridge's own tests load pages without the open-API script, which has tests of its own.
     saved_open_api_script_ = client_zell::CEF_V8_OPENAPI_INJECTION_CODE;
     if (!RunsOpenApiScript())
@@ -119,22 +131,31 @@ class PageBridgeTest : public BridgeTest {
     BridgeTest::SetUp();
     page_renderer_ = new RouterRenderer();
     cef_testing::SetRendererApp(page_renderer_.get());
-    for (const char* sdk : {"message", "leaf", "platform"})
-      ASSERT_TRUE(router_->AddHandler(sdk, &handler_));
+    AddFamilies();
   }
   void TearDown() override {
-    for (const char* sdk : {"message", "leaf", "platform"})
-      router_->RemoveHandler(sdk);
+    RemoveFamilies();
     BridgeTest::TearDown();
     logs_.reset();
     client_zell::CEF_V8_OPENAPI_INJECTION_CODE = saved_open_api_script_;
   }
   virtual bool RunsOpenApiScript() const { return false; }
+  // The description of every page of the process, composed once per process.
+  virtual void DescribeSdk() { RegisterTestSdk(); }
+  // The families the browser process's router holds for the test's length.
+  virtual void AddFamilies() {
+    for (const char* sdk : {"message", "leaf", "platform"})
+      ASSERT_TRUE(router_->AddHandler(sdk, &handler_));
+  }
+  virtual void RemoveFamilies() {
+    for (const char* sdk : {"message", "leaf", "platform"})
+      router_->RemoveHandler(sdk);
+  }
 
-  CefRefPtr<CefBrowser> OpenPage() {
+  CefRefPtr<CefBrowser> OpenPage(const std::string& url = kAppPage) {
     const size_t before = client_->browsers.size();
-    EXPECT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), kAppPage, CefBrowserSettings(), nullptr,
-                                              nullptr));
+    EXPECT_TRUE(
+        CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), url, CefBrowserSettings(), nullptr, nullptr));
     EXPECT_TRUE(cef_testing::RunUIUntil([&] {
       return client_->browsers.size() > before && !client_->browsers.back()->IsLoading() &&
              page_renderer_->Frame(client_->browsers.back()->GetMainFrame()->GetIdentifier());

@@ -22,11 +22,14 @@ class TrayFamily : public BaseHandler {
  public:
   bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id, const CefString& api_name,
                CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) override {
-    static const std::vector<Api<TrayFamily>> apis = {
-        {"chatMsgNotify", &TrayFamily::OnChatMsgNotify},
-        {"shape", &TrayFamily::OnShape},
-        {"keep", &TrayFamily::OnKeep},
-        {"shape", &TrayFamily::OnChatMsgNotify},  // a later entry of a matched name is never reached
+    static const ApiTable<TrayFamily> apis = {
+        {"listed", Described::kAsync, kEmptyProperty, nullptr},  // this row is never dispatched
+        {"declared", Described::kSync, kNoProperty, nullptr},    // nor is this name
+        {"chatMsgNotify", Described::kAsync, kNoProperty, &TrayFamily::OnChatMsgNotify},
+        {"shape", Described::kAsync, kNoProperty, &TrayFamily::OnShape},
+        {"keep", Described::kAsync, kNoProperty, &TrayFamily::OnKeep},
+        {"shape", Described::kAsync, "x", &TrayFamily::OnChatMsgNotify},  // a later row of a matched name
+        {"listed", Described::kNo, kNoProperty, &TrayFamily::OnShape},    // dispatched, not described
     };
     return DispatchQuery("tray", apis, browser, frame, query_id, api_name, arguments, callback);
   }
@@ -156,27 +159,31 @@ TEST_F(BaseHandlerTest, DispatchLinesGoToStandardOutputAndTheLog) {
   Query(browser_->GetMainFrame(), 1, 2, "tray", "chatMsgNotify");
   Query(browser_->GetMainFrame(), 1, 3, "tray", "nothing");
   Query(browser_->GetMainFrame(), 1, 4, "tray", "");
-  std::vector<std::string> replies = Replies(4);
+  Query(browser_->GetMainFrame(), 1, 5, "tray", "listed", Text("none"));
+  Query(browser_->GetMainFrame(), 1, 6, "tray", "declared");
+  std::vector<std::string> replies = Replies(6);
   const std::vector<std::string> logged = log.Take();
   EXPECT_NE(std::find(replies.begin(), replies.end(), Refusal(browser_, 1, 3)), replies.end());
   EXPECT_NE(std::find(replies.begin(), replies.end(), Refusal(browser_, 1, 4)), replies.end());
+  EXPECT_NE(std::find(replies.begin(), replies.end(), Refusal(browser_, 1, 6)), replies.end());
   const std::vector<std::string> lines = {
       "[jsapi][info] browser:\"vonmir.tray.shape\" handled [sucessed] at OnQuery",
       "[jsapi][error] browser:\"vonmir.tray.chatMsgNotify\" [falure] at OnQuery \"return false;\"",
       "[jsapi][error] browser:\"vonmir.tray.nothing\" not find function at OnQuery\r\n",
       "[jsapi][error] browser:\"vonmir.tray.\" [falure] api_name is empty() frome render ",
+      // The first row of the name has no member; the later one serves it.
+      "[jsapi][info] browser:\"vonmir.tray.listed\" handled [sucessed] at OnQuery",
+      "[jsapi][error] browser:\"vonmir.tray.declared\" not find function at OnQuery\r\n",
   };
   std::string expected_output;
   for (const std::string& line : lines)
     expected_output += line + "\n";
   EXPECT_EQ(TakeOutput(), expected_output);
   ASSERT_EQ(logged.size(), lines.size());
-  // All at info severity; the log's copy of "not find function" has no CR LF of its own.
+  // The log has no "\r\n": it is added after the line is logged.
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line = lines[i];
-    if (line.size() > 1 && line.compare(line.size() - 2, 2, "\r\n") == 0)
-      line.resize(line.size() - 2);
-    EXPECT_EQ(logged[i], "0 " + line + "\n");
+    const std::string& line = lines[i];
+    EXPECT_EQ(logged[i], "0 " + (line.back() == '\n' ? line.substr(0, line.size() - 2) : line) + "\n");
   }
 }
 

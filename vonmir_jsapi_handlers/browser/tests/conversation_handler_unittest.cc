@@ -10,16 +10,16 @@
 #include "base/values.h"
 #include "platform/cef/testing/cef_value_json.h"
 #include "utility/cef_and_base_value_transformation.h"
-#include "vonmir_jsapi_handlers/testing/family_page_test.h"
+#include "vonmir_jsapi_handlers/browser/tests/signed_in_page_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
 namespace {
 
-using jsapi_testing::DirectoryEntry;
-using jsapi_testing::kOutsidePage;
-using jsapi_testing::kUserA;
-using jsapi_testing::kUserB;
+using family_testing::DirectoryEntry;
+using family_testing::kOutsidePage;
+using family_testing::kUserA;
+using family_testing::kUserB;
 using ostrel::yorb::OVXConversation;
 using ostrel::yorb::OVXUserId;
 using ostrel::yorb::test_support::Outcome;
@@ -37,7 +37,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
                      [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
-class ConversationFamilyTest : public jsapi_testing::FamilyPageTest {
+class ConversationFamilyTest : public family_testing::SignedInPageTest {
  protected:
   OVXUserId Id(const std::string& uid) { return OVXUserId{uid, "im.test"}; }
 
@@ -72,10 +72,11 @@ class ConversationFamilyTest : public jsapi_testing::FamilyPageTest {
 // The pattern: dispatch, its lines, refusals.
 
 TEST_F(ConversationFamilyTest, DispatcherLinesAndRefusalsReachThePage) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   TakeOutput();
   // The page's SDK has no such function: the query as its renderer would send it.
-  EXPECT_EQ(RawQuery(page, "conversation", "ListMembers"), Refusal(page, 1));
+  EXPECT_EQ(Forge(page->GetMainFrame(), "conversation", "ListMembers"),
+            std::vector<std::string>{family_testing::Canceled(kForgedContext, 1)});
   EXPECT_EQ(Call(page, "conversation.listGroups", ""),
             std::vector<std::string>{Refused("vonmir.conversation.listGroups")});
   EXPECT_EQ(Pending(page, "conversation.getIntersectingOrg", "1"), std::vector<std::string>{});
@@ -94,7 +95,7 @@ TEST_F(ConversationFamilyTest, DispatcherLinesAndRefusalsReachThePage) {
 }
 
 TEST_F(ConversationFamilyTest, EveryRefusedNameAndEveryBadArgumentListAnswers306ForItsPath) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   struct Case {
     const char* api;
     const char* arguments;
@@ -152,7 +153,7 @@ TEST_F(ConversationFamilyTest, EveryRefusedNameAndEveryBadArgumentListAnswers306
 
 TEST_F(ConversationFamilyTest, AnOutsidePageIsRefusedBeforeTheFamily) {
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> outside = OpenPage(kOutsidePage);
+  CefRefPtr<CefBrowser> outside = OpenHostedPage(kOutsidePage);
   TakeOutput();
   for (const char* api : {"conversation.listMembers", "conversation.getActiveCid", "conversation.activeConv"})
     EXPECT_EQ(Call(outside, api, Quoted(cid) + ", 0, 10"), std::vector<std::string>{kCanceledAtPage}) << api;
@@ -175,7 +176,7 @@ const char kMemberView[] =
 TEST_F(ConversationFamilyTest, FullMemberListKeepsPlaceholdersInOrderAndMarksZellZellDomains) {
   SetDirectory({{kUserA, "Alice", "a^li^si"}, {kUserB, "Bob", "bao^bo", "zellzell"}});
   const std::string cid = Group(*user_a_, {std::to_string(kUserB), "10077", "x"});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const std::vector<std::string> answers =
       Call(page, "conversation.listMembers", Quoted(cid) + ", 0, 10", 1, kMemberView);
   EXPECT_EQ(answers,
@@ -192,7 +193,7 @@ TEST_F(ConversationFamilyTest, FullMemberListKeepsPlaceholdersInOrderAndMarksZel
 
 TEST_F(ConversationFamilyTest, PagesOfMembersFollowOffsetAndSize) {
   const std::string cid = Group(*user_a_, {std::to_string(kUserB), "10077"});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const char kSizes[] = "function(a) { return [a[1].profileModelList.length, a[1].groupMemberModelList.length]; }";
   struct Case {
     const char* offset_and_size;
@@ -216,7 +217,7 @@ TEST_F(ConversationFamilyTest, LightMemberListHoldsOnlyMembersWithProfilesAndWho
   const int64_t kWide = 5000000000;  // beyond 32 bits
   SetDirectory({{kUserA, "Alice", ""}, {kUserB, "Bob", ""}, {kWide, "Wide", ""}});
   const std::string cid = Group(*user_a_, {std::to_string(kUserB), std::to_string(kWide), "10077", "x"});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const std::vector<std::string> answers =
       Call(page, "conversation.listMemberIds", Quoted(cid) + ", 0, 10", 1,
            "function(a) { var d = a[1]; return d.profileModelList.map(function(p, i) {"
@@ -231,7 +232,7 @@ TEST_F(ConversationFamilyTest, LightMemberListHoldsOnlyMembersWithProfilesAndWho
 
 TEST_F(ConversationFamilyTest, AdministratorsComeInTheFullForm) {
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   EXPECT_EQ(Call(page, "conversation.listGroupAdmins", Quoted(cid), 1, kMemberView),
             std::vector<std::string>{R"([["10001@im.test/1=10001:Alice::local"],1])"});
 }
@@ -239,7 +240,7 @@ TEST_F(ConversationFamilyTest, AdministratorsComeInTheFullForm) {
 TEST_F(ConversationFamilyTest, AFailedDirectoryLookupAnswersTheErrorList) {
   FailDirectory(500);
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const char kErrorShape[] =
       "function(a) { return [a.length, a[0] !== null && typeof a[0].code, typeof a[0].message]; }";
   for (const char* api : {"conversation.listMembers", "conversation.listMemberIds"})
@@ -258,7 +259,7 @@ TEST_F(ConversationFamilyTest, AFailedMemberListAnswersTheServicesCodeAndReason)
   away.reason = "members away";
   davidi_testing::FailNextCall("OVXGroupService::ListLocalMembers", away);
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const std::vector<std::string> answers = Call(page, "conversation.listMembers", Quoted(cid) + ", 0, 10");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_NE(answers[0].find(R"("code":503)"), std::string::npos) << answers[0];
@@ -273,7 +274,7 @@ TEST_F(ConversationFamilyTest, SearchFindsMembersByNameTheirPinyinAndNickPinyin)
   SetDirectory(
       {{kUserA, "Alice", "a^li^si"}, {kUserB, "Bob", "bao^bo"}, {20001, "张三", ""}, {20002, "Zed", "zhang^san"}});
   const std::string cid = Group(*user_a_, {std::to_string(kUserB), "20001", "20002"});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const char kView[] =
       "function(a) { var d = a[1]; return d.searchResultList.map(function(r, i) {"
       "  return d.profileModelList[i].uid + '=' + d.groupMemberModelList[i].openIdEx.openId + ':' + r.searchType +"
@@ -305,7 +306,7 @@ TEST_F(ConversationFamilyTest, SearchFindsMembersByNameTheirPinyinAndNickPinyin)
 }
 
 TEST_F(ConversationFamilyTest, SearchOfAGroupItCannotListAnswersTheServicesError) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   EXPECT_EQ(Call(page, "conversation.searchMember", "'no-such-group', 'a'"),
             std::vector<std::string>{R"([{"code":404,"message":"conversation not found"}])"});
   EXPECT_TRUE(HasLine(logs_->Take(),
@@ -376,7 +377,7 @@ TEST_F(ConversationFamilyTest, ListShowsLiveConversationsNewestFirstWithEveryPar
   Quiet(3);
   carol.Barrier();
 
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   // The ids, sorted, and whether the times fall.
   const char kView[] =
       "function(a) { var l = a[1], newest = true; for (var i = 1; i < l.length; ++i)"
@@ -411,7 +412,7 @@ TEST_F(ConversationFamilyTest, ListShowsLiveConversationsNewestFirstWithEveryPar
 TEST_F(ConversationFamilyTest, AParentWithoutTwoNumericMembersIsLeftOut) {
   const std::string parent = Parent(*user_a_, *user_a_);  // the user alone: one member id
   const std::string plain = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   EXPECT_EQ(Call(page, "conversation.listConversations", "'0', 100", 1,
                  "function(a) { return a[1].map(function(c) { return c.conversationId; }); }"),
             std::vector<std::string>{"[\"" + plain + "\"]"});
@@ -419,7 +420,7 @@ TEST_F(ConversationFamilyTest, AParentWithoutTwoNumericMembersIsLeftOut) {
 
 TEST_F(ConversationFamilyTest, OneConversationByIdInBothVersions) {
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   const std::vector<std::string> first = Call(page, "conversation.getBaseConversation", Quoted(cid));
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].find("[null,{"), 0u) << first[0];
@@ -438,7 +439,7 @@ TEST_F(ConversationFamilyTest, OneConversationByIdInBothVersions) {
 
 TEST_F(ConversationFamilyTest, ActiveCidIsAnsweredAtOnce) {
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   EXPECT_EQ(Call(page, "conversation.getActiveCid", ""), std::vector<std::string>{R"([null,""])"});
   biz::IMConversation::Instance().SetActiveCid(cid, true);
   EXPECT_EQ(Call(page, "conversation.getActiveCid", "'ignored'"), std::vector<std::string>{"[null,\"" + cid + "\"]"});
@@ -448,7 +449,7 @@ TEST_F(ConversationFamilyTest, ActiveCidIsAnsweredAtOnce) {
 // Chat page controls.
 
 TEST_F(ConversationFamilyTest, ActiveConvReachesTheHostAfterTheDispatcherAndIsNeverAnswered) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   bool dispatched_first = false;
   host(page)->on_event = [&](const std::string&) {
     dispatched_first = TakeOutput().find("\"vonmir.conversation.activeConv\" handled [sucessed]") != std::string::npos;
@@ -472,7 +473,7 @@ TEST_F(ConversationFamilyTest, ActiveConvReachesTheHostAfterTheDispatcherAndIsNe
 }
 
 TEST_F(ConversationFamilyTest, CloseFooterbarClearsTheReplyOrRefusesByItsOwnName) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   EXPECT_EQ(Pending(page, "conversation.closeFooterbar", "'c1'"), std::vector<std::string>{});
   EXPECT_EQ(host(page)->events, std::vector<std::string>{R"(clear_reply_msg {"cid":"c1"})"});
   for (const char* arguments : {"", "'c1', 'c2'"}) {
@@ -484,14 +485,14 @@ TEST_F(ConversationFamilyTest, CloseFooterbarClearsTheReplyOrRefusesByItsOwnName
 }
 
 TEST_F(ConversationFamilyTest, HostlessPagesDropTheirEventsSilently) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   hosts_.clear();
   EXPECT_EQ(Pending(page, "conversation.activeConv", "{cid: 'c1'}"), std::vector<std::string>{});
   EXPECT_EQ(Pending(page, "conversation.closeFooterbar", "'c1'"), std::vector<std::string>{});
 }
 
 TEST_F(ConversationFamilyTest, GroupAnnounceTipIsAlwaysFalse) {
-  CefRefPtr<CefBrowser> page = OpenPage();
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
   for (const char* arguments : {"", "'c1'", "1, 2, 3"})
     EXPECT_EQ(Call(page, "conversation.showGroupAnnounceTip", arguments), std::vector<std::string>{"[null,false]"})
         << arguments;
@@ -499,8 +500,8 @@ TEST_F(ConversationFamilyTest, GroupAnnounceTipIsAlwaysFalse) {
 
 // The bench's second page hears the page events it listens to, as later families need.
 TEST_F(ConversationFamilyTest, ASecondPageHearsThePageEventsItListensTo) {
-  CefRefPtr<CefBrowser> caller = OpenPage();
-  CefRefPtr<CefBrowser> listener = OpenPage();
+  CefRefPtr<CefBrowser> caller = OpenHostedPage();
+  CefRefPtr<CefBrowser> listener = OpenHostedPage();
   Listen(listener, {"im.conversation.titleChange"});
   CefRefPtr<CefListValue> arguments = CefListValue::Create();
   arguments->SetString(0, "c1");

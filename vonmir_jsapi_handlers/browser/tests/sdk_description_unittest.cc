@@ -1,6 +1,8 @@
 // The description is composed once per process, so each test runs in a process of its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <list>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "cef_jsapi/render/jsapi_sdk_description.h"
+#include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
@@ -23,15 +26,83 @@ class FileDialogFamily : public BaseHandler {
  public:
   static bool registered;
   static void Describe() {
-    static const std::vector<Api<FileDialogFamily>> apis = {
-        {"openFileDialog", nullptr, "value"},
-        {"notDescribed", nullptr, "never", false},
-        {"openFilesDialog", nullptr, "value"},
+    static const ApiTable<FileDialogFamily> apis = {
+        {"openFileDialog", Described::kAsync, "value", nullptr},
+        {"openFilesDialog", Described::kAsync, "value", nullptr},
     };
     RegisterSdkDescription(registered, "fs", apis);
   }
 };
 bool FileDialogFamily::registered = false;
+
+// A table with every odd row a family has: described twice, not described, answered in the render process.
+class OddRowsFamily : public BaseHandler {
+ public:
+  static bool registered;
+  static void Describe() {
+    static const ApiTable<OddRowsFamily> apis = {
+        {"getMessageById", Described::kAsync, kEmptyProperty, nullptr},
+        {"deleteAllExcept", Described::kNo, "never", nullptr},
+        {"appDataDir", Described::kSync, "dir", nullptr},
+        {"getMessageById", Described::kAsync, "msg", nullptr},
+        {"listMessage", Described::kAsync, kNoProperty, nullptr},
+    };
+    RegisterSdkDescription(registered, "message", apis);
+  }
+};
+bool OddRowsFamily::registered = false;
+
+// The conversation family: 41 names, the first 36 recorded with the empty property.
+const char kConversationFragment[] =
+    R"(,"conversation": {"listMembers":"0","listMemberIds":"0","listGroupAdmins":"0","searchMember":"0",)"
+    R"("listConversations":"0","listGroups":"0","listJoinGroupValidation":"0","auditJoinGroupStatus":"0",)"
+    R"("cleanJoinGroupValidationByOwner":"0","getBaseConversation":"0","getBaseConversationV2":"0",)"
+    R"("getActiveCid":"0","canAddGroupMember":"0","getConversationRemindInfo":"0","setSendCodeContext":"0",)"
+    R"("getSendCodeContext":"0","closeSendCodeWnd":"0","activeConv":"0","openPublicGroupJoinModal":"0",)"
+    R"("getGroupAvatar":"0","getIntersectingOrg":"0","insertAtName2ChatInput":"0","showGroupAnnounceTip":"0",)"
+    R"("closeGroupAnnounceTip":"0","openGroupTaskSlideWnd":"0","clearConvUnreadCount":"0",)"
+    R"("showEditOnlineTip":"0","openMemberBusinessCardViewer":"0","showMemberBusinessCardTip":"0",)"
+    R"("closeMemberBusinessCardTip":"0","enterToComboForward":"0","exitComboForward":"0","closeFooterbar":"0",)"
+    R"("listGroupsFromLocalDB":"0","closeFTFTips":"0","setAutoMessageTranslate":"0","closeTopBar":"0",)"
+    R"("showInput":"0","interactMenuActionReport":"0","toggleSidebar":"0","getSidebarState":"0"})";
+
+// The fragments of the registry's families, in its order.
+const char* const kRegistryFragments[] = {
+    R"(,"event": {"register":"1"})",
+    R"(,"graySwitchLemon": {"boolValueForModuleKey":"0","stringValueForModuleKey":"0",)"
+    R"("boolValueForOrgModuleKey":"0","stringValueForOrgModuleKey":"0"})",
+    R"(,"orgFeatureSwitcher": {"getValueByKeyForOrg":"0","getValueByOrgAndKeyForOrg":"0","isGrayUserByKey":"0"})",
+    kConversationFragment,
+    R"(,"tray": {"chatMsgNotify":"0"})",
+    R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
+    R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
+    R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
+    R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
+    R"("getRecurRuleLocalizedDesc":"0"})",
+    R"(,"dynamicEmotion": {"getTopicList":"0","getEmotionByTopic":"0","sendGifEmotion":"0",)"
+    R"("searchDynamicEmotionsWithCursor":"0","searchEmotionByKeyword":"0","getHotSearchWords":"0",)"
+    R"("getSearchHistory":"0","clearSearchHistory":"0"})",
+    R"(,"externalContact": {"listContacts":"0","listVisibleScopes":"0","getLabelGroupModels":"0",)"
+    R"("listExtContactFields":"0","addContacts":"0"})",
+    R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
+};
+
+// The names a fragment describes, in its order.
+std::vector<std::string> FragmentNames(const std::string& fragment) {
+  std::vector<std::string> names;
+  for (size_t open = fragment.find("{\""); open != std::string::npos; open = fragment.find(",\"", open + 1)) {
+    const size_t end = fragment.find('"', open + 2);
+    names.push_back(fragment.substr(open + 2, end - open - 2));
+  }
+  return names;
+}
+
+std::string RegistryFragments() {
+  std::string joined;
+  for (const char* fragment : kRegistryFragments)
+    joined += fragment;
+  return joined;
+}
 
 // Runs `body` in a new process of this program; it exits 0 when all held.
 template <typename Body>
@@ -47,19 +118,6 @@ void InFreshProcess(Body body) {
       testing::ExitedWithCode(0), "");
 }
 
-const std::string kConversationFragment =
-    R"(,"conversation": {"listMembers":"0","listMemberIds":"0","listGroupAdmins":"0","searchMember":"0",)"
-    R"("listConversations":"0","listGroups":"0","listJoinGroupValidation":"0","auditJoinGroupStatus":"0",)"
-    R"("cleanJoinGroupValidationByOwner":"0","getBaseConversation":"0","getBaseConversationV2":"0",)"
-    R"("getActiveCid":"0","canAddGroupMember":"0","getConversationRemindInfo":"0","setSendCodeContext":"0",)"
-    R"("getSendCodeContext":"0","closeSendCodeWnd":"0","activeConv":"0","openPublicGroupJoinModal":"0",)"
-    R"("getGroupAvatar":"0","getIntersectingOrg":"0","insertAtName2ChatInput":"0","showGroupAnnounceTip":"0",)"
-    R"("closeGroupAnnounceTip":"0","openGroupTaskSlideWnd":"0","clearConvUnreadCount":"0",)"
-    R"("showEditOnlineTip":"0","openMemberBusinessCardViewer":"0","showMemberBusinessCardTip":"0",)"
-    R"("closeMemberBusinessCardTip":"0","enterToComboForward":"0","exitComboForward":"0","closeFooterbar":"0",)"
-    R"("listGroupsFromLocalDB":"0","closeFTFTips":"0","setAutoMessageTranslate":"0","closeTopBar":"0",)"
-    R"("showInput":"0","interactMenuActionReport":"0","toggleSidebar":"0","getSidebarState":"0"})";
-
 std::string Expect(const std::string& got, const std::string& wanted) {
   return got == wanted ? std::string() : "got " + got + "\nwanted " + wanted + "\n";
 }
@@ -74,8 +132,7 @@ TEST(SdkDescriptionTest, FragmentsInRegistrationOrderOnceAndNoneLate) {
     FileDialogFamily::Describe();
     vonmir_runner::InitMessageHandlersDescription();
     FileDialogFamily::Describe();
-    const std::string wanted = R"({"createSequenceId": "1","create": "1","event": {"register":"1"},)" +
-                               kConversationFragment.substr(1) +
+    const std::string wanted = R"({"createSequenceId": "1","create": "1")" + RegistryFragments() +
                                R"(,"fs": {"openFileDialog":"0","openFilesDialog":"0"}})";
     std::string failure = Expect(__GetJsapiSdkDescriptionString(), wanted);
     std::string late = R"(,"late": {"f":"0"})";
@@ -90,8 +147,8 @@ TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
   InFreshProcess([] {
     ConversationHandler::RegisterJsaipSdkItemDescription();
     ConversationHandler::RegisterJsaipSdkItemDescription();
-    std::string failure = Expect(__GetJsapiSdkDescriptionString(),
-                                 R"({"createSequenceId": "1","create": "1")" + kConversationFragment + "}");
+    std::string failure = Expect(__GetJsapiSdkDescriptionString(), R"({"createSequenceId": "1","create": "1")" +
+                                                                       std::string(kConversationFragment) + "}");
     // The first 36 names are recorded with the empty property, the last five not at all.
     const std::map<std::string, std::list<std::string>> properties = __Sdk_Ret_Property_Map();
     if (properties.size() != 36)
@@ -128,6 +185,91 @@ TEST(SdkDescriptionTest, ReturnPropertiesCollectPerBareName) {
     if (__Sdk_Ret_Property_Map() != wanted)
       failure += "return properties differ\n";
     return failure;
+  });
+}
+
+TEST(SdkDescriptionTest, OddRowsDescribeAndRecordInTableOrder) {
+  InFreshProcess([] {
+    OddRowsFamily::Describe();
+    std::string failure = Expect(__GetJsapiSdkDescriptionString(),
+                                 R"({"createSequenceId": "1","create": "1","message": {"getMessageById":"0",)"
+                                 R"("appDataDir":"1","getMessageById":"0","listMessage":"0"}})");
+    const std::map<std::string, std::list<std::string>> wanted = {{"appDataDir", {"dir"}}, {"getMessageById", {"msg"}}};
+    if (__Sdk_Ret_Property_Map() != wanted)
+      failure += "return properties differ\n";
+    return failure;
+  });
+}
+
+TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
+  InFreshProcess([] {
+    vonmir_runner::InitMessageHandlersDescription();
+    vonmir_runner::InitMessageHandlersDescription();
+    const std::string description = __GetJsapiSdkDescriptionString();
+    std::string failure = Expect(description, R"({"createSequenceId": "1","create": "1")" + RegistryFragments() + "}");
+    char path[] = "/tmp/vonmir_sdk_description_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, description.data(), description.size()) != static_cast<ssize_t>(description.size()))
+      return failure + "cannot write the description\n";
+    close(fd);
+    // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
+    failure +=
+        Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
+               R"(["createSequenceId","create","event","graySwitchLemon","orgFeatureSwitcher","conversation","tray",)"
+               R"("cookie","calendar","dynamicEmotion","externalContact","streamLineMode"])");
+    failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
+                      R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
+    unlink(path);
+    return failure;
+  });
+}
+
+TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
+  InFreshProcess([] {
+    vonmir_runner::InitMessageHandlersDescription();
+    std::map<std::string, std::list<std::string>> wanted = {
+        {"getValueByKeyForOrg", {"value"}},
+        {"getValueByOrgAndKeyForOrg", {"value"}},
+        {"isGrayUserByKey", {"value"}},
+        {"get", {"cookies"}},
+        {"set", {}},
+        {"delete", {"deleteNum"}},
+        {"flushStore", {}},
+    };
+    for (const char* empty : {"listCalendar",
+                              "listHolidayArrangements",
+                              "createCalendar",
+                              "updateCalendar",
+                              "deleteCalendar",
+                              "updateExceptionDate",
+                              "updateAlert",
+                              "getCalendarDetail",
+                              "getRepeatCalendarByUniqueId",
+                              "listFolders",
+                              "setFolderChecked",
+                              "setFolderGroupIsCollapsed",
+                              "getRecurRuleLocalizedDesc",
+                              "getTopicList",
+                              "getEmotionByTopic",
+                              "sendGifEmotion",
+                              "searchDynamicEmotionsWithCursor",
+                              "searchEmotionByKeyword",
+                              "getHotSearchWords",
+                              "getSearchHistory",
+                              "clearSearchHistory",
+                              "listContacts",
+                              "listVisibleScopes",
+                              "getLabelGroupModels",
+                              "listExtContactFields",
+                              "addContacts",
+                              "getStreamLineModeGroupName",
+                              "openStreamLineModeManageMenu"})
+      wanted[empty] = {};
+    const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
+    for (size_t i = 0; i < 36; ++i)
+      wanted[conversation[i]] = {};
+    // Tray's, the grey switches' and cookie's setPath and deleteAllExcept record nothing.
+    return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");
   });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "biz/im/message_box/tests/signed_in_gateway_fixture.h"
+#include "biz/pvnet/http_manager.h"
 #include "biz/testing/wait.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -51,9 +52,11 @@ class MessageBoxManagerTest : public message_box_test::SignedInGatewayTest {
     SignedInGatewayTest::TearDown();
   }
 
-  void Serve(const std::string& path, const std::string& data) {
-    server_->Route(path, gateway::Check::kGateway,
-                   gateway::Reply::Json("{\"success\":true,\"content\":{\"responseCode\":0,\"data\":" + data + "}}"));
+  void Serve(const std::string& path, const std::string& data, bool hold = false) {
+    gateway::Reply reply =
+        gateway::Reply::Json("{\"success\":true,\"content\":{\"responseCode\":0,\"data\":" + data + "}}");
+    reply.hold = hold;
+    server_->Route(path, gateway::Check::kGateway, reply);
   }
 
   size_t Requests(const std::string& path) {
@@ -279,6 +282,29 @@ TEST_F(MessageBoxManagerTest, AnObserverRemovedDuringANotificationIsNotCalledAft
     }
     for (int& owner : owners)
       kind.observe(&owner, nullptr);
+  }
+}
+
+// Counts asked for before a sign-out belong to the user who left: their late answer changes nothing. The
+// control row shows the same answer is taken, and told by the time its request has ended, without the sign-out.
+TEST_F(MessageBoxManagerTest, CountsAnsweredAfterASignOutAreDropped) {
+  for (bool sign_out : {false, true}) {
+    SCOPED_TRACE(sign_out ? "signed out meanwhile" : "control");
+    Serve(kBoxesPath, "{\"messageWindow\":[{\"messageBoxKey\":\"late-box\",\"unreadNum\":3}]}", true);
+    Serve(kAppsPath, "[{\"appId\":\"one-calendar\",\"unReadNum\":4}]", true);
+    const size_t sent = server_->requests().size();
+    CountLog log(manager_);
+    manager_.GetUnreadCounts();
+    ASSERT_TRUE(server_->WaitForRequests(sent + 2, std::chrono::seconds(20)));
+    if (sign_out)
+      manager_.ClearCounts();
+    server_->ReleaseAll();
+    // An answer's callback runs on its request's own thread, before the request counts as ended.
+    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+    EXPECT_EQ(sign_out ? 0u : 3u, manager_.GetUnread("late-box"));
+    EXPECT_EQ(sign_out ? 0u : 4u, manager_.GetTodoAppUnread(app_calendar));
+    EXPECT_EQ(sign_out ? std::vector<std::string>{} : std::vector<std::string>{"late-box=3"}, log.heard());
+    manager_.ClearCounts();
   }
 }
 

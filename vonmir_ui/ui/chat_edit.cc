@@ -1,0 +1,645 @@
+#include "vonmir_ui/ui/chat_edit.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QThread>
+#include <QUuid>
+
+#include "base/logging.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/image_info.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/ui/toolkit_resources.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
+namespace client_zell {
+
+namespace {
+
+constexpr int kFontPixels = 14;
+constexpr int kImageWidth = 160;
+// How far before the cursor a typed "@" still opens the picker, in UTF-16 units.
+constexpr int kAtWindow = 12;
+// How many UTF-8 bytes may follow the last "@" while a mention is still being typed.
+constexpr int kAtKeywordBytes = 12;
+constexpr int kMentionExtraWidth = 15;
+
+const char kPickerPopup[] = "MemberAtPopup";
+// The member picker's own events.
+constexpr int kPickerClose = 1012;       // kViewEventFailed
+constexpr int kPickerSelectPrev = 1014;  // kViewEventSelectPrev
+constexpr int kPickerSelectNext = 1015;  // kViewEventSelectNext
+constexpr int kPickerSelected = 1016;    // kViewEventSelected
+
+const char kPictureFolder[] = "vonmirgov_qt_pic";
+const char kPicturePrefix[] = "vonmirgov_clipbord_pic_";
+const char kMenuStyle[] = ":/qss/qmenu.qss";
+
+int64_t Int(const VariantPtr& item, const char* key) {
+  if (!item || !item->isMap() || !item->has(key) || !item->at(key).isInt64())
+    return 0;
+  return item->at(key).asInt64();
+}
+
+QString Text(const VariantPtr& item, const char* key) {
+  if (!item || !item->isMap() || !item->has(key) || !item->at(key).isString())
+    return QString();
+  return QString::fromStdString(item->at(key).asConstString());
+}
+
+// An item for a log line: its kind with a length, size or id, never the text or a path.
+std::string ItemLogText(const VariantPtr& item) {
+  if (!item)
+    return "null";
+  if (!item->isMap())
+    return "not a map";
+  const int64_t type = Int(item, "type");
+  std::string text = "type=" + std::to_string(type);
+  switch (type) {
+    case ZVChatEdit::CONTENT_TYPE_TEXT:
+      text += " length=" + std::to_string(Text(item, "text").size());
+      break;
+    case ZVChatEdit::CONTENT_TYPE_AT:
+      text += " uid=" + Text(item, "uid").toStdString();
+      break;
+    case ZVChatEdit::CONTENT_TYPE_IMAGE:
+      text +=
+          " width=" + std::to_string(Int(item, "image_width")) + " height=" + std::to_string(Int(item, "image_heght"));
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+VariantPtr NewMap() {
+  return std::make_shared<Variant>(Variant::Map());
+}
+
+VariantPtr ListOf(const VariantPtr& item) {
+  auto list = std::make_shared<Variant>(Variant::Array());
+  list->asArray().push_back(*item);
+  return list;
+}
+
+QVariant Wrap(const VariantPtr& item) {
+  return QVariant::fromValue(ZVClipboradCopyData{item});
+}
+
+QFont MentionFont(const QTextFormat& format) {
+  return GetFontRegular(format.property(OP_FontSize).toInt());
+}
+
+bool IsImage(const QString& path) {
+  return biz::getImageInfo(path.toStdString()).is;
+}
+
+void RegisterMetaTypes() {
+  static const bool registered = [] {
+    qRegisterMetaType<client_zell::VariantPtr>("client_zell::VariantPtr");
+    qRegisterMetaType<client_zell::ZVClipboradCopyData>("ZVClipboradCopyData");
+    qRegisterMetaType<client_zell::ZVClipboradSnapshot>("client_zell::ZVClipboradSnapshot");
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Mentions as text objects
+
+QSizeF ATTextObjectHandler::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
+  const QFontMetricsF metrics(MentionFont(format));
+  return QSizeF(metrics.horizontalAdvance(format.property(OP_Text).toString()) + kMentionExtraWidth, metrics.height());
+}
+
+void ATTextObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                                     const QTextFormat& format) {
+  painter->save();
+  painter->setFont(MentionFont(format));
+  painter->setPen(Qt::blue);
+  painter->drawText(rect.translated(2, 4), Qt::AlignBottom | Qt::AlignHCenter, format.property(OP_Text).toString());
+  painter->restore();
+}
+
+QSizeF ContentTextObjectHandler::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
+  const QFontMetricsF metrics(MentionFont(format));
+  return QSizeF(metrics.horizontalAdvance(format.property(OP_Text).toString()), metrics.height());
+}
+
+void ContentTextObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                                          const QTextFormat& format) {
+  painter->save();
+  painter->setFont(MentionFont(format));
+  painter->setPen(Qt::black);
+  painter->drawText(rect, Qt::AlignBottom | Qt::AlignHCenter, format.property(OP_Text).toString());
+  painter->restore();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The clipboard image file
+
+QString genTmpImagePath() {
+  const std::string temp = biz::AppContext::Instance().tmp_files_dir().value();
+  if (temp.empty()) {
+    LOG(WARNING) << "genTmpImagePath: no temporary folder";
+    return QString();
+  }
+  // Another user could otherwise read the picture, or plant a file or link under the name we write.
+  const std::string folder = temp + "/" + kPictureFolder;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    LOG(WARNING) << "genTmpImagePath: cannot make the folder, errno=" << errno;
+    return QString();
+  }
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (dir < 0 || fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      ((info.st_mode & 077) != 0 && fchmod(dir, info.st_mode & 0700) != 0)) {
+    LOG(WARNING) << "genTmpImagePath: the folder is not a private folder of ours";
+    if (dir >= 0)
+      close(dir);
+    return QString();
+  }
+  QString path;
+  for (int attempt = 0; attempt < 4 && path.isEmpty(); ++attempt) {
+    const std::string name = kPicturePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".jpg";
+    const int file = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file >= 0) {
+      close(file);
+      path = QString::fromStdString(folder + "/" + name);
+    } else if (errno != EEXIST) {
+      LOG(WARNING) << "genTmpImagePath: cannot create the file, errno=" << errno;
+      break;
+    }
+  }
+  close(dir);
+  return path;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The paste worker
+
+void ZVClipboradCopy::doPaste(const ZVClipboradSnapshot& clipboard) {
+  LOG(INFO) << "doPaste text:" << clipboard.text.size();
+  if (clipboard.has_mime) {
+    LOG(INFO) << "doPaste has mine";
+    if (clipboard.has_image) {
+      const QString path = genTmpImagePath();
+      LOG(INFO) << "doPaste has image :" << path.toStdString();
+      if (path.isEmpty())
+        return;
+      QImage image = clipboard.image_bytes.isEmpty() ? clipboard.image : QImage::fromData(clipboard.image_bytes);
+      // JPEG has no transparency: what was transparent turns white, not black.
+      QImage flat(image.size(), QImage::Format_RGB32);
+      flat.fill(Qt::white);
+      if (!image.isNull()) {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+      }
+      if (image.isNull() || !flat.save(path, "JPG")) {
+        LOG(WARNING) << "doPaste: the image was not saved";
+        QFile::remove(path);
+        return;
+      }
+      emit onPasteDone(Wrap(ZVChatEdit::buildImageContent(path)));
+      return;
+    }
+    if (clipboard.has_urls) {
+      LOG(INFO) << "doPaste has urls";
+      bool any_local = false;
+      for (const QUrl& url : clipboard.urls) {
+        // A web link is no file to send; when nothing else is local, the clipboard's text comes instead.
+        if (!url.isLocalFile()) {
+          LOG(INFO) << "doPaste skips a URL that is not a local file";
+          continue;
+        }
+        any_local = true;
+        const QString path = url.toLocalFile();
+        emit onPasteDone(
+            Wrap(IsImage(path) ? ZVChatEdit::buildImageContent(path) : ZVChatEdit::buildFileContent(path)));
+      }
+      if (any_local)
+        return;
+    }
+  }
+  if (!clipboard.text.isEmpty())
+    emit onPasteDone(Wrap(ZVChatEdit::buildTextContent(clipboard.text)));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The box
+
+ZVChatEdit::ZVChatEdit(QWidget* parent) : QTextEdit(parent) {
+  RegisterMetaTypes();
+  setFont(GetFontRegular(kFontPixels));
+  setAcceptDrops(true);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setFocusPolicy(Qt::StrongFocus);
+  setAlignment(Qt::AlignVCenter);
+  // Its own paste (Shift+Insert) brings plain text only: no HTML image of a local file for Enter to upload.
+  setAcceptRichText(false);
+  document()->documentLayout()->registerHandler(TO_ObjectAt, new ATTextObjectHandler(this));
+  document()->documentLayout()->registerHandler(TO_ObjectContent, new ContentTextObjectHandler(this));
+  connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
+
+  copy_worker_ = new QThread();
+  copy_ = new ZVClipboradCopy();
+  copy_->moveToThread(copy_worker_);
+  // The clipboard belongs to this thread: it is copied here, at the request, and the worker gets the copy.
+  connect(this, &ZVChatEdit::doPaste, this, &ZVChatEdit::copyClipboard);
+  connect(this, &ZVChatEdit::pasteClipboard, copy_, &ZVClipboradCopy::doPaste);
+  connect(copy_, &ZVClipboradCopy::onPasteDone, this, &ZVChatEdit::onPasteDone);
+  copy_worker_->start(QThread::InheritPriority);
+}
+
+ZVChatEdit::~ZVChatEdit() {
+  copy_worker_->quit();
+  copy_worker_->wait();
+  delete copy_;
+  delete copy_worker_;
+}
+
+VariantPtr ZVChatEdit::buildTextContent(QString text) {
+  VariantPtr item = NewMap();
+  (*item)["type"] = Variant(static_cast<long>(CONTENT_TYPE_TEXT));
+  (*item)["text"] = Variant(text.toStdString());
+  return item;
+}
+
+VariantPtr ZVChatEdit::buildAtContent(QString member, QString uid) {
+  VariantPtr item = NewMap();
+  (*item)["type"] = Variant(static_cast<long>(CONTENT_TYPE_AT));
+  (*item)["member"] = Variant(member.toStdString());
+  (*item)["uid"] = Variant(uid.toStdString());
+  return item;
+}
+
+VariantPtr ZVChatEdit::buildImageContent(QString path) {
+  const biz::ImageInfo info = biz::getImageInfo(path.toStdString());
+  VariantPtr item = NewMap();
+  (*item)["type"] = Variant(static_cast<long>(CONTENT_TYPE_IMAGE));
+  (*item)["image_path"] = Variant(path.toStdString());
+  (*item)["image_width"] = Variant(static_cast<long>(info.is ? info.width : 0));
+  (*item)["image_heght"] = Variant(static_cast<long>(info.is ? info.height : 0));
+  return item;
+}
+
+VariantPtr ZVChatEdit::buildFileContent(QString path) {
+  VariantPtr item = NewMap();
+  (*item)["type"] = Variant(static_cast<long>(CONTENT_TYPE_FILE));
+  (*item)["file_path"] = Variant(path.toStdString());
+  return item;
+}
+
+VariantPtr ZVChatEdit::buildDirectoryContent(QString path) {
+  VariantPtr item = NewMap();
+  (*item)["type"] = Variant(static_cast<long>(CONTENT_TYPE_DIRECTORY));
+  (*item)["file_path"] = Variant(path.toStdString());
+  return item;
+}
+
+VariantPtr ZVChatEdit::content() {
+  auto list = std::make_shared<Variant>(Variant::Array());
+  for (QTextBlock block = document()->rootFrame()->firstCursorPosition().block(); block.isValid();
+       block = block.next()) {
+    QString text;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid())
+        continue;
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isCharFormat()) {
+        qDebug() << "=============== unknow format";
+        continue;
+      }
+      if (format.isImageFormat()) {
+        const QString path = format.toImageFormat().name();
+        // An image whose file has gone is left out.
+        if (IsImage(path))
+          list->asArray().push_back(*buildImageContent(path));
+      } else if (format.objectType() == TO_ObjectAt) {
+        const QString uid = format.property(OP_UID).toString();
+        VariantPtr mention = buildAtContent(format.property(OP_MEMBER).toString(), uid);
+        (*mention)["no_text"] = Variant(true);
+        list->asArray().push_back(*mention);
+        // Mentions side by side with the same member share one fragment: one item, a marker each.
+        for (int i = 0; i < fragment.length(); ++i)
+          text += "@" + uid + " ";
+      } else {
+        text += fragment.text();
+      }
+    }
+    if (!text.isEmpty())
+      list->asArray().push_back(*buildTextContent(text));
+  }
+  return list;
+}
+
+void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const QString& uid) {
+  QTextCharFormat format;
+  format.setObjectType(TO_ObjectAt);
+  format.setProperty(OP_Text, "@" + member);
+  format.setProperty(OP_FontSize, kFontPixels);
+  format.setProperty(OP_UID, uid);
+  format.setProperty(OP_MEMBER, member);
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+}
+
+void ZVChatEdit::appendContent(VariantPtr item) {
+  LOG(INFO) << "appendContent " << ItemLogText(item);
+  QTextCursor cursor = textCursor();
+  switch (Int(item, "type")) {
+    case CONTENT_TYPE_TEXT:
+      setFont(GetFontRegular(kFontPixels));
+      // A plain format: text typed after a mention must not take on the mention's properties.
+      cursor.insertText(Text(item, "text"), QTextCharFormat());
+      break;
+    case CONTENT_TYPE_AT:
+      insertMention(cursor, Text(item, "member"), Text(item, "uid"));
+      break;
+    case CONTENT_TYPE_IMAGE: {
+      const int64_t width = Int(item, "image_width");
+      const int64_t height = Int(item, "image_heght");
+      if (width <= 0 || height <= 0)
+        return;
+      QTextImageFormat image;
+      image.setName(Text(item, "image_path"));
+      image.setWidth(kImageWidth);
+      image.setHeight(static_cast<qreal>(height * kImageWidth / width));
+      cursor.insertBlock();
+      cursor.insertImage(image);
+      cursor.insertBlock();
+      break;
+    }
+    default:
+      break;
+  }
+  setTextCursor(cursor);
+  emit onContentChanged(item);
+}
+
+void ZVChatEdit::clearContent() {
+  clear();
+  emit onContentChanged(nullptr);
+}
+
+void ZVChatEdit::onTextChanged() {
+  const int position = textCursor().position();
+  if (position <= 0) {
+    emit onShowAtMember(false, QString());
+    return;
+  }
+  const int start = std::max(position - kAtWindow, 0);
+  const QString window = toPlainText().mid(start, position - start);
+  const int at = window.lastIndexOf('@');
+  if (at < 0) {
+    emit onShowAtMember(false, QString());
+    return;
+  }
+  emit onShowAtMember(true, window.mid(at + 1));
+}
+
+bool ZVChatEdit::currentCursorIsAt() {
+  if (textCursor().position() <= 0)
+    return false;
+  const QByteArray text = toPlainText().toUtf8();
+  const int at = text.lastIndexOf('@');
+  return at >= 0 && text.size() - at - 1 <= kAtKeywordBytes;
+}
+
+void ZVChatEdit::DeleteBeforeAtText() {
+  QTextCursor cursor = textCursor();
+  const int position = cursor.position();
+  if (position <= 0 || !toPlainText().left(position).contains('@'))
+    return;
+  // The removal itself must not ask for the picker again.
+  disconnect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
+  cursor.clearSelection();
+  while (!cursor.selectedText().contains('@') && cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor)) {
+  }
+  cursor.removeSelectedText();
+  setTextCursor(cursor);
+  connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
+}
+
+void ZVChatEdit::replaceAtOpenIdWithNick(std::string open_id, std::string nick) {
+  const QString pattern = "@" + QString::fromStdString(open_id) + " ";
+  const QString member = QString::fromStdString(nick);
+  const QString uid = QString::fromStdString(open_id);
+  for (int number = 0; number < document()->blockCount(); ++number) {
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    // Each replacement changes the block's fragments: look again from its start until nothing matches.
+    bool replaced = true;
+    while (replaced) {
+      replaced = false;
+      const QTextBlock block = document()->findBlockByNumber(number);
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !replaced; ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || !fragment.charFormat().isCharFormat())
+          continue;
+        const int index = fragment.text().indexOf(pattern);
+        if (index < 0)
+          continue;
+        cursor.setPosition(fragment.position() + index);
+        cursor.setPosition(fragment.position() + index + pattern.size(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        insertMention(cursor, member, uid);
+        replaced = true;
+      }
+    }
+    cursor.endEditBlock();
+  }
+}
+
+void ZVChatEdit::keyPressEvent(QKeyEvent* event) {
+  PopupView* picker = PopupViewContainer::Instance().getObject(kPickerPopup, true);
+  const bool picker_visible = picker && picker->info().is_visible;
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (picker_visible) {
+    int picker_event = 0;
+    if (key == Qt::Key_Escape)
+      picker_event = kPickerClose;
+    else if (enter)
+      picker_event = kPickerSelected;
+    else if (key == Qt::Key_Up)
+      picker_event = kPickerSelectPrev;
+    else if (key == Qt::Key_Down)
+      picker_event = kPickerSelectNext;
+    if (picker_event) {
+      picker->notify(picker_event, nullptr);
+      return;
+    }
+    QTextEdit::keyPressEvent(event);
+    return;
+  }
+  if (enter) {
+    if (event->modifiers() == Qt::ShiftModifier) {
+      appendContent(buildTextContent("\n"));
+      return;
+    }
+    VariantPtr list = content();
+    clearContent();
+    emit onSendContent(list);
+    return;
+  }
+  if (key == Qt::Key_V && event->modifiers() == Qt::ControlModifier) {
+    // Consumed either way: a forbidden paste does nothing at all.
+    if (can_paste_)
+      emit doPaste();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+void ZVChatEdit::keyReleaseEvent(QKeyEvent* event) {
+  QTextEdit::keyReleaseEvent(event);
+}
+
+void ZVChatEdit::focusInEvent(QFocusEvent* event) {
+  QTextEdit::focusInEvent(event);
+  grabKeyboard();
+}
+
+void ZVChatEdit::focusOutEvent(QFocusEvent* event) {
+  releaseKeyboard();
+  QTextEdit::focusOutEvent(event);
+}
+
+void ZVChatEdit::contextMenuEvent(QContextMenuEvent* event) {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const bool selected = textCursor().hasSelection();
+  auto add = [menu](const char* key) {
+    return menu->addAction(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key)));
+  };
+  QAction* undo_action = add("pc_conv_chat_edit_menu_undo");
+  QAction* redo_action = add("pc_conv_chat_edit_menu_redo");
+  QAction* cut_action = add("pc_conv_chat_edit_menu_cut");
+  QAction* copy_action = add("pc_conv_chat_edit_menu_copy");
+  QAction* paste_action = add("pc_conv_chat_edit_menu_paste");
+  QAction* delete_action = add("pc_conv_chat_edit_menu_delete");
+  QAction* select_all_action = add("pc_conv_chat_edit_menu_select_all");
+  connect(undo_action, &QAction::triggered, this, &QTextEdit::undo);
+  connect(redo_action, &QAction::triggered, this, &QTextEdit::redo);
+  connect(cut_action, &QAction::triggered, this, &QTextEdit::cut);
+  connect(copy_action, &QAction::triggered, this, &QTextEdit::copy);
+  // Through the worker, never the text edit's own paste.
+  connect(paste_action, &QAction::triggered, this, &ZVChatEdit::doPaste);
+  connect(delete_action, &QAction::triggered, this, [this] { textCursor().removeSelectedText(); });
+  connect(select_all_action, &QAction::triggered, this, &QTextEdit::selectAll);
+  undo_action->setEnabled(document()->isUndoAvailable());
+  redo_action->setEnabled(document()->isRedoAvailable());
+  cut_action->setEnabled(selected);
+  copy_action->setEnabled(selected);
+  delete_action->setEnabled(selected);
+  paste_action->setEnabled(canPaste() && can_paste_);
+  select_all_action->setEnabled(true);
+
+  EnsureToolkitResources();
+  QFile style(kMenuStyle);
+  if (style.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = style.readAll();
+    menu->setStyleSheet(QString::fromUtf8(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'))));
+  }
+  menu->move(event->globalPos());
+  menu->show();
+}
+
+void ZVChatEdit::onPasteDone(QVariant value) {
+  const VariantPtr item = value.value<ZVClipboradCopyData>().item;
+  LOG(INFO) << "ZVChatEdit onPasteDone " << ItemLogText(item);
+  if (!item)
+    return;
+  if (Int(item, "type") == CONTENT_TYPE_FILE) {
+    emit onSendContent(ListOf(item));
+    return;
+  }
+  appendContent(item);
+}
+
+void ZVChatEdit::copyClipboard() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
+  ZVClipboradSnapshot snapshot;
+  snapshot.text = clipboard->text(QClipboard::Clipboard);
+  if (mime) {
+    snapshot.has_mime = true;
+    snapshot.has_image = mime->hasImage();
+    if (snapshot.has_image) {
+      for (const QString& format : mime->formats()) {
+        if (format.startsWith("image/")) {
+          snapshot.image_bytes = mime->data(format);
+          if (!snapshot.image_bytes.isEmpty())
+            break;
+        }
+      }
+      // A picture put on the clipboard as such has no bytes to copy.
+      if (snapshot.image_bytes.isEmpty())
+        snapshot.image = qvariant_cast<QImage>(mime->imageData());
+    }
+    snapshot.has_urls = mime->hasUrls();
+    snapshot.urls = mime->urls();
+  }
+  emit pasteClipboard(snapshot);
+}
+
+void ZVChatEdit::dragEnterEvent(QDragEnterEvent* event) {
+  event->acceptProposedAction();
+}
+
+void ZVChatEdit::dragMoveEvent(QDragMoveEvent* event) {
+  event->acceptProposedAction();
+}
+
+void ZVChatEdit::dropEvent(QDropEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime) {
+    for (const QUrl& url : mime->urls()) {
+      if (!url.isLocalFile())
+        break;
+      const QString path = url.toLocalFile();
+      if (QFileInfo(path).isDir())
+        emit onSendContent(ListOf(buildDirectoryContent(path)));
+      else if (IsImage(path))
+        appendContent(buildImageContent(path));
+      else
+        emit onSendContent(ListOf(buildFileContent(path)));
+    }
+  }
+  // Dropped text is never inserted: the text edit's own drop is not run.
+  event->acceptProposedAction();
+}
+
+}  // namespace client_zell

@@ -1,0 +1,595 @@
+// The chat input box offscreen: export and insert of content items, the "@" rules, mentions re-created from
+// text, keys with and without the member picker, drops, the context menu, the paste worker over the
+// in-process clipboard, the private folder of clipboard images, and what the log lines leave out.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "cef_jsapi/tests/log_capture.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/testing/pixels.h"
+#include "vonmir_ui/testing/test_pictures.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/chat_edit.h"
+
+namespace client_zell {
+namespace {
+
+using ui_testing::WaitFor;
+
+std::string Dump(VariantPtr value) {
+  return value ? value->dump() : "<none>";
+}
+
+// The member picker: visible as the test says, recording the events it gets.
+class Picker : public BaseQtPopupView {
+ public:
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr) override {}
+  void hide() override {}
+  void notify(int event, VariantPtr) override { events.push_back(event); }
+  void showPopup(VariantPtr, AlertCallback) override {}
+  Info info() override {
+    Info info;
+    info.is_visible = visible;
+    return info;
+  }
+  bool visible = false;
+  std::vector<int> events;
+};
+
+Picker* ThePicker() {
+  static Picker* picker = [] {
+    PopupViewContainer::Instance().getObjectFactory().registerObjectCreator("MemberAtPopup",
+                                                                            [] { return std::make_shared<Picker>(); });
+    return static_cast<Picker*>(PopupViewContainer::Instance().getObject("MemberAtPopup", true));
+  }();
+  return picker;
+}
+
+// A picture of `width` x `height` in `dir`.
+QString Picture(const QTemporaryDir& dir, const QString& name, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const QString path = dir.filePath(name);
+  picture.save(path, "PNG");
+  return path;
+}
+
+QString SmallFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+class ChatEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_testing::LoadFonts();
+    ASSERT_TRUE(ui_testing::LoadShippedTexts());
+    ASSERT_TRUE(dir_.isValid());
+    biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(dir_.filePath("temp").toStdString()));
+    QDir().mkpath(dir_.filePath("temp"));
+    ThePicker()->visible = false;
+    ThePicker()->events.clear();
+    edit_ = std::make_unique<ZVChatEdit>(nullptr);
+    edit_->resize(400, 200);
+  }
+
+  void TearDown() override { edit_.reset(); }
+
+  void Put(VariantPtr item) { edit_->appendContent(item); }
+  void PutText(const QString& text) { Put(ZVChatEdit::buildTextContent(text)); }
+  void PutMention(const QString& member, const QString& uid) { Put(ZVChatEdit::buildAtContent(member, uid)); }
+  std::string Export() { return Dump(edit_->content()); }
+
+  void Key(int key, Qt::KeyboardModifiers modifiers, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(edit_.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(edit_.get(), &release);
+  }
+
+  void Drop(const QList<QUrl>& urls, const QString& text = QString()) {
+    QMimeData mime;
+    if (!urls.isEmpty())
+      mime.setUrls(urls);
+    if (!text.isEmpty())
+      mime.setText(text);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    edit_->dropEvent(&drop);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<ZVChatEdit> edit_;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Export and insert
+
+TEST_F(ChatEditTest, ExportListsMentionsAndImagesBeforeTheTextOfTheirParagraph) {
+  const QString picture = Picture(dir_, "p.png", 100, 50);
+  struct Case {
+    const char* name;
+    std::vector<VariantPtr> items;
+    std::string expected;
+  } cases[] = {
+      {"empty", {}, "[]"},
+      {"text, mention, text",
+       {ZVChatEdit::buildTextContent("hi "), ZVChatEdit::buildAtContent("A", "a1"), ZVChatEdit::buildTextContent("!")},
+       "[{member:A; no_text:true; type:1; uid:a1; }, {text:hi @a1 !; type:0; }, ]"},
+      {"empty paragraph between two",
+       {ZVChatEdit::buildTextContent("a\n\nb")},
+       "[{text:a; type:0; }, {text:b; type:0; }, ]"},
+      {"image between two lines",
+       {ZVChatEdit::buildTextContent("x"), ZVChatEdit::buildImageContent(picture), ZVChatEdit::buildTextContent("y")},
+       "[{text:x; type:0; }, {image_heght:50; image_path:" + picture.toStdString() +
+           "; image_width:100; type:2; }, {text:y; type:0; }, ]"},
+      {"two mentions of one member side by side",
+       {ZVChatEdit::buildAtContent("A", "a1"), ZVChatEdit::buildAtContent("A", "a1")},
+       "[{member:A; no_text:true; type:1; uid:a1; }, {text:@a1 @a1 ; type:0; }, ]"},
+      {"text after a mention is no mention",
+       {ZVChatEdit::buildAtContent("A", "a1"), ZVChatEdit::buildTextContent("ok")},
+       "[{member:A; no_text:true; type:1; uid:a1; }, {text:@a1 ok; type:0; }, ]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_->clearContent();
+    for (const VariantPtr& item : c.items)
+      Put(item);
+    EXPECT_EQ(c.expected, Export());
+    // Export leaves the document as it was.
+    EXPECT_EQ(c.expected, Export());
+  }
+}
+
+TEST_F(ChatEditTest, TypingAfterAMentionStaysText) {
+  PutMention("A", "a1");
+  Key(Qt::Key_Z, Qt::NoModifier, "z");
+  Key(Qt::Key_Z, Qt::NoModifier, "z");
+  EXPECT_EQ("[{member:A; no_text:true; type:1; uid:a1; }, {text:@a1 zz; type:0; }, ]", Export());
+}
+
+TEST_F(ChatEditTest, AnImageIsItsOwnParagraph160WideWithTheHeightInIntegers) {
+  const QString picture = Picture(dir_, "wide.png", 300, 201);
+  QSignalSpy changed(edit_.get(), &ZVChatEdit::onContentChanged);
+  PutText("ab");
+  Put(ZVChatEdit::buildImageContent(picture));
+  ASSERT_EQ(2, changed.count());
+  EXPECT_EQ(3, edit_->document()->blockCount());
+  const QTextBlock image_block = edit_->document()->findBlockByNumber(1);
+  const QTextImageFormat format = image_block.begin().fragment().charFormat().toImageFormat();
+  ASSERT_TRUE(format.isValid());
+  EXPECT_EQ(picture, format.name());
+  EXPECT_EQ(160.0, format.width());
+  EXPECT_EQ(107.0, format.height());  // 201 * 160 / 300 = 107.2
+  // The cursor stands after what was put in.
+  EXPECT_EQ(edit_->document()->characterCount() - 1, edit_->textCursor().position());
+
+  // Gone from disk: gone from the export.
+  QFile::remove(picture);
+  EXPECT_EQ("[{text:ab; type:0; }, ]", Export());
+}
+
+TEST_F(ChatEditTest, ItemsThatInsertNothingStillSignalExceptAnImageWithoutSize) {
+  const QString broken = ui_testing::BrokenPicture(dir_, "broken.png");
+  struct Case {
+    VariantPtr item;
+    int signals_expected;
+  } cases[] = {
+      {ZVChatEdit::buildImageContent(broken), 0},
+      {ZVChatEdit::buildFileContent(dir_.filePath("f.txt")), 1},
+      {ZVChatEdit::buildDirectoryContent(dir_.path()), 1},
+      {std::make_shared<Variant>(Variant::Map{{"type", Variant(9L)}}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Dump(c.item));
+    QSignalSpy changed(edit_.get(), &ZVChatEdit::onContentChanged);
+    Put(c.item);
+    EXPECT_EQ(c.signals_expected, changed.count());
+    EXPECT_TRUE(edit_->document()->isEmpty());
+  }
+  QSignalSpy changed(edit_.get(), &ZVChatEdit::onContentChanged);
+  edit_->clearContent();
+  ASSERT_EQ(1, changed.count());
+  EXPECT_EQ(nullptr, changed[0][0].value<VariantPtr>());
+}
+
+TEST_F(ChatEditTest, BuildersReadTheImageSizeFromTheFile) {
+  const QString picture = Picture(dir_, "p.png", 64, 48);
+  EXPECT_EQ("{image_heght:48; image_path:" + picture.toStdString() + "; image_width:64; type:2; }",
+            Dump(ZVChatEdit::buildImageContent(picture)));
+  const QString five = SmallFile(dir_, "five.jpg", "12345");
+  EXPECT_EQ("{image_heght:0; image_path:" + five.toStdString() + "; image_width:0; type:2; }",
+            Dump(ZVChatEdit::buildImageContent(five)));
+  EXPECT_EQ("{file_path:/x; type:3; }", Dump(ZVChatEdit::buildFileContent("/x")));
+  EXPECT_EQ("{file_path:/d; type:4; }", Dump(ZVChatEdit::buildDirectoryContent("/d")));
+  EXPECT_EQ("{member:N; type:1; uid:u; }", Dump(ZVChatEdit::buildAtContent("N", "u")));
+}
+
+TEST_F(ChatEditTest, AMentionIsDrawnInBlueAndAnImage160PixelsWide) {
+  const QString picture = Picture(dir_, "p.png", 320, 100);
+  PutText(QString::fromUtf8("你好 "));
+  PutMention(QString::fromUtf8("王小明"), "u1");
+  PutText(" see:");
+  Put(ZVChatEdit::buildImageContent(picture));
+  PutText("end");
+  edit_->show();
+  const QImage shot = edit_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/chat_edit.png");
+  // Antialiased: count what is mostly blue.
+  int blue = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor color = shot.pixelColor(x, y);
+      blue += color.blue() > 150 && color.red() < 100 && color.green() < 100;
+    }
+  EXPECT_GT(blue, 20);
+  // The picture is drawn 160 wide and 50 high (100 * 160 / 320).
+  int green_rows = 0;
+  int widest = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    const int green = ui_testing::CountPixels(shot, QRect(0, y, shot.width(), 1), QColor(Qt::darkGreen));
+    green_rows += green > 0;
+    widest = std::max(widest, green);
+  }
+  EXPECT_EQ(160, widest);
+  EXPECT_EQ(50, green_rows);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// "@"
+
+TEST_F(ChatEditTest, TheAtWindowIsTwelveCharactersBeforeTheCursor) {
+  struct Case {
+    QString text;
+    bool show;
+    QString keyword;
+  } cases[] = {
+      {"ab@cd", true, "cd"},
+      {"@", true, ""},
+      {"@" + QString(11, 'k'), true, QString(11, 'k')},
+      {"@" + QString(12, 'k'), false, ""},
+      {"no at", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    edit_->clearContent();
+    QSignalSpy asked(edit_.get(), &ZVChatEdit::onShowAtMember);
+    PutText(c.text);
+    ASSERT_GE(asked.count(), 1);
+    EXPECT_EQ(c.show, asked.last()[0].toBool());
+    EXPECT_EQ(c.keyword, asked.last()[1].toString());
+  }
+  // A change that leaves the cursor at the start: hide, whatever the text holds.
+  edit_->clearContent();
+  PutText("x@b");
+  QSignalSpy asked(edit_.get(), &ZVChatEdit::onShowAtMember);
+  QTextCursor cursor = edit_->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(1, QTextCursor::KeepAnchor);
+  edit_->setTextCursor(cursor);
+  edit_->textCursor().removeSelectedText();
+  ASSERT_EQ("@b", edit_->toPlainText().toStdString());
+  ASSERT_GE(asked.count(), 1);
+  EXPECT_FALSE(asked.last()[0].toBool());
+}
+
+TEST_F(ChatEditTest, AMentionIsBeingTypedWhileAtMostTwelveBytesFollowTheLastAt) {
+  struct Case {
+    QString text;
+    bool typing;
+  } cases[] = {
+      {QString::fromUtf8("@中文字符"), true},     // 12 bytes
+      {QString::fromUtf8("@中文字符串"), false},  // 15 bytes
+      {"x@" + QString(12, 'k'), true},           {"x@" + QString(13, 'k'), false}, {"plain", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    edit_->clearContent();
+    PutText(c.text);
+    EXPECT_EQ(c.typing, edit_->currentCursorIsAt());
+    // The whole text counts, not only the part before the cursor; but not with the cursor at the start.
+    QTextCursor cursor = edit_->textCursor();
+    cursor.setPosition(1);
+    edit_->setTextCursor(cursor);
+    EXPECT_EQ(c.typing, edit_->currentCursorIsAt());
+    cursor.setPosition(0);
+    edit_->setTextCursor(cursor);
+    EXPECT_FALSE(edit_->currentCursorIsAt());
+  }
+}
+
+TEST_F(ChatEditTest, ChoosingAMemberReplacesTheTypedAtWithoutAskingForThePicker) {
+  PutText("hi @ab");
+  QSignalSpy asked(edit_.get(), &ZVChatEdit::onShowAtMember);
+  edit_->DeleteBeforeAtText();
+  EXPECT_EQ(0, asked.count());
+  EXPECT_EQ("hi ", edit_->toPlainText().toStdString());
+  PutMention("Ann", "a1");
+  EXPECT_EQ("[{member:Ann; no_text:true; type:1; uid:a1; }, {text:hi @a1 ; type:0; }, ]", Export());
+  // Typing goes on asking as before.
+  PutText("@");
+  EXPECT_GE(asked.count(), 1);
+  EXPECT_TRUE(asked.last()[0].toBool());
+}
+
+TEST_F(ChatEditTest, MentionsComeBackFromTheirMarkersAndExportGivesTheTextBack) {
+  const QString text = "x @u1 y @u1 \n@u2 @u1z";
+  PutText(text);
+  edit_->replaceAtOpenIdWithNick("u1", "N");
+  const QString plain = edit_->toPlainText();
+  const QString mention(QChar::ObjectReplacementCharacter);
+  EXPECT_EQ("x " + mention + "y " + mention + "\n@u2 @u1z", plain);
+  EXPECT_EQ(
+      "[{member:N; no_text:true; type:1; uid:u1; }, {member:N; no_text:true; type:1; uid:u1; }, {text:x @u1 y @u1 ; "
+      "type:0; }, {text:@u2 @u1z; type:0; }, ]",
+      Export());
+  // One undo step per paragraph.
+  edit_->undo();
+  EXPECT_EQ(text, edit_->toPlainText());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Keys
+
+TEST_F(ChatEditTest, KeysByModifiersAndPicker) {
+  QGuiApplication::clipboard()->setText("clip");
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    bool picker_visible;
+    bool can_paste;
+    int sends;
+    int picker_event;
+    int pastes;
+    QString after;
+  } cases[] = {
+      {"Enter sends", Qt::Key_Return, Qt::NoModifier, "\r", false, true, 1, 0, 0, ""},
+      {"keypad Enter sends", Qt::Key_Enter, Qt::KeypadModifier, "\r", false, true, 1, 0, 0, ""},
+      {"Ctrl+Enter sends", Qt::Key_Return, Qt::ControlModifier, "", false, true, 1, 0, 0, ""},
+      {"Alt+Enter sends", Qt::Key_Return, Qt::AltModifier, "", false, true, 1, 0, 0, ""},
+      {"Shift+Ctrl+Enter sends", Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier, "", false, true, 1, 0, 0, ""},
+      {"Shift+Enter breaks the line", Qt::Key_Return, Qt::ShiftModifier, "\r", false, true, 0, 0, 0, "ab\n"},
+      {"Enter with the picker picks", Qt::Key_Return, Qt::NoModifier, "\r", true, true, 0, 1016, 0, "ab"},
+      {"keypad Enter with the picker picks", Qt::Key_Enter, Qt::KeypadModifier, "\r", true, true, 0, 1016, 0, "ab"},
+      {"Esc with the picker closes it", Qt::Key_Escape, Qt::NoModifier, "", true, true, 0, 1012, 0, "ab"},
+      {"Up with the picker", Qt::Key_Up, Qt::NoModifier, "", true, true, 0, 1014, 0, "ab"},
+      {"Down with the picker", Qt::Key_Down, Qt::NoModifier, "", true, true, 0, 1015, 0, "ab"},
+      {"a letter with the picker is typed", Qt::Key_Q, Qt::NoModifier, "q", true, true, 0, 0, 0, "abq"},
+      {"Ctrl+V pastes through the worker", Qt::Key_V, Qt::ControlModifier, "", false, true, 0, 0, 1, "ab"},
+      {"Ctrl+V when not permitted does nothing", Qt::Key_V, Qt::ControlModifier, "", false, false, 0, 0, 0, "ab"},
+      {"Ctrl+V with the picker is the text edit's", Qt::Key_V, Qt::ControlModifier, "", true, true, 0, 0, 0, "abclip"},
+      {"Shift+Ctrl+V is the text edit's", Qt::Key_V, Qt::ShiftModifier | Qt::ControlModifier, "", false, true, 0, 0, 0,
+       "ab"},
+      {"Esc without the picker", Qt::Key_Escape, Qt::NoModifier, "", false, true, 0, 0, 0, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_->clearContent();
+    PutText("ab");
+    ThePicker()->visible = c.picker_visible;
+    ThePicker()->events.clear();
+    edit_->SetCanPaste(c.can_paste);
+    QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+    QSignalSpy pasted(edit_.get(), &ZVChatEdit::doPaste);
+    Key(c.key, c.modifiers, c.text);
+    EXPECT_EQ(c.sends, sent.count());
+    if (c.sends)
+      EXPECT_EQ("[{text:ab; type:0; }, ]", Dump(sent[0][0].value<VariantPtr>()));
+    EXPECT_EQ(c.picker_event ? std::vector<int>{c.picker_event} : std::vector<int>{}, ThePicker()->events);
+    EXPECT_EQ(c.pastes, pasted.count());
+    EXPECT_EQ(c.after, edit_->toPlainText());
+  }
+  // The worker's pastes of the rows above land before the box goes.
+  ASSERT_TRUE(WaitFor([&] { return edit_->toPlainText() == "ab" || edit_->toPlainText().endsWith("clip"); }));
+}
+
+TEST_F(ChatEditTest, EnterOnAnEmptyBoxSendsAnEmptyList) {
+  QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+  Key(Qt::Key_Return, Qt::NoModifier, "\r");
+  ASSERT_EQ(1, sent.count());
+  EXPECT_EQ("[]", Dump(sent[0][0].value<VariantPtr>()));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Drop
+
+TEST_F(ChatEditTest, DropInsertsImagesAndSendsFilesAndFoldersAtOnceInTheirOrder) {
+  const QString picture = Picture(dir_, "p.png", 40, 20);
+  const QString five = SmallFile(dir_, "five.jpg", "12345");
+  QDir(dir_.path()).mkdir("folder");
+  const QString folder = dir_.filePath("folder");
+  struct Case {
+    const char* name;
+    QList<QUrl> urls;
+    QString text;
+    std::vector<std::string> sent;
+    std::string box;
+  } cases[] = {
+      {"image, file named like an image, folder",
+       {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(five), QUrl::fromLocalFile(folder)},
+       "",
+       {"[{file_path:" + five.toStdString() + "; type:3; }, ]",
+        "[{file_path:" + folder.toStdString() + "; type:4; }, ]"},
+       "[{image_heght:20; image_path:" + picture.toStdString() + "; image_width:40; type:2; }, ]"},
+      {"a web link ends the walk", {QUrl("https://example.org/a.png"), QUrl::fromLocalFile(five)}, "", {}, "[]"},
+      {"a file after the link is never reached",
+       {QUrl::fromLocalFile(five), QUrl("https://example.org/")},
+       "",
+       {"[{file_path:" + five.toStdString() + "; type:3; }, ]"},
+       "[]"},
+      {"dropped text is not inserted", {}, "dropped words", {}, "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_->clearContent();
+    QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+    Drop(c.urls, c.text);
+    std::vector<std::string> got;
+    for (const QList<QVariant>& one : sent)
+      got.push_back(Dump(one[0].value<VariantPtr>()));
+    EXPECT_EQ(c.sent, got);
+    EXPECT_EQ(c.box, Export());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Context menu and paste
+
+TEST_F(ChatEditTest, TheContextMenuPastesThroughTheWorkerAndFollowsTheSelection) {
+  QGuiApplication::clipboard()->setText("menu text");
+  PutText("abc");
+  struct Case {
+    bool select;
+    bool can_paste;
+  } cases[] = {{false, true}, {true, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.select) + std::to_string(c.can_paste));
+    if (c.select)
+      edit_->selectAll();
+    else
+      edit_->moveCursor(QTextCursor::End);
+    edit_->SetCanPaste(c.can_paste);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(50, 60));
+    edit_->contextMenuEvent(&event);
+    QList<QMenu*> menus = edit_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(1, menus.size());
+    QMenu* menu = menus[0];
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(7, actions.size());
+    const char* keys[] = {"pc_conv_chat_edit_menu_undo",      "pc_conv_chat_edit_menu_redo",
+                          "pc_conv_chat_edit_menu_cut",       "pc_conv_chat_edit_menu_copy",
+                          "pc_conv_chat_edit_menu_paste",     "pc_conv_chat_edit_menu_delete",
+                          "pc_conv_chat_edit_menu_select_all"};
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString(keys[i]), actions[i]->text().toStdString());
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[1]->isEnabled());
+    for (int i : {2, 3, 5})
+      EXPECT_EQ(c.select, actions[i]->isEnabled()) << i;
+    EXPECT_EQ(c.can_paste, actions[4]->isEnabled());
+    EXPECT_TRUE(actions[6]->isEnabled());
+    EXPECT_FALSE(menu->styleSheet().isEmpty());
+    if (c.can_paste && !c.select) {
+      QSignalSpy asked(edit_.get(), &ZVChatEdit::doPaste);
+      actions[4]->trigger();
+      EXPECT_EQ(1, asked.count());
+      ASSERT_TRUE(WaitFor([&] { return edit_->toPlainText() == "abcmenu text"; }));
+    }
+    if (c.select) {
+      actions[5]->trigger();
+      EXPECT_TRUE(edit_->toPlainText().isEmpty());
+      PutText("abc");
+    }
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(ChatEditTest, PastedFilesAreSentAndPastedTextIsLoggedByLengthOnly) {
+  const QString five = SmallFile(dir_, "five.jpg", "12345");
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(five)});
+  mime->setText("secret clipboard words");
+  QGuiApplication::clipboard()->setMimeData(mime);
+  jsapi_testing::LogCapture log;
+  QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+  emit edit_->doPaste();
+  ASSERT_TRUE(WaitFor([&] { return sent.count() == 1; }));
+  EXPECT_EQ("[{file_path:" + five.toStdString() + "; type:3; }, ]", Dump(sent[0][0].value<VariantPtr>()));
+  EXPECT_TRUE(edit_->toPlainText().isEmpty());
+
+  QGuiApplication::clipboard()->setText("secret clipboard words");
+  emit edit_->doPaste();
+  ASSERT_TRUE(WaitFor([&] { return edit_->toPlainText() == "secret clipboard words"; }));
+  const std::vector<std::string> lines = log.Take();
+  bool counted = false;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(std::string::npos, line.find("secret")) << line;
+    EXPECT_EQ(std::string::npos, line.find("five.jpg")) << line;
+    counted = counted || line == "0 doPaste text:22\n";
+  }
+  EXPECT_TRUE(counted);
+}
+
+TEST_F(ChatEditTest, TheBoxWaitsForItsWorkerWhenItGoes) {
+  QGuiApplication::clipboard()->setText("late");
+  for (int i = 0; i < 20; ++i)
+    emit edit_->doPaste();
+  edit_.reset();
+  // Nothing of the worker's is left to reach a box that is gone.
+  QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The clipboard image folder
+
+TEST_F(ChatEditTest, EachClipboardImageGetsANewFileInAPrivateFolder) {
+  const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
+  QDir().mkpath(folder);
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  const QString first = genTmpImagePath();
+  const QString second = genTmpImagePath();
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_NE(first, second);
+  for (const QString& path : {first, second}) {
+    EXPECT_TRUE(path.startsWith(folder + "/vonmirgov_clipbord_pic_")) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(".jpg"));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(QFile::encodeName(path).constData(), &info));
+    EXPECT_EQ(0, info.st_size);
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+  }
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(QFile::encodeName(folder).constData(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 0777);
+
+  // A link in the folder's place, to wherever, is not used.
+  QDir(folder).removeRecursively();
+  QDir().mkpath(dir_.filePath("elsewhere"));
+  ASSERT_EQ(
+      0, ::symlink(QFile::encodeName(dir_.filePath("elsewhere")).constData(), QFile::encodeName(folder).constData()));
+  EXPECT_TRUE(genTmpImagePath().isEmpty());
+  EXPECT_TRUE(QDir(dir_.filePath("elsewhere")).isEmpty());
+  // Without a temporary folder there is nowhere to put it.
+  biz::AppContext::Instance().set_tmp_files_dir(base::FilePath());
+  EXPECT_TRUE(genTmpImagePath().isEmpty());
+}
+
+}  // namespace
+}  // namespace client_zell
