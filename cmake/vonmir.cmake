@@ -78,7 +78,9 @@ function(vonmir_test name)
   # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(environment QT_QPA_PLATFORM=offscreen)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the cases starts the whole program: on a loaded machine or under sanitizers that takes more than
+  # the default five seconds.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${environment})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

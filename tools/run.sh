@@ -8,5 +8,5 @@ bash tools/setup.sh
 bash tools/demo/require_display.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway vonmir_launcher vonmircore corvel_cleaner
+cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway davidi_server vonmir_launcher vonmircore corvel_cleaner
 exec bash tools/demo/run_local.sh "$BUILD_DIR" "$@"

@@ -12,7 +12,8 @@ PACKAGES=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev zbar-tools
   fonts-fork-awesome python3-fonttools python3-pil
-  libxtst-dev x11-utils x11-xserver-utils xdotool xclip
+  libxtst-dev x11-utils x11-xserver-utils xdotool
+  xclip dbus-daemon python3-dbus python3-gi
 )
 
 missing=()

@@ -21,6 +21,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/system/system_manager.h"
+#include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
 
 namespace client_zell {
@@ -106,6 +107,8 @@ void VonmirApplication::InstallShellHooks() {
     VonmirApplication::Instance().ShowProfilePopup(popup_px, popup_py, uid, tenant_id, apply_id, is_from_contact);
   };
   SetShellViewModelHooks(hooks);
+  SetPageToastHook(
+      [](const std::string& message, int type) { VonmirApplication::Instance().ShowToast(message, type); });
 }
 
 void VonmirApplication::InitStyle() {

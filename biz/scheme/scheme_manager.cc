@@ -48,6 +48,12 @@ void SchemeManager::clearHandlers() {
   scheme_handlers.clear();
 }
 
+void SchemeManager::setHandlerForTesting(const std::string& scheme, BaseSchemeHandler* handler) {
+  BaseSchemeHandler*& slot = scheme_handlers[scheme];
+  delete slot;
+  slot = handler;
+}
+
 void SchemeManager::registerObserver(SchemeManagerObserver* observer) {
   std::lock_guard<std::recursive_mutex> lock(observer_mutex_);
   observer_list_.push_back(observer);

@@ -81,6 +81,9 @@ class SchemeManager : public utility::Singleton<SchemeManager> {
   // The handler's answer, or false (no "://", no handler for the scheme, or not on the UI thread: the
   // dispatch is then posted there).
   bool matchToHandle(int from_window, const std::string& url, const std::string& title, bool is_popup);
+  // Owns `handler` from now on and puts it in the scheme's slot, deleting the one there. Tests only: a page's
+  // navigations can then reach a recording handler. uninit() deletes it.
+  void setHandlerForTesting(const std::string& scheme, BaseSchemeHandler* handler);
 
  private:
   friend class utility::Singleton<SchemeManager>;

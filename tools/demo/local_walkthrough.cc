@@ -19,6 +19,7 @@
 #include "biz/login/login_service.h"
 #include "davidi/davidi.h"
 #include "include/cef_app.h"
+#include "tools/gateway/im_token.h"
 
 namespace demo {
 
@@ -113,9 +114,14 @@ class Inbox : public yorb::OVXMsgListener {
 
 class PeerTokens : public yorb::OVXAuthTokenCallback {
  public:
+  explicit PeerTokens(std::string key) : key_(std::move(key)) {}
   void OnCallback(const yorb::OVXUserId& user, const std::shared_ptr<yorb::OVXAuthTokenGotCallback>& got) override {
-    got->OnSuccess(yorb::OVXAuthToken{"local-peer-access-" + user.uid, "local-peer-refresh-" + user.uid});
+    got->OnSuccess(yorb::OVXAuthToken{gateway::SignedImToken(key_, "local-peer-access", user.uid),
+                                      "local-peer-refresh-" + user.uid});
   }
+
+ private:
+  const std::string key_;
 };
 
 class PeerAuth : public yorb::OVXAuthListener {
@@ -131,17 +137,21 @@ class PeerAuth : public yorb::OVXAuthListener {
   Event refused;
 };
 
-// The second demo user on a device of its own: an engine of its own in this process, whose loopback server
-// delivers between the users signed in to it.
+// The second demo user on a device of its own: an engine of its own in this process, signed in to the IM server
+// the client uses, which delivers between the users signed in to it.
 class Peer {
  public:
+  explicit Peer(const std::string& token_key) : tokens_(std::make_shared<PeerTokens>(token_key)) {}
+
   bool SignIn(const yorb::OVXUserId& id, std::string* why) {
     engine_.reset(CreateOVXEngine("local-peer"));
     if (!engine_) {
       *why = "the IM engine could not be made";
       return false;
     }
-    engine_->GetSettingService()->SetAuthTokenCallback(tokens_);
+    std::shared_ptr<yorb::OVXSettingService> settings = engine_->GetSettingService();
+    settings->SetAuthTokenCallback(tokens_);
+    settings->SetLonglinkServerAddress(biz::AppContext::Instance().server_information().GetImSdkServerAddress());
     Event started, failed;
     engine_->Start([&started] { started.Set(); },
                    [&failed](const yorb::OVXError& error) { failed.Set(EngineError(error)); });
@@ -185,7 +195,7 @@ class Peer {
   Inbox& inbox() { return *inbox_; }
 
  private:
-  std::shared_ptr<PeerTokens> tokens_ = std::make_shared<PeerTokens>();
+  std::shared_ptr<PeerTokens> tokens_;
   std::shared_ptr<PeerAuth> auth_ = std::make_shared<PeerAuth>();
   std::shared_ptr<yorb::OVXEngine> engine_;
   std::shared_ptr<yorb::OVXManager> manager_;
@@ -252,7 +262,7 @@ bool RunLocalWalkthrough(const WalkthroughOptions& options) {
   const std::string domain = biz::AppContext::Instance().server_information().GetImDomain();
   const yorb::OVXUserId me{biz::Application::Instance().uid_current(), domain};
   const yorb::OVXUserId peer_id{options.peer_uid, domain};
-  Peer peer;
+  Peer peer(options.peer_im_token_key);
   std::string why;
   if (!peer.SignIn(peer_id, &why)) {
     Say("The second demo user " + peer_id.uid + " could not sign in to the IM engine: " + why);

@@ -1,6 +1,6 @@
 // What the client does on the local default once the business layer has started: signs the demo account in
 // through the login service, opens the user's stores, and exchanges a message with a second demo user who
-// is signed in to the IM engine from this process as another device would be. Each step is told on standard
+// is signed in to the same IM server from this process as another device would be. Each step is told on standard
 // output in plain words.
 #ifndef TOOLS_DEMO_LOCAL_WALKTHROUGH_H_
 #define TOOLS_DEMO_LOCAL_WALKTHROUGH_H_
@@ -13,6 +13,9 @@ struct WalkthroughOptions {
   std::string account;
   std::string password;
   std::string peer_uid = "10002";
+  // The key the local gateway signs IM tokens with: the second user's engine signs in with a token signed the
+  // same way. Empty: a token the IM server of this process accepts.
+  std::string peer_im_token_key;
 };
 
 // Main (UI) thread, after Application::InitInstance succeeded. False, after saying why, at the first step that

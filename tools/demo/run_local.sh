@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the client on its embedded local default: the local gateway on loopback with the demo account, a
-# configuration that points the client at it (and at the IM engine stand-in, which serves in-process), the
-# demo account's password sign-in, its stores, and a message each way with a second demo user. Stops what it
-# started and says where the data went.
+# Runs the client on its embedded local default: the local gateway on loopback with the demo account, the IM
+# engine stand-in's server program beside it, a configuration that points the client at both, the demo
+# account's password sign-in, its stores, and a message each way with a second demo user. Stops what it
+# started and says where the data went. While it runs, tools/demo/run_second_client.sh starts a second client
+# for the second demo user against the same gateway and IM server.
 #   tools/demo/run_local.sh BUILD_DIR [RUN_DIR]      RUN_DIR defaults to BUILD_DIR/run
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -18,15 +19,21 @@ secret=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
 bash "$(dirname "$0")/require_display.sh"
 
 # Each run starts from nothing; only what this script makes is removed.
-rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out"
+rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/im-server" "$run/im-server.out" \
+  "$run/im-server.log" "$run/im-token-key" "$run/second"
 mkdir -p "$run/install" "$run/home"
 
+# The key the gateway signs IM tokens with and the IM server checks them with; the owner's alone.
+(umask 077 && head -c 24 /dev/urandom | base64 | tr '+/' '-_' >"$run/im-token-key")
+
 "$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret "$secret" \
-  --demo-account "$account" --demo-password "$password" >"$run/gateway.out" 2>&1 &
+  --demo-account "$account" --demo-password "$password" --im-token-key-file "$run/im-token-key" \
+  >"$run/gateway.out" 2>&1 &
 gateway_pid=$!
+im_server_pid=
 stop_gateway() {
-  kill "$gateway_pid" 2>/dev/null || true
-  wait "$gateway_pid" 2>/dev/null || true
+  kill "$gateway_pid" ${im_server_pid:+"$im_server_pid"} 2>/dev/null || true
+  wait "$gateway_pid" ${im_server_pid:+"$im_server_pid"} 2>/dev/null || true
 }
 trap stop_gateway EXIT
 
@@ -48,13 +55,32 @@ host=${url#https://}
 host=${host%/}
 echo "Started the local gateway at $url (process $gateway_pid); it made the CA $run/gateway-ca.pem."
 
+"$bin/davidi_server" --data "$run/im-server" --token-key-file "$run/im-token-key" >"$run/im-server.out" \
+  2>"$run/im-server.log" &
+im_server_pid=$!
+for _ in $(seq 1 200); do
+  grep -q '^serving ' "$run/im-server.out" && break
+  if ! kill -0 "$im_server_pid" 2>/dev/null; then
+    echo "The IM server did not start:" >&2
+    cat "$run/im-server.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+im_address=$(sed -n 's/^serving //p' "$run/im-server.out")
+if [ -z "$im_address" ]; then
+  echo "The IM server did not say where it serves." >&2
+  exit 1
+fi
+echo "Started the IM server at $im_address (process $im_server_pid); it keeps its data in $run/im-server."
+
 # The installation the client starts from: the shipped resources with a configuration for this machine.
 cp -r "$bin/resources" "$run/install/resources"
 cp "$bin/app.json" "$run/install/app.json"
 cat >"$run/install/resources/general.ini" <<INI
 # The local default, written by tools/demo/run_local.sh. The login server, the gateway and the media
-# server are the local gateway; the IM engine, the encryption SDK and usage tracking are stand-ins inside the client process, so
-# their addresses are only recorded.
+# server are the local gateway; the IM engine talks to the IM server program; the encryption SDK and usage
+# tracking are stand-ins inside the client process, so their addresses are only recorded.
 [com]
 channe=600001
 packageName=vonmirgov
@@ -65,7 +91,7 @@ env=0
 orvo=$host
 orvoprot=443
 gateway=$host
-imgo=127.0.0.1:8080
+imgo=$im_address
 webmeeting=https://$host
 helpcenter=
 filesvr=$host
@@ -152,10 +178,12 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
   fi
 else
   (cd "$run/home" && HOME="$run/home" exec "$bin/vonmir_demo" --install "$run/install" \
-    --ca-file "$run/gateway-ca.pem" --sign-in "$account" "$password") || status=$?
+    --ca-file "$run/gateway-ca.pem" --peer-im-token-key-file "$run/im-token-key" \
+    --sign-in "$account" "$password") || status=$?
 fi
 trap - INT TERM
 stop_gateway
 trap - EXIT
 echo "Stopped the local gateway."
+echo "Stopped the IM server; what it was sent stays in $run/im-server until the next run."
 exit "$status"

@@ -1,9 +1,11 @@
 // Stands in for the client shell until it exists: starts the business layer the way the shell does, then
 // shuts it down. Each step's line goes to standard error and the log file.
-//   vonmir_demo [-autostart] [--install DIR] [--ca-file PATH] [--sign-in ACCOUNT PASSWORD]
+//   vonmir_demo [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH]
+//               [--sign-in ACCOUNT PASSWORD]
 // --install takes resources/ and the web-content index from DIR instead of beside the program; --ca-file makes
 // every client request trust that CA; --sign-in then signs the account in, opens its stores and exchanges a
-// message with a second demo user, telling each step on standard output.
+// message with a second demo user, telling each step on standard output; that user's IM token is signed with
+// the key in --peer-im-token-key-file, the gateway's IM token key.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,11 +17,14 @@
 #include "biz/application/application.h"
 #include "biz/pvnet/http_manager.h"
 #include "tools/demo/local_walkthrough.h"
+#include "tools/gateway/im_token.h"
 
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--sign-in ACCOUNT PASSWORD]\n",
+  std::fprintf(stderr,
+               "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH] "
+               "[--sign-in ACCOUNT PASSWORD]\n",
                program);
   return 2;
 }
@@ -39,6 +44,8 @@ int main(int argc, char** argv) {
       install_dir = argv[++i];
     } else if (arg == "--ca-file" && i + 1 < argc) {
       ca_file = argv[++i];
+    } else if (arg == "--peer-im-token-key-file" && i + 1 < argc) {
+      walkthrough.peer_im_token_key = gateway::ReadKeyFile(argv[++i]);
     } else if (arg == "--sign-in" && i + 2 < argc) {
       walkthrough.account = argv[++i];
       walkthrough.password = argv[++i];

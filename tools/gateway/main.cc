@@ -1,6 +1,7 @@
 // Runs the local gateway until interrupted:
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT] [--release-version VERSION]
+//                  [--im-token-key-file PATH]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
 // the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
 // asks for after signing in, the release entry of the configuration centre (the version of ../version beside
@@ -19,6 +20,7 @@
 #include "tools/gateway/config_centre_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/im_token.h"
 #include "tools/gateway/media_service.h"
 #include "tools/gateway/policy_pages.h"
 #include "tools/gateway/token_service.h"
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
   gateway::DemoAccount demo;
   std::string ca_file = "gateway-ca.pem";
   std::string release_version;
+  std::string im_token_key;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -67,18 +70,25 @@ int main(int argc, char** argv) {
       demo.password = argv[++i];
     } else if (arg == "--release-version" && has_value) {
       release_version = argv[++i];
+    } else if (arg == "--im-token-key-file" && has_value) {
+      im_token_key = gateway::ReadKeyFile(argv[++i]);
+      if (im_token_key.empty()) {
+        fprintf(stderr, "vonmir_gateway: the IM token key file is empty or cannot be read\n");
+        return 2;
+      }
     } else if (arg == "--plain") {
       options.tls = false;
     } else {
       fprintf(stderr,
               "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
-              "[--demo-password TEXT] [--release-version VERSION]\n",
+              "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH]\n",
               argv[0]);
       return 2;
     }
   }
   gateway::GatewayServer server(options);
   gateway::TokenService tokens(server);
+  tokens.SetImTokenKey(im_token_key);
   gateway::AccountService accounts(server, tokens, demo);
   gateway::DirectoryService directory(server, tokens, demo);
   // The avatar ids are not packed media ids, so the client asks for each under the id itself.

@@ -1,6 +1,7 @@
 #include "tools/gateway/token_service.h"
 
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/im_token.h"
 
 namespace gateway {
 
@@ -25,6 +26,15 @@ TokenService::TokenService(GatewayServer& server) : server_(server) {
 void TokenService::Protect(const std::string& path, const std::string& data_json) {
   server_.Route(path, Check::kGateway,
                 [this, data_json](const ReceivedRequest& request) { return OnProtected(request, data_json); });
+}
+
+void TokenService::SetImTokenKey(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  im_token_key_ = key;
+}
+
+std::string TokenService::ImAccessTokenLocked(int generation, const Grantee& grantee) const {
+  return SignedImToken(im_token_key_, "xv-access-" + std::to_string(generation), std::to_string(grantee.account_id));
 }
 
 std::string TokenService::Grant() {
@@ -96,11 +106,19 @@ Reply TokenService::OnLogin(const ReceivedRequest&) {
 
 Reply TokenService::OnRefresh(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (refresh_revoked_ || refresh_refused_ || refresh_token_.empty() ||
-      request.field("refresh_token") != refresh_token_)
+  const std::string presented = request.field("refresh_token");
+  Grantee grantee = grantee_;
+  bool known = !refresh_token_.empty() && presented == refresh_token_;
+  for (const auto& other : others_) {
+    if (!known && other.second.refresh_token == presented) {
+      grantee = other.second.grantee;
+      known = true;
+    }
+  }
+  if (refresh_revoked_ || refresh_refused_ || !known)
     return Reply::Json(TokenError(kInvalidGrant, "invalid refresh token"));
   ++refresh_count_;
-  GrantLocked(grantee_);
+  GrantLocked(grantee);
   return Reply::Json(PairJsonLocked());
 }
 
@@ -109,8 +127,17 @@ Reply TokenService::OnImToken(const ReceivedRequest& request) {
   const std::string refusal = RefusalLocked(request);
   if (!refusal.empty())
     return Reply::Json(refusal);
-  const std::string suffix = std::to_string(generation_);
-  return Reply::Json(GatewayOk("{\"xv_access_token\":" + JsonString("xv-access-" + suffix) +
+  // The IM pair of the account whose access token came with the request.
+  int generation = generation_;
+  Grantee grantee = grantee_;
+  for (const auto& other : others_) {
+    if (other.second.access_token == request.field("access_token")) {
+      generation = other.second.generation;
+      grantee = other.second.grantee;
+    }
+  }
+  const std::string suffix = std::to_string(generation);
+  return Reply::Json(GatewayOk("{\"xv_access_token\":" + JsonString(ImAccessTokenLocked(generation, grantee)) +
                                ",\"xv_refresh_token\":" + JsonString("xv-refresh-" + suffix) +
                                ",\"xv_domain\":" + JsonString(kImDomain) + ",\"expires_in\":7200}"));
 }
@@ -124,12 +151,20 @@ Reply TokenService::OnProtected(const ReceivedRequest& request, const std::strin
 std::string TokenService::RefusalLocked(const ReceivedRequest& request) const {
   if (refresh_revoked_)
     return GatewayError(kRefreshTokenInvalid, "refresh token invalid");
-  if (access_expired_ || access_token_.empty() || request.field("access_token") != access_token_)
+  const std::string presented = request.field("access_token");
+  for (const auto& other : others_) {
+    if (other.second.access_token == presented)
+      return std::string();
+  }
+  if (access_expired_ || access_token_.empty() || presented != access_token_)
     return GatewayError(kAccessTokenInvalid, "access token invalid");
   return std::string();
 }
 
 std::string TokenService::GrantLocked(const Grantee& grantee) {
+  if (!access_token_.empty() && grantee.account_id != grantee_.account_id)
+    others_[grantee_.account_id] = OtherPair{access_token_, refresh_token_, grantee_, generation_};
+  others_.erase(grantee.account_id);
   ++generation_;
   grantee_ = grantee;
   access_token_ = "access-" + std::to_string(generation_);
@@ -144,7 +179,7 @@ std::string TokenService::PairJsonLocked() const {
                      {"refresh_token", JsonString(refresh_token_)},
                      {"token_type", JsonString("bearer")},
                      {"expires_in", "7200"},
-                     {"xv_access_token", JsonString("xv-access-" + suffix)},
+                     {"xv_access_token", JsonString(ImAccessTokenLocked(generation_, grantee_))},
                      {"xv_refresh_token", JsonString("xv-refresh-" + suffix)},
                      {"account_id", std::to_string(grantee_.account_id)},
                      {"xv_domain", JsonString(kImDomain)},

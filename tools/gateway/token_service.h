@@ -6,6 +6,7 @@
 #define TOOLS_GATEWAY_TOKEN_SERVICE_H_
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -26,6 +27,10 @@ class TokenService {
   explicit TokenService(GatewayServer& server);
   TokenService(const TokenService&) = delete;
   TokenService& operator=(const TokenService&) = delete;
+
+  // IM access tokens are signed with `key` for the account they are granted to (im_token.h); without a key
+  // they are plain.
+  void SetImTokenKey(const std::string& key);
 
   // A gateway route that serves `data_json` only to the current, unexpired access token.
   void Protect(const std::string& path, const std::string& data_json = "{}");
@@ -65,6 +70,7 @@ class TokenService {
   std::string RefusalLocked(const ReceivedRequest& request) const;
   std::string GrantLocked(const Grantee& grantee);
   std::string PairJsonLocked() const;
+  std::string ImAccessTokenLocked(int generation, const Grantee& grantee) const;
 
   GatewayServer& server_;
   mutable std::mutex mutex_;
@@ -77,6 +83,16 @@ class TokenService {
   bool second_factor_ = false;
   bool refresh_refused_ = false;
   int refresh_count_ = 0;
+  std::string im_token_key_;
+  // The latest pair of each other account, still accepted beside the current one: two clients signed in as
+  // different accounts both go on working.
+  struct OtherPair {
+    std::string access_token;
+    std::string refresh_token;
+    Grantee grantee;
+    int generation = 0;
+  };
+  std::map<int64_t, OtherPair> others_;
 };
 
 }  // namespace gateway

@@ -8,11 +8,15 @@
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
+#include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
+#include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
@@ -44,17 +48,17 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"LoginViewModel", Make<LoginViewModel>},
       {"LoginQrcodeViewModel", Make<LoginQrcodeViewModel>},
       {"LoginSmsVerifyViewModel", Make<LoginSmsVerifyViewModel>},
-      {"IMViewModel", MakePlaceholder},
-      {"IMListViewModel", MakePlaceholder},
+      {"IMViewModel", Make<IMViewModel>},
+      {"IMListViewModel", Make<IMListViewModel>},
       {"IMWebViewModel", MakePlaceholder},
       {"ChatViewModel", MakePlaceholder},
-      {"SearchBarViewModel", MakePlaceholder},
+      {"SearchBarViewModel", Make<SearchBarViewModel>},
       {"VerticalBarViewModel", Make<VerticalBarViewModel>},
       {"FindPasswordViewModel", Make<FindPasswordViewModel>},
       {"ActiveAccountViewModel", Make<ActiveAccountViewModel>},
       {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
       {"ProfilePopupViewModel", MakePlaceholder},
-      {"SearchPopupViewModel", MakePlaceholder},
+      {"SearchPopupViewModel", Make<SearchPopupViewModel>},
       {"MemberAtPopupViewModel", MakePlaceholder},
       {"ReadStatusPopupViewModel", MakePlaceholder},
       {"SelectContactsViewModel", MakePlaceholder},

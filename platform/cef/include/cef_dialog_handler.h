@@ -11,6 +11,10 @@ typedef enum {
   FILE_DIALOG_OPEN_MULTIPLE,
   FILE_DIALOG_OPEN_FOLDER,
   FILE_DIALOG_SAVE,
+  // The type sits in the low byte; the flags above it.
+  FILE_DIALOG_TYPE_MASK = 0xFF,
+  FILE_DIALOG_OVERWRITEPROMPT_FLAG = 0x01000000,
+  FILE_DIALOG_HIDEREADONLY_FLAG = 0x02000000,
 } cef_file_dialog_mode_t;
 
 class CefFileDialogCallback : public virtual CefBaseRefCounted {

@@ -116,6 +116,16 @@ std::vector<davidi_testing::UploadRequest> Controls::UploadRequests() {
   return upload_requests_;
 }
 
+void Controls::SetDefaultServerAddress(const std::string& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  default_server_address_ = address;
+}
+
+std::string Controls::DefaultServerAddress() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return default_server_address_;
+}
+
 }  // namespace impl
 }  // namespace yorb
 }  // namespace ostrel

@@ -46,6 +46,10 @@ class Controls {
   void Record(const davidi_testing::UploadRequest& request);
   std::vector<davidi_testing::UploadRequest> UploadRequests();
 
+  // The server address of engines whose settings name none; empty: the server of this process.
+  void SetDefaultServerAddress(const std::string& address);
+  std::string DefaultServerAddress();
+
   std::atomic<bool> create_engine_fails{false};
   std::atomic<bool> setting_service_missing{false};
 
@@ -62,6 +66,7 @@ class Controls {
   std::vector<davidi_testing::ConvRequest> requests_;
   std::vector<davidi_testing::RpcRequest> rpc_requests_;
   std::vector<davidi_testing::UploadRequest> upload_requests_;
+  std::string default_server_address_;
 };
 
 }  // namespace impl

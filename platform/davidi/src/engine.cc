@@ -3,7 +3,9 @@
 #include "controls.h"
 #include "log.h"
 #include "manager_core.h"
+#include "remote_link.h"
 #include "reply.h"
+#include "server.h"
 #include "util.h"
 
 namespace ostrel {
@@ -11,6 +13,16 @@ namespace yorb {
 namespace impl {
 
 namespace {
+
+// A long-link address "tcp://host:port" names a server program; anything else keeps the server of this process.
+std::shared_ptr<ServerLink> LinkFor(const EngineSettings& settings) {
+  std::string address = settings.longlink_address;
+  if (address.rfind("tcp://", 0) != 0)
+    address = Controls::Get().DefaultServerAddress();
+  if (address.empty())
+    return std::shared_ptr<ServerLink>(&Server::Get(), [](ServerLink*) {});
+  return std::make_shared<RemoteLink>(address);
+}
 
 std::string Describe(const std::vector<OVXMediaHost>& hosts) {
   std::string text;
@@ -180,7 +192,7 @@ void Engine::CreateIMManager(const OVXUserId& uid, const OVXStringMap& settings,
         return reply.Fail(ClientError(OVX_ERR_CODE_INVALID_PARAM, "empty user id"));
       std::shared_ptr<Manager>& slot = state->managers[uid.uid];
       if (!slot) {
-        auto core = std::make_shared<ManagerCore>(state->shared, uid);
+        auto core = std::make_shared<ManagerCore>(state->shared, uid, LinkFor(state->shared->settings()));
         core->RunOnThread([](ManagerCore& c) { c.Open(); });
         slot = std::make_shared<Manager>(core);
         Log(OVX_LOG_INFO, "manager created for " + uid.uid);

@@ -35,7 +35,7 @@ void ManagerCore::CreateSingle(const OVXConvCreateSingleConvParam& param, ConvRe
     return reply.Fail(NotConnected());
   ConvView view;
   OVXError error;
-  if (!Server::Get().CreateSingle(user_, param.uids, param.ext, param.biz_type, &view, &error)) {
+  if (!link_->CreateSingle(user_, param.uids, param.ext, param.biz_type, &view, &error)) {
     return reply.Fail(error);
   }
   const std::string& cid = view.conv.cid;
@@ -53,7 +53,7 @@ void ManagerCore::GetConversation(const std::string& cid, ConvReply reply) {
   if (OVXConversation* conv = FindConv(cid))
     return reply.Ok(*conv);
   ConvView view;
-  if (status() != CS_AUTHED || !Server::Get().GetView(user_.uid, cid, &view))
+  if (status() != CS_AUTHED || !link_->GetView(user_.uid, cid, &view))
     return reply.Fail(NotFound());
   MergeView(view);
   reply.Ok(convs_[cid]);
@@ -65,7 +65,7 @@ void ManagerCore::GetConversations(const std::vector<std::string>& cids, bool lo
     ConvView view;
     if (OVXConversation* conv = FindConv(cid)) {
       found.push_back(*conv);
-    } else if (!local_only && status() == CS_AUTHED && Server::Get().GetView(user_.uid, cid, &view)) {
+    } else if (!local_only && status() == CS_AUTHED && link_->GetView(user_.uid, cid, &view)) {
       MergeView(view);
       found.push_back(convs_[cid]);
     }
@@ -102,7 +102,7 @@ void ManagerCore::Clear(const std::string& cid, DoneReply reply) {
     return reply.Fail(NotFound());
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
-  Server::Get().ClearForUser(user_.uid, cid);
+  link_->ClearForUser(user_.uid, cid);
   msgs_[cid].clear();
   conv->red_point = 0;
   conv->last_msg = OVXMessage();
@@ -167,7 +167,7 @@ void ManagerCore::Typing(const std::string& cid, const OVXUserId& receiver, OVXC
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   OVXError error;
-  if (!Server::Get().Typing(user_, cid, receiver, command, content, &error))
+  if (!link_->Typing(user_, cid, receiver, command, content, &error))
     return reply.Fail(error);
   reply.Ok();
 }
@@ -199,7 +199,7 @@ void ManagerCore::CreateGroup(const OVXGroupCreateGroupConvParam& param, ConvRep
     return reply.Fail(NotConnected());
   ConvView view;
   OVXError error;
-  if (!Server::Get().CreateGroup(user_, param, &view, &error))
+  if (!link_->CreateGroup(user_, param, &view, &error))
     return reply.Fail(error);
   MergeView(view);
   Log(OVX_LOG_INFO, "group " + view.conv.cid + " created by " + user_.uid);
@@ -211,7 +211,7 @@ void ManagerCore::ChangeGroup(const GroupChange& change, MembersReply reply) {
     return reply.Fail(NotConnected());
   std::vector<OVXGroupMember> affected;
   OVXError error;
-  if (!Server::Get().ChangeGroup(user_, change, &affected, &error))
+  if (!link_->ChangeGroup(user_, change, &affected, &error))
     return reply.Fail(error);
   reply.Ok(affected);
 }
@@ -228,7 +228,7 @@ void ManagerCore::ListAllMembers(const std::string& cid, const OVXMembersCallbac
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   ConvView view;
-  if (!Server::Get().GetView(user_.uid, cid, &view))
+  if (!link_->GetView(user_.uid, cid, &view))
     return reply.Fail(NotFound());
   MergeView(view);
   reply.Ok(view.members);
@@ -238,7 +238,7 @@ void ManagerCore::ListAdmins(const std::string& cid, MembersReply reply) {
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   ConvView view;
-  if (!Server::Get().GetView(user_.uid, cid, &view))
+  if (!link_->GetView(user_.uid, cid, &view))
     return reply.Fail(NotFound());
   MergeView(view);
   std::vector<OVXGroupMember> admins;
@@ -254,7 +254,7 @@ void ManagerCore::SilencedInfo(const std::string& cid, Reply<const OVXGroupSilen
     return reply.Fail(NotConnected());
   OVXGroupSilencedInfo info;
   OVXError error;
-  if (!Server::Get().SilencedInfo(user_.uid, cid, &info, &error))
+  if (!link_->SilencedInfo(user_.uid, cid, &info, &error))
     return reply.Fail(error);
   reply.Ok(info);
 }

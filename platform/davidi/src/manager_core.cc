@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
+#include <sstream>
 
 #include "controls.h"
 #include "log.h"
@@ -38,8 +40,8 @@ class ManagerCore::TokenGot : public OVXAuthTokenGotCallback {
 // Acknowledgement of one sync package; an answer never given counts as a failure.
 class ManagerCore::SyncAck : public OVXSyncPlusAck {
  public:
-  SyncAck(const std::string& uid, const SyncPackage& package, bool reliable)
-      : uid_(uid), package_(package), reliable_(reliable) {}
+  SyncAck(std::shared_ptr<ServerLink> link, const std::string& uid, const SyncPackage& package, bool reliable)
+      : link_(std::move(link)), uid_(uid), package_(package), reliable_(reliable) {}
   ~SyncAck() override { Record(false, "not acknowledged"); }
 
   void Success() override { Record(true, std::string()); }
@@ -49,20 +51,26 @@ class ManagerCore::SyncAck : public OVXSyncPlusAck {
   void Record(bool success, const std::string& reason) {
     if (answered_.exchange(true))
       return;
-    Server::Get().RecordAck(SyncAckRecord{uid_, package_.biz_type, success, reason}, package_, reliable_);
+    link_->RecordAck(SyncAckRecord{uid_, package_.biz_type, success, reason}, package_, reliable_);
   }
 
+  std::shared_ptr<ServerLink> link_;
   std::string uid_;
   SyncPackage package_;
   bool reliable_;
   std::atomic<bool> answered_{false};
 };
 
-ManagerCore::ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user)
-    : engine_(std::move(engine)), user_(user), runner_("ovx-" + user.uid) {}
+ManagerCore::ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user, std::shared_ptr<ServerLink> link)
+    : engine_(std::move(engine)), user_(user), link_(std::move(link)), runner_("ovx-" + user.uid) {
+  std::random_device random;
+  std::ostringstream key;
+  key << std::hex << random() << random();
+  store_key_ = key.str();
+}
 
 ManagerCore::~ManagerCore() {
-  Server::Get().Disconnect(this);
+  link_->Disconnect(this);
 }
 
 void ManagerCore::PostTask(std::function<void()> task) {
@@ -92,11 +100,11 @@ void ManagerCore::Invoke(const std::string& method, const OVXFailureCallback& fa
   PostTask(std::move(work));
 }
 
-void ManagerCore::PostEvent(std::function<void(ManagerCore&)> fn) {
+void ManagerCore::Deliver(std::function<void(ServerSession&)> event) {
   std::shared_ptr<ManagerCore> self = shared_from_this();
-  PostTask([self, fn] {
+  PostTask([self, event] {
     if (self->status() == CS_AUTHED)
-      fn(*self);
+      event(*self);
   });
 }
 
@@ -200,7 +208,7 @@ void ManagerCore::OnToken(uint64_t attempt, bool ok, const OVXAuthToken& token, 
       return;
   }
   OVXError error;
-  if (ok && !Server::Get().Connect(shared_from_this(), token, engine_->settings().sync_protocols, &error)) {
+  if (ok && !link_->Connect(shared_from_this(), token, engine_->settings().sync_protocols, &error)) {
     ok = false;
     code = error.code;
   }
@@ -225,7 +233,7 @@ void ManagerCore::Logout(DoneReply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++login_attempt_;
   }
-  Server::Get().Disconnect(this);
+  link_->Disconnect(this);
   SetStatus(CS_UNCONNECTED);
   reply.Ok();
 }
@@ -235,14 +243,14 @@ void ManagerCore::OnServerKickout(const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++login_attempt_;
   }
-  Server::Get().Disconnect(this);
+  link_->Disconnect(this);
   Log(OVX_LOG_WARNING, user_.uid + " was kicked out");
   auth_listeners_.Notify([message](OVXAuthListener& l) { l.OnKickout(message); });
   SetStatus(CS_UNCONNECTED);
 }
 
 void ManagerCore::SyncFromServer() {
-  Server::Snapshot snapshot = Server::Get().TakeSnapshot(user_.uid);
+  Snapshot snapshot = link_->TakeSnapshot(user_.uid);
   std::vector<OVXConversation> added;
   std::vector<OVXConversation> refreshed;
   std::vector<std::string> kicked;
@@ -512,11 +520,11 @@ void ManagerCore::OnServerSync(const SyncPackage& package, bool reliable) {
     part.datas = items;
     std::shared_ptr<OVXSyncPlusAck> ack;
     if (package.with_ack)
-      ack = std::make_shared<SyncAck>(user_.uid, part, reliable);
+      ack = std::make_shared<SyncAck>(link_, user_.uid, part, reliable);
     handler->OnReceived(items, package.extend, ack);
   }
   if (!delivered) {
-    Server::Get().RecordAck(SyncAckRecord{user_.uid, package.biz_type, false, "no handler"}, package, reliable);
+    link_->RecordAck(SyncAckRecord{user_.uid, package.biz_type, false, "no handler"}, package, reliable);
   }
 }
 
@@ -536,7 +544,7 @@ OVXConversation* ManagerCore::EnsureConv(const std::string& cid, OVXError* error
     return nullptr;
   }
   ConvView view;
-  if (!Server::Get().GetView(user_.uid, cid, &view)) {
+  if (!link_->GetView(user_.uid, cid, &view)) {
     *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "conversation not found");
     return nullptr;
   }

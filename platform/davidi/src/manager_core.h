@@ -18,7 +18,7 @@
 #include "davidi/ovx_types.h"
 #include "engine_shared.h"
 #include "reply.h"
-#include "server.h"
+#include "server_link.h"
 #include "task_runner.h"
 
 namespace ostrel {
@@ -74,19 +74,20 @@ using MsgsReply = Reply<const std::vector<OVXMessage>&>;
 using PageReply = Reply<const std::vector<OVXMessage>&, bool>;
 using DoneReply = Reply<>;
 
-class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
+class ManagerCore : public ServerSession, public std::enable_shared_from_this<ManagerCore> {
  public:
-  ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user);
-  ~ManagerCore();
+  // `link` is the server this manager talks to, the one of this process or a remote one.
+  ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user, std::shared_ptr<ServerLink> link);
+  ~ManagerCore() override;
 
-  const OVXUserId& user() const { return user_; }
+  const OVXUserId& user() const override { return user_; }
   const std::string& uid() const { return user_.uid; }
 
   // Runs `work` on the manager's thread unless a test control fails the call (then `fail` gets its error
   // there) or holds it.
   void Invoke(const std::string& method, const OVXFailureCallback& fail, std::function<void()> work);
   // Runs a server event on the manager's thread while the manager is connected.
-  void PostEvent(std::function<void(ManagerCore&)> fn);
+  void Deliver(std::function<void(ServerSession&)> event) override;
   // Runs `fn` on the manager's thread, for test controls that read the local store.
   void RunOnThread(std::function<void(ManagerCore&)> fn);
 
@@ -165,14 +166,16 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
            Reply<const OVXStringMap&, const std::vector<unsigned char>&> reply);
 
   // Server events (manager thread).
-  void OnServerConv(const ConvEvent& event);
-  void OnServerMessages(const ConvView& view, const std::vector<OVXMessage>& msgs, OVXNewMessageType type);
-  void OnServerRecall(const std::string& cid, const std::string& mid);
-  void OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count, int32_t receiver_count);
-  void OnServerUserExtension(const OVXMessage& msg);
-  void OnServerTyping(const std::string& cid, OVXConvTypingCommand command, OVXConvTypingMessageContent content);
-  void OnServerKickout(const std::string& message);
-  void OnServerSync(const SyncPackage& package, bool reliable);
+  void OnServerConv(const ConvEvent& event) override;
+  void OnServerMessages(const ConvView& view, const std::vector<OVXMessage>& msgs, OVXNewMessageType type) override;
+  void OnServerRecall(const std::string& cid, const std::string& mid) override;
+  void OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count,
+                       int32_t receiver_count) override;
+  void OnServerUserExtension(const OVXMessage& msg) override;
+  void OnServerTyping(const std::string& cid, OVXConvTypingCommand command,
+                      OVXConvTypingMessageContent content) override;
+  void OnServerKickout(const std::string& message) override;
+  void OnServerSync(const SyncPackage& package, bool reliable) override;
 
   // Test controls (manager thread).
   std::vector<OVXMessage> LocalMessagesForTest(const std::string& cid) const;
@@ -234,6 +237,7 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
 
   std::shared_ptr<EngineShared> engine_;
   OVXUserId user_;
+  std::shared_ptr<ServerLink> link_;
   TaskRunner runner_;
 
   std::mutex mutex_;  // guards the fields up to the local store
@@ -249,6 +253,8 @@ class ManagerCore : public std::enable_shared_from_this<ManagerCore> {
   bool dirty_ = false;
   std::string store_path_;
   int64_t next_localid_ = 1;
+  // Names this store on the server: local ids alone repeat across a user's devices.
+  std::string store_key_;
   std::map<std::string, OVXConversation> convs_;
   std::map<std::string, std::vector<OVXMessage>> msgs_;  // per cid, oldest first
   std::map<std::string, std::vector<OVXGroupMember>> members_;

@@ -206,8 +206,10 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
     return FailSend(cid, localid, NotConnected(), reply);
   if (!UploadMedia(&outgoing, progress, &error))
     return FailSend(cid, localid, error, reply);
+  // A post repeated after a lost answer is known by this key and stored once.
+  outgoing.localid = store_key_ + "/" + localid;
   SentMessage sent;
-  if (!Server::Get().PostMessage(this, user_, outgoing, receivers, xpn_push, &sent, &error)) {
+  if (!link_->PostMessage(this, user_, outgoing, receivers, xpn_push, &sent, &error)) {
     return FailSend(cid, localid, error, reply);
   }
   OVXMessage* local = FindByLocalId(cid, localid);
@@ -280,7 +282,7 @@ bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progre
       break;
   }
   for (size_t i = 0; i < uploads.size(); ++i) {
-    if (!Server::Get().StoreMedia(*uploads[i].first, *uploads[i].first, uploads[i].second, nullptr, error)) {
+    if (!link_->StoreMedia(*uploads[i].first, *uploads[i].first, uploads[i].second, nullptr, error)) {
       return false;
     }
     double done = static_cast<double>(i + 1) / uploads.size();
@@ -331,7 +333,7 @@ void ManagerCore::GetMessage(const std::string& cid, const std::string& mid, Msg
   if (OVXMessage* local = FindByMid(cid, mid))
     return reply.Ok(QueryOne(*local));
   OVXMessage remote;
-  if (status() != CS_AUTHED || !Server::Get().FetchMessage(user_.uid, cid, mid, &remote)) {
+  if (status() != CS_AUTHED || !link_->FetchMessage(user_.uid, cid, mid, &remote)) {
     return reply.Fail(NoMessage());
   }
   reply.Ok(QueryOne(remote));
@@ -373,7 +375,7 @@ void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t cou
     return reply.Fail(NotConnected());
   MessagePage remote;
   OVXError error;
-  if (!Server::Get().FetchMessages(user_.uid, cid, cursor, count, forward, &remote, &error)) {
+  if (!link_->FetchMessages(user_.uid, cid, cursor, count, forward, &remote, &error)) {
     return reply.Fail(error);
   }
   if (!FindConv(cid) && !EnsureConv(cid, &error))
@@ -401,7 +403,7 @@ void ManagerCore::ReadStatus(const std::string& cid, const std::string& mid, Rep
     return reply.Fail(NotConnected());
   OVXMsgReadStatus read_status;
   OVXError error;
-  if (!Server::Get().ReadStatus(user_.uid, cid, mid, &read_status, &error))
+  if (!link_->ReadStatus(user_.uid, cid, mid, &read_status, &error))
     return reply.Fail(error);
   reply.Ok(read_status);
 }
@@ -419,7 +421,7 @@ void ManagerCore::MarkRead(const std::string& cid, const std::vector<std::string
     changed.push_back(*local);
   }
   if (status() == CS_AUTHED)
-    Server::Get().MarkRead(user_.uid, cid, mids);
+    link_->MarkRead(user_.uid, cid, mids);
   if (changed.empty())
     return;
   conv->red_point = std::max<int32_t>(0, conv->red_point - static_cast<int32_t>(changed.size()));
@@ -436,7 +438,7 @@ void ManagerCore::Recall(const std::string& cid, const std::string& mid, DoneRep
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   OVXError error;
-  if (!Server::Get().Recall(this, user_.uid, cid, mid, &error))
+  if (!link_->Recall(this, user_.uid, cid, mid, &error))
     return reply.Fail(error);
   OVXMessage* local = FindByMid(cid, mid);
   local->is_recall = true;
@@ -453,7 +455,7 @@ void ManagerCore::DeleteMessages(const std::string& cid, const std::vector<std::
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   OVXError error;
-  if (!Server::Get().DeleteForUser(user_.uid, cid, mids, &error))
+  if (!link_->DeleteForUser(user_.uid, cid, mids, &error))
     return reply.Fail(error);
   std::vector<OVXMessage> removed;
   std::vector<OVXMessage>& list = msgs_[cid];
@@ -545,7 +547,7 @@ void ManagerCore::ParseUrl(const std::string& url, Reply<const OVXShareLink&> re
     return reply.Fail(NotConnected());
   OVXShareLink link;
   OVXError error;
-  if (!Server::Get().ParseUrl(url, &link, &error))
+  if (!link_->ParseUrl(url, &link, &error))
     return reply.Fail(error);
   reply.Ok(link);
 }
@@ -622,7 +624,7 @@ void ManagerCore::Upload(const OVXUploadFileParam& param, const std::function<vo
     on_start();
   std::string media_id;
   OVXError error;
-  if (!Server::Get().StoreMedia(param.path, param.path, &media_id, on_progress, &error))
+  if (!link_->StoreMedia(param.path, param.path, &media_id, on_progress, &error))
     return reply.Fail(error);
   Log(OVX_LOG_INFO, "upload " + task_id + " stored as " + media_id);
   reply.Ok(media_id);
@@ -635,7 +637,7 @@ void ManagerCore::Rpc(const std::string& path, const std::vector<unsigned char>&
   OVXStringMap kv_params;
   std::vector<unsigned char> response;
   OVXError error;
-  if (!Server::Get().Rpc(path, body, &kv_params, &response, &error))
+  if (!link_->Rpc(path, body, &kv_params, &response, &error))
     return reply.Fail(error);
   reply.Ok(kv_params, response);
 }

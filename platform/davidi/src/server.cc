@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "log.h"
-#include "manager_core.h"
 #include "media_codec.h"
 #include "util.h"
 
@@ -52,8 +51,8 @@ void StripForWire(OVXMessage* msg) {
 
 void Server::Outbox::Flush() {
   for (auto& item : items) {
-    if (std::shared_ptr<ManagerCore> session = item.first.lock())
-      session->PostEvent(std::move(item.second));
+    if (std::shared_ptr<ServerSession> session = item.first.lock())
+      session->Deliver(std::move(item.second));
   }
   items.clear();
 }
@@ -63,8 +62,17 @@ Server& Server::Get() {
   return *server;
 }
 
+int64_t Server::Now() const {
+  return fixed_now_ ? fixed_now_ : NowMs();
+}
+
+void Server::SetFixedNow(int64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fixed_now_ = now_ms;
+}
+
 int64_t Server::NextTime() {
-  last_time_ = std::max(NowMs(), last_time_ + 1);
+  last_time_ = std::max(Now(), last_time_ + 1);
   return last_time_;
 }
 
@@ -135,7 +143,7 @@ ConvView Server::ViewFor(const Conv& conv, const std::string& uid) {
   }
   c.member_count = static_cast<int32_t>(conv.members.size());
   auto black = conv.blacklist.find(uid);
-  if (black != conv.blacklist.end() && black->second.end_time > NowMs()) {
+  if (black != conv.blacklist.end() && black->second.end_time > Now()) {
     c.silenced_status = GROUP_SILENCE_STATUS_IN_BLACKLIST;
     c.silenced_endtime = black->second.end_time;
   } else if (conv.whitelist.count(uid)) {
@@ -189,11 +197,11 @@ OVXMessage Server::MessageFor(const Conv& conv, const Stored& stored, const std:
   return msg;
 }
 
-void Server::Tell(Outbox* outbox, const std::string& uid, std::function<void(ManagerCore&)> fn,
-                  const ManagerCore* except) {
+void Server::Tell(Outbox* outbox, const std::string& uid, std::function<void(ServerSession&)> fn,
+                  const ServerSession* except) {
   auto range = sessions_.equal_range(uid);
   for (auto it = range.first; it != range.second; ++it) {
-    std::shared_ptr<ManagerCore> session = it->second.lock();
+    std::shared_ptr<ServerSession> session = it->second.lock();
     if (!session || session.get() == except)
       continue;
     outbox->items.emplace_back(session, fn);
@@ -210,14 +218,14 @@ void Server::TellConv(Outbox* outbox, Conv* conv, ConvEvent::Kind kind, const st
     event.added = added;
     event.removed = removed;
     event.updated = updated;
-    Tell(outbox, uid, [event](ManagerCore& core) { core.OnServerConv(event); });
+    Tell(outbox, uid, [event](ServerSession& core) { core.OnServerConv(event); });
   }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Connection
 
-bool Server::Connect(const std::shared_ptr<ManagerCore>& session, const OVXAuthToken& token,
+bool Server::Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
                      const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) {
   std::function<bool(const OVXUserId&, const OVXAuthToken&)> validator;
   {
@@ -230,21 +238,21 @@ bool Server::Connect(const std::shared_ptr<ManagerCore>& session, const OVXAuthT
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  User& user = users_[session->uid()];
+  User& user = users_[session->user().uid];
   user.domain = session->user().domain;
   user.protocols = protocols;
   for (auto it = sessions_.begin(); it != sessions_.end();) {
-    std::shared_ptr<ManagerCore> existing = it->second.lock();
+    std::shared_ptr<ServerSession> existing = it->second.lock();
     it = (!existing || existing == session) ? sessions_.erase(it) : std::next(it);
   }
-  sessions_.emplace(session->uid(), session);
+  sessions_.emplace(session->user().uid, session);
   return true;
 }
 
-void Server::Disconnect(const ManagerCore* session) {
+void Server::Disconnect(const ServerSession* session) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = sessions_.begin(); it != sessions_.end();) {
-    std::shared_ptr<ManagerCore> existing = it->second.lock();
+    std::shared_ptr<ServerSession> existing = it->second.lock();
     it = (!existing || existing.get() == session) ? sessions_.erase(it) : std::next(it);
   }
 }
@@ -253,7 +261,7 @@ void Server::KickOut(const std::string& uid, const std::string& message) {
   Outbox outbox;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    Tell(&outbox, uid, [message](ManagerCore& core) { core.OnServerKickout(message); });
+    Tell(&outbox, uid, [message](ServerSession& core) { core.OnServerKickout(message); });
     sessions_.erase(uid);
   }
   outbox.Flush();
@@ -264,7 +272,7 @@ void Server::SetTokenValidator(std::function<bool(const OVXUserId&, const OVXAut
   token_validator_ = std::move(validator);
 }
 
-Server::Snapshot Server::TakeSnapshot(const std::string& uid) {
+Snapshot Server::TakeSnapshot(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
   Snapshot snapshot;
   for (auto& entry : convs_) {
@@ -397,7 +405,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
     const std::vector<std::string> everyone = MemberUids(*conv);
     std::vector<Member*> members;
     std::vector<OVXGroupMember> records;
-    const int64_t now = NowMs();
+    const int64_t now = Now();
     switch (change.kind) {
       case GroupChange::kTitle:
       case GroupChange::kIcon:
@@ -567,7 +575,7 @@ bool Server::SilencedInfo(const std::string& uid, const std::string& cid, OVXGro
     return false;
   }
   info->cid = cid;
-  const int64_t now = NowMs();
+  const int64_t now = Now();
   for (const auto& entry : conv->blacklist) {
     if (entry.second.end_time > now)
       info->blacklistInfo.push_back(entry.second);
@@ -589,7 +597,7 @@ bool Server::Typing(const OVXUserId& actor, const std::string& cid, const OVXUse
     }
     if (receiver.uid != actor.uid) {
       Tell(&outbox, receiver.uid,
-           [cid, command, content](ManagerCore& core) { core.OnServerTyping(cid, command, content); });
+           [cid, command, content](ServerSession& core) { core.OnServerTyping(cid, command, content); });
     }
   }
   outbox.Flush();
@@ -599,7 +607,7 @@ bool Server::Typing(const OVXUserId& actor, const std::string& cid, const OVXUse
 // ---------------------------------------------------------------------------------------------------------------
 // Messages
 
-bool Server::PostMessage(const ManagerCore* origin, const OVXUserId& sender, const OVXMessage& msg,
+bool Server::PostMessage(const ServerSession* origin, const OVXUserId& sender, const OVXMessage& msg,
                          const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
                          OVXError* error) {
   Outbox outbox;
@@ -617,12 +625,18 @@ bool Server::PostMessage(const ManagerCore* origin, const OVXUserId& sender, con
     }
     if (conv->type == CONV_TYPE_GROUP) {
       auto black = conv->blacklist.find(sender.uid);
-      bool muted = black != conv->blacklist.end() && black->second.end_time > NowMs();
+      bool muted = black != conv->blacklist.end() && black->second.end_time > Now();
       bool exempt = member->role != GROUP_MEMBER_ROLE_NORMAL || conv->whitelist.count(sender.uid);
       if (muted || (conv->silence_all && !exempt)) {
         *error = ServerError(OVX_ERR_CODE_SILENCED, "silenced in this group");
         return false;
       }
+    }
+    const std::pair<std::string, std::string> post_key(sender.uid, msg.localid);
+    auto posted = msg.localid.empty() ? posted_.end() : posted_.find(post_key);
+    if (posted != posted_.end()) {
+      *sent = posted->second;
+      return true;
     }
     Stored stored;
     stored.msg = msg;
@@ -645,6 +659,8 @@ bool Server::PostMessage(const ManagerCore* origin, const OVXUserId& sender, con
     sent->mid = stored.msg.mid;
     sent->created_at = stored.msg.created_at;
     sent->receiver_count = static_cast<int32_t>(stored.receivers.size());
+    if (!msg.localid.empty())
+      posted_[post_key] = *sent;
     for (const std::string& uid : MemberUids(*conv)) {
       if (!Visible(*conv, stored, uid))
         continue;
@@ -652,7 +668,7 @@ bool Server::PostMessage(const ManagerCore* origin, const OVXUserId& sender, con
       std::vector<OVXMessage> delivered{MessageFor(*conv, stored, uid)};
       Tell(
           &outbox, uid,
-          [view, delivered](ManagerCore& core) { core.OnServerMessages(view, delivered, NEW_MESSAGE_TYPE_ONLINE); },
+          [view, delivered](ServerSession& core) { core.OnServerMessages(view, delivered, NEW_MESSAGE_TYPE_ONLINE); },
           origin);
     }
   }
@@ -748,7 +764,7 @@ bool Server::FetchMessage(const std::string& uid, const std::string& cid, const 
   return false;
 }
 
-bool Server::Recall(const ManagerCore* origin, const std::string& uid, const std::string& cid, const std::string& mid,
+bool Server::Recall(const ServerSession* origin, const std::string& uid, const std::string& cid, const std::string& mid,
                     OVXError* error) {
   Outbox outbox;
   {
@@ -768,7 +784,7 @@ bool Server::Recall(const ManagerCore* origin, const std::string& uid, const std
       if (!Visible(*conv, *target, member))
         continue;
       Tell(
-          &outbox, member, [cid, mid](ManagerCore& core) { core.OnServerRecall(cid, mid); }, origin);
+          &outbox, member, [cid, mid](ServerSession& core) { core.OnServerRecall(cid, mid); }, origin);
     }
   }
   outbox.Flush();
@@ -813,7 +829,7 @@ void Server::MarkRead(const std::string& uid, const std::string& cid, const std:
       int32_t unread = static_cast<int32_t>(stored.receivers.size() - stored.readers.size());
       std::string mid = stored.msg.mid;
       Tell(&outbox, stored.msg.sender.uid,
-           [cid, mid, unread, total](ManagerCore& core) { core.OnServerReceipt(cid, mid, unread, total); });
+           [cid, mid, unread, total](ServerSession& core) { core.OnServerReceipt(cid, mid, unread, total); });
     }
   }
   outbox.Flush();
@@ -851,7 +867,7 @@ bool Server::SetUserExtension(const std::string& cid, const std::string& mid, co
     for (const auto& entry : extension)
       target->user_extensions[uid][entry.first] = entry.second;
     OVXMessage msg = MessageFor(*conv, *target, uid);
-    Tell(&outbox, uid, [msg](ManagerCore& core) { core.OnServerUserExtension(msg); });
+    Tell(&outbox, uid, [msg](ServerSession& core) { core.OnServerUserExtension(msg); });
   }
   outbox.Flush();
   return true;
@@ -979,6 +995,12 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
   return true;
 }
 
+void Server::RestoreMedia(int64_t sequence, const std::string& media_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  next_media_ = std::max(next_media_, sequence + 1);
+  media_files_[media_id] = media_dir_ + "/" + std::to_string(sequence);
+}
+
 std::string Server::MediaPath(const std::string& media_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = media_files_.find(media_id);
@@ -1003,7 +1025,7 @@ void Server::PushSync(const std::string& uid, const SyncPackage& package) {
     std::lock_guard<std::mutex> lock(mutex_);
     bool reliable = ReliableFor(uid, package);
     if (sessions_.count(uid)) {
-      Tell(&outbox, uid, [package, reliable](ManagerCore& core) { core.OnServerSync(package, reliable); });
+      Tell(&outbox, uid, [package, reliable](ServerSession& core) { core.OnServerSync(package, reliable); });
     } else if (reliable) {
       users_[uid].pending_sync.push_back(package);
     }
@@ -1034,6 +1056,7 @@ void Server::Reset() {
   media_meta_.clear();
   media_files_.clear();
   acks_.clear();
+  posted_.clear();
 }
 
 }  // namespace impl

@@ -3,7 +3,7 @@
 
 // The IM server, inside the process. Every engine of the process talks to this one instance, so that two
 // signed-in users exchange messages, group events and read receipts as they would through a deployment.
-// Calls are synchronous and thread-safe; what other users' engines learn is posted to their threads.
+// Calls are synchronous and thread-safe; what other users' engines learn is delivered to their sessions.
 
 #include <cstdint>
 #include <functional>
@@ -15,170 +15,74 @@
 #include <vector>
 
 #include "davidi/ovx_types.h"
+#include "server_link.h"
 
 namespace ostrel {
 namespace yorb {
 namespace impl {
 
-class ManagerCore;
-
-// A conversation as one user sees it, with its members.
-struct ConvView {
-  OVXConversation conv;
-  std::vector<OVXGroupMember> members;
-};
-
-// A change of a conversation that a user's engines are told about.
-struct ConvEvent {
-  enum Kind {
-    kAdded,
-    kRefreshed,
-    kTitle,
-    kIcon,
-    kMembers,
-    kOwner,
-    kAdmins,
-    kPermissions,
-    kSilenceAll,
-    kSilenced,
-    kDismissed,
-    kKicked,
-    kLeft,
-  };
-  Kind kind = kRefreshed;
-  ConvView view;
-  std::vector<OVXGroupMember> added;
-  std::vector<OVXGroupMember> removed;
-  std::vector<OVXGroupMember> updated;
-};
-
-// The result of a group change request.
-struct GroupChange {
-  enum Kind {
-    kTitle,
-    kIcon,
-    kAddMembers,
-    kRemoveMembers,
-    kDismiss,
-    kLeave,
-    kSetOwner,
-    kAddAdmins,
-    kRemoveAdmins,
-    kPermission,
-    kSilenceAll,
-    kCancelSilenceAll,
-    kAddBlacklist,
-    kRemoveBlacklist,
-    kAddWhitelist,
-    kRemoveWhitelist,
-  };
-  Kind kind = kTitle;
-  std::string operator_nick;
-  std::string cid;
-  std::string text;  // title or icon
-  std::vector<OVXUserId> users;
-  std::vector<std::string> nicks;
-  OVXGroupPermission permission;
-  int64_t duration = 0;
-};
-
-struct SentMessage {
-  std::string mid;
-  int64_t created_at = 0;
-  int32_t receiver_count = 0;
-};
-
-struct MessagePage {
-  std::vector<OVXMessage> msgs;  // oldest first
-  bool has_more = false;
-};
-
-struct SyncPackage {
-  std::string topic;
-  int32_t biz_type = 0;
-  std::vector<OVXSyncData> datas;
-  OVXSyncDataExtend extend;
-  bool with_ack = true;  // false: the handler gets no acknowledgement handle, as with the engine's offline items
-};
-
-struct SyncAckRecord {
-  std::string uid;
-  int32_t biz_type = 0;
-  bool success = false;
-  std::string reason;
-};
-
 using RpcHandler = std::function<bool(const std::vector<unsigned char>& body, OVXStringMap* kv_params,
                                       std::vector<unsigned char>* response, OVXError* error)>;
 
-class Server {
+class Server : public ServerLink {
  public:
   static Server& Get();
 
-  // Connection. A connected engine receives the events of its user.
-  bool Connect(const std::shared_ptr<ManagerCore>& session, const OVXAuthToken& token,
-               const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error);
-  void Disconnect(const ManagerCore* session);
+  // ServerLink: the calls of the managers, thread-safe.
+  bool Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
+               const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) override;
+  void Disconnect(const ServerSession* session) override;
+  Snapshot TakeSnapshot(const std::string& uid) override;
+  bool GetView(const std::string& uid, const std::string& cid, ConvView* view) override;
+  bool CreateSingle(const OVXUserId& actor, const std::vector<OVXUserId>& uids, const OVXStringMap& ext,
+                    const std::string& biz_type, ConvView* view, OVXError* error) override;
+  bool CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvParam& param, ConvView* view,
+                   OVXError* error) override;
+  bool ChangeGroup(const OVXUserId& actor, const GroupChange& change, std::vector<OVXGroupMember>* affected,
+                   OVXError* error) override;
+  bool SilencedInfo(const std::string& uid, const std::string& cid, OVXGroupSilencedInfo* info,
+                    OVXError* error) override;
+  bool Typing(const OVXUserId& actor, const std::string& cid, const OVXUserId& receiver, OVXConvTypingCommand command,
+              OVXConvTypingMessageContent content, OVXError* error) override;
+  bool PostMessage(const ServerSession* origin, const OVXUserId& sender, const OVXMessage& msg,
+                   const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
+                   OVXError* error) override;
+  bool FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count, bool forward,
+                     MessagePage* page, OVXError* error) override;
+  bool FetchMessage(const std::string& uid, const std::string& cid, const std::string& mid, OVXMessage* msg) override;
+  bool Recall(const ServerSession* origin, const std::string& uid, const std::string& cid, const std::string& mid,
+              OVXError* error) override;
+  bool DeleteForUser(const std::string& uid, const std::string& cid, const std::vector<std::string>& mids,
+                     OVXError* error) override;
+  void ClearForUser(const std::string& uid, const std::string& cid) override;
+  void MarkRead(const std::string& uid, const std::string& cid, const std::vector<std::string>& mids) override;
+  bool ReadStatus(const std::string& uid, const std::string& cid, const std::string& mid, OVXMsgReadStatus* status,
+                  OVXError* error) override;
+  bool ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error) override;
+  bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
+           std::vector<unsigned char>* response, OVXError* error) override;
+  bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
+                  const std::function<void(int64_t, int64_t)>& progress, OVXError* error) override;
+  void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) override;
+
+  // The server's own controls (test controls, the server program).
   void KickOut(const std::string& uid, const std::string& message);
   void SetTokenValidator(std::function<bool(const OVXUserId&, const OVXAuthToken&)> validator);
-
-  // Everything a user's engine needs after it authenticated: the conversations it belongs or belonged to and
-  // the messages it may see.
-  struct Snapshot {
-    std::vector<ConvView> convs;
-    std::map<std::string, std::vector<OVXMessage>> messages;
-    std::vector<SyncPackage> pending_sync;
-  };
-  Snapshot TakeSnapshot(const std::string& uid);
-
-  // Conversations.
-  bool GetView(const std::string& uid, const std::string& cid, ConvView* view);
-  bool CreateSingle(const OVXUserId& actor, const std::vector<OVXUserId>& uids, const OVXStringMap& ext,
-                    const std::string& biz_type, ConvView* view, OVXError* error);
-  bool CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvParam& param, ConvView* view, OVXError* error);
-  bool ChangeGroup(const OVXUserId& actor, const GroupChange& change, std::vector<OVXGroupMember>* affected,
-                   OVXError* error);
-  bool SilencedInfo(const std::string& uid, const std::string& cid, OVXGroupSilencedInfo* info, OVXError* error);
-  bool Typing(const OVXUserId& actor, const std::string& cid, const OVXUserId& receiver, OVXConvTypingCommand command,
-              OVXConvTypingMessageContent content, OVXError* error);
-
-  // Messages. `origin` is left out of the delivery (it reports its own send).
-  bool PostMessage(const ManagerCore* origin, const OVXUserId& sender, const OVXMessage& msg,
-                   const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
-                   OVXError* error);
-  // Messages of `cid` that `uid` may see, before (or after, `forward`) the creation time `cursor`; -1 is the
-  // newest end.
-  bool FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count, bool forward,
-                     MessagePage* page, OVXError* error);
-  bool FetchMessage(const std::string& uid, const std::string& cid, const std::string& mid, OVXMessage* msg);
-  bool Recall(const ManagerCore* origin, const std::string& uid, const std::string& cid, const std::string& mid,
-              OVXError* error);
-  bool DeleteForUser(const std::string& uid, const std::string& cid, const std::vector<std::string>& mids,
-                     OVXError* error);
-  void ClearForUser(const std::string& uid, const std::string& cid);
-  void MarkRead(const std::string& uid, const std::string& cid, const std::vector<std::string>& mids);
-  bool ReadStatus(const std::string& uid, const std::string& cid, const std::string& mid, OVXMsgReadStatus* status,
-                  OVXError* error);
+  // Fixes the server's clock at `now_ms` until called with 0, so that a replayed call gives the times it gave.
+  void SetFixedNow(int64_t now_ms);
   bool SetUserExtension(const std::string& cid, const std::string& mid, const std::string& uid,
                         const OVXStringMap& extension);
   // A message from a user without an engine in this process; a missing one-to-one conversation is created.
   std::string Inject(const OVXUserId& sender, const std::string& cid, const OVXMsgContent& content,
                      const OVXStringMap& extension);
   std::vector<OVXMessage> StoredMessages(const std::string& cid, std::vector<OVXMsgXpnPush>* pushes);
-
-  // Links, requests, media and sync.
   void SetShareLink(const std::string& url, const OVXShareLink& link);
-  bool ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error);
   void SetRpcHandler(const std::string& path, RpcHandler handler);
-  bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
-           std::vector<unsigned char>* response, OVXError* error);
-  // Copies the file into the media store, reporting (bytes copied, bytes in all) as it goes.
-  bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                  const std::function<void(int64_t, int64_t)>& progress, OVXError* error);
   std::string MediaPath(const std::string& media_id);
   void SetMediaDir(const std::string& dir);
+  // A stored file the media store held before the server restarted.
+  void RestoreMedia(int64_t sequence, const std::string& media_id);
   void PushSync(const std::string& uid, const SyncPackage& package);
-  void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable);
   std::vector<SyncAckRecord> Acks();
 
   void Reset();
@@ -226,12 +130,13 @@ class Server {
   };
   // Work for the engines of other users, posted once the server's lock is released.
   struct Outbox {
-    std::vector<std::pair<std::weak_ptr<ManagerCore>, std::function<void(ManagerCore&)>>> items;
+    std::vector<std::pair<std::weak_ptr<ServerSession>, std::function<void(ServerSession&)>>> items;
     void Flush();
   };
 
   Server() = default;
 
+  int64_t Now() const;
   int64_t NextTime();
   Conv* FindConv(const std::string& cid);
   Member* FindMember(Conv* conv, const std::string& uid);
@@ -239,8 +144,8 @@ class Server {
   ConvView ViewFor(const Conv& conv, const std::string& uid);
   OVXMessage MessageFor(const Conv& conv, const Stored& stored, const std::string& uid);
   bool Visible(const Conv& conv, const Stored& stored, const std::string& uid);
-  void Tell(Outbox* outbox, const std::string& uid, std::function<void(ManagerCore&)> fn,
-            const ManagerCore* except = nullptr);
+  void Tell(Outbox* outbox, const std::string& uid, std::function<void(ServerSession&)> fn,
+            const ServerSession* except = nullptr);
   void TellConv(Outbox* outbox, Conv* conv, ConvEvent::Kind kind, const std::vector<std::string>& uids,
                 const std::vector<OVXGroupMember>& added = {}, const std::vector<OVXGroupMember>& removed = {},
                 const std::vector<OVXGroupMember>& updated = {});
@@ -249,13 +154,14 @@ class Server {
   bool ReliableFor(const std::string& uid, const SyncPackage& package);
 
   std::mutex mutex_;
+  int64_t fixed_now_ = 0;
   int64_t last_time_ = 0;
   int64_t next_mid_ = 100001;
   int64_t next_group_ = 1;
   int64_t next_media_ = 1;
   std::map<std::string, Conv> convs_;
   std::map<std::string, User> users_;
-  std::multimap<std::string, std::weak_ptr<ManagerCore>> sessions_;
+  std::multimap<std::string, std::weak_ptr<ServerSession>> sessions_;
   std::function<bool(const OVXUserId&, const OVXAuthToken&)> token_validator_;
   std::map<std::string, OVXShareLink> links_;
   std::map<std::string, RpcHandler> rpc_handlers_;
@@ -263,6 +169,8 @@ class Server {
   std::map<std::string, std::string> media_files_;
   std::string media_dir_;
   std::vector<SyncAckRecord> acks_;
+  // (sender uid, local id) of every post that gave one, with its answer.
+  std::map<std::pair<std::string, std::string>, SentMessage> posted_;
 };
 
 }  // namespace impl

@@ -3,11 +3,13 @@
 #include "platform/davidi/testing/davidi_testing.h"
 
 #include <future>
+#include <stdexcept>
 
 #include "controls.h"
 #include "engine.h"
 #include "manager_core.h"
 #include "server.h"
+#include "socket_service.h"
 #include "services.h"
 
 namespace davidi_testing {
@@ -136,6 +138,19 @@ std::vector<ostrel::yorb::OVXMessage> LocalMessages(const std::shared_ptr<ostrel
 std::vector<std::string> ActiveCidCalls(const std::shared_ptr<ostrel::yorb::OVXManager>& manager) {
   auto* impl = dynamic_cast<ostrel::yorb::impl::Manager*>(manager.get());
   return impl ? impl->core()->ActiveCidCallsForTest() : std::vector<std::string>();
+}
+
+std::string ServeOverSocket() {
+  static ostrel::yorb::impl::SocketService* service = [] {
+    auto* started = new ostrel::yorb::impl::SocketService(Server::Get(), 0, std::string());
+    std::string why;
+    if (!started->Start(&why))
+      throw std::runtime_error(why);
+    started->RunInBackground();
+    return started;
+  }();
+  Controls::Get().SetDefaultServerAddress(service->endpoint());
+  return service->endpoint();
 }
 
 void Reset() {

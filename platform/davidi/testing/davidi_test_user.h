@@ -211,21 +211,27 @@ class TokenSource : public OVXAuthTokenCallback {
     if (fail_code != 0) {
       got->OnFailure(fail_code, "exchange refused");
     } else {
-      got->OnSuccess(OVXAuthToken{"access-" + user.uid, "refresh-" + user.uid});
+      got->OnSuccess(OVXAuthToken{access_token.empty() ? "access-" + user.uid : access_token, "refresh-" + user.uid});
     }
   }
   int32_t fail_code = 0;
+  std::string access_token;  // empty: "access-<uid>"
   Box<std::string> asked;
 };
 
 class User {
  public:
-  explicit User(const std::string& uid, const std::string& data_path = std::string())
+  // `server` is a server program's address ("tcp://127.0.0.1:<port>"); empty: the server of this process.
+  explicit User(const std::string& uid, const std::string& data_path = std::string(),
+                const std::string& server = std::string(), const std::string& access_token = std::string())
       : id{uid, "im.test"}, engine(CreateOVXEngine("4d2c81f")) {
+    tokens->access_token = access_token;
     std::shared_ptr<OVXSettingService> settings = engine->GetSettingService();
     settings->SetAuthTokenCallback(tokens);
     if (!data_path.empty())
       settings->SetDataPath(data_path);
+    if (!server.empty())
+      settings->SetLonglinkServerAddress(server);
     Outcome<Nothing> started;
     engine->Start(started.OnDone(), started.OnFail());
     started.Wait();

@@ -115,6 +115,11 @@ struct ConvRequest {
 constexpr size_t kConvRequestLimit = 256;
 std::vector<ConvRequest> ConvRequests();
 
+// Serves the server of this process on a ZeroMQ socket on 127.0.0.1 and makes the engines made afterwards whose
+// settings name no server talk to it through that socket, as to a server program; returns the socket's address.
+// It serves until the process ends.
+std::string ServeOverSocket();
+
 // Forgets every conversation, message and fault of the server and of the controls.
 void Reset();
 

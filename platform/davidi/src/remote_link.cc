@@ -1,0 +1,618 @@
+#include "remote_link.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <zmq.hpp>
+
+#include "log.h"
+#include "util.h"
+#include "wire.h"
+
+namespace ostrel {
+namespace yorb {
+namespace impl {
+
+namespace {
+
+// Long enough for a large upload on loopback; a server that is gone fails the call instead of holding the
+// manager's thread.
+constexpr std::chrono::seconds kAnswerLimit(20);
+
+zmq::context_t& Context() {
+  static zmq::context_t* context = new zmq::context_t(1);
+  return *context;
+}
+
+template <typename T>
+void ReadMember(const rapidjson::Value& object, const char* name, T* value) {
+  FieldReader reader(object);
+  reader(name, *value);
+}
+
+bool AnswerOk(const rapidjson::Document& answer, OVXError* error) {
+  bool ok = false;
+  ReadMember(answer, "ok", &ok);
+  if (!ok && error)
+    ReadMember(answer, "error", error);
+  return ok;
+}
+
+}  // namespace
+
+struct RemoteLink::State {
+  std::string address;
+  std::unique_ptr<zmq::socket_t> dealer;   // I/O thread only
+  std::unique_ptr<zmq::socket_t> wake_in;  // I/O thread only
+  std::mutex send_mutex;
+  std::unique_ptr<zmq::socket_t> wake_out;  // under send_mutex
+  bool broken = false;
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  int64_t next_id = 1;
+  std::map<int64_t, std::string> answers;
+  std::map<int64_t, bool> waiting;
+  // What each link of this connection signed in with, by link id.
+  struct Link {
+    std::weak_ptr<ServerSession> session;
+    bool signed_in = false;
+    OVXUserId user;
+    OVXAuthToken token;
+    std::vector<OVXSyncProtocolInfo> protocols;
+  };
+  int64_t next_link = 1;
+  std::map<int64_t, Link> links;
+};
+
+// The links of a process share one connection per server: what the server sends to several of its users
+// arrives in the order it was sent, as it does from the server of this process. The connection lasts as long
+// as the process.
+std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& address) {
+  static std::mutex* mutex = new std::mutex;
+  static auto* connections = new std::map<std::string, std::shared_ptr<State>>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  std::shared_ptr<State>& slot = (*connections)[address];
+  if (slot)
+    return slot;
+  slot = std::make_shared<State>();
+  State& state = *slot;
+  state.address = address;
+  std::ostringstream wake;
+  wake << "inproc://davidi-link-" << static_cast<const void*>(&state);
+  state.dealer = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::dealer);
+  state.dealer->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
+  state.dealer->set(zmq::sockopt::linger, 500);
+  state.dealer->set(zmq::sockopt::reconnect_ivl, 100);
+  state.dealer->set(zmq::sockopt::sndhwm, 0);
+  state.dealer->set(zmq::sockopt::rcvhwm, 0);
+  try {
+    state.dealer->connect(address);
+  } catch (const zmq::error_t&) {
+    Log(OVX_LOG_ERROR, "the IM server address cannot be used");
+    state.broken = true;
+  }
+  state.wake_in = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+  state.wake_in->bind(wake.str());
+  state.wake_out = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+  state.wake_out->connect(wake.str());
+  std::thread(&RemoteLink::Run, slot).detach();
+  return slot;
+}
+
+RemoteLink::RemoteLink(const std::string& address) : state_(ConnectionTo(address)) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  link_id_ = state_->next_link++;
+  state_->links[link_id_];
+}
+
+RemoteLink::~RemoteLink() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->links.erase(link_id_);
+}
+
+void RemoteLink::Run(std::shared_ptr<State> shared) {
+  State& state = *shared;
+  zmq::pollitem_t items[] = {{state.dealer->handle(), 0, ZMQ_POLLIN, 0}, {state.wake_in->handle(), 0, ZMQ_POLLIN, 0}};
+  for (;;) {
+    zmq::poll(items, 2, std::chrono::milliseconds(-1));
+    if (items[1].revents & ZMQ_POLLIN) {
+      std::vector<zmq::message_t> parts;
+      do {
+        parts.emplace_back();
+        (void)state.wake_in->recv(parts.back(), zmq::recv_flags::none);
+      } while (parts.back().more());
+      for (size_t i = 0; i < parts.size(); ++i) {
+        state.dealer->send(parts[i], i + 1 < parts.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      }
+    }
+    if (items[0].revents & ZMQ_POLLIN) {
+      zmq::message_t frame;
+      if (!state.dealer->recv(frame, zmq::recv_flags::dontwait))
+        continue;
+      while (frame.more()) {
+        zmq::message_t extra;
+        (void)state.dealer->recv(extra, zmq::recv_flags::none);
+        frame.swap(extra);
+        if (!extra.more())
+          break;
+      }
+      rapidjson::Document doc;
+      std::string text = frame.to_string();
+      if (!DecodeFrame(text, &doc)) {
+        Log(OVX_LOG_WARNING, "the IM server sent an unreadable frame");
+        continue;
+      }
+      if (doc.HasMember("event")) {
+        OnEvent(state, doc);
+      } else if (doc.HasMember("id") && doc["id"].IsInt64()) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        int64_t id = doc["id"].GetInt64();
+        if (state.waiting.count(id)) {
+          state.answers[id] = std::move(text);
+          state.answered.notify_all();
+        }
+      } else if (doc.HasMember("closed")) {
+        Log(OVX_LOG_WARNING, "the IM server closed the connection");
+      }
+    }
+  }
+}
+
+void RemoteLink::OnEvent(State& state, const rapidjson::Document& doc) {
+  int64_t link = 0;
+  ReadMember(doc, "link", &link);
+  std::shared_ptr<ServerSession> session;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.links.find(link);
+    if (it != state.links.end())
+      session = it->second.session.lock();
+  }
+  if (!session)
+    return;
+  std::string name;
+  ReadMember(doc, "event", &name);
+  FieldReader in(doc);
+  if (name == "conv") {
+    ConvEvent event;
+    in("conv_event", event);
+    session->Deliver([event](ServerSession& s) { s.OnServerConv(event); });
+  } else if (name == "messages") {
+    ConvView view;
+    std::vector<OVXMessage> msgs;
+    OVXNewMessageType type = NEW_MESSAGE_TYPE_ONLINE;
+    in("view", view);
+    in("msgs", msgs);
+    in("type", type);
+    session->Deliver([view, msgs, type](ServerSession& s) { s.OnServerMessages(view, msgs, type); });
+  } else if (name == "recall") {
+    std::string cid, mid;
+    in("cid", cid);
+    in("mid", mid);
+    session->Deliver([cid, mid](ServerSession& s) { s.OnServerRecall(cid, mid); });
+  } else if (name == "receipt") {
+    std::string cid, mid;
+    int32_t unread = 0, total = 0;
+    in("cid", cid);
+    in("mid", mid);
+    in("unread_count", unread);
+    in("receiver_count", total);
+    session->Deliver([cid, mid, unread, total](ServerSession& s) { s.OnServerReceipt(cid, mid, unread, total); });
+  } else if (name == "user_extension") {
+    OVXMessage msg;
+    in("msg", msg);
+    session->Deliver([msg](ServerSession& s) { s.OnServerUserExtension(msg); });
+  } else if (name == "typing") {
+    std::string cid;
+    OVXConvTypingCommand command = CONV_TYPING_COMMAND_TYPING;
+    OVXConvTypingMessageContent content = CONV_TYPING_MESSAGE_TYPE_UNKNOWN;
+    in("cid", cid);
+    in("command", command);
+    in("content", content);
+    session->Deliver([cid, command, content](ServerSession& s) { s.OnServerTyping(cid, command, content); });
+  } else if (name == "kickout") {
+    std::string message;
+    in("message", message);
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.links[link].signed_in = false;
+    }
+    session->Deliver([message](ServerSession& s) { s.OnServerKickout(message); });
+  } else if (name == "sync") {
+    SyncPackage package;
+    bool reliable = false;
+    in("package", package);
+    in("reliable", reliable);
+    session->Deliver([package, reliable](ServerSession& s) { s.OnServerSync(package, reliable); });
+  } else {
+    Log(OVX_LOG_WARNING, "the IM server sent an unknown event");
+  }
+}
+
+void RemoteLink::SendFrames(const std::string& frame, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(state_->send_mutex);
+  if (bytes.empty()) {
+    state_->wake_out->send(zmq::buffer(frame), zmq::send_flags::none);
+  } else {
+    state_->wake_out->send(zmq::buffer(frame), zmq::send_flags::sndmore);
+    state_->wake_out->send(zmq::buffer(bytes), zmq::send_flags::none);
+  }
+}
+
+void RemoteLink::Send(const std::string& call, const Args& args) {
+  int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    id = state_->next_id++;
+  }
+  SendFrames(EncodeFrame([&](FieldWriter& out) {
+               out("id", id);
+               out("link", link_id_);
+               out("call", call);
+               if (args)
+                 args(out);
+             }),
+             std::string());
+}
+
+bool RemoteLink::CallOnce(const std::string& call, const Args& args, const std::string& bytes,
+                          rapidjson::Document* answer, OVXError* error) {
+  if (state_->broken) {
+    if (error)
+      *error = ClientError(OVX_ERR_CODE_NOT_CONNECTED, "the IM server address cannot be used");
+    answer->SetObject();
+    return false;
+  }
+  int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    id = state_->next_id++;
+    state_->waiting[id] = true;
+  }
+  SendFrames(EncodeFrame([&](FieldWriter& out) {
+               out("id", id);
+               out("link", link_id_);
+               out("call", call);
+               if (args)
+                 args(out);
+             }),
+             bytes);
+  std::string text;
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->answered.wait_for(lock, kAnswerLimit, [&] { return state_->answers.count(id) > 0; });
+    state_->waiting.erase(id);
+    auto it = state_->answers.find(id);
+    if (it != state_->answers.end()) {
+      text = std::move(it->second);
+      state_->answers.erase(it);
+    }
+  }
+  if (text.empty() || !DecodeFrame(text, answer)) {
+    Log(OVX_LOG_WARNING, call + " got no answer from the IM server");
+    if (error)
+      *error = ClientError(OVX_ERR_CODE_NOT_CONNECTED, "the IM server did not answer");
+    answer->SetObject();
+    return false;
+  }
+  return AnswerOk(*answer, error);
+}
+
+bool RemoteLink::Call(const std::string& call, const Args& args, rapidjson::Document* answer, OVXError* error,
+                      const std::string& bytes) {
+  if (CallOnce(call, args, bytes, answer, error))
+    return true;
+  bool resign = false;
+  ReadMember(*answer, "resign", &resign);
+  OVXUserId user;
+  OVXAuthToken token;
+  std::vector<OVXSyncProtocolInfo> protocols;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const State::Link& link = state_->links[link_id_];
+    if (!resign || !link.signed_in)
+      return false;
+    user = link.user;
+    token = link.token;
+    protocols = link.protocols;
+  }
+  // The server restarted since this link signed in: sign in again as before, then send the call once more.
+  rapidjson::Document hello;
+  OVXError hello_error;
+  auto hello_args = [&](FieldWriter& out) {
+    out("user", user);
+    out("token", token);
+    out("protocols", protocols);
+  };
+  if (!CallOnce("Connect", hello_args, std::string(), &hello, &hello_error)) {
+    Log(OVX_LOG_WARNING, "signing in again to the IM server failed: " + std::to_string(hello_error.code));
+    if (error)
+      *error = hello_error;
+    return false;
+  }
+  Log(OVX_LOG_INFO, "signed in again to the IM server");
+  return CallOnce(call, args, bytes, answer, error);
+}
+
+bool RemoteLink::Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
+                         const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) {
+  rapidjson::Document answer;
+  const OVXUserId user = session->user();
+  bool ok = CallOnce(
+      "Connect",
+      [&](FieldWriter& out) {
+        out("user", user);
+        out("token", token);
+        out("protocols", protocols);
+      },
+      std::string(), &answer, error);
+  if (!ok)
+    return false;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State::Link& link = state_->links[link_id_];
+  link.session = session;
+  link.signed_in = true;
+  link.user = user;
+  link.token = token;
+  link.protocols = protocols;
+  return true;
+}
+
+void RemoteLink::Disconnect(const ServerSession* session) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    State::Link& link = state_->links[link_id_];
+    std::shared_ptr<ServerSession> current = link.session.lock();
+    if (current && current.get() != session)
+      return;
+    link.session.reset();
+    link.signed_in = false;
+  }
+  Send("Disconnect", nullptr);
+}
+
+Snapshot RemoteLink::TakeSnapshot(const std::string&) {
+  rapidjson::Document answer;
+  Snapshot snapshot;
+  if (Call("TakeSnapshot", nullptr, &answer, nullptr))
+    ReadMember(answer, "snapshot", &snapshot);
+  return snapshot;
+}
+
+bool RemoteLink::GetView(const std::string&, const std::string& cid, ConvView* view) {
+  rapidjson::Document answer;
+  if (!Call(
+          "GetView", [&](FieldWriter& out) { out("cid", cid); }, &answer, nullptr))
+    return false;
+  ReadMember(answer, "view", view);
+  return true;
+}
+
+bool RemoteLink::CreateSingle(const OVXUserId&, const std::vector<OVXUserId>& uids, const OVXStringMap& ext,
+                              const std::string& biz_type, ConvView* view, OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("uids", uids);
+    out("ext", ext);
+    out("biz_type", biz_type);
+  };
+  if (!Call("CreateSingle", args, &answer, error))
+    return false;
+  ReadMember(answer, "view", view);
+  return true;
+}
+
+bool RemoteLink::CreateGroup(const OVXUserId&, const OVXGroupCreateGroupConvParam& param, ConvView* view,
+                             OVXError* error) {
+  rapidjson::Document answer;
+  if (!Call(
+          "CreateGroup", [&](FieldWriter& out) { out("param", param); }, &answer, error))
+    return false;
+  ReadMember(answer, "view", view);
+  return true;
+}
+
+bool RemoteLink::ChangeGroup(const OVXUserId&, const GroupChange& change, std::vector<OVXGroupMember>* affected,
+                             OVXError* error) {
+  rapidjson::Document answer;
+  if (!Call(
+          "ChangeGroup", [&](FieldWriter& out) { out("change", change); }, &answer, error))
+    return false;
+  ReadMember(answer, "affected", affected);
+  return true;
+}
+
+bool RemoteLink::SilencedInfo(const std::string&, const std::string& cid, OVXGroupSilencedInfo* info, OVXError* error) {
+  rapidjson::Document answer;
+  if (!Call(
+          "SilencedInfo", [&](FieldWriter& out) { out("cid", cid); }, &answer, error))
+    return false;
+  ReadMember(answer, "info", info);
+  return true;
+}
+
+bool RemoteLink::Typing(const OVXUserId&, const std::string& cid, const OVXUserId& receiver,
+                        OVXConvTypingCommand command, OVXConvTypingMessageContent content, OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("receiver", receiver);
+    out("command", command);
+    out("content", content);
+  };
+  return Call("Typing", args, &answer, error);
+}
+
+bool RemoteLink::PostMessage(const ServerSession*, const OVXUserId&, const OVXMessage& msg,
+                             const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
+                             OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("msg", msg);
+    out("receivers", receivers);
+    out("xpn_push", xpn_push);
+  };
+  if (!Call("PostMessage", args, &answer, error))
+    return false;
+  ReadMember(answer, "sent", sent);
+  return true;
+}
+
+bool RemoteLink::FetchMessages(const std::string&, const std::string& cid, int64_t cursor, int32_t count, bool forward,
+                               MessagePage* page, OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("cursor", cursor);
+    out("count", count);
+    out("forward", forward);
+  };
+  if (!Call("FetchMessages", args, &answer, error))
+    return false;
+  ReadMember(answer, "page", page);
+  return true;
+}
+
+bool RemoteLink::FetchMessage(const std::string&, const std::string& cid, const std::string& mid, OVXMessage* msg) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("mid", mid);
+  };
+  if (!Call("FetchMessage", args, &answer, nullptr))
+    return false;
+  ReadMember(answer, "msg", msg);
+  return true;
+}
+
+bool RemoteLink::Recall(const ServerSession*, const std::string&, const std::string& cid, const std::string& mid,
+                        OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("mid", mid);
+  };
+  return Call("Recall", args, &answer, error);
+}
+
+bool RemoteLink::DeleteForUser(const std::string&, const std::string& cid, const std::vector<std::string>& mids,
+                               OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("mids", mids);
+  };
+  return Call("DeleteForUser", args, &answer, error);
+}
+
+void RemoteLink::ClearForUser(const std::string&, const std::string& cid) {
+  rapidjson::Document answer;
+  Call(
+      "ClearForUser", [&](FieldWriter& out) { out("cid", cid); }, &answer, nullptr);
+}
+
+void RemoteLink::MarkRead(const std::string&, const std::string& cid, const std::vector<std::string>& mids) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("mids", mids);
+  };
+  Call("MarkRead", args, &answer, nullptr);
+}
+
+bool RemoteLink::ReadStatus(const std::string&, const std::string& cid, const std::string& mid,
+                            OVXMsgReadStatus* status, OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("cid", cid);
+    out("mid", mid);
+  };
+  if (!Call("ReadStatus", args, &answer, error))
+    return false;
+  ReadMember(answer, "status", status);
+  return true;
+}
+
+bool RemoteLink::ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error) {
+  rapidjson::Document answer;
+  if (!Call(
+          "ParseUrl", [&](FieldWriter& out) { out("url", url); }, &answer, error))
+    return false;
+  ReadMember(answer, "link", link);
+  return true;
+}
+
+bool RemoteLink::Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
+                     std::vector<unsigned char>* response, OVXError* error) {
+  rapidjson::Document answer;
+  auto args = [&](FieldWriter& out) {
+    out("path", path);
+    out("body", body);
+  };
+  if (!Call("Rpc", args, &answer, error))
+    return false;
+  ReadMember(answer, "kv_params", kv_params);
+  ReadMember(answer, "response", response);
+  return true;
+}
+
+bool RemoteLink::StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
+                            const std::function<void(int64_t, int64_t)>& progress, OVXError* error) {
+  std::error_code ec;
+  const int64_t total = static_cast<int64_t>(std::filesystem::file_size(path, ec));
+  std::ifstream in(path, std::ios::binary);
+  if (!in || ec) {
+    *error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
+    return false;
+  }
+  if (total + 4096 > kMaxFrameBytes) {
+    *error = ClientError(OVX_ERR_CODE_FILE, "the file is larger than the server takes");
+    return false;
+  }
+  // Progress counts what is read for sending; the server answers once it stored the whole file.
+  std::string bytes(static_cast<size_t>(total), '\0');
+  constexpr int64_t kChunk = 64 * 1024;
+  for (int64_t read = 0; read < total;) {
+    const int64_t want = std::min(kChunk, total - read);
+    in.read(&bytes[static_cast<size_t>(read)], want);
+    if (in.gcount() != want) {
+      *error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
+      return false;
+    }
+    read += want;
+    if (progress)
+      progress(read, total);
+  }
+  // The file's name travels, not its folder: the server stores under names of its own.
+  const std::string name = std::filesystem::path(name_hint).filename().string();
+  rapidjson::Document answer;
+  if (!Call(
+          "StoreMedia", [&](FieldWriter& out) { out("name_hint", name); }, &answer, error, bytes))
+    return false;
+  ReadMember(answer, "media_id", media_id);
+  return true;
+}
+
+void RemoteLink::RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) {
+  rapidjson::Document answer;
+  Call(
+      "RecordAck",
+      [&](FieldWriter& out) {
+        out("record", record);
+        out("package", package);
+        out("reliable", reliable);
+      },
+      &answer, nullptr);
+}
+
+}  // namespace impl
+}  // namespace yorb
+}  // namespace ostrel

@@ -1,0 +1,634 @@
+#include "socket_service.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <zmq.hpp>
+
+#include "log.h"
+#include "server.h"
+#include "util.h"
+#include "wire.h"
+
+namespace ostrel {
+namespace yorb {
+namespace impl {
+
+// A connection's signed-in user on the server's side: its events become frames for that connection.
+class RemoteSession : public ServerSession {
+ public:
+  RemoteSession(SocketService* service, std::string identity, int64_t link, const OVXUserId& user)
+      : service_(service), identity_(std::move(identity)), link_(link), user_(user) {}
+
+  const OVXUserId& user() const override { return user_; }
+  void Deliver(std::function<void(ServerSession&)> event) override { event(*this); }
+
+  void OnServerConv(const ConvEvent& event) override {
+    Send("conv", [&](FieldWriter& out) { out("conv_event", event); });
+  }
+  void OnServerMessages(const ConvView& view, const std::vector<OVXMessage>& msgs, OVXNewMessageType type) override {
+    Send("messages", [&](FieldWriter& out) {
+      out("view", view);
+      out("msgs", msgs);
+      out("type", type);
+    });
+  }
+  void OnServerRecall(const std::string& cid, const std::string& mid) override {
+    Send("recall", [&](FieldWriter& out) {
+      out("cid", cid);
+      out("mid", mid);
+    });
+  }
+  void OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count,
+                       int32_t receiver_count) override {
+    Send("receipt", [&](FieldWriter& out) {
+      out("cid", cid);
+      out("mid", mid);
+      out("unread_count", unread_count);
+      out("receiver_count", receiver_count);
+    });
+  }
+  void OnServerUserExtension(const OVXMessage& msg) override {
+    Send("user_extension", [&](FieldWriter& out) { out("msg", msg); });
+  }
+  void OnServerTyping(const std::string& cid, OVXConvTypingCommand command,
+                      OVXConvTypingMessageContent content) override {
+    Send("typing", [&](FieldWriter& out) {
+      out("cid", cid);
+      out("command", command);
+      out("content", content);
+    });
+  }
+  void OnServerKickout(const std::string& message) override {
+    Send("kickout", [&](FieldWriter& out) { out("message", message); });
+  }
+  void OnServerSync(const SyncPackage& package, bool reliable) override {
+    Send("sync", [&](FieldWriter& out) {
+      out("package", package);
+      out("reliable", reliable);
+    });
+  }
+
+ private:
+  template <typename F>
+  void Send(const char* name, F fields) {
+    service_->Queue(identity_, EncodeFrame([&](FieldWriter& out) {
+                      out("event", std::string(name));
+                      out("link", link_);
+                      fields(out);
+                    }));
+  }
+
+  SocketService* service_;
+  std::string identity_;
+  int64_t link_;
+  OVXUserId user_;
+};
+
+// What one call runs with: the caller's user (its session while it is connected; none on replay).
+struct SocketService::Context {
+  Context(Server& server, const OVXUserId& user, std::shared_ptr<RemoteSession> session, const std::string* bytes)
+      : server(server), user(user), session(std::move(session)), bytes(bytes) {}
+
+  Server& server;
+  OVXUserId user;
+  std::shared_ptr<RemoteSession> session;
+  const std::string* bytes;
+  std::string upload_dir;
+  // StoreMedia's result, which the journal keeps instead of the bytes.
+  std::string media_id;
+  int64_t media_sequence = 0;
+};
+
+namespace {
+
+using Handler = std::function<bool(SocketService::Context&, FieldReader&, FieldWriter&, OVXError*)>;
+
+struct CallEntry {
+  bool journaled;
+  Handler run;
+};
+
+template <typename T>
+T Arg(FieldReader& in, const char* name) {
+  T value{};
+  in(name, value);
+  return value;
+}
+
+const std::map<std::string, CallEntry>& Calls() {
+  using Ctx = SocketService::Context;
+  static const std::map<std::string, CallEntry>* calls = new std::map<std::string, CallEntry>{
+      {"TakeSnapshot",
+       {false,
+        [](Ctx& c, FieldReader&, FieldWriter& out, OVXError*) {
+          out("snapshot", c.server.TakeSnapshot(c.user.uid));
+          return true;
+        }}},
+      {"GetView",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          ConvView view;
+          if (!c.server.GetView(c.user.uid, Arg<std::string>(in, "cid"), &view)) {
+            *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "conversation not found");
+            return false;
+          }
+          out("view", view);
+          return true;
+        }}},
+      {"CreateSingle",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          ConvView view;
+          if (!c.server.CreateSingle(c.user, Arg<std::vector<OVXUserId>>(in, "uids"), Arg<OVXStringMap>(in, "ext"),
+                                     Arg<std::string>(in, "biz_type"), &view, error)) {
+            return false;
+          }
+          out("view", view);
+          return true;
+        }}},
+      {"CreateGroup",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          ConvView view;
+          if (!c.server.CreateGroup(c.user, Arg<OVXGroupCreateGroupConvParam>(in, "param"), &view, error))
+            return false;
+          out("view", view);
+          return true;
+        }}},
+      {"ChangeGroup",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          std::vector<OVXGroupMember> affected;
+          if (!c.server.ChangeGroup(c.user, Arg<GroupChange>(in, "change"), &affected, error))
+            return false;
+          out("affected", affected);
+          return true;
+        }}},
+      {"SilencedInfo",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          OVXGroupSilencedInfo info;
+          if (!c.server.SilencedInfo(c.user.uid, Arg<std::string>(in, "cid"), &info, error))
+            return false;
+          out("info", info);
+          return true;
+        }}},
+      {"Typing",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          return c.server.Typing(c.user, Arg<std::string>(in, "cid"), Arg<OVXUserId>(in, "receiver"),
+                                 Arg<OVXConvTypingCommand>(in, "command"),
+                                 Arg<OVXConvTypingMessageContent>(in, "content"), error);
+        }}},
+      {"PostMessage",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          SentMessage sent;
+          if (!c.server.PostMessage(c.session.get(), c.user, Arg<OVXMessage>(in, "msg"),
+                                    Arg<std::vector<OVXUserId>>(in, "receivers"), Arg<OVXMsgXpnPush>(in, "xpn_push"),
+                                    &sent, error)) {
+            return false;
+          }
+          out("sent", sent);
+          return true;
+        }}},
+      {"FetchMessages",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          MessagePage page;
+          if (!c.server.FetchMessages(c.user.uid, Arg<std::string>(in, "cid"), Arg<int64_t>(in, "cursor"),
+                                      Arg<int32_t>(in, "count"), Arg<bool>(in, "forward"), &page, error)) {
+            return false;
+          }
+          out("page", page);
+          return true;
+        }}},
+      {"FetchMessage",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          OVXMessage msg;
+          if (!c.server.FetchMessage(c.user.uid, Arg<std::string>(in, "cid"), Arg<std::string>(in, "mid"), &msg)) {
+            *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "message not found");
+            return false;
+          }
+          out("msg", msg);
+          return true;
+        }}},
+      {"Recall",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          return c.server.Recall(c.session.get(), c.user.uid, Arg<std::string>(in, "cid"),
+                                 Arg<std::string>(in, "mid"), error);
+        }}},
+      {"DeleteForUser",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          return c.server.DeleteForUser(c.user.uid, Arg<std::string>(in, "cid"),
+                                        Arg<std::vector<std::string>>(in, "mids"), error);
+        }}},
+      {"ClearForUser",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError*) {
+          c.server.ClearForUser(c.user.uid, Arg<std::string>(in, "cid"));
+          return true;
+        }}},
+      {"MarkRead",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError*) {
+          c.server.MarkRead(c.user.uid, Arg<std::string>(in, "cid"), Arg<std::vector<std::string>>(in, "mids"));
+          return true;
+        }}},
+      {"ReadStatus",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          OVXMsgReadStatus status;
+          if (!c.server.ReadStatus(c.user.uid, Arg<std::string>(in, "cid"), Arg<std::string>(in, "mid"), &status,
+                                   error)) {
+            return false;
+          }
+          out("status", status);
+          return true;
+        }}},
+      {"ParseUrl",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          OVXShareLink link;
+          if (!c.server.ParseUrl(Arg<std::string>(in, "url"), &link, error))
+            return false;
+          out("link", link);
+          return true;
+        }}},
+      {"Rpc",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          OVXStringMap kv_params;
+          std::vector<unsigned char> response;
+          if (!c.server.Rpc(Arg<std::string>(in, "path"), Arg<std::vector<unsigned char>>(in, "body"), &kv_params,
+                            &response, error)) {
+            return false;
+          }
+          out("kv_params", kv_params);
+          out("response", response);
+          return true;
+        }}},
+      {"StoreMedia",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          // The bytes land in a file of the server's own, named by the server, never by the caller.
+          MakePrivateDirectories(c.upload_dir);
+          const std::string upload = c.upload_dir + "/upload";
+          if (!WritePrivateFile(upload, c.bytes->data(), c.bytes->size())) {
+            *error = ServerError(OVX_ERR_CODE_INTERNAL, "the media store refused the file");
+            return false;
+          }
+          std::string media_id;
+          bool ok = c.server.StoreMedia(upload, Arg<std::string>(in, "name_hint"), &media_id, nullptr, error);
+          std::error_code ec;
+          std::filesystem::remove(upload, ec);
+          if (!ok)
+            return false;
+          c.media_id = media_id;
+          ParseInt64(std::filesystem::path(c.server.MediaPath(media_id)).filename().string(), &c.media_sequence);
+          out("media_id", media_id);
+          return true;
+        }}},
+      {"RecordAck",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError*) {
+          SyncAckRecord record = Arg<SyncAckRecord>(in, "record");
+          record.uid = c.user.uid;
+          c.server.RecordAck(record, Arg<SyncPackage>(in, "package"), Arg<bool>(in, "reliable"));
+          return true;
+        }}},
+  };
+  return *calls;
+}
+
+zmq::context_t& ZmqContext() {
+  static zmq::context_t* context = new zmq::context_t(1);
+  return *context;
+}
+
+std::string Address(const char* kind, const void* owner) {
+  std::ostringstream address;
+  address << "inproc://davidi-" << kind << "-" << owner;
+  return address.str();
+}
+
+}  // namespace
+
+SocketService::SocketService(Server& server, int port, const std::string& data_dir)
+    : server_(server), port_(port), data_dir_(data_dir) {}
+
+SocketService::~SocketService() {
+  Stop();
+  if (thread_.joinable())
+    thread_.join();
+  if (journal_fd_ >= 0)
+    close(journal_fd_);
+}
+
+bool SocketService::Start(std::string* why) {
+  if (!data_dir_.empty()) {
+    MakePrivateDirectories(data_dir_);
+    server_.SetMediaDir(data_dir_ + "/media");
+    Replay();
+    const std::string journal = data_dir_ + "/journal.jsonl";
+    journal_fd_ = open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (journal_fd_ < 0) {
+      *why = "the journal cannot be opened";
+      return false;
+    }
+  }
+  try {
+    router_ = std::make_unique<zmq::socket_t>(ZmqContext(), zmq::socket_type::router);
+    // The socket refuses larger frames while reading their length, before it allocates them.
+    router_->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
+    router_->set(zmq::sockopt::linger, 0);
+    // Answers and events are never dropped for a busy connection: the send queue is not capped.
+    router_->set(zmq::sockopt::sndhwm, 0);
+    router_->set(zmq::sockopt::rcvhwm, 0);
+    router_->bind("tcp://127.0.0.1:" + std::to_string(port_));
+    endpoint_ = router_->get(zmq::sockopt::last_endpoint);
+    monitor_address_ = Address("monitor", this);
+    if (zmq_socket_monitor(router_->handle(), monitor_address_.c_str(), ZMQ_EVENT_DISCONNECTED) != 0) {
+      *why = "the socket cannot be watched";
+      return false;
+    }
+    monitor_ = std::make_unique<zmq::socket_t>(ZmqContext(), zmq::socket_type::pair);
+    monitor_->connect(monitor_address_);
+    wake_address_ = Address("service", this);
+    wake_in_ = std::make_unique<zmq::socket_t>(ZmqContext(), zmq::socket_type::pair);
+    wake_in_->bind(wake_address_);
+    wake_out_ = std::make_unique<zmq::socket_t>(ZmqContext(), zmq::socket_type::pair);
+    wake_out_->connect(wake_address_);
+  } catch (const zmq::error_t& error) {
+    *why = std::string("the socket cannot be bound: ") + error.what();
+    return false;
+  }
+  return true;
+}
+
+void SocketService::RunInBackground() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+void SocketService::Stop() {
+  stop_ = true;
+  Wake();
+}
+
+void SocketService::Wake() {
+  std::lock_guard<std::mutex> lock(wake_mutex_);
+  if (wake_out_)
+    wake_out_->send(zmq::message_t(), zmq::send_flags::dontwait);
+}
+
+void SocketService::Queue(const std::string& identity, std::string frame) {
+  {
+    std::lock_guard<std::mutex> lock(out_mutex_);
+    out_.emplace_back(identity, std::move(frame));
+  }
+  if (std::this_thread::get_id() != loop_thread_)
+    Wake();
+}
+
+void SocketService::Run() {
+  loop_thread_ = std::this_thread::get_id();
+  zmq::pollitem_t items[] = {{router_->handle(), 0, ZMQ_POLLIN, 0},
+                             {wake_in_->handle(), 0, ZMQ_POLLIN, 0},
+                             {monitor_->handle(), 0, ZMQ_POLLIN, 0}};
+  while (!stop_) {
+    zmq::poll(items, 3, std::chrono::milliseconds(-1));
+    if (items[1].revents & ZMQ_POLLIN) {
+      zmq::message_t wake;
+      while (wake_in_->recv(wake, zmq::recv_flags::dontwait)) {
+      }
+    }
+    if (items[2].revents & ZMQ_POLLIN) {
+      zmq::message_t part;
+      while (monitor_->recv(part, zmq::recv_flags::dontwait)) {
+        if (!part.more())
+          Log(OVX_LOG_WARNING, "a connection to the IM server closed");
+      }
+    }
+    // What arrived together is answered together, after one sync of the journal.
+    for (int i = 0; i < 1000 && (items[0].revents & ZMQ_POLLIN); ++i) {
+      std::vector<zmq::message_t> parts;
+      zmq::message_t first;
+      if (!router_->recv(first, zmq::recv_flags::dontwait))
+        break;
+      parts.push_back(std::move(first));
+      while (parts.back().more()) {
+        parts.emplace_back();
+        (void)router_->recv(parts.back(), zmq::recv_flags::none);
+      }
+      Incoming incoming;
+      incoming.identity = parts[0].to_string();
+      if (parts.size() < 2 || parts.size() > 3) {
+        Close(incoming.identity, "a frame of the wrong shape");
+        continue;
+      }
+      incoming.frame = parts[1].to_string();
+      if (parts.size() == 3)
+        incoming.bytes = parts[2].to_string();
+      Handle(incoming);
+    }
+    Flush();
+  }
+  zmq_socket_monitor(router_->handle(), nullptr, 0);
+  monitor_.reset();
+  router_.reset();
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    wake_out_.reset();
+  }
+  wake_in_.reset();
+}
+
+void SocketService::Flush() {
+  // What was written to the journal is the kernel's once write() returned: it survives the end of this
+  // process, kill -9 included, without a sync per batch (which would cost a disk round trip per send). A crash
+  // of the machine may lose the last acknowledged calls.
+  std::vector<std::pair<std::string, std::string>> out;
+  {
+    std::lock_guard<std::mutex> lock(out_mutex_);
+    out.swap(out_);
+  }
+  for (auto& item : out) {
+    router_->send(zmq::buffer(item.first), zmq::send_flags::sndmore | zmq::send_flags::dontwait);
+    router_->send(zmq::buffer(item.second), zmq::send_flags::dontwait);
+  }
+}
+
+void SocketService::Close(const std::string& identity, const std::string& why) {
+  Log(OVX_LOG_WARNING, "closing a connection to the IM server: " + why);
+  closed_.insert(identity);
+  for (auto it = sessions_.lower_bound({identity, INT64_MIN}); it != sessions_.end() && it->first.first == identity;) {
+    server_.Disconnect(it->second.get());
+    it = sessions_.erase(it);
+  }
+  Queue(identity, EncodeFrame([&](FieldWriter& out) { out("closed", why); }));
+}
+
+void SocketService::Handle(const Incoming& incoming) {
+  if (closed_.count(incoming.identity))
+    return;
+  rapidjson::Document doc;
+  if (!DecodeFrame(incoming.frame, &doc))
+    return Close(incoming.identity, "a malformed frame");
+  auto id = doc.FindMember("id");
+  auto call = doc.FindMember("call");
+  if (id == doc.MemberEnd() || !id->value.IsInt64() || call == doc.MemberEnd() || !call->value.IsString())
+    return Close(incoming.identity, "a frame without its call");
+  const std::string name = call->value.GetString();
+  const int64_t call_id = id->value.GetInt64();
+  auto link_member = doc.FindMember("link");
+  const int64_t link =
+      link_member != doc.MemberEnd() && link_member->value.IsInt64() ? link_member->value.GetInt64() : 0;
+  const std::pair<std::string, int64_t> key(incoming.identity, link);
+  auto answer = [&](const std::function<void(FieldWriter&)>& fields) {
+    Queue(incoming.identity, EncodeFrame([&](FieldWriter& out) {
+            out("id", call_id);
+            fields(out);
+          }));
+  };
+  auto session = sessions_.find(key);
+
+  if (name == "Connect" || name == "Disconnect") {
+    if (session != sessions_.end()) {
+      server_.Disconnect(session->second.get());
+      sessions_.erase(session);
+    }
+    if (name == "Disconnect")
+      return answer([](FieldWriter& out) { out("ok", true); });
+    FieldReader in(doc);
+    auto remote = std::make_shared<RemoteSession>(this, incoming.identity, link, Arg<OVXUserId>(in, "user"));
+    OVXError error;
+    bool ok = server_.Connect(remote, Arg<OVXAuthToken>(in, "token"),
+                              Arg<std::vector<OVXSyncProtocolInfo>>(in, "protocols"), &error);
+    if (ok)
+      sessions_[key] = remote;
+    else
+      Log(OVX_LOG_WARNING, "sign-in of " + remote->user().uid + " refused");
+    return answer([&](FieldWriter& out) {
+      out("ok", ok);
+      if (!ok)
+        out("error", error);
+    });
+  }
+
+  auto entry = Calls().find(name);
+  if (entry == Calls().end())
+    return Close(incoming.identity, "an unknown call");
+  if (session == sessions_.end()) {
+    // After a restart of the server a connection is not signed in any more: the link signs in again.
+    return answer([](FieldWriter& out) {
+      out("ok", false);
+      out("error", ServerError(OVX_ERR_CODE_NOT_CONNECTED, "not signed in"));
+      out("resign", true);
+    });
+  }
+  Context context(server_, session->second->user(), session->second, &incoming.bytes);
+  context.upload_dir =
+      data_dir_.empty() ? std::filesystem::temp_directory_path().string() + "/davidi-upload-" + std::to_string(getpid())
+                        : data_dir_ + "/incoming";
+  const int64_t now = NowMs();
+  server_.SetFixedNow(now);
+  std::string frame = EncodeFrame([&](FieldWriter& out) {
+    out("id", call_id);
+    FieldReader in(doc);
+    OVXError error;
+    bool ok = entry->second.run(context, in, out, &error);
+    out("ok", ok);
+    if (!ok)
+      out("error", error);
+  });
+  server_.SetFixedNow(0);
+  if (entry->second.journaled && journal_fd_ >= 0) {
+    Journal(EncodeFrame([&](FieldWriter& out) {
+      out("now", now);
+      out("user", context.user);
+      out("request", incoming.frame);
+      if (!context.media_id.empty()) {
+        out("media_id", context.media_id);
+        out("media_sequence", context.media_sequence);
+      }
+    }));
+  }
+  Queue(incoming.identity, std::move(frame));
+}
+
+void SocketService::Journal(const std::string& line) {
+  std::string text = line + "\n";
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = write(journal_fd_, data, left);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      Log(OVX_LOG_ERROR, "the IM server's journal cannot be written");
+      return;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+void SocketService::Replay() {
+  std::ifstream in(data_dir_ + "/journal.jsonl", std::ios::binary);
+  std::string line;
+  int64_t replayed = 0;
+  while (std::getline(in, line)) {
+    rapidjson::Document record;
+    rapidjson::Document request;
+    std::string text;
+    if (DecodeFrame(line, &record)) {
+      FieldReader fields(record);
+      fields("request", text);
+    }
+    if (text.empty() || !DecodeFrame(text, &request) || !request.HasMember("call") || !request["call"].IsString()) {
+      // Only a write cut short by a crash ends this way: what follows it was never acknowledged.
+      Log(OVX_LOG_WARNING, "the IM server's journal ends in an unreadable line");
+      break;
+    }
+    FieldReader fields(record);
+    Context context(server_, Arg<OVXUserId>(fields, "user"), nullptr, nullptr);
+    const std::string name = request["call"].GetString();
+    if (name == "StoreMedia") {
+      server_.RestoreMedia(Arg<int64_t>(fields, "media_sequence"), Arg<std::string>(fields, "media_id"));
+      ++replayed;
+      continue;
+    }
+    auto entry = Calls().find(name);
+    if (entry == Calls().end())
+      continue;
+    server_.SetFixedNow(Arg<int64_t>(fields, "now"));
+    rapidjson::StringBuffer ignored_buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> ignored_json(ignored_buffer);
+    FieldWriter ignored(&ignored_json);
+    ignored_json.StartObject();
+    FieldReader args(request);
+    OVXError error;
+    entry->second.run(context, args, ignored, &error);
+    ignored_json.EndObject();
+    server_.SetFixedNow(0);
+    ++replayed;
+  }
+  if (replayed > 0)
+    Log(OVX_LOG_INFO, "the IM server replayed " + std::to_string(replayed) + " calls of its journal");
+}
+
+}  // namespace impl
+}  // namespace yorb
+}  // namespace ostrel

@@ -1,0 +1,415 @@
+// The server program with engines in other processes: a real davidi_server process on 127.0.0.1, engines of
+// this process and of davidi_test_peer processes talking to it over ZeroMQ, tokens signed the way the local
+// gateway signs them.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <zmq.hpp>
+
+#include "platform/davidi/testing/davidi_test_user.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/im_token.h"
+#include "tools/gateway/token_service.h"
+
+extern char** environ;
+
+namespace ostrel {
+namespace yorb {
+namespace {
+
+using namespace test_support;
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  return words;
+}
+
+// A program started by the test, its standard input and output on pipes and its standard error in a file;
+// every line it prints is kept.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& error_file) {
+    int in[2], out[2];
+    EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
+    EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    EXPECT_EQ(0, posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    reader_ = std::thread([this, fd = out[0]] {
+      FILE* stream = fdopen(fd, "r");
+      char buffer[4096];
+      while (fgets(buffer, sizeof(buffer), stream)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n')
+          line.pop_back();
+        lines_.Put(line);
+      }
+      fclose(stream);
+    });
+  }
+  ~Child() {
+    Kill9();
+    close(in_);
+    reader_.join();
+  }
+
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(in_, text.data(), text.size()));
+  }
+  // The first line that `match` accepts, waiting for it; empty when none came.
+  std::string WaitLine(const std::function<bool(const std::vector<std::string>&)>& match) {
+    std::string found;
+    lines_.WaitUntil([&](const std::string& line) {
+      if (!match(Words(line)))
+        return false;
+      found = line;
+      return true;
+    });
+    return found;
+  }
+  std::string WaitLineStarting(const std::string& word) {
+    return WaitLine([&](const std::vector<std::string>& w) { return !w.empty() && w[0] == word; });
+  }
+  std::vector<std::string> Lines() { return lines_.values(); }
+
+  void Kill9() {
+    if (pid_ <= 0)
+      return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int in_ = -1;
+  Box<std::string> lines_;
+  std::thread reader_;
+};
+
+class ServerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/davidi-server-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    key_file_ = dir_ + "/im-token-key";
+    std::ofstream(key_file_) << "local-im-token-key-" << getpid() << "\n";
+    key_ = gateway::ReadKeyFile(key_file_);
+    StartServer(0);
+  }
+  void TearDown() override {
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Starts the server program on `port` (0: one the system picks) over the same data folder as before.
+  void StartServer(int port) {
+    server_ =
+        std::make_unique<Child>(std::vector<std::string>{DAVIDI_SERVER_PROGRAM, "--data", dir_ + "/server",
+                                                         "--token-key-file", key_file_, "--port", std::to_string(port)},
+                                ServerLog());
+    std::vector<std::string> serving = Words(server_->WaitLineStarting("serving"));
+    ASSERT_EQ(2u, serving.size()) << "the server program did not start";
+    address_ = serving[1];
+  }
+  int Port() const { return std::stoi(address_.substr(address_.rfind(':') + 1)); }
+  std::string ServerLog() const { return dir_ + "/server.log"; }
+  std::string ServerLogText() const {
+    std::ifstream in(ServerLog());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The IM access token the local gateway grants to `account_id`, signed with the test's key.
+  std::string GatewayToken(int64_t account_id) {
+    gateway::GatewayServer gateway_server;
+    gateway::TokenService tokens(gateway_server);
+    tokens.SetImTokenKey(key_);
+    rapidjson::Document reply;
+    reply.Parse(tokens.GrantLoginJson(gateway::Grantee{account_id, "E" + std::to_string(account_id)}).c_str());
+    EXPECT_TRUE(reply.IsObject() && reply.HasMember("xv_access_token"));
+    return reply["xv_access_token"].GetString();
+  }
+
+  std::unique_ptr<User> SignedInUser(int64_t account_id, const std::string& data = std::string()) {
+    auto user = std::make_unique<User>(std::to_string(account_id), data, address_, GatewayToken(account_id));
+    EXPECT_TRUE(user->SignIn());
+    return user;
+  }
+
+  std::unique_ptr<Child> Peer(int64_t account_id, const std::string& token) {
+    const std::string uid = std::to_string(account_id);
+    return std::make_unique<Child>(
+        std::vector<std::string>{DAVIDI_TEST_PEER_PROGRAM, uid, address_, token, dir_ + "/peer-" + uid},
+        dir_ + "/peer-" + uid + ".log");
+  }
+
+  std::string dir_;
+  std::string key_file_;
+  std::string key_;
+  std::string address_;
+  std::unique_ptr<Child> server_;
+};
+
+std::string OpenSingle(User& user, const std::string& peer_uid) {
+  OVXConvCreateSingleConvParam param;
+  param.uids = {user.id, OVXUserId{peer_uid, user.id.domain}};
+  Outcome<OVXConversation> created;
+  user.conv->CreateSingleConversation(param, created.OnOk(), created.OnFail(), {});
+  created.Wait();
+  return created.ok.size() ? created.ok.last().cid : std::string();
+}
+
+bool ArrivedOnItsManagerThread(const std::vector<std::string>& words, const std::string& uid) {
+  return words.back() == "ovx-" + uid;
+}
+
+TEST_F(ServerProcessTest, EnginesInTwoProcessesExchangeTextPictureRecallAndReceipt) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  std::unique_ptr<Child> bob = Peer(10002, GatewayToken(10002));
+  ASSERT_EQ("authed", bob->WaitLineStarting("authed"));
+  const std::string cid = OpenSingle(*alice, "10002");
+  ASSERT_EQ("10001:10002", cid);
+
+  // A text and a picture with its media id reach the other process, on its manager's thread.
+  Outcome<OVXMessage>* text = alice->SendText(cid, "hello-bob");
+  ASSERT_EQ(1u, text->ok.size());
+  const std::string text_mid = text->ok.last().mid;
+  std::vector<std::string> got = Words(bob->WaitLine(
+      [&](const std::vector<std::string>& w) { return w.size() == 7 && w[0] == "added" && w[2] == text_mid; }));
+  ASSERT_EQ(7u, got.size());
+  EXPECT_EQ("hello-bob", got[5]);
+  EXPECT_TRUE(ArrivedOnItsManagerThread(got, "10002"));
+
+  const std::string picture = dir_ + "/picture.png";
+  std::ofstream(picture, std::ios::binary) << std::string(3000, '\x89');
+  OVXMsgSendMessage record;
+  record.cid = cid;
+  record.content.content_type = CONTENT_TYPE_IMAGE;
+  record.content.image_content.upload_path = picture;
+  record.content.image_content.file_name = "picture.png";
+  Outcome<OVXMessage> sent_picture;
+  alice->msg->SendMessage(record, nullptr, sent_picture.OnOk(), sent_picture.OnFail(), {});
+  ASSERT_TRUE(sent_picture.Wait());
+  ASSERT_EQ(1u, sent_picture.ok.size());
+  const OVXMessage picture_msg = sent_picture.ok.last();
+  ASSERT_FALSE(picture_msg.content.image_content.media_id.empty());
+  got = Words(bob->WaitLine(
+      [&](const std::vector<std::string>& w) { return w.size() == 7 && w[0] == "added" && w[2] == picture_msg.mid; }));
+  ASSERT_EQ(7u, got.size());
+  EXPECT_EQ(std::to_string(CONTENT_TYPE_IMAGE), got[3]);
+  EXPECT_EQ(picture_msg.content.image_content.media_id, got[4]);
+
+  // Bob reads the text: Alice's engine hears the receipt on its manager's thread.
+  bob->Send("read " + cid + " " + text_mid);
+  ASSERT_TRUE(alice->msg_events->unread_changed.WaitUntil(
+      [&](const OVXMessage& m) { return m.mid == text_mid && m.unread_count == 0; }));
+  for (std::thread::id thread : alice->msg_events->unread_changed.threads())
+    EXPECT_NE(std::this_thread::get_id(), thread);
+
+  // Alice recalls the text: Bob's engine reports it.
+  Outcome<Nothing> recalled;
+  alice->msg->RecallMessage(cid, text_mid, recalled.OnDone(), recalled.OnFail());
+  ASSERT_TRUE(recalled.Wait());
+  got = Words(bob->WaitLine(
+      [&](const std::vector<std::string>& w) { return w.size() == 4 && w[0] == "recalled" && w[2] == text_mid; }));
+  ASSERT_EQ(4u, got.size());
+  EXPECT_TRUE(ArrivedOnItsManagerThread(got, "10002"));
+
+  // And the other way: Bob's text reaches Alice.
+  bob->Send("text " + cid + " hello-alice");
+  std::vector<std::string> sent = Words(bob->WaitLineStarting("sent"));
+  ASSERT_EQ(2u, sent.size());
+  ASSERT_TRUE(alice->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == sent[1]; }));
+  EXPECT_EQ("hello-alice", alice->msg_events->added.last().content.text_content.text);
+}
+
+TEST_F(ServerProcessTest, AnAcknowledgedSendSurvivesAKillOfTheServer) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string cid = OpenSingle(*alice, "10002");
+  Outcome<OVXMessage>* before = alice->SendText(cid, "sent before the crash");
+  ASSERT_EQ(1u, before->ok.size());
+
+  server_->Kill9();
+  StartServer(Port());
+
+  // The receiver signs in to the restarted server and finds the message; the sender's link signs in again by
+  // itself and goes on sending.
+  std::unique_ptr<User> bob = SignedInUser(10002);
+  ASSERT_TRUE(bob->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == before->ok.last().mid; }));
+  EXPECT_EQ("sent before the crash", bob->msg_events->added.last().content.text_content.text);
+  Outcome<OVXMessage>* after = alice->SendText(cid, "sent after the restart");
+  ASSERT_EQ(1u, after->ok.size());
+  EXPECT_NE(before->ok.last().mid, after->ok.last().mid);
+  EXPECT_GT(after->ok.last().created_at, before->ok.last().created_at);
+  ASSERT_TRUE(bob->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == after->ok.last().mid; }));
+}
+
+TEST_F(ServerProcessTest, ASendWhileTheServerIsDownGoesOutOnceWhenItIsBack) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string cid = OpenSingle(*alice, "10002");
+  server_->Kill9();
+  OVXMsgSendMessage record;
+  record.cid = cid;
+  record.content.content_type = CONTENT_TYPE_TEXT;
+  record.content.text_content.text = "sent while the server was down";
+  Outcome<OVXMessage> sent;
+  alice->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+  StartServer(Port());
+  ASSERT_TRUE(sent.Wait());
+  ASSERT_EQ(1u, sent.ok.size());
+
+  std::unique_ptr<User> bob = SignedInUser(10002);
+  bob->Barrier();
+  int copies = 0;
+  for (const OVXMessage& m : bob->msg_events->added.values())
+    copies += m.content.text_content.text == "sent while the server was down";
+  EXPECT_EQ(1, copies);
+}
+
+TEST_F(ServerProcessTest, AReceiverKilledAndRestartedGetsEachMessageOnce) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string bob_token = GatewayToken(10002);
+  std::unique_ptr<Child> bob = Peer(10002, bob_token);
+  ASSERT_EQ("authed", bob->WaitLineStarting("authed"));
+  const std::string cid = OpenSingle(*alice, "10002");
+  Outcome<OVXMessage>* first = alice->SendText(cid, "first");
+  ASSERT_EQ(1u, first->ok.size());
+  ASSERT_FALSE(bob->WaitLine([&](const std::vector<std::string>& w) {
+                    return w.size() == 7 && w[0] == "added" && w[2] == first->ok.last().mid;
+                  })
+                   .empty());
+  bob->Send("sync");
+  ASSERT_EQ("synced", bob->WaitLineStarting("synced"));
+
+  bob->Kill9();
+  Outcome<OVXMessage>* second = alice->SendText(cid, "second");
+  ASSERT_EQ(1u, second->ok.size());
+  bob = Peer(10002, bob_token);
+  ASSERT_EQ("authed", bob->WaitLineStarting("authed"));
+  bob->Send("sync");
+  ASSERT_EQ("synced", bob->WaitLineStarting("synced"));
+  int first_count = 0, second_count = 0;
+  for (const std::string& line : bob->Lines()) {
+    std::vector<std::string> w = Words(line);
+    if (w.size() == 7 && w[0] == "added") {
+      first_count += w[2] == first->ok.last().mid;
+      second_count += w[2] == second->ok.last().mid;
+    }
+  }
+  EXPECT_EQ(0, first_count) << "the restarted receiver kept what it had";
+  EXPECT_EQ(1, second_count);
+}
+
+TEST_F(ServerProcessTest, OnlyTokensTheGatewayIssuedToTheUserSignIn) {
+  struct Case {
+    const char* name;
+    std::string token;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"issued by the gateway to this user", GatewayToken(10001), true},
+      {"issued to another user", GatewayToken(10002), false},
+      {"signed with another key", gateway::SignedImToken("another-key", "xv-access-1", "10001"), false},
+      {"unsigned, as without a key", "xv-access-1", false},
+      {"any other text", "access-10001", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    User user("10001", std::string(), address_, c.token);
+    user.auth->Login();
+    ASSERT_TRUE(user.auth_events->statuses.WaitUntil(
+        [](OVXConnectionStatus s) { return s == CS_AUTHED || s == CS_UNCONNECTED; }));
+    EXPECT_EQ(c.accepted, user.auth_events->statuses.last() == CS_AUTHED);
+    EXPECT_EQ(c.accepted ? 0u : 1u, user.auth_events->auth_failures.size());
+  }
+}
+
+TEST_F(ServerProcessTest, ABadFrameClosesOnlyItsConnection) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", {"{\"v\":1,"}, "a malformed frame"},
+      {"not an object", {"[1,2]"}, "a malformed frame"},
+      {"another version", {"{\"v\":2,\"id\":1,\"call\":\"TakeSnapshot\"}"}, "a malformed frame"},
+      {"no id", {"{\"v\":1,\"call\":\"TakeSnapshot\"}"}, "a frame without its call"},
+      {"no call", {"{\"v\":1,\"id\":1}"}, "a frame without its call"},
+      {"an unknown call", {"{\"v\":1,\"id\":1,\"call\":\"DropEverything\"}"}, "an unknown call"},
+      {"too many parts", {"{\"v\":1,\"id\":1,\"call\":\"StoreMedia\"}", "a", "b"}, "a frame of the wrong shape"},
+  };
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  zmq::context_t context;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zmq::socket_t raw(context, zmq::socket_type::dealer);
+    raw.set(zmq::sockopt::linger, 0);
+    raw.set(zmq::sockopt::rcvtimeo, 20000);
+    raw.connect(address_);
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      raw.send(zmq::buffer(c.parts[i]), i + 1 < c.parts.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+    }
+    zmq::message_t reply;
+    ASSERT_TRUE(raw.recv(reply, zmq::recv_flags::none));
+    rapidjson::Document closed;
+    closed.Parse(reply.to_string().c_str());
+    ASSERT_TRUE(closed.IsObject() && closed.HasMember("closed"));
+    EXPECT_EQ(std::string(c.logged), closed["closed"].GetString());
+    EXPECT_NE(std::string::npos,
+              ServerLogText().find(std::string("closing a connection to the IM server: ") + c.logged));
+  }
+  // A frame above the limit: the socket drops that connection before reading it, and says so in the log.
+  {
+    zmq::socket_t raw(context, zmq::socket_type::dealer);
+    raw.set(zmq::sockopt::linger, 0);
+    raw.connect(address_);
+    std::string huge(65 * 1024 * 1024, 'x');
+    raw.send(zmq::buffer(huge), zmq::send_flags::none);
+    for (int i = 0; i < 200 && ServerLogText().find("a connection to the IM server closed") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(std::string::npos, ServerLogText().find("a connection to the IM server closed"));
+  }
+  // The good client is still served.
+  const std::string cid = OpenSingle(*alice, "10002");
+  Outcome<OVXMessage>* sent = alice->SendText(cid, "still served");
+  EXPECT_EQ(1u, sent->ok.size());
+}
+
+}  // namespace
+}  // namespace yorb
+}  // namespace ostrel

@@ -1,0 +1,191 @@
+// The drawing engine of the screenshot tool: the tool and command identifiers, the five paint tools that each
+// draw one stroke into a layer of their own, the layer history and the controller that composes the annotated
+// capture. It has no input handling: the annotation board feeds it points and text pictures. UI thread only.
+#ifndef VONMIR_UI_UI_SCREENSHOT_PAINT_CONTROLLER_H_
+#define VONMIR_UI_UI_SCREENSHOT_PAINT_CONTROLLER_H_
+
+#include <deque>
+#include <vector>
+
+#include <QBrush>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <QVector2D>
+
+class QPainter;
+class QWidget;
+
+namespace client_zell {
+
+// Below MaxEditType the drawing tools, each with a paint tool slot; above it the toolbar's commands.
+enum ToolType : unsigned {
+  DrawRect = 0,
+  DrawCircle = 1,
+  DrawArrow = 2,
+  DrawFree = 3,
+  EmbedText = 4,
+  DrawMask = 5,
+  MaxEditType = 6,
+  SaveAs = 7,
+  Undo = 8,
+  Cancel = 9,
+  Confirm = 10,
+};
+
+// Every pixel size of the screenshot widgets passes through here; no scaling is applied.
+int GetDevicePixelRatioSize(int x);
+
+class PaintController;
+
+class PaintTool {
+ public:
+  virtual ~PaintTool();
+
+  // Each returns the changed rectangle of the layer, in the capture's coordinates.
+  virtual QRect setBeginPoint(const QPoint& p) = 0;
+  virtual QRect appendMovePoint(const QPoint& p) = 0;
+  virtual QRect setEndPoint(const QPoint& p) = 0;
+  // `paint_rect` grown by pen_width / 2 + 2, united with the last one so the old place repaints too.
+  virtual QRect dirtyRect(const QRect& paint_rect, int pen_width);
+
+  void SetPaintController(PaintController* ctl) { ctl_ = ctl; }
+  // A new transparent layer of `size`.
+  void setSize(const QSize& size);
+  const QImage& toPixmap() const { return pixmap_; }
+
+ protected:
+  QImage pixmap_;
+  PaintController* ctl_ = nullptr;
+  QRect last_rect_;
+};
+
+// The layer always holds exactly the current shape from the press point to the latest point.
+class RectPaintTool : public PaintTool {
+ public:
+  QRect setBeginPoint(const QPoint& p) override;
+  QRect appendMovePoint(const QPoint& p) override;
+  QRect setEndPoint(const QPoint& p) override;
+  virtual QRect paint(const QPoint& p);
+
+ protected:
+  // Clears the layer; the normalised rectangle from the press point to `p`.
+  QRect clearAndSpan(const QPoint& p);
+
+  QPoint press_pos_;
+};
+
+class CirclePaintTool : public RectPaintTool {
+ public:
+  QRect paint(const QPoint& p) override;
+};
+
+// A 2-pixel shaft and an 8 x 8 head in the pen's colour, whatever the pen's width.
+class ArrowPaintTool : public RectPaintTool {
+ public:
+  QRect paint(const QPoint& p) override;
+  static QVector2D getPerpendicular(const QVector2D& line);
+};
+
+// The layer collects the whole stroke, segment by segment, with round caps.
+class FreePaintTool : public PaintTool {
+ public:
+  QRect setBeginPoint(const QPoint& p) override;
+  QRect appendMovePoint(const QPoint& p) override;
+  QRect setEndPoint(const QPoint& p) override;
+  QRect paint(const QPoint& from, const QPoint& to);
+
+ protected:
+  // The controller's pen with round caps; the blur tool paints it with the blur brush.
+  virtual QPen strokePen() const;
+
+  QPoint press_pos_;
+  QPoint last_pos_;
+};
+
+class MaskPaintTool : public FreePaintTool {
+ protected:
+  QPen strokePen() const override;
+};
+
+// One layer per finished annotation; merging keeps the history bounded.
+class PixmapPump {
+ public:
+  static const int kMaxCacheCount = 20;
+
+  // Ends every redo; past kMaxCacheCount layers the two oldest become one.
+  void addOne(const QImage& image);
+  void removeOne();
+  void readdOne();
+  void mergeCache();
+  void clear();
+
+  std::deque<QImage> cache_queue;
+  std::deque<QImage> backup_queue;
+};
+
+class PaintController : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PaintController(QWidget* parent);
+  ~PaintController() override;
+
+  // Values above DrawMask are ignored.
+  void setToolType(ToolType type);
+  ToolType toolType() const { return tool_type_; }
+  // Starts an edit on a new capture: clears the tools' layers and computes the blur texture once.
+  void setBackgroundImage(const QImage& img);
+  void setPen(const QPen& pen) { pen_ = pen; }
+  const QPen& getPen() const { return pen_; }
+  void setFont(const QFont& font) { font_ = font; }
+  const QFont& getFont() const { return font_; }
+  const QBrush& getMaskBrush() const { return brush_; }
+
+  // Press, moves and release of one stroke of the current tool, in the capture's coordinates.
+  void setBeginPoint(const QPoint& p);
+  void appendMovePoint(const QPoint& p);
+  void setEndPoint(const QPoint& p);
+  // A rendered text block as one annotation, its top-left corner at `pos`.
+  void embedText(const QPoint& pos, const QImage& text);
+
+  // Both rebuild the picture from the capture and the remaining layers; neither repaints.
+  void undo();
+  void redo();
+  bool canUndo() const { return !pixmap_pump_->cache_queue.empty(); }
+  bool canRedo() const { return !pixmap_pump_->backup_queue.empty(); }
+  int layerCount() const { return static_cast<int>(pixmap_pump_->cache_queue.size()); }
+
+  void reset();
+  QImage generateImage() const { return painter_img; }
+  // Draws `dirty_rect` of the composed picture at the same place; `r` is not used.
+  void paintContent(QPainter* painter, const QRect& r, const QRect& dirty_rect);
+
+  // The blue selection frame with its eight handles just inside `rect`.
+  static void DrawRoundedPointRect(QPainter* painter, const QRect& rect);
+  // Darkens `rect` outside `lock_rect` and frames `lock_rect`; all of `rect` when `lock_rect` is not valid.
+  static void DrawLockRect(QPainter* painter, const QRect& lock_rect, const QRect& rect);
+
+ private:
+  PaintTool* currentTool() const { return paint_tools_[tool_type_]; }
+  void drawLayer(const QRect& dirty);
+  void rebuild();
+
+  QWidget* w_;
+  PixmapPump* pixmap_pump_;
+  ToolType tool_type_ = DrawRect;
+  QFont font_;
+  QPen pen_;
+  QBrush brush_;
+  QImage background_img;
+  QImage painter_img_cache;
+  QImage painter_img;
+  std::vector<PaintTool*> paint_tools_;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_UI_UI_SCREENSHOT_PAINT_CONTROLLER_H_

@@ -1,0 +1,305 @@
+// The base page view and its slide-in panel on Xvfb: adoption of the page widget, the queries before and after
+// the browser, relayed signals, the panel's place, its picture, and the view's end while the widget manager
+// still holds the page widget.
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
+#include "vonmir_ui/ui/base_cef_view.h"
+#include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/vonmir_application.h"
+#include "vonmir_ui/ui/work_bench_cef_view.h"
+// Last: it brings Xlib, whose macros would break the Qt headers above.
+#include "vonmir_ui/ui/tests/web_view_test_support.h"
+
+namespace {
+
+using client_zell::BaseCefView;
+using client_zell::InsideSliderPanel;
+using client_zell::Variant;
+using client_zell::VariantPtr;
+using client_zell::ZVCefView;
+using web_view_testing::Pump;
+using web_view_testing::Settle;
+
+class BasePageTest : public web_view_testing::WebViewTest {
+ protected:
+  void SetUp() override {
+    WebViewTest::SetUp();
+    window_->resize(1000, 600);
+    view_ = new BaseCefView(window_.get());
+    view_->setGeometry(0, 0, 1000, 600);
+    view_->show();
+    QApplication::processEvents();
+  }
+
+  // init with a new page widget; its browser exists on return.
+  CefRefPtr<ZVCefView> InitView(const std::string& url, std::vector<long>* created = nullptr,
+                                std::vector<long>* closing = nullptr) {
+    CefRefPtr<ZVCefView> page = new ZVCefView(view_);
+    view_->init(
+        url, page.get(),
+        [created](long id) {
+          if (created)
+            created->push_back(id);
+        },
+        [closing](long id) {
+          if (closing)
+            closing->push_back(id);
+        });
+    EXPECT_TRUE(Pump([&] { return view_->getBrowserID() != -1; }));
+    return page;
+  }
+
+  // A call as a JSAPI handler sends it to the page's host; the replies it got.
+  std::vector<CefRefPtr<CefDictionaryValue>> Call(ZVCefView* page, const std::string& name,
+                                                  const Variant::Map& arguments) {
+    std::vector<CefRefPtr<CefDictionaryValue>> replies;
+    page->OnCall(name, client_zell::VariantToLDict(Variant(arguments)),
+                 [&replies](CefRefPtr<CefDictionaryValue> reply) { replies.push_back(reply); });
+    Settle();
+    return replies;
+  }
+
+  InsideSliderPanel* Panel() { return view_->findChild<InsideSliderPanel*>(); }
+
+  QPointer<BaseCefView> view_;
+};
+
+TEST_F(BasePageTest, QueriesBeforeTheBrowserAnswerNothingAndInitHappensOnce) {
+  EXPECT_EQ(view_->getBrowserID(), -1);
+  EXPECT_EQ(view_->GetHandle(), 0u);
+  EXPECT_EQ(view_->GetDisplay(), 0u);
+  view_->goBack();
+  view_->forceUpdateCef();
+  view_->setNativeFocus();
+  view_->navigate("about:blank#nowhere");
+
+  std::vector<long> created;
+  CefRefPtr<ZVCefView> page = new ZVCefView(view_);
+  view_->init(
+      "", page.get(), [&created](long id) { created.push_back(id); }, nullptr);
+  // The browser is on its way: still nothing to ask.
+  EXPECT_EQ(view_->getBrowserID(), -1);
+  EXPECT_FALSE(view_->canGoBack());
+  EXPECT_FALSE(view_->canGoForward());
+  view_->goBack();
+  view_->goForward();
+  view_->reload();
+  EXPECT_EQ(view_->GetHandle(), page->GetHandle());
+  EXPECT_EQ(view_->GetDisplay(), page->GetXdisplay());
+  EXPECT_TRUE(view_->layout() == nullptr);
+  ASSERT_TRUE(Pump([&] { return !created.empty(); }));
+  Settle();
+  const int id = view_->getBrowserID();
+  EXPECT_EQ(created, std::vector<long>{id});
+  // A second init adopts nothing and makes no browser.
+  const size_t browsers = cef_testing::BrowserCount();
+  CefRefPtr<ZVCefView> second = new ZVCefView(nullptr);
+  view_->init(
+      "about:blank#second", second.get(), [&created](long id) { created.push_back(id + 1000); }, nullptr);
+  Settle();
+  EXPECT_EQ(cef_testing::BrowserCount(), browsers);
+  EXPECT_TRUE(second->HasOneRef());
+  EXPECT_FALSE(second->GetBrowser());
+  EXPECT_EQ(created, std::vector<long>{id});
+  EXPECT_EQ(view_->getBrowserID(), id);
+  CefRefPtr<CefBrowser> browser = page->GetBrowser();
+  // An empty URL loads the blank page.
+  ASSERT_TRUE(Pump([&] { return browser->GetMainFrame()->GetURL().ToString() == "about:blank"; }));
+  // The page widget sits in the view's layout, filling it.
+  ASSERT_TRUE(view_->layout());
+  EXPECT_EQ(view_->layout()->indexOf(page.get()), 0);
+  EXPECT_EQ(view_->layout()->spacing(), 0);
+  EXPECT_EQ(view_->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+  view_->setGotFocusOnce();
+  EXPECT_TRUE(view_->hasGotFocusOnce());
+}
+
+TEST_F(BasePageTest, TheCreatedCallbackRunsOnceTheLayoutHoldsThePage) {
+  bool in_layout = false;
+  CefRefPtr<ZVCefView> page = new ZVCefView(view_);
+  QPointer<BaseCefView> view = view_;
+  view_->init(
+      "about:blank", page.get(),
+      [&in_layout, view, page](long) { in_layout = view->layout() && view->layout()->indexOf(page.get()) == 0; },
+      nullptr);
+  ASSERT_TRUE(Pump([&] { return view_->getBrowserID() != -1; }));
+  Settle();
+  EXPECT_TRUE(in_layout);
+}
+
+TEST_F(BasePageTest, SignalsAreRelayedAndEventsHaveNoEffect) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  std::vector<std::string> titles;
+  QObject::connect(view_, &BaseCefView::titleChanged, [&titles](const std::string& title) { titles.push_back(title); });
+  QSignalSpy escapes(view_, &BaseCefView::escapePrePress);
+  QSignalSpy loading(view_, &BaseCefView::loadingStateChanged);
+  cef_testing::FireTitleChange(page->GetBrowser(), "Schedule");
+  CefKeyEvent escape;
+  escape.native_key_code = 9;
+  cef_testing::FireKeyEvent(page->GetBrowser(), escape, nullptr, nullptr);
+  view_->navigate("about:blank#next");
+  ASSERT_TRUE(Pump([&] { return loading.count() > 0 && !loading.last().at(0).toBool(); }));
+  EXPECT_EQ(titles, std::vector<std::string>{"Schedule"});
+  EXPECT_EQ(escapes.count(), 1);
+
+  page->OnHandlerEvent("anything", CefDictionaryValue::Create());
+  EXPECT_TRUE(Call(page.get(), "not_a_call", {}).empty());
+  EXPECT_FALSE(Panel());
+}
+
+TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  Variant::Map open;
+  open["title"] = Variant("Approvals");
+  open["redirectUrl"] = Variant("about:blank#panel");
+  std::vector<CefRefPtr<CefDictionaryValue>> replies = Call(page.get(), "open_slider_panel", open);
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(replies[0]);
+  EXPECT_TRUE(replies[0]->GetBool("result"));
+  InsideSliderPanel* panel = Panel();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->geometry(), QRect(200, 0, 800, 600));
+  QLabel* title = panel->findChild<QLabel*>();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "Approvals");
+
+  // The panel's page joins its layout once it has a browser.
+  client_zell::WorkBenchCefView* panel_page = panel->findChild<client_zell::WorkBenchCefView*>();
+  ASSERT_TRUE(panel_page);
+  ASSERT_TRUE(Pump([&] { return panel->layout()->indexOf(panel_page) == 2; }));
+  CefRefPtr<CefBrowser> panel_browser = panel_page->GetBrowser();
+  ASSERT_TRUE(Pump([&] { return panel_browser->GetMainFrame()->GetURL().ToString() == "about:blank#panel"; }));
+
+  view_->resize(1200, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(panel->geometry(), QRect(400, 0, 800, 700));
+
+  // Hidden with the view, not shown again with it; a resize meanwhile leaves it where it was.
+  view_->hide();
+  EXPECT_FALSE(panel->isVisible());
+  view_->resize(900, 500);
+  view_->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(panel->isHidden());
+  EXPECT_EQ(panel->geometry(), QRect(400, 0, 800, 700));
+
+  // The next call fits it again and navigates the same page; "url" wins over "redirectUrl".
+  open["title"] = Variant("Second");
+  open["url"] = Variant("about:blank#again");
+  ASSERT_EQ(Call(page.get(), "open_slider_panel", open).size(), 1u);
+  EXPECT_EQ(Panel(), panel);
+  EXPECT_EQ(panel->findChild<client_zell::WorkBenchCefView*>(), panel_page);
+  EXPECT_EQ(panel->geometry(), QRect(100, 0, 800, 500));
+  EXPECT_EQ(title->text(), "Second");
+  ASSERT_TRUE(Pump([&] { return panel_browser->GetMainFrame()->GetURL().ToString() == "about:blank#again"; }));
+
+  // Its close button hides it and keeps the page.
+  QToolButton* close = panel->findChild<QToolButton*>();
+  ASSERT_TRUE(close);
+  close->click();
+  EXPECT_TRUE(panel->isHidden());
+  EXPECT_EQ(panel_browser->GetMainFrame()->GetURL().ToString(), "about:blank#again");
+}
+
+TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {
+  // The client's own fonts, so that the close glyph has ink.
+  biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+  client_zell::VonmirApplication::Instance().InitFonts();
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  Variant::Map open;
+  open["title"] = Variant("Approvals");
+  ASSERT_EQ(Call(page.get(), "open_slider_panel", open).size(), 1u);
+  InsideSliderPanel* panel = Panel();
+  ASSERT_TRUE(panel);
+  QToolButton* close = panel->findChild<QToolButton*>();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->size(), QSize(22, 22));
+  EXPECT_EQ(close->text(), QString(QChar(0xe6f2)));
+  EXPECT_EQ(close->styleSheet().size(), 154);
+  // The style sheet's size wins over the font's; the family is the icon font's.
+  EXPECT_EQ(close->font().family(), client_zell::GetFontIcon(16).family());
+  EXPECT_TRUE(close->toolTip().isEmpty());
+  EXPECT_EQ(close->cursor().shape(), Qt::PointingHandCursor);
+
+  const QImage picture = panel->grab().toImage();
+  // For a person to look at: the panel alone, and the whole screen with the pages' X windows.
+  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    picture.save(QString(dir) + "/slider_panel.png");
+    cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
+                               "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir + "/screen.png')\"");
+  }
+  ASSERT_EQ(picture.width(), 800);
+  EXPECT_EQ(QColor(picture.pixel(5, 5)), QColor("#E6EBF0"));
+  EXPECT_EQ(QColor(picture.pixel(400, 47)), QColor("#E6EBF0"));
+  EXPECT_EQ(QColor(picture.pixel(400, 48)), QColor("#cccccc"));
+  EXPECT_EQ(QColor(picture.pixel(400, 200)), QColor(Qt::white));
+  // The close button sits 20 pixels in from the right edge, in the bar's middle.
+  EXPECT_EQ(close->geometry().right(), 800 - 20 - 1);
+  EXPECT_EQ(close->geometry().top(), (48 - 22) / 2);
+  int ink = 0;
+  const QRect button = close->geometry();
+  for (int x = button.left(); x <= button.right(); ++x) {
+    for (int y = button.top(); y <= button.bottom(); ++y)
+      ink += QColor(picture.pixel(x, y)) == QColor("#cccccc") ? 1 : 0;
+  }
+  EXPECT_GT(ink, 10);
+}
+
+TEST_F(BasePageTest, ClosingTheViewDetachesAndClosesItsPage) {
+  std::vector<long> closing;
+  CefRefPtr<ZVCefView> page = InitView("about:blank", nullptr, &closing);
+  const int id = view_->getBrowserID();
+  view_->close();
+  EXPECT_EQ(page->parentWidget(), nullptr);
+  // Told while the browser still exists: at the close, and again as its window closes.
+  ASSERT_FALSE(closing.empty());
+  for (long closed : closing)
+    EXPECT_EQ(closed, id);
+  // The page's browser goes, and with it the view, on a later turn of the Qt loop.
+  ASSERT_TRUE(Pump([&] { return view_.isNull(); }));
+  ASSERT_TRUE(Pump([&] { return page->HasOneRef(); }));
+  EXPECT_FALSE(client_zell::CefWidget::GetForBrowser(id));
+}
+
+TEST_F(BasePageTest, AWindowEndingItsViewsLeavesNothingToDeleteTwiceAndNoHandler) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  Variant::Map open;
+  open["title"] = Variant("Approvals");
+  ASSERT_EQ(Call(page.get(), "open_slider_panel", open).size(), 1u);
+  client_zell::WorkBenchCefView* panel_page = Panel()->findChild<client_zell::WorkBenchCefView*>();
+  ASSERT_TRUE(panel_page);
+  CefRefPtr<ZVCefView> panel_widget(panel_page);
+  const int id = page->GetBrowser()->GetIdentifier();
+  ASSERT_TRUE(client_zell::CefWidget::GetForBrowser(id));
+
+  // The window ends with the page widgets inside, their browsers alive and the manager holding them.
+  window_.reset();
+  EXPECT_TRUE(view_.isNull());
+  EXPECT_EQ(page->parentWidget(), nullptr);
+  EXPECT_EQ(panel_widget->parentWidget(), nullptr);
+  // A call that comes now reaches no view.
+  std::vector<CefRefPtr<CefDictionaryValue>> replies;
+  page->OnCall("open_slider_panel", client_zell::VariantToLDict(Variant(open)),
+               [&replies](CefRefPtr<CefDictionaryValue> reply) { replies.push_back(reply); });
+  page->OnHandlerEvent("anything", nullptr);
+  Settle();
+  EXPECT_TRUE(replies.empty());
+  ASSERT_TRUE(Pump([&] { return page->HasOneRef() && panel_widget->HasOneRef(); }));
+  EXPECT_FALSE(client_zell::CefWidget::GetForBrowser(id));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// What the web view tests share: Qt on the tests' Xvfb, a started browser process with its widget manager,
+// a pump that turns both the runtime's UI queue and the Qt loop (the page widget retries its resizes from Qt
+// timers), and what the X server says of a window. Include it after every Qt header: it brings Xlib.
+#ifndef VONMIR_UI_UI_TESTS_WEB_VIEW_TEST_SUPPORT_H_
+#define VONMIR_UI_UI_TESTS_WEB_VIEW_TEST_SUPPORT_H_
+
+#include <QApplication>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cefclient/browser/qt/cef_widget.h"
+#include "cefclient/browser/qt/cef_window_manager.h"
+#include "cefclient/browser/tests/test_page_view.h"
+#include "cefclient/shared/tests/shell_harness.h"
+#include "include/cef_app.h"
+#include "platform/cef/testing/cef_browser_testing.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "platform/cef/testing/xvfb_environment.h"
+#include "vonmir_ui/ui/cef_view.h"
+
+namespace web_view_testing {
+
+// Turns the runtime's UI queue and the Qt loop until `done()` holds; false after 30 s.
+inline bool Pump(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    CefDoMessageLoopWork();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A few turns of both loops, for what should have happened by now.
+inline void Settle() {
+  ASSERT_TRUE(cef_testing::FlushThread(TID_IO));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CefDoMessageLoopWork();
+  }
+}
+
+inline std::string Hex(unsigned long id) {
+  std::ostringstream out;
+  out << "0x" << std::hex << id;
+  return out.str();
+}
+
+// xwininfo's answer on the window, and its tree.
+inline std::string WindowInfo(unsigned long window) {
+  const std::string id = std::to_string(window);
+  return cef_testing::CommandOutput("xwininfo -id " + id + " 2>&1; xwininfo -tree -id " + id + " 2>&1");
+}
+
+// Qt on Xvfb, a shown window for the pages, and a browser process whose widget manager registers page widgets.
+class WebViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_testing::EnsureQtApplication();
+    process_.reset(new host_testing::BrowserProcess({"vonmirgov", "--url=about:blank"}));
+    ASSERT_TRUE(process_->Initialize());
+    manager_ = process_->context->GetCefWidgetManager();
+    ASSERT_TRUE(manager_);
+    window_.reset(new QWidget());
+    window_->resize(400, 300);
+    window_->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    window_.reset();
+    Settle();
+    process_.reset();
+  }
+
+  // A page widget on `parent`, its browser being created and the widget registered, as owners do it.
+  template <typename T = client_zell::ZVCefView>
+  CefRefPtr<T> CreatePage(QWidget* parent, const std::string& url = "about:blank") {
+    client_zell::CefWidgetConfig config;
+    config.url = url;
+    return manager_->CreateCefWidget<T>(config, std::function<CefRefPtr<T>()>([parent] { return new T(parent); }));
+  }
+
+  // Closes the page and waits until only the caller's reference is left.
+  template <typename T>
+  void ClosePage(const CefRefPtr<T>& page) {
+    page->setParent(nullptr);
+    page->Close(true);
+    ASSERT_TRUE(Pump([&] { return page->HasOneRef(); }));
+  }
+
+  std::unique_ptr<host_testing::BrowserProcess> process_;
+  client_zell::CefWidgetManager* manager_ = nullptr;
+  std::unique_ptr<QWidget> window_;
+};
+
+}  // namespace web_view_testing
+
+#endif  // VONMIR_UI_UI_TESTS_WEB_VIEW_TEST_SUPPORT_H_
