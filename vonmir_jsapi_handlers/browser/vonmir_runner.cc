@@ -3,6 +3,7 @@
 #include "vonmir_jsapi_handlers/browser/app_handler.h"
 #include "vonmir_jsapi_handlers/browser/auth_handler.h"
 #include "vonmir_jsapi_handlers/browser/calendar_handler.h"
+#include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/cookie_handler.h"
 #include "vonmir_jsapi_handlers/browser/dynamic_emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"

@@ -79,6 +79,28 @@ class RouterRenderer : public CefApp, public CefRenderProcessHandler {
   IMPLEMENT_REFCOUNTING(RouterRenderer);
 };
 
+// Runs `code` on the render thread in the page of the render side's frame: its value as JSON, "undefined", or
+// "threw: <message>".
+inline std::string EvalInPage(CefRefPtr<CefFrame> render_frame, const std::string& code) {
+  std::string answer = "no frame";
+  if (!render_frame)
+    return answer;
+  cef_testing::RunOnRenderer([&] {
+    CefRefPtr<CefV8Context> context = render_frame->GetV8Context();
+    if (!context || !context->Enter()) {
+      answer = "no context";
+      return;
+    }
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    context->Eval("(function(){var v = (" + code + "); return v === undefined ? 'undefined' : JSON.stringify(v);})()",
+                  "test://page", 1, result, exception);
+    answer = exception ? "threw: " + exception->GetMessage().ToString() : result->GetStringValue().ToString();
+    context->Exit();
+  });
+  return answer;
+}
+
 // A family that records what reached it, as "api arguments-as-JSON", and keeps each callback.
 class RecordingHandler : public client_zell::CefMessageRouterBrowserSide::Handler {
  public:
@@ -143,24 +165,7 @@ class PageBridgeTest : public BridgeTest {
   }
   // Runs `code` in the frame's page and answers its value as JSON, "undefined", or "threw: <message>".
   std::string Page(CefRefPtr<CefFrame> frame, const std::string& code) {
-    CefRefPtr<CefFrame> render_frame = page_renderer_->Frame(frame->GetIdentifier());
-    std::string answer = "no frame";
-    if (!render_frame)
-      return answer;
-    cef_testing::RunOnRenderer([&] {
-      CefRefPtr<CefV8Context> context = render_frame->GetV8Context();
-      if (!context || !context->Enter()) {
-        answer = "no context";
-        return;
-      }
-      CefRefPtr<CefV8Value> result;
-      CefRefPtr<CefV8Exception> exception;
-      context->Eval("(function(){var v = (" + code + "); return v === undefined ? 'undefined' : JSON.stringify(v);})()",
-                    "test://page", 1, result, exception);
-      answer = exception ? "threw: " + exception->GetMessage().ToString() : result->GetStringValue().ToString();
-      context->Exit();
-    });
-    return answer;
+    return EvalInPage(page_renderer_->Frame(frame->GetIdentifier()), code);
   }
   // Every posted hop between the processes runs.
   void Flow() { Settle(); }

@@ -19,6 +19,7 @@
 #include "cef_jsapi/tests/log_capture.h"
 #include "cefclient/browser/qt/cef_widget.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 #include "cefclient/shared/tests/shell_harness.h"
 #include "include/cef_render_process_handler.h"
 #include "platform/cef/testing/cef_browser_testing.h"
@@ -213,6 +214,36 @@ TEST_F(PageHostTest, EventsReachOnlyTheFiringHostsOwnRenderer) {
   first->Close(true);
   second->Close(true);
   ASSERT_TRUE(Until([&] { return first->HasOneRef() && second->HasOneRef(); }));
+}
+
+TEST_F(PageHostTest, HandlerFamiliesReachTheWidgetOfTheirBrowser) {
+  int created = 0;
+  CefRefPtr<TestPageView> view = CreateView(&created);
+  ASSERT_TRUE(Until([&] { return created == 1; }));
+  std::vector<std::string> seen;
+  view->bindHandler(
+      7,
+      [&](const std::string& name, VariantPtr param) { seen.push_back(name + " " + param->asMap()["cid"].asString()); },
+      [](const std::string& name, VariantPtr param, std::function<void(VariantPtr)> reply) {
+        reply(std::make_shared<Variant>(Variant::Map{{"answer", Variant(name)}}));
+      });
+  client_zell::InstallJsapiPageHosts();
+  const int id = view->GetBrowser()->GetIdentifier();
+  EXPECT_FALSE(client_zell::jsapi_handler::FindPageHost(id + 100));
+  CefRefPtr<client_zell::jsapi_handler::PageHost> host = client_zell::jsapi_handler::FindPageHost(id);
+  ASSERT_TRUE(host);
+  CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
+  params->SetString("cid", "c1");
+  host->OnHandlerEvent("clear_reply_msg", params);
+  std::string answer;
+  host->OnCall("ask", params, [&](CefRefPtr<CefDictionaryValue> reply) { answer = cef_testing::ToJson(reply); });
+  EXPECT_EQ(seen, std::vector<std::string>{"clear_reply_msg c1"});
+  EXPECT_EQ(answer, R"({"answer":"ask"})");
+  host = nullptr;
+  client_zell::jsapi_handler::SetPageHostLookup(nullptr);
+  view->unbindHandler(7);
+  view->Close(true);
+  ASSERT_TRUE(Until([&] { return view->HasOneRef(); }));
 }
 
 TEST_F(PageHostTest, CloseTellsTheManagerOnceBothSidesAreDone) {

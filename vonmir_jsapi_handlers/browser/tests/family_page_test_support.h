@@ -47,47 +47,75 @@ class FamilyPageTest : public jsapi_testing::PageBridgeTest {
   // Opens a page at `url` for Call and Forge; the client's own content by default.
   void OpenFamilyPage(const std::string& url = jsapi_testing::kAppPage) {
     frame_ = OpenPage(url)->GetMainFrame();
-    ASSERT_EQ(Page(frame_, "(window.answers = [], 0)"), "0");
+    PrepareAnswers(frame_);
   }
+  // The page keeps its callbacks' answers for StartCall.
+  void PrepareAnswers(CefRefPtr<CefFrame> frame) { ASSERT_EQ(Page(frame, "(window.answers = [], 0)"), "0"); }
 
   // Calls `vonmir.<api_path>(<arguments>, callback)` in the page and answers, once every hop has run, the
   // argument lists that the callback received as JSON: `[[null,"true"]]`, `[]` when it was never called, or
   // "threw: ..." when the call threw.
   std::string Call(const std::string& api_path, const std::string& arguments = "") {
-    const std::string slot = "answers[" + std::to_string(next_slot_++) + "]";
-    testing::internal::CaptureStdout();
-    const std::string thrown =
-        Page(frame_, "(" + slot + " = [], vonmir." + api_path + "(" + arguments + (arguments.empty() ? "" : ", ") +
-                         "function() { " + slot + ".push(Array.prototype.slice.call(arguments)); }), 0)");
+    StartCapture();
+    std::string slot;
+    const std::string thrown = StartCall(frame_, api_path, arguments, std::string(), &slot);
     Flow();
-    output_ += testing::internal::GetCapturedStdout();
+    StopCapture();
     return thrown == "0" ? Page(frame_, slot) : thrown;
+  }
+  // Starts `vonmir.<api_path>(<arguments>, callback)` in the frame's page, whose callback pushes its argument
+  // list, or what `view` (a script function of that list) makes of it, to a new slot of `answers`. Answers
+  // "0", or "threw: ..." when the call threw; `slot` names the slot.
+  std::string StartCall(CefRefPtr<CefFrame> frame, const std::string& api_path, const std::string& arguments,
+                        const std::string& view, std::string* slot) {
+    *slot = "answers[" + std::to_string(next_slot_++) + "]";
+    const std::string answer = view.empty() ? "a" : "(" + view + ")(a)";
+    return Page(frame, "(" + *slot + " = [], vonmir." + api_path + "(" + arguments + (arguments.empty() ? "" : ", ") +
+                           "function() { var a = Array.prototype.slice.call(arguments); " + *slot + ".push(" + answer +
+                           "); }), 0)");
   }
 
   // Sends what the render process would send for `vonmir.<sdk>.<api>` though the page has no such function
   // (context kForgedContext, request ids from 1), and answers the items of every reply to it, as JSON.
   std::vector<std::string> Forge(const char* sdk, const char* api,
                                  CefRefPtr<CefListValue> arguments = CefListValue::Create()) {
+    return Forge(frame_, sdk, api, arguments);
+  }
+  std::vector<std::string> Forge(CefRefPtr<CefFrame> frame, const char* sdk, const char* api,
+                                 CefRefPtr<CefListValue> arguments = CefListValue::Create()) {
     page_renderer_->TakeReceived();
-    testing::internal::CaptureStdout();
-    Query(frame_, kForgedContext, ++forged_requests_, sdk, api, arguments);
+    StartCapture();
+    Query(frame, kForgedContext, ++forged_requests_, sdk, api, arguments);
     Flow();
-    output_ += testing::internal::GetCapturedStdout();
+    StopCapture();
     return page_renderer_->TakeReceived();
   }
   int forged_requests() const { return forged_requests_; }
 
-  // What Call and Forge wrote to standard output since the last take; only they capture it, so that a
-  // failing check still shows.
+  // What calls wrote to standard output since the last take; only calls capture it, so that a failing check
+  // still shows. A take during a call (from a callback of the test's) gets what the call wrote so far.
   std::string TakeOutput() {
+    if (capturing_) {
+      StopCapture();
+      StartCapture();
+    }
     std::string taken;
     taken.swap(output_);
     return taken;
+  }
+  void StartCapture() {
+    testing::internal::CaptureStdout();
+    capturing_ = true;
+  }
+  void StopCapture() {
+    output_ += testing::internal::GetCapturedStdout();
+    capturing_ = false;
   }
 
   client_zell::vonmir_runner::MessageHandlerMap families_;
   CefRefPtr<CefFrame> frame_;
   std::string output_;
+  bool capturing_ = false;
   int next_slot_ = 0;
   int forged_requests_ = 0;
 };

@@ -8,10 +8,12 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
+#include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
@@ -50,6 +52,20 @@ class OddRowsFamily : public BaseHandler {
 };
 bool OddRowsFamily::registered = false;
 
+// The conversation family: 41 names, the first 36 recorded with the empty property.
+const char kConversationFragment[] =
+    R"(,"conversation": {"listMembers":"0","listMemberIds":"0","listGroupAdmins":"0","searchMember":"0",)"
+    R"("listConversations":"0","listGroups":"0","listJoinGroupValidation":"0","auditJoinGroupStatus":"0",)"
+    R"("cleanJoinGroupValidationByOwner":"0","getBaseConversation":"0","getBaseConversationV2":"0",)"
+    R"("getActiveCid":"0","canAddGroupMember":"0","getConversationRemindInfo":"0","setSendCodeContext":"0",)"
+    R"("getSendCodeContext":"0","closeSendCodeWnd":"0","activeConv":"0","openPublicGroupJoinModal":"0",)"
+    R"("getGroupAvatar":"0","getIntersectingOrg":"0","insertAtName2ChatInput":"0","showGroupAnnounceTip":"0",)"
+    R"("closeGroupAnnounceTip":"0","openGroupTaskSlideWnd":"0","clearConvUnreadCount":"0",)"
+    R"("showEditOnlineTip":"0","openMemberBusinessCardViewer":"0","showMemberBusinessCardTip":"0",)"
+    R"("closeMemberBusinessCardTip":"0","enterToComboForward":"0","exitComboForward":"0","closeFooterbar":"0",)"
+    R"("listGroupsFromLocalDB":"0","closeFTFTips":"0","setAutoMessageTranslate":"0","closeTopBar":"0",)"
+    R"("showInput":"0","interactMenuActionReport":"0","toggleSidebar":"0","getSidebarState":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -60,6 +76,7 @@ const char* const kRegistryFragments[] = {
     R"(,"orgFeatureSwitcher": {"getValueByKeyForOrg":"0","getValueByOrgAndKeyForOrg":"0","isGrayUserByKey":"0"})",
     R"(,"my": {"getMyOpenId":"0","getProfileExtension":"0","setLocale":"0","getLocale":"0","getOrgLogoByOrgId":"0",)"
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
+    kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
     R"(,"platform": {"invokeAPI":"0"})",
     R"(,"tray": {"chatMsgNotify":"0"})",
@@ -82,6 +99,16 @@ const char* const kRegistryFragments[] = {
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
 };
+
+// The names a fragment describes, in its order.
+std::vector<std::string> FragmentNames(const std::string& fragment) {
+  std::vector<std::string> names;
+  for (size_t open = fragment.find("{\""); open != std::string::npos; open = fragment.find(",\"", open + 1)) {
+    const size_t end = fragment.find('"', open + 2);
+    names.push_back(fragment.substr(open + 2, end - open - 2));
+  }
+  return names;
+}
 
 std::string RegistryFragments() {
   std::string joined;
@@ -125,6 +152,29 @@ TEST(SdkDescriptionTest, FragmentsInRegistrationOrderOnceAndNoneLate) {
     __RegisterJsaipSdkItemDescription(late);
     failure += Expect(__GetJsapiSdkDescriptionString(), wanted);
     failure += Expect(late, R"(,"late": {"f":"0"})");
+    return failure;
+  });
+}
+
+TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
+  InFreshProcess([] {
+    ConversationHandler::RegisterJsaipSdkItemDescription();
+    ConversationHandler::RegisterJsaipSdkItemDescription();
+    std::string failure = Expect(__GetJsapiSdkDescriptionString(), R"({"createSequenceId": "1","create": "1")" +
+                                                                       std::string(kConversationFragment) + "}");
+    // The first 36 names are recorded with the empty property, the last five not at all.
+    const std::map<std::string, std::list<std::string>> properties = __Sdk_Ret_Property_Map();
+    if (properties.size() != 36)
+      failure += "recorded " + std::to_string(properties.size()) + " names\n";
+    for (const char* name : {"listMembers", "setAutoMessageTranslate", "closeFooterbar", "getIntersectingOrg"}) {
+      if (properties.count(name) == 0 || !properties.at(name).empty())
+        failure += std::string(name) + " not recorded empty\n";
+    }
+    for (const char* name :
+         {"closeTopBar", "showInput", "interactMenuActionReport", "toggleSidebar", "getSidebarState"}) {
+      if (properties.count(name))
+        failure += std::string(name) + " recorded\n";
+    }
     return failure;
   });
 }
@@ -178,8 +228,8 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
     failure += Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
                       R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-                      R"("auth","platform","tray","util","cookie","calendar","dynamicEmotion","externalContact",)"
-                      R"("streamLineMode"])");
+                      R"("conversation","auth","platform","tray","util","cookie","calendar","dynamicEmotion",)"
+                      R"("externalContact","streamLineMode"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -242,6 +292,9 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "vipAlarm",
                               "genThumbImg"})
       wanted[empty] = {};
+    const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
+    for (size_t i = 0; i < 36; ++i)
+      wanted[conversation[i]] = {};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 
 namespace client_zell {
@@ -67,6 +68,7 @@ TEST(VonmirRunnerTest, ThirtyNineFamiliesInTheirFixedOrder) {
   for (const std::string& name : expected)
     EXPECT_TRUE(map.count(name)) << name;
   EXPECT_TRUE(dynamic_cast<jsapi_handler::EventHandler*>(map["event"]));
+  EXPECT_TRUE(dynamic_cast<jsapi_handler::ConversationHandler*>(map["conversation"]));
   // The map is ordered by UTF-16 code unit: upper case before lower case.
   EXPECT_EQ(map.begin()->first.ToString(), "app");
   auto disk = map.find(CefString("pzDisk"));
