@@ -14,6 +14,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "base/logging.h"
 #include "include/wrapper/cef_helpers.h"
+#include "cefclient/browser/qt/cef_widget.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
 namespace client_zell {
@@ -123,6 +124,7 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     config.jsapi_event_message_id = "vonmir_jsapi_event_msg_id";
     message_router_ = CefMessageRouterBrowserSide::Create(config);
 
+    InstallJsapiPageHosts();
     vonmir_runner::CreateMessageHandlers(message_handler_map_);
     for (const auto& entry : message_handler_map_)
       message_router_->AddHandler(entry.first, entry.second);

@@ -8,6 +8,10 @@
 #include "vonmir_jsapi_handlers/browser/gray_switch_lemon_handler.h"
 #include "vonmir_jsapi_handlers/browser/org_feature_switcher_handler.h"
 #include "vonmir_jsapi_handlers/browser/pending_handler_families.h"
+#include "vonmir_jsapi_handlers/browser/pz_announcement_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_conference_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_group_announcement_handler.h"
+#include "vonmir_jsapi_handlers/browser/pzinfo_handler.h"
 #include "vonmir_jsapi_handlers/browser/stream_line_mode_handler.h"
 #include "vonmir_jsapi_handlers/browser/tray_handler.h"
 

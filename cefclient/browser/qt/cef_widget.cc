@@ -11,6 +11,7 @@
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_process_message.h"
 #include "utility/cef_and_base_value_transformation.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 
@@ -343,6 +344,32 @@ void CefWidget::Close(bool force) {
   }
   window_destroyed_ = true;
   NotifyDestroyedIfDone();
+}
+
+namespace {
+
+class WidgetPageHost : public jsapi_handler::PageHost {
+ public:
+  explicit WidgetPageHost(CefRefPtr<CefWidget> widget) : widget_(widget) {}
+  void OnHandlerEvent(const std::string& event_name, CefRefPtr<CefDictionaryValue> params) override {
+    widget_->OnHandlerEvent(event_name, params);
+  }
+  void OnCall(const std::string& call_name, CefRefPtr<CefDictionaryValue> params, Reply reply) override {
+    widget_->OnCall(call_name, params, std::move(reply));
+  }
+
+ private:
+  CefRefPtr<CefWidget> widget_;
+  IMPLEMENT_REFCOUNTING(WidgetPageHost);
+};
+
+}  // namespace
+
+void InstallJsapiPageHosts() {
+  jsapi_handler::SetPageHostLookup([](int browser_id) -> CefRefPtr<jsapi_handler::PageHost> {
+    CefRefPtr<CefWidget> widget = CefWidget::GetForBrowser(browser_id);
+    return widget ? new WidgetPageHost(widget) : nullptr;
+  });
 }
 
 }  // namespace client_zell

@@ -69,6 +69,10 @@ struct CefWidgetConfig {
   std::function<void()> clossing_callback;
 };
 
+// The page widgets become the page hosts of the JSAPI handler families: a family finds the widget of a browser
+// by id (GetForBrowser) and sends it events and calls. Idempotent; UI thread.
+void InstallJsapiPageHosts();
+
 class CefWidget : public BrowserWindow::Delegate,
                   public JsEventReceiver,
                   public cef_base::RefCountedThreadSafe<CefWidget, client::DeleteOnMainThread> {
