@@ -35,8 +35,8 @@ bool PzConferenceHandler::OnCreateConference(CefRefPtr<CefBrowser> browser, CefR
     // An item that is no dictionary holds no choice: as an empty dictionary, an audio meeting.
     CefRefPtr<CefDictionaryValue> options =
         arguments->GetType(0) == VTYPE_DICTIONARY ? arguments->GetDictionary(0) : nullptr;
-    is_video_conference = options && options->GetType("isVideoConference") == VTYPE_BOOL &&
-                          options->GetBool("isVideoConference");
+    is_video_conference =
+        options && options->GetType("isVideoConference") == VTYPE_BOOL && options->GetBool("isVideoConference");
   }
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetInt("show_mode", kStartMode);
@@ -57,8 +57,7 @@ bool PzConferenceHandler::OnJoinConference(CefRefPtr<CefBrowser> browser, CefRef
   CefRefPtr<CefDictionaryValue> meeting =
       arguments->GetType(0) == VTYPE_DICTIONARY ? arguments->GetDictionary(0) : nullptr;
   const std::string meeting_code = meeting ? meeting->GetString("meetingCode").ToString() : std::string();
-  const int inviter_id =
-      meeting && meeting->GetType("inviterId") == VTYPE_INT ? meeting->GetInt("inviterId") : 0;
+  const int inviter_id = meeting && meeting->GetType("inviterId") == VTYPE_INT ? meeting->GetInt("inviterId") : 0;
   if (meeting_code.empty() || inviter_id == 0) {
     CallbackInvalidArguments("JoinConference", callback);
     return true;

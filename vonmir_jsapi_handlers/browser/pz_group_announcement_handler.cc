@@ -16,8 +16,8 @@ const PzGroupAnnouncementHandler::Table& PzGroupAnnouncementHandler::Apis() {
   return apis;
 }
 
-bool PzGroupAnnouncementHandler::OnLatest(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
-                                          CefRefPtr<CefListValue>, CefRefPtr<Callback> callback) {
+bool PzGroupAnnouncementHandler::OnLatest(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
+                                          CefRefPtr<Callback> callback) {
   LOG(INFO) << "PzGroupAnnouncementHandler OnLatest";
   CallbackSucessResult(callback, "{}");
   return true;

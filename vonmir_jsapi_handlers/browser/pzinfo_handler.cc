@@ -52,8 +52,8 @@ bool PzinfoHandler::OnShowHeader(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFra
   return true;
 }
 
-bool PzinfoHandler::OnBackNative(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                                 CefRefPtr<CefListValue>, CefRefPtr<Callback>) {
+bool PzinfoHandler::OnBackNative(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
+                                 CefRefPtr<Callback>) {
   PostPageHostEvent(browser, "back_native", nullptr);
   return true;
 }
@@ -74,9 +74,7 @@ bool PzinfoHandler::OnGetConfigByKey(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
     return true;
   const std::string key = arguments->GetString(0).ToString();
   auto on_result = [callback](int, const std::string& value) { CallbackSucessResult(callback, value); };
-  auto on_failure = [](const biz::ErrorResult& error) {
-    LOG(ERROR) << "GetConfig Failed, error " << error.reasonA();
-  };
+  auto on_failure = [](const biz::ErrorResult& error) { LOG(ERROR) << "GetConfig Failed, error " << error.reasonA(); };
   biz::ConfigCentreManager& centre = biz::ConfigCentreManager::Instance();
   switch (arguments->GetInt(1)) {
     case 0:
