@@ -97,8 +97,9 @@ TEST_F(PzPageFamiliesTest, ConfigGivesTheMediaHostOverTlsAndTheEnvironment) {
 
 TEST_F(PzPageFamiliesTest, HeaderTakesExactlyFiveItemsAndTextsOnly) {
   EXPECT_EQ(Call("pzinfo.showHeader", "'m1', 'Title', 'n1', 'ak', 'mk'"), kNull);
-  EXPECT_EQ(TakeEvents(), Events{R"(show_header {"app_key":"ak","avatar_media_id":"m1","msg_key":"mk","notify_id":"n1",)"
-                                 R"("orgline":"","title":"Title","type":"web_header"})"});
+  EXPECT_EQ(TakeEvents(),
+            Events{R"(show_header {"app_key":"ak","avatar_media_id":"m1","msg_key":"mk","notify_id":"n1",)"
+                   R"("orgline":"","title":"Title","type":"web_header"})"});
   // Numbers read as empty texts.
   EXPECT_EQ(Call("pzinfo.showHeader", "7, 'T', 3, 'ak', 1.5"), kNull);
   EXPECT_EQ(TakeEvents(), Events{R"(show_header {"app_key":"ak","avatar_media_id":"","msg_key":"","notify_id":"",)"
@@ -158,10 +159,11 @@ TEST_F(PzPageFamiliesTest, ConferenceStartDefaultsToVideoAndReadsOnlyABoolean) {
   for (const Case& c : cases) {
     logs_->Take();
     EXPECT_EQ(Call("pzConference.createConference", c.arguments), kNull) << c.arguments;
-    EXPECT_EQ(TakeEvents(), Events{std::string(R"(show_prepare {"is_video_conference":)") + c.video +
-                                   R"(,"show_mode":2})"})
+    EXPECT_EQ(TakeEvents(),
+              Events{std::string(R"(show_prepare {"is_video_conference":)") + c.video + R"(,"show_mode":2})"})
         << c.arguments;
-    const std::string count = *c.arguments == '\0' ? "0" : (std::string(c.arguments).find(", '") != std::string::npos ? "2" : "1");
+    const std::string count =
+        *c.arguments == '\0' ? "0" : (std::string(c.arguments).find(", '") != std::string::npos ? "2" : "1");
     EXPECT_EQ(TakeFamilyLogs(), std::vector<std::string>{"0 OnCreateConference " + count + "\n"}) << c.arguments;
   }
 }
@@ -173,9 +175,11 @@ TEST_F(PzPageFamiliesTest, ConferenceJoinNeedsACodeAndA32BitInviter) {
     std::string answer;
     Events events;
   } cases[] = {
-      {"{meetingCode: '123 456', inviterId: 10002}", kNull,
+      {"{meetingCode: '123 456', inviterId: 10002}",
+       kNull,
        {R"(show_prepare {"inviterId":10002,"meetingCode":"123 456","show_mode":1})"}},
-      {"{meetingCode: 'c', inviterId: -5}, 'ignored'", kNull,
+      {"{meetingCode: 'c', inviterId: -5}, 'ignored'",
+       kNull,
        {R"(show_prepare {"inviterId":-5,"meetingCode":"c","show_mode":1})"}},
       {"{meetingCode: '', inviterId: 10002}", refused, {}},
       {"{meetingCode: 'c'}", refused, {}},
