@@ -3,6 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -32,6 +35,14 @@ CefRefPtr<PageHost> FindPageHost(int browser_id) {
 void SetPageHostLookup(PageHostLookup lookup) {
   std::lock_guard<std::mutex> lock(LookupMutex());
   Lookup() = std::move(lookup);
+}
+
+void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
+                       CefRefPtr<CefDictionaryValue> params) {
+  CefPostTask(TID_UI, [browser, event_name, params] {
+    if (CefRefPtr<PageHost> host = FindPageHost(browser->GetIdentifier()))
+      host->OnHandlerEvent(event_name, params);
+  });
 }
 
 }  // namespace jsapi_handler

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "include/cef_base.h"
+#include "include/cef_browser.h"
 #include "include/cef_values.h"
 
 namespace client_zell {
@@ -29,6 +30,11 @@ using PageHostLookup = std::function<CefRefPtr<PageHost>(int browser_id)>;
 CefRefPtr<PageHost> FindPageHost(int browser_id);
 // Any thread; an empty lookup finds no host.
 void SetPageHostLookup(PageHostLookup lookup);
+
+// Any thread. A task on the UI thread, holding the browser until it runs, finds the browser's host then and sends
+// it the event; a browser without a host by then drops it.
+void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
+                       CefRefPtr<CefDictionaryValue> params);
 
 }  // namespace jsapi_handler
 }  // namespace client_zell

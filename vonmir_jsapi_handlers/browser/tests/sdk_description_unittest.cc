@@ -92,12 +92,16 @@ const char* const kRegistryFragments[] = {
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
     R"("getRecurRuleLocalizedDesc":"0"})",
+    R"(,"pzAnnouncement": {"list":"0","read":"0"})",
+    R"(,"pzGroupAnnouncement": {"latest":"0"})",
     R"(,"dynamicEmotion": {"getTopicList":"0","getEmotionByTopic":"0","sendGifEmotion":"0",)"
     R"("searchDynamicEmotionsWithCursor":"0","searchEmotionByKeyword":"0","getHotSearchWords":"0",)"
     R"("getSearchHistory":"0","clearSearchHistory":"0"})",
+    R"(,"pzinfo": {"getConfig":"0","showHeader":"0","backNative":"0","switchSubTab":"0","getConfigByKey":"0"})",
     R"(,"externalContact": {"listContacts":"0","listVisibleScopes":"0","getLabelGroupModels":"0",)"
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
+    R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
 };
 
 // The names a fragment describes, in its order.
@@ -228,8 +232,9 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
     failure += Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
                       R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-                      R"("conversation","auth","platform","tray","util","cookie","calendar","dynamicEmotion",)"
-                      R"("externalContact","streamLineMode"])");
+                      R"("conversation","auth","platform","tray","util","cookie","calendar","pzAnnouncement",)"
+                      R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
+                      R"("pzConference"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -244,6 +249,15 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
         {"getValueByKeyForOrg", {"value"}},
         {"getValueByOrgAndKeyForOrg", {"value"}},
         {"isGrayUserByKey", {"value"}},
+        {"list", {"value"}},
+        {"read", {"value"}},
+        {"getConfig", {"value"}},
+        {"showHeader", {"value"}},
+        {"backNative", {"value"}},
+        {"switchSubTab", {"value"}},
+        {"getConfigByKey", {"value"}},
+        {"createConference", {"value"}},
+        {"joinConference", {"value"}},
         {"get", {"cookies"}},
         {"set", {}},
         {"delete", {"deleteNum"}},
