@@ -232,13 +232,20 @@ TEST_F(ZellControllerTest, ReadCountLookupsWaitForOneAnswerAndTellEachMessage) {
 }
 
 // A lookup answered after a sign-out belongs to the user who left: the store neither caches its figures nor
-// tells the messages. The control row shows the same answer is taken, and told by the time the request has
-// ended, when no sign-out came between.
+// tells the messages, while the next user's own lookup, sent after the old answer was released, is taken. The
+// control row shows the held answer is taken when no sign-out came between.
 TEST_F(ZellControllerTest, ALookupAnsweredAfterASignOutIsDropped) {
   for (bool sign_out : {false, true}) {
     SCOPED_TRACE(sign_out ? "signed out meanwhile" : "control");
     std::mutex told_mutex;
     std::vector<ZellReadStatus> told;
+    auto told_unread = [&] {
+      std::lock_guard<std::mutex> lock(told_mutex);
+      std::vector<int32_t> unread;
+      for (const ZellReadStatus& status : told)
+        unread.push_back(status.unreadCount);
+      return unread;
+    };
     ZZellStatusStore::Instance().SetReadStatusChangeNotifier([&](const ZellReadStatus& drs) {
       std::lock_guard<std::mutex> lock(told_mutex);
       told.push_back(drs);
@@ -251,21 +258,27 @@ TEST_F(ZellControllerTest, ALookupAnsweredAfterASignOutIsDropped) {
     drs.zellId = "4402";
     EXPECT_FALSE(store.GetMyZellReadCount("1001:1002", "lid", "m1", drs));
     ASSERT_TRUE(biz_testing::WaitUntil([&] { return RequestsTo(kBatchLoad).size() == sent + 1; }));
-    if (sign_out)
+    int32_t expected = 1;
+    if (sign_out) {
       store.Clear();
-    server_->ReleaseAll();
-    // The answer's callback runs on the request's own thread, before the request counts as ended.
-    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
-    {
-      std::lock_guard<std::mutex> lock(told_mutex);
-      EXPECT_EQ(sign_out ? 0u : 1u, told.size());
+      Serve(gateway::GatewayOk(R"({"data":[{"zellId":"4402","sourceId":"1001:1002","unreadCount":5,"readCount":2}]})"));
+      server_->ReleaseAll();
+      ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+      ZellReadStatus next;
+      next.zellId = "4402";
+      EXPECT_FALSE(store.GetMyZellReadCount("1001:1002", "lid", "m2", next));
+      expected = 5;
+    } else {
+      server_->ReleaseAll();
     }
-    Serve(gateway::GatewayOk());
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return !told_unread().empty(); }));
+    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+    EXPECT_EQ(std::vector<int32_t>{expected}, told_unread());
     ZellReadStatus again;
     again.zellId = "4402";
-    EXPECT_EQ(!sign_out, store.GetMyZellReadCount("", "", "", again));
+    EXPECT_TRUE(store.GetMyZellReadCount("", "", "", again));
+    EXPECT_EQ(expected, again.unreadCount);
     ZZellStatusStore::Instance().SetReadStatusChangeNotifier(nullptr);
-    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
     store.Clear();
   }
 }

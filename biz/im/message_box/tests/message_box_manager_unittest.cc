@@ -285,8 +285,9 @@ TEST_F(MessageBoxManagerTest, AnObserverRemovedDuringANotificationIsNotCalledAft
   }
 }
 
-// Counts asked for before a sign-out belong to the user who left: their late answer changes nothing. The
-// control row shows the same answer is taken, and told by the time its request has ended, without the sign-out.
+// Counts asked for before a sign-out belong to the user who left: their late answer changes nothing, while the
+// next user's own answer, asked for after it was released, is taken. The control row shows the held answer is
+// taken when no sign-out came between.
 TEST_F(MessageBoxManagerTest, CountsAnsweredAfterASignOutAreDropped) {
   for (bool sign_out : {false, true}) {
     SCOPED_TRACE(sign_out ? "signed out meanwhile" : "control");
@@ -299,14 +300,25 @@ TEST_F(MessageBoxManagerTest, CountsAnsweredAfterASignOutAreDropped) {
     // Both requests are at the server, past the token queue, before the sign-out.
     ASSERT_TRUE(biz_testing::WaitUntil(
         [&] { return Requests(kBoxesPath) == boxes + 1 && Requests(kAppsPath) == apps + 1; }));
-    if (sign_out)
+    if (!sign_out) {
+      server_->ReleaseAll();
+      ASSERT_TRUE(biz_testing::WaitUntil(
+          [&] { return manager_.GetUnread("late-box") == 3 && manager_.GetTodoAppUnread(app_calendar) == 4; }));
+      EXPECT_EQ(std::vector<std::string>{"late-box=3"}, log.heard());
+    } else {
       manager_.ClearCounts();
-    server_->ReleaseAll();
-    // An answer's callback runs on its request's own thread, before the request counts as ended.
-    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
-    EXPECT_EQ(sign_out ? 0u : 3u, manager_.GetUnread("late-box"));
-    EXPECT_EQ(sign_out ? 0u : 4u, manager_.GetTodoAppUnread(app_calendar));
-    EXPECT_EQ(sign_out ? std::vector<std::string>{} : std::vector<std::string>{"late-box=3"}, log.heard());
+      Serve(kBoxesPath, "{\"messageWindow\":[{\"messageBoxKey\":\"late-box\",\"unreadNum\":7}]}");
+      Serve(kAppsPath, "[{\"appId\":\"one-calendar\",\"unReadNum\":8}]");
+      server_->ReleaseAll();
+      ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+      manager_.GetUnreadCounts();
+      ASSERT_TRUE(biz_testing::WaitUntil(
+          [&] { return manager_.GetUnread("late-box") == 7 && manager_.GetTodoAppUnread(app_calendar) == 8; }));
+      ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+      EXPECT_EQ(7u, manager_.GetUnread("late-box"));
+      EXPECT_EQ(8u, manager_.GetTodoAppUnread(app_calendar));
+      EXPECT_EQ(std::vector<std::string>{"late-box=7"}, log.heard());
+    }
     manager_.ClearCounts();
   }
 }
