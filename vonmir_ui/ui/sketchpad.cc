@@ -54,8 +54,7 @@ void InnerImage::setImage(const QString& path) {
     original_size_ = pixmap.isNull() ? QSize(0, 0) : pixmap.size();
   }
   updateImage();
-  qDebug() << "set image size: " << original_size_ << " path: " << path << " zoom " << zoom_ << " wsize "
-           << size();
+  qDebug() << "set image size: " << original_size_ << " path: " << path << " zoom " << zoom_ << " wsize " << size();
 }
 
 void InnerImage::updateImage() {

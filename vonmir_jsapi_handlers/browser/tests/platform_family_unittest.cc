@@ -99,9 +99,7 @@ class PlatformFamilyTest : public FamilyPageTest {
     taken.swap(host_->events);
     return taken;
   }
-  std::string Identity() const {
-    return R"("identifier":)" + std::to_string(frame_->GetBrowser()->GetIdentifier());
-  }
+  std::string Identity() const { return R"("identifier":)" + std::to_string(frame_->GetBrowser()->GetIdentifier()); }
 
   std::string dir_;
   std::unique_ptr<gateway::GatewayServer> server_;
@@ -174,8 +172,8 @@ TEST_F(PlatformFamilyScriptTest, PageScriptRunsCleanAndItsRequestsReachTheServic
   OpenFamilyPage();
   Flow();
   // The script reads the page's SDK as it starts: no error on the console, only its own line.
-  EXPECT_EQ(client_->console, std::vector<std::string>{std::to_string(frame_->GetBrowser()->GetIdentifier()) +
-                                                       " injected"});
+  EXPECT_EQ(client_->console,
+            std::vector<std::string>{std::to_string(frame_->GetBrowser()->GetIdentifier()) + " injected"});
   recorded_.clear();
   Page(frame_, std::string("window.postMessage({type: 'request', msgId: 'e1', methodName: 'test.record', ") +
                    "body: {agentId: 12}}, '" + biz::SCHEME_APP + "://" + biz::DOMAIN_DESKTOP_VONMIR + "')");

@@ -24,9 +24,9 @@ TEST(MemberAtMatchKeywordTest, PlainTextPinyinAndInitials) {
     bool match;
   };
   const Case cases[] = {
-      {"张三", "张", true},   {"张三", "zhang", true}, {"张三", "ZhangS", true}, {"张三", "san", true},
-      {"张三", "zs", true},   {"张三", "ZS", true},    {"张三", "zsan", false},  {"长", "zhang", true},
-      {"Tom", "tom", true},   {"Tom", "Tom", true},    {"Tom", "x", false},      {"张三", "", true},
+      {"张三", "张", true},      {"张三", "zhang", true}, {"张三", "ZhangS", true}, {"张三", "san", true},
+      {"张三", "zs", true},      {"张三", "ZS", true},    {"张三", "zsan", false},  {"长", "zhang", true},
+      {"Tom", "tom", true},      {"Tom", "Tom", true},    {"Tom", "x", false},      {"张三", "", true},
       {"a张b", "azhangb", true}, {"a张b", "AZB", true},
   };
   for (const Case& c : cases)
@@ -60,12 +60,15 @@ TEST(MemberAtSelectIdsTest, OwnRoleWithoutOtherSkippedMembers) {
     bool can_at_all;
   };
   const Case cases[] = {
-      {GROUP_MEMBER_ROLE_NORMAL, true, true},  {GROUP_MEMBER_ROLE_NORMAL, false, false},
-      {GROUP_MEMBER_ROLE_OWNER, false, true},  {GROUP_MEMBER_ROLE_ADMIN, false, true},
+      {GROUP_MEMBER_ROLE_NORMAL, true, true},
+      {GROUP_MEMBER_ROLE_NORMAL, false, false},
+      {GROUP_MEMBER_ROLE_OWNER, false, true},
+      {GROUP_MEMBER_ROLE_ADMIN, false, true},
   };
   for (const Case& c : cases) {
-    const std::vector<ostrel::yorb::OVXGroupMember> members = {
-        Member("10003", GROUP_MEMBER_ROLE_OWNER), Member("10001", c.own_role), Member("10002", GROUP_MEMBER_ROLE_NORMAL)};
+    const std::vector<ostrel::yorb::OVXGroupMember> members = {Member("10003", GROUP_MEMBER_ROLE_OWNER),
+                                                               Member("10001", c.own_role),
+                                                               Member("10002", GROUP_MEMBER_ROLE_NORMAL)};
     const MemberAtIds ids = SelectMemberAtIds(members, kOwnId, c.permission);
     EXPECT_EQ((std::vector<int64_t>{10003, 10002}), ids.uids);
     EXPECT_EQ(c.can_at_all, ids.can_at_all) << c.own_role << " " << c.permission;
@@ -106,10 +109,12 @@ TEST(MemberAtRowsTest, AllMembersRowOnlyForEmptyKeywordAndProfilelessAlwaysListe
     const char* rows;
   };
   const Case cases[] = {
-      {"", true, "10:所有人:#atall_enable:on;10003:Tomas:m3b:on:x;10002:张三:m2:on:Vonmir;"
-                 "10004:uid(10004):#group_avatar:on:;"},
-      {"", false, "10:所有人:#atall_disable:off;10003:Tomas:m3b:on:x;10002:张三:m2:on:Vonmir;"
-                  "10004:uid(10004):#group_avatar:on:;"},
+      {"", true,
+       "10:所有人:#atall_enable:on;10003:Tomas:m3b:on:x;10002:张三:m2:on:Vonmir;"
+       "10004:uid(10004):#group_avatar:on:;"},
+      {"", false,
+       "10:所有人:#atall_disable:off;10003:Tomas:m3b:on:x;10002:张三:m2:on:Vonmir;"
+       "10004:uid(10004):#group_avatar:on:;"},
       {"zs", true, "10002:张三:m2:on:Vonmir;10004:uid(10004):#group_avatar:on:;"},
       {"所有", true, "10004:uid(10004):#group_avatar:on:;"},
   };

@@ -35,9 +35,10 @@ class SketchpadTest : public ::testing::Test {
   // A two-frame GIF made by Pillow (Qt writes no GIF).
   QString Animated(const QString& name) {
     const QString path = dir_.path() + "/" + name;
-    const std::string script = "from PIL import Image; a=Image.new('RGB',(60,40),'red'); b=Image.new('RGB',(60,40),"
-                               "'blue'); a.save('" + path.toStdString() +
-                               "', format='GIF', save_all=True, append_images=[b], duration=100, loop=0)";
+    const std::string script =
+        "from PIL import Image; a=Image.new('RGB',(60,40),'red'); b=Image.new('RGB',(60,40),"
+        "'blue'); a.save('" +
+        path.toStdString() + "', format='GIF', save_all=True, append_images=[b], duration=100, loop=0)";
     EXPECT_EQ(0, std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()));
     return path;
   }
@@ -53,9 +54,8 @@ TEST_F(SketchpadTest, SizeRule) {
     QSize size;
   };
   const Case cases[] = {
-      {0, 0, {1000, 600}},  {-3, 0, {512, 307}},  {1, 0, {1200, 720}},  {-1, 0, {800, 480}},
-      {0, 90, {600, 1000}}, {0, 270, {600, 1000}}, {0, 360, {1000, 600}}, {14, 0, {12839, 7703}},
-      {-3, -90, {307, 512}},
+      {0, 0, {1000, 600}},   {-3, 0, {512, 307}},   {1, 0, {1200, 720}},    {-1, 0, {800, 480}},   {0, 90, {600, 1000}},
+      {0, 270, {600, 1000}}, {0, 360, {1000, 600}}, {14, 0, {12839, 7703}}, {-3, -90, {307, 512}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.size, InnerImage::calculateSize(1000, 600, c.zoom, c.rotation)) << c.zoom << " " << c.rotation;
@@ -65,9 +65,7 @@ TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
   pad_.setImage(Still(1000, 600, "wide.png"));
   EXPECT_FALSE(pad_.isGif());
   EXPECT_EQ(QSize(1000, 600), pad_.innerImage()->size());
-  const struct {
-    int asked, stored;
-  } turns[] = {{-90, 270}, {450, 90}, {360, 360}, {-450, 270}};
+  const struct { int asked, stored; } turns[] = {{-90, 270}, {450, 90}, {360, 360}, {-450, 270}};
   for (const auto& turn : turns) {
     pad_.setRotate(turn.asked);
     EXPECT_EQ(turn.stored, pad_.rotate()) << turn.asked;

@@ -298,8 +298,8 @@ TEST_F(MessageBoxManagerTest, CountsAnsweredAfterASignOutAreDropped) {
     CountLog log(manager_);
     manager_.GetUnreadCounts();
     // Both requests are at the server, past the token queue, before the sign-out.
-    ASSERT_TRUE(biz_testing::WaitUntil(
-        [&] { return Requests(kBoxesPath) == boxes + 1 && Requests(kAppsPath) == apps + 1; }));
+    ASSERT_TRUE(
+        biz_testing::WaitUntil([&] { return Requests(kBoxesPath) == boxes + 1 && Requests(kAppsPath) == apps + 1; }));
     if (!sign_out) {
       server_->ReleaseAll();
       ASSERT_TRUE(biz_testing::WaitUntil(
