@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   // Throughput: every send is queued at once; the clock stops when the receiver has the last one.
   const size_t before = counter->count();
   std::atomic<size_t> failed{0};
+  std::atomic<size_t> answered{0};
   const Clock::time_point start = Clock::now();
   for (size_t i = 0; i < count; ++i) {
     OVXMsgSendMessage record;
@@ -104,13 +105,23 @@ int main(int argc, char** argv) {
     record.content.content_type = CONTENT_TYPE_TEXT;
     record.content.text_content.text = "text " + std::to_string(i);
     alice.msg->SendMessage(
-        record, nullptr, [](const OVXMessage&) {}, [&failed](const OVXError&) { ++failed; }, {});
+        record, nullptr, [&answered](const OVXMessage&) { ++answered; },
+        [&failed, &answered](const OVXError&) {
+          ++failed;
+          ++answered;
+        },
+        {});
   }
   const bool all = counter->WaitFor(before + count, std::chrono::seconds(300));
   const Clock::duration took = Clock::now() - start;
+  // The sender is done when every send has its answer.
+  for (int i = 0; i < 300000 && answered < count; ++i)
+    usleep(1000);
+  const Clock::duration sender_took = Clock::now() - start;
   printf("%zu texts delivered in %.0f ms: %.0f texts/s; %zu lost, %zu sends failed\n", counter->count() - before,
          Ms(took), (counter->count() - before) / (Ms(took) / 1000.0), all ? 0 : before + count - counter->count(),
          failed.load());
+  printf("every send answered to the sender after %.0f ms\n", Ms(sender_took));
 
   // Round trip: one text at a time, from the sender's call to the receiver's listener.
   std::vector<double> trips;

@@ -579,13 +579,31 @@ bool ManagerCore::MergeView(const ConvView& view) {
   return is_new;
 }
 
-OVXMessage* ManagerCore::FindByLocalId(const std::string& cid, const std::string& localid) {
+namespace {
+int64_t CreatedAt(int64_t value) {
+  return value;
+}
+int64_t CreatedAt(const std::unique_ptr<OVXMessage>& msg) {
+  return msg->created_at;
+}
+}  // namespace
+
+OVXMessage* ManagerCore::FindByLocalId(const std::string& cid, const std::string& localid, int64_t created_at) {
   auto it = msgs_.find(cid);
   if (it == msgs_.end() || localid.empty())
     return nullptr;
-  for (OVXMessage& msg : it->second) {
-    if (msg.localid == localid)
-      return &msg;
+  if (created_at >= 0) {
+    // The list is kept in created_at order: look where the message should be before reading the whole list.
+    auto range = std::equal_range(it->second.begin(), it->second.end(), created_at,
+                                  [](const auto& a, const auto& b) { return CreatedAt(a) < CreatedAt(b); });
+    for (auto msg = range.first; msg != range.second; ++msg) {
+      if ((*msg)->localid == localid)
+        return msg->get();
+    }
+  }
+  for (const auto& msg : it->second) {
+    if (msg->localid == localid)
+      return msg.get();
   }
   return nullptr;
 }
@@ -594,25 +612,36 @@ OVXMessage* ManagerCore::FindByMid(const std::string& cid, const std::string& mi
   auto it = msgs_.find(cid);
   if (it == msgs_.end() || mid.empty())
     return nullptr;
-  for (OVXMessage& msg : it->second) {
-    if (msg.mid == mid)
-      return &msg;
+  for (const auto& msg : it->second) {
+    if (msg->mid == mid)
+      return msg.get();
   }
   return nullptr;
 }
 
 void ManagerCore::InsertMessage(const OVXMessage& msg) {
-  std::vector<OVXMessage>& list = msgs_[msg.cid];
+  auto& list = msgs_[msg.cid];
   auto at = std::upper_bound(list.begin(), list.end(), msg.created_at,
-                             [](int64_t created_at, const OVXMessage& other) { return created_at < other.created_at; });
-  list.insert(at, msg);
+                             [](int64_t created_at, const auto& other) { return created_at < other->created_at; });
+  list.insert(at, std::make_unique<OVXMessage>(msg));
   MarkDirty();
 }
 
-void ManagerCore::ResortMessages(const std::string& cid) {
-  std::vector<OVXMessage>& list = msgs_[cid];
-  std::stable_sort(list.begin(), list.end(),
-                   [](const OVXMessage& a, const OVXMessage& b) { return a.created_at < b.created_at; });
+OVXMessage* ManagerCore::RepositionMessage(const std::string& cid, OVXMessage* msg) {
+  auto& list = msgs_[cid];
+  auto from = std::find_if(list.begin(), list.end(), [msg](const auto& boxed) { return boxed.get() == msg; });
+  const int64_t key = msg->created_at;
+  auto earlier = [](const auto& m, int64_t k) { return m->created_at < k; };
+  auto later = [](int64_t k, const auto& m) { return k < m->created_at; };
+  // Equal times keep their order: earlier neighbours stay before, later ones after.
+  auto to = std::upper_bound(list.begin(), from, key, later);
+  if (to != from) {
+    std::rotate(to, from, from + 1);
+    return msg;
+  }
+  to = std::lower_bound(from + 1, list.end(), key, earlier);
+  std::rotate(from, from + 1, to);
+  return msg;
 }
 
 std::string ManagerCore::NewLocalId() {
@@ -624,13 +653,13 @@ bool ManagerCore::RefreshLastMessage(const std::string& cid, bool force) {
   OVXConversation* conv = FindConv(cid);
   if (!conv)
     return false;
-  const std::vector<OVXMessage>& list = msgs_[cid];
+  const auto& list = msgs_[cid];
   if (list.empty()) {
     bool had = !conv->last_msg.localid.empty() || !conv->last_msg.mid.empty();
     conv->last_msg = OVXMessage();
     return had;
   }
-  const OVXMessage& newest = list.back();
+  const OVXMessage& newest = *list.back();
   const OVXMessage& last = conv->last_msg;
   if (!force && last.localid == newest.localid && last.mid == newest.mid && last.status == newest.status)
     return false;
@@ -702,8 +731,13 @@ void ManagerCore::NotifyMsgChange(void (OVXMsgChangeListener::*method)(const std
 }
 
 std::vector<OVXMessage> ManagerCore::LocalMessagesForTest(const std::string& cid) const {
+  std::vector<OVXMessage> copy;
   auto it = msgs_.find(cid);
-  return it == msgs_.end() ? std::vector<OVXMessage>() : it->second;
+  if (it != msgs_.end()) {
+    for (const auto& msg : it->second)
+      copy.push_back(*msg);
+  }
+  return copy;
 }
 
 }  // namespace impl

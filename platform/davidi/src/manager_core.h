@@ -198,10 +198,12 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   OVXConversation* EnsureConv(const std::string& cid, OVXError* error);
   // Stores the server's view, keeping what only this device knows; true when the conversation is new here.
   bool MergeView(const ConvView& view);
-  OVXMessage* FindByLocalId(const std::string& cid, const std::string& localid);
+  // `created_at`, when known, finds the message without reading the whole conversation.
+  OVXMessage* FindByLocalId(const std::string& cid, const std::string& localid, int64_t created_at = -1);
   OVXMessage* FindByMid(const std::string& cid, const std::string& mid);
   void InsertMessage(const OVXMessage& msg);
-  void ResortMessages(const std::string& cid);
+  // Moves the message whose created_at changed to its sorted place (as a stable sort would) and returns it.
+  OVXMessage* RepositionMessage(const std::string& cid, OVXMessage* msg);
   std::string NewLocalId();
   // Updates last_msg (through the hook's query step) and modify_time from the newest message; true when
   // last_msg changed.
@@ -218,6 +220,10 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   void ContinueSend(const std::string& cid, const std::string& localid, const OVXMessage& prepared,
                     const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                     const OVXProgressCallback& progress, MsgReply reply);
+  // The rest of a send once the server answered the post, on the manager's thread.
+  void FinishSend(const std::string& cid, const std::string& localid, const OVXMessage& outgoing,
+                  const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push,
+                  const OVXProgressCallback& progress, MsgReply reply, PostOutcome outcome);
   void FailSend(const std::string& cid, const std::string& localid, const OVXError& error, MsgReply reply);
   void StartSend(OVXMessage msg, const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                  const OVXProgressCallback& progress, MsgReply reply);
@@ -256,7 +262,8 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // Names this store on the server: local ids alone repeat across a user's devices.
   std::string store_key_;
   std::map<std::string, OVXConversation> convs_;
-  std::map<std::string, std::vector<OVXMessage>> msgs_;  // per cid, oldest first
+  // Per cid, oldest first. Boxed, so that keeping a long conversation in order moves pointers, not messages.
+  std::map<std::string, std::vector<std::unique_ptr<OVXMessage>>> msgs_;
   std::map<std::string, std::vector<OVXGroupMember>> members_;
   std::vector<SyncPackage> pending_sync_;
   // Push parameters and receivers of sends that may be retried.

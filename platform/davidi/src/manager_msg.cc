@@ -67,10 +67,19 @@ std::string SearchableText(const OVXMessage& msg) {
   }
 }
 
+const OVXMessage& Unbox(const OVXMessage& msg) {
+  return msg;
+}
+const OVXMessage& Unbox(const std::unique_ptr<OVXMessage>& msg) {
+  return *msg;
+}
+
 // Which of `list` (oldest first) lie before (or after, `forward`) `cursor`; -1 is the newest end.
-std::vector<OVXMessage> Window(const std::vector<OVXMessage>& list, int64_t cursor, bool forward) {
+template <typename List>
+std::vector<OVXMessage> Window(const List& list, int64_t cursor, bool forward) {
   std::vector<OVXMessage> range;
-  for (const OVXMessage& msg : list) {
+  for (const auto& boxed : list) {
+    const OVXMessage& msg = Unbox(boxed);
     bool in = forward ? cursor >= 0 && msg.created_at > cursor : cursor < 0 || msg.created_at < cursor;
     if (in)
       range.push_back(msg);
@@ -194,7 +203,7 @@ void ManagerCore::StartSend(OVXMessage msg, const OVXMsgXpnPush& xpn_push, const
 void ManagerCore::ContinueSend(const std::string& cid, const std::string& localid, const OVXMessage& prepared,
                                const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                                const OVXProgressCallback& progress, MsgReply reply) {
-  if (!FindByLocalId(cid, localid)) {
+  if (!FindByLocalId(cid, localid, prepared.created_at)) {
     return reply.Fail(ClientError(OVX_ERR_CODE_CANCELLED, "the message was deleted before it was sent"));
   }
   OVXMessage outgoing = prepared;
@@ -208,11 +217,34 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
     return FailSend(cid, localid, error, reply);
   // A post repeated after a lost answer is known by this key and stored once.
   outgoing.localid = store_key_ + "/" + localid;
-  SentMessage sent;
-  if (!link_->PostMessage(this, user_, outgoing, receivers, xpn_push, &sent, &error)) {
-    return FailSend(cid, localid, error, reply);
+  std::weak_ptr<ManagerCore> weak = weak_from_this();
+  link_->PostMessageAsync(
+      this, user_, outgoing, receivers, xpn_push,
+      [weak, cid, localid, outgoing, receivers, xpn_push, progress, reply](const PostOutcome& outcome) {
+        std::shared_ptr<ManagerCore> self = weak.lock();
+        if (!self)
+          return;
+        auto finish = [self, cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome] {
+          self->FinishSend(cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome);
+        };
+        // The link of this process answers at once; the server program's answers come on the link's thread.
+        if (self->runner_.RunsTasksOnCurrentThread())
+          finish();
+        else
+          self->PostTask(finish);
+      });
+}
+
+void ManagerCore::FinishSend(const std::string& cid, const std::string& localid, const OVXMessage& outgoing,
+                             const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push,
+                             const OVXProgressCallback& progress, MsgReply reply, PostOutcome outcome) {
+  if (outcome.sign_in_again) {
+    outcome.ok = link_->PostMessage(this, user_, outgoing, receivers, xpn_push, &outcome.sent, &outcome.error);
   }
-  OVXMessage* local = FindByLocalId(cid, localid);
+  if (!outcome.ok)
+    return FailSend(cid, localid, outcome.error, reply);
+  const SentMessage& sent = outcome.sent;
+  OVXMessage* local = FindByLocalId(cid, localid, outgoing.created_at);
   if (!local)
     return reply.Fail(ClientError(OVX_ERR_CODE_CANCELLED, "the message was deleted while it was sent"));
   local->content = outgoing.content;
@@ -223,8 +255,7 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
   local->status = SEND_STATUS_SENT_SUCCESS;
   local->receiver_count = sent.receiver_count;
   local->unread_count = sent.receiver_count;
-  ResortMessages(cid);
-  OVXMessage done = *FindByLocalId(cid, localid);
+  OVXMessage done = *RepositionMessage(cid, local);
   send_params_.erase(localid);
   RefreshLastMessage(cid, true);
   MarkDirty();
@@ -351,9 +382,9 @@ void ManagerCore::GetLocalMessages(const std::string& cid, int64_t cursor, int32
   if (!FindConv(cid))
     return reply.Fail(NoConversation());
   std::vector<OVXMessage> matching;
-  for (const OVXMessage& msg : msgs_[cid]) {
-    if (MatchesFilter(msg, filter))
-      matching.push_back(msg);
+  for (const auto& msg : msgs_[cid]) {
+    if (MatchesFilter(*msg, filter))
+      matching.push_back(*msg);
   }
   std::vector<OVXMessage> page = Nearest(Window(matching, cursor, forward), count, forward);
   if (!filter.order_in_asc)
@@ -458,10 +489,10 @@ void ManagerCore::DeleteMessages(const std::string& cid, const std::vector<std::
   if (!link_->DeleteForUser(user_.uid, cid, mids, &error))
     return reply.Fail(error);
   std::vector<OVXMessage> removed;
-  std::vector<OVXMessage>& list = msgs_[cid];
+  auto& list = msgs_[cid];
   for (auto it = list.begin(); it != list.end();) {
-    if (!it->mid.empty() && std::find(mids.begin(), mids.end(), it->mid) != mids.end()) {
-      removed.push_back(*it);
+    if (!(*it)->mid.empty() && std::find(mids.begin(), mids.end(), (*it)->mid) != mids.end()) {
+      removed.push_back(**it);
       removed.back().is_delete = true;
       it = list.erase(it);
     } else {
@@ -480,12 +511,12 @@ void ManagerCore::DeleteMessages(const std::string& cid, const std::vector<std::
 void ManagerCore::DeleteLocalMessages(const std::string& cid, const std::vector<std::string>& localids,
                                       DoneReply reply) {
   std::vector<OVXMessage> removed;
-  std::vector<OVXMessage>& list = msgs_[cid];
+  auto& list = msgs_[cid];
   for (auto it = list.begin(); it != list.end();) {
-    if (std::find(localids.begin(), localids.end(), it->localid) != localids.end()) {
-      removed.push_back(*it);
+    if (std::find(localids.begin(), localids.end(), (*it)->localid) != localids.end()) {
+      removed.push_back(**it);
       removed.back().is_delete = true;
-      send_params_.erase(it->localid);
+      send_params_.erase((*it)->localid);
       it = list.erase(it);
     } else {
       ++it;
@@ -561,7 +592,8 @@ void ManagerCore::SearchMessages(const OVXSearchChatContentParams& params,
   for (const auto& entry : msgs_) {
     if (!listed(params.cids, entry.first))
       continue;
-    for (const OVXMessage& msg : entry.second) {
+    for (const auto& boxed : entry.second) {
+      const OVXMessage& msg = *boxed;
       const OVXMsgContent& content = msg.content;
       if (msg.is_recall || !listed(params.support_msg_types, content.content_type))
         continue;

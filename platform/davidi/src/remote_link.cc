@@ -60,6 +60,12 @@ struct RemoteLink::State {
   int64_t next_id = 1;
   std::map<int64_t, std::string> answers;
   std::map<int64_t, bool> waiting;
+  // Calls answered on the I/O thread, by id: ids grow with time, so the first one expires first.
+  struct Pending {
+    std::chrono::steady_clock::time_point deadline;
+    std::function<void(std::string)> done;
+  };
+  std::map<int64_t, Pending> pending;
   // What each link of this connection signed in with, by link id.
   struct Link {
     std::weak_ptr<ServerSession> session;
@@ -118,11 +124,32 @@ RemoteLink::~RemoteLink() {
   state_->links.erase(link_id_);
 }
 
+// Fails the calls whose answer is overdue; returns how long the I/O thread may wait for the next frame.
+std::chrono::milliseconds RemoteLink::ExpireAsyncCalls(State& state) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::function<void(std::string)>> expired;
+  std::chrono::milliseconds wait(-1);
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    while (!state.pending.empty() && state.pending.begin()->second.deadline <= now) {
+      expired.push_back(std::move(state.pending.begin()->second.done));
+      state.pending.erase(state.pending.begin());
+    }
+    if (!state.pending.empty()) {
+      wait = std::chrono::duration_cast<std::chrono::milliseconds>(state.pending.begin()->second.deadline - now) +
+             std::chrono::milliseconds(1);
+    }
+  }
+  for (auto& done : expired)
+    done(std::string());
+  return wait;
+}
+
 void RemoteLink::Run(std::shared_ptr<State> shared) {
   State& state = *shared;
   zmq::pollitem_t items[] = {{state.dealer->handle(), 0, ZMQ_POLLIN, 0}, {state.wake_in->handle(), 0, ZMQ_POLLIN, 0}};
   for (;;) {
-    zmq::poll(items, 2, std::chrono::milliseconds(-1));
+    zmq::poll(items, 2, ExpireAsyncCalls(state));
     if (items[1].revents & ZMQ_POLLIN) {
       std::vector<zmq::message_t> parts;
       do {
@@ -153,11 +180,16 @@ void RemoteLink::Run(std::shared_ptr<State> shared) {
       if (doc.HasMember("event")) {
         OnEvent(state, doc);
       } else if (doc.HasMember("id") && doc["id"].IsInt64()) {
-        std::lock_guard<std::mutex> lock(state.mutex);
+        std::unique_lock<std::mutex> lock(state.mutex);
         int64_t id = doc["id"].GetInt64();
         if (state.waiting.count(id)) {
           state.answers[id] = std::move(text);
           state.answered.notify_all();
+        } else if (auto it = state.pending.find(id); it != state.pending.end()) {
+          std::function<void(std::string)> done = std::move(it->second.done);
+          state.pending.erase(it);
+          lock.unlock();
+          done(std::move(text));
         }
       } else if (doc.HasMember("closed")) {
         Log(OVX_LOG_WARNING, "the IM server closed the connection");
@@ -247,12 +279,7 @@ void RemoteLink::SendFrames(const std::string& frame, const std::string& bytes) 
   }
 }
 
-void RemoteLink::Send(const std::string& call, const Args& args) {
-  int64_t id = 0;
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    id = state_->next_id++;
-  }
+void RemoteLink::SendCall(int64_t id, const std::string& call, const Args& args, const std::string& bytes) {
   SendFrames(EncodeFrame([&](FieldWriter& out) {
                out("id", id);
                out("link", link_id_);
@@ -260,7 +287,16 @@ void RemoteLink::Send(const std::string& call, const Args& args) {
                if (args)
                  args(out);
              }),
-             std::string());
+             bytes);
+}
+
+void RemoteLink::Send(const std::string& call, const Args& args) {
+  int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    id = state_->next_id++;
+  }
+  SendCall(id, call, args, std::string());
 }
 
 bool RemoteLink::CallOnce(const std::string& call, const Args& args, const std::string& bytes,
@@ -277,14 +313,7 @@ bool RemoteLink::CallOnce(const std::string& call, const Args& args, const std::
     id = state_->next_id++;
     state_->waiting[id] = true;
   }
-  SendFrames(EncodeFrame([&](FieldWriter& out) {
-               out("id", id);
-               out("link", link_id_);
-               out("call", call);
-               if (args)
-                 args(out);
-             }),
-             bytes);
+  SendCall(id, call, args, bytes);
   std::string text;
   {
     std::unique_lock<std::mutex> lock(state_->mutex);
@@ -304,6 +333,28 @@ bool RemoteLink::CallOnce(const std::string& call, const Args& args, const std::
     return false;
   }
   return AnswerOk(*answer, error);
+}
+
+void RemoteLink::CallAsync(const std::string& call, const Args& args,
+                           std::function<void(bool answered, const rapidjson::Document& answer)> done) {
+  auto finish = [call, done = std::move(done)](std::string text) {
+    rapidjson::Document answer;
+    if (text.empty() || !DecodeFrame(text, &answer)) {
+      Log(OVX_LOG_WARNING, call + " got no answer from the IM server");
+      answer.SetObject();
+      return done(false, answer);
+    }
+    done(true, answer);
+  };
+  if (state_->broken)
+    return finish(std::string());
+  int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    id = state_->next_id++;
+    state_->pending[id] = {std::chrono::steady_clock::now() + kAnswerLimit, std::move(finish)};
+  }
+  SendCall(id, call, args, std::string());
 }
 
 bool RemoteLink::Call(const std::string& call, const Args& args, rapidjson::Document* answer, OVXError* error,
@@ -464,6 +515,28 @@ bool RemoteLink::PostMessage(const ServerSession*, const OVXUserId&, const OVXMe
     return false;
   ReadMember(answer, "sent", sent);
   return true;
+}
+
+void RemoteLink::PostMessageAsync(const ServerSession*, const OVXUserId&, const OVXMessage& msg,
+                                  const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push,
+                                  std::function<void(const PostOutcome&)> done) {
+  auto args = [&](FieldWriter& out) {
+    out("msg", msg);
+    out("receivers", receivers);
+    out("xpn_push", xpn_push);
+  };
+  CallAsync("PostMessage", args, [done = std::move(done)](bool answered, const rapidjson::Document& answer) {
+    PostOutcome outcome;
+    if (!answered) {
+      outcome.error = ClientError(OVX_ERR_CODE_NOT_CONNECTED, "the IM server did not answer");
+    } else if (AnswerOk(answer, &outcome.error)) {
+      outcome.ok = true;
+      ReadMember(answer, "sent", &outcome.sent);
+    } else {
+      ReadMember(answer, "resign", &outcome.sign_in_again);
+    }
+    done(outcome);
+  });
 }
 
 bool RemoteLink::FetchMessages(const std::string&, const std::string& cid, int64_t cursor, int32_t count, bool forward,

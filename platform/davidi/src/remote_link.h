@@ -2,11 +2,12 @@
 #define DAVIDI_SRC_REMOTE_LINK_H_
 
 // One manager's link to the server program, over the process's ZeroMQ DEALER connection to it, which an I/O
-// thread owns. Calls wait
-// for their answer on the caller's thread; events are handed to the signed-in session, which runs them on its
+// thread owns. Calls wait for their answer on the caller's thread (posts may instead be answered on the I/O
+// thread); events are handed to the signed-in session, which runs them on its
 // manager's thread. After the server restarted, the first call that finds no session signs in again with the
 // last accepted token and is sent once more; a repeated post is stored once (the server knows its local id).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,9 @@ class RemoteLink : public ServerLink {
   bool PostMessage(const ServerSession* origin, const OVXUserId& sender, const OVXMessage& msg,
                    const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
                    OVXError* error) override;
+  void PostMessageAsync(const ServerSession* origin, const OVXUserId& sender, const OVXMessage& msg,
+                        const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push,
+                        std::function<void(const PostOutcome&)> done) override;
   bool FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count, bool forward,
                      MessagePage* page, OVXError* error) override;
   bool FetchMessage(const std::string& uid, const std::string& cid, const std::string& mid, OVXMessage* msg) override;
@@ -75,13 +79,19 @@ class RemoteLink : public ServerLink {
             const std::string& bytes = std::string());
   bool CallOnce(const std::string& call, const Args& args, const std::string& bytes, rapidjson::Document* answer,
                 OVXError* error);
+  // Sends `call`; `done` gets the decoded answer on the I/O thread, or an empty object with false when none
+  // came in time.
+  void CallAsync(const std::string& call, const Args& args,
+                 std::function<void(bool answered, const rapidjson::Document& answer)> done);
   // Sends without waiting for the answer.
   void Send(const std::string& call, const Args& args);
+  void SendCall(int64_t id, const std::string& call, const Args& args, const std::string& bytes);
   void SendFrames(const std::string& frame, const std::string& bytes);
   // Shared with the I/O thread, which may outlive the link when the link ends on that thread.
   struct State;
   static std::shared_ptr<State> ConnectionTo(const std::string& address);
   static void Run(std::shared_ptr<State> state);
+  static std::chrono::milliseconds ExpireAsyncCalls(State& state);
   static void OnEvent(State& state, const rapidjson::Document& event);
 
   std::shared_ptr<State> state_;

@@ -84,6 +84,15 @@ struct SentMessage {
   int32_t receiver_count = 0;
 };
 
+// How a post without waiting ended.
+struct PostOutcome {
+  bool ok = false;
+  SentMessage sent;
+  OVXError error;
+  // The server lost this link's session (it restarted): PostMessage signs in again and posts once more.
+  bool sign_in_again = false;
+};
+
 struct MessagePage {
   std::vector<OVXMessage> msgs;  // oldest first
   bool has_more = false;
@@ -161,6 +170,16 @@ class ServerLink {
   virtual bool PostMessage(const ServerSession* origin, const OVXUserId& sender, const OVXMessage& msg,
                            const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push, SentMessage* sent,
                            OVXError* error) = 0;
+  // PostMessage without waiting for the answer, so that a burst of sends does not pay one round trip each.
+  // `done` runs once: before the call returns, or later on the link's own thread. Posts of one link reach the
+  // server in the order they were made.
+  virtual void PostMessageAsync(const ServerSession* origin, const OVXUserId& sender, const OVXMessage& msg,
+                                const std::vector<OVXUserId>& receivers, const OVXMsgXpnPush& xpn_push,
+                                std::function<void(const PostOutcome&)> done) {
+    PostOutcome outcome;
+    outcome.ok = PostMessage(origin, sender, msg, receivers, xpn_push, &outcome.sent, &outcome.error);
+    done(outcome);
+  }
   // Messages of `cid` that `uid` may see, before (or after, `forward`) the creation time `cursor`; -1 is the
   // newest end.
   virtual bool FetchMessages(const std::string& uid, const std::string& cid, int64_t cursor, int32_t count,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include <zmq.hpp>
@@ -354,6 +355,8 @@ bool SocketService::Start(std::string* why) {
     // The socket refuses larger frames while reading their length, before it allocates them.
     router_->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
     router_->set(zmq::sockopt::linger, 0);
+    // Sending to a connection that is gone fails, which is how its sessions are found to end.
+    router_->set(zmq::sockopt::router_mandatory, true);
     // Answers and events are never dropped for a busy connection: the send queue is not capped.
     router_->set(zmq::sockopt::sndhwm, 0);
     router_->set(zmq::sockopt::rcvhwm, 0);
@@ -464,19 +467,40 @@ void SocketService::Flush() {
     std::lock_guard<std::mutex> lock(out_mutex_);
     out.swap(out_);
   }
+  std::set<std::string> gone;
   for (auto& item : out) {
-    router_->send(zmq::buffer(item.first), zmq::send_flags::sndmore | zmq::send_flags::dontwait);
-    router_->send(zmq::buffer(item.second), zmq::send_flags::dontwait);
+    if (gone.count(item.first))
+      continue;
+    try {
+      router_->send(zmq::buffer(item.first), zmq::send_flags::sndmore | zmq::send_flags::dontwait);
+      router_->send(zmq::buffer(item.second), zmq::send_flags::dontwait);
+    } catch (const zmq::error_t& error) {
+      if (error.num() != EHOSTUNREACH)
+        throw;
+      gone.insert(item.first);
+    }
   }
+  // A client that ended without signing out (killed, say) leaves sessions nobody reads: they end here.
+  for (const std::string& identity : gone) {
+    size_t ended = EndSessions(identity);
+    Log(OVX_LOG_INFO, "a connection to the IM server is gone: " + std::to_string(ended) + " sessions end");
+  }
+}
+
+size_t SocketService::EndSessions(const std::string& identity) {
+  size_t ended = 0;
+  for (auto it = sessions_.lower_bound({identity, INT64_MIN}); it != sessions_.end() && it->first.first == identity;) {
+    server_.Disconnect(it->second.get());
+    it = sessions_.erase(it);
+    ++ended;
+  }
+  return ended;
 }
 
 void SocketService::Close(const std::string& identity, const std::string& why) {
   Log(OVX_LOG_WARNING, "closing a connection to the IM server: " + why);
   closed_.insert(identity);
-  for (auto it = sessions_.lower_bound({identity, INT64_MIN}); it != sessions_.end() && it->first.first == identity;) {
-    server_.Disconnect(it->second.get());
-    it = sessions_.erase(it);
-  }
+  EndSessions(identity);
   Queue(identity, EncodeFrame([&](FieldWriter& out) { out("closed", why); }));
 }
 

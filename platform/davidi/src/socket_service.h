@@ -63,6 +63,8 @@ class SocketService {
 
   void Handle(const Incoming& incoming);
   void Close(const std::string& identity, const std::string& why);
+  // Ends the sessions of one connection; how many there were.
+  size_t EndSessions(const std::string& identity);
   bool Dispatch(Context& context, const std::string& call, const std::string& frame, std::string* answer_fields);
   void Journal(const std::string& line);
   void Replay();

@@ -64,7 +64,7 @@ void ManagerCore::Load() {
   for (const OVXConversation& conv : convs)
     convs_[conv.cid] = conv;
   for (const OVXMessage& msg : msgs)
-    msgs_[msg.cid].push_back(msg);
+    msgs_[msg.cid].push_back(std::make_unique<OVXMessage>(msg));
   for (const OVXGroupMember& member : members)
     members_[member.cid].push_back(member);
   Log(OVX_LOG_INFO, "local store of " + user_.uid + " loaded: " + std::to_string(convs.size()) + " conversations");
@@ -82,8 +82,10 @@ void ManagerCore::Save() {
   std::vector<OVXGroupMember> members;
   for (const auto& entry : convs_)
     convs.push_back(entry.second);
-  for (const auto& entry : msgs_)
-    msgs.insert(msgs.end(), entry.second.begin(), entry.second.end());
+  for (const auto& entry : msgs_) {
+    for (const auto& msg : entry.second)
+      msgs.push_back(*msg);
+  }
   for (const auto& entry : members_)
     members.insert(members.end(), entry.second.begin(), entry.second.end());
   json.StartObject();

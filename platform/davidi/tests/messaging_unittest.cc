@@ -159,6 +159,50 @@ TEST_F(MessagingTest, SenderSeesItsOwnMessageAddedThenSent) {
   EXPECT_EQ(SEND_STATUS_SENT_SUCCESS, alice.msg_events->status_changed.last().status);
 }
 
+// Sends made without waiting are answered while later ones are under way; both sides keep the order in
+// which they were made, also among messages the server stamped with the same millisecond. (Without the
+// scrambling hook, which answers each send from a thread of its own, in any order.)
+TEST_F(MessagingTest, ABurstOfSendsKeepsItsOrderOnBothSides) {
+  alice.manager->SetMsgServiceHook(nullptr);
+  bob.manager->SetMsgServiceHook(nullptr);
+  constexpr int kCount = 40;
+  std::vector<std::string> texts;
+  std::vector<std::unique_ptr<Outcome<OVXMessage>>> sends;
+  for (int i = 0; i < kCount; ++i) {
+    texts.push_back("burst " + std::to_string(i));
+    OVXMsgSendMessage record;
+    record.cid = cid;
+    record.content.content_type = CONTENT_TYPE_TEXT;
+    record.content.text_content.text = texts.back();
+    sends.push_back(std::make_unique<Outcome<OVXMessage>>());
+    alice.msg->SendMessage(record, nullptr, sends.back()->OnOk(), sends.back()->OnFail(), {});
+  }
+  for (auto& sent : sends) {
+    ASSERT_TRUE(sent->Wait());
+    ASSERT_EQ(1u, sent->ok.size());
+  }
+  ASSERT_TRUE(bob.msg_events->added.WaitFor(kCount));
+
+  auto texts_of = [](const std::vector<OVXMessage>& msgs) {
+    std::vector<std::string> found;
+    for (const OVXMessage& m : msgs)
+      found.push_back(m.content.text_content.text);
+    return found;
+  };
+  EXPECT_EQ(texts, texts_of(bob.msg_events->added.values()));
+  for (User* user : {&alice, &bob}) {
+    SCOPED_TRACE(user->id.uid);
+    Box<std::vector<OVXMessage>> listed;
+    Outcome<Nothing> failed;
+    user->msg->ListPreviousLocalMsgs(
+        cid, -1, 100, [&](const std::vector<OVXMessage>& msgs, bool) { listed.Put(msgs); }, failed.OnFail());
+    ASSERT_TRUE(listed.WaitFor(1));
+    EXPECT_EQ(texts, texts_of(listed.last()));
+    for (const OVXMessage& m : listed.last())
+      EXPECT_EQ(SEND_STATUS_SENT_SUCCESS, m.status) << m.content.text_content.text;
+  }
+}
+
 TEST_F(MessagingTest, RefusedPreSendFailsTheMessageWhichCanBeSentAgain) {
   alice_hook->refuse_next = true;
   Outcome<OVXMessage>* refused = alice.SendText(cid, "try again");

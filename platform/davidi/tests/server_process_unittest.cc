@@ -316,8 +316,14 @@ TEST_F(ServerProcessTest, AReceiverKilledAndRestartedGetsEachMessageOnce) {
   ASSERT_EQ("synced", bob->WaitLineStarting("synced"));
 
   bob->Kill9();
+  for (int i = 0; i < 200 && ServerLogText().find("a connection to the IM server closed") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   Outcome<OVXMessage>* second = alice->SendText(cid, "second");
   ASSERT_EQ(1u, second->ok.size());
+  // Delivering to the killed receiver finds its connection gone, and its session ends with it.
+  for (int i = 0; i < 200 && ServerLogText().find("is gone: 1 sessions end") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_NE(std::string::npos, ServerLogText().find("a connection to the IM server is gone: 1 sessions end"));
   bob = Peer(10002, bob_token);
   ASSERT_EQ("authed", bob->WaitLineStarting("authed"));
   bob->Send("sync");
