@@ -27,6 +27,7 @@
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/im_list_item_delegate.h"
+#include "vonmir_ui/ui/tests/im_list_test_rows.h"
 
 namespace client_zell {
 namespace {
@@ -41,24 +42,7 @@ const QRect kLine(68, 38, kRight - 100, 25);
 const QRect kBadge(kRight - 20, 38, 16, 16);
 
 Variant Row(std::function<void(Variant&)> change = nullptr) {
-  Variant record{Variant::Map()};
-  record["cid"] = Variant("1001:1002");
-  record["type"] = Variant("single");
-  record["avatar_media_id"] = Variant("");
-  record["title"] = Variant("Team Alpha...");
-  record["top_rank"] = Variant(0L);
-  record["draft"] = Variant("");
-  record["is_at_me"] = Variant(false);
-  record["last_msg_is_read"] = Variant(true);
-  record["last_msg_text"] = Variant("");
-  record["red_point"] = Variant(0L);
-  record["is_notify_off"] = Variant(false);
-  record["is_receive_new"] = Variant(false);
-  record["last_msg_time"] = Variant(0L);
-  record["is_multi_conv"] = Variant(false);
-  if (change)
-    change(record);
-  return record;
+  return ui_testing::ListRow("1001:1002", "Team Alpha...", change);
 }
 
 class RowPainterTest : public ::testing::Test {
