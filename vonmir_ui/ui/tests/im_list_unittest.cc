@@ -561,6 +561,43 @@ TEST_F(ListWidgetTest, MenuEntriesSendTheirRequests) {
   }
 }
 
+std::vector<std::string>& Warnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+// Style sheet and property warnings; the offscreen platform's own notes are not the list's.
+void CollectWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (message.contains("stylesheet", Qt::CaseInsensitive) || message.contains("property", Qt::CaseInsensitive))
+    Warnings().push_back(message.toStdString());
+}
+
+TEST_F(ListWidgetTest, StyleSheetsOfTheListAndTheMenuParse) {
+  Warnings().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(&CollectWarning);
+  // A list of its own, so that its sheets are parsed while the handler listens: polishing the list with its
+  // scroll bar, each header entry, and a menu.
+  QWidget window;
+  window.resize(300, 200);
+  auto* ui = new IMListViewUI(&window);
+  ui->createQt(owner_, nullptr);
+  std::vector<Variant> rows;
+  for (int n = 0; n < 10; ++n)
+    rows.push_back(Row("c" + std::to_string(n), 0, [](Variant& r) { r["type"] = Variant("group"); }));
+  ui->setConvList(nullptr, List(rows));
+  window.show();
+  window.grab();
+  ui->listView()->verticalScrollBar()->grab();
+  std::unique_ptr<QMenu> menu(ui->buildContextMenu(QPoint(150, 20)));
+  ASSERT_NE(nullptr, menu);
+  menu->grab();
+  qInstallMessageHandler(previous);
+  std::string joined;
+  for (const std::string& warning : Warnings())
+    joined += warning + "\n";
+  EXPECT_TRUE(Warnings().empty()) << joined;
+}
+
 // A view-model that keeps the actions it gets and the names bound on it.
 class RecordingViewModel : public ViewModel {
  public:
