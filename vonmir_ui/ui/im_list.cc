@@ -1,0 +1,583 @@
+#include "vonmir_ui/ui/im_list.h"
+
+#include <memory>
+#include <string>
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/web_content_manager.h"
+#include "vonmir_mvvm/ui_base/base_proto.h"
+#include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_vm/im_list_item_record.h"
+#include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
+#include "vonmir_ui/ui/im_list_item_delegate.h"
+#include "vonmir_ui/ui/interactive_label.h"
+#include "vonmir_ui/ui/red_point_button.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
+namespace client_zell {
+
+namespace {
+
+constexpr int kItemRole = Qt::UserRole + 1;
+constexpr int kToolsHeight = 42;
+constexpr int kFoldedBarHeight = 48;
+constexpr int kHeaderButtonSide = 32;
+constexpr int kHeaderGlyphPixels = 20;
+constexpr int kBackButtonSide = 20;
+constexpr int kFoldedLabelHeight = 22;
+constexpr int kBackTextPixels = 14;
+constexpr int kFoldedTitlePixels = 12;
+// The view's events sit this far above the view-model's actions of the same meaning.
+constexpr int kEventToAction = im_list_view::kViewEventShowProfile - im_list_view_mode::kActionShowProfile;
+
+// Events of the message page, the chat pane and its title bar.
+constexpr int kIMViewSwitchConversation = 1011;
+constexpr int kIMViewShowWebView = 1012;
+constexpr int kChatViewSwitchConversation = 1014;
+constexpr int kTitleBarUpdateInfo = 1011;
+constexpr int kTitleBarOpenSetting = 1015;
+
+const char kIMView[] = "MainView.IMView";
+const char kChatView[] = "MainView.IMView.ChatView";
+const char kTitleBar[] = "MainView.IMView.ChatView.TitleBar";
+
+const char kToolsStyle[] = "border-top: 1px solid #DDDDDD;";
+const char kListStyle[] = "border:none;";
+const char kListScrollQss[] = ":/qss/qlistview.qss";
+const char kMenuQss[] = ":/qss/qmenu.qss";
+const char kEntrance[] = "entrance";
+
+QString Localized(const char* key) {
+  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
+}
+
+QString ReadResource(const char* path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  return QString::fromUtf8(file.readAll());
+}
+
+bool HasString(const Variant& record, const char* key) {
+  return record.isMap() && record.has(key) && record.at(key).isString();
+}
+
+std::string Text(const Variant& record, const char* key) {
+  return HasString(record, key) ? record.at(key).asConstString() : std::string();
+}
+
+bool Flag(const Variant& record, const char* key) {
+  return record.isMap() && record.has(key) && record.at(key).isBool() && record.at(key).asBool();
+}
+
+int64_t Int(const Variant& record, const char* key) {
+  return record.isMap() && record.has(key) && record.at(key).isInt64() ? record.at(key).asInt64() : 0;
+}
+
+Variant RecordAt(const QModelIndex& index) {
+  const QVariant item = index.data(kItemRole);
+  if (item.userType() != qMetaTypeId<IMListItemData>())
+    return Variant();
+  return item.value<IMListItemData>().data;
+}
+
+void SendTo(const char* path, int event, VariantPtr value) {
+  if (View* view = View::getViewFromPath(path))
+    view->notify(event, value);
+}
+
+VariantPtr SwitchRecord(const std::string& cid, bool open_setting, bool scroll) {
+  VariantPtr record = ProtoFactory::create(proto_define::swtich_conversation);
+  ProtoWriter writer(proto_define::swtich_conversation, record);
+  writer.set_string("cid", cid);
+  writer.set_bool("open_setting", open_setting);
+  writer.set_bool("scroll", scroll);
+  return record;
+}
+
+ZVRedPointButton* MakeHeaderButton(QWidget* parent, const char* name, const char* glyph, const char* tooltip_key) {
+  auto* button = new ZVRedPointButton(parent);
+  button->setObjectName(name);
+  button->setFixedSize(kHeaderButtonSide, kHeaderButtonSide);
+  button->setStyleSheet(g_button_sub_style);
+  button->setFont(GetFontNewIcon(kHeaderGlyphPixels));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setText(IconFontText(glyph));
+  button->setToolTip(Localized(tooltip_key));
+  return button;
+}
+
+}  // namespace
+
+IMListViewUI::IMListViewUI(QWidget* parent) : BaseQtUI<QWidget>(parent) {}
+
+void IMListViewUI::setupUi(VariantPtr value) {
+  EnsureImListResources();
+  frame_tools = new QWidget(this);
+  frame_tools->setObjectName("frame_tools");
+  frame_tools->setFixedHeight(kToolsHeight);
+  frame_tools->setStyleSheet(kToolsStyle);
+  button_work_notice = MakeHeaderButton(frame_tools, "button_work_notice", "&#xe844;", "pc_im_tools_work_noticy");
+  button_announcement = MakeHeaderButton(frame_tools, "button_announcement", "&#xe7fa;", "pc_im_tools_announcement");
+  button_zell = MakeHeaderButton(frame_tools, "button_zell", "&#xe8be;", "pc_im_tools_zell");
+
+  frame_muti_conv = new QWidget(this);
+  frame_muti_conv->setObjectName("frame_muti_conv");
+  frame_muti_conv->setFixedHeight(kFoldedBarHeight);
+  frame_muti_conv->setStyleSheet(QString());
+  frame_muti_conv->hide();
+  button_muti_conv_back = new QToolButton(frame_muti_conv);
+  button_muti_conv_back->setFixedSize(kBackButtonSide, kBackButtonSide);
+  button_muti_conv_back->setStyleSheet("border:none;");
+  button_muti_conv_back->setText(IconFontText("&#xe70c;"));
+  button_muti_conv_back->setCursor(Qt::PointingHandCursor);
+  lable_muti_conv_back = new ZVInteractiveLabel(frame_muti_conv);
+  lable_muti_conv_back->setStyleSheet("color:black;");
+  lable_muti_conv_back->setFont(GetFontRegular(kBackTextPixels));
+  lable_muti_conv_back->setFixedHeight(kFoldedLabelHeight);
+  lable_muti_conv_back->setCursor(Qt::PointingHandCursor);
+  lable_muti_conv_back->setText(Localized("pc_conv_list_muti_conv_back"));
+  lable_muti_conv_title = new ZVInteractiveLabel(frame_muti_conv);
+  lable_muti_conv_title->setStyleSheet("color:gray;");
+  lable_muti_conv_title->setFont(GetFontRegular(kFoldedTitlePixels));
+  lable_muti_conv_title->setFixedHeight(kFoldedLabelHeight);
+  lable_muti_conv_title->setText(Localized("pc_conv_list_muti_conv_title"));
+
+  list_view = new QListView(this);
+  list_view->setObjectName("listView");
+  list_view->setStyleSheet(kListStyle);
+  list_view->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_view->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_view->setMouseTracking(true);
+  auto* delegate = new IMListItemDelegate(this);
+  list_view->setItemDelegate(delegate);
+  const QString scroll_qss = ReadResource(kListScrollQss);
+  if (!scroll_qss.isNull()) {
+    list_view->verticalScrollBar()->setStyleSheet(scroll_qss);
+    list_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+
+  connect(button_work_notice, &QToolButton::clicked, this, &IMListViewUI::workNoticeClicked);
+  connect(button_announcement, &QToolButton::clicked, this, &IMListViewUI::announcementClicked);
+  connect(button_zell, &QToolButton::clicked, this, &IMListViewUI::zellClicked);
+  connect(button_muti_conv_back, &QToolButton::clicked, this, &IMListViewUI::onConvBackClicked);
+  connect(lable_muti_conv_back, &ZVInteractiveLabel::clicked, this, &IMListViewUI::onConvBackClicked);
+  connect(list_view, &QListView::customContextMenuRequested, this, &IMListViewUI::showContextListviewMenu);
+  connect(delegate, &IMListItemDelegate::selectClicked, this, &IMListViewUI::onConvItemClicked);
+  connect(delegate, &IMListItemDelegate::deleteClicked, this, &IMListViewUI::onConvItemDeleteClicked);
+  setupLayout(value);
+}
+
+void IMListViewUI::setupLayout(VariantPtr value) {
+  auto* tools = new QHBoxLayout(frame_tools);
+  tools->addSpacing(5);
+  tools->addWidget(button_work_notice);
+  tools->addSpacing(10);
+  tools->addWidget(button_announcement);
+  tools->addSpacing(10);
+  tools->addWidget(button_zell);
+  tools->addStretch();
+
+  auto* folded = new QHBoxLayout(frame_muti_conv);
+  folded->setSpacing(0);
+  folded->setContentsMargins(0, 0, 0, 0);
+  folded->addSpacing(5);
+  folded->addWidget(button_muti_conv_back, 0, Qt::AlignVCenter);
+  folded->addWidget(lable_muti_conv_back, 0, Qt::AlignVCenter);
+  folded->addStretch();
+  folded->addWidget(lable_muti_conv_title, 0, Qt::AlignVCenter);
+  folded->addSpacing(5);
+
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(0);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(frame_tools);
+  column->addWidget(frame_muti_conv);
+  column->addWidget(list_view);
+
+  // The list fills the container the message page gives it.
+  if (QWidget* parent = parentWidget()) {
+    if (!parent->layout()) {
+      auto* outer = new QHBoxLayout(parent);
+      outer->setSpacing(0);
+      outer->setContentsMargins(0, 0, 0, 0);
+      outer->addWidget(this);
+    }
+  }
+}
+
+void IMListViewUI::setConvList(VariantPtr old_value, VariantPtr new_value) {
+  setupData(new_value);
+}
+
+void IMListViewUI::setupData(VariantPtr value) {
+  if (!value || !value->isArray())
+    return;
+  auto* model = new QStandardItemModel();
+  for (const Variant& record : value->asConstArray()) {
+    auto* item = new QStandardItem();
+    item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
+    model->appendRow(item);
+  }
+  QAbstractItemModel* old_model = list_view->model();
+  list_view->setModel(model);
+  model->setParent(list_view);
+  if (old_model) {
+    old_model->setParent(nullptr);
+    old_model->deleteLater();
+  }
+  // A new model has no current row: the open conversation keeps its highlight, where it is, without telling
+  // the title bar again.
+  const QModelIndex current = rowOf(last_select_cid_);
+  if (current.isValid()) {
+    const bool auto_scroll = list_view->hasAutoScroll();
+    list_view->setAutoScroll(false);
+    list_view->setCurrentIndex(current);
+    list_view->setAutoScroll(auto_scroll);
+  }
+}
+
+void IMListViewUI::setConvCurrent(VariantPtr old_value, VariantPtr new_value) {
+  if (!new_value || !new_value->isString())
+    return;
+  const std::string cid = new_value->asConstString();
+  if (cid == last_select_cid_)
+    return;
+  const QModelIndex index = rowOf(cid);
+  if (!index.isValid())
+    return;
+  last_select_cid_ = cid;
+  list_view->setCurrentIndex(index);
+  SendTo(kTitleBar, kTitleBarUpdateInfo, std::make_shared<Variant>(RecordAt(index)));
+}
+
+void IMListViewUI::setshowSubList(VariantPtr old_value, VariantPtr new_value) {
+  if (new_value && new_value->isBool())
+    frame_muti_conv->setVisible(new_value->asBool());
+}
+
+void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
+  if (!new_value || !new_value->isMap())
+    return;
+  const ProtoReader reader(proto_define::swtich_conversation, new_value);
+  const QModelIndex index = rowOf(reader.get_string("cid"));
+  if (!index.isValid())
+    return;
+  const bool open_setting = reader.get_bool("open_setting");
+  const bool scroll = reader.get_bool("scroll");
+  if (reader.get_bool("next")) {
+    const int rows = list_view->model()->rowCount();
+    const QModelIndex target = list_view->model()->index(index.row() + 1 < rows ? index.row() + 1 : 0, 0);
+    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(Text(RecordAt(target), "cid"), open_setting, scroll));
+    return;
+  }
+  list_view->setCurrentIndex(index);
+  if (scroll)
+    list_view->scrollTo(index, QAbstractItemView::PositionAtTop);
+  // The pane writes its input's draft into this very value before the title bar reads it.
+  SendTo(kChatView, kChatViewSwitchConversation, new_value);
+  View* title_bar = View::getViewFromPath(kTitleBar);
+  if (!title_bar)
+    return;
+  title_bar->notify(kTitleBarUpdateInfo, new_value);
+  if (open_setting)
+    title_bar->notify(kTitleBarOpenSetting, nullptr);
+}
+
+void IMListViewUI::switchRedConv(VariantPtr old_value, VariantPtr new_value) {
+  if (!new_value)
+    return;
+  QAbstractItemModel* model = list_view->model();
+  const int rows = model ? model->rowCount() : 0;
+  if (rows == 0)
+    return;
+  const std::string current_id = Text(*new_value, "current_id");
+  const QModelIndex current = rowOf(current_id);
+  QModelIndex target = model->index(0, 0);
+  // Only below the current row; without one, or when none qualifies, the first row whatever its state.
+  for (int row = current.isValid() ? current.row() : rows; row < rows; ++row) {
+    const Variant record = RecordAt(model->index(row, 0));
+    if (Int(record, "red_point") != 0 && !Flag(record, "is_multi_conv") && !Flag(record, "is_notify_off")) {
+      target = model->index(row, 0);
+      break;
+    }
+  }
+  const std::string target_id = Text(RecordAt(target), "cid");
+  if (target_id != current_id)
+    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(target_id, false, true));
+}
+
+void IMListViewUI::setUnReadZell(VariantPtr old_value, VariantPtr new_value) {
+  setBadge(button_zell, new_value, false);
+}
+
+void IMListViewUI::setUnReadWorkNotice(VariantPtr old_value, VariantPtr new_value) {
+  setBadge(button_work_notice, new_value, true);
+}
+
+void IMListViewUI::setUnReadAnnouncement(VariantPtr old_value, VariantPtr new_value) {
+  setBadge(button_announcement, new_value, true);
+}
+
+void IMListViewUI::setBadge(ZVRedPointButton* button, const VariantPtr& value, bool with_mute) {
+  if (!value)
+    return;
+  button->setRedPoint(static_cast<int>(Int(*value, "count")));
+  // A muted source shows a plain dot.
+  if (with_mute)
+    button->setNumberVisible(!Flag(*value, "mute"));
+}
+
+QModelIndex IMListViewUI::rowOf(const std::string& cid) const {
+  QAbstractItemModel* model = list_view->model();
+  if (!model || cid.empty())
+    return QModelIndex();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    if (Text(RecordAt(index), "cid") == cid)
+      return index;
+  }
+  return QModelIndex();
+}
+
+void IMListViewUI::sendCommand(int event, const Variant& record) {
+  if (!HasString(record, "cid"))
+    return;
+  auto request = std::make_shared<Variant>(Variant::Map());
+  (*request)["cid"] = record.at("cid");
+  if (View* view = getView())
+    view->notify(event, request);
+}
+
+void IMListViewUI::setTopConv(const Variant& record) {
+  sendCommand(im_list_view::kViewEventSetTopConversation, record);
+}
+
+void IMListViewUI::cancelTopConv(const Variant& record) {
+  sendCommand(im_list_view::kViewEventCancelTopConversation, record);
+}
+
+void IMListViewUI::removeConv(const Variant& record) {
+  sendCommand(im_list_view::kViewEventRemoveConversation, record);
+}
+
+void IMListViewUI::clearMessage(const Variant& record) {
+  sendCommand(im_list_view::kViewEventClearConversation, record);
+}
+
+void IMListViewUI::setNotifyOff(const Variant& record) {
+  sendCommand(im_list_view::kViewEventSetNotifyOff, record);
+}
+
+void IMListViewUI::cancelNotifyOff(const Variant& record) {
+  sendCommand(im_list_view::kViewEventCancelNotifyOff, record);
+}
+
+void IMListViewUI::showUserInfo(const Variant& record) {
+  if (!HasString(record, "cid"))
+    return;
+  // The card opens where the pointer is when the entry is chosen.
+  const QPoint point = QCursor::pos();
+  auto request = std::make_shared<Variant>(record);
+  (*request)["px"] = Variant(static_cast<long>(point.x()));
+  (*request)["py"] = Variant(static_cast<long>(point.y()));
+  if (View* view = getView())
+    view->notify(im_list_view::kViewEventShowProfile, request);
+}
+
+void IMListViewUI::showGroupSetting(const Variant& record) {
+  if (!HasString(record, "cid"))
+    return;
+  SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(record.at("cid").asConstString(), true, false));
+}
+
+void IMListViewUI::showWebPage(const char* page, bool show_title) {
+  View* im_view = View::getViewFromPath(kIMView);
+  if (!im_view)
+    return;
+  auto request = std::make_shared<Variant>(Variant::Map());
+  (*request)["url"] = Variant(biz::WebContentManager::Instance().GetHtmlPath(page));
+  (*request)["show_title"] = Variant(show_title);
+  im_view->notify(kIMViewShowWebView, request);
+}
+
+void IMListViewUI::workNoticeClicked() {
+  showWebPage("notification", true);
+}
+
+void IMListViewUI::announcementClicked() {
+  showWebPage("announcement", true);
+}
+
+void IMListViewUI::zellClicked() {
+  showWebPage("zellList", false);
+}
+
+void IMListViewUI::onConvBackClicked() {
+  if (View* view = getView())
+    view->notify(im_list_view::kViewEventGetConversation, nullptr);
+}
+
+void IMListViewUI::onConvItemClicked(const QModelIndex& index) {
+  const Variant record = RecordAt(index);
+  if (Flag(record, "is_multi_conv")) {
+    auto request = std::make_shared<Variant>(Variant::Map());
+    (*request)["entrance_id"] = Variant(Text(record, "entrance_id"));
+    if (View* view = getView())
+      view->notify(im_list_view::kViewEventGetSubConversation, request);
+    return;
+  }
+  if (HasString(record, "cid"))
+    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(Text(record, "cid"), false, false));
+}
+
+void IMListViewUI::onConvItemDeleteClicked(const QModelIndex& index) {
+  const Variant record = RecordAt(index);
+  if (Text(record, "type") != kEntrance)
+    removeConv(record);
+}
+
+QMenu* IMListViewUI::buildContextMenu(const QPoint& pos) {
+  index_menu = list_view->indexAt(pos);
+  if (!index_menu.isValid())
+    return nullptr;
+  auto* menu = new QMenu(list_view);
+  const Variant record = RecordAt(index_menu);
+  auto add = [this, menu, record](const char* key, void (IMListViewUI::*slot)(const Variant&)) {
+    QAction* action = menu->addAction(Localized(key));
+    connect(action, &QAction::triggered, this, [this, slot, record] { (this->*slot)(record); });
+  };
+  if (Int(record, "top_rank") > 0)
+    add("pc_conv_list_menu_cancel_top", &IMListViewUI::cancelTopConv);
+  else
+    add("pc_conv_list_menu_set_top", &IMListViewUI::setTopConv);
+  const std::string type = Text(record, "type");
+  if (type == "single" || type == "group") {
+    add("pc_conv_list_menu_remove", &IMListViewUI::removeConv);
+    if (Flag(record, "is_notify_off"))
+      add("pc_conv_list_cancel_notify_off", &IMListViewUI::cancelNotifyOff);
+    else
+      add("pc_conv_list_set_notify_off", &IMListViewUI::setNotifyOff);
+    menu->addSeparator();
+    if (type == "single")
+      add("pc_conv_list_menu_info", &IMListViewUI::showUserInfo);
+    else
+      add("pc_conv_list_menu_group_setting", &IMListViewUI::showGroupSetting);
+    add("pc_conv_list_menu_clear_msg", &IMListViewUI::clearMessage);
+  }
+  menu->setStyleSheet(ReadResource(kMenuQss));
+  return menu;
+}
+
+void IMListViewUI::showContextListviewMenu(const QPoint& pos) {
+  const QPoint at = QCursor::pos();
+  QMenu* menu = buildContextMenu(pos);
+  if (!menu)
+    return;
+  menu->exec(at);
+  menu->deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+IMListView::IMListView() = default;
+
+IMListView::~IMListView() = default;
+
+QWidget* IMListView::getWidget() {
+  return ui_;
+}
+
+QWidget* IMListView::getContainer() {
+  return ui_ ? ui_->parentWidget() : nullptr;
+}
+
+void IMListView::bind(ViewModelPtr view_model) {
+  View::bind(view_model);
+  struct Binding {
+    const char* property;
+    void (IMListViewUI::*handler)(VariantPtr, VariantPtr);
+  };
+  const Binding bindings[] = {
+      {"conv_list", &IMListViewUI::setConvList},
+      {"conv_current", &IMListViewUI::setConvCurrent},
+      {"show_sub_list", &IMListViewUI::setshowSubList},
+      {"un_read_zell", &IMListViewUI::setUnReadZell},
+      {"un_read_work_notice", &IMListViewUI::setUnReadWorkNotice},
+      {"un_read_announcement", &IMListViewUI::setUnReadAnnouncement},
+      {"select_conv", &IMListViewUI::selectConv},
+      {"switch_red_conv", &IMListViewUI::switchRedConv},
+  };
+  // Handlers outlive nothing: they reach the widget through this view, which may have disposed of it.
+  std::weak_ptr<View> weak = shared_from_this();
+  for (const Binding& binding : bindings) {
+    auto handler = binding.handler;
+    view_model->bind(binding.property, [weak, handler](VariantPtr old_value, VariantPtr new_value) {
+      std::shared_ptr<View> view = weak.lock();
+      IMListViewUI* ui = view ? static_cast<IMListView*>(view.get())->ui() : nullptr;
+      if (ui)
+        (ui->*handler)(old_value, new_value);
+    });
+  }
+}
+
+void IMListView::create(VariantPtr value) {
+  if (ui_)
+    return;
+  BaseQtView* parent = getParentQt();
+  ui_ = new IMListViewUI(parent ? parent->getChildContainer("ListView") : nullptr);
+  ui_->createQt(shared_from_this(), value);
+  ViewModelPtr view_model = ViewModeFactory::Instance().createObject("IMListViewModel");
+  if (!view_model)
+    return;
+  bind(view_model);
+  activate();
+  view_model->action(im_list_view_mode::kActionGetConversation, nullptr);
+}
+
+void IMListView::show() {
+  if (ui_)
+    ui_->show();
+}
+
+void IMListView::hide() {
+  if (ui_)
+    ui_->hide();
+}
+
+void IMListView::dispose() {
+  delete ui_;
+  ui_ = nullptr;
+}
+
+void IMListView::notify(int event, VariantPtr value) {
+  if (event < im_list_view::kViewEventShowProfile || event > im_list_view::kViewEventCancelNotifyOff)
+    return;
+  if (ViewModelPtr model = viewModel())
+    model->action(event - kEventToAction, value);
+}
+
+View* IMListView::getChild(std::string name) {
+  return nullptr;
+}
+
+QWidget* IMListView::getChildContainer(std::string name) {
+  return nullptr;
+}
+
+QWidget* IMListView::getChildWidget(std::string name) {
+  return nullptr;
+}
+
+}  // namespace client_zell
