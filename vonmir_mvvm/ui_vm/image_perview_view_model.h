@@ -16,8 +16,8 @@ namespace client_zell {
 namespace image_preview_view_model {
 enum view_action {
   kActionGetUserProfile = base_view_mode::kViewActionBaseEnd,  // 1004 {"uid", "tenant_id"}
-  kActionForwardImage,                                          // 1005 {"cid", "mid"}
-  kActionSaveImage,                                             // 1006 {"file_name", "file_real_path"}
+  kActionForwardImage,                                         // 1005 {"cid", "mid"}
+  kActionSaveImage,                                            // 1006 {"file_name", "file_real_path"}
 };
 }  // namespace image_preview_view_model
 

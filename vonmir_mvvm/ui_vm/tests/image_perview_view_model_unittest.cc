@@ -114,10 +114,10 @@ class ImagePreviewViewModelTest : public biz::im_test::MessageFacadeTest {
     std::ofstream(dir_ + "/media.ini") << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host()
                                        << "\norvoprot=443\ngateway=" << gateway_->host()
                                        << "\ngatewayak=" << biz::pvnet_test::kApiKey
-                                       << "\ngatewaysk=" << biz::pvnet_test::kSecret
-                                       << "\nfilesvr=" << gateway_->host() << "\nfileport=443\n";
-    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/media.ini",
-                                                                                  biz::DISTRIBUTION));
+                                       << "\ngatewaysk=" << biz::pvnet_test::kSecret << "\nfilesvr=" << gateway_->host()
+                                       << "\nfileport=443\n";
+    ASSERT_TRUE(
+        biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/media.ini", biz::DISTRIBUTION));
     std::filesystem::create_directories(dir_ + "/userdata");
     std::filesystem::create_directories(dir_ + "/chosen");
     biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(dir_ + "/userdata"));
@@ -189,8 +189,8 @@ TEST_F(ImagePreviewViewModelTest, SaveCopiesOrDownloadsAndToastsWhatHappened) {
       {"local, cancelled", picture, "", true, "a.png", -1, "before"},
       // The chosen file keeps what it held: an emptied file would read as a saved picture gone wrong.
       {"missing source", dir_ + "/gone.png", "", false, "gone.png", 1, "before"},
-      {"media id, no name", remote, "", false, origin_name, 0, "picture bytes of " + origin_url.substr(
-                                                                   origin_url.find("/xvmedia/"))},
+      {"media id, no name", remote, "", false, origin_name, 0,
+       "picture bytes of " + origin_url.substr(origin_url.find("/xvmedia/"))},
       {"media id, a name", remote, "given.png", false, "given.png", 0, ""},
       {"media id, cancelled", remote, "", true, origin_name, -1, "before"},
   };
@@ -317,7 +317,8 @@ TEST(ImagePreviewForwardTargetsTest, ConversationsFirstThenSingleChatsOfWholeNum
     std::vector<std::string> targets;
   };
   const Case cases[] = {
-      {"both lists", Map({{"cids", Ids({"g1", "1001:1003"})}, {"uids", Ids({"5", "x", "12a", "2000"})}}),
+      {"both lists",
+       Map({{"cids", Ids({"g1", "1001:1003"})}, {"uids", Ids({"5", "x", "12a", "2000"})}}),
        {"g1", "1001:1003", "5:1001", "1001:2000"}},
       {"users only", Map({{"uids", Ids({"1002"})}}), {"1001:1002"}},
       {"ids not a list", Map({{"cids", Variant(Variant::Map{{"ids", Variant("g1")}})}}), {}},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_zell {
@@ -32,14 +33,9 @@ class SketchpadTest : public ::testing::Test {
     EXPECT_TRUE(image.save(path, format)) << name.toStdString();
     return path;
   }
-  // A two-frame GIF made by Pillow (Qt writes no GIF).
   QString Animated(const QString& name) {
-    const QString path = dir_.path() + "/" + name;
-    const std::string script =
-        "from PIL import Image; a=Image.new('RGB',(60,40),'red'); b=Image.new('RGB',(60,40),"
-        "'blue'); a.save('" +
-        path.toStdString() + "', format='GIF', save_all=True, append_images=[b], duration=100, loop=0)";
-    EXPECT_EQ(0, std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()));
+    const QString path = ui_testing::AnimatedGif(dir_, name);
+    EXPECT_FALSE(path.isEmpty()) << name.toStdString();
     return path;
   }
 
