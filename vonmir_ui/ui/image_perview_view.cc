@@ -428,9 +428,8 @@ void ImagePreviewViewUI::ensureNormal() {
 
 ImagePreviewView::ImagePreviewView() = default;
 
-ImagePreviewView::~ImagePreviewView() {
-  delete ui_;
-}
+// The window goes with dispose(): a view that outlives the application object must not touch its widgets.
+ImagePreviewView::~ImagePreviewView() = default;
 
 QWidget* ImagePreviewView::getWidget() {
   return ui_;

@@ -25,11 +25,11 @@ class ZVAvatar;
 
 namespace image_preview_view {
 enum view_event {
-  kViewEventReload = 1014,              // the image list
-  kViewEventGetUserProfile = 1015,      // {"uid", "tenant_id"}
-  kViewEventForwoadImage = 1016,        // {"cid", "mid"}
-  kViewEventSaveImage = 1017,           // {"file_name", "file_real_path"}
-  kViewEventDownloadImageDone = 1018,   // {"status", "media_id", "file_path"}
+  kViewEventReload = 1014,             // the image list
+  kViewEventGetUserProfile = 1015,     // {"uid", "tenant_id"}
+  kViewEventForwoadImage = 1016,       // {"cid", "mid"}
+  kViewEventSaveImage = 1017,          // {"file_name", "file_real_path"}
+  kViewEventDownloadImageDone = 1018,  // {"status", "media_id", "file_path"}
 };
 }  // namespace image_preview_view
 

@@ -139,7 +139,9 @@ class ImagePreviewTest : public ::testing::Test {
     return item;
   }
 
-  static VariantPtr List(std::initializer_list<Variant> items) { return std::make_shared<Variant>(Variant::Array(items)); }
+  static VariantPtr List(std::initializer_list<Variant> items) {
+    return std::make_shared<Variant>(Variant::Array(items));
+  }
 
   void Open(VariantPtr list) {
     view_->notify(image_preview_view::kViewEventReload, std::move(list));
@@ -175,8 +177,8 @@ TEST_F(ImagePreviewTest, TheMarkedImageIsShownFirstElseTheFirst) {
   };
   const Case cases[] = {
       {"second marked",
-       List({Item(red_), Item(blue_, {{"is_current", Variant(true)}}), Item(gif_, {{"is_current", Variant(true)}})}),
-       1, blue_},
+       List({Item(red_), Item(blue_, {{"is_current", Variant(true)}}), Item(gif_, {{"is_current", Variant(true)}})}), 1,
+       blue_},
       {"none marked", List({Item(blue_, {{"is_current", Variant(false)}}), Item(red_)}), 0, blue_},
       // An empty list leaves the picture as it was.
       {"empty", List({}), 0, blue_},
@@ -219,7 +221,8 @@ TEST_F(ImagePreviewTest, ButtonsAndSenderLineFollowTheItem) {
 }
 
 TEST_F(ImagePreviewTest, TheSendersCardAppliesOnlyToTheShownSenderWhileShown) {
-  Open(List({Item(red_, {{"uid", Variant(static_cast<long>(10002))}, {"tenant_id", Variant(static_cast<long>(20001))},
+  Open(List({Item(red_, {{"uid", Variant(static_cast<long>(10002))},
+                         {"tenant_id", Variant(static_cast<long>(20001))},
                          {"created_at", Variant(static_cast<long>(kSentAtMs))}}),
              Item(blue_, {{"uid", Variant(static_cast<long>(10003))}})}));
   const std::vector<VariantPtr> asked = Actions(1004);
@@ -372,9 +375,10 @@ TEST_F(ImagePreviewTest, OpensAt800By600InTheMiddleAndClosingOnlyHides) {
 
 TEST_F(ImagePreviewTest, AGrabShowsThePictureUnderATitleRowOfInkedTools) {
   TimeZone shanghai("Asia/Shanghai");
-  Open(List({Item(red_, {{"cid", Variant("c")}, {"uid", Variant(10002L)},
-                         {"created_at", Variant(static_cast<long>(kSentAtMs))}}),
-             Item(blue_)}));
+  Open(List(
+      {Item(red_,
+            {{"cid", Variant("c")}, {"uid", Variant(10002L)}, {"created_at", Variant(static_cast<long>(kSentAtMs))}}),
+       Item(blue_)}));
   auto card = std::make_shared<Variant>(Variant::Map());
   (*card)["uid"] = Variant(10002L);
   (*card)["nick"] = Variant("同事 二");

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -88,6 +89,13 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
   pad_.showFit();
   // 400 x 300: 0.8^3 gives 512 wide, 0.8^4 409, 0.8^5 327 x 196.
   EXPECT_EQ(-5, pad_.zoom());
+  // A resize fits nothing again, smaller or larger.
+  for (const QSize& size : {QSize(200, 150), QSize(1600, 1200)}) {
+    pad_.resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(-5, pad_.zoom()) << size.width();
+  }
+  pad_.resize(400, 300);
   pad_.setImage(Still(100, 50, "small.png"));
   pad_.showFit();
   EXPECT_EQ(0, pad_.zoom());
@@ -110,12 +118,17 @@ TEST_F(SketchpadTest, GifToldByContent) {
   pad_.setImage(animated);
   EXPECT_TRUE(pad_.isGif());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
+  QMovie* movie = pad_.innerImage()->findChild<QMovie*>();
+  ASSERT_NE(nullptr, movie);
+  EXPECT_EQ(QMovie::Running, movie->state());
+  EXPECT_EQ(2, movie->frameCount());
   pad_.setRotate(-90);
   EXPECT_EQ(0, pad_.rotate());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
 
   pad_.setImage(Still(60, 40, "still.gif"));
   EXPECT_FALSE(pad_.isGif());
+  EXPECT_NE(QMovie::Running, movie->state());
   pad_.setRotate(-90);
   EXPECT_EQ(270, pad_.rotate());
 }
