@@ -152,6 +152,13 @@ class ImagePreviewViewModelTest : public biz::im_test::MessageFacadeTest {
     ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   }
 
+  size_t MediaRequests() const {
+    size_t count = 0;
+    for (const gateway::ReceivedRequest& request : gateway_->requests())
+      count += request.path.rfind("/xvmedia/", 0) == 0;
+    return count;
+  }
+
   static std::string PictureId(uint64_t sequence) {
     biz::MediaId id;
     id.media_id_type = biz::IMAGE_PNG;
@@ -192,7 +199,8 @@ TEST_F(ImagePreviewViewModelTest, SaveCopiesOrDownloadsAndToastsWhatHappened) {
       {"media id, no name", remote, "", false, origin_name, 0,
        "picture bytes of " + origin_url.substr(origin_url.find("/xvmedia/"))},
       {"media id, a name", remote, "given.png", false, "given.png", 0, ""},
-      {"media id, cancelled", remote, "", true, origin_name, -1, "before"},
+      // Nothing is downloaded for a cancelled save: this picture was never fetched.
+      {"media id, cancelled", PictureId(4444), "given.png", true, "given.png", -1, "before"},
   };
   ASSERT_FALSE(origin_name.empty());
   ASSERT_EQ(std::string::npos, origin_name.find('/'));
@@ -205,6 +213,7 @@ TEST_F(ImagePreviewViewModelTest, SaveCopiesOrDownloadsAndToastsWhatHappened) {
     chooser_.answer = c.cancel ? QString() : QString::fromStdString(chosen);
     auto args = Map({{"file_name", Variant(c.file_name)}, {"file_real_path", Variant(c.file_real_path)}});
 
+    const size_t fetched = MediaRequests();
     model_->action(image_preview_view_model::kActionSaveImage, args);
 
     ASSERT_EQ(1u, chooser_.proposals.size()) << c.label;
@@ -213,6 +222,7 @@ TEST_F(ImagePreviewViewModelTest, SaveCopiesOrDownloadsAndToastsWhatHappened) {
     if (c.toast < 0) {
       Quiet();
       EXPECT_TRUE(view_->toasts.empty()) << c.label;
+      EXPECT_EQ(fetched, MediaRequests()) << c.label;
     } else {
       ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !view_->toasts.empty(); })) << c.label;
       Quiet();
