@@ -8,6 +8,7 @@
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/file_dialog.h"
+#include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
 #include "vonmir_ui/ui/modify_password_view.h"
@@ -109,7 +110,7 @@ const Row<ViewController> kControllers[] = {
     {"TrayView", &MakeController<ViewControllerOf<TrayView>>},
     {"LoginView", &MakeController<LoginViewController>},
     {"MainView", &MakeController<MainViewController>},
-    {"ImagePreview", &MakePendingController},
+    {"ImagePreview", &MakeController<ViewControllerOf<ImagePreviewView>>},
     {"VideoPreview", &MakePendingController},
 };
 

@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
+#include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
@@ -71,7 +72,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ConvSettingSidePanelViewModel", MakePlaceholder},
       {"ZellSidePanelViewModel", MakePlaceholder},
       {"ScheduleSidePanelViewModel", MakePlaceholder},
-      {"ImagePreviewViewModel", MakePlaceholder},
+      {"ImagePreviewViewModel", Make<ImagePreviewViewModel>},
       {"VideoPreviewViewModel", MakePlaceholder},
       {"AboutViewModel", Make<AboutViewModel>},
       {"SystemConfigViewModel", Make<SystemConfigViewModel>},

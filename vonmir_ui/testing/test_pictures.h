@@ -2,6 +2,9 @@
 #ifndef VONMIR_UI_TESTING_TEST_PICTURES_H_
 #define VONMIR_UI_TESTING_TEST_PICTURES_H_
 
+#include <cstdlib>
+#include <string>
+
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -28,6 +31,17 @@ inline QString BrokenPicture(const QTemporaryDir& dir, const QString& name) {
   if (broken.open(QIODevice::WriteOnly))
     broken.write("not a picture");
   return path;
+}
+
+// A two-frame GIF of 60 x 40, red then blue, made by Pillow (Qt writes no GIF); returns its path in `dir`. Empty
+// when it could not be made.
+inline QString AnimatedGif(const QTemporaryDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  const std::string script =
+      "from PIL import Image; a=Image.new('RGB',(60,40),'red'); b=Image.new('RGB',(60,40),"
+      "'blue'); a.save('" +
+      path.toStdString() + "', format='GIF', save_all=True, append_images=[b], duration=100, loop=0)";
+  return std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()) == 0 ? path : QString();
 }
 
 }  // namespace ui_testing

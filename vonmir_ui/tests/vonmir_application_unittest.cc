@@ -258,9 +258,14 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
 
   // A window whose class has not landed resolves to no view, so toasts and paths pass it by.
-  ViewController* preview = ViewRouter::Instance().getObject("ImagePreview", true);
+  ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
   preview->create(nullptr);
   EXPECT_EQ(nullptr, preview->getView());
+  ViewController* image_preview = ViewRouter::Instance().getObject("ImagePreview", true);
+  image_preview->create(nullptr);
+  ASSERT_NE(nullptr, image_preview->getView());
+  EXPECT_EQ("ImagePreviewVIew", image_preview->getView()->getWidget()->objectName().toStdString());
+  image_preview->dispose();
   // A dialog is built before the container hands it out.
   EXPECT_NE(nullptr, DialogContainer::Instance().getObject("MsgBoxDialog", false)->getWidget());
   // The same profile card every time.

@@ -108,7 +108,10 @@ void FileDialog::doModal(VariantPtr args, AlertCallback callback) {
   if (callback_ || !args || !args->isMap())
     return;
   callback_ = std::move(callback);
-  const std::string mode = args->has("open_mode") ? args->at("open_mode").asConstString() : "save";
+  // A mode that is not text is an unknown one, not a fault.
+  std::string mode = "save";
+  if (args->has("open_mode"))
+    mode = args->at("open_mode").isString() ? args->at("open_mode").asConstString() : std::string();
   if (mode == "save")
     save(args);
   else if (mode == "open")

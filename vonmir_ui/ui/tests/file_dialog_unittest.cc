@@ -163,7 +163,8 @@ TEST_F(FileDialogTest, ChoicesAndCancels) {
   EXPECT_EQ("null", Ask(Save("a.png")));
   // An unknown mode shows nothing, answers nothing and leaves the dialog free.
   const size_t asked = chooser_.asked.size();
-  EXPECT_EQ("none", Ask(std::make_shared<Variant>(Variant::Map{{"open_mode", Variant("print")}})));
+  for (const Variant& mode : {Variant("print"), Variant(1L), Variant(true)})
+    EXPECT_EQ("none", Ask(std::make_shared<Variant>(Variant::Map{{"open_mode", mode}})));
   EXPECT_EQ(asked, chooser_.asked.size());
   std::string shown = "none";
   dialog_.showDialog(open, [&shown](VariantPtr) { shown = "called"; });

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_zell {
@@ -32,14 +34,9 @@ class SketchpadTest : public ::testing::Test {
     EXPECT_TRUE(image.save(path, format)) << name.toStdString();
     return path;
   }
-  // A two-frame GIF made by Pillow (Qt writes no GIF).
   QString Animated(const QString& name) {
-    const QString path = dir_.path() + "/" + name;
-    const std::string script =
-        "from PIL import Image; a=Image.new('RGB',(60,40),'red'); b=Image.new('RGB',(60,40),"
-        "'blue'); a.save('" +
-        path.toStdString() + "', format='GIF', save_all=True, append_images=[b], duration=100, loop=0)";
-    EXPECT_EQ(0, std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()));
+    const QString path = ui_testing::AnimatedGif(dir_, name);
+    EXPECT_FALSE(path.isEmpty()) << name.toStdString();
     return path;
   }
 
@@ -92,6 +89,13 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
   pad_.showFit();
   // 400 x 300: 0.8^3 gives 512 wide, 0.8^4 409, 0.8^5 327 x 196.
   EXPECT_EQ(-5, pad_.zoom());
+  // A resize fits nothing again, smaller or larger.
+  for (const QSize& size : {QSize(200, 150), QSize(1600, 1200)}) {
+    pad_.resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(-5, pad_.zoom()) << size.width();
+  }
+  pad_.resize(400, 300);
   pad_.setImage(Still(100, 50, "small.png"));
   pad_.showFit();
   EXPECT_EQ(0, pad_.zoom());
@@ -114,12 +118,17 @@ TEST_F(SketchpadTest, GifToldByContent) {
   pad_.setImage(animated);
   EXPECT_TRUE(pad_.isGif());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
+  QMovie* movie = pad_.innerImage()->findChild<QMovie*>();
+  ASSERT_NE(nullptr, movie);
+  EXPECT_EQ(QMovie::Running, movie->state());
+  EXPECT_EQ(2, movie->frameCount());
   pad_.setRotate(-90);
   EXPECT_EQ(0, pad_.rotate());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
 
   pad_.setImage(Still(60, 40, "still.gif"));
   EXPECT_FALSE(pad_.isGif());
+  EXPECT_NE(QMovie::Running, movie->state());
   pad_.setRotate(-90);
   EXPECT_EQ(270, pad_.rotate());
 }
