@@ -236,7 +236,7 @@ void ReadStatusPopupViewModel::publishMembers(const std::weak_ptr<ReadStatusPopu
             return;
           auto infos = std::make_shared<Variant>(Variant::Map());
           // The group type cache belongs to the UI thread.
-          (*infos)["type"] = Variant(zell                                                 ? "ZELL"
+          (*infos)["type"] = Variant(zell                                                    ? "ZELL"
                                      : SearchGroupTypeByIdInCache(cid) == kExternalGroupType ? "EXTERNAL_GROUP"
                                                                                              : "NORMAL");
           const size_t most = std::max(read->asConstArray().size(), unread->asConstArray().size());

@@ -65,8 +65,7 @@ int64_t UidOf(const Variant& row) {
 
 MemberAtIemDelegate::MemberAtIemDelegate(QListView* list) : QStyledItemDelegate(list), list_(list) {}
 
-void MemberAtIemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void MemberAtIemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (!index.isValid())
     return;
   painter->save();

@@ -269,8 +269,8 @@ void ReadStatusPopupUI::setMemberInfos(VariantPtr old_value, VariantPtr new_valu
   }
   int height = kChromeHeight;
   if (infos.has("max_members_count") && infos.at("max_members_count").isInt64())
-    height = static_cast<int>(std::min<int64_t>(kRowHeight * infos.at("max_members_count").asInt64() + kChromeHeight,
-                                                kHeight));
+    height = static_cast<int>(
+        std::min<int64_t>(kRowHeight * infos.at("max_members_count").asInt64() + kChromeHeight, kHeight));
   setFixedHeight(height);
   int y = this->y();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -88,7 +88,8 @@ class MemberAtPopupTest : public popup_test::ChatPopupsTest {
     std::vector<std::string> names;
     QAbstractItemModel* model = ui()->list()->model();
     for (int row = 0; model && row < model->rowCount(); ++row)
-      names.push_back(model->index(row, 0).data(Qt::UserRole + 1).value<MemberAtIemData>().data.at("name").asConstString());
+      names.push_back(
+          model->index(row, 0).data(Qt::UserRole + 1).value<MemberAtIemData>().data.at("name").asConstString());
     return names;
   }
 
@@ -160,8 +161,8 @@ TEST_F(MemberAtPopupTest, EveryCloseAnswersOnceWithNothing) {
 TEST_F(MemberAtPopupTest, DisabledRowKeysTooltipsAndTheMentionCheck) {
   auto answers = std::make_shared<Answers>();
   Picker()->showPopup(Close(), Recorder(answers));
-  auto rows = std::make_shared<Variant>(Variant::Array{Row(10, "所有人", false), Row(1002, "<b>Bob</b>", true),
-                                                       Row(1003, "Carol", true)});
+  auto rows = std::make_shared<Variant>(
+      Variant::Array{Row(10, "所有人", false), Row(1002, "<b>Bob</b>", true), Row(1003, "Carol", true)});
   ui()->setMembers(nullptr, rows);
   ASSERT_TRUE(shown());
   EXPECT_EQ("&lt;b&gt;Bob&lt;/b&gt;", RowIndex(1).data(Qt::ToolTipRole).toString().toStdString());
@@ -216,8 +217,8 @@ TEST_F(MemberAtPopupTest, DisabledRowKeysTooltipsAndTheMentionCheck) {
 
 TEST_F(MemberAtPopupTest, DomainLabelOnlyForTheOneDomain) {
   Picker()->showPopup(Close(), [](VariantPtr) {});
-  ui()->setMembers(nullptr, std::make_shared<Variant>(Variant::Array{Row(1002, "Bo", true, "Vonmir"),
-                                                                     Row(1003, "Ca", true, "Other")}));
+  ui()->setMembers(nullptr, std::make_shared<Variant>(
+                                Variant::Array{Row(1002, "Bo", true, "Vonmir"), Row(1003, "Ca", true, "Other")}));
   ASSERT_TRUE(shown());
   ui()->list()->clearSelection();
   const QImage picture = ui()->list()->viewport()->grab().toImage();
