@@ -134,6 +134,7 @@ MemberAtPopupUI::MemberAtPopupUI(QWidget* parent) : PopupUI(parent) {}
 MemberAtPopupUI::~MemberAtPopupUI() = default;
 
 void MemberAtPopupUI::setupUi(VariantPtr args) {
+  EnsureChatPopupResources();
   PopupUI::setupUi(args);
   // A child drawn inside the main window and moving with it, not a window of its own.
   setWindowFlags(Qt::FramelessWindowHint);

@@ -10,7 +10,13 @@
 #include <QPainterPath>
 
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
+
+// Qt's macro must be used outside any namespace.
+static void InitChatPopupResources() {
+  Q_INIT_RESOURCE(chat_popups);
+}
 
 namespace client_zell {
 
@@ -29,6 +35,12 @@ QImage ReadAvatar(const std::string& media_id) {
 }
 
 }  // namespace
+
+void EnsureChatPopupResources() {
+  // Linked piece by piece (the tests), a library's resources register only when asked.
+  static const bool registered = (InitChatPopupResources(), EnsureToolkitResources(), true);
+  (void)registered;
+}
 
 void PaintMemberAvatar(QPainter* painter, const QRect& rect, const std::string& media_id, const QString& name,
                        std::function<void()> arrived) {

@@ -1,5 +1,5 @@
-// The round avatar of a member row, shared by the member picker's and the read-status lists' delegates.
-// UI thread only.
+// The round avatar of a member row, shared by the member picker's and the read-status lists' delegates, and the
+// Qt resources of both popups. UI thread only.
 #ifndef VONMIR_UI_UI_MEMBER_AVATAR_PAINTER_H_
 #define VONMIR_UI_UI_MEMBER_AVATAR_PAINTER_H_
 
@@ -12,6 +12,9 @@
 class QPainter;
 
 namespace client_zell {
+
+// Registers the pictures and the list style of the chat's popups (and the toolkit's), once. UI thread.
+void EnsureChatPopupResources();
 
 // Draws the image loader's "thumb" picture of `media_id` scaled into `rect` and clipped to its inscribed circle.
 // Without a picture that decodes: a blue disc with the last two characters of `name` in white, and a fetch is

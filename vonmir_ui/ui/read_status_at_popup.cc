@@ -22,6 +22,7 @@
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/common/round_control_item.h"
+#include "vonmir_ui/ui/member_avatar_painter.h"
 #include "vonmir_ui/ui/read_status_list_widgets.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -113,6 +114,7 @@ ReadStatusPopupUI::ReadStatusPopupUI(QWidget* parent) : PopupUI(parent) {}
 ReadStatusPopupUI::~ReadStatusPopupUI() = default;
 
 void ReadStatusPopupUI::setupUi(VariantPtr args) {
+  EnsureChatPopupResources();
   PopupUI::setupUi(args);
   setFixedSize(kWidth, kHeight);
   setStyleSheet("background-color: white; border:none;");

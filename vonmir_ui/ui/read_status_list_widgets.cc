@@ -195,8 +195,11 @@ void ZellTypeListWidget::setupUi() {
     button->setText(LocalizedText(kChannels[i].text_key));
     button->setObjectName(channel);
     button->setStyleSheet(kChannelStyle);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(button);
   }
+  // All four until a configuration says otherwise.
+  setFixedSize(kChannelWidth, kChannelHeight * static_cast<int>(map_buttons_.size()));
 }
 
 void ZellTypeListWidget::setButtonList(const QStringList& names) {

@@ -366,6 +366,8 @@ TEST(ReadStatusChannelsTest, OnlyAJsonArrayOfConfiguredChannels) {
 
   ui_testing::App();
   ZellTypeListWidget list(nullptr);
+  // Without a configuration all four channels are offered.
+  EXPECT_EQ(QSize(120, 120), list.size());
   list.setButtonList({"vms", "app", "shan_sms"});
   EXPECT_EQ(QSize(120, 90), list.size());
   // A channel once hidden stays hidden.
