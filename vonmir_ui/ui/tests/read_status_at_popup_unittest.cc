@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
@@ -376,6 +378,46 @@ TEST(ReadStatusChannelsTest, OnlyAJsonArrayOfConfiguredChannels) {
   EXPECT_EQ(QSize(120, 30), list.size());
   list.setButtonList({"unknown"});
   EXPECT_EQ(0, list.height());
+}
+
+// A row painted into a picture by the delegate, as a list would ask for it.
+QImage PaintRow(MemberReadItemDelegate& delegate, QStandardItem* item, QStyle::State state) {
+  QStandardItemModel model;
+  model.appendRow(item);
+  QStyleOptionViewItem option;
+  option.rect = QRect(0, 0, 170, 48);
+  option.state = state;
+  QImage picture(170, 48, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  delegate.paint(&painter, option, model.index(0, 0));
+  return picture;
+}
+
+TEST(ReadStatusRowsTest, SelectCircleOnlyForCheckableRowsAndHoverWins) {
+  ui_testing::App();
+  ui_testing::LoadFonts();
+  MemberReadItemDelegate delegate(nullptr);
+  auto row = [](bool checkable) {
+    auto* item = new QStandardItem;
+    item->setCheckable(checkable);
+    item->setCheckState(Qt::Checked);
+    Variant record = MemberRecord(2002);
+    record["avatar_media_id"] = Variant(std::string());
+    item->setData(QVariant::fromValue(MemberReadIemData{record}), Qt::UserRole + 1);
+    return item;
+  };
+  const QImage plain = PaintRow(delegate, row(false), QStyle::State_None);
+  delegate.setModeSelect(true);
+  EXPECT_EQ(plain, PaintRow(delegate, row(false), QStyle::State_None));
+  const QImage ticked = PaintRow(delegate, row(true), QStyle::State_None);
+  EXPECT_NE(plain, ticked);
+  // The tick's circle stands where the avatar was; the avatar moved right by 22.
+  EXPECT_EQ(QColor(50, 150, 250), ticked.pixelColor(16, 11));
+  EXPECT_EQ(plain.pixelColor(22, 6), ticked.pixelColor(44, 6));
+  const QImage both = PaintRow(delegate, row(false), QStyle::State_MouseOver | QStyle::State_Selected);
+  EXPECT_EQ(QColor("#ebeced"), both.pixelColor(160, 44));
+  EXPECT_EQ(QColor("#e3e3e5"), PaintRow(delegate, row(false), QStyle::State_Selected).pixelColor(160, 44));
 }
 
 TEST(ReadStatusReceiptsTest, ReadWinsOwnIdAndNonNumbersLeftOut) {
