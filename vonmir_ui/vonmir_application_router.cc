@@ -11,8 +11,10 @@
 #include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
+#include "vonmir_ui/ui/member_at_popup.h"
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
+#include "vonmir_ui/ui/read_status_at_popup.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
@@ -94,6 +96,13 @@ std::shared_ptr<DialogView> MakePendingDialog(const std::string& name) {
   return dialog;
 }
 
+template <typename T>
+std::shared_ptr<PopupView> MakePopup(const std::string&) {
+  std::shared_ptr<T> popup = std::make_shared<T>();
+  popup->create(nullptr);
+  return popup;
+}
+
 std::shared_ptr<PopupView> MakePendingPopup(const std::string& name) {
   std::shared_ptr<PopupView> popup = std::make_shared<PendingPopup>(name);
   popup->create(nullptr);
@@ -115,8 +124,11 @@ const Row<ViewController> kControllers[] = {
 };
 
 const Row<PopupView> kPopups[] = {
-    {"EmojiPopup", &MakePendingPopup},  {"MemberAtPopup", &MakePendingPopup}, {"ReadStatusPopup", &MakePendingPopup},
-    {"SearchPopup", &MakePendingPopup}, {"ProfilePopup", &MakePendingPopup},
+    {"EmojiPopup", &MakePendingPopup},
+    {"MemberAtPopup", &MakePopup<MemberAtPopup>},
+    {"ReadStatusPopup", &MakePopup<ReadStatusPopup>},
+    {"SearchPopup", &MakePendingPopup},
+    {"ProfilePopup", &MakePendingPopup},
 };
 
 const Row<DialogView> kDialogs[] = {

@@ -17,6 +17,7 @@
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
@@ -62,7 +63,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ProfilePopupViewModel", MakePlaceholder},
       {"SearchPopupViewModel", Make<SearchPopupViewModel>},
       {"MemberAtPopupViewModel", Make<MemberAtPopupViewModel>},
-      {"ReadStatusPopupViewModel", MakePlaceholder},
+      {"ReadStatusPopupViewModel", Make<ReadStatusPopupViewModel>},
       {"SelectContactsViewModel", MakePlaceholder},
       {"MainViewModel", Make<MainViewModel>},
       {"ChatTitleBarViewModel", Make<ChatTitleBarViewModel>},
