@@ -71,10 +71,10 @@ ChatViewModel::ChatViewModel() : anchor_(std::make_shared<Anchor>(Anchor{this}))
         });
       },
       nullptr, nullptr, nullptr);
-  biz::IMMessage::Instance().AddMsgCallback(token, &ChatViewModel::OnAddMessage, &ChatViewModel::OnRefreshMessage,
-                                            &ChatViewModel::OnSendStatusChange, &ChatViewModel::OnUserExtentionChange,
-                                            &ChatViewModel::OnMessageUnreadCountChanged, [](const OVXMessage&) {},
-                                            &ChatViewModel::OnRecallMessage, &ChatViewModel::OnDeleteMessage);
+  biz::IMMessage::Instance().AddMsgCallback(
+      token, &ChatViewModel::OnAddMessage, &ChatViewModel::OnRefreshMessage, &ChatViewModel::OnSendStatusChange,
+      &ChatViewModel::OnUserExtentionChange, &ChatViewModel::OnMessageUnreadCountChanged, [](const OVXMessage&) {},
+      &ChatViewModel::OnRecallMessage, &ChatViewModel::OnDeleteMessage);
 }
 
 ChatViewModel::~ChatViewModel() {
@@ -219,8 +219,8 @@ bool ChatViewModel::switchConversation(VariantPtr record) {
   const std::string mid = reader.get_string("mid");
   const std::string created_at = reader.get_string("created_at");
   // Read from the record itself: the list sends it beside the schema's fields.
-  const bool mute_all = record->has("is_mute_all") && record->at("is_mute_all").isBool() &&
-                        record->at("is_mute_all").asBool();
+  const bool mute_all =
+      record->has("is_mute_all") && record->at("is_mute_all").isBool() && record->at("is_mute_all").asBool();
 
   CefRefPtr<CefDictionaryValue> active = CefDictionaryValue::Create();
   active->SetString("cid", cid);

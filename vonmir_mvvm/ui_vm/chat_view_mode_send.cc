@@ -135,10 +135,12 @@ bool ChatViewModel::sendText(VariantPtr args) {
   const std::string text = TextOf(args, "text");
   const StringMap at = AtMapOf(args);
   // The text itself stays out of the log.
-  LOG(INFO) << "sendText " << (args ? "length=" + std::to_string(text.size()) + ", at=" + std::to_string(at.size())
-                                    : std::string("pointer nullptr."));
+  LOG(INFO) << "sendText "
+            << (args ? "length=" + std::to_string(text.size()) + ", at=" + std::to_string(at.size())
+                     : std::string("pointer nullptr."));
   if (!conv_vt_) {
-    LOG(ERROR) << "invalid conv_vt_=" << "pointer nullptr.";
+    LOG(ERROR) << "invalid conv_vt_="
+               << "pointer nullptr.";
     return false;
   }
   const std::string cid = currentCid();
