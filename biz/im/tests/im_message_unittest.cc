@@ -479,7 +479,9 @@ TEST_F(MessageFacadeTest, WithoutAMessageServiceEveryOperationFailsOnce) {
       {"DeleteMessage", [&](Answer<Done>* a) { facade.DeleteMessage(cid_, "m", done(a), a->OnFailure()); }},
       {"DeleteLocalMessage", [&](Answer<Done>* a) { facade.DeleteLocalMessage(cid_, "l", done(a), a->OnFailure()); }},
       {"UpdateMessageLocalExtension",
-       [&](Answer<Done>* a) { facade.UpdateMessageLocalExtension(cid_, "l", {{"k", "v"}}, done(a), a->OnFailure()); }},
+       [&](Answer<Done>* a) {
+         facade.UpdateMessageLocalExtension(cid_, "l", {{"k", "v"}}, done(a), a->OnFailure());
+       }},
       {"ReEditMessage",
        [&](Answer<Done>* a) {
          facade.ReEditMessage(
