@@ -5,8 +5,8 @@
 //
 // Each group of operations lives in a file of its own: the lifecycle, the registries with their dispatchers
 // and the helpers of the send paths in im_message.cc, queries and read status in im_message_query.cc,
-// downloads in im_message_download.cc, recall, delete and re-edit in im_message_edit.cc, search, markdown
-// quotation and the business info in im_message_search.cc, forwarding in im_message_forward.cc, files and
+// downloads in im_message_download.cc, recall, delete, local extension and re-edit in im_message_edit.cc, search,
+// markdown quotation and the business info in im_message_search.cc, forwarding in im_message_forward.cc, files and
 // images shared by URL in im_message_share.cc; the engine's listeners in im_message_listener.cc.
 //
 // Every asynchronous operation answers its caller once. Engine answers arrive on the engine's thread unless a
@@ -229,6 +229,10 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // From this device's store only.
   void DeleteLocalMessage(const std::string& cid, const std::string& local_id, const DoneCallback& onSuccess,
                           const FailureCallback& onFailure);
+  // Merges `local_ext` into the local extension of the stored message `localid`; one that is not stored fails.
+  void UpdateMessageLocalExtension(const std::string& cid, const std::string& localid,
+                                   const std::map<std::string, std::string>& local_ext, const DoneCallback& onSuccess,
+                                   const FailureCallback& onFailure);
   // The text of a text message, to be edited again; any other kind fails with -1 "msg type unsupport reedit.".
   void ReEditMessage(const std::string& cid, std::string mid, const ReEditCallback& onSuccess,
                      const FailureCallback& onFailure);

@@ -1,5 +1,5 @@
-// Recall, delete and re-edit of one existing message. The screens learn of a recall or a deletion from the
-// engine's events (the recall and delete registries), not from these answers.
+// Recall, delete, local extension and re-edit of one existing message. The screens learn of a recall or a deletion from
+// the engine's events (the recall and delete registries), not from these answers.
 #include "base/logging.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/im/im_conversation_result.h"
@@ -45,6 +45,23 @@ void IMMessage::DeleteLocalMessage(const std::string& cid, const std::string& lo
   if (!service)
     return;
   service->DeleteLocalMessage(cid, {local_id}, DirectSuccess(onSuccess), FailureWrapper("delete msg fail:", onFailure));
+}
+
+void IMMessage::UpdateMessageLocalExtension(const std::string& cid, const std::string& localid,
+                                            const std::map<std::string, std::string>& local_ext,
+                                            const DoneCallback& onSuccess, const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::UpdateMessageLocalExtension, &IMMessage::Instance(), cid,
+                            localid, local_ext, onSuccess, onFailure))
+    return;
+  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
+  if (!service)
+    return;
+  ostrel::yorb::OVXMsgLocalExtensionUpdateInfo info;
+  info.cid = cid;
+  info.localid = localid;
+  info.extension = local_ext;
+  service->UpdateLocalExtension({info}, DirectSuccess(onSuccess),
+                                FailureWrapper("update msg local extension fail:", onFailure));
 }
 
 void IMMessage::ReEditMessage(const std::string& cid, std::string mid, const ReEditCallback& onSuccess,

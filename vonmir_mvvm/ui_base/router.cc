@@ -7,6 +7,7 @@
 #include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
@@ -54,7 +55,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"IMViewModel", Make<IMViewModel>},
       {"IMListViewModel", Make<IMListViewModel>},
       {"IMWebViewModel", MakePlaceholder},
-      {"ChatViewModel", MakePlaceholder},
+      {"ChatViewModel", Make<ChatViewModel>},
       {"SearchBarViewModel", Make<SearchBarViewModel>},
       {"VerticalBarViewModel", Make<VerticalBarViewModel>},
       {"FindPasswordViewModel", Make<FindPasswordViewModel>},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "biz/im/im_message_listener.h"
+#include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
 
 namespace biz {
@@ -324,6 +325,28 @@ TEST_F(MessageFacadeTest, ReadStatusFollowsThePeerReading) {
       [&](const OVXMessage& m) { return m.mid == his.mid && m.unread_count == 0; }));
 }
 
+TEST_F(MessageFacadeTest, LocalExtensionOfOneStoredMessageIsMergedOrRefused) {
+  AttachAliceMessages();
+  const OVXMessage his = SentText(*bob_, "with a file");
+  const OVXMessage mine = AliceCopy(his.mid);
+  struct Case {
+    const char* label;
+    std::string localid;
+    bool succeeds;
+  };
+  const Case cases[] = {{"stored", mine.localid, true}, {"not stored", "no-such-local-id", false}};
+  for (const Case& c : cases) {
+    Answer<Done> answer;
+    IMMessage::Instance().UpdateMessageLocalExtension(cid_, c.localid, {{kLocalExtFilePath, "/tmp/opened.pdf"}},
+                                                      OnDone(answer), answer.OnFailure());
+    ASSERT_TRUE(answer.Wait()) << c.label;
+    Settle();
+    EXPECT_EQ(1, answer.answers()) << c.label;
+    EXPECT_EQ(c.succeeds, answer.succeeded()) << c.label;
+  }
+  EXPECT_EQ("/tmp/opened.pdf", AliceCopy(his.mid).local_extension[kLocalExtFilePath]);
+}
+
 TEST_F(MessageFacadeTest, RecallAndDeleteReachTheRegistriesAndThePeer) {
   AttachAliceMessages();
   Record();
@@ -455,6 +478,10 @@ TEST_F(MessageFacadeTest, WithoutAMessageServiceEveryOperationFailsOnce) {
       {"RecallMessage", [&](Answer<Done>* a) { facade.RecallMessage(cid_, "m", done(a), a->OnFailure()); }},
       {"DeleteMessage", [&](Answer<Done>* a) { facade.DeleteMessage(cid_, "m", done(a), a->OnFailure()); }},
       {"DeleteLocalMessage", [&](Answer<Done>* a) { facade.DeleteLocalMessage(cid_, "l", done(a), a->OnFailure()); }},
+      {"UpdateMessageLocalExtension",
+       [&](Answer<Done>* a) {
+         facade.UpdateMessageLocalExtension(cid_, "l", {{"k", "v"}}, done(a), a->OnFailure());
+       }},
       {"ReEditMessage",
        [&](Answer<Done>* a) {
          facade.ReEditMessage(

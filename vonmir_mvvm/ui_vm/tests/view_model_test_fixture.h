@@ -25,35 +25,10 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "tools/gateway/account_service.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/tests/variant_json.h"
 
 namespace client_zell {
 namespace vm_test {
-
-// A value as JSON text with its map keys in order, for comparing whole records; "<none>" for null.
-inline std::string Json(const VariantPtr& value) {
-  if (!value)
-    return "<none>";
-  if (value->isBool())
-    return value->asBool() ? "true" : "false";
-  if (value->isInt64())
-    return std::to_string(value->asInt64());
-  if (value->isUint64())
-    return std::to_string(value->asUint64());
-  if (value->isString())
-    return "\"" + value->asConstString() + "\"";
-  std::string text;
-  if (value->isArray()) {
-    for (const Variant& item : value->asConstArray())
-      text += (text.empty() ? "" : ",") + Json(std::make_shared<Variant>(item));
-    return "[" + text + "]";
-  }
-  if (value->isMap()) {
-    for (const auto& entry : value->asConstMap())
-      text += (text.empty() ? "\"" : ",\"") + entry.first + "\":" + Json(std::make_shared<Variant>(entry.second));
-    return "{" + text + "}";
-  }
-  return "<other>";
-}
 
 // The view's side: every property that fired, in order, with the value the handler got.
 class PropertyRecorder {

@@ -1,0 +1,178 @@
+// The chat pane's view-model: the conversation on show and its switch (drafts handed between the input box and
+// the engine, the engine's active conversation, the pane's properties), the IM layer's message events as named
+// events for the chat page, sending text and files, the reply bar, and the JSAPI pivot of the chat page.
+//
+// Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
+// the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
+// chat_view_mode_reply.cc; forwarding, moderation, members, downloads, viewers and popups in
+// chat_view_mode_outward.cc.
+//
+// Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
+// call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
+// the view-model weakly.
+#ifndef VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_H_
+#define VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "davidi/ovx_types.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+
+namespace client_zell {
+
+namespace chat_view_mode {
+enum view_action {
+  kActionShowEmojiPopup = base_view_mode::kViewActionBaseEnd,  // 1004
+  kActionShowMemberAtPopup,                                    // 1005
+  kActionOpenBroadCast,                                        // 1006, no handler
+  kActionSwitchConversation,                                   // 1007 a swtich_conversation record
+  kActionSendText,                                             // 1008 {"text", "at"}
+  kActionSendFiles,                                            // 1009 an array of paths
+  kActionSendDocFiles,                                         // 1010, no handler
+  kActionCreateConference,                                     // 1011
+  kActionSetReplyState,                                        // 1012 {"cid", "mid"} or {"cid", "clear"}
+  kActionSendForward,                                          // 1013
+  kActionCopyMessage,                                          // 1014
+  kActionAddMembers,                                           // 1015
+  kActionAddGroupAdmin,                                        // 1016
+  kActionAddSilencedMember,                                    // 1017
+  kActionAddSilencedWhiteMember,                               // 1018
+  kActionSelectUsers,                                          // 1019
+  kActionSaveImage,                                            // 1020
+  kActionDownload,                                             // 1021
+  kActionOpenImageViewer,                                      // 1022
+  kActionOpenImageViewerByUrl,                                 // 1023, no handler
+  kActionOpenVideoViewer,                                      // 1024
+  kActionOpenReadStatusViewer,                                 // 1025
+  kActionOpenCreateZellPanel,                                  // 1026
+  kActionCloseCreateZellPanel,                                 // 1027
+  kActionSetVisible,                                           // 1028 a bool
+  kActionSendLikes,                                            // 1029, no handler
+  kActionSendCard,                                             // 1030, no handler
+  kActionSendZell,                                             // 1031, no handler
+  kActionOpenImageViewerEx,                                    // 1032, no handler
+  kActionNotifySystemState,                                    // 1033, no handler
+  kActionShowRichTextView,                                     // 1034, no handler
+};
+}  // namespace chat_view_mode
+
+// 16 bytes in memory order.
+struct _GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
+std::string GuidToString(const _GUID& guid);
+// A new random GUID from the system's UUID generator.
+_GUID CreateGuid();
+
+// The text of download / total as a page script writes a number (String(x)): the shortest decimal that reads
+// back as the same double, with an exponent below 1e-6; "0" for a total of 0.
+std::string UploadProgressText(int total_size, int download_size);
+
+class ChatViewModel : public ViewModel, public vonmir_jsapi_pivot::JSApiPivotBase {
+ public:
+  // More wide characters than this go as a ".txt" file.
+  static constexpr size_t kTextMaxLength = 5000;
+  // A file above this asks before it is sent (and goes without content encryption).
+  static constexpr int64_t kFileSizeLimit = 209715200;
+  // The parent id of an external chat, which gets no link cards.
+  static constexpr char kExternalParentCid[] = "1000000000000000";
+
+  // Registers with the conversation and message facades; the destructor removes both. UI thread.
+  ChatViewModel();
+  ~ChatViewModel() override;
+
+  // The action table: false, doing nothing, for a code without handler.
+  bool actionImpl(int code, VariantPtr args) override;
+  // Also tell the IM service whether the chat view is active.
+  void activate() override;
+  void inactivate() override;
+  // Serves event 45 (the local file path of a message) only; every other event is logged and left unanswered.
+  void onEvent(int event, VariantPtr args, vonmir_jsapi_pivot::CEFBROWSERID browser_id, int thread_id,
+               vonmir_jsapi_pivot::SuccessCallBack success, vonmir_jsapi_pivot::FailureCallBack failure) override;
+
+  // The switch and visibility.
+  bool registerWebEvent(VariantPtr args);
+  // An int64 browser id registers the pivot under it (a different earlier id is left first); null unregisters.
+  bool onSetBrowserID(VariantPtr id);
+  bool switchConversation(VariantPtr record);
+  bool setVisible(VariantPtr visible);
+  bool appVisibilityChange(VariantPtr visible);
+
+  // Sending (chat_view_mode_send.cc).
+  bool sendText(VariantPtr args);
+  bool sendFiles(VariantPtr paths);
+  // Answers once through `success` (an empty map) or `failure`; a null `args` is not answered.
+  void UpdateMessageFilePath(VariantPtr args, vonmir_jsapi_pivot::SuccessCallBack success,
+                             vonmir_jsapi_pivot::FailureCallBack failure);
+
+  // The reply bar (chat_view_mode_reply.cc).
+  bool setReplyState(VariantPtr request);
+
+  // Forwarding, moderation, members, downloads, viewers and popups (chat_view_mode_outward.cc).
+  bool showEmojiPopup(VariantPtr args);
+  bool showMemberAtPopup(VariantPtr args);
+  bool createConference(VariantPtr args);
+  bool sendForward(VariantPtr args);
+  bool copyMessage(VariantPtr args);
+  bool addMembers(VariantPtr args);
+  bool addGroupAdmin(VariantPtr args);
+  bool addSilencedMember(VariantPtr args);
+  bool addSilencedWhiteMember(VariantPtr args);
+  bool selectUsers(VariantPtr args);
+  bool saveImage(VariantPtr args);
+  bool download(VariantPtr args);
+  bool openImageViewer(VariantPtr args);
+  bool openVideoViewer(VariantPtr args);
+  bool openReadStatusViewer(VariantPtr args);
+  bool openCreateZellPanel(VariantPtr args);
+  bool closeCreateZellPanel(VariantPtr args);
+  // UI thread: a conversation the facade reported updated.
+  void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
+
+  // The message registries' events as page events (chat_view_mode_page_events.cc); any thread.
+  static void OnAddMessage(const ostrel::yorb::OVXMessage& msg);
+  static void OnRefreshMessage(const ostrel::yorb::OVXMessage& msg);
+  static void OnSendStatusChange(const ostrel::yorb::OVXMessage& msg);
+  static void OnRecallMessage(const ostrel::yorb::OVXMessage& msg);
+  // `uid` carries the local id.
+  static void OnDeleteMessage(const std::string& cid, const std::string& uid, const std::string& mid);
+  static void OnUploadProgress(const ostrel::yorb::OVXMessage& msg, int total_size, int download_size);
+  static void NotifyOpenFileStatusChange(const ostrel::yorb::OVXMessage& msg);
+  static void OnUserExtentionChange(const ostrel::yorb::OVXMessage& msg);
+  static void OnMessageUnreadCountChanged(const ostrel::yorb::OVXMessage& msg);
+
+ private:
+  // What the facades' threads hold instead of this view-model: it goes with the view-model, on the UI thread.
+  struct Anchor {
+    ChatViewModel* owner;
+  };
+
+  // The text of "cid" of the conversation on show; empty when none.
+  std::string currentCid() const;
+  // Drops the pending reply and hides the page's bar for `cid`.
+  void dropReply(const std::string& cid);
+  // Sends one path of sendFiles as a file, unless the conversation has a parent.
+  void sendOneFile(const std::string& path, const std::string& parent_cid);
+  // Asks the user about the first of `paths` (files above the limit), sends it on the left button, then asks
+  // about the next.
+  void askLargeFiles(std::shared_ptr<std::vector<std::string>> paths, size_t next, std::string parent_cid);
+
+  VariantPtr conv_vt_;
+  VariantPtr reply_state_;
+  int64_t browser_id_ = 0;
+  bool visiable_ = false;
+  std::shared_ptr<Anchor> anchor_;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_H_

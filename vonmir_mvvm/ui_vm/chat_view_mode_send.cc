@@ -1,0 +1,319 @@
+// Sending from the chat pane: the box's text as a text, reply, link card or (when over-long) a ".txt" file;
+// local files and images; and the page's request to record where a message's file was opened from.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/logging.h"
+#include "base/strings/utf_string_conversions.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/image_info.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_message_util.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
+
+namespace client_zell {
+
+namespace {
+
+using ostrel::yorb::OVXMessage;
+using StringMap = std::map<std::string, std::string>;
+
+std::string TextOf(const VariantPtr& value, const char* key) {
+  std::string text;
+  shell_vm::ReadString(value, key, &text);
+  return text;
+}
+
+// The mentions beside a text: open id to nick; entries that are not text are left out.
+StringMap AtMapOf(const VariantPtr& args) {
+  StringMap at;
+  if (!args || !args->isMap() || !args->has("at") || !args->at("at").isMap())
+    return at;
+  for (const auto& entry : args->at("at").asConstMap()) {
+    if (entry.second.isString())
+      at[entry.first] = entry.second.asConstString();
+  }
+  return at;
+}
+
+StringMap OptionOf(const std::string& parent_cid) {
+  StringMap option;
+  if (!parent_cid.empty())
+    option["parent_cid"] = parent_cid;
+  return option;
+}
+
+// Writes `text` into a new file only this user may read; false, leaving no file, when that fails.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t step = write(fd, text.data() + written, text.size() - written);
+    if (step < 0 && errno == EINTR)
+      continue;
+    if (step <= 0)
+      break;
+    written += static_cast<size_t>(step);
+  }
+  const bool closed = close(fd) == 0;
+  if (written == text.size() && closed)
+    return true;
+  unlink(path.c_str());
+  return false;
+}
+
+// An error (1) or success (0) toast of the localised `key`, shown on the UI thread while the view-model lives.
+// Any thread: the view-model is locked only there.
+void ToastLater(const std::weak_ptr<ViewModel>& weak, int64_t type, const std::string& key) {
+  shell_vm::PostToUi(weak, [type, key](ViewModel& model) {
+    auto toast = std::make_shared<Variant>(Variant::Map());
+    (*toast)["toast_rout_path"] = Variant("");
+    (*toast)["messageType"] = Variant(static_cast<long>(type));
+    (*toast)["message"] = Variant(biz::I18NManager::Instance().GetLocalizedString(key));
+    model.toast(toast);
+  });
+}
+
+// The images of one sendFiles call, handed to the facade one after the other; a failed image does not stop
+// the rest. Owned by the completions of the send in flight.
+class do_send_image : public std::enable_shared_from_this<do_send_image> {
+ public:
+  do_send_image(std::string cid, std::vector<std::string> image_paths, StringMap option)
+      : cid(std::move(cid)), image_paths(std::move(image_paths)), option(std::move(option)) {}
+
+  void doSendNext() {
+    if (count_ >= image_paths.size())
+      return;
+    const std::string path = image_paths[count_];
+    ++count_;
+    doSend(cid, path, option);
+  }
+
+  void doSend(const std::string& cid, const std::string& path, const StringMap& option) {
+    std::shared_ptr<do_send_image> self = shared_from_this();
+    biz::IMMessage::Instance().SendImageMessage(
+        cid, path, option,
+        [self](const OVXMessage& message) {
+          ChatViewModel::OnSendStatusChange(message);
+          self->doSendNext();
+        },
+        [self, path](const biz::ErrorResult& error) {
+          LOG(ERROR) << "SendImageMessage failed." << error.debugString() << ",path=" << path;
+          self->doSendNext();
+        });
+  }
+
+ private:
+  const std::string cid;
+  const std::vector<std::string> image_paths;
+  const StringMap option;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+bool ChatViewModel::sendText(VariantPtr args) {
+  CEF_REQUIRE_UI_THREAD();
+  const std::string text = TextOf(args, "text");
+  const StringMap at = AtMapOf(args);
+  // The text itself stays out of the log.
+  LOG(INFO) << "sendText "
+            << (args ? "length=" + std::to_string(text.size()) + ", at=" + std::to_string(at.size())
+                     : std::string("pointer nullptr."));
+  if (!conv_vt_) {
+    LOG(ERROR) << "invalid conv_vt_="
+               << "pointer nullptr.";
+    return false;
+  }
+  const std::string cid = currentCid();
+  const std::string parent_cid = TextOf(conv_vt_, "parent_cid");
+  const bool external = parent_cid == kExternalParentCid;
+  biz::IMMessage& messages = biz::IMMessage::Instance();
+
+  if (base::UTF8ToWide(text).size() > kTextMaxLength) {
+    const std::string folder = biz::AppContext::Instance().app_current_user_data_path().AsUTF8Unsafe();
+    const std::string path = folder + "/" + GuidToString(CreateGuid()) + ".txt";
+    if (folder.empty() || !WriteNewFile(path, text)) {
+      LOG(ERROR) << "sendText: long text file not written";
+      // The text goes back into the box rather than being lost.
+      ToastLater(weak_from_this(), 1, "vx_send_file_failed");
+      setProperty("draft", std::make_shared<Variant>(text), true);
+      return true;
+    }
+    auto paths = std::make_shared<Variant>(Variant::Array());
+    paths->asArray().push_back(Variant(path));
+    sendFiles(paths);
+    return true;
+  }
+
+  if (reply_state_) {
+    const std::string reply_cid = TextOf(reply_state_, "cid");
+    const std::string name = TextOf(reply_state_, "name");
+    messages.SendReplyMessage(reply_cid, TextOf(reply_state_, "mid"), StringMap(), at, text, name, name, nullptr,
+                              nullptr);
+    auto clear = std::make_shared<Variant>(Variant::Map());
+    (*clear)["cid"] = Variant(reply_cid);
+    (*clear)["clear"] = Variant(true);
+    setReplyState(clear);
+    return true;
+  }
+
+  if (!external && IsCardUrl(text)) {
+    std::string url = text;
+    while (!url.empty() && (url.back() == '\n' || url.back() == '\r'))
+      url.pop_back();
+    if (url.find("http://") == std::string::npos && url.find("https://") == std::string::npos)
+      url = "https://" + url;
+    messages.SendCardLinkMessage(cid, url, nullptr, nullptr);
+    return true;
+  }
+
+  messages.SendTextMessage(cid, text, OptionOf(parent_cid), at, &ChatViewModel::OnSendStatusChange, nullptr);
+  return true;
+}
+
+bool ChatViewModel::sendFiles(VariantPtr paths) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!conv_vt_ || !paths || !paths->isArray())
+    return false;
+  const std::string cid = currentCid();
+  const std::string parent_cid = TextOf(conv_vt_, "parent_cid");
+  std::vector<std::string> image_paths;
+  auto large = std::make_shared<std::vector<std::string>>();
+  for (const Variant& item : paths->asConstArray()) {
+    if (!item.isString())
+      continue;
+    const std::string& path = item.asConstString();
+    int64_t size = 0;
+    if (!base::GetFileSize(base::FilePath(path), &size))
+      size = 0;
+    if (size > kFileSizeLimit)
+      large->push_back(path);
+    else if (biz::getImageInfo(path).is)
+      image_paths.push_back(path);
+    else
+      sendOneFile(path, parent_cid);
+  }
+  if (!image_paths.empty())
+    std::make_shared<do_send_image>(cid, image_paths, OptionOf(parent_cid))->doSendNext();
+  if (!large->empty())
+    askLargeFiles(large, 0, parent_cid);
+  return true;
+}
+
+void ChatViewModel::askLargeFiles(std::shared_ptr<std::vector<std::string>> paths, size_t next,
+                                  std::string parent_cid) {
+  CEF_REQUIRE_UI_THREAD();
+  if (next >= paths->size())
+    return;
+  DialogView* box = DialogContainer::Instance().getObject("MsgBoxDialog", "MsgBoxDialog", true);
+  if (!box) {
+    LOG(ERROR) << "sendFiles: no MsgBoxDialog";
+    return;
+  }
+  biz::I18NManager& texts = biz::I18NManager::Instance();
+  auto input = std::make_shared<Variant>(Variant::Map());
+  Variant& in = *input;
+  in["window_title"] = Variant(texts.GetLocalizedString("pc_env_app_name"));
+  in["content"] = Variant(texts.GetLocalizedString("vx_send_file_too_huge"));
+  in["left_btn_txt"] = Variant(texts.GetLocalizedString("pc_common_continue_send"));
+  in["right_btn_txt"] = Variant(texts.GetLocalizedString("pc_common_cancel_send"));
+  in["type"] = Variant(0L);
+  in["style"] = Variant("normal");
+  in["width"] = Variant(430L);
+  in["height"] = Variant(180L);
+  // The shared box holds one question at a time: the next file is asked about once this one is answered.
+  std::weak_ptr<ViewModel> weak = weak_from_this();
+  box->doModal(input, [weak, paths, next, parent_cid](VariantPtr result) {
+    std::shared_ptr<ViewModel> model = weak.lock();
+    if (!model)
+      return;
+    auto* chat = static_cast<ChatViewModel*>(model.get());
+    const bool go = result && result->isMap() && result->has("buttonIndex") && result->at("buttonIndex").isInt64() &&
+                    result->at("buttonIndex").asInt64() == 0;
+    if (go)
+      chat->sendOneFile((*paths)[next], parent_cid);
+    chat->askLargeFiles(paths, next + 1, parent_cid);
+  });
+}
+
+void ChatViewModel::sendOneFile(const std::string& path, const std::string& parent_cid) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!parent_cid.empty())
+    return;
+  int64_t size = 0;
+  if (!base::GetFileSize(base::FilePath(path), &size))
+    return;
+  if (size == 0) {
+    ToastLater(weak_from_this(), 1, "pc_im_cannot_send_empty_file");
+    return;
+  }
+  const std::string cid = currentCid();
+  std::weak_ptr<ViewModel> weak = weak_from_this();
+  biz::IMMessage::Instance().SendFileMessage(
+      cid, path, false, nullptr, &ChatViewModel::OnUploadProgress,
+      [weak](const OVXMessage& message) {
+        ChatViewModel::OnSendStatusChange(message);
+        ToastLater(weak, 0, "vx_send_file_success");
+      },
+      [weak, cid](const biz::ErrorResult& error) {
+        LOG(ERROR) << "SendFileMessage failed. " << error.debugString() << ", cid=" << cid;
+        ToastLater(weak, 1, "vx_send_file_failed");
+      });
+}
+
+void ChatViewModel::UpdateMessageFilePath(VariantPtr args, vonmir_jsapi_pivot::SuccessCallBack success,
+                                          vonmir_jsapi_pivot::FailureCallBack failure) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!args)
+    return;
+  const std::string file_path = TextOf(args, "file_path");
+  const std::string cid = TextOf(args, "cid");
+  const std::string mid = TextOf(args, "mid");
+  auto fail = [failure](const biz::ErrorResult& error) {
+    if (failure)
+      failure(error.code(), error.reasonA());
+  };
+  biz::IMMessage::Instance().GetMessageById(
+      cid, mid,
+      [file_path, success, failure, fail](const OVXMessage& message) {
+        biz::IMMessage::Instance().UpdateMessageLocalExtension(
+            message.cid, message.localid, {{biz::kLocalExtFilePath, file_path}},
+            [message, file_path, success] {
+              LOG(INFO) << "UpdateMessageFilePath on_success ";
+              OVXMessage updated = message;
+              updated.local_extension[biz::kLocalExtFilePath] = file_path;
+              ChatViewModel::NotifyOpenFileStatusChange(updated);
+              if (success)
+                success(std::make_shared<Variant>(Variant::Map()));
+            },
+            [fail](const biz::ErrorResult& error) {
+              LOG(ERROR) << "UpdateMessageFilePath on_update_failed " << error.reasonA();
+              fail(error);
+            });
+      },
+      [fail](const biz::ErrorResult& error) {
+        LOG(ERROR) << "GetMessage fail: code:" << error.code() << " reason:" << error.reasonA();
+        fail(error);
+      });
+}
+
+}  // namespace client_zell

@@ -1,0 +1,994 @@
+// The chat pane's view-model over the engine stand-in (Alice signed in behind the facades, Bob and Carol
+// beside her): the page event centre over a recording page, a recording pane view for properties and toasts,
+// and a recording message box and member picker. The test thread is the UI thread and pumps its queue.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/logging.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/im/im_conversation.h"
+#include "biz/im/im_message_dict.h"
+#include "biz/im/im_message_util.h"
+#include "biz/im/tests/im_message_fixture.h"
+#include "cef_jsapi/browser/cef_js_event_center.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "platform/cef/testing/cef_value_json.h"
+#include "vonmir_mvvm/ui_base/base_proto.h"
+#include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/tests/variant_json.h"
+
+namespace client_zell {
+namespace {
+
+using ostrel::yorb::OVXMessage;
+using ostrel::yorb::OVXMsgContent;
+
+// What reached a recording screen, in order: who, and with what as JSON.
+std::vector<std::pair<std::string, std::string>>& Screens() {
+  static std::vector<std::pair<std::string, std::string>> seen;
+  return seen;
+}
+
+using vm_test::Json;
+
+std::vector<std::string> SeenBy(const std::string& who) {
+  std::vector<std::string> found;
+  for (const auto& seen : Screens())
+    if (seen.first == who)
+      found.push_back(seen.second);
+  return found;
+}
+
+// The chat pane: every property and toast the view-model sets.
+class RecordingPane : public BaseQtView {
+ public:
+  using BaseQtView::create;
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr) override {}
+  void show() override {}
+  void hide() override {}
+  void dispose() override {}
+  void notify(int, VariantPtr) override {}
+  View* getChild(std::string) override { return nullptr; }
+  void toast(VariantPtr value) override { Screens().push_back({"toast", Json(value)}); }
+};
+
+// The shared message box: it records each question and keeps the latest callback for the test to answer.
+class RecordingBox : public DialogView {
+ public:
+  using DialogView::create;
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr) override {}
+  void hide() override {}
+  void notify(int, VariantPtr) override {}
+  Info info() override { return Info(); }
+  void doModal(VariantPtr args, AlertCallback done) override {
+    Screens().push_back({"box", Json(args)});
+    answer = std::move(done);
+  }
+  void showDialog(VariantPtr, AlertCallback) override {}
+  static AlertCallback answer;
+};
+AlertCallback RecordingBox::answer;
+
+class RecordingPicker : public PopupView {
+ public:
+  using PopupView::create;
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr) override {}
+  void hide() override { Screens().push_back({"picker.hide", ""}); }
+  void notify(int, VariantPtr) override {}
+  Info info() override { return Info(); }
+  void showPopup(VariantPtr, AlertCallback) override {}
+};
+
+// The chat page: every page event with its payload (argument 0) as JSON.
+class RecordingPage : public JsEventReceiver {
+ public:
+  void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
+    events.push_back({event_name, cef_testing::ToJson(arguments->GetValue(0))});
+  }
+  std::vector<std::string> Of(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& event : events)
+      if (event.first == name)
+        found.push_back(event.second);
+    return found;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& event : events)
+      names.push_back(event.first);
+    return names;
+  }
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+const char* const kPageEvents[] = {"im.conversation.activeChange",
+                                   "app.webApp.visibilityChange",
+                                   "im.message.receiveMsgs",
+                                   "im.message.sendStatusChange",
+                                   "im.message.recall",
+                                   "im.message.delete",
+                                   "im.message.uploadProgress",
+                                   "im.message.localFilePathChange",
+                                   "im.message.privateTagAndExtensionChange",
+                                   "im.message.readStatusChange",
+                                   "im.conversation.footerBarVisibilityChange"};
+
+const char* const kProperties[] = {"draft", "type", "multi", "can_at_all", "can_talk", "member_at"};
+
+VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
+  auto value = std::make_shared<Variant>(Variant::Map());
+  for (const auto& entry : entries)
+    (*value)[entry.first] = entry.second;
+  return value;
+}
+
+VariantPtr Paths(std::initializer_list<std::string> paths) {
+  auto value = std::make_shared<Variant>(Variant::Array());
+  for (const std::string& path : paths)
+    value->asArray().push_back(Variant(path));
+  return value;
+}
+
+// A 2 x 2 BMP, which the image probe reads.
+std::string Bitmap(uint8_t shade) {
+  std::string bmp = {'B', 'M'};
+  auto put32 = [&bmp](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto put16 = [&bmp](uint16_t v) {
+    bmp.push_back(static_cast<char>(v & 0xff));
+    bmp.push_back(static_cast<char>(v >> 8));
+  };
+  put32(54 + 16);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(2);
+  put32(2);
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(16);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  for (int row = 0; row < 2; ++row) {
+    bmp.append(6, static_cast<char>(shade));
+    bmp.append(2, '\0');
+  }
+  return bmp;
+}
+
+class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
+ protected:
+  static void SetUpTestSuite() {
+    DialogContainer::Instance().getObjectFactory().registerObjectCreator(
+        "MsgBoxDialog", [] { return std::make_shared<RecordingBox>(); });
+    PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
+        "MemberAtPopup", [] { return std::make_shared<RecordingPicker>(); });
+  }
+
+  void SetUp() override {
+    MessageFacadeTest::SetUp();
+    AttachAliceMessages();
+    Screens().clear();
+    RecordingBox::answer = nullptr;
+    log_file_ = dir_ + "/client.log";
+    logging::LoggingSettings settings;
+    settings.logging_dest = logging::LOG_TO_FILE | logging::LOG_TO_STDERR;
+    settings.log_file = log_file_.c_str();
+    ASSERT_TRUE(logging::InitLogging(settings));
+    std::filesystem::create_directories(dir_ + "/i18n");
+    std::ofstream(dir_ + "/i18n/zh_CN.json")
+        << "{\"pc_env_app_name\":\"Vonmir\",\"vx_send_file_too_huge\":\"Large file, send without encryption?\","
+           "\"pc_common_continue_send\":\"Send\",\"pc_common_cancel_send\":\"Cancel\","
+           "\"vx_send_file_success\":\"File sent\",\"vx_send_file_failed\":\"File not sent\","
+           "\"pc_im_cannot_send_empty_file\":\"Empty file\"}";
+    ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
+    for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
+      std::filesystem::create_directories(dir_ + sub);
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(dir_ + "/userdata"));
+    biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(dir_ + "/tmp"));
+    davidi_testing::SetMediaStoreDir(dir_ + "/store");
+    for (const char* name : kPageEvents)
+      CefJsEventCenter::Instance().RegistrEvent(name, &page_);
+    carol_cid_ = alice_->OpenSingle(*carol_).cid;
+  }
+
+  void TearDown() override {
+    models_.clear();
+    views_.clear();
+    RecordingBox::answer = nullptr;
+    Quiet();
+    for (const char* name : kPageEvents)
+      CefJsEventCenter::Instance().UnregistrEvent(name, &page_);
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath());
+    MessageFacadeTest::TearDown();
+    logging::LoggingSettings back;
+    back.logging_dest = logging::LOG_TO_STDERR;
+    logging::InitLogging(back);
+  }
+
+  // A view-model bound to a recording pane, its properties recorded as "<name>" entries, and activated.
+  std::shared_ptr<ChatViewModel> Chat() {
+    auto model = std::make_shared<ChatViewModel>();
+    auto pane = std::make_shared<RecordingPane>();
+    pane->bind(model);
+    for (const char* name : kProperties) {
+      const std::string property = name;
+      model->bind(property, [property](VariantPtr, VariantPtr value) { Screens().push_back({property, Json(value)}); });
+    }
+    model->activate();
+    models_.push_back(model);
+    views_.push_back(pane);
+    return model;
+  }
+
+  // The record the conversation list sends.
+  static VariantPtr Record(const std::string& cid, std::initializer_list<std::pair<const char*, Variant>> more = {}) {
+    VariantPtr record = Map({{"cid", Variant(cid)}, {"type", Variant("single")}});
+    for (const auto& entry : more)
+      (*record)[entry.first] = entry.second;
+    return record;
+  }
+
+  void Quiet() {
+    for (int round = 0; round < 3; ++round) {
+      Settle();
+      ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    }
+  }
+
+  static bool Until(const std::function<bool()>& done) { return cef_testing::RunUIUntil(done); }
+
+  std::string LogText() {
+    std::stringstream text;
+    text << std::ifstream(log_file_).rdbuf();
+    return text.str();
+  }
+
+  std::vector<std::string> EngineActiveCids() { return davidi_testing::ActiveCidCalls(alice_->manager); }
+
+  std::string StoredDraft(const std::string& cid) {
+    Settle();
+    return AliceConv(cid).draft;
+  }
+
+  // Waits until the server holds `count` messages of `cid` and returns the last.
+  OVXMessage ServerMessage(const std::string& cid, size_t count) {
+    EXPECT_TRUE(biz_testing::WaitUntil([&] { return davidi_testing::ServerMessages(cid).size() >= count; }))
+        << "server holds " << davidi_testing::ServerMessages(cid).size() << " of " << count;
+    std::vector<OVXMessage> all = davidi_testing::ServerMessages(cid);
+    return all.size() >= count ? all[count - 1] : OVXMessage();
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& data) {
+    const std::string path = dir_ + "/files/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+    return path;
+  }
+
+  std::string SparseFile(const std::string& name, off_t size) {
+    const std::string path = WriteFile(name, "");
+    std::filesystem::resize_file(path, size);
+    return path;
+  }
+
+  std::vector<ViewModelPtr> models_;
+  std::vector<ViewPtr> views_;
+  RecordingPage page_;
+  std::string log_file_;
+  std::string carol_cid_;
+};
+
+// ---- Switch, drafts and visibility ----
+
+TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
+  const std::string a = cid_, b = carol_cid_;
+  biz::IMConversation::Instance().UpdateDraft("kept for A", a, nullptr, nullptr);
+  biz::IMConversation::Instance().UpdateDraft("kept for B", b, nullptr, nullptr);
+  ASSERT_EQ("kept for A", StoredDraft(a));
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const size_t engine_before = EngineActiveCids().size();
+  auto engine_since = [&] {
+    std::vector<std::string> all = EngineActiveCids();
+    return std::vector<std::string>(all.begin() + engine_before, all.end());
+  };
+  // The runtime's dictionaries keep their keys sorted.
+  const std::string active_a = "{\"activeStartAt\":\"0\",\"cid\":\"" + a +
+                               "\",\"createdAt\":\"1700\",\"isDelay\":false,\"keyword\":\"\",\"messageId\":\"m-7\","
+                               "\"notifyActiveStartAt\":\"0\"}";
+
+  // First switch, pane hidden: no draft saved, A's stored draft goes into the box and is cleared.
+  EXPECT_TRUE(
+      chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(a, {{"draft", Variant("kept for A")},
+                                                                             {"mid", Variant("m-7")},
+                                                                             {"created_at", Variant("1700")},
+                                                                             {"at_all_permission", Variant(true)}})));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ((std::vector<std::string>{"im.conversation.activeChange", "app.webApp.visibilityChange"}), page_.Names());
+  EXPECT_EQ(active_a, page_.events[0].second);
+  EXPECT_EQ("{\"appName\":\"chatbox\",\"visibilityState\":0}", page_.events[1].second);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"picker.hide", ""},
+                                                              {"draft", "\"kept for A\""},
+                                                              {"type", "\"single\""},
+                                                              {"multi", "false"},
+                                                              {"can_at_all", "true"},
+                                                              {"can_talk", "true"}}),
+            Screens());
+  EXPECT_EQ("", StoredDraft(a));
+  EXPECT_EQ("kept for B", StoredDraft(b));
+  EXPECT_EQ(a, biz::IMConversation::Instance().GetActiveCid());
+  EXPECT_EQ(std::vector<std::string>{""}, engine_since());
+
+  // Shown: the page hears 1, the engine learns A; the same value again changes nothing.
+  page_.events.clear();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSetVisible, std::make_shared<Variant>(true)));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSetVisible, std::make_shared<Variant>(true)));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  Settle();
+  EXPECT_EQ(std::vector<std::string>{"{\"appName\":\"chatbox\",\"visibilityState\":1}"},
+            page_.Of("app.webApp.visibilityChange"));
+  EXPECT_EQ((std::vector<std::string>{"", a}), engine_since());
+
+  // A to B: the box's text is saved for A, B's draft moves into the box; rights from B's record.
+  page_.events.clear();
+  Screens().clear();
+  EXPECT_TRUE(
+      chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(b, {{"draft", Variant("kept for B")},
+                                                                             {"last_draft", Variant("typed in A")},
+                                                                             {"type", Variant("group")},
+                                                                             {"parent_cid", Variant("5005")},
+                                                                             {"is_mute_all", Variant(true)}})));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ("{\"appName\":\"chatbox\",\"visibilityState\":1}", page_.Of("app.webApp.visibilityChange").at(0));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"picker.hide", ""},
+                                                              {"draft", "\"kept for B\""},
+                                                              {"type", "\"group\""},
+                                                              {"multi", "true"},
+                                                              {"can_at_all", "false"},
+                                                              {"can_talk", "false"}}),
+            Screens());
+  EXPECT_EQ("typed in A", StoredDraft(a));
+  EXPECT_EQ("", StoredDraft(b));
+  EXPECT_EQ((std::vector<std::string>{"", a, b}), engine_since());
+
+  // B again: the box keeps its text; no draft moves either way, the engine is not told again.
+  page_.events.clear();
+  Screens().clear();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                               Record(b, {{"draft", Variant("stale")}, {"last_draft", Variant("typed in B")}})));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ((std::vector<std::string>{"im.conversation.activeChange", "app.webApp.visibilityChange"}), page_.Names());
+  EXPECT_EQ(0u, SeenBy("draft").size());
+  EXPECT_EQ("", StoredDraft(b));
+  EXPECT_EQ((std::vector<std::string>{"", a, b}), engine_since());
+
+  // Hidden: the engine hears that nothing is shown; shown again, B once more.
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSetVisible, std::make_shared<Variant>(false)));
+  Settle();
+  EXPECT_EQ((std::vector<std::string>{"", a, b, ""}), engine_since());
+  EXPECT_NE(std::string::npos, LogText().find("setVisible 0"));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSetVisible, std::make_shared<Variant>(true)));
+  Settle();
+  EXPECT_EQ((std::vector<std::string>{"", a, b, "", b}), engine_since());
+  EXPECT_EQ(b, biz::IMConversation::Instance().GetActiveCid());
+}
+
+TEST_F(ChatViewModelTest, VisibilityBeforeAnySwitchReachesOnlyThePage) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const size_t engine_before = EngineActiveCids().size();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSetVisible, std::make_shared<Variant>(true)));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  Settle();
+  EXPECT_EQ(std::vector<std::string>{"{\"appName\":\"chatbox\",\"visibilityState\":1}"},
+            page_.Of("app.webApp.visibilityChange"));
+  EXPECT_EQ(engine_before, EngineActiveCids().size());
+  EXPECT_EQ(std::string::npos, LogText().find("setVisible "));
+}
+
+TEST_F(ChatViewModelTest, CodesWithoutHandlerDoNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  for (int code : {999, 1000, 1003, 1006, 1010, 1023, 1029, 1030, 1031, 1032, 1033, 1034, 1035}) {
+    EXPECT_FALSE(chat->actionImpl(code, Record(cid_))) << code;
+  }
+  // Without a conversation on show, sending has nothing to send into.
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("hi")}})));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({})));
+  EXPECT_TRUE(chat->actionImpl(base_view_mode::kActionRegisterWebEvent, nullptr));
+  Quiet();
+  EXPECT_TRUE(page_.events.empty());
+  EXPECT_TRUE(Screens().empty());
+  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
+  EXPECT_NE(std::string::npos, LogText().find("UnImplementd function."));
+  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_=pointer nullptr."));
+}
+
+TEST_F(ChatViewModelTest, ActivationTellsTheIMService) {
+  auto chat = std::make_shared<ChatViewModel>();
+  chat->activate();
+  EXPECT_TRUE(biz::IMService::Instance().IsChatViewActived());
+  chat->inactivate();
+  EXPECT_FALSE(biz::IMService::Instance().IsChatViewActived());
+}
+
+TEST_F(ChatViewModelTest, GuidsAreBracedUpperCaseHex) {
+  _GUID zero{};
+  EXPECT_EQ("{00000000-0000-0000-0000-000000000000}", GuidToString(zero));
+  _GUID some{0x0123abcd, 0x4567, 0x89ef, {0xde, 0xad, 0xbe, 0xef, 0x00, 0x0f, 0xa0, 0x01}};
+  EXPECT_EQ("{0123ABCD-4567-89EF-DEAD-BEEF000FA001}", GuidToString(some));
+  const std::string first = GuidToString(CreateGuid());
+  EXPECT_TRUE(std::regex_match(first, std::regex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}")))
+      << first;
+  EXPECT_NE(first, GuidToString(CreateGuid()));
+}
+
+// ---- Page events ----
+
+OVXMessage Crafted() {
+  OVXMessage msg;
+  msg.cid = "1001:1002";
+  msg.mid = "m-1";
+  msg.localid = "l-1";
+  msg.sender = ostrel::yorb::OVXUserId{"1002", "im.test"};
+  msg.created_at = 1700000000123;
+  msg.unread_count = 2;
+  msg.receiver_count = 5;
+  msg.extension = {{"k", "v"}};
+  msg.content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  msg.content.text_content.text = "hi";
+  return msg;
+}
+
+TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
+  const OVXMessage plain = Crafted();
+  OVXMessage sent = plain;
+  sent.status = ostrel::yorb::SEND_STATUS_SENT_SUCCESS;
+  OVXMessage sending = plain;
+  sending.status = ostrel::yorb::SEND_STATUS_SENDING;
+  sending.user_extension = {{"zellId", "z-9"}};
+  OVXMessage failed = plain;
+  failed.status = ostrel::yorb::SEND_STATUS_SEND_FAIL;
+  const std::string content = cef_testing::ToJson(biz::getMsgContentDict(plain));
+  // The send-status payload of the crafted message, keys in the runtime's order.
+  auto status_payload = [&content](const std::string& extension, const std::string& user_extension,
+                                   const std::string& tag, int status) {
+    return "{\"cId\":\"1001:1002\",\"content\":" + content + ",\"decryptStatus\":0,\"extension\":" + extension +
+           ",\"messageId\":\"m-1\",\"privateExtension\":" + user_extension + ",\"privateTag\":\"" + tag +
+           "\",\"receiverMessageStatus\":{\"readStatus\":1},\"sendStatus\":" + std::to_string(status) +
+           ",\"senderMessageStatus\":{\"totalCount\":5,\"unReadCount\":2},\"uploadStatus\":0,\"uuid\":\"l-1\","
+           "\"viewStatus\":0}";
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> fire;
+    std::string event;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"added: a list of one message model", [&] { ChatViewModel::OnAddMessage(plain); }, "im.message.receiveMsgs",
+       "[" + cef_testing::ToJson(biz::getMessageModelDict(plain)) + "]"},
+      {"sent: the creation time beside the extension", [&] { ChatViewModel::OnSendStatusChange(sent); },
+       "im.message.sendStatusChange",
+       status_payload("{\"k\":\"v\",\"sendSuccessCreatedAt\":\"1700000000123\"}", "{}", "-1", 1)},
+      {"sending, an urgent notice: tag 2, the extension as it is", [&] { ChatViewModel::OnSendStatusChange(sending); },
+       "im.message.sendStatusChange", status_payload("{\"k\":\"v\"}", "{\"zellId\":\"z-9\"}", "2", 0)},
+      {"failed: three keys", [&] { ChatViewModel::OnSendStatusChange(failed); }, "im.message.sendStatusChange",
+       "{\"cId\":\"1001:1002\",\"sendStatus\":-1,\"uuid\":\"l-1\"}"},
+      {"recalled", [&] { ChatViewModel::OnRecallMessage(plain); }, "im.message.recall",
+       "{\"cId\":\"1001:1002\",\"extension\":{\"k\":\"v\"},\"messageId\":\"m-1\",\"recallStatus\":1,"
+       "\"shieldStatus\":0}"},
+      {"deleted: only the ids", [&] { ChatViewModel::OnDeleteMessage("1001:1002", "l-1", "m-1"); }, "im.message.delete",
+       "{\"cId\":\"1001:1002\",\"deleted\":true,\"messageId\":\"m-1\",\"uuid\":\"l-1\"}"},
+      {"half uploaded", [&] { ChatViewModel::OnUploadProgress(plain, 200, 100); }, "im.message.uploadProgress",
+       "{\"cId\":\"1001:1002\",\"speed\":-1,\"uploadProgress\":\"0.5\",\"uuid\":\"l-1\"}"},
+      {"local file path", [&] { ChatViewModel::NotifyOpenFileStatusChange(plain); }, "im.message.localFilePathChange",
+       "{\"cId\":\"1001:1002\",\"content\":" + content + ",\"messageId\":\"m-1\",\"uuid\":\"l-1\"}"},
+      {"user extension without an urgent notice: tag 1", [&] { ChatViewModel::OnUserExtentionChange(plain); },
+       "im.message.privateTagAndExtensionChange",
+       "{\"cId\":\"1001:1002\",\"messageId\":\"m-1\",\"privateExtension\":{},\"privateTag\":\"1\"}"},
+      {"user extension with one: tag 2", [&] { ChatViewModel::OnUserExtentionChange(sending); },
+       "im.message.privateTagAndExtensionChange",
+       "{\"cId\":\"1001:1002\",\"messageId\":\"m-1\",\"privateExtension\":{\"zellId\":\"z-9\"},"
+       "\"privateTag\":\"2\"}"},
+      {"unread count", [&] { ChatViewModel::OnMessageUnreadCountChanged(plain); }, "im.message.readStatusChange",
+       "{\"cId\":\"1001:1002\",\"messageId\":\"m-1\",\"senderMessageStatus\":{\"totalCount\":5,"
+       "\"unReadCount\":2},\"uuid\":\"l-1\"}"},
+  };
+  for (const Case& c : cases) {
+    page_.events.clear();
+    c.fire();
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    ASSERT_EQ(1u, page_.events.size()) << c.label;
+    EXPECT_EQ(c.event, page_.events[0].first) << c.label;
+    EXPECT_EQ(c.payload, page_.events[0].second) << c.label;
+  }
+  EXPECT_EQ((std::map<std::string, std::string>{{"k", "v"}}), sent.extension);
+}
+
+TEST_F(ChatViewModelTest, UploadProgressIsWrittenAsAPageScriptWritesANumber) {
+  // Expected texts from String(download / total) in a page script.
+  struct Case {
+    int total;
+    int done;
+    const char* text;
+  };
+  const Case cases[] = {{2, 1, "0.5"},
+                        {3, 1, "0.3333333333333333"},
+                        {100000000, 1, "1e-8"},
+                        {1000000, 1, "0.000001"},
+                        {2000000, 1, "5e-7"},
+                        {3, 2, "0.6666666666666666"},
+                        {4, 4, "1"},
+                        {7, 0, "0"},
+                        {0, 0, "0"},
+                        {0, 5, "0"},
+                        {100000000, 123456789, "1.23456789"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.text, UploadProgressText(c.total, c.done)) << c.total << " " << c.done;
+}
+
+TEST_F(ChatViewModelTest, RegisteredMessageEventsReachThePageFromTheEngine) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{"1002", "im.test"}, cid_, "ping");
+  ASSERT_FALSE(mid.empty());
+  ASSERT_TRUE(Until([&] { return !page_.Of("im.message.receiveMsgs").empty(); }));
+  EXPECT_NE(std::string::npos, page_.Of("im.message.receiveMsgs")[0].find(mid));
+  // Gone with the view-model: nothing more reaches the page.
+  models_.clear();
+  views_.clear();
+  chat.reset();
+  page_.events.clear();
+  ASSERT_FALSE(davidi_testing::InjectText(ostrel::yorb::OVXUserId{"1002", "im.test"}, cid_, "pong").empty());
+  Quiet();
+  EXPECT_TRUE(page_.Of("im.message.receiveMsgs").empty());
+}
+
+// ---- Sending text ----
+
+std::string Repeat(const std::string& unit, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i)
+    text += unit;
+  return text;
+}
+
+std::vector<std::string> TextFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".txt")
+      found.push_back(entry.path().string());
+  return found;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  // Characters outside the Basic Multilingual Plane count once each (4 bytes in UTF-8).
+  const std::string smiles_5000 = Repeat("\xF0\x9F\x98\x80", 5000);
+  const std::string smiles_5001 = smiles_5000 + "\xF0\x9F\x98\x80";
+  const std::string long_link = "example.com/" + Repeat("a", 1000);
+  struct Case {
+    const char* label;
+    std::string parent_cid;
+    std::string text;
+    bool mention;
+    // "text", "card" or "file", and the text or address expected.
+    std::string kind;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"5000 wide characters stay text", "", smiles_5000, false, "text", smiles_5000},
+      {"5001 go as a file", "", smiles_5001, false, "file", smiles_5001},
+      {"a bare domain becomes an https card", "", "example.com", false, "card", "https://example.com"},
+      {"an http address loses its line break", "", "http://example.com/a?b=1\n", false, "card",
+       "http://example.com/a?b=1"},
+      // The link test allows one line break at the end: CR LF is two, so the text goes as it is.
+      {"CR LF after an address is no card", "", "http://example.com/a?b=1\r\n", false, "text",
+       "http://example.com/a?b=1\r\n"},
+      {"a link in an external chat stays text", ChatViewModel::kExternalParentCid, "example.com", false, "text",
+       "example.com"},
+      {"over 1000 bytes is no card", "", long_link, false, "text", long_link},
+      {"a mention goes structured", "", "@1002 hello", true, "text", ""},
+      {"a parent conversation travels as an option", "5005", "to the family", false, "text", "to the family"},
+  };
+  size_t on_server = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant(c.parent_cid)}}));
+    VariantPtr args = Map({{"text", Variant(c.text)}});
+    if (c.mention)
+      (*args)["at"] = Variant(Variant::Map{{"1002", Variant("nick-1002")}});
+    EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, args));
+    const OVXMessage msg = ServerMessage(cid_, ++on_server);
+    if (c.kind == "card") {
+      EXPECT_EQ(c.expected, biz::getLinkMessageExtension(msg)["url"]);
+    } else if (c.kind == "file") {
+      EXPECT_EQ(501, biz::getContentType(msg));
+      const std::vector<std::string> files = TextFiles(dir_ + "/userdata");
+      ASSERT_EQ(1u, files.size());
+      EXPECT_TRUE(std::regex_match(std::filesystem::path(files[0]).filename().string(),
+                                   std::regex("\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.txt")));
+      EXPECT_EQ(c.expected, ReadAll(files[0]));
+      struct stat info;
+      ASSERT_EQ(0, stat(files[0].c_str(), &info));
+      EXPECT_EQ(0600u, info.st_mode & 0777);
+    } else if (c.mention) {
+      EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_STRUCT, msg.content.content_type);
+    } else {
+      EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_TEXT, msg.content.content_type);
+      EXPECT_EQ(c.expected, msg.content.text_content.text);
+      const OVXMessage mine = AliceCopy(msg.mid);
+      EXPECT_EQ(c.parent_cid.empty() ? 0u : 1u, mine.local_extension.count("parent_cid"));
+      if (!c.parent_cid.empty())
+        EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
+    }
+  }
+  // The log names lengths, never the text.
+  EXPECT_EQ(std::string::npos, LogText().find("to the family"));
+  EXPECT_NE(std::string::npos, LogText().find("sendText length=13, at=0"));
+}
+
+TEST_F(ChatViewModelTest, ALongTextThatCannotBeWrittenGoesBackIntoTheBox) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(dir_ + "/no-such-folder"));
+  Screens().clear();
+  const std::string text = Repeat("x", 5001);
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant(text)}})));
+  Quiet();
+  EXPECT_EQ(std::vector<std::string>{"{\"message\":\"File not sent\",\"messageType\":1,\"toast_rout_path\":\"\"}"},
+            SeenBy("toast"));
+  EXPECT_EQ(std::vector<std::string>{"\"" + text + "\""}, SeenBy("draft"));
+  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
+}
+
+// ---- Reply bar ----
+
+std::string FooterShown(const std::string& cid, const VariantPtr& state) {
+  CefRefPtr<CefValue> quotation = CefValue::Create();
+  quotation->SetString(state->at("content").asConstString());
+  return "{\"cid\":\"" + cid + "\",\"extension\":{\"cid\":\"" + cid + "\",\"createdAt\":\"" +
+         std::to_string(state->at("created_at").asInt64()) + "\",\"mdStr\":" + cef_testing::ToJson(quotation) +
+         ",\"msgId\":\"" + state->at("mid").asConstString() + "\"},\"isShow\":true,\"type\":\"replyMsg\"}";
+}
+
+std::string FooterHidden(const std::string& cid) {
+  return "{\"cid\":\"" + cid + "\",\"extension\":{},\"isShow\":false,\"type\":\"replyMsg\"}";
+}
+
+TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionOthersOnly) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  const OVXMessage own = SentText(*alice_, "mine");
+  const OVXMessage theirs = SentText(*bob_, "theirs");
+  const OVXMessage theirs_too = SentText(*bob_, "theirs too");
+  OVXMsgContent picture;
+  picture.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  picture.image_content.media_id = "@pic";
+  const OVXMessage image = Sent(*bob_, cid_, picture);
+  for (const OVXMessage* msg : {&own, &theirs, &theirs_too, &image})
+    AliceCopy(msg->mid);
+  const auto footers = [&] { return page_.Of("im.conversation.footerBarVisibilityChange"); };
+
+  // Dropping with nothing pending still hides the bar.
+  EXPECT_TRUE(
+      chat->actionImpl(chat_view_mode::kActionSetReplyState, Map({{"cid", Variant(cid_)}, {"clear", Variant(true)}})));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(std::vector<std::string>{FooterHidden(cid_)}, footers());
+
+  // One's own message: the bar, no mention.
+  VariantPtr first = Map({{"cid", Variant(cid_)}, {"mid", Variant(own.mid)}});
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSetReplyState, first));
+  ASSERT_TRUE(Until([&] { return footers().size() == 2; }));
+  EXPECT_EQ(FooterShown(cid_, first), footers()[1]);
+  EXPECT_EQ(0u, SeenBy("member_at").size());
+  EXPECT_FALSE(first->at("clear").asBool());
+  EXPECT_EQ("1001", first->at("sender_id").asConstString());
+  EXPECT_EQ(own.created_at, first->at("created_at").asInt64());
+  EXPECT_EQ("nick-1001", first->at("name").asConstString());
+  EXPECT_NE(std::string::npos, first->at("content").asConstString().find("mine"));
+
+  // Another's message twice: each a mention, the second reply pending.
+  VariantPtr second = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}});
+  VariantPtr third = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs_too.mid)}});
+  chat->actionImpl(chat_view_mode::kActionSetReplyState, second);
+  ASSERT_TRUE(Until([&] { return footers().size() == 3; }));
+  chat->actionImpl(chat_view_mode::kActionSetReplyState, third);
+  ASSERT_TRUE(Until([&] { return footers().size() == 4; }));
+  EXPECT_EQ(FooterShown(cid_, third), footers()[3]);
+  EXPECT_EQ((std::vector<std::string>{"{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}",
+                                      "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}"}),
+            SeenBy("member_at"));
+
+  // A picture changes nothing: the reply to "theirs too" stays pending.
+  chat->actionImpl(chat_view_mode::kActionSetReplyState, Map({{"cid", Variant(cid_)}, {"mid", Variant(image.mid)}}));
+  Quiet();
+  EXPECT_EQ(4u, footers().size());
+  const size_t before = davidi_testing::ServerMessages(cid_).size();
+  chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("answer")}}));
+  const OVXMessage reply = ServerMessage(cid_, before + 1);
+  EXPECT_EQ(1200, biz::getContentType(reply));
+  EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find(theirs_too.mid));
+}
+
+TEST_F(ChatViewModelTest, APendingReplyTakesTheNextTextThenTheBarCloses) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  const OVXMessage question = SentText(*bob_, "question?");
+  AliceCopy(question.mid);
+  const auto footers = [&] { return page_.Of("im.conversation.footerBarVisibilityChange"); };
+  chat->actionImpl(chat_view_mode::kActionSetReplyState, Map({{"cid", Variant(cid_)}, {"mid", Variant(question.mid)}}));
+  ASSERT_TRUE(Until([&] { return footers().size() == 1; }));
+  size_t on_server = davidi_testing::ServerMessages(cid_).size();
+
+  // An over-long text goes as a file; the reply stays pending.
+  chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant(Repeat("y", 5001))}}));
+  EXPECT_EQ(501, biz::getContentType(ServerMessage(cid_, ++on_server)));
+  EXPECT_EQ(1u, footers().size());
+
+  // The reply, with its mention; the bar closes at once.
+  chat->actionImpl(
+      chat_view_mode::kActionSendText,
+      Map({{"text", Variant("@1002 yes")}, {"at", Variant(Variant::Map{{"1002", Variant("nick-1002")}})}}));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ((std::vector<std::string>{footers()[0], FooterHidden(cid_)}), footers());
+  const OVXMessage reply = ServerMessage(cid_, ++on_server);
+  EXPECT_EQ(1200, biz::getContentType(reply));
+  EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find("1002"));
+
+  // The next text is plain.
+  chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("and more")}}));
+  EXPECT_EQ("and more", ServerMessage(cid_, ++on_server).content.text_content.text);
+}
+
+TEST_F(ChatViewModelTest, AReplyDoesNotFollowTheUserIntoAnotherConversation) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  const OVXMessage question = SentText(*bob_, "question?");
+  AliceCopy(question.mid);
+  chat->actionImpl(chat_view_mode::kActionSetReplyState, Map({{"cid", Variant(cid_)}, {"mid", Variant(question.mid)}}));
+  ASSERT_TRUE(Until([&] { return page_.Of("im.conversation.footerBarVisibilityChange").size() == 1; }));
+  const size_t in_a = davidi_testing::ServerMessages(cid_).size();
+  page_.events.clear();
+
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(carol_cid_));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ((std::vector<std::string>{"im.conversation.footerBarVisibilityChange", "im.conversation.activeChange",
+                                      "app.webApp.visibilityChange"}),
+            page_.Names());
+  EXPECT_EQ(FooterHidden(cid_), page_.events[0].second);
+  chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("for Carol")}}));
+  const OVXMessage sent = ServerMessage(carol_cid_, 1);
+  EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_TEXT, sent.content.content_type);
+  EXPECT_EQ("for Carol", sent.content.text_content.text);
+  Quiet();
+  EXPECT_EQ(in_a, davidi_testing::ServerMessages(cid_).size());
+}
+
+// ---- Sending files ----
+
+const char kFailedToast[] = "{\"message\":\"File not sent\",\"messageType\":1,\"toast_rout_path\":\"\"}";
+const char kSentToast[] = "{\"message\":\"File sent\",\"messageType\":0,\"toast_rout_path\":\"\"}";
+const char kQuestion[] =
+    "{\"content\":\"Large file, send without encryption?\",\"height\":180,\"left_btn_txt\":\"Send\","
+    "\"right_btn_txt\":\"Cancel\",\"style\":\"normal\",\"type\":0,\"width\":430,\"window_title\":\"Vonmir\"}";
+
+ostrel::yorb::OVXError Refused(int32_t code, const std::string& reason) {
+  ostrel::yorb::OVXError error;
+  error.code = code;
+  error.reason = reason;
+  return error;
+}
+
+VariantPtr Button(long index) {
+  return Map({{"buttonIndex", Variant(index)}});
+}
+
+TEST_F(ChatViewModelTest, FilesAboveTheLimitAskFirstOneAfterTheOther) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  const std::string at_limit = SparseFile("at-limit.bin", ChatViewModel::kFileSizeLimit);
+  const std::string above = SparseFile("above.bin", ChatViewModel::kFileSizeLimit + 1);
+  const std::string photo_above = SparseFile("huge.jpg", 300000000);
+  // The uploads fail at once: they show that the file was handed over without moving 200 MB.
+  const ostrel::yorb::OVXError refused = Refused(7, "upload refused");
+
+  // Exactly at the limit: no question.
+  davidi_testing::FailNextCall("OVXMediaService::UploadFile", refused);
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({at_limit})));
+  ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
+  EXPECT_EQ(kFailedToast, SeenBy("toast")[0]);
+  EXPECT_TRUE(SeenBy("box").empty());
+
+  // Above: asked; the right button sends nothing.
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({above}));
+  ASSERT_EQ(std::vector<std::string>{kQuestion}, SeenBy("box"));
+  RecordingBox::answer(Button(1));
+  Quiet();
+  EXPECT_EQ(1u, SeenBy("toast").size());
+  EXPECT_EQ(1u, SeenBy("box").size());
+
+  // Two large files, a picture among them: asked in turn; the left button sends the first.
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({photo_above, above}));
+  ASSERT_EQ(2u, SeenBy("box").size());
+  davidi_testing::FailNextCall("OVXMediaService::UploadFile", refused);
+  RecordingBox::answer(Button(0));
+  ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 2; }));
+  ASSERT_EQ(3u, SeenBy("box").size());
+  RecordingBox::answer(nullptr);
+  Quiet();
+  EXPECT_EQ(2u, SeenBy("toast").size());
+  EXPECT_EQ(3u, SeenBy("box").size());
+  EXPECT_NE(std::string::npos, LogText().find("SendFileMessage failed. "));
+}
+
+TEST_F(ChatViewModelTest, ImagesFollowOneAtATimeAndFilesGoAtOnce) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  const std::string first = WriteFile("first.bmp", Bitmap(10));
+  const std::string second = WriteFile("second.bmp", Bitmap(200));
+  const std::string report = WriteFile("report.pdf", "%PDF-1.4 a small report");
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({first, second, report})));
+  ServerMessage(cid_, 3);
+  std::vector<std::string> images;
+  size_t files = 0;
+  for (const OVXMessage& msg : davidi_testing::ServerMessages(cid_)) {
+    if (msg.content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE)
+      images.push_back(msg.content.image_content.file_name);
+    files += biz::getContentType(msg) == 501 ? 1 : 0;
+  }
+  EXPECT_EQ(1u, files);
+  ASSERT_EQ(2u, images.size());
+  EXPECT_NE(std::string::npos, images[0].find("first")) << images[0];
+  EXPECT_NE(std::string::npos, images[1].find("second")) << images[1];
+  ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
+  EXPECT_EQ(kSentToast, SeenBy("toast")[0]);
+  EXPECT_FALSE(page_.Of("im.message.sendStatusChange").empty());
+}
+
+TEST_F(ChatViewModelTest, AFailedImageDoesNotStopTheNext) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  davidi_testing::FailNextCall("OVXMsgService::SendMessage", Refused(9, "refused"));
+  chat->actionImpl(chat_view_mode::kActionSendFiles,
+                   Paths({WriteFile("first.bmp", Bitmap(10)), WriteFile("second.bmp", Bitmap(200))}));
+  const OVXMessage sent = ServerMessage(cid_, 1);
+  EXPECT_NE(std::string::npos, sent.content.image_content.file_name.find("second"));
+  Quiet();
+  EXPECT_EQ(1u, davidi_testing::ServerMessages(cid_).size());
+  EXPECT_NE(std::string::npos, LogText().find("SendImageMessage failed."));
+  EXPECT_TRUE(SeenBy("toast").empty());
+}
+
+TEST_F(ChatViewModelTest, EmptyMissingAndParentedFiles) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({WriteFile("empty.txt", ""), dir_ + "/files/missing.txt"}));
+  ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
+  EXPECT_EQ("{\"message\":\"Empty file\",\"messageType\":1,\"toast_rout_path\":\"\"}", SeenBy("toast")[0]);
+
+  // Into a conversation with a parent: the picture goes, with the parent as its option; the file does not.
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant("5005")}}));
+  chat->actionImpl(chat_view_mode::kActionSendFiles,
+                   Paths({WriteFile("report.pdf", "%PDF-1.4"), WriteFile("first.bmp", Bitmap(10))}));
+  const OVXMessage sent = ServerMessage(cid_, 1);
+  EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_IMAGE, sent.content.content_type);
+  EXPECT_EQ("5005", AliceCopy(sent.mid).local_extension["parent_cid"]);
+  Quiet();
+  EXPECT_EQ(1u, davidi_testing::ServerMessages(cid_).size());
+  EXPECT_EQ(1u, SeenBy("toast").size());
+}
+
+// ---- The page's request for a message's file path ----
+
+TEST_F(ChatViewModelTest, TheFilePathOfAMessageIsStoredAndAnsweredOnce) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  EXPECT_TRUE(chat->actionImpl(base_view_mode::kActionSetBrowserID, std::make_shared<Variant>(7L)));
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({WriteFile("report.pdf", "%PDF-1.4 report")}));
+  const OVXMessage message = ServerMessage(cid_, 1);
+  AliceCopy(message.mid);
+  const std::string opened = WriteFile("opened.pdf", "%PDF");
+  struct Answers {
+    std::vector<std::string> got;
+  };
+  auto answers = std::make_shared<Answers>();
+  auto ask = [answers](int event, const std::string& mid, const std::string& path) {
+    vonmir_jsapi_pivot::JSApiPivotCore::Instance().NotifyEvent(
+        event, Map({{"cid", Variant("1001:1002")}, {"mid", Variant(mid)}, {"file_path", Variant(path)}}), 7, 0,
+        [answers](VariantPtr value) { answers->got.push_back("success " + Json(value)); },
+        [answers](int code, const std::string& reason) {
+          answers->got.push_back("failure " + std::to_string(code) + " " + reason);
+        });
+  };
+
+  ask(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath, message.mid, opened);
+  ASSERT_TRUE(Until([&] { return answers->got.size() == 1; }));
+  EXPECT_EQ("success {}", answers->got[0]);
+  EXPECT_EQ(opened, AliceCopy(message.mid).local_extension["file_path"]);
+  ASSERT_TRUE(Until([&] { return page_.Of("im.message.localFilePathChange").size() == 1; }));
+  const std::string event = page_.Of("im.message.localFilePathChange")[0];
+  EXPECT_NE(std::string::npos, event.find("\"messageId\":\"" + message.mid + "\""));
+  // The content as it is now: the file at the path the page opened.
+  EXPECT_NE(std::string::npos, event.find("\"filePath\":\"" + opened + "\"")) << event;
+
+  // An unknown message: the facade's own failure.
+  biz::ErrorResult expected;
+  std::atomic<bool> looked_up{false};
+  biz::IMMessage::Instance().GetMessageById("1001:1002", "no-such-mid", nullptr, [&](const biz::ErrorResult& error) {
+    expected = error;
+    looked_up = true;
+  });
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return looked_up.load(); }));
+  ask(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath, "no-such-mid", opened);
+  ASSERT_TRUE(Until([&] { return answers->got.size() == 2; }));
+  EXPECT_EQ("failure " + std::to_string(expected.code()) + " " + expected.reasonA(), answers->got[1]);
+
+  // Other events are only logged; a page whose browser went reaches nothing.
+  ask(5, message.mid, opened);
+  chat->actionImpl(base_view_mode::kActionSetBrowserID, nullptr);
+  ask(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath, message.mid, opened);
+  Quiet();
+  EXPECT_EQ(2u, answers->got.size());
+  EXPECT_NE(std::string::npos, LogText().find("CefViewModel::onEvent 5"));
+}
+
+// ---- End to end ----
+
+TEST_F(ChatViewModelTest, HelloFromTheBoxLeavesEncryptedAndThePageSeesItSent) {
+  StartCrypto();
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("hello")}})));
+  const OVXMessage on_server = ServerMessage(cid_, 1);
+  EXPECT_FALSE(on_server.content.text_content.encrypted_text.empty());
+  EXPECT_EQ(std::string::npos, on_server.content.text_content.text.find("hello"));
+  // The page shows the message as it is stored, sending (0), then hears that it was sent (1).
+  ASSERT_TRUE(Until([&] { return !page_.Of("im.message.sendStatusChange").empty(); }));
+  const std::vector<std::string> added = page_.Of("im.message.receiveMsgs");
+  ASSERT_EQ(1u, added.size());
+  EXPECT_NE(std::string::npos, added[0].find("\"sendStatus\":0")) << added[0];
+  EXPECT_NE(std::string::npos, added[0].find("hello")) << added[0];
+  const std::vector<std::string> changed = page_.Of("im.message.sendStatusChange");
+  for (const std::string& status : changed)
+    EXPECT_NE(std::string::npos, status.find("\"sendStatus\":1")) << status;
+  EXPECT_NE(std::string::npos, changed.back().find("\"messageId\":\"" + on_server.mid + "\""));
+  std::vector<std::string> names = page_.Names();
+  EXPECT_LT(std::find(names.begin(), names.end(), "im.message.receiveMsgs") - names.begin(),
+            std::find(names.begin(), names.end(), "im.message.sendStatusChange") - names.begin());
+}
+
+}  // namespace
+}  // namespace client_zell
