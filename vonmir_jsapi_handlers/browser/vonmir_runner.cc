@@ -19,6 +19,7 @@
 #include "vonmir_jsapi_handlers/browser/pzinfo_handler.h"
 #include "vonmir_jsapi_handlers/browser/stream_line_mode_handler.h"
 #include "vonmir_jsapi_handlers/browser/tray_handler.h"
+#include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/util_handler.h"
 
 namespace client_zell {

@@ -15,6 +15,7 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
+#include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
 namespace client_zell {
@@ -66,6 +67,17 @@ const char kConversationFragment[] =
     R"("listGroupsFromLocalDB":"0","closeFTFTips":"0","setAutoMessageTranslate":"0","closeTopBar":"0",)"
     R"("showInput":"0","interactMenuActionReport":"0","toggleSidebar":"0","getSidebarState":"0"})";
 
+// The user family: 31 names; all but the 21st to the 30th recorded with the empty property.
+const char kUserFragment[] =
+    R"(,"user": {"switchToOrgDept":"0","acceptFriendRequest":"0","getFriendRequestListV2":"0",)"
+    R"("getSwitchedOrgDept":"0","listFriends":"0","isNewUser":"0","listOrgConversations":"0","reportUser":"0",)"
+    R"("shieldUser":"0","getProfile":"0","getProfiles":"0","getOnlyProfiles":"0","batchGetProfile":"0",)"
+    R"("getProfileExtension":"0","getDisplayName":"0","batchGetDisplayName":"0","batchGetUserAlias":"0",)"
+    R"("getOrgRelations":"0","getOrgNodeList":"0","getAllFollows":"0","showProfile":"0","showProfile_V2":"0",)"
+    R"("showFriendRequestProfile":"0","openCubbin":"0","openCubbin_V2":"0","closeCubbin":"0",)"
+    R"("setWorkStatus":"0","collectBusinessCard":"0","showProfileWithCid":"0","addFriend":"0",)"
+    R"("isAllowedCurrentUserQuitDepartmentGroup":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -88,6 +100,7 @@ const char* const kRegistryFragments[] = {
     R"("yqAlarmCommitSuccess":"0","yqAlarmCommitFail":"0","genThumbImg":"0","getAndRemoveCacheItem":"0",)"
     R"("getAppName":"0","transferMediaIdToUrl":"0","yqEventCommit":"0"})",
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
+    kUserFragment,
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
@@ -183,6 +196,31 @@ TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
   });
 }
 
+TEST(SdkDescriptionTest, UserFamilyDescribesItsThirtyOneNamesOnce) {
+  InFreshProcess([] {
+    UserHandler::RegisterJsaipSdkItemDescription();
+    UserHandler::RegisterJsaipSdkItemDescription();
+    std::string failure = Expect(__GetJsapiSdkDescriptionString(),
+                                 R"({"createSequenceId": "1","create": "1")" + std::string(kUserFragment) + "}");
+    if (FragmentNames(kUserFragment).size() != 31)
+      failure += "the fragment does not name 31 APIs\n";
+    // Names 1 to 20 and 31 are recorded with the empty property, 21 to 30 not at all.
+    const std::map<std::string, std::list<std::string>> properties = __Sdk_Ret_Property_Map();
+    if (properties.size() != 21)
+      failure += "recorded " + std::to_string(properties.size()) + " names\n";
+    for (const char* name :
+         {"getProfile", "getOnlyProfiles", "getAllFollows", "isAllowedCurrentUserQuitDepartmentGroup"}) {
+      if (properties.count(name) == 0 || !properties.at(name).empty())
+        failure += std::string(name) + " not recorded empty\n";
+    }
+    for (const char* name : {"showProfile", "showProfileWithCid", "addFriend"}) {
+      if (properties.count(name))
+        failure += std::string(name) + " recorded\n";
+    }
+    return failure;
+  });
+}
+
 TEST(SdkDescriptionTest, ReturnPropertiesCollectPerBareName) {
   InFreshProcess([] {
     std::string failure;
@@ -232,7 +270,7 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
     failure += Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
                       R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-                      R"("conversation","auth","platform","tray","util","cookie","calendar","pzAnnouncement",)"
+                      R"("conversation","auth","platform","tray","util","cookie","user","calendar","pzAnnouncement",)"
                       R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
                       R"("pzConference"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
@@ -309,6 +347,13 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
     for (size_t i = 0; i < 36; ++i)
       wanted[conversation[i]] = {};
+    const std::vector<std::string> user = FragmentNames(kUserFragment);
+    for (size_t i = 0; i < user.size(); ++i) {
+      if (i < 20 || i == 30)
+        wanted[user[i]] = {};
+    }
+    // `my` recorded it first with the empty text, so the user family's entry is kept as one.
+    wanted["getProfileExtension"] = {""};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");
