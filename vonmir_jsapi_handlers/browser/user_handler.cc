@@ -178,8 +178,9 @@ bool UserHandler::OnBatchGetDisplayName(CefRefPtr<CefBrowser> browser, CefRefPtr
   const IdList read = ReadIds(arguments, false);
   const std::string cid = arguments->GetString(1).ToString();
   const bool local = ForceLocalData(arguments->GetDictionary(3));
-  LOG(INFO) << "web api BatchGetUserDispName arg" << ": uids=" << read.logged << ", cid=" << cid
-            << ", force_local_data=" << (local ? 1 : 0) << " query_id=" << query_id;
+  LOG(INFO) << "web api BatchGetUserDispName arg"
+            << ": uids=" << read.logged << ", cid=" << cid << ", force_local_data=" << (local ? 1 : 0)
+            << " query_id=" << query_id;
   if (local) {
     CallbackSucessResult(callback, ObjToDict(biz::IMConversation::Instance().GetDisplayNameByUids(cid, read.ids)));
     return true;

@@ -15,6 +15,7 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
+#include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
@@ -67,6 +68,20 @@ const char kConversationFragment[] =
     R"("listGroupsFromLocalDB":"0","closeFTFTips":"0","setAutoMessageTranslate":"0","closeTopBar":"0",)"
     R"("showInput":"0","interactMenuActionReport":"0","toggleSidebar":"0","getSidebarState":"0"})";
 
+// The groupsetting family: 43 names; three of them recorded with the empty property.
+const char kGroupsettingFragment[] =
+    R"(,"groupsetting": {"setTop":"0","showExpandUrl":"0","listMembers":"0","addMembers":"0","removeMembers":"0",)"
+    R"("addGroupAdmin":"0","removeGroupAdmin":"0","quitGroup":"0","updateTitle":"0","transferOwner":"0",)"
+    R"("getUpgradeGroupOrgId":"0","disbandGroup":"0","updateJoinGroupSetting":"0","updateNotifyOffStatus":"0",)"
+    R"("updateVaultryOrgGroupSyncStatus":"0","searchMemberRealName":"0","updateSearchable":"0",)"
+    R"("updateAuthority":"0","updateShowHistory":"0","getGroupAnnounce":"0","sendOrUpdateGroupAnnounce":"0",)"
+    R"("setGroupAnnounceEditFlag":"0","getGroupAnnounceDraft":"0","saveGroupAnnounceDraft":"0",)"
+    R"("deleteGroupAnnounceDraft":"0","listProfessionGroupLabelAndEnterpriseCount":"0","clearChatHistory":"0",)"
+    R"("setGroupNick":"0","getGroupNick":"0","updateGroupLiveEnabled":"0","upgradeNormalGroup":"0",)"
+    R"("checkCanBeUpgradeServiceGroup":"0","disableAddFriend":"0","updateAtAllType":"0","updateDisableRead":"0",)"
+    R"("updateSilenceAll":"0","addSilencedMembers":"0","removeSilencedMembers":"0","addSilencedWhitelist":"0",)"
+    R"("removeSilencedWhitelist":"0","listSilencedMembers":"0","deleteGroupIcon":"0","updateGroupIcon":"0"})";
+
 // The user family: 31 names; all but the 21st to the 30th recorded with the empty property.
 const char kUserFragment[] =
     R"(,"user": {"switchToOrgDept":"0","acceptFriendRequest":"0","getFriendRequestListV2":"0",)"
@@ -92,6 +107,7 @@ const char* const kRegistryFragments[] = {
     R"(,"auth": {"getAuthTmpCode":"0"})",
     R"(,"platform": {"invokeAPI":"0"})",
     R"(,"tray": {"chatMsgNotify":"0"})",
+    kGroupsettingFragment,
     R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","downloadDir":"1","crashRender":"1","log":"0",)"
     R"("vipAlarm":"0","BILog":"0","BILogWithCode":"0","BILogWithRawMessage":"0","getVideoLogDirPath":"0",)"
     R"("getCloudSettings":"0","copyLogFile":"0","regAutoRun":"0","unregAutoRun":"0","browserUrl":"0",)"
@@ -196,29 +212,39 @@ TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
   });
 }
 
-TEST(SdkDescriptionTest, UserFamilyDescribesItsThirtyOneNamesOnce) {
-  InFreshProcess([] {
-    UserHandler::RegisterJsaipSdkItemDescription();
-    UserHandler::RegisterJsaipSdkItemDescription();
-    std::string failure = Expect(__GetJsapiSdkDescriptionString(),
-                                 R"({"createSequenceId": "1","create": "1")" + std::string(kUserFragment) + "}");
-    if (FragmentNames(kUserFragment).size() != 31)
-      failure += "the fragment does not name 31 APIs\n";
-    // Names 1 to 20 and 31 are recorded with the empty property, 21 to 30 not at all.
-    const std::map<std::string, std::list<std::string>> properties = __Sdk_Ret_Property_Map();
-    if (properties.size() != 21)
-      failure += "recorded " + std::to_string(properties.size()) + " names\n";
-    for (const char* name :
-         {"getProfile", "getOnlyProfiles", "getAllFollows", "isAllowedCurrentUserQuitDepartmentGroup"}) {
-      if (properties.count(name) == 0 || !properties.at(name).empty())
-        failure += std::string(name) + " not recorded empty\n";
-    }
-    for (const char* name : {"showProfile", "showProfileWithCid", "addFriend"}) {
-      if (properties.count(name))
-        failure += std::string(name) + " recorded\n";
-    }
-    return failure;
-  });
+// Each family alone, described twice: its fragment once, and the names of its table that record the empty
+// return property, no others.
+TEST(SdkDescriptionTest, UserAndGroupsettingFamiliesDescribeTheirNamesOnce) {
+  struct Case {
+    void (*describe)();
+    const char* fragment;
+    size_t names;
+    bool (*recorded)(size_t index);
+  } cases[] = {
+      {&UserHandler::RegisterJsaipSdkItemDescription, kUserFragment, 31,
+       [](size_t index) { return index < 20 || index == 30; }},
+      {&GroupsettingHandler::RegisterJsaipSdkItemDescription, kGroupsettingFragment, 43,
+       [](size_t index) { return index == 10 || index == 30 || index == 31; }},
+  };
+  for (const Case& c : cases) {
+    InFreshProcess([&c] {
+      c.describe();
+      c.describe();
+      std::string failure = Expect(__GetJsapiSdkDescriptionString(),
+                                   R"({"createSequenceId": "1","create": "1")" + std::string(c.fragment) + "}");
+      const std::vector<std::string> names = FragmentNames(c.fragment);
+      if (names.size() != c.names)
+        failure += "the fragment names " + std::to_string(names.size()) + " APIs\n";
+      std::map<std::string, std::list<std::string>> wanted;
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (c.recorded(i))
+          wanted[names[i]] = {};
+      }
+      if (__Sdk_Ret_Property_Map() != wanted)
+        failure += "return properties differ\n";
+      return failure;
+    });
+  }
 }
 
 TEST(SdkDescriptionTest, ReturnPropertiesCollectPerBareName) {
@@ -268,11 +294,12 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
       return failure + "cannot write the description\n";
     close(fd);
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
-    failure += Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
-                      R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-                      R"("conversation","auth","platform","tray","util","cookie","user","calendar","pzAnnouncement",)"
-                      R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
-                      R"("pzConference"])");
+    failure += Expect(
+        obj_to_dict_testing::Jq("keys_unsorted", path).output,
+        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+        R"("conversation","auth","platform","tray","groupsetting","util","cookie","user","calendar","pzAnnouncement",)"
+        R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
+        R"("pzConference"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -347,6 +374,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
     for (size_t i = 0; i < 36; ++i)
       wanted[conversation[i]] = {};
+    for (const char* empty : {"getUpgradeGroupOrgId", "upgradeNormalGroup", "checkCanBeUpgradeServiceGroup"})
+      wanted[empty] = {};
     const std::vector<std::string> user = FragmentNames(kUserFragment);
     for (size_t i = 0; i < user.size(); ++i) {
       if (i < 20 || i == 30)

@@ -10,28 +10,20 @@
 #include "base/files/file_path.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/media_id_manager.h"
-#include "tools/gateway/directory_service.h"
-#include "vonmir_jsapi_handlers/browser/tests/signed_in_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
 namespace {
 
+using family_testing::HasLine;
+using family_testing::kCanceledAnswer;
 using family_testing::kOutsidePage;
+using family_testing::RefusedAnswer;
 
-const char kCanceledAtPage[] = R"([{"code":-1,"msg":"The query has been canceled"},{}])";
 const char kCards[] = "/rpc/fusion/client/listGovUserByIds";
 // Above 2^53: a page number would lose its last digit.
 const int64_t kWideId = 9007199254740993;
-
-std::string Refused(const std::string& path) {
-  return R"([{"code":306,"message":")" + path + R"( invalid arguments"}])";
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
 
 // Where the first line holding `part` stands; the line count when none does.
 size_t LineOf(const std::vector<std::string>& lines, const std::string& part) {
@@ -40,30 +32,15 @@ size_t LineOf(const std::vector<std::string>& lines, const std::string& part) {
          lines.begin();
 }
 
-class UserFamilyTest : public family_testing::SignedInPageTest {
+class UserFamilyTest : public family_testing::DirectoryPageTest {
  protected:
   void SetUp() override {
-    SignedInPageTest::SetUp();
+    DirectoryPageTest::SetUp();
     if (HasFatalFailure())
       return;
-    // The full directory, over the light one the bench routed.
-    directory_ = std::make_unique<gateway::DirectoryService>(*gateway_, *tokens_);
-    for (const auto& [id, name] : std::vector<std::pair<int64_t, std::string>>{
-             {5, "Five"}, {12, "Twelve"}, {kWideId, "Wide"}}) {
-      gateway::DirectoryPerson person;
-      person.account_id = id;
-      person.employee_code = "E" + std::to_string(id);
-      person.name = name;
-      person.pinyin = name + " pinyin";
-      directory_->SetPerson(person);
-    }
-    biz::ContactManager::Instance().Initialize();
-  }
-  void TearDown() override {
-    biz::ContactManager::Instance().UnInitialize();
-    SignedInPageTest::TearDown();
-    // The gateway that calls it is gone.
-    directory_.reset();
+    AddPerson(5, "Five");
+    AddPerson(12, "Twelve");
+    AddPerson(kWideId, "Wide");
   }
 
   // The id lists the directory was asked for full cards, each "id,id", since the last take.
@@ -85,7 +62,6 @@ class UserFamilyTest : public family_testing::SignedInPageTest {
     return asked;
   }
 
-  std::unique_ptr<gateway::DirectoryService> directory_;
   size_t seen_requests_ = 0;
 };
 
@@ -140,7 +116,7 @@ TEST_F(UserFamilyTest, RefusedNamesAndBadCountsAnswer306ForTheirPathAndAskNobody
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Call(page, std::string("user.") + c.api, c.arguments),
-              std::vector<std::string>{Refused(std::string("vonmir.user.") + c.api)})
+              std::vector<std::string>{RefusedAnswer(std::string("vonmir.user.") + c.api)})
         << c.api << "(" << c.arguments << ")";
   }
   // Only a getOnlyProfiles without a usable id says why.
@@ -167,7 +143,7 @@ TEST_F(UserFamilyTest, LookupsWaitForTheContactManager) {
   TakeCardRequests();
   for (const Case& c : cases) {
     EXPECT_EQ(Call(page, std::string("user.") + c.api, c.arguments),
-              std::vector<std::string>{Refused(std::string("vonmir.user.") + c.api)})
+              std::vector<std::string>{RefusedAnswer(std::string("vonmir.user.") + c.api)})
         << c.api;
   }
   EXPECT_FALSE(HasLine(logs_->Take(), "web api"));
@@ -185,8 +161,8 @@ TEST_F(UserFamilyTest, AnOutsidePageIsRefusedBeforeTheFamily) {
   CefRefPtr<CefBrowser> outside = OpenHostedPage(kOutsidePage);
   TakeCardRequests();
   TakeOutput();
-  EXPECT_EQ(Call(outside, "user.getOnlyProfiles", "['10002']"), std::vector<std::string>{kCanceledAtPage});
-  EXPECT_EQ(Call(outside, "user.batchGetProfile", "['10002'], {}"), std::vector<std::string>{kCanceledAtPage});
+  EXPECT_EQ(Call(outside, "user.getOnlyProfiles", "['10002']"), std::vector<std::string>{kCanceledAnswer});
+  EXPECT_EQ(Call(outside, "user.batchGetProfile", "['10002'], {}"), std::vector<std::string>{kCanceledAnswer});
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_FALSE(HasLine(logs_->Take(), "web api"));
   EXPECT_EQ(TakeCardRequests(), std::vector<std::string>{});
@@ -199,7 +175,7 @@ TEST_F(UserFamilyTest, OnlyProfilesSkipZeroAndEverybodyAndCountLeadingDigits) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   TakeCardRequests();
   EXPECT_EQ(Call(page, "user.getOnlyProfiles", "['10', '0']"),
-            std::vector<std::string>{Refused("vonmir.user.getOnlyProfiles")});
+            std::vector<std::string>{RefusedAnswer("vonmir.user.getOnlyProfiles")});
   EXPECT_TRUE(HasLine(logs_->Take(), "2 web api GetUserOnlyProfiles invalid arg, uIds is empty\n"));
   EXPECT_EQ(TakeCardRequests(), std::vector<std::string>{});
 
@@ -310,8 +286,8 @@ TEST_F(UserFamilyTest, DisplayNamesForcedLocalComeFromTheCacheWithEveryId) {
   EXPECT_EQ(TakeCardRequests(), std::vector<std::string>{});
   EXPECT_EQ(Call(page, "user.batchGetDisplayName", "[], 'c', 0, {forceLocalData: true}"),
             std::vector<std::string>{"[null,{}]"});
-  EXPECT_TRUE(HasLine(logs_->Take(),
-                      "0 web api BatchGetUserDispName arg: uids=10,12,0,777,, cid=cid-1, force_local_data=1 query_id="));
+  EXPECT_TRUE(HasLine(
+      logs_->Take(), "0 web api BatchGetUserDispName arg: uids=10,12,0,777,, cid=cid-1, force_local_data=1 query_id="));
 }
 
 TEST_F(UserFamilyTest, DisplayNamesOtherwiseComeFromTheProfilesFound) {
@@ -352,8 +328,8 @@ TEST_F(UserFamilyTest, ShowProfileWithCidReachesTheHostAfterDispatchAndIsNeverAn
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   bool dispatched_first = true;
   host(page)->on_event = [&](const std::string&) {
-    dispatched_first = dispatched_first && TakeOutput().find("\"vonmir.user.showProfileWithCid\" handled [sucessed]") !=
-                                               std::string::npos;
+    dispatched_first = dispatched_first &&
+                       TakeOutput().find("\"vonmir.user.showProfileWithCid\" handled [sucessed]") != std::string::npos;
   };
   biz::MediaId avatar;
   avatar.sequence = 10002;
