@@ -209,9 +209,8 @@ bool GroupsettingHandler::OnAddGroupAdmin(CefRefPtr<CefBrowser> browser, CefRefP
   return true;
 }
 
-bool GroupsettingHandler::OnRemoveGroupAdmin(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                             int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                             CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnRemoveGroupAdmin(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!Exactly(arguments, 2)) {
     AnswerBadArguments(callback);
     return true;

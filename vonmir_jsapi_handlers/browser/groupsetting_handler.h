@@ -94,8 +94,8 @@ class GroupsettingHandler : public HandlerFamily<GroupsettingHandler> {
   // Fires `name` to every page that registered it, with the one element `value`.
   static void FirePageEvent(const std::string& name, CefRefPtr<CefDictionaryValue> value);
   // A task on the UI thread makes the host call; a page without a host is never answered.
-  static void PostHostCall(CefRefPtr<CefBrowser> browser, const std::string& name,
-                           CefRefPtr<CefDictionaryValue> params, PageHost::Reply reply);
+  static void PostHostCall(CefRefPtr<CefBrowser> browser, const std::string& name, CefRefPtr<CefDictionaryValue> params,
+                           PageHost::Reply reply);
   // The reply of "add_group_admin" and the two add-silenced calls: [null, true] on "success", else
   // [null, "error"] or [null] without one.
   static PageHost::Reply AnswerAddReply(CefRefPtr<Callback> callback);

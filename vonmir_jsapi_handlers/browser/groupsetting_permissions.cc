@@ -36,7 +36,7 @@ bool Exactly(const CefRefPtr<CefListValue>& arguments, size_t count) {
 
 // The silence lists and the icon log their refusals.
 bool CheckLoggedArguments(const CefRefPtr<CefListValue>& arguments, size_t count, const std::string& path,
-                           const CefRefPtr<Callback>& callback) {
+                          const CefRefPtr<Callback>& callback) {
   if (Exactly(arguments, count))
     return true;
   LOG(ERROR) << "[CGroupSetting] " << path << " invalid arguments";
@@ -121,9 +121,8 @@ void AnswerSilenced(const CefRefPtr<Callback>& callback, const Blacklist& black,
 // ---------------------------------------------------------------------------------------------------------------
 // Permissions, history and nick.
 
-bool GroupsettingHandler::OnUpdateAuthority(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                            int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                            CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnUpdateAuthority(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!Exactly(arguments, 2)) {
     CallbackInvalidArguments("OnUpdateAuthority", callback);
     return true;
@@ -143,15 +142,16 @@ bool GroupsettingHandler::OnUpdateAuthority(CefRefPtr<CefBrowser> browser, CefRe
           callback->Success(list);
       },
       [](const biz::ErrorResult& error) {
-        LOG(ERROR) << "web api " << "updateAuthority" << " biz fail, err: " << error.debugString();
+        LOG(ERROR) << "web api "
+                   << "updateAuthority"
+                   << " biz fail, err: " << error.debugString();
       },
       callback);
   return true;
 }
 
-bool GroupsettingHandler::OnClearChatHistory(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                             int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                             CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnClearChatHistory(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!Exactly(arguments, 1)) {
     CallbackInvalidArguments("ClearChatHistory", callback);
     return true;
@@ -194,9 +194,8 @@ bool GroupsettingHandler::OnGetGroupNick(CefRefPtr<CefBrowser> browser, CefRefPt
   return true;
 }
 
-bool GroupsettingHandler::OnUpdateAtAllType(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                            int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                            CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnUpdateAtAllType(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!Exactly(arguments, 2)) {
     CallbackInvalidArguments("UpdateAtAllType", callback);
     return true;
@@ -238,9 +237,8 @@ bool GroupsettingHandler::OnUpdateDisableRead(CefRefPtr<CefBrowser> browser, Cef
 // ---------------------------------------------------------------------------------------------------------------
 // Silence lists.
 
-bool GroupsettingHandler::OnUpdateSilenceAll(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                             int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                             CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnUpdateSilenceAll(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!CheckLoggedArguments(arguments, 2, "updateSilenceAll", callback))
     return true;
   const std::string cid = arguments->GetString(0).ToString();
@@ -288,7 +286,9 @@ bool GroupsettingHandler::OnRemoveSilencedMembers(CefRefPtr<CefBrowser> browser,
     return true;
   const std::string cid = arguments->GetString(0).ToString();
   const int64_t uid = Uid(arguments->GetString(1).ToString());
-  LOG(INFO) << "web api " << "removeSilencedMembers" << " arg: cid=" << cid << ", uid=" << uid;
+  LOG(INFO) << "web api "
+            << "removeSilencedMembers"
+            << " arg: cid=" << cid << ", uid=" << uid;
   biz::IMConversation::Instance().UpdateSilencedBlacklist(
       cid, {uid}, kRemoveSilencedlist, kSilenceDuration, [callback] { CallbackSucessResult(callback, true); },
       [callback](const biz::ErrorResult& error) { Fail(callback, error); });
@@ -302,7 +302,9 @@ bool GroupsettingHandler::OnRemoveSilencedWhitelist(CefRefPtr<CefBrowser> browse
     return true;
   const std::string cid = arguments->GetString(0).ToString();
   const int64_t uid = Uid(arguments->GetString(1).ToString());
-  LOG(INFO) << "web api " << "removeSilencedWhitelist" << " arg: cid=" << cid << ", uid=" << uid;
+  LOG(INFO) << "web api "
+            << "removeSilencedWhitelist"
+            << " arg: cid=" << cid << ", uid=" << uid;
   biz::IMConversation::Instance().UpdateSilencedWhitelist(
       cid, {uid}, kRemoveSilencedlist, [callback] { CallbackSucessResult(callback, true); },
       [callback](const biz::ErrorResult& error) { Fail(callback, error); });
@@ -344,9 +346,8 @@ bool GroupsettingHandler::OnListSilencedMembers(CefRefPtr<CefBrowser> browser, C
 // ---------------------------------------------------------------------------------------------------------------
 // Icon.
 
-bool GroupsettingHandler::OnUpdateGroupIcon(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                            int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                            CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnUpdateGroupIcon(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!CheckLoggedArguments(arguments, 2, "OnUpdateGroupIcon", callback))
     return true;
   const std::string cid = arguments->GetString(0).ToString();
@@ -360,9 +361,8 @@ bool GroupsettingHandler::OnUpdateGroupIcon(CefRefPtr<CefBrowser> browser, CefRe
   return true;
 }
 
-bool GroupsettingHandler::OnDeleteGroupIcon(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                            int64_t query_id, CefRefPtr<CefListValue> arguments,
-                                            CefRefPtr<Callback> callback) {
+bool GroupsettingHandler::OnDeleteGroupIcon(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (!CheckLoggedArguments(arguments, 1, "OnDeleteGroupIcon", callback))
     return true;
   const std::string default_icon;

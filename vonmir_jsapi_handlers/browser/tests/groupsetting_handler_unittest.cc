@@ -22,9 +22,9 @@ namespace {
 using family_testing::HasLine;
 using family_testing::kCanceledAnswer;
 using family_testing::kOutsidePage;
-using family_testing::RefusedAnswer;
 using family_testing::kUserA;
 using family_testing::kUserB;
+using family_testing::RefusedAnswer;
 using ostrel::yorb::OVXConversation;
 using ostrel::yorb::OVXUserId;
 using ostrel::yorb::test_support::Outcome;
@@ -32,10 +32,10 @@ using ostrel::yorb::test_support::User;
 
 const char kUserC[] = "10003";
 const char kCodeMinusOne[] = R"([{"code":-1,"message":"invalid arguments"}])";
-const char* const kPageEvents[] = {
-    "im.conversation.titleChange",     "im.conversation.notifyoff",   "im.conversation.authorityChange",
-    "im.conversation.atAllTypeChange", "im.conversation.disableRead", "im.conversation.clearMsg",
-    "im.conversation.banwordsTypeChange"};
+const char* const kPageEvents[] = {"im.conversation.titleChange",       "im.conversation.notifyoff",
+                                   "im.conversation.authorityChange",   "im.conversation.atAllTypeChange",
+                                   "im.conversation.disableRead",       "im.conversation.clearMsg",
+                                   "im.conversation.banwordsTypeChange"};
 
 CefRefPtr<CefDictionaryValue> DictFromJson(const std::string& json) {
   std::unique_ptr<base::Value> parsed = base::JSONReader::Read(json);
@@ -115,13 +115,12 @@ class GroupsettingFamilyTest : public family_testing::DirectoryPageTest {
 
 TEST_F(GroupsettingFamilyTest, RefusedNamesAnswer306ForTheirPath) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
-  for (const char* api : {"showExpandUrl", "listMembers", "getUpgradeGroupOrgId", "updateJoinGroupSetting",
-                          "updateVaultryOrgGroupSyncStatus", "searchMemberRealName", "updateSearchable",
-                          "updateShowHistory", "getGroupAnnounce", "sendOrUpdateGroupAnnounce",
-                          "setGroupAnnounceEditFlag", "getGroupAnnounceDraft", "saveGroupAnnounceDraft",
-                          "deleteGroupAnnounceDraft", "listProfessionGroupLabelAndEnterpriseCount",
-                          "updateGroupLiveEnabled", "upgradeNormalGroup", "checkCanBeUpgradeServiceGroup",
-                          "disableAddFriend"}) {
+  for (const char* api :
+       {"showExpandUrl", "listMembers", "getUpgradeGroupOrgId", "updateJoinGroupSetting",
+        "updateVaultryOrgGroupSyncStatus", "searchMemberRealName", "updateSearchable", "updateShowHistory",
+        "getGroupAnnounce", "sendOrUpdateGroupAnnounce", "setGroupAnnounceEditFlag", "getGroupAnnounceDraft",
+        "saveGroupAnnounceDraft", "deleteGroupAnnounceDraft", "listProfessionGroupLabelAndEnterpriseCount",
+        "updateGroupLiveEnabled", "upgradeNormalGroup", "checkCanBeUpgradeServiceGroup", "disableAddFriend"}) {
     EXPECT_EQ(Call(page, std::string("groupsetting.") + api, "'c'"),
               std::vector<std::string>{RefusedAnswer(std::string("vonmir.groupsetting.") + api)})
         << api;
@@ -166,9 +165,10 @@ TEST_F(GroupsettingFamilyTest, EachServedApiAnswersBadArgumentsSuccessAndFailure
        "OVXGroupService::RemoveMembers", true},
       {"removeGroupAdmin", "'$'", kCodeMinusOne, "'$', '10002'", "[null,true]", nullptr,
        "OVXGroupService::RemoveAdmins", false},
-      {"transferOwner", "'$'", RefusedAnswer("TransferOwner"), "'$', '10002'", "[]", nullptr, "OVXGroupService::SetOwner",
+      {"transferOwner", "'$'", RefusedAnswer("TransferOwner"), "'$', '10002'", "[]", nullptr,
+       "OVXGroupService::SetOwner", true},
+      {"disbandGroup", "'$', 1", RefusedAnswer("DisbandGroup"), "'$'", "[null]", nullptr, "OVXGroupService::Dismiss",
        true},
-      {"disbandGroup", "'$', 1", RefusedAnswer("DisbandGroup"), "'$'", "[null]", nullptr, "OVXGroupService::Dismiss", true},
       {"updateAuthority", "'$', 1, 2", RefusedAnswer("OnUpdateAuthority"), "'$', 2", R"([{"authority":"2","cid":"$"}])",
        R"(["im.conversation.authorityChange",{"authority":2,"cId":"$"}])", "OVXGroupService::SetMemberPermission",
        true},
@@ -179,17 +179,15 @@ TEST_F(GroupsettingFamilyTest, EachServedApiAnswersBadArgumentsSuccessAndFailure
        R"(["im.conversation.atAllTypeChange",{"atAllType":1,"cId":"$"}])", "OVXGroupService::SetMemberPermission",
        true},
       {"updateDisableRead", "'$'", RefusedAnswer("UpdateDisableRead"), "'$', 1", "[{}]",
-       R"(["im.conversation.disableRead",{"cId":"$","disableRead":1}])", "OVXGroupService::SetMemberPermission",
-       true},
+       R"(["im.conversation.disableRead",{"cId":"$","disableRead":1}])", "OVXGroupService::SetMemberPermission", true},
       {"updateSilenceAll", "'$'", RefusedAnswer("updateSilenceAll"), "'$', 1", "[]",
-       R"(["im.conversation.banwordsTypeChange",{"banwordsType":1,"cId":"$"}])", "OVXGroupService::SilenceAll",
-       true},
+       R"(["im.conversation.banwordsTypeChange",{"banwordsType":1,"cId":"$"}])", "OVXGroupService::SilenceAll", true},
       {"removeSilencedMembers", "'$'", RefusedAnswer("removeSilencedMembers"), "'$', '10002'", "[null,true]", nullptr,
        "OVXGroupService::RemoveSilencedBlacklist", true},
-      {"removeSilencedWhitelist", "'$'", RefusedAnswer("removeSilencedWhitelist"), "'$', '10002'", "[null,true]", nullptr,
-       "OVXGroupService::RemoveSilencedWhitelist", true},
-      {"listSilencedMembers", "", RefusedAnswer("listSilencedMembers"), "'$'", R"([null,{"blackList":[],"whiteList":[]}])",
-       nullptr, "OVXGroupService::GetSilencedInfo", true},
+      {"removeSilencedWhitelist", "'$'", RefusedAnswer("removeSilencedWhitelist"), "'$', '10002'", "[null,true]",
+       nullptr, "OVXGroupService::RemoveSilencedWhitelist", true},
+      {"listSilencedMembers", "", RefusedAnswer("listSilencedMembers"), "'$'",
+       R"([null,{"blackList":[],"whiteList":[]}])", nullptr, "OVXGroupService::GetSilencedInfo", true},
       {"updateGroupIcon", "'$'", RefusedAnswer("OnUpdateGroupIcon"), "'$', '@icon'", "[null]", nullptr,
        "OVXGroupService::UpdateIcon", true},
   };
@@ -267,7 +265,8 @@ TEST_F(GroupsettingFamilyTest, HostCallsAnswerWhatTheHostReplies) {
   EXPECT_EQ(Call(page, "groupsetting.addGroupAdmin", ""), std::vector<std::string>{kCodeMinusOne});
   EXPECT_EQ(Call(page, "groupsetting.addGroupAdmin", "'c1', 'c2'"), std::vector<std::string>{kCodeMinusOne});
   EXPECT_EQ(Call(page, "groupsetting.addMembers", "'c1'"), std::vector<std::string>{RefusedAnswer("AddMembers")});
-  EXPECT_EQ(Call(page, "groupsetting.addSilencedMembers", ""), std::vector<std::string>{RefusedAnswer("addSilencedMembers")});
+  EXPECT_EQ(Call(page, "groupsetting.addSilencedMembers", ""),
+            std::vector<std::string>{RefusedAnswer("addSilencedMembers")});
   EXPECT_EQ(Call(page, "groupsetting.addSilencedWhitelist", "'c1', 1"),
             std::vector<std::string>{RefusedAnswer("addSilencedWhitelist")});
   Quiet(2);
@@ -313,7 +312,7 @@ TEST_F(GroupsettingFamilyTest, QuitTellsTheHostFirstAndQuitGroupOnlyAfterSuccess
   // A member leaves: "active_conv", the answer, then "quit_group".
   EXPECT_EQ(Call(page, "groupsetting.quitGroup", "'" + others + "'"), std::vector<std::string>{"[null]"});
   EXPECT_EQ(host(page)->events, (std::vector<std::string>{"active_conv {\"cid\":\"" + others + "\"}",
-                                                         "quit_group {\"cid\":\"" + others + "\"}"}));
+                                                          "quit_group {\"cid\":\"" + others + "\"}"}));
   // The owner of a group with members may not leave it: the stand-in refuses, as the server does.
   host(page)->events.clear();
   const std::vector<std::string> refused = Call(page, "groupsetting.quitGroup", "'" + own + "'");
@@ -351,7 +350,8 @@ TEST_F(GroupsettingFamilyTest, TransferOwnerNeedsAUidAboveZeroAndToastsTheNewOwn
               std::vector<std::string>{RefusedAnswer("TransferOwner")})
         << uid;
   }
-  EXPECT_EQ(Call(page, "groupsetting.transferOwner", "'', '10002'"), std::vector<std::string>{RefusedAnswer("TransferOwner")});
+  EXPECT_EQ(Call(page, "groupsetting.transferOwner", "'', '10002'"),
+            std::vector<std::string>{RefusedAnswer("TransferOwner")});
   const std::vector<std::string> logged = logs_->Take();
   EXPECT_TRUE(HasLine(logged, "0 web api arg: uid=0, cid=" + cid + "\n"));
   EXPECT_TRUE(HasLine(logged, "0 web api arg: uid=-5, cid=" + cid + "\n"));
@@ -396,7 +396,7 @@ TEST_F(GroupsettingFamilyTest, SetGroupNickAnswersThenToastsNotImplemented) {
 // Silence lists.
 
 TEST_F(GroupsettingFamilyTest, SilencedListsMergeTheirIdsAndCompleteEachMember) {
-  const std::string cid = Group(*user_a_, {"10077"});  // 10077: not in the directory
+  const std::string cid = Group(*user_a_, {"10077", "x"});  // neither in the directory
   auto silence = [&](const std::vector<std::string>& uids) {
     ostrel::yorb::OVXGroupUpdateSilencedBlackList param;
     param.cid = cid;
@@ -416,8 +416,8 @@ TEST_F(GroupsettingFamilyTest, SilencedListsMergeTheirIdsAndCompleteEachMember) 
     user_a_->group->AddSilencedWhitelist(param, done.OnDone(), done.OnFail());
     EXPECT_TRUE(done.Wait());
   };
-  silence({std::to_string(kUserB), kUserC, "10077"});
-  exempt({std::to_string(kUserB)});
+  silence({std::to_string(kUserB), kUserC, "10077", "x"});
+  exempt({std::to_string(kUserB), "x"});
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   const char kView[] =
       "function(a) { function e(m) { return [m.uid, m.name, m.avatar, Object.keys(m).sort().join(),"
@@ -425,12 +425,14 @@ TEST_F(GroupsettingFamilyTest, SilencedListsMergeTheirIdsAndCompleteEachMember) 
       "  return [a[1].blackList.map(e).sort(), a[1].whiteList.map(e)]; }";
   const size_t before = gateway_->requests().size();
   // B is on both lists and looked up once: "extension" on the black list, "zellzell" on the white one;
-  // 10077 has no profile.
+  // 10077 and x have no profile; x reads as 0 on the black list and stays as the engine gave it on the white one.
   EXPECT_EQ(Call(page, "groupsetting.listSilencedMembers", "'" + cid + "'", 1, kView),
-            std::vector<std::string>{R"([[["10002","同事 二","@colleague-avatar","avatar,extension,name,uid",true],)"
+            std::vector<std::string>{R"([[["0","","","avatar,extension,name,uid",false],)"
+                                     R"(["10002","同事 二","@colleague-avatar","avatar,extension,name,uid",true],)"
                                      R"(["10003","Carol","","avatar,extension,name,uid",true],)"
                                      R"(["10077","","","avatar,extension,name,uid",false]],)"
-                                     R"([["10002","同事 二","@colleague-avatar","avatar,name,uid,zellzell",true]]])"});
+                                     R"([["10002","同事 二","@colleague-avatar","avatar,name,uid,zellzell",true],)"
+                                     R"(["x","","","avatar,name,uid,zellzell",false]]])"});
   const std::vector<std::string> looked_up = LookedUpSince(before);
   EXPECT_EQ(std::count(looked_up.begin(), looked_up.end(), "10002"), 1) << looked_up.size();
   EXPECT_TRUE(HasLine(logs_->Take(), "0 web api listSilencedMembers arg: cid=" + cid + "\n"));
@@ -453,8 +455,8 @@ TEST_F(GroupsettingFamilyTest, SilenceAllTakesOnlyZeroOrOne) {
   EXPECT_EQ(Call(page, "groupsetting.updateSilenceAll", "'" + cid + "', 2"),
             std::vector<std::string>{R"([{"code":-1,"msg":"type must be 0 or 1"},{}])"});
   EXPECT_EQ(Heard(listener), "[]");
-  EXPECT_TRUE(
-      HasLine(logs_->Take(), "2 [CGroupSetting] updateSilenceAll onBizFailure,cId : " + cid + ", silenceAllType : 2\n"));
+  EXPECT_TRUE(HasLine(logs_->Take(),
+                      "2 [CGroupSetting] updateSilenceAll onBizFailure,cId : " + cid + ", silenceAllType : 2\n"));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -464,7 +466,8 @@ TEST_F(GroupsettingFamilyTest, AnEmptyIconPutsTheDefaultBackOrFails) {
   const std::string cid = Group(*user_a_);
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   ForgetEngineRequests();
-  EXPECT_EQ(Call(page, "groupsetting.updateGroupIcon", "'" + cid + "', '@new-icon'"), std::vector<std::string>{"[null]"});
+  EXPECT_EQ(Call(page, "groupsetting.updateGroupIcon", "'" + cid + "', '@new-icon'"),
+            std::vector<std::string>{"[null]"});
   const std::vector<davidi_testing::ConvRequest> requests = davidi_testing::ConvRequests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().method, "OVXGroupService::UpdateIcon");
