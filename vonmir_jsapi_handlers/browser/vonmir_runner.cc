@@ -9,6 +9,7 @@
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/external_contact_handler.h"
 #include "vonmir_jsapi_handlers/browser/gray_switch_lemon_handler.h"
+#include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/my_handler.h"
 #include "vonmir_jsapi_handlers/browser/org_feature_switcher_handler.h"
 #include "vonmir_jsapi_handlers/browser/pending_handler_families.h"
@@ -19,6 +20,7 @@
 #include "vonmir_jsapi_handlers/browser/pzinfo_handler.h"
 #include "vonmir_jsapi_handlers/browser/stream_line_mode_handler.h"
 #include "vonmir_jsapi_handlers/browser/tray_handler.h"
+#include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/util_handler.h"
 
 namespace client_zell {

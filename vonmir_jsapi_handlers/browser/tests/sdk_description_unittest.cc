@@ -15,6 +15,8 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
+#include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
+#include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
 namespace client_zell {
@@ -66,6 +68,31 @@ const char kConversationFragment[] =
     R"("listGroupsFromLocalDB":"0","closeFTFTips":"0","setAutoMessageTranslate":"0","closeTopBar":"0",)"
     R"("showInput":"0","interactMenuActionReport":"0","toggleSidebar":"0","getSidebarState":"0"})";
 
+// The groupsetting family: 43 names; three of them recorded with the empty property.
+const char kGroupsettingFragment[] =
+    R"(,"groupsetting": {"setTop":"0","showExpandUrl":"0","listMembers":"0","addMembers":"0","removeMembers":"0",)"
+    R"("addGroupAdmin":"0","removeGroupAdmin":"0","quitGroup":"0","updateTitle":"0","transferOwner":"0",)"
+    R"("getUpgradeGroupOrgId":"0","disbandGroup":"0","updateJoinGroupSetting":"0","updateNotifyOffStatus":"0",)"
+    R"("updateVaultryOrgGroupSyncStatus":"0","searchMemberRealName":"0","updateSearchable":"0",)"
+    R"("updateAuthority":"0","updateShowHistory":"0","getGroupAnnounce":"0","sendOrUpdateGroupAnnounce":"0",)"
+    R"("setGroupAnnounceEditFlag":"0","getGroupAnnounceDraft":"0","saveGroupAnnounceDraft":"0",)"
+    R"("deleteGroupAnnounceDraft":"0","listProfessionGroupLabelAndEnterpriseCount":"0","clearChatHistory":"0",)"
+    R"("setGroupNick":"0","getGroupNick":"0","updateGroupLiveEnabled":"0","upgradeNormalGroup":"0",)"
+    R"("checkCanBeUpgradeServiceGroup":"0","disableAddFriend":"0","updateAtAllType":"0","updateDisableRead":"0",)"
+    R"("updateSilenceAll":"0","addSilencedMembers":"0","removeSilencedMembers":"0","addSilencedWhitelist":"0",)"
+    R"("removeSilencedWhitelist":"0","listSilencedMembers":"0","deleteGroupIcon":"0","updateGroupIcon":"0"})";
+
+// The user family: 31 names; all but the 21st to the 30th recorded with the empty property.
+const char kUserFragment[] =
+    R"(,"user": {"switchToOrgDept":"0","acceptFriendRequest":"0","getFriendRequestListV2":"0",)"
+    R"("getSwitchedOrgDept":"0","listFriends":"0","isNewUser":"0","listOrgConversations":"0","reportUser":"0",)"
+    R"("shieldUser":"0","getProfile":"0","getProfiles":"0","getOnlyProfiles":"0","batchGetProfile":"0",)"
+    R"("getProfileExtension":"0","getDisplayName":"0","batchGetDisplayName":"0","batchGetUserAlias":"0",)"
+    R"("getOrgRelations":"0","getOrgNodeList":"0","getAllFollows":"0","showProfile":"0","showProfile_V2":"0",)"
+    R"("showFriendRequestProfile":"0","openCubbin":"0","openCubbin_V2":"0","closeCubbin":"0",)"
+    R"("setWorkStatus":"0","collectBusinessCard":"0","showProfileWithCid":"0","addFriend":"0",)"
+    R"("isAllowedCurrentUserQuitDepartmentGroup":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -80,6 +107,7 @@ const char* const kRegistryFragments[] = {
     R"(,"auth": {"getAuthTmpCode":"0"})",
     R"(,"platform": {"invokeAPI":"0"})",
     R"(,"tray": {"chatMsgNotify":"0"})",
+    kGroupsettingFragment,
     R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","downloadDir":"1","crashRender":"1","log":"0",)"
     R"("vipAlarm":"0","BILog":"0","BILogWithCode":"0","BILogWithRawMessage":"0","getVideoLogDirPath":"0",)"
     R"("getCloudSettings":"0","copyLogFile":"0","regAutoRun":"0","unregAutoRun":"0","browserUrl":"0",)"
@@ -88,6 +116,7 @@ const char* const kRegistryFragments[] = {
     R"("yqAlarmCommitSuccess":"0","yqAlarmCommitFail":"0","genThumbImg":"0","getAndRemoveCacheItem":"0",)"
     R"("getAppName":"0","transferMediaIdToUrl":"0","yqEventCommit":"0"})",
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
+    kUserFragment,
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
@@ -183,6 +212,41 @@ TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
   });
 }
 
+// Each family alone, described twice: its fragment once, and the names of its table that record the empty
+// return property, no others.
+TEST(SdkDescriptionTest, UserAndGroupsettingFamiliesDescribeTheirNamesOnce) {
+  struct Case {
+    void (*describe)();
+    const char* fragment;
+    size_t names;
+    bool (*recorded)(size_t index);
+  } cases[] = {
+      {&UserHandler::RegisterJsaipSdkItemDescription, kUserFragment, 31,
+       [](size_t index) { return index < 20 || index == 30; }},
+      {&GroupsettingHandler::RegisterJsaipSdkItemDescription, kGroupsettingFragment, 43,
+       [](size_t index) { return index == 10 || index == 30 || index == 31; }},
+  };
+  for (const Case& c : cases) {
+    InFreshProcess([&c] {
+      c.describe();
+      c.describe();
+      std::string failure = Expect(__GetJsapiSdkDescriptionString(),
+                                   R"({"createSequenceId": "1","create": "1")" + std::string(c.fragment) + "}");
+      const std::vector<std::string> names = FragmentNames(c.fragment);
+      if (names.size() != c.names)
+        failure += "the fragment names " + std::to_string(names.size()) + " APIs\n";
+      std::map<std::string, std::list<std::string>> wanted;
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (c.recorded(i))
+          wanted[names[i]] = {};
+      }
+      if (__Sdk_Ret_Property_Map() != wanted)
+        failure += "return properties differ\n";
+      return failure;
+    });
+  }
+}
+
 TEST(SdkDescriptionTest, ReturnPropertiesCollectPerBareName) {
   InFreshProcess([] {
     std::string failure;
@@ -230,11 +294,12 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
       return failure + "cannot write the description\n";
     close(fd);
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
-    failure += Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
-                      R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-                      R"("conversation","auth","platform","tray","util","cookie","calendar","pzAnnouncement",)"
-                      R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
-                      R"("pzConference"])");
+    failure += Expect(
+        obj_to_dict_testing::Jq("keys_unsorted", path).output,
+        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+        R"("conversation","auth","platform","tray","groupsetting","util","cookie","user","calendar","pzAnnouncement",)"
+        R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
+        R"("pzConference"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -309,6 +374,15 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
     for (size_t i = 0; i < 36; ++i)
       wanted[conversation[i]] = {};
+    for (const char* empty : {"getUpgradeGroupOrgId", "upgradeNormalGroup", "checkCanBeUpgradeServiceGroup"})
+      wanted[empty] = {};
+    const std::vector<std::string> user = FragmentNames(kUserFragment);
+    for (size_t i = 0; i < user.size(); ++i) {
+      if (i < 20 || i == 30)
+        wanted[user[i]] = {};
+    }
+    // `my` recorded it first with the empty text, so the user family's entry is kept as one.
+    wanted["getProfileExtension"] = {""};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");
