@@ -37,7 +37,6 @@ VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
-VONMIR_PENDING_JSAPI_FAMILY(MessageHandler, "message");
 VONMIR_PENDING_JSAPI_FAMILY(SearchHandler, "search");
 VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
 VONMIR_PENDING_JSAPI_FAMILY(ZellHandler, "zell");

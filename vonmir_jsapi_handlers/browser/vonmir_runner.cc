@@ -10,6 +10,7 @@
 #include "vonmir_jsapi_handlers/browser/external_contact_handler.h"
 #include "vonmir_jsapi_handlers/browser/gray_switch_lemon_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
+#include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/my_handler.h"
 #include "vonmir_jsapi_handlers/browser/org_feature_switcher_handler.h"
 #include "vonmir_jsapi_handlers/browser/pending_handler_families.h"

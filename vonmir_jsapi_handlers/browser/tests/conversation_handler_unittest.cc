@@ -17,25 +17,16 @@ namespace jsapi_handler {
 namespace {
 
 using family_testing::DirectoryEntry;
+using family_testing::HasLine;
+using family_testing::kCanceledAtPage;
 using family_testing::kOutsidePage;
 using family_testing::kUserA;
 using family_testing::kUserB;
+using family_testing::RefusedAnswer;
 using ostrel::yorb::OVXConversation;
 using ostrel::yorb::OVXUserId;
 using ostrel::yorb::test_support::Outcome;
 using ostrel::yorb::test_support::User;
-
-// The router's refusal, as the page's failure callback receives it.
-const char kCanceledAtPage[] = R"([{"code":-1,"msg":"The query has been canceled"},{}])";
-
-std::string Refused(const std::string& path) {
-  return R"([{"code":306,"message":")" + path + R"( invalid arguments"}])";
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
 
 class ConversationFamilyTest : public family_testing::SignedInPageTest {
  protected:
@@ -78,7 +69,7 @@ TEST_F(ConversationFamilyTest, DispatcherLinesAndRefusalsReachThePage) {
   EXPECT_EQ(Forge(page->GetMainFrame(), "conversation", "ListMembers"),
             std::vector<std::string>{family_testing::Canceled(kForgedContext, 1)});
   EXPECT_EQ(Call(page, "conversation.listGroups", ""),
-            std::vector<std::string>{Refused("vonmir.conversation.listGroups")});
+            std::vector<std::string>{RefusedAnswer("vonmir.conversation.listGroups")});
   EXPECT_EQ(Pending(page, "conversation.getIntersectingOrg", "1"), std::vector<std::string>{});
   EXPECT_EQ(TakeOutput(),
             "[jsapi][error] browser:\"vonmir.conversation.ListMembers\" not find function at OnQuery\r\n\n"
@@ -144,7 +135,7 @@ TEST_F(ConversationFamilyTest, EveryRefusedNameAndEveryBadArgumentListAnswers306
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Call(page, std::string("conversation.") + c.api, c.arguments),
-              std::vector<std::string>{Refused(std::string("vonmir.conversation.") + c.api)})
+              std::vector<std::string>{RefusedAnswer(std::string("vonmir.conversation.") + c.api)})
         << c.api << "(" << c.arguments << ")";
   }
   EXPECT_FALSE(HasLine(logs_->Take(), "web api"));
@@ -477,7 +468,8 @@ TEST_F(ConversationFamilyTest, CloseFooterbarClearsTheReplyOrRefusesByItsOwnName
   EXPECT_EQ(Pending(page, "conversation.closeFooterbar", "'c1'"), std::vector<std::string>{});
   EXPECT_EQ(host(page)->events, std::vector<std::string>{R"(clear_reply_msg {"cid":"c1"})"});
   for (const char* arguments : {"", "'c1', 'c2'"}) {
-    EXPECT_EQ(Call(page, "conversation.closeFooterbar", arguments), std::vector<std::string>{Refused("CloseFooterbar")})
+    EXPECT_EQ(Call(page, "conversation.closeFooterbar", arguments),
+              std::vector<std::string>{RefusedAnswer("CloseFooterbar")})
         << arguments;
   }
   EXPECT_EQ(host(page)->events.size(), 1u);

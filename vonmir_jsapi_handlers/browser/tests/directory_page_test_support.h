@@ -1,6 +1,6 @@
 // SignedInPageTest with the local gateway's full directory behind it (cards and accounts of A, B and the people a
 // test adds, over the bench's light lookup) and the contact manager initialised, as after the IM sign-in; for
-// families that read profiles. Also the answers a signed-in page's Call gives for refusals.
+// families that read profiles.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_DIRECTORY_PAGE_TEST_SUPPORT_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_DIRECTORY_PAGE_TEST_SUPPORT_H_
 
@@ -14,19 +14,6 @@
 #include "vonmir_jsapi_handlers/browser/tests/signed_in_page_test_support.h"
 
 namespace family_testing {
-
-// The router's refusal of an outside page, as the page's failure callback receives it.
-inline const char kCanceledAnswer[] = R"([{"code":-1,"msg":"The query has been canceled"},{}])";
-
-// One answer of a 306 refusal for `path` (an API path or an operation's own name).
-inline std::string RefusedAnswer(const std::string& path) {
-  return R"([{"code":306,"message":")" + path + R"( invalid arguments"}])";
-}
-
-inline bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
 
 class DirectoryPageTest : public SignedInPageTest {
  protected:

@@ -20,7 +20,7 @@ namespace jsapi_handler {
 namespace {
 
 using family_testing::HasLine;
-using family_testing::kCanceledAnswer;
+using family_testing::kCanceledAtPage;
 using family_testing::kOutsidePage;
 using family_testing::kUserA;
 using family_testing::kUserB;
@@ -133,8 +133,8 @@ TEST_F(GroupsettingFamilyTest, AnOutsidePageIsRefusedBeforeTheFamily) {
   ForgetEngineRequests();
   TakeOutput();
   EXPECT_EQ(Call(outside, "groupsetting.removeMembers", "'" + cid + "', ['10002']"),
-            std::vector<std::string>{kCanceledAnswer});
-  EXPECT_EQ(Call(outside, "groupsetting.disbandGroup", "'" + cid + "'"), std::vector<std::string>{kCanceledAnswer});
+            std::vector<std::string>{kCanceledAtPage});
+  EXPECT_EQ(Call(outside, "groupsetting.disbandGroup", "'" + cid + "'"), std::vector<std::string>{kCanceledAtPage});
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_TRUE(host(outside)->events.empty());
   EXPECT_EQ(davidi_testing::ConvRequests().size(), seen_requests_);

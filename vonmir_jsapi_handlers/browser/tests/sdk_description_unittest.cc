@@ -14,6 +14,7 @@
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
+#include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
@@ -93,6 +94,35 @@ const char kUserFragment[] =
     R"("setWorkStatus":"0","collectBusinessCard":"0","showProfileWithCid":"0","addFriend":"0",)"
     R"("isAllowedCurrentUserQuitDepartmentGroup":"0"})";
 
+// The message family: 98 entries for 97 names, getMessageById 4th and 54th.
+const char kMessageFragment[] =
+    R"(,"message": {"listMessage":"0","listRedEnvelopeMessage":"0","getTop1UnreadMessage":"0",)"
+    R"("getMessageById":"0","getAndSaveMessageById":"0","decryptMessage":"0","sendCodeMessage":"0",)"
+    R"("getImageMessage":"0","getLinkMessage":"0","sendImageWithMediaId":"0","addCustomEmotion":"0",)"
+    R"("popCustomEmotionMenu":"0","getEmotionPackageList":"0","getEmotionPackageDetail":"0",)"
+    R"("showEmotionShop":"0","setMyEmotionPackage":"0","getMyEmotionPackage":"0","sendCustomMessage":"0",)"
+    R"("resendMessage":"0","forwardMessage":"0","forwardQuillbinFile":"0","recallMessage":"0",)"
+    R"("recallVizoduMsg":"0","shieldMessage":"0","shieldVizoduMsg":"0","comboForwardTotally":"0",)"
+    R"("comboForwardOneByOne":"0","deleteMessage":"0","batchDeleteMessage":"0","insertDefaultEmotion":"0",)"
+    R"("updateToRead":"0","updateToView":"0","listMemberStatus":"0","comboCopy":"0",)"
+    R"("getImageMessageThumb":"0","getKavroCardData":"0","openReadStatusViewer":"0",)"
+    R"("openOnlineDocModifyStatusViewer":"0","translateMsg":"0","autoTranslateMsg":"0",)"
+    R"("undoTranslatedMsg":"0","autoTransformAudioToText":"0","openGeoLocationViewer":"0",)"
+    R"("openImageViewer":"0","openImageViewerEx":"0","openImageViewerWithUrl":"0","openVideoViewer":"0",)"
+    R"("openVideoViewerWithUrl":"0","previewAttach":"0","previewFile":"0","previewImage":"0",)"
+    R"("saveImageFile":"0","cancelSendMessage":"0","getMessageById":"0","openMessageFile":"0",)"
+    R"("isReplySupport":"0","quoteMessage":"0","addEmotion":"0","sendTextMsg":"0","sendLocalImage":"0",)"
+    R"("previewComboMessage":"0","listComboMsgInfo":"0","msgToClipboard":"0","editSpaceFileOnline":"0",)"
+    R"("editBrindoFile":"0","localEditSpaceFile":"0","openLikeEmotionView":"0","listRecommendAnswers":"0",)"
+    R"("sendAnswerDirect":"0","editAnswer":"0","recommendAnswerFeedback":"0","copyMessage":"0",)"
+    R"("transformAudioToText":"0","undoTransformAudioToText":"0","sendLinkFile":"0","openLinkFile":"0",)"
+    R"("openLinkFileFolder":"0","editLinkFile":"0","openLinkFileByDentryLink":"0",)"
+    R"("openLinkFileFolderByDentryLink":"0","onlineEditEncryptFile":"0","modifyTranslated":"0",)"
+    R"("translateInputText":"0","reeditRecallMessage":"0","ignoreSecurityTip":"0","localPreview":"0",)"
+    R"("replyEmotion":"0","replyMessage":"0","getTopicReplys":"0","getTopicEmotions":"0","getTopic":"0",)"
+    R"("openTopicDetail":"0","focusMessage":"0","scoreTranslatedData":"0","sendRichTextMsg":"0",)"
+    R"("insertKeyValueToLocalExtension":"0","sendTextMsgByMid":"0","comboSaveImageFiles":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -107,6 +137,7 @@ const char* const kRegistryFragments[] = {
     R"(,"auth": {"getAuthTmpCode":"0"})",
     R"(,"platform": {"invokeAPI":"0"})",
     R"(,"tray": {"chatMsgNotify":"0"})",
+    kMessageFragment,
     kGroupsettingFragment,
     R"(,"util": {"appDataDir":"1","tempDir":"1","homeDir":"1","downloadDir":"1","crashRender":"1","log":"0",)"
     R"("vipAlarm":"0","BILog":"0","BILogWithCode":"0","BILogWithRawMessage":"0","getVideoLogDirPath":"0",)"
@@ -247,6 +278,42 @@ TEST(SdkDescriptionTest, UserAndGroupsettingFamiliesDescribeTheirNamesOnce) {
   }
 }
 
+TEST(SdkDescriptionTest, MessageFamilyDescribesNinetyEightEntriesOnce) {
+  InFreshProcess([] {
+    MessageHandler::RegisterJsaipSdkItemDescription();
+    MessageHandler::RegisterJsaipSdkItemDescription();
+    const std::string description = __GetJsapiSdkDescriptionString();
+    std::string failure =
+        Expect(description, R"({"createSequenceId": "1","create": "1")" + std::string(kMessageFragment) + "}");
+    const std::vector<std::string> names = FragmentNames(kMessageFragment);
+    if (names.size() != 98 || names[3] != "getMessageById" || names[53] != "getMessageById")
+      failure += "the entries differ\n";
+    // 43 names recorded: getMessageById once with "msg" alone, the others with nothing.
+    const std::map<std::string, std::list<std::string>> properties = __Sdk_Ret_Property_Map();
+    if (properties.size() != 43)
+      failure += "recorded " + std::to_string(properties.size()) + " names\n";
+    if (properties.count("getMessageById") == 0 || properties.at("getMessageById") != std::list<std::string>{"msg"})
+      failure += "getMessageById does not hold msg alone\n";
+    for (const char* name : {"listMessage", "getKavroCardData", "isReplySupport", "comboSaveImageFiles"}) {
+      if (properties.count(name) == 0 || !properties.at(name).empty())
+        failure += std::string(name) + " not recorded empty\n";
+    }
+    for (const char* name : {"openReadStatusViewer", "editBrindoFile", "sendTextMsg"}) {
+      if (properties.count(name))
+        failure += std::string(name) + " recorded\n";
+    }
+    // An outside reader sees 97 distinct names.
+    char path[] = "/tmp/vonmir_sdk_description_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, description.data(), description.size()) != static_cast<ssize_t>(description.size()))
+      return failure + "cannot write the description\n";
+    close(fd);
+    failure += Expect(obj_to_dict_testing::Jq(".message | keys | length", path).output, "97");
+    unlink(path);
+    return failure;
+  });
+}
+
 TEST(SdkDescriptionTest, ReturnPropertiesCollectPerBareName) {
   InFreshProcess([] {
     std::string failure;
@@ -297,7 +364,7 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("conversation","auth","platform","tray","groupsetting","util","cookie","user","calendar","pzAnnouncement",)"
+        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","calendar","pzAnnouncement",)"
         R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
         R"("pzConference"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
@@ -383,6 +450,13 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     }
     // `my` recorded it first with the empty text, so the user family's entry is kept as one.
     wanted["getProfileExtension"] = {""};
+    const std::vector<std::string> message = FragmentNames(kMessageFragment);
+    for (size_t i = 0; i < 36; ++i)
+      wanted[message[i]] = {};
+    for (const char* empty : {"isReplySupport", "listRecommendAnswers", "ignoreSecurityTip", "scoreTranslatedData",
+                              "sendRichTextMsg", "sendTextMsgByMid", "comboSaveImageFiles"})
+      wanted[empty] = {};
+    wanted["getMessageById"] = {"msg"};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");

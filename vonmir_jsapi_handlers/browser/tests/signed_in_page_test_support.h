@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -38,6 +39,19 @@
 #include "vonmir_jsapi_handlers/browser/tests/recording_page_host.h"
 
 namespace family_testing {
+
+// The router's refusal, as the page's callback receives it.
+inline const char kCanceledAtPage[] = R"([{"code":-1,"msg":"The query has been canceled"},{}])";
+
+// A 306 refusal for `name` (an API path, or a method's short name), as the page's callback receives it.
+inline std::string RefusedAnswer(const std::string& name) {
+  return R"([{"code":306,"message":")" + name + R"( invalid arguments"}])";
+}
+
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
 
 constexpr int64_t kUserA = 10001;
 constexpr int64_t kUserB = 10002;

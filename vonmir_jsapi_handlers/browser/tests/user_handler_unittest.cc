@@ -17,7 +17,7 @@ namespace jsapi_handler {
 namespace {
 
 using family_testing::HasLine;
-using family_testing::kCanceledAnswer;
+using family_testing::kCanceledAtPage;
 using family_testing::kOutsidePage;
 using family_testing::RefusedAnswer;
 
@@ -161,8 +161,8 @@ TEST_F(UserFamilyTest, AnOutsidePageIsRefusedBeforeTheFamily) {
   CefRefPtr<CefBrowser> outside = OpenHostedPage(kOutsidePage);
   TakeCardRequests();
   TakeOutput();
-  EXPECT_EQ(Call(outside, "user.getOnlyProfiles", "['10002']"), std::vector<std::string>{kCanceledAnswer});
-  EXPECT_EQ(Call(outside, "user.batchGetProfile", "['10002'], {}"), std::vector<std::string>{kCanceledAnswer});
+  EXPECT_EQ(Call(outside, "user.getOnlyProfiles", "['10002']"), std::vector<std::string>{kCanceledAtPage});
+  EXPECT_EQ(Call(outside, "user.batchGetProfile", "['10002'], {}"), std::vector<std::string>{kCanceledAtPage});
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_FALSE(HasLine(logs_->Take(), "web api"));
   EXPECT_EQ(TakeCardRequests(), std::vector<std::string>{});

@@ -85,7 +85,7 @@ TEST(VonmirRunnerTest, EachClientHandlerOwnsItsOwnInstances) {
     EXPECT_NE(entry.second, second[entry.first]) << entry.first.ToString();
   DeleteAll(first);
   // The other set still answers as a family does.
-  EXPECT_FALSE(second["message"]->OnQuery(nullptr, nullptr, 1, "listMessage", CefListValue::Create(), nullptr));
+  EXPECT_FALSE(second["message"]->OnQuery(nullptr, nullptr, 1, "noSuchApi", CefListValue::Create(), nullptr));
   DeleteAll(second);
 }
 

@@ -1,0 +1,321 @@
+#include "vonmir_jsapi_handlers/browser/message_handler.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "base/logging.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/contact/current_user.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_message_dict.h"
+#include "biz/im/im_message_util.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+
+const std::string MessageHandler::cef_declare_sdk_name_ = "message";
+bool MessageHandler::registed_jsapi_sdk_item_description = false;
+
+namespace {
+
+using ostrel::yorb::OVXMessage;
+using Callback = BaseHandler::Callback;
+
+// The services this family calls exist before the first query.
+const bool kServicesMade = [] {
+  biz::I18NManager::Instance();
+  biz::CurrentUser::Instance();
+  biz::IMMessage::Instance();
+  return true;
+}();
+
+// A business failure ends the query with its code and reason, after the API's line.
+biz::IMMessage::FailureCallback EndWithFailure(CefRefPtr<Callback> callback, const char* line) {
+  return [callback, line](const biz::ErrorResult& error) {
+    LOG(ERROR) << line << error.debugString();
+    callback->Failure(error.code(), CefString(error.reason()));
+  };
+}
+
+// An empty reply list.
+biz::IMMessage::DoneCallback AnswerEmpty(CefRefPtr<Callback> callback) {
+  return [callback] { callback->Success(CefListValue::Create()); };
+}
+
+std::string Text(const CefRefPtr<CefListValue>& arguments, size_t index) {
+  return arguments->GetString(index).ToString();
+}
+
+// A signed decimal number; a text that is no whole number gives the value of its leading digits, 0 without.
+int64_t LeadingNumber(const std::string& text) {
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Both recalls log this one text when they fail.
+const char kRecallFailed[] = "web api RecallMessage biz fail, err: ";
+
+void Recall(const std::string& cid, const std::string& mid, biz::IMMessage::DoneCallback done,
+            biz::IMMessage::FailureCallback fail) {
+  biz::IMMessage::Instance().RecallMessage(cid, mid, done, fail);
+}
+
+}  // namespace
+
+// Description and dispatch order. The second "getMessageById" is described only: the first row serves it.
+const MessageHandler::Table& MessageHandler::Apis() {
+  typedef MessageHandler F;
+  static const Table apis = {
+      {"listMessage", Described::kAsync, kEmptyProperty, &F::OnListMessage},
+      {"listRedEnvelopeMessage", Described::kAsync, kEmptyProperty, &F::OnListRedEnvelopeMessage},
+      {"getTop1UnreadMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getMessageById", Described::kAsync, kEmptyProperty, &F::OnGetMessageById},
+      {"getAndSaveMessageById", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"decryptMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"sendCodeMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getImageMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getLinkMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"sendImageWithMediaId", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"addCustomEmotion", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"popCustomEmotionMenu", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getEmotionPackageList", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getEmotionPackageDetail", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"showEmotionShop", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"setMyEmotionPackage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getMyEmotionPackage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"sendCustomMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"resendMessage", Described::kAsync, kEmptyProperty, &F::OnResendMessage},
+      {"forwardMessage", Described::kAsync, kEmptyProperty, &F::OnForwardMessage},
+      {"forwardQuillbinFile", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"recallMessage", Described::kAsync, kEmptyProperty, &F::OnRecallMessage},
+      {"recallVizoduMsg", Described::kAsync, kEmptyProperty, &F::OnRecallVizoduMsg},
+      {"shieldMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"shieldVizoduMsg", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"comboForwardTotally", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"comboForwardOneByOne", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"deleteMessage", Described::kAsync, kEmptyProperty, &F::OnDeleteMessage},
+      {"batchDeleteMessage", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"insertDefaultEmotion", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"updateToRead", Described::kAsync, kEmptyProperty, &F::OnUpdateToRead},
+      {"updateToView", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"listMemberStatus", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"comboCopy", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getImageMessageThumb", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getKavroCardData", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"openReadStatusViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openOnlineDocModifyStatusViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"translateMsg", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"autoTranslateMsg", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"undoTranslatedMsg", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"autoTransformAudioToText", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openGeoLocationViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openImageViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openImageViewerEx", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openImageViewerWithUrl", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openVideoViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openVideoViewerWithUrl", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"previewAttach", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"previewFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"previewImage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"saveImageFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"cancelSendMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"getMessageById", Described::kAsync, "msg", nullptr},
+      {"openMessageFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"isReplySupport", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"quoteMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"addEmotion", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"sendTextMsg", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"sendLocalImage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"previewComboMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"listComboMsgInfo", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"msgToClipboard", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"editSpaceFileOnline", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"editBrindoFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"localEditSpaceFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openLikeEmotionView", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"listRecommendAnswers", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"sendAnswerDirect", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"editAnswer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"recommendAnswerFeedback", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"copyMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"transformAudioToText", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"undoTransformAudioToText", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"sendLinkFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openLinkFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openLinkFileFolder", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"editLinkFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openLinkFileByDentryLink", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openLinkFileFolderByDentryLink", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"onlineEditEncryptFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"modifyTranslated", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"translateInputText", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"reeditRecallMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"ignoreSecurityTip", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"localPreview", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"replyEmotion", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"replyMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"getTopicReplys", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"getTopicEmotions", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"getTopic", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openTopicDetail", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"focusMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"scoreTranslatedData", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"sendRichTextMsg", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"insertKeyValueToLocalExtension", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"sendTextMsgByMid", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"comboSaveImageFiles", Described::kAsync, kEmptyProperty, &F::OnRefused},
+  };
+  return apis;
+}
+
+VONMIR_JSAPI_REFUSED(MessageHandler, OnRefused)
+
+bool MessageHandler::OnListMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (arguments->GetSize() != 5) {
+    CallbackInvalidArguments("ListMessage", callback);
+    return false;
+  }
+  const std::string cid = Text(arguments, 0);
+  const int64_t cursor = LeadingNumber(Text(arguments, 1));
+  const int32_t count = arguments->GetInt(2);
+  const bool is_forward = arguments->GetBool(3);
+  bool is_recent = false;
+  if (arguments->GetType(4) == VTYPE_DICTIONARY) {
+    CefRefPtr<CefDictionaryValue> options = arguments->GetDictionary(4);
+    is_recent = options->GetType("isFirstPull") == VTYPE_BOOL && options->GetBool("isFirstPull");
+  }
+  biz::IMMessage::Instance().ListMessage(
+      cid, cursor, count, is_forward, is_recent,
+      [callback](const std::vector<OVXMessage>& msgs) {
+        CefRefPtr<CefListValue> list = CefListValue::Create();
+        for (const OVXMessage& msg : msgs)
+          list->SetDictionary(list->GetSize(), biz::getMessageModelDict(msg));
+        CallbackSucessResult(callback, list);
+      },
+      EndWithFailure(callback, "web api ListMessage biz fail, err: "));
+  return true;
+}
+
+bool MessageHandler::OnListRedEnvelopeMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                              CefRefPtr<CefListValue>, CefRefPtr<Callback> callback) {
+  callback->Failure(4, "not support");
+  return true;
+}
+
+bool MessageHandler::OnGetMessageById(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (arguments->GetSize() != 2) {
+    CallbackInvalidArguments("GetMessageById", callback);
+    return false;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string mid = Text(arguments, 1);
+  LOG(INFO) << "web api GetMessageById arg: cid=" << cid << ", mid=" << mid;
+  biz::IMMessage::Instance().GetMessageById(
+      cid, mid, [callback](const OVXMessage& msg) { CallbackSucessResult(callback, biz::getMessageModelDict(msg)); },
+      EndWithFailure(callback, "web api GetMessageById biz fail, err: "));
+  return true;
+}
+
+bool MessageHandler::OnResendMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (!arguments->IsValid() || arguments->GetSize() != 2) {
+    CallbackInvalidArguments("ResendMessage", callback);
+    return true;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string localid = Text(arguments, 1);
+  LOG(INFO) << "web api ResendMessage arg, cId: " << cid << ",  uuid: " << localid;
+  biz::IMMessage::Instance().ResendMessage(
+      cid, localid, [callback](const OVXMessage&) { CallbackSucessResult(callback); },
+      // The page hears of a refused resend in its success callback.
+      [callback](const biz::ErrorResult& error) {
+        LOG(ERROR) << "web api ResendMessage biz fail, err: " << error.debugString();
+        CallbackErrorResult(callback, error.code(), error.reason());
+      });
+  return true;
+}
+
+bool MessageHandler::OnForwardMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (arguments->GetSize() != 2) {
+    CallbackInvalidArguments("ForwardMessage", callback);
+    return false;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string mid = Text(arguments, 1);
+  LOG(INFO) << "web api ForwardMessage arg, str_from_cId=" << cid << ", str_mId=" << mid;
+  biz::IMMessage::Instance().GetMessageById(
+      cid, mid,
+      [browser, cid, mid](const OVXMessage& msg) {
+        CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+        event->SetString("cid", cid);
+        event->SetString("mid", mid);
+        event->SetInt("type", biz::getContentType(msg));
+        PostHostEvent(browser, "forward_msg", event);
+      },
+      EndWithFailure(callback, "web api ForwardMessage biz fail, err: "));
+  return true;
+}
+
+bool MessageHandler::ActOnOneMessage(CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback,
+                                     const OneMessageAct& act) {
+  if ((act.needs_valid_list && !arguments->IsValid()) || arguments->GetSize() != 2) {
+    CallbackInvalidArguments(act.short_name, callback);
+    return false;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string mid = Text(arguments, 1);
+  LOG(INFO) << "web api " << act.short_name << "  arg: cid=" << cid << ", mid=" << mid;
+  act.call(cid, mid, AnswerEmpty(callback), EndWithFailure(callback, act.failure_line));
+  return true;
+}
+
+bool MessageHandler::OnRecallMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  return ActOnOneMessage(arguments, callback, {"RecallMessage", false, kRecallFailed, Recall});
+}
+
+bool MessageHandler::OnRecallVizoduMsg(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                       CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  return ActOnOneMessage(arguments, callback, {"RecallVizoduMsg", true, kRecallFailed, Recall});
+}
+
+bool MessageHandler::OnDeleteMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  return ActOnOneMessage(
+      arguments, callback,
+      {"DeleteMessage", false, "web api DeleteMessage biz fail, err: ",
+       [](const std::string& cid, const std::string& mid, biz::IMMessage::DoneCallback done,
+          biz::IMMessage::FailureCallback fail) { biz::IMMessage::Instance().DeleteMessage(cid, mid, done, fail); }});
+}
+
+bool MessageHandler::OnUpdateToRead(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                    CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (!arguments->IsValid() || arguments->GetSize() != 2) {
+    LOG(ERROR) << "web api, invalid arguments";
+    CallbackInvalidArguments("UpdateMessageToRead", callback);
+    return true;
+  }
+  const std::string cid = Text(arguments, 0);
+  CefRefPtr<CefListValue> ids = arguments->GetType(1) == VTYPE_LIST ? arguments->GetList(1) : nullptr;
+  if (!ids || !ids->IsValid()) {
+    const biz::ErrorResult error;
+    LOG(ERROR) << "web api UpdateToRead biz fail, err: " << error.reasonA();
+    CallbackErrorResult(callback, error.code(), error.reason());
+    return true;
+  }
+  std::vector<std::string> message_ids;
+  for (size_t i = 0; i < ids->GetSize(); ++i)
+    message_ids.push_back(ids->GetString(i).ToString());
+  biz::IMMessage::Instance().UpdateMessageToRead(
+      cid, message_ids, AnswerEmpty(callback), [callback](const biz::ErrorResult& error) {
+        LOG(ERROR) << "web api UpdateToRead biz fail, err: " << error.reasonA();
+        callback->Failure(error.code(), CefString(error.reason()));
+      });
+  return true;
+}
+
+}  // namespace jsapi_handler
+}  // namespace client_zell

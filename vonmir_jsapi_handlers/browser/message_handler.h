@@ -1,0 +1,65 @@
+// The family `message`: what the chat's web message list calls to page through a conversation, look up, send
+// again, forward, recall and delete a message, and mark messages read.
+//
+// Every method runs on the UI thread and returns at once; the message facade answers on the file-background
+// or the engine's thread, and the answers go from there through the query's callback (which moves them to the
+// UI thread). Only "forwardMessage" works on the page's host, from a task posted to the UI thread.
+#ifndef VONMIR_JSAPI_HANDLERS_BROWSER_MESSAGE_HANDLER_H_
+#define VONMIR_JSAPI_HANDLERS_BROWSER_MESSAGE_HANDLER_H_
+
+#include <functional>
+#include <string>
+
+#include "biz/im/im_message.h"
+#include "vonmir_jsapi_handlers/browser/base_handler.h"
+#include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+
+class MessageHandler : public HandlerFamily<MessageHandler> {
+ public:
+  static const std::string cef_declare_sdk_name_;  // "message"
+  static bool registed_jsapi_sdk_item_description;
+
+  // 98 rows for 97 names: "getMessageById" is described twice, the second time with the property "msg".
+  static const Table& Apis();
+
+  // Lookups.
+  ApiMember OnListMessage;
+  ApiMember OnListRedEnvelopeMessage;
+  ApiMember OnGetMessageById;
+
+  // Acting on one message.
+  ApiMember OnResendMessage;
+  // Loads the message and hands it to the page's host as "forward_msg"; the page's query is answered only
+  // when the message cannot be loaded.
+  ApiMember OnForwardMessage;
+  ApiMember OnRecallMessage;
+  ApiMember OnRecallVizoduMsg;
+  ApiMember OnDeleteMessage;
+
+  // Read state.
+  ApiMember OnUpdateToRead;
+
+  // Every API the client does not serve: false, so the page gets 306 for its path.
+  ApiMember OnRefused;
+
+ private:
+  // Recall and delete: two texts, the argument line, then an empty reply list or the failure; a list it
+  // cannot take is refused by the short name.
+  struct OneMessageAct {
+    const char* short_name;
+    bool needs_valid_list;
+    const char* failure_line;
+    std::function<void(const std::string& cid, const std::string& mid, biz::IMMessage::DoneCallback done,
+                       biz::IMMessage::FailureCallback fail)>
+        call;
+  };
+  bool ActOnOneMessage(CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback, const OneMessageAct& act);
+};
+
+}  // namespace jsapi_handler
+}  // namespace client_zell
+
+#endif  // VONMIR_JSAPI_HANDLERS_BROWSER_MESSAGE_HANDLER_H_
