@@ -358,9 +358,8 @@ TEST_F(GroupsettingFamilyTest, TransferOwnerNeedsAUidAboveZeroAndToastsTheNewOwn
   EXPECT_TRUE(HasLine(logged, "0 web api arg: uid=10002, cid=\n"));
   EXPECT_TRUE(host(page)->events.empty());
   EXPECT_EQ(Call(page, "groupsetting.transferOwner", "'" + cid + "', '10002'"), std::vector<std::string>{"[]"});
-  // The table lacks the key: the key itself stands before the nick.
-  EXPECT_EQ(host(page)->events,
-            std::vector<std::string>{R"(show_toast {"message":"pc_transfer_owner_success同事 二","type":0})"});
+  // The localised text, then the new owner's nick.
+  EXPECT_EQ(host(page)->events, std::vector<std::string>{R"(show_toast {"message":"群主已转让给同事 二","type":0})"});
 }
 
 TEST_F(GroupsettingFamilyTest, RemoveGroupAdminMakesTheMemberOrdinary) {
