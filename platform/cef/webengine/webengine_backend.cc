@@ -93,7 +93,8 @@ class Page : public QObject {
     view_->winId();
     view_->windowHandle()->setParent(parent_);
     view_->setGeometry(static_cast<int>(window_info.x), static_cast<int>(window_info.y),
-                       std::max(1, static_cast<int>(window_info.width)), std::max(1, static_cast<int>(window_info.height)));
+                       std::max(1, static_cast<int>(window_info.width)),
+                       std::max(1, static_cast<int>(window_info.height)));
     view_->show();
     connect(page_, &QWebEnginePage::loadFinished, this, &Page::LoadFinished);
     connect(page_, &QWebEnginePage::titleChanged, this, &Page::TitleChanged);
@@ -122,7 +123,8 @@ class Page : public QObject {
 
   // The model asked for this URL: the engine goes on without asking again.
   bool TakeExpected(const QUrl& url) {
-    if (expected_.isEmpty() || url.adjusted(QUrl::NormalizePathSegments) != expected_.adjusted(QUrl::NormalizePathSegments))
+    if (expected_.isEmpty() ||
+        url.adjusted(QUrl::NormalizePathSegments) != expected_.adjusted(QUrl::NormalizePathSegments))
       return false;
     expected_ = QUrl();
     return true;
@@ -224,7 +226,8 @@ QStringList EnginePage::chooseFiles(FileSelectionMode mode, const QStringList& o
   const CefDialogHandler::FileDialogMode dialog_mode =
       mode == FileSelectOpenMultiple ? FILE_DIALOG_OPEN_MULTIPLE : FILE_DIALOG_OPEN;
   if (!dialogs->OnFileDialog(browser, dialog_mode, CefString(),
-                             old_files.isEmpty() ? CefString() : CefString(old_files.first().toStdString()), filters, 0, choice))
+                             old_files.isEmpty() ? CefString() : CefString(old_files.first().toStdString()), filters, 0,
+                             choice))
     return {};
   // The engine wants the answer now; the dialog answers from the loop.
   if (!choice->done)

@@ -71,7 +71,7 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
               return;
             if (!result.ok) {
               target->fail(result.error == ERR_FILE_NOT_FOUND ? QWebEngineUrlRequestJob::UrlNotFound
-                                                               : QWebEngineUrlRequestJob::RequestFailed);
+                                                              : QWebEngineUrlRequestJob::RequestFailed);
               return;
             }
             auto* body = new QBuffer(target.data());
@@ -119,8 +119,9 @@ QString ProfileFolder() {
       folder = state->settings.root_cache_path.ToString();
     // The log lies in the data folder's "log".
     if (folder.empty() && !state->settings.log_file.empty())
-      folder = QFileInfo(QString::fromStdString(state->settings.log_file.ToString())).dir().absolutePath().toStdString() +
-               "/../webengine";
+      folder =
+          QFileInfo(QString::fromStdString(state->settings.log_file.ToString())).dir().absolutePath().toStdString() +
+          "/../webengine";
   }
   return folder.empty() ? QString() : QDir::cleanPath(QString::fromStdString(folder));
 }

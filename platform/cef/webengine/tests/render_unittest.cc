@@ -10,10 +10,6 @@
 
 namespace {
 
-testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new cef_testing::XvfbEnvironment);
-testing::Environment* const kEngine =
-    testing::AddGlobalTestEnvironment(new webengine_testing::WebEngineEnvironment);
-
 const QColor kPageColour(42, 122, 176);
 
 class RenderTest : public webengine_testing::WebEngineTest {

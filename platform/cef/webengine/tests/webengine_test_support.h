@@ -39,6 +39,10 @@ class WebEngineEnvironment : public testing::Environment {
   }
 };
 
+// Once per program, whichever test files it has: the Xvfb first.
+inline testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new cef_testing::XvfbEnvironment);
+inline testing::Environment* const kEngine = testing::AddGlobalTestEnvironment(new WebEngineEnvironment);
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   cef_testing::CommandOutput("mkdir -p \"$(dirname '" + path + "')\"");
   std::ofstream(path, std::ios::binary) << bytes;
