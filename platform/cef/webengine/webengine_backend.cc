@@ -23,6 +23,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "platform/cef/src/browser_impl.h"
 #include "webengine_backend.h"
+#include "webengine_bridge.h"
 
 namespace cef_webengine {
 namespace {
@@ -89,6 +90,7 @@ class Page : public QObject {
     page_ = new EnginePage(this);
     page_->setParent(view_);
     view_->setPage(page_);
+    bridge_ = new Bridge(browser->GetIdentifier(), page_);
     view_->setAttribute(Qt::WA_NativeWindow);
     view_->winId();
     view_->windowHandle()->setParent(parent_);
@@ -117,6 +119,7 @@ class Page : public QObject {
   void Load(const std::string& url, std::function<void(const PageLoadResult&)> done) {
     Answer(false);  // superseded
     done_ = std::move(done);
+    bridge_->Loading();
     expected_ = QUrl(QString::fromStdString(url));
     page_->load(expected_);
   }
@@ -145,6 +148,7 @@ class Page : public QObject {
     auto done = std::move(done_);
     done_ = nullptr;
     done(result);
+    bridge_->Committed();
   }
 
   void TitleChanged(const QString& title) {
@@ -158,6 +162,7 @@ class Page : public QObject {
   QWindow* const parent_;
   QWebEngineView* view_ = nullptr;
   EnginePage* page_ = nullptr;
+  Bridge* bridge_ = nullptr;
   std::function<void(const PageLoadResult&)> done_;
   QUrl expected_;
 };

@@ -65,8 +65,10 @@ class SchemesTest : public webengine_testing::WebEngineTest {
         const got = {};
         got.packed = await get('/web_content/Pages/data.bin');
         got.settings = await get('/resources/general.ini');
-        got.shown = await picture(')" + shown + R"(');
-        got.never_shown = await picture(')" + never_shown + R"(');
+        got.shown = await picture(')" +
+                               shown + R"(');
+        got.never_shown = await picture(')" +
+                               never_shown + R"(');
         document.title = 'done ' + JSON.stringify(got);
       })();)";
     return {{"Pages/data.bin", AllBytes()},

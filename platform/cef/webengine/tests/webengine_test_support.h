@@ -31,8 +31,10 @@ class WebEngineEnvironment : public testing::Environment {
   void SetUp() override {
     setenv("VONMIR_WEB_BACKEND", "webengine", 1);
     // Chromium refuses to sandbox as root.
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
       setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+      setenv("VONMIR_WEBENGINE_TRUSTED_HOSTS", "127.0.0.1", 1);  // the tests' own loopback server
+    }
     CefRefPtr<CefApp> app = new client_zell::ClientAppBrowser();
     ASSERT_TRUE(cef_webengine::PrepareBeforeQtApplication(app));
     host_testing::EnsureQtApplication();
