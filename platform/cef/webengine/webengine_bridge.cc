@@ -179,21 +179,22 @@ void Bridge::Run(const std::string& callback_id, const std::string& path, const 
   const std::string code = std::string(kShadowCall) + "(" + call.toStdString() + ")";
   const int browser_id = browser_id_;
   // After the model's own UI task for the commit, which made the shadow context.
-  CefPostTask(TID_UI, cef_base::Closure([browser_id, code] {
-                cef_internal::renderer::WithMainContext(browser_id, [browser_id, code](CefRefPtr<CefV8Context> context) {
-                  if (!context || !context->Enter())
-                    return;
-                  CefRefPtr<CefV8Value> global = context->GetGlobal();
-                  if (!global->HasValue(kForwardName)) {
-                    global->SetValue(kForwardName, CefV8Value::CreateFunction(kForwardName, new Forwarder(browser_id)),
-                                     V8_PROPERTY_ATTRIBUTE_READONLY);
-                  }
-                  CefRefPtr<CefV8Value> result;
-                  CefRefPtr<CefV8Exception> exception;
-                  context->Eval(code, "vonmir-engine://bridge", 1, result, exception);
-                  context->Exit();
-                });
-              }));
+  CefPostTask(
+      TID_UI, cef_base::Closure([browser_id, code] {
+        cef_internal::renderer::WithMainContext(browser_id, [browser_id, code](CefRefPtr<CefV8Context> context) {
+          if (!context || !context->Enter())
+            return;
+          CefRefPtr<CefV8Value> global = context->GetGlobal();
+          if (!global->HasValue(kForwardName)) {
+            global->SetValue(kForwardName, CefV8Value::CreateFunction(kForwardName, new Forwarder(browser_id)),
+                             V8_PROPERTY_ATTRIBUTE_READONLY);
+          }
+          CefRefPtr<CefV8Value> result;
+          CefRefPtr<CefV8Exception> exception;
+          context->Eval(code, "vonmir-engine://bridge", 1, result, exception);
+          context->Exit();
+        });
+      }));
 }
 
 }  // namespace cef_webengine

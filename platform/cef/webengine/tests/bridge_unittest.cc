@@ -58,9 +58,8 @@ class BridgeTest : public jsapi_testing::PageBridgeTest {
     ASSERT_GT(port_, 0);
     const std::string frame_url = "http://127.0.0.1:" + std::to_string(port_) + "/frame.html";
     page_ = Replace(kPage, "FRAME", frame_url);
-    http_.Get("/frame.html", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(kFrame, "text/html");
-    });
+    http_.Get("/frame.html",
+              [](const httplib::Request&, httplib::Response& response) { response.set_content(kFrame, "text/html"); });
     http_.Get("/page.html", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(page_, "text/html");
     });
