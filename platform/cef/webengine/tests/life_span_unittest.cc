@@ -122,12 +122,14 @@ TEST_F(LifeSpanTest, TwentyPagesLeaveNeitherContextsNorProcessesNorMemory) {
   EXPECT_TRUE(web_view_testing::Pump([&] {
     cef_testing::FlushThread(TID_RENDERER);
     return cef_testing::LiveScriptContextCount() <= contexts;
-  })) << cef_testing::LiveScriptContextCount() << " contexts, " << contexts << " before";
+  })) << cef_testing::LiveScriptContextCount()
+      << " contexts, " << contexts << " before";
   Usage after;
   EXPECT_TRUE(web_view_testing::Pump([&] {
     after = Measure();
     return after.engine_processes <= before.engine_processes;
-  })) << after.engine_processes << " engine processes, " << before.engine_processes << " before";
+  })) << after.engine_processes
+      << " engine processes, " << before.engine_processes << " before";
   // One renderer's worth of slack: a closed page's renderer may be about to go.
   EXPECT_LT(after.engine_kb, before.engine_kb + 100 * kMiB) << before.engine_kb << " kB before";
   EXPECT_LT(after.own_kb, before.own_kb + 40 * kMiB) << before.own_kb << " kB before";
