@@ -73,7 +73,6 @@ class BridgeTest : public jsapi_testing::PageBridgeTest {
   }
   void TearDown() override {
     jsapi_testing::PageBridgeTest::TearDown();
-    web_view_testing::Pump([] { return true; });
     window_.reset();
     http_.stop();
     listener_.join();
