@@ -45,13 +45,13 @@ function(vonmir_platform_library name)
   set_property(GLOBAL APPEND PROPERTY VONMIR_PLATFORM_LIBRARIES ${name})
 endfunction()
 
-# vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds])
+# vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds] [LABEL label])
 # A GoogleTest program; each test case shows up in CTest on its own. A folder stands for its *_unittest.cc.
 # Its standard error shows only when a test fails. One more entry, NAME.whole (label "whole"), runs the program
 # whole, shuffled, twice: a case that leans on what another left behind, or leaves what the next one trips
 # over, fails there although it passes alone.
 function(vonmir_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET vonmir_test_main)
     add_library(vonmir_test_main STATIC ${CMAKE_SOURCE_DIR}/testing/quiet_test_main.cc)
     target_link_libraries(vonmir_test_main PUBLIC GTest::gtest)
@@ -78,15 +78,19 @@ function(vonmir_test name)
   # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(environment QT_QPA_PLATFORM=offscreen)
+  set(labels)
+  if(T_LABEL)
+    set(labels LABELS ${T_LABEL})
+  endif()
   # Listing the cases starts the whole program: on a loaded machine or under sanitizers that takes more than
   # the default five seconds.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${environment})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${environment} ${labels})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   # The per-case limit bounds one case; the whole run has every case twice.
   math(EXPR whole_timeout "${T_TIMEOUT} * 10")
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} ENVIRONMENT ${environment} LABELS whole)
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} ENVIRONMENT ${environment} LABELS "whole;${T_LABEL}")
 endfunction()
 
 # vonmir_check_layers(LAYERS "name: target target ..." ...)

@@ -39,6 +39,9 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux_settings.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_single_instance.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_x_errors.h"
+#ifdef VONMIR_WITH_WEBENGINE
+#include "platform/cef/webengine/webengine_start.h"
+#endif
 
 namespace {
 
@@ -193,6 +196,11 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   if (exit_code >= 0)
     return exit_code;
 
+#ifdef VONMIR_WITH_WEBENGINE
+  // The engine takes its schemes and GL sharing only before the Qt application exists.
+  if (cef_webengine::PrepareBeforeQtApplication(app))
+    PrintLine("Pages shown by Qt WebEngine");
+#endif
   QCoreApplication::addLibraryPath("default");
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
   // Every widget paints in software; without this each top-level window asks for a GL-capable surface, which

@@ -140,8 +140,13 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHan
     return true;
   }
 
+  void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override {
+    titles[browser->GetIdentifier()] = title.ToString();
+  }
+
   std::vector<CefRefPtr<CefBrowser>> browsers;
-  std::vector<std::string> console;  // "browser-id message", on the UI thread
+  std::map<int, std::string> titles;  // by browser id, on the UI thread
+  std::vector<std::string> console;   // "browser-id message", on the UI thread
   std::vector<std::string> unhandled;
   std::vector<std::string> unhandled_items;  // each unhandled message's items, as JSON
 

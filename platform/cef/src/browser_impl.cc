@@ -58,6 +58,7 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script
     browser_id = browser_->GetIdentifier();
   }
   renderer::ExecuteJavaScript(browser_id, identifier_, code.ToString(), script_url.ToString(), start_line);
+  RuntimeState::Get()->GetBackend()->ExecuteJavaScript(this, code.ToString());
 }
 
 void FrameImpl::SendProcessMessage(cef_process_id_t target_process, CefRefPtr<CefProcessMessage> message) {
@@ -136,7 +137,9 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(CefRefPtr<CefClient> client, CefRefPt
     std::lock_guard<std::mutex> lock(state->mutex);
     state->browsers[browser->identifier_] = browser;
   }
-  browser->window_ = CreateBrowserWindow(browser.get(), window_info);
+  browser->window_ = state->GetBackend()->CreateWindow(browser.get(), window_info);
+  if (!browser->window_)
+    browser->window_ = CreateBrowserWindow(browser.get(), window_info);
   CefRefPtr<CefLifeSpanHandler> life_span = client ? client->GetLifeSpanHandler() : nullptr;
   if (life_span)
     life_span->OnAfterCreated(browser.get());
@@ -283,9 +286,11 @@ void BrowserImpl::DoClose() {
     closed_ = true;
     frames.swap(frames_);
   }
+  // A backend's window goes before OnBeforeClose, while the client's parent window still exists.
+  RuntimeState* state = RuntimeState::Get();
+  state->GetBackend()->BrowserClosed(identifier_);
   if (life_span)
     life_span->OnBeforeClose(this);
-  RuntimeState* state = RuntimeState::Get();
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->browsers.erase(identifier_);
@@ -298,6 +303,7 @@ void BrowserImpl::DoClose() {
 }
 
 void BrowserImpl::Forget() {
+  RuntimeState::Get()->GetBackend()->BrowserClosed(identifier_);
   DestroyBrowserWindow(identifier_);
   std::map<int64_t, CefRefPtr<FrameImpl>> frames;
   {

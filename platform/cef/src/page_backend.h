@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "include/cef_request.h"
 
@@ -28,9 +29,17 @@ class PageBackend {
   // Fetches what `request` names for `frame`; `done` runs once, on any thread.
   virtual void Load(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefClient> client,
                     CefRefPtr<CefRequest> request, std::function<void(const PageLoadResult&)> done) = 0;
+  // The browser's window when the backend shows pages itself, else 0 (the model makes its own); UI thread.
+  virtual CefWindowHandle CreateWindow(CefRefPtr<CefBrowser> browser, const CefWindowInfo& window_info) { return 0; }
+  // The browser closed or was forgotten; UI thread.
+  virtual void BrowserClosed(int browser_id) {}
+  // Script the client runs in a browser-side frame, after the model has run it in its own context.
+  virtual void ExecuteJavaScript(CefRefPtr<CefFrame> frame, const std::string& code) {}
 };
 
 std::unique_ptr<PageBackend> CreateInProcessBackend();
+// Replaces the process's backend; before the first browser.
+void SetPageBackend(std::shared_ptr<PageBackend> backend);
 
 }  // namespace cef_internal
 

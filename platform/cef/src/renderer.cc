@@ -404,6 +404,14 @@ void ExecuteJavaScript(int browser_id, int64_t frame_id, const std::string& code
   });
 }
 
+void WithMainContext(int browser_id, std::function<void(CefRefPtr<CefV8Context>)> work) {
+  OnRenderer([browser_id, work] {
+    auto it = Get().browsers.find(browser_id);
+    CefRefPtr<CefFrame> main = it == Get().browsers.end() ? nullptr : it->second->GetMainFrame();
+    work(main ? main->GetV8Context() : nullptr);
+  });
+}
+
 void FocusedNodeChanged(int browser_id, int64_t frame_id, const bool* editable) {
   const int node = editable ? (*editable ? 1 : 0) : -1;
   OnRenderer([browser_id, frame_id, node] {

@@ -6,10 +6,12 @@
 #define CEF_SRC_RENDERER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "include/cef_app.h"
 #include "include/cef_process_message.h"
+#include "include/cef_v8.h"
 #include "include/cef_values.h"
 
 namespace cef_internal {
@@ -32,6 +34,9 @@ void BrowserClosed(int browser_id);
 void DeliverMessage(int browser_id, int64_t frame_id, CefRefPtr<CefProcessMessage> message);
 void ExecuteJavaScript(int browser_id, int64_t frame_id, const std::string& code, const std::string& script_url,
                        int start_line);
+// Runs `work` on the render thread with the browser's main-frame context, null when it has none (another page
+// backend runs client calls there).
+void WithMainContext(int browser_id, std::function<void(CefRefPtr<CefV8Context>)> work);
 // `editable` null for no focused node.
 void FocusedNodeChanged(int browser_id, int64_t frame_id, const bool* editable);
 

@@ -43,6 +43,12 @@ std::shared_ptr<PageBackend> RuntimeState::GetBackend() {
   return backend;
 }
 
+void SetPageBackend(std::shared_ptr<PageBackend> backend) {
+  RuntimeState* state = RuntimeState::Get();
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->backend = std::move(backend);
+}
+
 void RuntimeState::ForgetRecordsLocked() {
   crash_keys.clear();
   crl_files.clear();

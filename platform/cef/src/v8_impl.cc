@@ -1,4 +1,5 @@
 #include <QStringList>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -262,6 +263,10 @@ void V8Dispatcher::set(int accessor_id, const QString& name, const QJSValue& sel
     context_->engine()->throwError(ToQString(exception));
 }
 
+namespace {
+std::atomic<size_t> g_live_contexts{0};
+}  // namespace
+
 V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
     : browser_(browser),
       frame_(frame),
@@ -270,9 +275,11 @@ V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
       engine_(new QJSEngine) {
   dispatcher_ = new V8Dispatcher(this, engine_.get());
   dispatcher_value_ = engine_->newQObject(dispatcher_);
+  ++g_live_contexts;
 }
 
 V8ContextImpl::~V8ContextImpl() {
+  --g_live_contexts;
   helpers_.clear();
   dispatcher_value_ = QJSValue();
   // A page's engine belongs to the render thread, whoever held the context last. A task the runtime refuses
@@ -522,6 +529,10 @@ CefRefPtr<CefV8Context> CreateScriptContext() {
 
 void ReleaseScriptContext(CefRefPtr<CefV8Context> context) {
   static_cast<cef_internal::V8ContextImpl*>(context.get())->Invalidate();
+}
+
+size_t LiveScriptContextCount() {
+  return cef_internal::g_live_contexts;
 }
 
 }  // namespace cef_testing

@@ -1,0 +1,145 @@
+// The page in the engine reaches the client's page code through the bridge: a call gets its family's answer,
+// a listener gets the event, a page of another origin gets the origin rule's refusal, and a cross-origin
+// frame inside the page reaches neither the SDK object nor the channel.
+#include <httplib.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cef_jsapi/cef_jsapi_protocol.h"
+#include "cef_jsapi/render/tests/page_bridge_test_support.h"
+// Last: it brings Xlib.
+#include "platform/cef/webengine/tests/webengine_test_support.h"
+// Xlib's, which would hide the router callback's method.
+#undef Success
+
+namespace {
+
+// Reports what its callbacks and its frame got in its title.
+const char kPage[] = R"(<!DOCTYPE html><html><head><title>bridge page</title><script>
+  var got = {};
+  function report(key, value) { got[key] = value; document.title = 'got ' + JSON.stringify(got); }
+  vonmir.event.register(function() { report('event', Array.prototype.slice.call(arguments)); });
+  vonmir.message.listMessage({depth: {more: 1}}, function() { report('call', Array.prototype.slice.call(arguments)); });
+  window.addEventListener('message', function(e) { report('frame', e.data); });
+</script></head><body><iframe src="FRAME"></iframe></body></html>)";
+
+const char kFrame[] = R"(<!DOCTYPE html><html><body><script>
+  parent.postMessage({vonmir: typeof window.vonmir,
+                      channel: typeof qt !== 'undefined' && !!(qt && qt.webChannelTransport)}, '*');
+</script></body></html>)";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+class PageServer : public CefSchemeHandlerFactory {
+ public:
+  explicit PageServer(std::string page) : page_(std::move(page)) {}
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                       const CefString& scheme_name, CefRefPtr<CefRequest> request) override {
+    return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(&page_[0], page_.size()));
+  }
+
+ private:
+  std::string page_;
+  IMPLEMENT_REFCOUNTING(PageServer);
+};
+
+class BridgeTest : public jsapi_testing::PageBridgeTest {
+ protected:
+  void SetUp() override {
+    jsapi_testing::PageBridgeTest::SetUp();
+    http_.set_keep_alive_max_count(1);  // the engine's idle connections would hold up the server's stop
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    const std::string frame_url = "http://127.0.0.1:" + std::to_string(port_) + "/frame.html";
+    page_ = Replace(kPage, "FRAME", frame_url);
+    http_.Get("/frame.html",
+              [](const httplib::Request&, httplib::Response& response) { response.set_content(kFrame, "text/html"); });
+    http_.Get("/page.html", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page_, "text/html");
+    });
+    listener_ = std::thread([this] { http_.listen_after_bind(); });
+    ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new PageServer(page_)));
+    window_ = std::make_unique<QWidget>();
+    window_->setAttribute(Qt::WA_NativeWindow);
+    window_->resize(300, 200);
+    window_->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    jsapi_testing::PageBridgeTest::TearDown();
+    window_.reset();
+    http_.stop();
+    listener_.join();
+  }
+
+  // A page in the engine, in the window, once the model has committed it.
+  CefRefPtr<CefBrowser> OpenEnginePage(const std::string& url) {
+    const size_t before = client_->browsers.size();
+    CefWindowInfo info;
+    info.SetAsChild(window_->winId(), CefRect(0, 0, 300, 200));
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), url, CefBrowserSettings(), nullptr, nullptr));
+    EXPECT_TRUE(web_view_testing::Pump([&] {
+      return client_->browsers.size() > before && !client_->browsers.back()->IsLoading() &&
+             page_renderer_->Frame(client_->browsers.back()->GetMainFrame()->GetIdentifier());
+    }));
+    return client_->browsers.back();
+  }
+
+  // The page's title once it holds every one of `keys`.
+  std::string TitleWith(CefRefPtr<CefBrowser> browser, const std::vector<std::string>& keys) {
+    std::string title;
+    web_view_testing::Pump([&] {
+      title = client_->titles[browser->GetIdentifier()];
+      for (const std::string& key : keys) {
+        if (title.find("\"" + key + "\":") == std::string::npos)
+          return false;
+      }
+      return true;
+    });
+    return title;
+  }
+
+  httplib::Server http_;
+  int port_ = 0;
+  std::string page_;
+  std::thread listener_;
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(BridgeTest, CallAndEventReachThePageAndNotItsCrossOriginFrame) {
+  CefRefPtr<CefBrowser> browser = OpenEnginePage(jsapi_testing::kAppPage);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return handler_.queries.size() == 1; }));
+  EXPECT_EQ(handler_.queries[0], R"(listMessage [{"depth":{"more":1}}])");
+
+  CefRefPtr<CefListValue> answer = CefListValue::Create();
+  answer->SetNull(0);
+  answer->SetString(1, "cid-7");
+  handler_.callbacks[0]->Success(answer);
+  CefRefPtr<CefProcessMessage> event = CefProcessMessage::Create("vonmir_jsapi_event_msg_id");
+  CefRefPtr<CefListValue> values = CefListValue::Create();
+  values->SetInt(0, 1);
+  values->SetString(1, "x");
+  client_zell::add_browser_event_protocol_values(event->GetArgumentList(), "openapi.event.emit", values);
+  browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, event);
+
+  const std::string title = TitleWith(browser, {"call", "event", "frame"});
+  EXPECT_NE(title.find(R"("call":[null,"cid-7"])"), std::string::npos) << title;
+  EXPECT_NE(title.find(R"("event":[)"), std::string::npos) << title;
+  EXPECT_NE(title.find(R"("frame":{"vonmir":"undefined","channel":false})"), std::string::npos) << title;
+}
+
+TEST_F(BridgeTest, PageOfAnotherOriginGetsTheRefusal) {
+  CefRefPtr<CefBrowser> browser = OpenEnginePage("http://127.0.0.1:" + std::to_string(port_) + "/page.html");
+  const std::string title = TitleWith(browser, {"call"});
+  // The client's page code hands a refusal to the callback as its error object.
+  EXPECT_NE(title.find(R"("call":[{"code":-1,"msg":"The query has been canceled"},{}])"), std::string::npos) << title;
+  EXPECT_TRUE(handler_.queries.empty());
+}
+
+}  // namespace

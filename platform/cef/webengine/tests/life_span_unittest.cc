@@ -1,0 +1,138 @@
+// Pages come and go without leaving anything behind: every page widget hears its browser's end, the shadow
+// contexts go with their pages, and the engine's processes and the memory come back to where they were.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cef_jsapi/render/tests/page_bridge_test_support.h"
+#include "platform/cef/testing/cef_v8_testing.h"
+// Last: it brings Xlib.
+#include "platform/cef/webengine/tests/webengine_test_support.h"
+
+namespace {
+
+constexpr long kMiB = 1024;  // in kB, as /proc counts
+
+struct Usage {
+  int engine_processes = 0;  // live ones: a zombie is only a line in /proc until the engine reaps it
+  long engine_kb = 0;
+  long own_kb = 0;
+};
+
+long ResidentKb(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// The process's state and parent from /proc/PID/stat; false when it is gone.
+bool StateAndParent(const std::string& pid, char* state, int* parent) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  if (end == std::string::npos)
+    return false;
+  std::istringstream rest(text.substr(end + 2));
+  rest >> *state >> *parent;
+  return true;
+}
+
+bool DescendsFromUs(std::string pid) {
+  for (int hops = 0; hops < 8; ++hops) {
+    char state = 0;
+    int parent = 0;
+    if (!StateAndParent(pid, &state, &parent) || parent <= 1)
+      return false;
+    if (parent == getpid())
+      return true;
+    pid = std::to_string(parent);
+  }
+  return false;
+}
+
+Usage Measure() {
+  Usage usage;
+  usage.own_kb = ResidentKb(std::to_string(getpid()));
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    char state = 0;
+    int parent = 0;
+    if (name.rfind("QtWebEngine", 0) != 0 || !StateAndParent(pid, &state, &parent) || state == 'Z' ||
+        !DescendsFromUs(pid))
+      continue;
+    ++usage.engine_processes;
+    usage.engine_kb += ResidentKb(pid);
+  }
+  closedir(proc);
+  return usage;
+}
+
+class LifeSpanTest : public webengine_testing::WebEngineTest {
+ protected:
+  void SetUp() override {
+    webengine_testing::WebEngineTest::SetUp();
+    // The shadow contexts of a client's pages, with the bridge's router in them.
+    jsapi_testing::RegisterTestSdk();
+    cef_testing::SetRendererApp(new jsapi_testing::RouterRenderer());
+  }
+  std::map<std::string, std::string> Pages() override {
+    return {{"Pages/life.html", "<!DOCTYPE html><html><head><title>life</title></head><body>life</body></html>"}};
+  }
+
+  // Opens a page widget, waits for its page, closes it; whether its browser's end reached it.
+  bool OpenAndClose() {
+    CefRefPtr<client_zell::ZVCefView> page = OpenPage(PageUrl("Pages/life.html"));
+    bool ended = false;
+    page->SetDestroyCallBack([&ended] { ended = true; });
+    std::string title;
+    QObject::connect(page.get(), &client_zell::ZVCefView::titleChanged, [&title](const std::string& t) { title = t; });
+    EXPECT_TRUE(web_view_testing::Pump([&] { return title == "life"; })) << title;
+    ClosePage(page);
+    web_view_testing::Pump([&] { return ended; });
+    return ended;
+  }
+};
+
+TEST_F(LifeSpanTest, TwentyPagesLeaveNeitherContextsNorProcessesNorMemory) {
+  // The first page starts the engine, whose own processes stay.
+  ASSERT_TRUE(OpenAndClose());
+  web_view_testing::Settle();
+  const size_t contexts = cef_testing::LiveScriptContextCount();
+  const Usage before = Measure();
+  ASSERT_GT(before.engine_processes, 0);
+
+  int ended = 0;
+  for (int i = 0; i < 20; ++i)
+    ended += OpenAndClose() ? 1 : 0;
+  EXPECT_EQ(ended, 20);
+
+  EXPECT_TRUE(web_view_testing::Pump([&] {
+    cef_testing::FlushThread(TID_RENDERER);
+    return cef_testing::LiveScriptContextCount() <= contexts;
+  })) << cef_testing::LiveScriptContextCount()
+      << " contexts, " << contexts << " before";
+  Usage after;
+  EXPECT_TRUE(web_view_testing::Pump([&] {
+    after = Measure();
+    return after.engine_processes <= before.engine_processes;
+  })) << after.engine_processes
+      << " engine processes, " << before.engine_processes << " before";
+  // One renderer's worth of slack: a closed page's renderer may be about to go.
+  EXPECT_LT(after.engine_kb, before.engine_kb + 100 * kMiB) << before.engine_kb << " kB before";
+  EXPECT_LT(after.own_kb, before.own_kb + 40 * kMiB) << before.own_kb << " kB before";
+}
+
+}  // namespace

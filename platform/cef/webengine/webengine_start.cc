@@ -1,0 +1,95 @@
+#include "webengine_start.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QWebEngineUrlScheme>
+
+#include "platform/cef/src/page_backend.h"
+#include "webengine_backend.h"
+// Last: Xlib's macros would break the Qt headers.
+#include <X11/Xlib.h>
+
+namespace cef_webengine {
+namespace {
+
+QWebEngineUrlScheme::Flags FlagsOf(int options) {
+  QWebEngineUrlScheme::Flags flags;
+  if (options & CEF_SCHEME_OPTION_LOCAL)
+    flags |= QWebEngineUrlScheme::LocalScheme;
+  if (options & CEF_SCHEME_OPTION_SECURE)
+    flags |= QWebEngineUrlScheme::SecureScheme;
+  if (options & CEF_SCHEME_OPTION_CORS_ENABLED)
+    flags |= QWebEngineUrlScheme::CorsEnabled;
+  if (options & CEF_SCHEME_OPTION_CSP_BYPASSING)
+    flags |= QWebEngineUrlScheme::ContentSecurityPolicyIgnored;
+  return flags;
+}
+
+void RegisterScheme(const std::string& name, int options) {
+  QWebEngineUrlScheme scheme(QByteArray::fromStdString(name));
+  scheme.setSyntax((options & CEF_SCHEME_OPTION_STANDARD) ? QWebEngineUrlScheme::Syntax::Host
+                                                          : QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(FlagsOf(options));
+  QWebEngineUrlScheme::registerScheme(scheme);
+  EngineSchemes().push_back(name);
+}
+
+class SchemeRegistrar : public CefSchemeRegistrar {
+ public:
+  bool AddCustomScheme(const CefString& scheme_name, int options) override {
+    std::string name = scheme_name.ToString();
+    for (char& c : name)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& known : EngineSchemes()) {
+      if (known == name)
+        return false;
+    }
+    RegisterScheme(name, options);
+    return true;
+  }
+};
+
+// A display without direct rendering (Xvfb, a remote one) has only software GL, which the engine's GPU
+// process cannot use.
+bool DisplayHasDirectRendering() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  int opcode = 0, event = 0, error = 0;
+  const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+                      XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  XCloseDisplay(display);
+  return direct;
+}
+
+}  // namespace
+
+bool Chosen() {
+  const char* setting = std::getenv("VONMIR_WEB_BACKEND");
+  return setting && std::string(setting) == "webengine";
+}
+
+bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
+  if (!Chosen() || QCoreApplication::instance())
+    return false;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+  if (!DisplayHasDirectRendering()) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu"))
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
+  }
+  // Only the settings open the debugging port, and then on loopback only (the profile's start sets it).
+  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  if (app) {
+    SchemeRegistrar registrar;
+    app->OnRegisterCustomSchemes(&registrar);
+  }
+  RegisterScheme(kPrivateScheme, CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
+  cef_internal::SetPageBackend(CreateBackend());
+  return true;
+}
+
+}  // namespace cef_webengine
