@@ -29,6 +29,18 @@ const char kMenuStyle[] = ":/qss/qmenu.qss";
 constexpr int kMenuOffsetX = -10;
 constexpr int kMenuOffsetY = -100;
 
+// Events whose parameter reaches the view-model unchanged.
+const struct {
+  const char* name;
+  int event;
+} kPassedOn[] = {
+    {"save_image", chat_view::kViewEventSaveImage},
+    {"download_file", chat_view::kViewEventDownload},
+    {"open_image_viewer", chat_view::kViewEventOpenImageViewer},
+    {"open_video_viewer", chat_view::kViewEventOpenVideoViewer},
+    {"open_create_zell_panel", chat_view::kViewEventOpenCreateZellPanel},
+};
+
 QString Localized(const char* key) {
   return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
 }
@@ -128,24 +140,23 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
     int64_t type = 0;
     if (Text(param, "message", &message) && Integer(param, "type", &type))
       ViewHelper::ShowMainViewToast(message, static_cast<int>(type));
-  } else if (event_name == "save_image") {
-    notifyView(chat_view::kViewEventSaveImage, param);
-  } else if (event_name == "download_file") {
-    notifyView(chat_view::kViewEventDownload, param);
-  } else if (event_name == "open_image_viewer") {
-    notifyView(chat_view::kViewEventOpenImageViewer, param);
-  } else if (event_name == "open_video_viewer") {
-    notifyView(chat_view::kViewEventOpenVideoViewer, param);
   } else if (event_name == "open_read_status_viewer") {
-    if (!param || !param->isMap())
+    if (!Text(param, "cid", &cid) || !Text(param, "mid", &mid))
       return;
     // The popup opens at the pointer; the received map itself carries the place on.
     const QPoint point = QCursor::pos();
     (*param)["popup_px"] = Variant(static_cast<long>(point.x()));
     (*param)["popup_py"] = Variant(static_cast<long>(point.y()));
     notifyView(chat_view::kViewEventOpenReadStatusViewer, param);
-  } else if (event_name == "open_create_zell_panel") {
-    notifyView(chat_view::kViewEventOpenCreateZellPanel, param);
+  } else {
+    // The rest go on as they came; only a map has the keys the view-model reads.
+    for (const auto& passed_on : kPassedOn) {
+      if (event_name == passed_on.name) {
+        if (param && param->isMap())
+          notifyView(passed_on.event, param);
+        return;
+      }
+    }
   }
 }
 

@@ -18,11 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/files/file_path.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_constants.h"
+#include "biz/biz_others/web_content_manager.h"
 #include "include/cef_scheme.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
@@ -33,6 +37,10 @@ namespace chat_view_testing {
 
 using client_zell::Variant;
 using client_zell::VariantPtr;
+
+inline std::string Localized(const char* key) {
+  return biz::I18NManager::Instance().GetLocalizedString(key);
+}
 
 // Records every action, and registers with the pivot on its browser id as the page view-model does.
 class RecordingChatViewModel : public client_zell::ViewModel, public vonmir_jsapi_pivot::JSApiPivotBase {
@@ -192,6 +200,11 @@ inline RecordingMainView* MainWindow() {
 class ChatPaneTest : public web_view_testing::WebViewTest {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(ui_testing::LoadShippedTexts());
+    // The shipped page index, so that the page has the address users load.
+    static const bool indexed =
+        biz::WebContentManager::Instance().Initialize(base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources"));
+    ASSERT_TRUE(indexed);
     WebViewTest::SetUp();
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new ChatPageFactory()));
     RegisterRecorders();
@@ -238,6 +251,24 @@ class ChatPaneTest : public web_view_testing::WebViewTest {
     return ui_->findChild<T*>(name);
   }
 
+  // The view-model sets a property as the real one does: stored and fired while active.
+  void Set(const char* name, const Variant& value) {
+    model_->setProperty(name, std::make_shared<Variant>(value), true);
+  }
+
+  // The toasts the main window was asked to show.
+  std::vector<VariantPtr> Toasts() {
+    std::vector<VariantPtr> toasts;
+    for (const auto& event : MainWindow()->events) {
+      if (event.first == client_zell::base_event::kViewEventShowToast)
+        toasts.push_back(event.second);
+    }
+    return toasts;
+  }
+
+  static std::string TestFile(const char* name) {
+    return std::string(VONMIR_SOURCE_DIR) + "/vonmir_ui/ui/tests/testdata/chat_view/" + name;
+  }
   static VariantPtr Map(const Variant::Map& map) { return std::make_shared<Variant>(map); }
   static VariantPtr Value(const Variant& value) { return std::make_shared<Variant>(value); }
 

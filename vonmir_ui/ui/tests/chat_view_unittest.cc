@@ -33,6 +33,7 @@ namespace {
 const ::testing::Environment* const kXvfb = ::testing::AddGlobalTestEnvironment(new cef_testing::XvfbEnvironment);
 
 using chat_view_testing::ChatPaneTest;
+using chat_view_testing::Localized;
 using chat_view_testing::MainWindow;
 using chat_view_testing::RecordingChatViewModel;
 using client_zell::ChatViewUI;
@@ -41,43 +42,17 @@ using client_zell::Variant;
 using client_zell::VariantPtr;
 using client_zell::ZVChatEdit;
 
-std::string Localized(const char* key) {
-  return biz::I18NManager::Instance().GetLocalizedString(key);
-}
-
-class ChatViewTest : public ChatPaneTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ui_testing::LoadShippedTexts());
-    // The shipped page index, so that the page has the address users load.
-    static const bool indexed =
-        biz::WebContentManager::Instance().Initialize(base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources"));
-    ASSERT_TRUE(indexed);
-    ChatPaneTest::SetUp();
-  }
-
-  // The view-model sets a property as the real one does: stored and fired while active.
-  void Set(const char* name, const Variant& value) { model_->setProperty(name, std::make_shared<Variant>(value), true); }
-
-  std::vector<VariantPtr> Toasts() {
-    std::vector<VariantPtr> toasts;
-    for (const auto& event : MainWindow()->events) {
-      if (event.first == client_zell::base_event::kViewEventShowToast)
-        toasts.push_back(event.second);
-    }
-    return toasts;
-  }
-};
+using ChatViewTest = ChatPaneTest;
 
 TEST_F(ChatViewTest, CreateBuildsTheChildrenAndBindsTheViewModelBeforeActivatingIt) {
   ASSERT_NE(model_, nullptr);
   EXPECT_TRUE(model_->active());
   // "show_toast" and the 18 properties.
-  EXPECT_EQ(model_->Bound(), std::vector<std::string>({"can_at_all", "can_endfile", "can_paste", "can_screen_shot",
-                                                        "can_sendcode", "can_talk", "chat_edit_visible", "clipboard",
-                                                        "contentAndReplaceAtOpenId", "delete_before_at_text", "draft",
-                                                        "emoji", "error", "image", "member_at", "multi",
-                                                        "show_inner_toast", "show_toast", "type"}));
+  EXPECT_EQ(model_->Bound(),
+            std::vector<std::string>({"can_at_all", "can_endfile", "can_paste", "can_screen_shot", "can_sendcode",
+                                      "can_talk", "chat_edit_visible", "clipboard", "contentAndReplaceAtOpenId",
+                                      "delete_before_at_text", "draft", "emoji", "error", "image", "member_at", "multi",
+                                      "show_inner_toast", "show_toast", "type"}));
 
   auto* title_bar = dynamic_cast<client_zell::TitleBarView*>(view_->getChild("TitleBar"));
   ASSERT_NE(title_bar, nullptr);
@@ -113,12 +88,11 @@ TEST_F(ChatViewTest, EventsReachTheViewModelAsTheirActionsWithTheSameValue) {
     int action;  // 0: nothing reaches the view-model
   };
   const Case kCases[] = {
-      {1006, 0},    {1007, 0},    {1008, 0},    {1009, 1002}, {1010, 0},    {1011, 1004}, {1012, 1005},
-      {1013, 1006}, {1015, 1008}, {1016, 1009}, {1017, 1010}, {1018, 1011}, {1019, 1012}, {1020, 1013},
-      {1021, 1015}, {1022, 1016}, {1023, 1017}, {1024, 1018}, {1025, 1019}, {1026, 1014}, {1027, 1020},
-      {1028, 1021}, {1029, 1022}, {1030, 1023}, {1031, 1024}, {1032, 1025}, {1033, 1026}, {1034, 1027},
-      {1035, 1028}, {1036, 1029}, {1037, 1030}, {1039, 0},    {1041, 1031}, {1042, 1032}, {1043, 1033},
-      {1044, 1034}, {1045, 0},    {999, 0},
+      {1006, 0},    {1007, 0},    {1008, 0},    {1009, 1002}, {1010, 0},    {1011, 1004}, {1012, 1005}, {1013, 1006},
+      {1015, 1008}, {1016, 1009}, {1017, 1010}, {1018, 1011}, {1019, 1012}, {1020, 1013}, {1021, 1015}, {1022, 1016},
+      {1023, 1017}, {1024, 1018}, {1025, 1019}, {1026, 1014}, {1027, 1020}, {1028, 1021}, {1029, 1022}, {1030, 1023},
+      {1031, 1024}, {1032, 1025}, {1033, 1026}, {1034, 1027}, {1035, 1028}, {1036, 1029}, {1037, 1030}, {1039, 0},
+      {1041, 1031}, {1042, 1032}, {1043, 1033}, {1044, 1034}, {1045, 0},    {999, 0},
   };
   for (const Case& c : kCases) {
     model_->actions.clear();
@@ -141,7 +115,7 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
     std::vector<VariantPtr> items;
     std::string last_draft;
   };
-  const std::string image = std::string(VONMIR_SOURCE_DIR) + "/vonmir_ui/ui/tests/testdata/chat_view/red.png";
+  const std::string image = TestFile("red.png");
   const Case kCases[] = {
       {"empty box", {}, ""},
       // The mention stays as its marker in the text; the image is dropped.
@@ -342,10 +316,21 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
   EXPECT_EQ(toasts[2]->at("messageType").asInt64(), 2);
 
   // Values of another shape change nothing and throw nothing.
-  const char* kProperties[] = {"emoji",     "member_at",  "clipboard",      "image",
-                               "draft",     "type",       "multi",          "can_talk",
-                               "chat_edit_visible",       "show_inner_toast", "contentAndReplaceAtOpenId",
-                               "can_paste", "can_endfile", "can_screen_shot", "error"};
+  const char* kProperties[] = {"emoji",
+                               "member_at",
+                               "clipboard",
+                               "image",
+                               "draft",
+                               "type",
+                               "multi",
+                               "can_talk",
+                               "chat_edit_visible",
+                               "show_inner_toast",
+                               "contentAndReplaceAtOpenId",
+                               "can_paste",
+                               "can_endfile",
+                               "can_screen_shot",
+                               "error"};
   for (const char* property : kProperties) {
     Set(property, Variant(7L));
     Set(property, Variant(Variant::Map{{"other", Variant(1L)}}));
@@ -466,10 +451,13 @@ TEST_F(ChatViewTest, AnEndedPaneIsReachedByNoPageEventHostEventOrFocusNotice) {
   view_->dispose();
   web_view_testing::Settle();
   model_->actions.clear();
-  // The registrations went with the pane: these reach nothing and touch no freed memory.
+  // Its handlers went with the pane.
+  page->OnHandlerEvent(
+      "copy_msg", client_zell::VariantToLDict(Variant(Variant::Map{{"cid", Variant("c")}, {"mid", Variant("m")}})));
+  // Its page went too, and so did its registrations: these reach nothing and touch no freed memory.
+  page = nullptr;
+  web_view_testing::Settle();
   client_zell::CefJsEventCenter::Instance().FireEvent("im.message.receiveMsgs", CefListValue::Create());
-  page->OnHandlerEvent("copy_msg", client_zell::VariantToLDict(Variant(
-                                       Variant::Map{{"cid", Variant("c")}, {"mid", Variant("m")}})));
   manager_->NotifySetFocus(browser_id);
   web_view_testing::Settle();
   EXPECT_TRUE(model_->actions.empty());
