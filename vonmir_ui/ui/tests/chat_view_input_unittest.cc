@@ -44,8 +44,7 @@ VariantPtr Exported(const char* nick, const char* uid) {
 }
 
 VariantPtr Path(int type, const std::string& key, const std::string& path) {
-  return std::make_shared<Variant>(
-      Variant::Map{{"type", Variant(static_cast<long>(type))}, {key, Variant(path)}});
+  return std::make_shared<Variant>(Variant::Map{{"type", Variant(static_cast<long>(type))}, {key, Variant(path)}});
 }
 
 std::vector<std::string> Strings(const VariantPtr& array) {
@@ -65,8 +64,12 @@ TEST_F(ChatInputTest, ContentSplitsIntoOneTextWithItsMentionsThenOneFileList) {
     std::vector<std::string> files;
   };
   const Case kCases[] = {
-      {"exported mention and its text", {Exported("Ann", "A1"), Text("hi @A1 ")}, {1008}, "hi @A1 ",
-       {{"A1", Variant("Ann")}}, {}},
+      {"exported mention and its text",
+       {Exported("Ann", "A1"), Text("hi @A1 ")},
+       {1008},
+       "hi @A1 ",
+       {{"A1", Variant("Ann")}},
+       {}},
       {"two paragraphs", {Text("a"), Text("b")}, {1008}, "a\nb", {}, {}},
       {"text before an image keeps its line feed",
        {Text("t"), Path(2, "image_path", "/tmp/p.png")},

@@ -40,8 +40,10 @@ TEST_F(ChatPageEventsTest, NamedEventsReachTheirActions) {
   const Variant::Map message{{"cid", Variant("c1")}, {"mid", Variant("m1")}};
   Variant::Map forward = message;
   forward["type"] = Variant(3L);
-  const Variant::Map download{{"cid", Variant("c1")},        {"mid", Variant("m1")},
-                              {"file_name", Variant("a.doc")}, {"url_download", Variant("https://files/a")},
+  const Variant::Map download{{"cid", Variant("c1")},
+                              {"mid", Variant("m1")},
+                              {"file_name", Variant("a.doc")},
+                              {"url_download", Variant("https://files/a")},
                               {"is_encrypt", Variant(true)}};
   struct Case {
     const char* name;
@@ -163,9 +165,18 @@ TEST_F(ChatPageEventsTest, ToastsGoToTheMainWindow) {
 }
 
 TEST_F(ChatPageEventsTest, EventsOfTheWrongShapeDoNothing) {
-  const char* kNames[] = {"reply_msg",         "clear_reply_msg",   "reedit_msg",        "forward_msg",
-                          "copy_msg",          "show_profile",      "show_toast",        "open_read_status_viewer",
-                          "save_image",        "download_file",     "open_image_viewer", "open_video_viewer",
+  const char* kNames[] = {"reply_msg",
+                          "clear_reply_msg",
+                          "reedit_msg",
+                          "forward_msg",
+                          "copy_msg",
+                          "show_profile",
+                          "show_toast",
+                          "open_read_status_viewer",
+                          "save_image",
+                          "download_file",
+                          "open_image_viewer",
+                          "open_video_viewer",
                           "open_create_zell_panel"};
   const VariantPtr kShapes[] = {nullptr, Value(Variant("text")), Value(Variant(5L)), Value(Variant(Variant::Array{})),
                                 Map({{"cid", Variant(1L)},
@@ -174,8 +185,8 @@ TEST_F(ChatPageEventsTest, EventsOfTheWrongShapeDoNothing) {
                                      {"uid", Variant(7.5)},
                                      {"message", Variant(2L)},
                                      {"message_content", Variant(Variant::Array{})}})};
-  const std::set<std::string> kTakeAnyMap = {"save_image", "download_file", "open_image_viewer",
-                                             "open_video_viewer", "open_create_zell_panel"};
+  const std::set<std::string> kTakeAnyMap = {"save_image", "download_file", "open_image_viewer", "open_video_viewer",
+                                             "open_create_zell_panel"};
   Box()->appendContent(client_zell::ZVChatEdit::buildTextContent("kept"));
   model_->actions.clear();
   for (const char* name : kNames) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
@@ -31,6 +32,7 @@
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/chat_view_ui.h"
+#include "vonmir_ui/vonmir_application.h"
 #include "vonmir_ui/ui/tests/web_view_test_support.h"
 
 namespace chat_view_testing {
@@ -206,6 +208,13 @@ class ChatPaneTest : public web_view_testing::WebViewTest {
         biz::WebContentManager::Instance().Initialize(base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources"));
     ASSERT_TRUE(indexed);
     WebViewTest::SetUp();
+    // The client's icon fonts, before any button takes its font: glyph codes then have ink.
+    static const bool fonts = [] {
+      biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+      client_zell::VonmirApplication::Instance().InitFonts();
+      return true;
+    }();
+    (void)fonts;
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new ChatPageFactory()));
     RegisterRecorders();
     // Only the tests' own ticks count.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QSplitter>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
 #include "vonmir_ui/ui/title_bar.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -443,6 +446,51 @@ TEST_F(ChatViewTest, ASecondPaneStartsNoSecondCheck) {
   EXPECT_EQ(model_->Of(1033).size() + second_model->Of(1033).size(), 1u);
   second->dispose();
   web_view_testing::Settle();
+}
+
+TEST_F(ChatViewTest, PivotEventsForThePageReachTheBoundViewModel) {
+  const int browser_id = ui_->GetBrowserId();
+  auto args = std::make_shared<Variant>(Variant::Map{{"cid", Variant("c1")}, {"localid", Variant("l1")}});
+  vonmir_jsapi_pivot::JSApiPivotCore::Instance().NotifyEvent(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath,
+                                                             args, browser_id, 0, nullptr, nullptr);
+  web_view_testing::Settle();
+  ASSERT_EQ(model_->pivot_events.size(), 1u);
+  EXPECT_EQ(model_->pivot_events[0].first, 45);
+  EXPECT_EQ(model_->pivot_events[0].second, args);
+}
+
+TEST_F(ChatViewTest, ThePaneDrawsItsTitleToolbarBoxAndSendRow) {
+  client_zell::View* title_bar = view_->getChild("TitleBar");
+  title_bar->notify(client_zell::title_bar_view::kViewEventUpdateInfo, Map({{"type", Variant("group")},
+                                                                            {"cid", Variant("g1")},
+                                                                            {"parent_cid", Variant("")},
+                                                                            {"title", Variant("项目协调群")},
+                                                                            {"avatar_media_id", Variant("")}}));
+  Set("type", Variant("group"));
+  Box()->appendContent(ZVChatEdit::buildTextContent("明天上午十点开会，请准时参加 "));
+  Box()->appendContent(ZVChatEdit::buildAtContent("李雷", "u1"));
+  QApplication::processEvents();
+  const QImage shot = ui_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/chat_pane.png");
+  ASSERT_EQ(shot.size(), ui_->size());
+  // The splitter's one-pixel line runs across the pane right above the input frame.
+  const int line = ui_->textEditFrame()->mapTo(ui_, QPoint(0, 0)).y() - 1;
+  EXPECT_GT(ui_testing::CountPixels(shot, QRect(0, line, shot.width(), 1), QColor("#DDDDDD")), shot.width() / 2);
+  // The toolbar's four shown icons have ink, from the left; the send button's grey border sits at the right.
+  auto inked = [&shot](const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        count += qGray(shot.pixel(x, y)) < 160;
+    return count;
+  };
+  const QRect emoji(Child("toolButton_emoji")->mapTo(ui_, QPoint(0, 0)), QSize(32, 32));
+  EXPECT_GT(inked(emoji), 20);
+  QWidget* send = Child("toolbutton_send");
+  const QRect send_area(send->mapTo(ui_, QPoint(0, 0)), send->size());
+  EXPECT_GT(ui_testing::CountPixels(shot, send_area, QColor("#bbbbbb")), 40);
+  EXPECT_GT(send_area.left(), shot.width() - 100);
 }
 
 TEST_F(ChatViewTest, AnEndedPaneIsReachedByNoPageEventHostEventOrFocusNotice) {
