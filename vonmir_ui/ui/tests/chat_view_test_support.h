@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +24,13 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
+#include "include/cef_app.h"
+#include "include/cef_render_process_handler.h"
 #include "include/cef_scheme.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "platform/cef/testing/cef_value_json.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/chat_edit.h"
@@ -160,6 +164,34 @@ class ChatPageFactory : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(ChatPageFactory);
 };
 
+// The render process's side: the named events that reach each page, as "<browser id> <JSON of the event's items>".
+class RecordingRenderer : public CefApp, public CefRenderProcessHandler {
+ public:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(std::to_string(browser->GetIdentifier()) + " " +
+                        cef_testing::ToJson(message->GetArgumentList()));
+    return true;
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> taken;
+    taken.swap(received_);
+    return taken;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+  IMPLEMENT_REFCOUNTING(RecordingRenderer);
+};
+
 // The view-model the last pane made.
 inline std::shared_ptr<RecordingChatViewModel>& LastViewModel() {
   static std::shared_ptr<RecordingChatViewModel> last;
@@ -216,6 +248,8 @@ class ChatPaneTest : public web_view_testing::WebViewTest {
     }();
     (void)fonts;
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new ChatPageFactory()));
+    renderer_ = new RecordingRenderer();
+    cef_testing::SetRendererApp(renderer_.get());
     RegisterRecorders();
     // Only the tests' own ticks count.
     client_zell::ChatViewUI::SetSystemClockForTesting([this] { return now_; });
@@ -282,6 +316,7 @@ class ChatPaneTest : public web_view_testing::WebViewTest {
   static VariantPtr Value(const Variant& value) { return std::make_shared<Variant>(value); }
 
   int64_t now_ = 1700000000;
+  CefRefPtr<RecordingRenderer> renderer_;
   std::shared_ptr<MessagePage> page_;
   std::shared_ptr<client_zell::ChatView> view_;
   RecordingChatViewModel* model_ = nullptr;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
+#include "include/base/cef_callback.h"
+#include "include/cef_task.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
@@ -446,6 +449,35 @@ TEST_F(ChatViewTest, ASecondPaneStartsNoSecondCheck) {
   EXPECT_EQ(model_->Of(1033).size() + second_model->Of(1033).size(), 1u);
   second->dispose();
   web_view_testing::Settle();
+}
+
+TEST_F(ChatViewTest, ThePageTakesItsTwentyFiveEventsInTheOrderFiredFromAnyThread) {
+  const std::vector<std::string>& names = ChatViewUI::PageEventNames();
+  ASSERT_EQ(names.size(), 25u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 25u);
+  EXPECT_EQ(names.front(), "openapi.event.emit");
+  EXPECT_EQ(names[3], "im.message.receiveMsgs");
+  EXPECT_EQ(names[8], "im.message.sendStatusChange");
+  EXPECT_EQ(names.back(), "interactive.card.cardInfoChange");
+  renderer_->Take();
+  // The view-model's IM handlers fire from the file-background thread.
+  ASSERT_TRUE(CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([] {
+                            const std::vector<std::string>& all = ChatViewUI::PageEventNames();
+                            for (size_t i = 0; i < all.size(); ++i) {
+                              CefRefPtr<CefListValue> items = CefListValue::Create();
+                              items->SetInt(0, static_cast<int>(i));
+                              client_zell::CefJsEventCenter::Instance().FireEvent(all[i], items);
+                              client_zell::CefJsEventCenter::Instance().FireEvent("im.not.forTheChat",
+                                                                                  CefListValue::Create());
+                            }
+                          })));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+  ASSERT_TRUE(web_view_testing::Pump([this] { return renderer_->Count() >= 25; }));
+  web_view_testing::Settle();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < names.size(); ++i)
+    expected.push_back(std::to_string(ui_->GetBrowserId()) + " [\"" + names[i] + "\",[" + std::to_string(i) + "]]");
+  EXPECT_EQ(renderer_->Take(), expected);
 }
 
 TEST_F(ChatViewTest, PivotEventsForThePageReachTheBoundViewModel) {
