@@ -99,6 +99,7 @@ struct ViewRegistryNames {
   std::vector<std::string> controllers;
   std::vector<std::string> popups;
   std::vector<std::string> dialogs;
+  std::vector<std::string> views;
 };
 ViewRegistryNames GetViewRegistryNames();
 

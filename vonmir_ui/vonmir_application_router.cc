@@ -1,4 +1,5 @@
-// The view registry: every top-level window, popup and dialog of the client by name. A screen whose class has
+// The view registry: every top-level window, popup and dialog of the client by name, and the views screens build
+// inside themselves. A screen whose class has
 // not landed yet is registered under its name as a pending entry; its row changes to the class when it lands.
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
+#include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/login_view.h"
@@ -147,6 +149,16 @@ const Row<DialogView> kDialogs[] = {
     {"ScheduleNotifyDialog", &MakePendingDialog},
 };
 
+template <typename T>
+std::shared_ptr<View> MakeView(const std::string&) {
+  return std::make_shared<T>();
+}
+
+// Views other screens build inside themselves.
+const Row<View> kViews[] = {
+    {"ChatView", &MakeView<ChatView>},
+};
+
 template <typename T, size_t N>
 void Register(ObjectFactory<T>& factory, const Row<T> (&rows)[N]) {
   for (const Row<T>& row : rows) {
@@ -173,10 +185,11 @@ void VonmirApplication::InitRouter() {
   Register(ViewRouter::Instance().getObjectFactory(), kControllers);
   Register(PopupViewContainer::Instance().getObjectFactory(), kPopups);
   Register(DialogContainer::Instance().getObjectFactory(), kDialogs);
+  Register(ChildViewFactory::Instance(), kViews);
 }
 
 ViewRegistryNames GetViewRegistryNames() {
-  return ViewRegistryNames{Names(kControllers), Names(kPopups), Names(kDialogs)};
+  return ViewRegistryNames{Names(kControllers), Names(kPopups), Names(kDialogs), Names(kViews)};
 }
 
 }  // namespace client_zell

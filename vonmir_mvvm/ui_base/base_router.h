@@ -353,6 +353,13 @@ class PopupViewContainer : public ObjectContainer<PopupView>, public utility::Si
 
 class DialogContainer : public ObjectContainer<DialogView>, public utility::Singleton<DialogContainer> {};
 
+// Makes the views that screens build inside themselves ("ChatView"), a new one on every request; the registry
+// fills it once at start-up, so a screen needs no header of the view it contains.
+class ChildViewFactory : public ObjectFactory<View>, public utility::Singleton<ChildViewFactory> {
+ public:
+  using ObjectFactory<View>::ObjectCreator;
+};
+
 // Makes view-models by class name; the registry fills it once at start-up.
 class ViewModeFactory : public ObjectFactory<ViewModel>, public utility::Singleton<ViewModeFactory> {
  public:

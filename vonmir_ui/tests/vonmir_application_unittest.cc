@@ -23,6 +23,7 @@
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
+#include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
 namespace client_zell {
@@ -256,6 +257,11 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
+  EXPECT_EQ(std::vector<std::string>({"ChatView"}), names.views);
+  // A new chat pane view on every request.
+  std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
+  EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));
+  EXPECT_NE(chat, ChildViewFactory::Instance().createObject("ChatView"));
 
   // A window whose class has not landed resolves to no view, so toasts and paths pass it by.
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);

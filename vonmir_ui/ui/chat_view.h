@@ -1,0 +1,123 @@
+// The chat pane view "MainView.IMView.ChatView": the switchboard between the pane widget (ChatViewUI), its
+// child views "TitleBar", "SidePanel" and "RichTextView", and its view-model "ChatViewModel". View events from
+// the widget, the chat page and other screens become view-model actions; the view-model's 18 properties come
+// back to the widget's setters. UI thread only.
+#ifndef VONMIR_UI_UI_CHAT_VIEW_H_
+#define VONMIR_UI_UI_CHAT_VIEW_H_
+
+#include <memory>
+#include <string>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+class ChatViewUI;
+
+namespace chat_view {
+enum view_event {
+  kViewEventShowEmojiPopup = base_event::kViewEventBaseEnd,  // 1011
+  kViewEventShowMemberAtPopup,                               // 1012
+  kViewEventOpenBroadCast,                                   // 1013
+  kViewEventSwitchConversation,                              // 1014
+  kViewEventSendText,                                        // 1015
+  kViewEventSendFiles,                                       // 1016
+  kViewEventSendDocFiles,                                    // 1017
+  kViewEventCreateConference,                                // 1018
+  kViewEventSetReplyState,                                   // 1019
+  kViewEventSendForward,                                     // 1020
+  kViewEventAddMembers,                                      // 1021
+  kViewEventAddGroupAdmin,                                   // 1022
+  kViewEventAddSilencedMember,                               // 1023
+  kViewEventAddSilencedWhiteMember,                          // 1024
+  kViewEventSelectUsers,                                     // 1025
+  kViewEventCopyMessage,                                     // 1026
+  kViewEventSaveImage,                                       // 1027
+  kViewEventDownload,                                        // 1028
+  kViewEventOpenImageViewer,                                 // 1029
+  kViewEventOpenImageViewerByUrl,                            // 1030
+  kViewEventOpenVideoViewer,                                 // 1031
+  kViewEventOpenReadStatusViewer,                            // 1032
+  kViewEventOpenCreateZellPanel,                             // 1033
+  kViewEventCloseCreateZellPanel,                            // 1034
+  kViewEventSetVisible,                                      // 1035
+  kViewEventSendLikes,                                       // 1036
+  kViewEventSendCard,                                        // 1037
+  kViewEventGetCursorPosition,                               // 1038
+  kViewEventHideSidePanel,                                   // 1039
+  kViewEventCopyText,                                        // 1040
+  kViewEventSendZell,                                        // 1041
+  kViewOpenImageViewerEx,                                    // 1042
+  kViewNotifySystemState,                                    // 1043
+  kViewEventShowRichTextView,                                // 1044
+};
+}  // namespace chat_view
+
+// Stands for a child view whose screen has not landed ("SidePanel", "RichTextView"): no widget, and it keeps
+// what it was created with and how often it was hidden.
+class PendingChatChildView : public BaseQtView {
+ public:
+  explicit PendingChatChildView(std::string name) : name_(std::move(name)) {}
+
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr value) override;
+  using BaseQtView::create;
+  void show() override {}
+  void hide() override { ++hides_; }
+  void dispose() override {}
+  void notify(int event, VariantPtr value) override {}
+  View* getChild(std::string name) override { return nullptr; }
+
+  const std::string& name() const { return name_; }
+  VariantPtr created_with() const { return created_with_; }
+  int hides() const { return hides_; }
+
+ private:
+  std::string name_;
+  VariantPtr created_with_;
+  int hides_ = 0;
+};
+
+class ChatView : public BaseQtView {
+ public:
+  ChatView();
+  ~ChatView() override;
+
+  QWidget* getWidget() override;
+  // The message page's chat frame; null without a widget.
+  QWidget* getContainer() override;
+  // The base binding, then the 18 properties onto the widget's setters.
+  void bind(ViewModelPtr view_model) override;
+  // Widget, title bar, side panel and rich-text view once each, then a new "ChatViewModel" bound and activated.
+  void create(VariantPtr value) override;
+  using BaseQtView::create;
+  void show() override;
+  using BaseQtView::show;
+  void hide() override;
+  // Deletes the widget; the child views and the view-model stay.
+  void dispose() override;
+  void notify(int event, VariantPtr value) override;
+  // "TitleBar", "SidePanel", "RichTextView".
+  View* getChild(std::string name) override;
+  // The title slot for "TitleBar".
+  QWidget* getChildContainer(std::string name) override;
+  // The widgets of "TitleBar" and "SidePanel".
+  QWidget* getChildWidget(std::string name) override;
+
+  ChatViewUI* ui() const { return ui_; }
+
+ private:
+  void switchConversation(VariantPtr value);
+  void answerCursorPosition(VariantPtr value);
+  void copyText(VariantPtr value);
+
+  ChatViewUI* ui_ = nullptr;
+  std::shared_ptr<BaseQtView> title_bar_view_;
+  std::shared_ptr<BaseQtView> side_panel_;
+  std::shared_ptr<BaseQtView> rich_text_view_;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_UI_UI_CHAT_VIEW_H_

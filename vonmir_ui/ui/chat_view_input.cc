@@ -1,0 +1,225 @@
+// Sending from the input box: the content split into one text with its mentions and one list of files, the
+// send and "@" buttons, the member picker requests, screenshots, drops on the message list, and the event
+// filter that tells the view-model whether the chat is visible.
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QDebug>
+#include <QDropEvent>
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include "base/logging.h"
+#include "vonmir_ui/ui/chat_edit.h"
+#include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/chat_view_ui.h"
+#include "vonmir_ui/ui/easy_float_widget.h"
+#include "vonmir_ui/ui/global_bridge.h"
+#include "vonmir_ui/ui/screenshot/screenshot_controller.h"
+
+namespace client_zell {
+
+namespace {
+
+const char kMemberAtPopup[] = "MemberAtPopup";
+const char kMainView[] = "MainView";
+// Time for a hidden window or menu to leave the screen before it is captured.
+constexpr int kCaptureDelayMs = 300;
+
+PopupView* MemberAtPopup() {
+  return PopupViewContainer::Instance().getObject(kMemberAtPopup, kMemberAtPopup, true);
+}
+
+View* MainWindow() {
+  ViewController* controller = ViewRouter::Instance().getObject(kMainView, true);
+  return controller ? controller->getView() : nullptr;
+}
+
+const Variant* Member(const Variant& item, const char* key) {
+  return item.isMap() && item.has(key) ? &item.at(key) : nullptr;
+}
+
+std::string StringOf(const Variant& item, const char* key) {
+  const Variant* member = Member(item, key);
+  return member && member->isString() ? member->asConstString() : std::string();
+}
+
+}  // namespace
+
+void ChatViewUI::sendEditContent(VariantPtr content) {
+  std::string text;
+  Variant::Map at;
+  Variant::Array files;
+  if (content && content->isArray()) {
+    const Variant::Array& items = content->asConstArray();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Variant& item = items[i];
+      const Variant* type = Member(item, "type");
+      if (!type || !type->isInt64())
+        continue;
+      switch (type->asInt64()) {
+        case ZVChatEdit::CONTENT_TYPE_TEXT:
+          text += StringOf(item, "text");
+          if (i + 1 != items.size())
+            text += "\n";
+          break;
+        case ZVChatEdit::CONTENT_TYPE_AT: {
+          const std::string uid = StringOf(item, "uid");
+          // The box already wrote the marker into its text item.
+          if (!item.has("no_text"))
+            text += "@" + uid + " ";
+          // The first nick of an open id stays.
+          at.emplace(uid, Variant(StringOf(item, "member")));
+          break;
+        }
+        case ZVChatEdit::CONTENT_TYPE_IMAGE:
+          files.emplace_back(StringOf(item, "image_path"));
+          break;
+        case ZVChatEdit::CONTENT_TYPE_FILE:
+        case ZVChatEdit::CONTENT_TYPE_DIRECTORY:
+          files.emplace_back(StringOf(item, "file_path"));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (!text.empty()) {
+    Variant::Map message;
+    message["text"] = Variant(text);
+    message["at"] = Variant(at);
+    notifyView(chat_view::kViewEventSendText, std::make_shared<Variant>(message));
+  }
+  if (!files.empty())
+    notifyView(chat_view::kViewEventSendFiles, std::make_shared<Variant>(files));
+  text_edit_->setFocus(Qt::OtherFocusReason);
+  text_edit_->activateWindow();
+}
+
+void ChatViewUI::sendText() {
+  VariantPtr content = text_edit_->content();
+  text_edit_->clearContent();
+  sendEditContent(content);
+}
+
+void ChatViewUI::sendAt() {
+  appendToBox(ZVChatEdit::buildTextContent("@"));
+}
+
+void ChatViewUI::showAtMember(bool show, QString keyword) {
+  if (!show) {
+    PopupView* popup = MemberAtPopup();
+    if (!popup || !popup->info().is_visible)
+      return;
+  }
+  const QPoint anchor = text_edit_top_bar_->mapToGlobal(text_edit_top_bar_->pos());
+  Variant::Map request;
+  request["popup_px"] = Variant(static_cast<long>(anchor.x()));
+  request["popup_py"] = Variant(static_cast<long>(anchor.y()));
+  request["keyword"] = Variant(keyword.toStdString());
+  request["show"] = Variant(show);
+  qDebug() << "show at member";
+  notifyView(chat_view::kViewEventShowMemberAtPopup, std::make_shared<Variant>(request));
+}
+
+void ChatViewUI::sendCutWithHide() {
+  if (!can_cut_)
+    return;
+  should_show_after_cut_ = true;
+  cut_float_widget_->hide();
+  if (View* main = MainWindow())
+    main->hide();
+  startScreenShotLater();
+}
+
+void ChatViewUI::sendCut() {
+  if (!can_cut_)
+    return;
+  if (cut_float_widget_->isVisible()) {
+    cut_float_widget_->hide();
+    startScreenShotLater();
+  } else {
+    screen_ctl_->start();
+  }
+}
+
+void ChatViewUI::startScreenShotLater() {
+  QTimer::singleShot(kCaptureDelayMs, this, [this] { screen_ctl_->start(); });
+}
+
+void ChatViewUI::insertScreenShot(QString file_path) {
+  if (!file_path.isEmpty())
+    appendToBox(ZVChatEdit::buildImageContent(file_path));
+  // Also after a cancel: the window hidden for the capture comes back.
+  if (should_show_after_cut_) {
+    if (View* main = MainWindow())
+      main->show();
+    should_show_after_cut_ = false;
+  }
+}
+
+void ChatViewUI::onDropEvent(QDropEvent* event) {
+  text_edit_->dropEvent(event);
+}
+
+bool ChatViewUI::isAncestor(QObject* object) const {
+  for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    if (ancestor == object)
+      return true;
+  }
+  return false;
+}
+
+bool ChatViewUI::eventFilter(QObject* object, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (object == window() && isVisible()) {
+        LOG(INFO) << "ChatViewUI::eventFilter QEvent::WindowActivate";
+        notifyView(chat_view::kViewEventSetVisible, std::make_shared<Variant>(true));
+      }
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+      if (isAncestor(object)) {
+        const bool is_hide =
+            event->type() == QEvent::Hide || (!isVisible() && !GlobalBridge::Instance()->getAppActived());
+        LOG(INFO) << "ChatViewUI::eventFilter QEvent::Show or QEvent::Hide is_hide:" << (is_hide ? 1 : 0);
+        notifyView(chat_view::kViewEventSetVisible, std::make_shared<Variant>(!is_hide));
+      }
+      break;
+    case QEvent::WindowStateChange:
+      if (object == window() && window()->windowState() == Qt::WindowMinimized) {
+        LOG(INFO) << "ChatViewUI::eventFilter QEvent::WindowStateChange";
+        notifyView(chat_view::kViewEventSetVisible, std::make_shared<Variant>(false));
+      }
+      break;
+    case QEvent::ApplicationStateChange: {
+      const bool active =
+          static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive;
+      if (!active) {
+        LOG(INFO) << "ChatViewUI::eventFilter QEvent::ApplicationStateChange";
+        notifyView(chat_view::kViewEventSetVisible, std::make_shared<Variant>(false));
+      }
+      GlobalBridge::Instance()->setAppActived(active);
+      break;
+    }
+    case QEvent::FocusOut:
+      if (object == text_edit_) {
+        if (PopupView* popup = MemberAtPopup())
+          popup->hide();
+      }
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+      qDebug() << "drag +++++++++++ " << object << event;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace client_zell

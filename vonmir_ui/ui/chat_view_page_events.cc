@@ -1,0 +1,232 @@
+// The chat page's named events and calls, and the toolbar commands that become view events of the pane.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+
+#include "base/logging.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/image_info.h"
+#include "biz/contact/current_user.h"
+#include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
+#include "vonmir_ui/ui/chat_edit.h"
+#include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/chat_view_ui.h"
+#include "vonmir_ui/ui/file_dialog_seam.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
+namespace client_zell {
+
+namespace {
+
+const char kMenuStyle[] = ":/qss/qmenu.qss";
+// The menu opens left of and above the pointer.
+constexpr int kMenuOffsetX = -10;
+constexpr int kMenuOffsetY = -100;
+
+// Events whose parameter reaches the view-model unchanged.
+const struct {
+  const char* name;
+  int event;
+} kPassedOn[] = {
+    {"save_image", chat_view::kViewEventSaveImage},
+    {"download_file", chat_view::kViewEventDownload},
+    {"open_image_viewer", chat_view::kViewEventOpenImageViewer},
+    {"open_video_viewer", chat_view::kViewEventOpenVideoViewer},
+    {"open_create_zell_panel", chat_view::kViewEventOpenCreateZellPanel},
+};
+
+QString Localized(const char* key) {
+  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
+}
+
+// Reads a member of one kind without inserting or throwing: a page event of the wrong shape does nothing.
+bool Text(const VariantPtr& param, const char* key, std::string* out) {
+  if (!param || !param->isMap() || !param->has(key) || !param->at(key).isString())
+    return false;
+  *out = param->at(key).asConstString();
+  return true;
+}
+
+bool Integer(const VariantPtr& param, const char* key, int64_t* out) {
+  if (!param || !param->isMap() || !param->has(key) || !param->at(key).isInt64())
+    return false;
+  *out = param->at(key).asInt64();
+  return true;
+}
+
+// A whole decimal number above 0 and within 64 bits: nothing else names a user.
+bool UserId(const std::string& text, int64_t* uid) {
+  if (text.empty() || text.size() > 19)
+    return false;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    const int digit = c - '0';
+    if (value > (INT64_MAX - digit) / 10)
+      return false;
+    value = value * 10 + digit;
+  }
+  if (value <= 0)
+    return false;
+  *uid = value;
+  return true;
+}
+
+VariantPtr MessageRef(const std::string& cid, const std::string& mid) {
+  Variant::Map ref;
+  ref["cid"] = Variant(cid);
+  ref["mid"] = Variant(mid);
+  return std::make_shared<Variant>(ref);
+}
+
+// The key names only: parameters carry message texts and tokens.
+std::string KeyNames(const VariantPtr& param) {
+  if (!param || !param->isMap())
+    return "-";
+  std::string names;
+  for (const auto& entry : param->asConstMap())
+    names += (names.empty() ? "" : ",") + entry.first;
+  return "{" + names + "}";
+}
+
+}  // namespace
+
+void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param) {
+  std::string cid;
+  std::string mid;
+  if (event_name == "reply_msg") {
+    if (Text(param, "cid", &cid) && Text(param, "mid", &mid))
+      notifyView(chat_view::kViewEventSetReplyState, MessageRef(cid, mid));
+  } else if (event_name == "clear_reply_msg") {
+    if (!Text(param, "cid", &cid))
+      return;
+    Variant::Map clear;
+    clear["cid"] = Variant(cid);
+    clear["clear"] = Variant(true);
+    notifyView(chat_view::kViewEventSetReplyState, std::make_shared<Variant>(clear));
+  } else if (event_name == "reedit_msg") {
+    std::string text;
+    if (!Text(param, "message_content", &text))
+      return;
+    text_edit_->clearContent();
+    appendToBox(ZVChatEdit::buildTextContent(QString::fromStdString(text)));
+  } else if (event_name == "forward_msg") {
+    int64_t type = 0;
+    if (!Text(param, "cid", &cid) || !Text(param, "mid", &mid) || !Integer(param, "type", &type))
+      return;
+    VariantPtr forward = MessageRef(cid, mid);
+    (*forward)["type"] = Variant(static_cast<long>(type));
+    notifyView(chat_view::kViewEventSendForward, forward);
+  } else if (event_name == "copy_msg") {
+    if (Text(param, "cid", &cid) && Text(param, "mid", &mid))
+      notifyView(chat_view::kViewEventCopyMessage, MessageRef(cid, mid));
+  } else if (event_name == "show_profile") {
+    std::string uid_text;
+    int64_t uid = 0;
+    if (!Text(param, "uid", &uid_text) || !UserId(uid_text, &uid))
+      return;
+    const QPoint point = QCursor::pos();
+    if (auto show = GetShellViewModelHooks().show_profile_popup)
+      show(point.x(), point.y(), uid, biz::CurrentUser::GetTenantId(), 0, false);
+  } else if (event_name == "show_toast") {
+    std::string message;
+    int64_t type = 0;
+    if (Text(param, "message", &message) && Integer(param, "type", &type))
+      ViewHelper::ShowMainViewToast(message, static_cast<int>(type));
+  } else if (event_name == "open_read_status_viewer") {
+    if (!Text(param, "cid", &cid) || !Text(param, "mid", &mid))
+      return;
+    // The popup opens at the pointer; the received map itself carries the place on.
+    const QPoint point = QCursor::pos();
+    (*param)["popup_px"] = Variant(static_cast<long>(point.x()));
+    (*param)["popup_py"] = Variant(static_cast<long>(point.y()));
+    notifyView(chat_view::kViewEventOpenReadStatusViewer, param);
+  } else {
+    // The rest go on as they came; only a map has the keys the view-model reads.
+    for (const auto& passed_on : kPassedOn) {
+      if (event_name == passed_on.name) {
+        if (param && param->isMap())
+          notifyView(passed_on.event, param);
+        return;
+      }
+    }
+  }
+}
+
+void ChatViewUI::cefHandlerCall(const std::string& event_name, VariantPtr param,
+                                std::function<void(VariantPtr)> callback) {
+  // No call is served: the page's promise stays pending.
+  LOG(INFO) << "cefHandlerCall event_name " << event_name << ", param : " << KeyNames(param);
+}
+
+void ChatViewUI::showSendFileMenu() {
+  if (!menu_) {
+    menu_ = new QMenu(this);
+    QAction* local_file = menu_->addAction(Localized("pc_conv_toolbar_button_local_file_tooltip"));
+    menu_->addSeparator();
+    QAction* cloud_file = menu_->addAction(Localized("pc_conv_toolbar_button_qb_file_tooltip"));
+    QFile style(kMenuStyle);
+    if (style.open(QIODevice::ReadOnly))
+      menu_->setStyleSheet(QString::fromUtf8(style.readAll().constData()));
+    connect(local_file, &QAction::triggered, this, &ChatViewUI::sendFile);
+    connect(cloud_file, &QAction::triggered, this, &ChatViewUI::sendDocFile);
+  }
+  menu_->exec(QCursor::pos() + QPoint(kMenuOffsetX, kMenuOffsetY));
+}
+
+void ChatViewUI::sendFile() {
+  QString folder = QDir::homePath() + "/Documents/";
+  if (!QDir(folder).exists())
+    folder = QDir::homePath() + QString::fromUtf8("/文档/");
+  if (!QDir(folder).exists())
+    folder = QDir::homePath();
+  QFileDialog dialog(nullptr, Localized("pc_conv_toolbar_dialog_send_file"), folder, "Files (*.*)");
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  QStringList chosen;
+  if (RunFileDialog(dialog) == QDialog::Accepted)
+    chosen = dialog.selectedFiles();
+  Variant::Array files;
+  for (const QString& path : chosen) {
+    const std::string utf8 = path.toStdString();
+    // Images wait in the box and go with its content; the rest goes now.
+    if (biz::getImageInfo(utf8).is)
+      appendToBox(ZVChatEdit::buildImageContent(path));
+    else
+      files.emplace_back(utf8);
+  }
+  notifyView(chat_view::kViewEventSendFiles, std::make_shared<Variant>(files));
+}
+
+void ChatViewUI::sendDocFile() {
+  notifyView(chat_view::kViewEventSendDocFiles, nullptr);
+}
+
+void ChatViewUI::showEmojiPopup() {
+  const QPoint anchor = text_edit_top_bar_->mapToGlobal(text_edit_top_bar_->pos());
+  Variant::Map place;
+  place["popup_px"] = Variant(static_cast<long>(anchor.x()));
+  place["popup_py"] = Variant(static_cast<long>(anchor.y()));
+  notifyView(chat_view::kViewEventShowEmojiPopup, std::make_shared<Variant>(place));
+}
+
+void ChatViewUI::sendLikes() {
+  notifyView(chat_view::kViewEventSendLikes, nullptr);
+}
+
+void ChatViewUI::sendZell() {
+  notifyView(chat_view::kViewEventSendZell, nullptr);
+}
+
+void ChatViewUI::createConf() {
+  notifyView(chat_view::kViewEventCreateConference, nullptr);
+}
+
+}  // namespace client_zell

@@ -1,0 +1,546 @@
+// The chat pane view and widget on Xvfb with its page's browser: what create builds and binds, the event table
+// into the view-model's actions, the conversation switch with its draft, the widget's rows and buttons, the
+// property setters, the once-a-second check, and a pane's end while its page and registrations live on.
+#include <QApplication>
+#include <QClipboard>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QSplitter>
+#include <QTextDocument>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/web_content_manager.h"
+#include "cef_jsapi/browser/cef_js_event_center.h"
+#include "include/base/cef_callback.h"
+#include "include/cef_task.h"
+#include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/testing/pixels.h"
+#include "vonmir_ui/ui/easy_float_widget.h"
+#include "vonmir_ui/ui/title_bar.h"
+#include "vonmir_ui/ui_base/base_view.h"
+// Last: it brings Xlib, whose macros would break the Qt headers above.
+#include "vonmir_ui/ui/tests/chat_view_test_support.h"
+
+namespace {
+
+const ::testing::Environment* const kXvfb = ::testing::AddGlobalTestEnvironment(new cef_testing::XvfbEnvironment);
+
+using chat_view_testing::ChatPaneTest;
+using chat_view_testing::Localized;
+using chat_view_testing::MainWindow;
+using chat_view_testing::RecordingChatViewModel;
+using client_zell::ChatViewUI;
+using client_zell::PendingChatChildView;
+using client_zell::Variant;
+using client_zell::VariantPtr;
+using client_zell::ZVChatEdit;
+
+using ChatViewTest = ChatPaneTest;
+
+TEST_F(ChatViewTest, CreateBuildsTheChildrenAndBindsTheViewModelBeforeActivatingIt) {
+  ASSERT_NE(model_, nullptr);
+  EXPECT_TRUE(model_->active());
+  // "show_toast" and the 18 properties.
+  EXPECT_EQ(model_->Bound(),
+            std::vector<std::string>({"can_at_all", "can_endfile", "can_paste", "can_screen_shot", "can_sendcode",
+                                      "can_talk", "chat_edit_visible", "clipboard", "contentAndReplaceAtOpenId",
+                                      "delete_before_at_text", "draft", "emoji", "error", "image", "member_at", "multi",
+                                      "show_inner_toast", "show_toast", "type"}));
+
+  auto* title_bar = dynamic_cast<client_zell::TitleBarView*>(view_->getChild("TitleBar"));
+  ASSERT_NE(title_bar, nullptr);
+  EXPECT_EQ(view_->getChildContainer("TitleBar"), ui_->titleSlot());
+  EXPECT_EQ(view_->getChildWidget("TitleBar"), title_bar->getWidget());
+  EXPECT_EQ(title_bar->getWidget()->parentWidget(), ui_->titleSlot());
+
+  auto* side_panel = dynamic_cast<PendingChatChildView*>(view_->getChild("SidePanel"));
+  ASSERT_NE(side_panel, nullptr);
+  ASSERT_TRUE(side_panel->created_with() && side_panel->created_with()->isMap());
+  // Below the 52-pixel title bar, without a title row of its own.
+  EXPECT_EQ(side_panel->created_with()->at("top").asInt64(), 52);
+  EXPECT_FALSE(side_panel->created_with()->at("show_title").asBool());
+  EXPECT_EQ(side_panel->getParent(), view_.get());
+
+  auto* rich_text = dynamic_cast<PendingChatChildView*>(view_->getChild("RichTextView"));
+  ASSERT_NE(rich_text, nullptr);
+  EXPECT_EQ(rich_text->name(), "RichTextView");
+  EXPECT_EQ(view_->getChildWidget("RichTextView"), nullptr);
+  EXPECT_EQ(view_->getChildContainer("SidePanel"), nullptr);
+  EXPECT_EQ(view_->getChild("Other"), nullptr);
+
+  // The pane fills the message page's chat frame.
+  EXPECT_EQ(view_->getWidget(), ui_);
+  EXPECT_EQ(view_->getContainer(), page_->frame);
+  ASSERT_NE(page_->frame->layout(), nullptr);
+  EXPECT_EQ(page_->frame->layout()->indexOf(ui_), 0);
+}
+
+TEST_F(ChatViewTest, EventsReachTheViewModelAsTheirActionsWithTheSameValue) {
+  struct Case {
+    int event;
+    int action;  // 0: nothing reaches the view-model
+  };
+  const Case kCases[] = {
+      {1006, 0},    {1007, 0},    {1008, 0},    {1009, 1002}, {1010, 0},    {1011, 1004}, {1012, 1005}, {1013, 1006},
+      {1015, 1008}, {1016, 1009}, {1017, 1010}, {1018, 1011}, {1019, 1012}, {1020, 1013}, {1021, 1015}, {1022, 1016},
+      {1023, 1017}, {1024, 1018}, {1025, 1019}, {1026, 1014}, {1027, 1020}, {1028, 1021}, {1029, 1022}, {1030, 1023},
+      {1031, 1024}, {1032, 1025}, {1033, 1026}, {1034, 1027}, {1035, 1028}, {1036, 1029}, {1037, 1030}, {1039, 0},
+      {1041, 1031}, {1042, 1032}, {1043, 1033}, {1044, 1034}, {1045, 0},    {999, 0},
+  };
+  for (const Case& c : kCases) {
+    model_->actions.clear();
+    VariantPtr value = std::make_shared<Variant>(Variant::Map{{"n", Variant(static_cast<long>(c.event))}});
+    view_->notify(c.event, value);
+    if (c.action == 0) {
+      EXPECT_TRUE(model_->actions.empty()) << c.event;
+      continue;
+    }
+    ASSERT_EQ(model_->actions.size(), 1u) << c.event;
+    EXPECT_EQ(model_->actions[0].first, c.action) << c.event;
+    // Not a copy: the sender sees what the view-model writes into it.
+    EXPECT_EQ(model_->actions[0].second, value) << c.event;
+  }
+}
+
+TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
+  struct Case {
+    const char* name;
+    std::vector<VariantPtr> items;
+    std::string last_draft;
+  };
+  const std::string image = TestFile("red.png");
+  const Case kCases[] = {
+      {"empty box", {}, ""},
+      // The mention stays as its marker in the text; the image is dropped.
+      {"mention and image",
+       {ZVChatEdit::buildTextContent("see "), ZVChatEdit::buildAtContent("Li Lei", "u1"),
+        ZVChatEdit::buildTextContent("here"), ZVChatEdit::buildImageContent(QString::fromStdString(image))},
+       "see @u1 here"},
+      {"two paragraphs around an image",
+       {ZVChatEdit::buildTextContent("one"), ZVChatEdit::buildImageContent(QString::fromStdString(image)),
+        ZVChatEdit::buildTextContent("two")},
+       "onetwo"},
+  };
+  for (const Case& c : kCases) {
+    Box()->clearContent();
+    for (const VariantPtr& item : c.items)
+      Box()->appendContent(item);
+    ui_->setChatEditVisible(nullptr, std::make_shared<Variant>(false));
+    model_->actions.clear();
+    VariantPtr record = Map({{"cid", Variant("10001:10002")}, {"type", Variant("single")}});
+    view_->notify(client_zell::chat_view::kViewEventSwitchConversation, record);
+    EXPECT_TRUE(ui_->textEditFrame()->isVisible()) << c.name;
+    ASSERT_EQ(model_->Codes(), std::vector<int>{1007}) << c.name;
+    EXPECT_EQ(model_->actions[0].second, record) << c.name;
+    EXPECT_EQ(record->at("last_draft").asConstString(), c.last_draft) << c.name;
+  }
+}
+
+TEST_F(ChatViewTest, CursorCopyAndSidePanelEventsAreHandledByTheView) {
+  VariantPtr position;
+  Variant::Function answer = [&position](VariantPtr value) { position = value; };
+  view_->notify(client_zell::chat_view::kViewEventGetCursorPosition, std::make_shared<Variant>(answer));
+  ASSERT_TRUE(position && position->isMap());
+  EXPECT_EQ(position->at("x").asInt64(), QCursor::pos().x());
+  EXPECT_EQ(position->at("y").asInt64(), QCursor::pos().y());
+
+  view_->notify(client_zell::chat_view::kViewEventCopyText, Map({{"text", Variant("复制 this")}}));
+  EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Clipboard).toStdString(), "复制 this");
+
+  auto* side_panel = static_cast<PendingChatChildView*>(view_->getChild("SidePanel"));
+  view_->notify(client_zell::chat_view::kViewEventHideSidePanel, nullptr);
+  EXPECT_EQ(side_panel->hides(), 1);
+
+  // Values of the wrong shape do nothing, and nothing throws.
+  view_->notify(client_zell::chat_view::kViewEventGetCursorPosition, Map({}));
+  view_->notify(client_zell::chat_view::kViewEventGetCursorPosition, nullptr);
+  view_->notify(client_zell::chat_view::kViewEventCopyText, Map({{"text", Variant(5L)}}));
+  view_->notify(client_zell::chat_view::kViewEventCopyText, Value(Variant("plain")));
+  view_->notify(client_zell::chat_view::kViewEventSwitchConversation, Value(Variant(3L)));
+  EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Clipboard).toStdString(), "复制 this");
+  EXPECT_TRUE(model_->Of(1014).empty());
+}
+
+TEST_F(ChatViewTest, ShowHideAndDisposeActOnlyOnAWidgetThatExists) {
+  auto early = std::make_shared<client_zell::ChatView>();
+  early->show();
+  early->hide();
+  early->dispose();
+  EXPECT_EQ(early->getWidget(), nullptr);
+  EXPECT_EQ(early->getContainer(), nullptr);
+
+  view_->hide();
+  EXPECT_TRUE(ui_->isHidden());
+  view_->show();
+  EXPECT_FALSE(ui_->isHidden());
+  view_->dispose();
+  EXPECT_EQ(view_->getWidget(), nullptr);
+  view_->dispose();
+  view_->show();
+  // The child views and the view-model stay.
+  EXPECT_NE(view_->getChild("TitleBar"), nullptr);
+  view_->notify(1015, Map({}));
+  EXPECT_EQ(model_->Of(1008).size(), 1u);
+}
+
+TEST_F(ChatViewTest, TheWidgetHasItsRowsButtonsAndPage) {
+  EXPECT_EQ(ui_->titleSlot()->height(), 52);
+  EXPECT_EQ(ui_->topBar()->height(), 42);
+  EXPECT_EQ(ui_->topBar()->objectName(), "text_edit_top_bar");
+  EXPECT_EQ(ui_->textEditFrame()->objectName(), "text_edit_frame");
+  EXPECT_EQ(Box()->objectName(), "text_edit");
+  EXPECT_EQ(Child<ZVChatEdit>("text_edit"), Box());
+
+  struct Case {
+    const char* object_name;
+    bool shown;
+    const char* tooltip_key;
+  };
+  const Case kCases[] = {
+      {"toolButton_emoji", true, "pc_conv_toolbar_button_emoji_tooltip"},
+      {"toolButton_likes", false, "pc_conv_toolbar_button_likes_tooltip"},
+      {"toolButton_cut", true, "pc_conv_toolbar_button_cut_tooltip"},
+      {"toolButton_at", true, "pc_conv_toolbar_button_at_tooltip"},
+      {"toolButton_file", true, "pc_conv_toolbar_button_file_tooltip"},
+      {"toolButton_conf", true, "pc_conv_toolbar_button_conf_tooltip"},
+      {"toolButton_zell", false, "pc_conv_toolbar_button_zell_tooltip"},
+      {"toolButton_richText", false, "pc_conv_toolbar_button_rich_text"},
+  };
+  for (const Case& c : kCases) {
+    auto* button = Child<QToolButton>(c.object_name);
+    ASSERT_NE(button, nullptr) << c.object_name;
+    EXPECT_EQ(button->isVisible(), c.shown) << c.object_name;
+    EXPECT_EQ(button->size(), QSize(32, 32)) << c.object_name;
+    EXPECT_EQ(button->toolTip().toStdString(), Localized(c.tooltip_key)) << c.object_name;
+    EXPECT_EQ(button->font().pixelSize(), 22) << c.object_name;
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor) << c.object_name;
+    // The shown ones sit in the toolbar row.
+    if (c.shown)
+      EXPECT_EQ(button->parentWidget(), ui_->topBar()) << c.object_name;
+  }
+  auto* send = Child<QToolButton>("toolbutton_send");
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->size(), QSize(64, 32));
+  EXPECT_EQ(send->text().toStdString(), Localized("pc_conv_button_send_message"));
+  EXPECT_EQ(send->parentWidget()->height(), 48);
+
+  // The page below the title slot, above the input frame; it takes every gain in height.
+  auto* splitter = ui_->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+  EXPECT_EQ(splitter->handleWidth(), 1);
+  ASSERT_EQ(splitter->count(), 2);
+  EXPECT_EQ(splitter->widget(1), ui_->textEditFrame());
+  QWidget* holder = splitter->widget(0);
+  ASSERT_NE(holder->layout(), nullptr);
+  EXPECT_EQ(holder->layout()->indexOf(ui_->cefWidget().get()), 0);
+  const int frame_height = ui_->textEditFrame()->height();
+  window_->resize(900, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(ui_->textEditFrame()->height(), frame_height);
+
+  CefRefPtr<CefBrowser> browser = ui_->cefWidget()->GetBrowser();
+  ASSERT_TRUE(browser);
+  const std::string url = "app://desktop.vonmirgov.example/web_content/chat/index.html?isFourColumnMode=true";
+  EXPECT_TRUE(web_view_testing::Pump([&] { return browser->GetMainFrame()->GetURL().ToString() == url; }))
+      << browser->GetMainFrame()->GetURL().ToString();
+  // The page's browser id reached the view-model.
+  ASSERT_EQ(model_->Of(1002).size(), 1u);
+  EXPECT_EQ(model_->Of(1002)[0]->asInt64(), browser->GetIdentifier());
+  EXPECT_EQ(ui_->GetBrowserId(), browser->GetIdentifier());
+}
+
+TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
+  auto* at = Child<QToolButton>("toolButton_at");
+  auto* file = Child<QToolButton>("toolButton_file");
+  auto* conf = Child<QToolButton>("toolButton_conf");
+  auto* cut = Child<QToolButton>("toolButton_cut");
+
+  Set("type", Variant("single"));
+  EXPECT_FALSE(at->isVisible());
+  Set("type", Variant("group"));
+  EXPECT_TRUE(at->isVisible());
+
+  // The later of the two setters wins for the file button.
+  Set("multi", Variant(true));
+  Set("can_endfile", Variant(true));
+  EXPECT_TRUE(file->isVisible());
+  EXPECT_FALSE(conf->isVisible());
+  Set("multi", Variant(false));
+  EXPECT_TRUE(conf->isVisible());
+  Set("can_endfile", Variant(false));
+  EXPECT_FALSE(file->isVisible());
+
+  Set("chat_edit_visible", Variant(false));
+  EXPECT_FALSE(ui_->textEditFrame()->isVisible());
+  Set("chat_edit_visible", Variant(true));
+  EXPECT_TRUE(ui_->textEditFrame()->isVisible());
+
+  Set("can_screen_shot", Variant(false));
+  EXPECT_FALSE(cut->isVisible());
+  Set("can_screen_shot", Variant(true));
+  EXPECT_TRUE(cut->isVisible());
+
+  Box()->clearContent();
+  Set("emoji", Variant(Variant::Map{{"emotion", Variant("[smile]")}}));
+  Set("member_at", Variant(Variant::Map{{"member_at", Variant("Han Meimei")}, {"uid", Variant("u7")}}));
+  EXPECT_EQ(ui_->draft(), "[smile]@u7 ");
+  EXPECT_TRUE(Box()->hasFocus() || QApplication::focusWidget() == nullptr);
+
+  Set("draft", Variant("left over"));
+  EXPECT_EQ(ui_->draft(), "left over");
+
+  Set("clipboard", Variant(Variant::Map{{"type", Variant("text")}, {"content", Variant("copied")}}));
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied");
+  // An image that is not there leaves the clipboard as it was.
+  Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant("/nonexistent.png")}}));
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied");
+
+  Set("error", Variant(Variant::Map{{"result", Variant(false)}, {"reason", Variant("failed")}}));
+  Set("error", Variant(Variant::Map{{"result", Variant(true)}, {"reason", Variant("done")}}));
+  Set("show_inner_toast", Variant(Variant::Map{{"message", Variant("inner")}, {"messageType", Variant(2L)}}));
+  std::vector<VariantPtr> toasts = Toasts();
+  ASSERT_EQ(toasts.size(), 3u);
+  EXPECT_EQ(toasts[0]->at("message").asConstString(), "failed");
+  EXPECT_EQ(toasts[0]->at("messageType").asInt64(), 1);
+  EXPECT_EQ(toasts[1]->at("message").asConstString(), "done");
+  EXPECT_EQ(toasts[1]->at("messageType").asInt64(), 0);
+  EXPECT_EQ(toasts[2]->at("message").asConstString(), "inner");
+  EXPECT_EQ(toasts[2]->at("messageType").asInt64(), 2);
+
+  // Values of another shape change nothing and throw nothing.
+  const char* kProperties[] = {"emoji",
+                               "member_at",
+                               "clipboard",
+                               "image",
+                               "draft",
+                               "type",
+                               "multi",
+                               "can_talk",
+                               "chat_edit_visible",
+                               "show_inner_toast",
+                               "contentAndReplaceAtOpenId",
+                               "can_paste",
+                               "can_endfile",
+                               "can_screen_shot",
+                               "error"};
+  for (const char* property : kProperties) {
+    Set(property, Variant(7L));
+    Set(property, Variant(Variant::Map{{"other", Variant(1L)}}));
+  }
+  EXPECT_EQ(ui_->draft(), "left over");
+  EXPECT_TRUE(at->isVisible());
+  EXPECT_EQ(Toasts().size(), 3u);
+}
+
+TEST_F(ChatViewTest, CannotTalkDisablesTheInputAndUnbindsTheScreenshotMenu) {
+  const char* kDisabled[] = {"toolButton_emoji", "toolButton_cut",  "toolButton_at",  "toolButton_file",
+                             "toolButton_conf",  "toolButton_zell", "toolbutton_send"};
+  Box()->appendContent(ZVChatEdit::buildTextContent("typed"));
+  Set("can_talk", Variant(false));
+  EXPECT_FALSE(Box()->isEnabled());
+  for (const char* name : kDisabled)
+    EXPECT_FALSE(Child(name)->isEnabled()) << name;
+  EXPECT_TRUE(Child("toolButton_likes")->isEnabled());
+  EXPECT_TRUE(Child("toolButton_richText")->isEnabled());
+  EXPECT_EQ(ui_->draft(), "");
+  EXPECT_EQ(Box()->placeholderText().toStdString(), Localized("pc_im_cant_talk"));
+  EXPECT_NE(Box()->placeholderText().toStdString(), "pc_im_cant_talk");
+
+  // Hovering the screenshot button shows no menu; once talking again it does.
+  QWidget* cut = Child("toolButton_cut");
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(cut, &enter);
+  QTest::qWait(700);
+  EXPECT_FALSE(ui_->cutMenu()->isVisible());
+
+  Set("can_talk", Variant(true));
+  EXPECT_TRUE(Box()->isEnabled());
+  for (const char* name : kDisabled)
+    EXPECT_TRUE(Child(name)->isEnabled()) << name;
+  EXPECT_TRUE(Box()->placeholderText().isEmpty());
+  QApplication::sendEvent(cut, &enter);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return ui_->cutMenu()->isVisible(); }, 10000));
+  ui_->cutMenu()->hide();
+}
+
+TEST_F(ChatViewTest, LoadedContentBecomesMentionsWithNothingToUndo) {
+  struct Case {
+    Variant::Map open_ids;
+    std::string draft;
+  };
+  const Case kCases[] = {
+      {{}, "hello @u1 and more"},
+      {{{"u1", Variant("Li Lei")}}, "hello @u1 and more"},
+  };
+  for (const Case& c : kCases) {
+    Box()->clearContent();
+    Set("contentAndReplaceAtOpenId",
+        Variant(Variant::Map{{"content", Variant("hello @u1 and more")}, {"open_id_map", Variant(c.open_ids)}}));
+    EXPECT_EQ(ui_->draft(), c.draft);
+    EXPECT_TRUE(Box()->textCursor().atEnd());
+    EXPECT_FALSE(Box()->document()->isUndoAvailable());
+    EXPECT_FALSE(Box()->document()->isRedoAvailable());
+    VariantPtr items = Box()->content();
+    size_t mentions = 0;
+    for (const Variant& item : items->asConstArray())
+      mentions += item.at("type").asInt64() == ZVChatEdit::CONTENT_TYPE_AT ? 1 : 0;
+    EXPECT_EQ(mentions, c.open_ids.size());
+  }
+}
+
+TEST_F(ChatViewTest, TheSystemCheckNoticesASleepAndEverySixtyFirstTick) {
+  model_->actions.clear();
+  ui_->onSystemDetect();
+  EXPECT_TRUE(model_->Of(1033).empty());
+  // A gap of more than a minute: the computer slept.
+  now_ += 61;
+  ui_->onSystemDetect();
+  EXPECT_EQ(model_->Of(1033).size(), 1u);
+  // A gap of exactly a minute is no sleep.
+  now_ += 60;
+  ui_->onSystemDetect();
+  EXPECT_EQ(model_->Of(1033).size(), 1u);
+  // Three ticks so far; the 61st sends again, the next 60 do not.
+  for (int tick = 4; tick <= 61; ++tick) {
+    ++now_;
+    ui_->onSystemDetect();
+    EXPECT_EQ(model_->Of(1033).size(), tick == 61 ? 2u : 1u) << tick;
+  }
+  for (int tick = 1; tick <= 60; ++tick) {
+    ++now_;
+    ui_->onSystemDetect();
+  }
+  EXPECT_EQ(model_->Of(1033).size(), 2u);
+  ++now_;
+  ui_->onSystemDetect();
+  EXPECT_EQ(model_->Of(1033).size(), 3u);
+}
+
+TEST_F(ChatViewTest, ASecondPaneStartsNoSecondCheck) {
+  QTimer* timer = ChatViewUI::SystemTimer();
+  ASSERT_NE(timer, nullptr);
+  auto second_page = std::make_shared<chat_view_testing::MessagePage>();
+  second_page->frame = new QWidget(window_.get());
+  auto second = std::make_shared<client_zell::ChatView>();
+  second->create(std::weak_ptr<client_zell::View>(second_page), std::make_shared<Variant>(Variant::Map()));
+  RecordingChatViewModel* second_model = chat_view_testing::LastViewModel().get();
+  EXPECT_EQ(ChatViewUI::SystemTimer(), timer);
+  EXPECT_EQ(timer->interval(), 1000);
+  QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+  model_->actions.clear();
+  second_model->actions.clear();
+  now_ += 120;
+  QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+  // One check for the process: exactly one pane noticed.
+  EXPECT_EQ(model_->Of(1033).size() + second_model->Of(1033).size(), 1u);
+  second->dispose();
+  web_view_testing::Settle();
+}
+
+TEST_F(ChatViewTest, ThePageTakesItsTwentyFiveEventsInTheOrderFiredFromAnyThread) {
+  const std::vector<std::string>& names = ChatViewUI::PageEventNames();
+  ASSERT_EQ(names.size(), 25u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 25u);
+  EXPECT_EQ(names.front(), "openapi.event.emit");
+  EXPECT_EQ(names[3], "im.message.receiveMsgs");
+  EXPECT_EQ(names[8], "im.message.sendStatusChange");
+  EXPECT_EQ(names.back(), "interactive.card.cardInfoChange");
+  renderer_->Take();
+  // The view-model's IM handlers fire from the file-background thread.
+  ASSERT_TRUE(CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([] {
+                            const std::vector<std::string>& all = ChatViewUI::PageEventNames();
+                            for (size_t i = 0; i < all.size(); ++i) {
+                              CefRefPtr<CefListValue> items = CefListValue::Create();
+                              items->SetInt(0, static_cast<int>(i));
+                              client_zell::CefJsEventCenter::Instance().FireEvent(all[i], items);
+                              client_zell::CefJsEventCenter::Instance().FireEvent("im.not.forTheChat",
+                                                                                  CefListValue::Create());
+                            }
+                          })));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+  ASSERT_TRUE(web_view_testing::Pump([this] { return renderer_->Count() >= 25; }));
+  web_view_testing::Settle();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < names.size(); ++i)
+    expected.push_back(std::to_string(ui_->GetBrowserId()) + " [\"" + names[i] + "\",[" + std::to_string(i) + "]]");
+  EXPECT_EQ(renderer_->Take(), expected);
+}
+
+TEST_F(ChatViewTest, PivotEventsForThePageReachTheBoundViewModel) {
+  const int browser_id = ui_->GetBrowserId();
+  auto args = std::make_shared<Variant>(Variant::Map{{"cid", Variant("c1")}, {"localid", Variant("l1")}});
+  vonmir_jsapi_pivot::JSApiPivotCore::Instance().NotifyEvent(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath,
+                                                             args, browser_id, 0, nullptr, nullptr);
+  web_view_testing::Settle();
+  ASSERT_EQ(model_->pivot_events.size(), 1u);
+  EXPECT_EQ(model_->pivot_events[0].first, 45);
+  EXPECT_EQ(model_->pivot_events[0].second, args);
+}
+
+TEST_F(ChatViewTest, ThePaneDrawsItsTitleToolbarBoxAndSendRow) {
+  client_zell::View* title_bar = view_->getChild("TitleBar");
+  title_bar->notify(client_zell::title_bar_view::kViewEventUpdateInfo, Map({{"type", Variant("group")},
+                                                                            {"cid", Variant("g1")},
+                                                                            {"parent_cid", Variant("")},
+                                                                            {"title", Variant("项目协调群")},
+                                                                            {"avatar_media_id", Variant("")}}));
+  Set("type", Variant("group"));
+  Box()->appendContent(ZVChatEdit::buildTextContent("明天上午十点开会，请准时参加 "));
+  Box()->appendContent(ZVChatEdit::buildAtContent("李雷", "u1"));
+  QApplication::processEvents();
+  const QImage shot = ui_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/chat_pane.png");
+  ASSERT_EQ(shot.size(), ui_->size());
+  // The splitter's one-pixel line runs across the pane right above the input frame.
+  const int line = ui_->textEditFrame()->mapTo(ui_, QPoint(0, 0)).y() - 1;
+  EXPECT_GT(ui_testing::CountPixels(shot, QRect(0, line, shot.width(), 1), QColor("#DDDDDD")), shot.width() / 2);
+  // The toolbar's four shown icons have ink, from the left; the send button's grey border sits at the right.
+  auto inked = [&shot](const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        count += qGray(shot.pixel(x, y)) < 160;
+    return count;
+  };
+  const QRect emoji(Child("toolButton_emoji")->mapTo(ui_, QPoint(0, 0)), QSize(32, 32));
+  EXPECT_GT(inked(emoji), 20);
+  QWidget* send = Child("toolbutton_send");
+  const QRect send_area(send->mapTo(ui_, QPoint(0, 0)), send->size());
+  EXPECT_GT(ui_testing::CountPixels(shot, send_area, QColor("#bbbbbb")), 40);
+  EXPECT_GT(send_area.left(), shot.width() - 100);
+}
+
+TEST_F(ChatViewTest, AnEndedPaneIsReachedByNoPageEventHostEventOrFocusNotice) {
+  CefRefPtr<client_zell::ZVCefView> page = ui_->cefWidget();
+  const int browser_id = ui_->GetBrowserId();
+  view_->dispose();
+  web_view_testing::Settle();
+  model_->actions.clear();
+  // Its handlers went with the pane.
+  page->OnHandlerEvent(
+      "copy_msg", client_zell::VariantToLDict(Variant(Variant::Map{{"cid", Variant("c")}, {"mid", Variant("m")}})));
+  // Its page went too, and so did its registrations: these reach nothing and touch no freed memory.
+  page = nullptr;
+  web_view_testing::Settle();
+  client_zell::CefJsEventCenter::Instance().FireEvent("im.message.receiveMsgs", CefListValue::Create());
+  manager_->NotifySetFocus(browser_id);
+  web_view_testing::Settle();
+  EXPECT_TRUE(model_->actions.empty());
+}
+
+}  // namespace
