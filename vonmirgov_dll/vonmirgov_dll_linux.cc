@@ -1,7 +1,9 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -40,7 +42,6 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux_single_instance.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_x_errors.h"
 #ifdef VONMIR_WITH_WEBENGINE
-#include "platform/cef/webengine/webengine_start.h"
 #endif
 
 namespace {
@@ -197,9 +198,18 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
     return exit_code;
 
 #ifdef VONMIR_WITH_WEBENGINE
-  // The engine takes its schemes and GL sharing only before the Qt application exists.
-  if (cef_webengine::PrepareBeforeQtApplication(app))
-    PrintLine("Pages shown by Qt WebEngine");
+  // The engine takes its schemes and GL sharing only before the Qt application exists. Its library is loaded
+  // only when chosen: once in the process, it makes a GL context (and loads the GL driver) for any Qt application.
+  const char* backend = std::getenv("VONMIR_WEB_BACKEND");
+  if (backend && std::string(backend) == "webengine") {
+    void* library = dlopen("libvonmir_cef_webengine.so", RTLD_NOW | RTLD_GLOBAL);
+    auto prepare =
+        library ? reinterpret_cast<int (*)(CefApp*)>(dlsym(library, "vonmir_webengine_prepare")) : nullptr;
+    if (prepare && prepare(app.get()))
+      PrintLine("Pages shown by Qt WebEngine");
+    else
+      LOG(ERROR) << "the Qt WebEngine page backend cannot be loaded: " << (library ? "no entry" : dlerror());
+  }
 #endif
   QCoreApplication::addLibraryPath("default");
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);

@@ -93,3 +93,7 @@ bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
 }
 
 }  // namespace cef_webengine
+
+int vonmir_webengine_prepare(CefApp* app) {
+  return cef_webengine::PrepareBeforeQtApplication(app) ? 1 : 0;
+}

@@ -18,4 +18,8 @@ bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app);
 
 }  // namespace cef_webengine
 
+// The same hook for a process that loads this library with dlopen only once the setting chose it: the engine's
+// library makes a GL context in every Qt application it is part of. Non-zero when it installed the backend.
+extern "C" __attribute__((visibility("default"))) int vonmir_webengine_prepare(CefApp* app);
+
 #endif  // CEF_WEBENGINE_WEBENGINE_START_H_
