@@ -203,8 +203,7 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   const char* backend = std::getenv("VONMIR_WEB_BACKEND");
   if (backend && std::string(backend) == "webengine") {
     void* library = dlopen("libvonmir_cef_webengine.so", RTLD_NOW | RTLD_GLOBAL);
-    auto prepare =
-        library ? reinterpret_cast<int (*)(CefApp*)>(dlsym(library, "vonmir_webengine_prepare")) : nullptr;
+    auto prepare = library ? reinterpret_cast<int (*)(CefApp*)>(dlsym(library, "vonmir_webengine_prepare")) : nullptr;
     if (prepare && prepare(app.get()))
       PrintLine("Pages shown by Qt WebEngine");
     else
