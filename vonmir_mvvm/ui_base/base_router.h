@@ -341,6 +341,10 @@ class ObjectContainer {
 
   T* getObject(const std::string& name, bool create) { return getObject(name, name, create); }
 
+  // Lets go of every object now, while the services their view-models unregister from still exist: a container
+  // left to the end of the process may outlive them.
+  void clear() { objects_.clear(); }
+
  protected:
   std::shared_ptr<ObjectFactory<T>> objectFactory_;
   std::unordered_map<std::string, std::shared_ptr<T>> objects_;

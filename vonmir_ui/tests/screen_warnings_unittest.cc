@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "biz/testing/wait.h"
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
@@ -74,6 +75,14 @@ class ScreenWarningsTest : public ::testing::Test {
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(resources.Append("i18n"), "zh_CN"));
     VonmirApplication::Instance().InitFonts();
     VonmirApplication::Instance().InitRouter();
+  }
+
+  static void TearDownTestSuite() {
+    // What the screens started on the file-background thread ends before the process takes its services down.
+    biz_testing::FlushFileThread();
+    ViewRouter::Instance().clear();
+    DialogContainer::Instance().clear();
+    PopupViewContainer::Instance().clear();
   }
 
   void SetUp() override {
