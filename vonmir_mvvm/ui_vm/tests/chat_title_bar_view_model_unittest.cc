@@ -210,8 +210,9 @@ TEST_F(ChatTitleBarViewModelTest, AddingAMemberToASingleChatStartsANewConversati
     EXPECT_TRUE(Act(chat_title_bar_view_mode::kActionAddChatMember, Record(c.type, "c-2")));
     const std::vector<std::string> lines = log.Take();
     ASSERT_EQ(2u - (c.log.empty() ? 1u : 0u), lines.size());
-    if (!c.log.empty())
+    if (!c.log.empty()) {
       EXPECT_EQ(c.log, lines.back());
+    }
     if (!c.sends) {
       EXPECT_TRUE(main_view_->view()->events.empty());
       continue;
