@@ -121,8 +121,9 @@ TEST_F(UserFamilyTest, RefusedNamesAndBadCountsAnswer306ForTheirPathAndAskNobody
   }
   // Only a getOnlyProfiles without a usable id says why.
   for (const std::string& line : logs_->Take()) {
-    if (line.find("web api") != std::string::npos)
+    if (line.find("web api") != std::string::npos) {
       EXPECT_EQ(line, "2 web api GetUserOnlyProfiles invalid arg, uIds is empty\n");
+    }
   }
   EXPECT_EQ(TakeCardRequests(), std::vector<std::string>{});
   EXPECT_TRUE(host(page)->events.empty());

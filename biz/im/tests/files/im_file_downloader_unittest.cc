@@ -44,16 +44,6 @@ std::string Metas(const std::string& acl, const std::string& cwk) {
   return R"({"file":{"encrypted":true,"params":{"acl":")" + acl + R"(","cwk":")" + cwk + R"("}}})";
 }
 
-// Regular files left below a directory.
-std::vector<std::string> FilesBelow(const std::string& dir) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file())
-      files.push_back(entry.path().string());
-  }
-  return files;
-}
-
 // Half-written files a download left in a folder.
 std::vector<std::string> PartsIn(const std::string& dir) {
   std::vector<std::string> parts;
