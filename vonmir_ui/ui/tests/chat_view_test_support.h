@@ -192,20 +192,35 @@ class RecordingRenderer : public CefApp, public CefRenderProcessHandler {
   IMPLEMENT_REFCOUNTING(RecordingRenderer);
 };
 
+// The shipped texts, page index and icon fonts, the test chat page on the app scheme, and a recording render
+// process; after the browser process started.
+inline CefRefPtr<RecordingRenderer> ServeChatPage() {
+  // The shipped page index, so that the page has the address users load.
+  static const bool indexed =
+      biz::WebContentManager::Instance().Initialize(base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources"));
+  EXPECT_TRUE(indexed);
+  // The client's icon fonts, before any button takes its font: glyph codes then have ink.
+  static const bool fonts = [] {
+    biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+    client_zell::VonmirApplication::Instance().InitFonts();
+    return true;
+  }();
+  (void)fonts;
+  EXPECT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new ChatPageFactory()));
+  CefRefPtr<RecordingRenderer> renderer = new RecordingRenderer();
+  cef_testing::SetRendererApp(renderer.get());
+  return renderer;
+}
+
 // The view-model the last pane made.
 inline std::shared_ptr<RecordingChatViewModel>& LastViewModel() {
   static std::shared_ptr<RecordingChatViewModel> last;
   return last;
 }
 
-// The process's registries hold these once, before any pane asks for them.
-inline void RegisterRecorders() {
+// The pane's surroundings that have other owners, registered once, before any pane asks for them.
+inline void RegisterSurroundings() {
   static bool done = [] {
-    client_zell::ViewModeFactory::Instance().registerObjectCreator("ChatViewModel", [] {
-      auto model = std::make_shared<RecordingChatViewModel>();
-      LastViewModel() = model;
-      return std::static_pointer_cast<client_zell::ViewModel>(model);
-    });
     client_zell::PopupViewContainer::Instance().getObjectFactory().registerObjectCreator("MemberAtPopup", [] {
       auto popup = std::make_shared<RecordingMemberAtPopup>();
       popup->create(nullptr);
@@ -216,6 +231,20 @@ inline void RegisterRecorders() {
     return true;
   }();
   (void)done;
+}
+
+// The surroundings and a recording "ChatViewModel".
+inline void RegisterRecorders() {
+  static bool done = [] {
+    client_zell::ViewModeFactory::Instance().registerObjectCreator("ChatViewModel", [] {
+      auto model = std::make_shared<RecordingChatViewModel>();
+      LastViewModel() = model;
+      return std::static_pointer_cast<client_zell::ViewModel>(model);
+    });
+    return true;
+  }();
+  (void)done;
+  RegisterSurroundings();
 }
 
 inline RecordingMemberAtPopup* Picker() {
@@ -235,21 +264,8 @@ class ChatPaneTest : public web_view_testing::WebViewTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ui_testing::LoadShippedTexts());
-    // The shipped page index, so that the page has the address users load.
-    static const bool indexed =
-        biz::WebContentManager::Instance().Initialize(base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources"));
-    ASSERT_TRUE(indexed);
     WebViewTest::SetUp();
-    // The client's icon fonts, before any button takes its font: glyph codes then have ink.
-    static const bool fonts = [] {
-      biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
-      client_zell::VonmirApplication::Instance().InitFonts();
-      return true;
-    }();
-    (void)fonts;
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new ChatPageFactory()));
-    renderer_ = new RecordingRenderer();
-    cef_testing::SetRendererApp(renderer_.get());
+    renderer_ = ServeChatPage();
     RegisterRecorders();
     // Only the tests' own ticks count.
     client_zell::ChatViewUI::SetSystemClockForTesting([this] { return now_; });

@@ -228,8 +228,9 @@ TEST_F(ChatViewTest, TheWidgetHasItsRowsButtonsAndPage) {
     EXPECT_EQ(button->font().pixelSize(), 22) << c.object_name;
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor) << c.object_name;
     // The shown ones sit in the toolbar row.
-    if (c.shown)
+    if (c.shown) {
       EXPECT_EQ(button->parentWidget(), ui_->topBar()) << c.object_name;
+    }
   }
   auto* send = Child<QToolButton>("toolbutton_send");
   ASSERT_NE(send, nullptr);
