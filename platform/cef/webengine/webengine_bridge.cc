@@ -21,10 +21,12 @@ namespace {
 
 const char kForwardName[] = "__vonmirEngineForward";
 
-// The page's side: `vonmir.a.b(...)` sends its path and arguments (the values 13.107 passes: depth 64, cycles and
-// functions as null) and keeps a trailing function for the replies. Main frame only.
+// The page's side: `vonmir.a.b(...)` sends its path and arguments (depth 64, cycles and functions as null) and keeps
+// a trailing function for the replies. The synchronous getters answer at once from `values`: the browser id from
+// the start, the others once the shadow of this document sent them (the first reply on the channel). Main frame
+// only.
 const char kProxyScript[] = R"JS(
-  var bridge = null, waiting = [], callbacks = {}, next = 1;
+  var bridge = null, waiting = [], callbacks = {}, next = 1, values = {'app.getBrowserId': browserId};
   function plain(value, depth, ancestors) {
     if (value === undefined || typeof value === 'function' || typeof value === 'symbol') return null;
     if (value === null || typeof value !== 'object') return value;
@@ -46,9 +48,14 @@ const char kProxyScript[] = R"JS(
   new QWebChannel(transport, function(channel) {
     bridge = channel.objects.vonmirBridge;
     bridge.reply.connect(function(id, json) {
+      if (id === '=') {
+        values = Object.assign(JSON.parse(json)[0], {'app.getBrowserId': browserId});
+        return;
+      }
       var callback = callbacks[id];
       if (callback) callback.apply(window, JSON.parse(json));
     });
+    bridge.call('=', '', '[]');
     waiting.splice(0).forEach(send);
   });
   function invoke(path, args) {
@@ -66,7 +73,9 @@ const char kProxyScript[] = R"JS(
       get: function(target, key) {
         return typeof key === 'string' && key !== 'then' ? node(path ? path + '.' + key : key) : undefined;
       },
-      apply: function(target, self, args) { return invoke(path, args); }
+      apply: function(target, self, args) {
+        return Object.prototype.hasOwnProperty.call(values, path) ? values[path] : invoke(path, args);
+      }
     });
   }
   Object.defineProperty(window, 'vonmir', {value: node(''), enumerable: true});
@@ -87,18 +96,33 @@ const char kShadowCall[] = R"JS((function(call) {
   return true;
 }))JS";
 
+// The shadow's answers to the synchronous getters that take no argument, as the shadow's origin allows them
+// (a refused one is left out), sent back under the id "=".
+const char kShadowValues[] = R"JS((function() {
+  var values = {};
+  ['app.getVersion', 'util.appDataDir', 'util.tempDir'].forEach(function(path) {
+    var parts = path.split('.'), owner = vonmir[parts[0]];
+    try {
+      var value = owner && typeof owner[parts[1]] === 'function' ? owner[parts[1]]() : undefined;
+      if (value !== undefined) values[path] = value;
+    } catch (e) {}
+  });
+  __vonmirEngineForward('=', JSON.stringify([values]));
+})())JS";
+
 std::map<int, Bridge*>& Bridges() {
   static std::map<int, Bridge*> bridges;  // Qt's main thread
   return bridges;
 }
 
-QString PageScript() {
+QString PageScript(int browser_id) {
   QFile channel(":/qtwebchannel/qwebchannel.js");
   channel.open(QIODevice::ReadOnly);
   // The transport is there only in the main world of frames the channel serves; sub-frames get nothing.
   return "(function() {\n  if (window.top !== window || !window.qt || !qt.webChannelTransport) return;\n"
-         "  var transport = qt.webChannelTransport;\n" +
-         QString::fromUtf8(channel.readAll()) + QString::fromUtf8(kProxyScript) + "})();";
+         "  var transport = qt.webChannelTransport, browserId = " +
+         QString::number(browser_id) + ";\n" + QString::fromUtf8(channel.readAll()) + QString::fromUtf8(kProxyScript) +
+         "})();";
 }
 
 // A callback's arguments go back to the page of the browser, in the order they came.
@@ -136,7 +160,7 @@ Bridge::Bridge(int browser_id, QWebEnginePage* page)
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);
-  script.setSourceCode(PageScript());
+  script.setSourceCode(PageScript(browser_id));
   page->scripts().insert(script);
   Bridges()[browser_id_] = this;
 }
@@ -176,7 +200,9 @@ void Bridge::Run(const std::string& callback_id, const std::string& path, const 
   const QByteArray call = QJsonDocument(QJsonArray{QString::fromStdString(callback_id), QString::fromStdString(path),
                                                    QString::fromStdString(arguments)})
                               .toJson(QJsonDocument::Compact);
-  const std::string code = std::string(kShadowCall) + "(" + call.toStdString() + ")";
+  // An empty path asks for the getters' values.
+  const std::string code =
+      path.empty() ? std::string(kShadowValues) : std::string(kShadowCall) + "(" + call.toStdString() + ")";
   const int browser_id = browser_id_;
   // After the model's own UI task for the commit, which made the shadow context.
   CefPostTask(

@@ -25,7 +25,8 @@ class Bridge : public QObject {
   ~Bridge() override;
 
   // From the page, over the channel: `path` ("conversation.getActiveCid"), the arguments as a JSON array and,
-  // when the last argument was a function, the proxy's id for it (else empty).
+  // when the last argument was a function, the proxy's id for it (else empty). An empty `path` asks for the
+  // synchronous getters' values, answered under the id "=".
   Q_INVOKABLE void call(const QString& callback_id, const QString& path, const QString& arguments);
 
   // The shadow context of the page's current document exists from now on (the model committed it); calls wait

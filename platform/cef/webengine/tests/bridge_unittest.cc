@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "base/base_paths.h"
+#include "base/path_service.h"
 #include "cef_jsapi/cef_jsapi_protocol.h"
+#include "cef_jsapi/render/vonmir_cef_v8_sync_sdk.h"
 #include "cef_jsapi/render/tests/page_bridge_test_support.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/webengine_test_support.h"
@@ -23,7 +26,11 @@ const char kPage[] = R"(<!DOCTYPE html><html><head><title>bridge page</title><sc
   var got = {};
   function report(key, value) { got[key] = value; document.title = 'got ' + JSON.stringify(got); }
   vonmir.event.register(function() { report('event', Array.prototype.slice.call(arguments)); });
-  vonmir.message.listMessage({depth: {more: 1}}, function() { report('call', Array.prototype.slice.call(arguments)); });
+  report('early', [vonmir.app.getBrowserId(), vonmir.app.getVersion()]);
+  vonmir.message.listMessage({depth: {more: 1}}, function() {
+    report('call', Array.prototype.slice.call(arguments));
+    report('getters', [vonmir.app.getBrowserId(), vonmir.app.getVersion(), vonmir.util.tempDir()]);
+  });
   window.addEventListener('message', function(e) { report('frame', e.data); });
 </script></head><body><iframe src="FRAME"></iframe></body></html>)";
 
@@ -32,22 +39,8 @@ const char kFrame[] = R"(<!DOCTYPE html><html><body><script>
                       channel: typeof qt !== 'undefined' && !!(qt && qt.webChannelTransport)}, '*');
 </script></body></html>)";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  return text.replace(text.find(from), from.size(), to);
-}
-
-class PageServer : public CefSchemeHandlerFactory {
- public:
-  explicit PageServer(std::string page) : page_(std::move(page)) {}
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                       const CefString& scheme_name, CefRefPtr<CefRequest> request) override {
-    return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(&page_[0], page_.size()));
-  }
-
- private:
-  std::string page_;
-  IMPLEMENT_REFCOUNTING(PageServer);
-};
+using webengine_testing::PageServer;
+using webengine_testing::Replace;
 
 class BridgeTest : public jsapi_testing::PageBridgeTest {
  protected:
@@ -132,6 +125,30 @@ TEST_F(BridgeTest, CallAndEventReachThePageAndNotItsCrossOriginFrame) {
   EXPECT_NE(title.find(R"("call":[null,"cid-7"])"), std::string::npos) << title;
   EXPECT_NE(title.find(R"("event":[)"), std::string::npos) << title;
   EXPECT_NE(title.find(R"("frame":{"vonmir":"undefined","channel":false})"), std::string::npos) << title;
+}
+
+TEST_F(BridgeTest, SynchronousGettersAnswerAtOnceAndAsTheOriginAllows) {
+  g_cur_version_for_child_process = "5.1.0.7";
+  CefRefPtr<CefBrowser> browser = OpenEnginePage(jsapi_testing::kAppPage);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return handler_.queries.size() == 1; }));
+  CefRefPtr<CefListValue> answer = CefListValue::Create();
+  answer->SetNull(0);
+  handler_.callbacks[0]->Success(answer);
+  std::string title = TitleWith(browser, {"early", "getters"});
+  const std::string id = std::to_string(browser->GetIdentifier());
+  // Before the channel: only the browser id is known.
+  EXPECT_NE(title.find(R"("early":[)" + id + ",null]"), std::string::npos) << title;
+  base::FilePath temp;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_TEMP, &temp));
+  EXPECT_NE(title.find(R"("getters":[)" + id + R"(,"5.1.0.7",")" + temp.value() + R"("])"), std::string::npos) << title;
+
+  // Another origin learns no directory.
+  browser = OpenEnginePage("http://127.0.0.1:" + std::to_string(port_) + "/page.html");
+  title = TitleWith(browser, {"getters"});
+  EXPECT_NE(title.find(R"("getters":[)" + std::to_string(browser->GetIdentifier()) + R"(,"5.1.0.7",null])"),
+            std::string::npos)
+      << title;
+  g_cur_version_for_child_process = CefString();
 }
 
 TEST_F(BridgeTest, PageOfAnotherOriginGetsTheRefusal) {

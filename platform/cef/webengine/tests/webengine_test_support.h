@@ -15,11 +15,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "biz/application/app_context.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "cefclient/shared/browser/client_app_browser.h"
+#include "include/wrapper/cef_stream_resource_handler.h"
 #include "platform/cef/webengine/webengine_start.h"
 #include "vonmir_ui/ui/tests/web_view_test_support.h"
 
@@ -44,6 +46,25 @@ class WebEngineEnvironment : public testing::Environment {
 // Once per program, whichever test files it has: the Xvfb first.
 inline testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new cef_testing::XvfbEnvironment);
 inline testing::Environment* const kEngine = testing::AddGlobalTestEnvironment(new WebEngineEnvironment);
+
+// Serves one page for every address of the scheme and host it is registered for.
+class PageServer : public CefSchemeHandlerFactory {
+ public:
+  explicit PageServer(std::string page) : page_(std::move(page)) {}
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                       const CefString& scheme_name, CefRefPtr<CefRequest> request) override {
+    return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(&page_[0], page_.size()));
+  }
+
+ private:
+  std::string page_;
+  IMPLEMENT_REFCOUNTING(PageServer);
+};
+
+// `text` with its first `from` replaced by `to`.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   cef_testing::CommandOutput("mkdir -p \"$(dirname '" + path + "')\"");
