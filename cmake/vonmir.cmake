@@ -23,6 +23,9 @@ function(vonmir_collect_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The Qt headers most widget code includes; before any other (Xlib's macros would break them).
+set(VONMIR_QT_PCH <QApplication> <QEvent> <QObject> <QPainter> <QString> <QTimer> <QWidget>)
+
 # vonmir_area_library(NAME SOURCES files-or-folders/ ... [EXCLUDE ...] [PUBLIC_LIBS ...] [LIBS ...])
 # A static, position-independent library that becomes part of the client library vonmircore. PUBLIC_LIBS are
 # what its headers include, LIBS what only its sources include. It needs a place in VONMIR_LAYERS.
@@ -31,6 +34,11 @@ function(vonmir_area_library name)
   vonmir_collect_sources(sources ITEMS ${A_SOURCES} EXCLUDE ${A_EXCLUDE})
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  # Qt's widget headers, parsed once per library of several files.
+  list(LENGTH sources source_count)
+  if(source_count GREATER 2 AND "Qt5::Widgets" IN_LIST A_PUBLIC_LIBS OR source_count GREATER 2 AND "Qt5::Widgets" IN_LIST A_LIBS)
+    target_precompile_headers(${name} PRIVATE ${VONMIR_QT_PCH})
+  endif()
   set_property(GLOBAL APPEND PROPERTY VONMIR_CORE_AREAS ${name})
 endfunction()
 
@@ -74,6 +82,21 @@ function(vonmir_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  # Test code needs neither -O2 nor full debug information (line tables keep the stack traces): about half the
+  # compile time of a test file.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -Og -g1)
+  endif()
+  # GoogleTest and the standard library, parsed once per program that has several files.
+  list(LENGTH sources source_count)
+  if(source_count GREATER 2)
+    set(headers <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <functional> <map> <memory> <mutex> <set> <string>
+      <thread> <vector>)
+    if("Qt5::Widgets" IN_LIST T_LIBS)
+      list(APPEND headers ${VONMIR_QT_PCH})
+    endif()
+    target_precompile_headers(${name} PRIVATE ${headers})
   endif()
   # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
