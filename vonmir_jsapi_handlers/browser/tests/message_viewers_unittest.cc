@@ -13,6 +13,8 @@
 #include "biz/biz_others/local_file_url.h"
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/biz_others/web_constants.h"
+#include "cefclient/cef_custom/client_scheme_handler.h"
+#include "cefclient/cef_custom/tests/test_support.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
 
@@ -120,14 +122,20 @@ TEST_F(ThumbnailTest, AnImageIsAnsweredWithTheLocalAddressOfItsFetchedThumbnail)
     ASSERT_EQ(got.size(), 1u);
     const std::string url = Jq(got[0], "-r '.[2]'");
     EXPECT_EQ(Jq(got[0], "-c '.[0:2]'"), "[2,null]");
-    // The address is one the location host serves, and it names the thumbnail of the right picture.
+    // The address names the thumbnail of the right picture, and the location host serves it.
     std::string path;
     ASSERT_TRUE(biz::LocalFileOfUrl(url, &path)) << url;
     EXPECT_EQ(path.compare(0, user_dir_.size() + 1, user_dir_ + "/"), 0) << path;
     const std::string name = base::FilePath(path).BaseName().value();
     EXPECT_EQ(name.compare(0, c.fetched_id.size() - 1, c.fetched_id.substr(1)), 0) << name;
-    EXPECT_EQ(obj_to_dict_testing::ReadFile(path), "thumbnail at /xvmedia/" + name);
     EXPECT_EQ(path, biz::MediaIdManager::Instance().GetMediaFile(c.fetched_id, "thumb"));
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    CefRefPtr<CefResourceHandler> served =
+        CefRefPtr<cef_custom::ClientSchemeHandlerFactory>(new cef_custom::ClientSchemeHandlerFactory(biz::URL_HTTP_LOC))
+            ->Create(nullptr, nullptr, "http", request);
+    ASSERT_TRUE(served) << url;
+    EXPECT_EQ(cef_custom_test::Serve(served).body, "thumbnail at /xvmedia/" + name);
   }
 }
 
