@@ -18,6 +18,7 @@
 #include "base/base64.h"
 #include "base/logging.h"
 #include "utility/os_shell_internal.h"
+#include "utility/process_seam.h"
 #include "utility/process_runner.h"
 
 namespace utility {
@@ -104,8 +105,9 @@ bool SameFile(FILE* opened, const std::string& other_path) {
 }  // namespace
 
 bool OsShell::ShellOpenFile(const std::string& path) {
-  std::string exe;
-  if (!os_shell_internal::ReadExecutablePath(&exe))
+  // Through the process seam, so that a test can put its own opener beside a stand-in executable.
+  const std::string exe = CurrentProcessSeam().ExecutablePath();
+  if (exe.empty())
     return true;
   os_shell_internal::RunOpener(os_shell_internal::DirectoryOf(exe), path);
   return true;

@@ -46,6 +46,15 @@ std::string LocalFileUrl(const std::string& path) {
   return URL_HTTP_LOC + base::Base64Encode(path);
 }
 
+void ShowLocalFile(const std::string& path) {
+  if (!path.empty())
+    Shown().Add(path);
+}
+
+bool IsShownLocalFile(const std::string& path) {
+  return !path.empty() && Shown().Has(path);
+}
+
 bool LocalFileOfUrl(const std::string& url, std::string* path) {
   if (url.compare(0, URL_HTTP_LOC.size(), URL_HTTP_LOC) != 0)
     return false;

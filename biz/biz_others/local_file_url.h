@@ -18,6 +18,12 @@ std::string LocalFileUrl(const std::string& path);
 // Base64, and one whose file the client never showed.
 bool LocalFileOfUrl(const std::string& url, std::string* path);
 
+// A file that pages see by its path (a message's stored file path) may be acted on for them from now on, as
+// if an address had been handed out for it. An empty path allows nothing.
+void ShowLocalFile(const std::string& path);
+// Whether pages were shown `path`, by address or by name: the only files a page may have opened or saved.
+bool IsShownLocalFile(const std::string& path);
+
 // At sign-out: no address handed out so far is served any more.
 void ForgetLocalFileUrls();
 

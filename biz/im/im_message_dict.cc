@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "base/strings/string_number_conversions.h"
+#include "biz/biz_others/local_file_url.h"
 #include "biz/contact/current_user.h"
 #include "biz/contact/zzell_status_store.h"
 #include "biz/im/im_message_util.h"
@@ -69,6 +70,10 @@ CefRefPtr<CefDictionaryValue> getBaseMessageModelDict(const OVXMessage& message)
   base->SetString("tag", base::NumberToString(static_cast<long long>(message.sender_tag)));
   base->SetDictionary("extension", getExtensionCefDict(message.extension));
   base->SetDictionary("localExtension", getExtensionCefDict(message.local_extension));
+  // Pages open a downloaded file by the path they see here.
+  const auto file_path = message.local_extension.find(kLocalExtFilePath);
+  if (file_path != message.local_extension.end())
+    ShowLocalFile(file_path->second);
   const bool zell = message.user_extension.count(kZellIdKey) != 0;
   const MessageMemberTag member_tag =
       zell ? MessageMemberTag::MESSAGE_MEMBER_TAG_ZELL : MessageMemberTag::MESSAGE_MEMBER_TAG_NORMAL;

@@ -14,6 +14,7 @@
 #include "base/base64.h"
 #include "gtest/gtest.h"
 #include "utility/os_shell_internal.h"
+#include "utility/process_seam.h"
 
 namespace utility {
 namespace {
@@ -91,6 +92,42 @@ TEST_F(OsShellTest, OpenerGetsPathAsOneBase64ArgumentWhateverThePathHolds) {
   for (const char* marker : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5"})
     EXPECT_FALSE(Exists(dir_ + "/" + marker)) << marker;
   ASSERT_EQ(0, chdir(previous_dir));
+}
+
+// The installed program's directory as the process seam names it.
+class ExecutableIn : public ProcessSeam {
+ public:
+  explicit ExecutableIn(const std::string& dir) : dir_(dir) {}
+  std::string ExecutablePath() override { return dir_ + "/vonmirgov"; }
+  bool StartDetached(const std::vector<std::string>& argv) override { return RealProcessSeam().StartDetached(argv); }
+  void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
+  void Sleep(std::chrono::milliseconds) override {}
+
+ private:
+  std::string dir_;
+};
+
+TEST_F(OsShellTest, OpeningUsesTheOpenerBesideTheRunningProgram) {
+  const std::string bin = dir_ + "/bin";
+  InstallFakeOpener(bin);
+  ExecutableIn seam(bin);
+  ProcessSeam* previous = SetProcessSeamForTesting(&seam);
+  struct Case {
+    bool folder;
+    std::string path;
+    std::string opened;
+  } cases[] = {
+      {false, "/home/u/report 1.pdf", "/home/u/report 1.pdf"},
+      {false, "https://map.example/regeo?lng=1&lat=2", "https://map.example/regeo?lng=1&lat=2"},
+      {true, "/home/u/report 1.pdf", "/home/u/"},
+  };
+  for (const Case& c : cases) {
+    unlink((dir_ + "/argv1").c_str());
+    EXPECT_TRUE(c.folder ? OsShell::ShellOpenForder(c.path) : OsShell::ShellOpenFile(c.path));
+    EXPECT_EQ("1", ReadFile(dir_ + "/argc")) << c.path;
+    EXPECT_EQ(base::Base64Encode(c.opened), ReadFile(dir_ + "/argv1")) << c.path;
+  }
+  SetProcessSeamForTesting(previous);
 }
 
 TEST_F(OsShellTest, MissingOpenerIsAbsorbed) {

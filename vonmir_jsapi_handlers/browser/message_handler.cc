@@ -1,6 +1,7 @@
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "base/logging.h"
@@ -45,6 +46,11 @@ biz::IMMessage::DoneCallback AnswerEmpty(CefRefPtr<Callback> callback) {
 
 std::string Text(const CefRefPtr<CefListValue>& arguments, size_t index) {
   return arguments->GetString(index).ToString();
+}
+
+// The dictionary at `index`; null for any other value.
+CefRefPtr<CefDictionaryValue> DictionaryAt(const CefRefPtr<CefListValue>& arguments, size_t index) {
+  return arguments->GetType(index) == VTYPE_DICTIONARY ? arguments->GetDictionary(index) : nullptr;
 }
 
 // A signed decimal number; a text that is no whole number gives the value of its leading digits, 0 without.
@@ -100,32 +106,32 @@ const MessageHandler::Table& MessageHandler::Apis() {
       {"updateToView", Described::kAsync, kEmptyProperty, &F::OnRefused},
       {"listMemberStatus", Described::kAsync, kEmptyProperty, &F::OnRefused},
       {"comboCopy", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getImageMessageThumb", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getImageMessageThumb", Described::kAsync, kEmptyProperty, &F::OnGetImageMessageThumb},
       {"getKavroCardData", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"openReadStatusViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openReadStatusViewer", Described::kAsync, kNoProperty, &F::OnOpenReadStatusViewer},
       {"openOnlineDocModifyStatusViewer", Described::kAsync, kNoProperty, &F::OnRefused},
       {"translateMsg", Described::kAsync, kNoProperty, &F::OnRefused},
       {"autoTranslateMsg", Described::kAsync, kNoProperty, &F::OnRefused},
       {"undoTranslatedMsg", Described::kAsync, kNoProperty, &F::OnRefused},
       {"autoTransformAudioToText", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"openGeoLocationViewer", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"openImageViewer", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"openImageViewerEx", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openGeoLocationViewer", Described::kAsync, kNoProperty, &F::OnOpenGeoLocationViewer},
+      {"openImageViewer", Described::kAsync, kNoProperty, &F::OnOpenImageViewer},
+      {"openImageViewerEx", Described::kAsync, kNoProperty, &F::OnOpenImageViewerEx},
       {"openImageViewerWithUrl", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"openVideoViewer", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openVideoViewer", Described::kAsync, kNoProperty, &F::OnOpenVideoViewer},
       {"openVideoViewerWithUrl", Described::kAsync, kNoProperty, &F::OnRefused},
       {"previewAttach", Described::kAsync, kNoProperty, &F::OnRefused},
       {"previewFile", Described::kAsync, kNoProperty, &F::OnRefused},
       {"previewImage", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"saveImageFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"saveImageFile", Described::kAsync, kNoProperty, &F::OnSaveImageFile},
       {"cancelSendMessage", Described::kAsync, kNoProperty, &F::OnRefused},
       {"getMessageById", Described::kAsync, "msg", nullptr},
-      {"openMessageFile", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"openMessageFile", Described::kAsync, kNoProperty, &F::OnOpenMessageFile},
       {"isReplySupport", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"quoteMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"quoteMessage", Described::kAsync, kNoProperty, &F::OnQuoteMessage},
       {"addEmotion", Described::kAsync, kNoProperty, &F::OnRefused},
       {"sendTextMsg", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"sendLocalImage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"sendLocalImage", Described::kAsync, kNoProperty, &F::OnSendLocalImage},
       {"previewComboMessage", Described::kAsync, kNoProperty, &F::OnRefused},
       {"listComboMsgInfo", Described::kAsync, kNoProperty, &F::OnRefused},
       {"msgToClipboard", Described::kAsync, kNoProperty, &F::OnRefused},
@@ -137,7 +143,7 @@ const MessageHandler::Table& MessageHandler::Apis() {
       {"sendAnswerDirect", Described::kAsync, kNoProperty, &F::OnRefused},
       {"editAnswer", Described::kAsync, kNoProperty, &F::OnRefused},
       {"recommendAnswerFeedback", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"copyMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"copyMessage", Described::kAsync, kNoProperty, &F::OnCopyMessage},
       {"transformAudioToText", Described::kAsync, kNoProperty, &F::OnRefused},
       {"undoTransformAudioToText", Described::kAsync, kNoProperty, &F::OnRefused},
       {"sendLinkFile", Described::kAsync, kNoProperty, &F::OnRefused},
@@ -149,7 +155,7 @@ const MessageHandler::Table& MessageHandler::Apis() {
       {"onlineEditEncryptFile", Described::kAsync, kNoProperty, &F::OnRefused},
       {"modifyTranslated", Described::kAsync, kNoProperty, &F::OnRefused},
       {"translateInputText", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"reeditRecallMessage", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"reeditRecallMessage", Described::kAsync, kNoProperty, &F::OnReeditRecallMessage},
       {"ignoreSecurityTip", Described::kAsync, kEmptyProperty, &F::OnRefused},
       {"localPreview", Described::kAsync, kNoProperty, &F::OnRefused},
       {"replyEmotion", Described::kAsync, kNoProperty, &F::OnRefused},
@@ -314,6 +320,72 @@ bool MessageHandler::OnUpdateToRead(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, 
         LOG(ERROR) << "web api UpdateToRead biz fail, err: " << error.reasonA();
         callback->Failure(error.code(), CefString(error.reason()));
       });
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The chat input.
+
+bool MessageHandler::OnQuoteMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                    CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (arguments->GetSize() != 1)
+    return true;
+  CefRefPtr<CefDictionaryValue> message = DictionaryAt(arguments, 0);
+  if (!message || !message->IsValid())
+    return false;
+  CefRefPtr<CefDictionaryValue> base =
+      message->GetType("baseMessage") == VTYPE_DICTIONARY ? message->GetDictionary("baseMessage") : nullptr;
+  if (!base || !base->IsValid())
+    return false;
+  CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+  event->SetString("cid", base->GetString("conversationId"));
+  event->SetString("mid", base->GetString("messageId"));
+  PostHostEvent(browser, "reply_msg", event);
+  return true;
+}
+
+bool MessageHandler::OnCopyMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (!arguments->IsValid() || arguments->GetSize() != 2)
+    return true;
+  CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+  event->SetString("cid", Text(arguments, 0));
+  event->SetString("mid", Text(arguments, 1));
+  PostHostEvent(browser, "copy_msg", event);
+  return true;
+}
+
+bool MessageHandler::OnReeditRecallMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                           CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (arguments->GetSize() != 2) {
+    LOG(ERROR) << "[CMessage] ReEditRecallMessage invalid param";
+    return true;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string mid = Text(arguments, 1);
+  LOG(INFO) << "ReditRecallMessage, cid=" << cid << ", mid=" << mid;
+  biz::IMMessage::Instance().ReEditMessage(
+      cid, mid,
+      [browser](int content_type, const std::string& text, const std::string&,
+                const std::map<std::string, std::string>&) {
+        if (content_type == static_cast<int>(biz::MessageContentType::CONTENT_TYPE_TEXT)) {
+          CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+          event->SetString("message_content", text);
+          PostHostEvent(browser, "reedit_msg", event);
+        } else if (content_type != static_cast<int>(biz::MessageContentType::CONTENT_TYPE_ROBOT_MARKDOWN)) {
+          // A markdown message is not handed back to the input either, but it is no fault.
+          LOG(ERROR) << "ReEditRecallMessage failed, invalid message type";
+        }
+      },
+      [cid, mid](const biz::ErrorResult& error) {
+        LOG(ERROR) << "ReEditRecallMessage failed"
+                   << ", reason =" << error.debugString() << ", cid=" << cid << ", mid=" << mid;
+      });
+  return true;
+}
+
+bool MessageHandler::OnSendLocalImage(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
+                                      CefRefPtr<Callback>) {
   return true;
 }
 

@@ -1,9 +1,17 @@
 // The family `message`: what the chat's web message list calls to page through a conversation, look up, send
-// again, forward, recall and delete a message, and mark messages read.
+// again, forward, recall and delete a message, mark messages read, fetch an image's thumbnail, open viewers
+// and message files, and hand a message to the chat input (quote, copy, re-edit).
 //
 // Every method runs on the UI thread and returns at once; the message facade answers on the file-background
 // or the engine's thread, and the answers go from there through the query's callback (which moves them to the
-// UI thread). Only "forwardMessage" works on the page's host, from a task posted to the UI thread.
+// UI thread). Events for the page's host always go from a task posted to the UI thread (only the toast of a
+// missing file is sent at once), so they reach the host after the method has returned.
+//
+// Local files: a page names a file only as the client showed it (biz/biz_others/local_file_url.h); a path the
+// client never showed is neither opened nor handed to the host for saving.
+//
+// Files: message_handler.cc (lookups, acting on one message, read state, the chat input), message_viewers.cc
+// (thumbnails and viewers), message_files.cc (saving and opening message files).
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_MESSAGE_HANDLER_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_MESSAGE_HANDLER_H_
 
@@ -41,6 +49,31 @@ class MessageHandler : public HandlerFamily<MessageHandler> {
 
   // Read state.
   ApiMember OnUpdateToRead;
+
+  // Thumbnails (message_viewers.cc): an image message's thumbnail, fetched into the media cache, answered as
+  // its local-file address.
+  ApiMember OnGetImageMessageThumb;
+
+  // Viewers (message_viewers.cc): host events, except the map, which the desktop opens. Only
+  // "openVideoViewer" and "openGeoLocationViewer" ever refuse or answer.
+  ApiMember OnOpenReadStatusViewer;
+  ApiMember OnOpenImageViewer;
+  ApiMember OnOpenImageViewerEx;
+  ApiMember OnOpenVideoViewer;
+  ApiMember OnOpenGeoLocationViewer;
+
+  // Message files (message_files.cc).
+  ApiMember OnSaveImageFile;
+  // [null] at once; for a missing file the chat's view-model is asked to update the stored path, and its
+  // answer ends the query with a failure.
+  ApiMember OnOpenMessageFile;
+
+  // The chat input: host events, never an answer.
+  ApiMember OnQuoteMessage;
+  ApiMember OnCopyMessage;
+  ApiMember OnReeditRecallMessage;
+  // Taken and ignored.
+  ApiMember OnSendLocalImage;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
   ApiMember OnRefused;

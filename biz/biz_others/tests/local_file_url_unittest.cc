@@ -53,6 +53,31 @@ TEST(LocalFileUrlTest, OnlyFilesHandedOutAreServed) {
   EXPECT_EQ("/home/user/shown.png", served);
 }
 
+TEST(LocalFileUrlTest, AFileShownByAddressOrByNameIsKnownUntilSignOut) {
+  LocalFileUrl("/home/user/by-address.pdf");
+  ShowLocalFile("/home/user/by-name.pdf");
+  ShowLocalFile("");
+  struct Case {
+    std::string path;
+    bool shown;
+  } cases[] = {
+      {"/home/user/by-address.pdf", true},
+      {"/home/user/by-name.pdf", true},
+      {"/home/user/never.pdf", false},
+      {"/home/user/by-name.pdf/", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.shown, IsShownLocalFile(c.path)) << c.path;
+  // A path shown by name is also served by its address.
+  std::string served;
+  EXPECT_TRUE(LocalFileOfUrl(URL_HTTP_LOC + "L2hvbWUvdXNlci9ieS1uYW1lLnBkZg==", &served));
+  EXPECT_EQ("/home/user/by-name.pdf", served);
+  ForgetLocalFileUrls();
+  EXPECT_FALSE(IsShownLocalFile("/home/user/by-name.pdf"));
+  EXPECT_FALSE(IsShownLocalFile("/home/user/by-address.pdf"));
+}
+
 TEST(LocalFileUrlTest, EmptyPathGivesTheBarePrefix) {
   EXPECT_EQ(URL_HTTP_LOC, LocalFileUrl(""));
 }

@@ -33,10 +33,10 @@ struct JqResult {
   std::string output;  // standard output and error together
 };
 
-// jq's compact answer to `filter` over the file at `path`.
-inline JqResult Jq(const std::string& filter, const std::string& path) {
+// What a shell command writes to standard output, without its final line end, and its status as pclose gives
+// it.
+inline JqResult RunCommand(const std::string& command) {
   JqResult result;
-  const std::string command = "jq -c '" + filter + "' '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe)
     return result;
@@ -48,6 +48,11 @@ inline JqResult Jq(const std::string& filter, const std::string& path) {
   if (!result.output.empty() && result.output.back() == '\n')
     result.output.pop_back();
   return result;
+}
+
+// jq's compact answer to `filter` over the file at `path`.
+inline JqResult Jq(const std::string& filter, const std::string& path) {
+  return RunCommand("jq -c '" + filter + "' '" + path + "' 2>&1");
 }
 
 }  // namespace obj_to_dict_testing

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "biz/im/im_message.h"
-#include "vonmir_jsapi_handlers/browser/tests/signed_in_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -17,50 +16,14 @@ using family_testing::HasLine;
 using family_testing::kCanceledAtPage;
 using family_testing::kOutsidePage;
 using family_testing::kUserA;
+using family_testing::MessageFamilyTest;
+using family_testing::Quoted;
 using family_testing::RefusedAnswer;
 using ostrel::yorb::OVXMessage;
-using ostrel::yorb::test_support::Outcome;
-using ostrel::yorb::test_support::User;
-
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
 
 // The texts of a page of message dictionaries, in the page's order.
 const char kTexts[] =
     "function(a) { return a[1].map(function(m) { return m.baseMessage.content.textContent.text; }); }";
-
-// B writes to A, whose client the pages belong to.
-class MessageFamilyTest : public family_testing::SignedInPageTest {
- protected:
-  void SetUp() override {
-    SignedInPageTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    biz::IMMessage::Instance().Initialize();
-    cid_ = user_b_->OpenSingle(*user_a_).cid;
-    ASSERT_FALSE(cid_.empty());
-  }
-  void TearDown() override {
-    biz::IMMessage::Instance().UnInitialize();
-    SignedInPageTest::TearDown();
-  }
-
-  // A text from `sender`, once A's engine has it.
-  OVXMessage Sent(User& sender, const std::string& text) {
-    Outcome<OVXMessage>* sent = sender.SendText(cid_, text);
-    EXPECT_EQ(1u, sent->ok.size()) << text;
-    if (sent->ok.size() == 0)
-      return OVXMessage();
-    const OVXMessage msg = sent->ok.last();
-    if (&sender != user_a_.get()) {
-      EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == msg.mid; }));
-    }
-    return msg;
-  }
-
-  std::string cid_;
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 // Dispatch and refusals.
@@ -95,15 +58,17 @@ TEST_F(MessageFamilyTest, DispatcherLinesAndTheRoutersRefusals) {
 TEST_F(MessageFamilyTest, EveryRefusedNameAnswers306ForItsPathAndReadsNothing) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   std::vector<std::string> refused;
-  const std::vector<std::string> served = {"listMessage",     "listRedEnvelopeMessage", "getMessageById",
-                                           "resendMessage",   "forwardMessage",         "recallMessage",
-                                           "recallVizoduMsg", "deleteMessage",          "updateToRead"};
+  const std::vector<std::string> served = {
+      "listMessage",          "listRedEnvelopeMessage", "getMessageById",    "resendMessage",   "forwardMessage",
+      "recallMessage",        "recallVizoduMsg",        "deleteMessage",     "updateToRead",    "getImageMessageThumb",
+      "openReadStatusViewer", "openImageViewer",        "openImageViewerEx", "openVideoViewer", "openGeoLocationViewer",
+      "saveImageFile",        "openMessageFile",        "quoteMessage",      "copyMessage",     "reeditRecallMessage",
+      "sendLocalImage"};
   for (const auto& row : MessageHandler::Apis()) {
     if (row.member && std::find(served.begin(), served.end(), row.name) == served.end())
       refused.push_back(row.name);
   }
-  // 76 never served, and the twelve viewers, files and clipboard APIs this client refuses for now.
-  EXPECT_EQ(refused.size(), 88u);
+  EXPECT_EQ(refused.size(), 76u);
   for (const std::string& api : refused) {
     EXPECT_EQ(Call(page, "message." + api, Quoted(cid_) + ", 'm1'"),
               std::vector<std::string>{RefusedAnswer("vonmir.message." + api)})
@@ -299,6 +264,74 @@ TEST_F(MessageFamilyTest, UpdateToReadReachesTheSendersReadStatus) {
   EXPECT_EQ(Call(page, "message.updateToRead", Quoted(cid_) + ", " + Quoted(text.mid)),
             std::vector<std::string>{R"([{"code":-1,"message":"-1"}])"});
   EXPECT_TRUE(HasLine(logs_->Take(), "web api UpdateToRead biz fail, err: -1"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The chat input.
+
+TEST_F(MessageFamilyTest, QuoteAndCopyReachTheHostAfterTheDispatcherReturnedAndNeverAnswer) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  ExpectHostEvents(page, {
+                             {"quoteMessage", "{baseMessage: {conversationId: 'c1', messageId: 'm1', content: {}}}",
+                              R"(reply_msg {"cid":"c1","mid":"m1"})"},
+                             {"quoteMessage", "{baseMessage: {messageId: 'm1'}}", R"(reply_msg {"cid":"","mid":"m1"})"},
+                             {"copyMessage", "'c1', 'm1'", R"(copy_msg {"cid":"c1","mid":"m1"})"},
+                             {"copyMessage", "'c1', 7", R"(copy_msg {"cid":"c1","mid":""})"},
+                             // Other counts: taken, and nothing is done.
+                             {"quoteMessage", "{baseMessage: {conversationId: 'c1', messageId: 'm1'}}, 2", ""},
+                             {"copyMessage", "'c1'", ""},
+                             {"sendLocalImage", "1, '/tmp/a.png'", ""},
+                             {"sendLocalImage", "", ""},
+                         });
+  // A quote without a message to quote: the dispatcher's refusal; no event.
+  for (const char* arguments : {"{conversationId: 'c1', messageId: 'm1'}", "{baseMessage: 'm1'}", "'m1'"}) {
+    EXPECT_EQ(Call(page, "message.quoteMessage", arguments),
+              std::vector<std::string>{RefusedAnswer("vonmir.message.quoteMessage")})
+        << arguments;
+  }
+  EXPECT_TRUE(host(page)->events.empty());
+  // A page without a host: nothing.
+  hosts_.clear();
+  EXPECT_EQ(Pending(page, "message.copyMessage", "'c1', 'm1'"), std::vector<std::string>{});
+}
+
+TEST_F(MessageFamilyTest, ReeditHandsARecalledTextBackUnchangedAndNothingElse) {
+  const std::string text = "@Bob see the plan @10002 before noon";
+  const OVXMessage mine = Sent(*user_a_, text);
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.cid = cid_;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  record.content.image_content.media_id = "@picture";
+  const OVXMessage image = SentRecord(*user_a_, record);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  EXPECT_EQ(Call(page, "message.recallMessage", Quoted(cid_) + ", " + Quoted(mine.mid)),
+            std::vector<std::string>{"[]"});
+  ASSERT_TRUE(user_a_->msg_events->recalled.WaitUntil([&](const OVXMessage& m) { return m.mid == mine.mid; }));
+  logs_->Take();
+
+  EXPECT_EQ(Pending(page, "message.reeditRecallMessage", Quoted(cid_) + ", " + Quoted(mine.mid)),
+            std::vector<std::string>{});
+  EXPECT_EQ(host(page)->events, std::vector<std::string>{R"(reedit_msg {"message_content":")" + text + R"("})"});
+  EXPECT_TRUE(HasLine(logs_->Take(), "ReditRecallMessage, cid=" + cid_ + ", mid=" + mine.mid));
+
+  // An image is not handed back: the line only.
+  host(page)->events.clear();
+  EXPECT_EQ(Pending(page, "message.reeditRecallMessage", Quoted(cid_) + ", " + Quoted(image.mid)),
+            std::vector<std::string>{});
+  EXPECT_TRUE(host(page)->events.empty());
+  std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "ReEditRecallMessage failed, reason =code=-1"));
+  EXPECT_TRUE(HasLine(logged, ", cid=" + cid_ + ", mid=" + image.mid));
+
+  // Three values: the line, taken, no answer.
+  TakeOutput();
+  EXPECT_EQ(Pending(page, "message.reeditRecallMessage", Quoted(cid_) + ", " + Quoted(mine.mid) + ", 1"),
+            std::vector<std::string>{});
+  EXPECT_TRUE(host(page)->events.empty());
+  EXPECT_NE(TakeOutput().find("handled [sucessed]"), std::string::npos);
+  logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "[CMessage] ReEditRecallMessage invalid param"));
+  EXPECT_FALSE(HasLine(logged, "ReditRecallMessage, cid="));
 }
 
 }  // namespace

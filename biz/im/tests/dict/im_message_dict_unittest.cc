@@ -607,6 +607,21 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
   EXPECT_FALSE(LocalFileOfUrl(URL_HTTP_LOC + "L2V0Yy9zaGFkb3c=", &served));  // /etc/shadow
 }
 
+// A downloaded file's stored path reaches pages by name in "localExtension"; only that path becomes one pages
+// may have opened.
+TEST_F(MessageDictTest, TheStoredFilePathIsShownByName) {
+  const std::string path = "/home/user/Downloads/only-report.pdf";
+  OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_TEXT);
+  m.local_extension["note"] = "/home/user/Downloads/not-a-file-path.pdf";
+  EXPECT_FALSE(IsShownLocalFile(path));
+  getBaseMessageModelDict(m);
+  m.local_extension[kLocalExtFilePath] = path;
+  CefRefPtr<CefDictionaryValue> base = getBaseMessageModelDict(m);
+  EXPECT_EQ(path, base->GetDictionary("localExtension")->GetString("file_path").ToString());
+  EXPECT_TRUE(IsShownLocalFile(path));
+  EXPECT_FALSE(IsShownLocalFile("/home/user/Downloads/not-a-file-path.pdf"));
+}
+
 // The reply's markdown: the quotation, a rule, and the reply as level-4 headings with mentions by id; its title
 // shows mentions by name.
 TEST_F(MessageDictTest, ReplyMarkdown) {

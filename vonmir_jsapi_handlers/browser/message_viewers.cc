@@ -1,0 +1,191 @@
+// The family `message`: an image message's thumbnail and the viewers of a message (read status, image, video,
+// and the map of a location).
+#include <cstdlib>
+#include <string>
+
+#include "base/json/json_writer.h"
+#include "base/logging.h"
+#include "base/values.h"
+#include "biz/biz_others/error_result.h"
+#include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_message_util.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "utility/os_shell.h"
+#include "utility/url_codec.h"
+#include "vonmir_jsapi_handlers/browser/message_handler.h"
+#include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+
+namespace {
+
+using ostrel::yorb::OVXMessage;
+using Callback = BaseHandler::Callback;
+
+// The web map whose reverse-geocoding page shows a place from "lng", "lat" and "name".
+const char kMapHost[] = "map.vonmirgov.gov.cn";
+
+// The rendition a thumbnail is fetched in.
+const char kThumbMode[] = "thumb";
+
+// An image whose content carries this extension names its picture here rather than by its media id.
+const char kImageIdExtension[] = "e_id";
+
+std::string Text(const CefRefPtr<CefListValue>& arguments, size_t index) {
+  return arguments->GetString(index).ToString();
+}
+
+// The dictionary at `index`; an empty one for any other value.
+CefRefPtr<CefDictionaryValue> DictionaryOrEmpty(const CefRefPtr<CefListValue>& arguments, size_t index) {
+  if (arguments->GetType(index) == VTYPE_DICTIONARY) {
+    CefRefPtr<CefDictionaryValue> dictionary = arguments->GetDictionary(index);
+    if (dictionary && dictionary->IsValid())
+      return dictionary;
+  }
+  return CefDictionaryValue::Create();
+}
+
+// "lng", "lat" and "name" each percent-encoded: a value cannot add a key of its own to the map's query.
+std::string MapUrl(const std::string& longitude, const std::string& latitude, const std::string& name) {
+  return std::string("https://") + kMapHost + "/regeo?lng=" + utility::encodeUrl(longitude) +
+         "&lat=" + utility::encodeUrl(latitude) + "&name=" + utility::encodeUrl(name);
+}
+
+}  // namespace
+
+bool MessageHandler::OnGetImageMessageThumb(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (!arguments->IsValid() || arguments->GetSize() != 2) {
+    LOG(ERROR) << "web api GetImageMessageThumb, invalid arguments";
+    CallbackInvalidArguments("GetImageMessageThumb", callback);
+    return false;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string mid = Text(arguments, 1);
+  biz::IMMessage::FailureCallback fail = [callback](const biz::ErrorResult& error) {
+    LOG(ERROR) << "web api GetImageMessageThumb GetMessageById fail, error=" << error.debugString();
+    callback->Failure(error.code(), CefString(error.reason()));
+  };
+  biz::IMMessage::Instance().GetMessageById(
+      cid, mid,
+      [callback, fail](const OVXMessage& msg) {
+        if (msg.content.content_type != ostrel::yorb::CONTENT_TYPE_IMAGE) {
+          fail(biz::ErrorResult());
+          return;
+        }
+        const ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;
+        const auto named = image.extension.find(kImageIdExtension);
+        const std::string media_id = named != image.extension.end() ? named->second : image.media_id;
+        biz::MediaIdManager::Instance().DownloadMedia(
+            media_id, kThumbMode,
+            [callback](const std::string& path) { CallbackSucessResult(callback, biz::LocalFileUrl(path)); },
+            [callback](const biz::ErrorResult& error) {
+              LOG(ERROR) << "web api GetImageMessageThumb DownloadMedia fail, error=" << error.debugString();
+              callback->Failure(error.code(), CefString(error.reason()));
+            });
+      },
+      fail);
+  return true;
+}
+
+bool MessageHandler::OnOpenReadStatusViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                            CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (!arguments->IsValid() || arguments->GetSize() != 1)
+    return true;
+  CefRefPtr<CefDictionaryValue> message = DictionaryOrEmpty(arguments, 0);
+  const std::string cid = message->GetString("conversationId").ToString();
+  const std::string mid = message->GetString("messageId").ToString();
+  LOG(INFO) << "web api OpenReadStatusViewer arg: cid=" << cid << ", mid=" << mid;
+  CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+  event->SetString("cid", cid);
+  event->SetString("mid", mid);
+  PostHostEvent(browser, "open_read_status_viewer", event);
+  return true;
+}
+
+bool MessageHandler::OnOpenImageViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                       CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (!arguments->IsValid() || arguments->GetSize() != 3)
+    return true;
+  CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+  event->SetInt("type", 1);
+  event->SetString("cid", Text(arguments, 0));
+  event->SetString("mid", "");
+  event->SetString("name", Text(arguments, 1));
+  event->SetString("media", Text(arguments, 2));
+  PostHostEvent(browser, "open_image_viewer", event);
+  return true;
+}
+
+bool MessageHandler::OnOpenImageViewerEx(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                         CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (!arguments->IsValid() || arguments->GetSize() != 2)
+    return true;
+  CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+  event->SetInt("type", 1);
+  event->SetString("cid", Text(arguments, 0));
+  event->SetString("mid", Text(arguments, 1));
+  event->SetString("name", "");
+  event->SetString("media", "");
+  PostHostEvent(browser, "open_image_viewer", event);
+  return true;
+}
+
+bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                       CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  if (!arguments->IsValid() || arguments->GetSize() != 5) {
+    CallbackInvalidArguments("OpenVideoViewer", callback);
+    return false;
+  }
+  const std::string cid = Text(arguments, 0);
+  const std::string mid = Text(arguments, 1);
+  const std::string file_name = Text(arguments, 2);
+  const std::string file_info = Text(arguments, 3);
+  CefRefPtr<CefDictionaryValue> params = DictionaryOrEmpty(arguments, 4);
+  const std::string url_download = params->HasKey("src") ? params->GetString("src").ToString() : std::string();
+  std::string url_param;
+  base::JSONWriter::Write(*CefDictValueToDict(params), &url_param);
+  LOG(INFO) << "web api OpenVideoViewer arg : cid=" << cid << ",mid=" << mid << ",fileName=" << file_name
+            << ",url_param" << url_param;
+  biz::IMMessage::Instance().GetMessageById(
+      cid, mid,
+      [browser, cid, mid, file_name, file_info, url_param, url_download](const OVXMessage& msg) {
+        // Ids pass the 32-bit range: the sender goes as its decimal text, from its leading digits.
+        const int64_t sender = std::strtoll(biz::getSenderUid(msg).c_str(), nullptr, 10);
+        CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+        event->SetString("cid", cid);
+        event->SetString("mid", mid);
+        event->SetString("file_name", file_name);
+        event->SetString("file_info", file_info);
+        event->SetString("url_param", url_param);
+        event->SetString("url_download", url_download);
+        event->SetString("uid", std::to_string(sender));
+        event->SetInt("tenant_id", 0);
+        PostHostEvent(browser, "open_video_viewer", event);
+      },
+      [callback](const biz::ErrorResult& error) {
+        LOG(ERROR) << "GetMessageById fail, error=" << error.debugString();
+        CallbackErrorResult(callback, error.code(), error.reason());
+      });
+  return true;
+}
+
+bool MessageHandler::OnOpenGeoLocationViewer(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+  if (!arguments->IsValid() || arguments->GetSize() != 3) {
+    LOG(ERROR) << "web api OpenGeoLocationViewer, invalid arguments";
+    return false;
+  }
+  const std::string url = MapUrl(Text(arguments, 0), Text(arguments, 1), Text(arguments, 2));
+  LOG(INFO) << "Begin to browser url=" << url;
+  // The opener blocks until the desktop has taken the address: not on the UI thread.
+  CefPostTask(TID_FILE_BACKGROUND, [url] { utility::OsShell::ShellOpenFile(url); });
+  return true;
+}
+
+}  // namespace jsapi_handler
+}  // namespace client_zell

@@ -1,0 +1,295 @@
+// The message family's thumbnails and viewers, from pages of the renderer stand-in over the engine stand-in;
+// thumbnails come from the local gateway as the media server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
+#include "biz/biz_others/web_constants.h"
+#include "cefclient/cef_custom/client_scheme_handler.h"
+#include "cefclient/cef_custom/tests/test_support.h"
+#include "vonmir_jsapi_handlers/browser/message_handler.h"
+#include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+namespace {
+
+using family_testing::HasLine;
+using family_testing::MessageFamilyTest;
+using family_testing::Quoted;
+using family_testing::RecordingOpener;
+using family_testing::RefusedAnswer;
+using ostrel::yorb::OVXMessage;
+using ostrel::yorb::OVXMsgSendMessage;
+
+class MessageViewersTest : public MessageFamilyTest {
+ protected:
+  // `jq <filter>` over the JSON text, without its last line end.
+  std::string Jq(const std::string& json, const std::string& filter) {
+    const std::string input = Scratch() + "/jq-input.json";
+    EXPECT_TRUE(base::WriteFile(base::FilePath(input), json));
+    return obj_to_dict_testing::RunCommand("jq " + filter + " '" + input + "'").output;
+  }
+
+  // The one event the page's host got, as JSON; empty when it got another number.
+  std::string OnlyEvent(CefRefPtr<CefBrowser> page, const std::string& name) {
+    const std::vector<std::string>& events = host(page)->events;
+    EXPECT_EQ(events.size(), 1u) << name;
+    if (events.size() != 1 || events[0].compare(0, name.size() + 1, name + " ") != 0)
+      return std::string();
+    return events[0].substr(name.size() + 1);
+  }
+};
+
+// The local gateway serves media too; downloads land in a user folder of the test's own.
+class ThumbnailTest : public MessageViewersTest {
+ protected:
+  void SetUp() override {
+    MessageViewersTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    const std::string ini = Scratch() + "/general.ini";
+    ASSERT_TRUE(base::WriteFile(base::FilePath(ini), "[com]\nenv=0\n[svr0]\norvo=" + gateway_->host() +
+                                                         "\norvoprot=443\ngateway=" + gateway_->host() +
+                                                         "\ngatewayak=" + biz::pvnet_test::kApiKey +
+                                                         "\ngatewaysk=" + biz::pvnet_test::kSecret +
+                                                         "\nfilesvr=" + gateway_->host() + "\nfileport=443\n"));
+    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+    previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
+    user_dir_ = Scratch() + "/media-user";
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(user_dir_)));
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(user_dir_));
+    gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [this](const gateway::ReceivedRequest& r) {
+      if (refuse_media_)
+        return gateway::Reply::Bytes("not found", 404);
+      return gateway::Reply::Bytes("thumbnail at " + r.path);
+    });
+  }
+  void TearDown() override {
+    biz::MediaIdManager::Instance().ClearMediaFiles();
+    biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
+    MessageViewersTest::TearDown();
+  }
+
+  static std::string PictureId(int64_t sequence) {
+    biz::MediaId id;
+    id.media_id_type = biz::IMAGE_PNG;
+    id.sequence = sequence;
+    id.width = 64;
+    id.height = 48;
+    return biz::MediaIdManager::TransferToMediaId(id);
+  }
+
+  OVXMessage Image(const std::string& media_id, const std::string& named_id = std::string()) {
+    OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    record.content.image_content.media_id = media_id;
+    record.content.image_content.file_name = "picture.png";
+    if (!named_id.empty())
+      record.content.image_content.extension["e_id"] = named_id;
+    return SentRecord(*user_b_, record);
+  }
+
+  std::string user_dir_;
+  base::FilePath previous_user_dir_;
+  std::atomic<bool> refuse_media_{false};
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Thumbnails.
+
+TEST_F(ThumbnailTest, AnImageIsAnsweredWithTheLocalAddressOfItsFetchedThumbnail) {
+  const OVXMessage by_media_id = Image(PictureId(4242));
+  const OVXMessage by_extension = Image(PictureId(1111), PictureId(5353));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    OVXMessage message;
+    std::string fetched_id;
+  } cases[] = {{by_media_id, PictureId(4242)}, {by_extension, PictureId(5353)}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> got =
+        Call(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(c.message.mid), 1,
+             "function(a) { return [a.length, a[0], a[1]]; }");
+    ASSERT_EQ(got.size(), 1u);
+    const std::string url = Jq(got[0], "-r '.[2]'");
+    EXPECT_EQ(Jq(got[0], "-c '.[0:2]'"), "[2,null]");
+    // The address names the thumbnail of the right picture, and the location host serves it.
+    std::string path;
+    ASSERT_TRUE(biz::LocalFileOfUrl(url, &path)) << url;
+    EXPECT_EQ(path.compare(0, user_dir_.size() + 1, user_dir_ + "/"), 0) << path;
+    const std::string name = base::FilePath(path).BaseName().value();
+    EXPECT_EQ(name.compare(0, c.fetched_id.size() - 1, c.fetched_id.substr(1)), 0) << name;
+    EXPECT_EQ(path, biz::MediaIdManager::Instance().GetMediaFile(c.fetched_id, "thumb"));
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    CefRefPtr<CefResourceHandler> served =
+        CefRefPtr<cef_custom::ClientSchemeHandlerFactory>(new cef_custom::ClientSchemeHandlerFactory(biz::URL_HTTP_LOC))
+            ->Create(nullptr, nullptr, "http", request);
+    ASSERT_TRUE(served) << url;
+    EXPECT_EQ(cef_custom_test::Serve(served).body, "thumbnail at /xvmedia/" + name);
+  }
+}
+
+TEST_F(ThumbnailTest, WhatIsNoImageOrCannotBeFetchedEndsTheQuery) {
+  const OVXMessage text = Sent(*user_b_, "no picture here");
+  const OVXMessage image = Image(PictureId(777));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  refuse_media_ = true;
+  struct Case {
+    std::string mid;
+    std::string answer;
+    std::string line;
+  } cases[] = {
+      {text.mid, R"([{"code":-1,"msg":"-1"},{}])",
+       "web api GetImageMessageThumb GetMessageById fail, error=code=-1,reason=-1"},
+      {image.mid, R"([true,"download file failed"])", "web api GetImageMessageThumb DownloadMedia fail, error="},
+      {"no-such-mid", R"([true,"string"])", "web api GetImageMessageThumb GetMessageById fail, error="},
+  };
+  for (const Case& c : cases) {
+    const std::string view = c.mid == text.mid    ? std::string()
+                             : c.mid == image.mid ? "function(a) { return [a[0].code !== 0, a[0].msg]; }"
+                                                  : "function(a) { return [a[0].code !== 0, typeof a[0].msg]; }";
+    EXPECT_EQ(Call(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(c.mid), 1, view),
+              std::vector<std::string>{c.answer})
+        << c.mid;
+    EXPECT_TRUE(HasLine(logs_->Take(), c.line)) << c.mid;
+  }
+  // A list it cannot take: its own refusal, then the dispatcher's; nothing is looked up.
+  TakeOutput();
+  EXPECT_EQ(Call(page, "message.getImageMessageThumb", Quoted(cid_), 2),
+            (std::vector<std::string>{RefusedAnswer("GetImageMessageThumb"),
+                                      RefusedAnswer("vonmir.message.getImageMessageThumb")}));
+  EXPECT_NE(TakeOutput().find("\"return false;\""), std::string::npos);
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api GetImageMessageThumb, invalid arguments"));
+  EXPECT_FALSE(HasLine(logged, "GetMessageById fail"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Viewers.
+
+TEST_F(MessageViewersTest, ViewerEventsReachTheHostAfterTheDispatcherReturnedAndNeverAnswer) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  ExpectHostEvents(page,
+                   {
+                       {"openReadStatusViewer", "{conversationId: 'c1', messageId: 'm1', other: 2}",
+                        R"(open_read_status_viewer {"cid":"c1","mid":"m1"})"},
+                       // A first value that is no dictionary reads as an empty one.
+                       {"openReadStatusViewer", "'c1'", R"(open_read_status_viewer {"cid":"","mid":""})"},
+                       {"openImageViewer", "'c1', 'photo.png', '@media'",
+                        R"(open_image_viewer {"cid":"c1","media":"@media","mid":"","name":"photo.png","type":1})"},
+                       {"openImageViewerEx", "'c1', 'm1'",
+                        R"(open_image_viewer {"cid":"c1","media":"","mid":"m1","name":"","type":1})"},
+                       // Other counts: taken, and nothing is done.
+                       {"openReadStatusViewer", "{conversationId: 'c1', messageId: 'm1'}, 2", ""},
+                       {"openReadStatusViewer", "", ""},
+                       {"openImageViewer", "'c1', 'photo.png'", ""},
+                       {"openImageViewerEx", "'c1', 'm1', 'x'", ""},
+                   });
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api OpenReadStatusViewer arg: cid=c1, mid=m1"));
+  // A page without a host: nothing, and no answer either.
+  hosts_.clear();
+  EXPECT_EQ(Pending(page, "message.openImageViewerEx", "'c1', 'm1'"), std::vector<std::string>{});
+}
+
+TEST_F(MessageViewersTest, TheVideoViewerGetsTheWholeSenderIdAndTheParametersAsCompactJson) {
+  // Above 2^32, and its low 32 bits are A's id.
+  const std::string big_id = std::to_string((int64_t{1} << 32) + family_testing::kUserA);
+  ostrel::yorb::test_support::User sender(big_id);
+  ASSERT_TRUE(sender.SignIn());
+  OVXMsgSendMessage record;
+  record.cid = sender.OpenSingle(*user_a_).cid;
+  ASSERT_FALSE(record.cid.empty());
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+  record.content.video_content.media_id = "@video-media";
+  record.content.video_content.file_name = "clip.mp4";
+  const OVXMessage video = SentRecord(sender, record);
+  ASSERT_FALSE(video.mid.empty());
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+
+  const std::string params =
+      R"({"src":"https://media.example/clip.mp4?sig=a1","b":{"c":[1,2,"x"]},"a":true,"n":5,"s":"tea & \"cake\""})";
+  struct Case {
+    std::string params;
+    std::string url_download;
+  } cases[] = {
+      {params, "https://media.example/clip.mp4?sig=a1"},
+      {"{}", ""},
+      {R"({"a":{"b":1}})", ""},
+      // A fifth value that is no dictionary reads as an empty one.
+      {"'not a dictionary'", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    host(page)->events.clear();
+    EXPECT_EQ(Pending(page, "message.openVideoViewer",
+                      Quoted(record.cid) + ", " + Quoted(video.mid) + ", 'clip.mp4', 'size 3 MB', " + c.params),
+              std::vector<std::string>{});
+    const std::string event = OnlyEvent(page, "open_video_viewer");
+    EXPECT_EQ(Jq(event, "-c 'keys'"),
+              R"(["cid","file_info","file_name","mid","tenant_id","uid","url_download","url_param"])");
+    EXPECT_EQ(Jq(event, "-c '[.cid, .mid, .file_name, .file_info, .uid, .tenant_id, .url_download]'"),
+              "[\"" + record.cid + "\",\"" + video.mid + "\",\"clip.mp4\",\"size 3 MB\",\"" + big_id + "\",0,\"" +
+                  c.url_download + "\"]");
+    const std::string expected_param = c.params[0] == '{' ? Jq(c.params, "-cS .") : "{}";
+    EXPECT_EQ(Jq(event, "-r .url_param"), expected_param);
+  }
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api OpenVideoViewer arg : cid=" + record.cid + ",mid=" + video.mid +
+                                         ",fileName=clip.mp4,url_param{}"));
+
+  // A message that cannot be loaded: the error list, no viewer.
+  host(page)->events.clear();
+  const std::vector<std::string> missing =
+      Call(page, "message.openVideoViewer", Quoted(record.cid) + ", 'gone', 'clip.mp4', '', {}", 1,
+           "function(a) { return [a.length, Object.keys(a[0]), a[0].code !== 0]; }");
+  EXPECT_EQ(missing, std::vector<std::string>{R"([1,["code","message"],true])"});
+  EXPECT_TRUE(host(page)->events.empty());
+  EXPECT_TRUE(HasLine(logs_->Take(), "GetMessageById fail, error="));
+
+  // Four values: its own refusal, then the dispatcher's.
+  EXPECT_EQ(
+      Call(page, "message.openVideoViewer", Quoted(record.cid) + ", " + Quoted(video.mid) + ", 'a', 'b'", 2),
+      (std::vector<std::string>{RefusedAnswer("OpenVideoViewer"), RefusedAnswer("vonmir.message.openVideoViewer")}));
+  EXPECT_TRUE(host(page)->events.empty());
+}
+
+TEST_F(MessageViewersTest, TheMapOpensThroughTheDesktopWithExactlyItsThreeKeys) {
+  RecordingOpener opener;
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  const std::string name = "Tea & Cake = 2 + 1 #3 ?";
+  EXPECT_EQ(Pending(page, "message.openGeoLocationViewer", "'116.39', '39.9', " + Quoted(name)),
+            std::vector<std::string>{});
+  const std::vector<std::string> opened = opener.Opened();
+  ASSERT_EQ(opened.size(), 1u);
+  const std::string url_file = Scratch() + "/url";
+  ASSERT_TRUE(base::WriteFile(base::FilePath(url_file), opened[0]));
+  const std::string parsed =
+      obj_to_dict_testing::RunCommand(
+          "/usr/bin/python3 -c 'import sys, urllib.parse as u; p = u.urlsplit(open(sys.argv[1]).read()); "
+          "print(p.scheme, p.netloc, p.path, p.fragment, sorted(u.parse_qs(p.query, keep_blank_values=True).items()))' "
+          "'" +
+          url_file + "'")
+          .output;
+  EXPECT_EQ(parsed,
+            "https map.vonmirgov.gov.cn /regeo  [('lat', ['39.9']), ('lng', ['116.39']), ('name', ['" + name + "'])]");
+  EXPECT_TRUE(HasLine(logs_->Take(), "Begin to browser url=" + opened[0]));
+
+  // Two values: the dispatcher's refusal only; nothing is opened.
+  EXPECT_EQ(Call(page, "message.openGeoLocationViewer", "'116.39', '39.9'"),
+            std::vector<std::string>{RefusedAnswer("vonmir.message.openGeoLocationViewer")});
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api OpenGeoLocationViewer, invalid arguments"));
+  EXPECT_EQ(opener.Opened().size(), 1u);
+}
+
+}  // namespace
+}  // namespace jsapi_handler
+}  // namespace client_zell
