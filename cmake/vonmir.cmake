@@ -34,9 +34,11 @@ function(vonmir_area_library name)
   vonmir_collect_sources(sources ITEMS ${A_SOURCES} EXCLUDE ${A_EXCLUDE})
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
-  # Qt's widget headers, parsed once per library of several files.
+  # Qt's widget headers, parsed once per C++ library of several files.
   list(LENGTH sources source_count)
-  if(source_count GREATER 2 AND "Qt5::Widgets" IN_LIST A_PUBLIC_LIBS OR source_count GREATER 2 AND "Qt5::Widgets" IN_LIST A_LIBS)
+  set(c_sources ${sources})
+  list(FILTER c_sources INCLUDE REGEX "\\.c$")
+  if(source_count GREATER 2 AND NOT c_sources AND ("Qt5::Widgets" IN_LIST A_PUBLIC_LIBS OR "Qt5::Widgets" IN_LIST A_LIBS))
     target_precompile_headers(${name} PRIVATE ${VONMIR_QT_PCH})
   endif()
   set_property(GLOBAL APPEND PROPERTY VONMIR_CORE_AREAS ${name})
