@@ -97,8 +97,9 @@ bool PzzellHandler::OnGetZellList(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, in
   const std::string start_cursor = Text(arguments, 1);
   const std::string direction = Text(arguments, 2);
   const std::string page_size = Text(arguments, 3);
-  LOG(INFO) << "web api GetZellList arg: " << " accountId = " << account_id << ", tab = " << tab
-            << ", startCursor = " << start_cursor << ", direction = " << direction << ", pageSize = " << page_size;
+  LOG(INFO) << "web api GetZellList arg: "
+            << " accountId = " << account_id << ", tab = " << tab << ", startCursor = " << start_cursor
+            << ", direction = " << direction << ", pageSize = " << page_size;
   Parameters parameters = NewParameters();
   (*parameters)["accountId"] = {account_id};
   (*parameters)["tab"] = {tab};

@@ -63,9 +63,9 @@ std::string StructuredText(const OVXMessage& message) {
       text += element.text_content.text;
     } else if (element.element_type == ostrel::yorb::ELEMENT_TYPE_UID && !system) {
       const std::string& nick = element.uid_element.default_nick;
-      text += "@" + (!nick.empty() ? nick
-                                   : biz::ContactManager::Instance().GetNickByUid(
-                                         LeadingNumber(element.uid_element.uid.uid)));
+      text += "@" + (!nick.empty()
+                         ? nick
+                         : biz::ContactManager::Instance().GetNickByUid(LeadingNumber(element.uid_element.uid.uid)));
     }
   }
   return text;
@@ -275,9 +275,9 @@ void Answer(DetailForm form, CefRefPtr<Callback> callback, const std::string& cu
     writer.StartArray();
     for (const TargetAccount& account : accounts) {
       writer.StartObject();
-      for (const auto& member : {std::make_pair("accountId", &account.id), std::make_pair("accountName", &account.name),
-                                 std::make_pair("accountOrgId", &account.org_id),
-                                 std::make_pair("accountOrgName", &account.org_name)}) {
+      for (const auto& member :
+           {std::make_pair("accountId", &account.id), std::make_pair("accountName", &account.name),
+            std::make_pair("accountOrgId", &account.org_id), std::make_pair("accountOrgName", &account.org_name)}) {
         writer.Key(member.first);
         writer.String(member.second->c_str(), static_cast<rapidjson::SizeType>(member.second->size()));
       }
@@ -325,7 +325,7 @@ void AnswerDetail(DetailForm form, const std::string& cid, const OVXMessage& mes
       },
       [form, callback](const biz::ErrorResult& error) {
         LOG(ERROR) << (form == DetailForm::kDictionary ? "web api GetUserProfileByIds biz fail, err: "
-                                                        : "GetUserProfile fail, error=")
+                                                       : "GetUserProfile fail, error=")
                    << error.debugString();
         BaseHandler::CallbackErrorResult(callback, error.code(), error.reason());
       });

@@ -157,8 +157,7 @@ TEST_F(ZellFamilyTest, AnOutsidePageIsCanceledBeforeTheFamily) {
   OpenFamilyPage("https://outside.example/page.html");
   TakeOutput();
   for (const char* name : {"listZell", "listTasksByBoardId"}) {
-    EXPECT_EQ(Call(std::string("zell.") + name, "1, 'x'"),
-              R"([[{"code":-1,"msg":"The query has been canceled"},{}]])")
+    EXPECT_EQ(Call(std::string("zell.") + name, "1, 'x'"), R"([[{"code":-1,"msg":"The query has been canceled"},{}]])")
         << name;
   }
   EXPECT_EQ(TakeOutput(), "");
