@@ -14,6 +14,7 @@
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_util.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -75,6 +76,7 @@ VONMIR_JSAPI_REFUSED(PzzellHandler, OnComposeZellReceivers)
 
 bool PzzellHandler::OnMarkZellAsRead(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
                                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (!HasItems(arguments, 1))
     return true;
   const std::string zell_id = Text(arguments, 0);
@@ -90,6 +92,7 @@ bool PzzellHandler::OnMarkZellAsRead(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
 
 bool PzzellHandler::OnGetZellList(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (!HasItems(arguments, 4))
     return true;
   const std::string account_id = std::to_string(biz::CurrentUser::GetOpenId());
@@ -123,6 +126,7 @@ bool PzzellHandler::OnGetZellList(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, in
 
 bool PzzellHandler::OnGotoConversation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
                                        CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (!HasItems(arguments, 2))
     return true;
   const std::string cid = Text(arguments, 0);
@@ -156,6 +160,7 @@ bool PzzellHandler::OnGotoConversation(CefRefPtr<CefBrowser> browser, CefRefPtr<
 
 bool PzzellHandler::OnBackNative(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
                                  CefRefPtr<Callback>) {
+  CEF_REQUIRE_UI_THREAD();
   PostHostEvent(browser, "back_native", nullptr);
   return true;
 }

@@ -18,6 +18,7 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_util.h"
+#include "include/wrapper/cef_helpers.h"
 #include "rapidjson/document.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -347,6 +348,7 @@ bool PzzellHandler::OnGetMessageDetailV2(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
 
 void PzzellHandler::StartMessageDetail(DetailForm form, CefRefPtr<CefListValue> arguments,
                                        CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (!arguments || !arguments->IsValid() || arguments->GetSize() != 2) {
     LOG(ERROR) << "web api GetMessageDetail, arguments size error";
     CallbackInvalidArguments("GetMessageDetail", callback);
