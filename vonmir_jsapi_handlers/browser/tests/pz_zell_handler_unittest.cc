@@ -311,8 +311,7 @@ TEST_F(PzzellFamilyTest, UnservedNamesAre306AndNamesOutsideTheTableAreCanceled) 
             std::string::npos);
   int request = 0;
   for (const char* name : {"MarkZellAsRead", "getzelllist", "backNativeX", ""}) {
-    EXPECT_EQ(Forge(page->GetMainFrame(), "pzzell", name),
-              Texts{family_testing::Canceled(kForgedContext, ++request)})
+    EXPECT_EQ(Forge(page->GetMainFrame(), "pzzell", name), Texts{family_testing::Canceled(kForgedContext, ++request)})
         << name;
   }
   EXPECT_EQ(TakeOutput(),
@@ -328,13 +327,13 @@ TEST_F(PzzellFamilyTest, AnOutsidePageIsCanceledBeforeTheFamily) {
   const OVXMessage text = Sent(*user_b_, cid_, Text("private"));
   CefRefPtr<CefBrowser> outside = OpenHostedPage(kOutsidePage);
   TakeOutput();
-  for (const auto& call : std::vector<std::pair<std::string, std::string>>{
-           {"getZellList", "'unread', '0', 'down', '10'"},
-           {"markZellAsRead", "'z1'"},
-           {"getMessageDetail", Quoted(cid_) + ", " + Quoted(text.mid)},
-           {"getMessageDetailV2", Quoted(cid_) + ", " + Quoted(text.mid)},
-           {"gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)},
-           {"backNative", ""}}) {
+  for (const auto& call :
+       std::vector<std::pair<std::string, std::string>>{{"getZellList", "'unread', '0', 'down', '10'"},
+                                                        {"markZellAsRead", "'z1'"},
+                                                        {"getMessageDetail", Quoted(cid_) + ", " + Quoted(text.mid)},
+                                                        {"getMessageDetailV2", Quoted(cid_) + ", " + Quoted(text.mid)},
+                                                        {"gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)},
+                                                        {"backNative", ""}}) {
     EXPECT_EQ(Call(outside, "pzzell." + call.first, call.second), Texts{kCanceledAtPage}) << call.first;
   }
   EXPECT_EQ(TakeOutput(), "");
@@ -387,8 +386,9 @@ TEST_F(PzzellFamilyTest, ListSendsTheCursorOnlyAfterTheFirstPageAndHandsTheBodyO
   EXPECT_EQ(Call(page, "pzzell.getZellList", "'unread', '0', 'down', '10'", 1,
                  "function(a) { return [a[0], a[1].currentUid, a[1].zellList]; }"),
             Texts{"[null,\"10001\"," + Quote(body) + "]"});
-  EXPECT_TRUE(HasLine(logs_->Take(), "web api GetZellList arg:  accountId = 10001, tab = read, startCursor = c-77, "
-                                     "direction = , pageSize = "));
+  EXPECT_TRUE(HasLine(logs_->Take(),
+                      "web api GetZellList arg:  accountId = 10001, tab = read, startCursor = c-77, "
+                      "direction = , pageSize = "));
 }
 
 TEST_F(PzzellFamilyTest, MarkReadSendsTheOneIdAndAnswersWhateverTheServerSaid) {
@@ -411,9 +411,12 @@ TEST_F(PzzellFamilyTest, ListsTheyCannotTakeAndLostRepliesAnswerNothing) {
     const char* api;
     const char* arguments;
   } cases[] = {
-      {"markZellAsRead", ""},        {"markZellAsRead", "''"},
-      {"markZellAsRead", "7"},       {"markZellAsRead", "'z1', 'z2'"},
-      {"getZellList", "'a', '0', 'down'"}, {"getZellList", "'a', '0', 'down', '10', 'x'"},
+      {"markZellAsRead", ""},
+      {"markZellAsRead", "''"},
+      {"markZellAsRead", "7"},
+      {"markZellAsRead", "'z1', 'z2'"},
+      {"getZellList", "'a', '0', 'down'"},
+      {"getZellList", "'a', '0', 'down', '10', 'x'"},
   };
   for (const Case& c : cases) {
     TakeOutput();
@@ -457,7 +460,7 @@ TEST_F(PzzellFamilyTest, GotoConversationTellsTheHostAndNeverAnswersThePage) {
   EXPECT_EQ(Pending(page, "pzzell.gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)), Texts{});
   EXPECT_EQ(host(page)->events,
             Texts{"active_conv {\"cid\":\"" + cid_ + "\",\"created_at\":\"" + std::to_string(text.created_at) +
-                    "\",\"keyword\":\"\",\"mid\":\"" + text.mid + "\"}"});
+                  "\",\"keyword\":\"\",\"mid\":\"" + text.mid + "\"}"});
   EXPECT_TRUE(HasLine(logs_->Take(), "web api GotoConversation arg: cid=" + cid_ + ", msgId=" + text.mid));
 
   host(page)->events.clear();
@@ -498,18 +501,18 @@ TEST_F(PzzellFamilyTest, BackNativeTellsTheHostWithoutPayload) {
 
 TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage text = Sent(*user_b_, cid_, Text("plain words"));
-  const OVXMessage mention = Sent(
-      *user_b_, cid_,
-      Structured({TextElement("ask "), Mention(kUserA), TextElement(" and "), Mention(kUserB, "Bobby"), MentionOfAll()}));
+  const OVXMessage mention = Sent(*user_b_, cid_,
+                                  Structured({TextElement("ask "), Mention(kUserA), TextElement(" and "),
+                                              Mention(kUserB, "Bobby"), MentionOfAll()}));
   const OVXMessage wide = Sent(*user_b_, cid_, Picture(1000, 500));
   const OVXMessage odd = Sent(*user_b_, cid_, Picture(3, 2));
   const OVXMessage unknown = Sent(*user_b_, cid_, Picture(0, 500));
   const OVXMessage voice = Sent(*user_b_, cid_, Voice(12));
   const OVXMessage video = Sent(*user_b_, cid_, Video(1280, 720, 9));
-  const OVXMessage file = Sent(*user_b_, cid_,
-                               Custom(biz::kMsgContentTypeFile,
-                                      R"({"attachments":[{"extension":{"f_name":"a.pdf","f_size":"2048"}},)"
-                                      R"({"extension":{"f_name":"b.pdf","f_size":"1"}}]})"));
+  const OVXMessage file =
+      Sent(*user_b_, cid_,
+           Custom(biz::kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_name":"a.pdf","f_size":"2048"}},)"
+                                            R"({"extension":{"f_name":"b.pdf","f_size":"1"}}]})"));
   const OVXMessage safety = Sent(*user_b_, cid_,
                                  Custom(biz::kMsgContentTypeOnlineSafetyFile,
                                         R"({"attachments":[{"extension":{"fileName":"s.docx","fileSize":"77"}}]})"));
@@ -518,8 +521,7 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const std::string fetched = dir_ + "/fetched/";
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   // After the sends, whose arrival may have fetched profiles of their own.
-  Plant(
-      {Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
+  Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
 
   // Each answers with the one target, A, as the member of the single chat who did not send it.
   const std::string targ = R"([{"accountId":"10001","accountName":"Alice","accountOrgId":"E1",)"
@@ -534,8 +536,7 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
       {"mentions", mention.mid, R"({"text":"ask @Alice and @Bobby","type":1})",
        R"({"type":1,"text":"ask @Alice and @Bobby"})"},
       {"picture 1000 x 500", wide.mid,
-       R"({"imageHeight":160,"imageWidth":320,"localPath":")" + Url(fetched + wide.mid + "@picture") +
-           R"(","type":2})",
+       R"({"imageHeight":160,"imageWidth":320,"localPath":")" + Url(fetched + wide.mid + "@picture") + R"(","type":2})",
        R"({"type":2,"image_path":")" + Url(fetched + wide.mid + "@picture") +
            R"(","image_height":160,"image_width":320})"},
       {"picture 3 x 2", odd.mid,
@@ -586,7 +587,7 @@ TEST_F(PzzellFamilyTest, ALocalAddressServesOnlyTheFilesHandedOut) {
   const std::string never = dir_ + "/fetched/" + video.mid + "@cover";
   std::string path;
   const Texts picture = Call(page, "pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(wide.mid), 1,
-                               "function(a) { return a[1].msgInfo.localPath; }");
+                             "function(a) { return a[1].msgInfo.localPath; }");
   ASSERT_EQ(picture.size(), 1u);
   ASSERT_TRUE(biz::LocalFileOfUrl(Unquote(picture[0]), &path));
   EXPECT_EQ(ReadAll(path), "bytes of @picture");
