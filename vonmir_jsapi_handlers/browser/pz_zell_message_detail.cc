@@ -295,6 +295,8 @@ void AnswerWithProfiles(DetailForm form, CefRefPtr<Callback> callback, const std
                         const ContentSummary& summary, const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
   std::vector<TargetAccount> accounts;
   for (const biz::ContactManager::UserProfilePtr& profile : profiles) {
+    if (!profile)
+      continue;
     TargetAccount account;
     account.id = std::to_string(profile->uid());
     account.name = profile->nick();
