@@ -18,11 +18,13 @@
 #include "vonmir_jsapi_handlers/browser/pz_announcement_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_conference_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_group_announcement_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pzinfo_handler.h"
 #include "vonmir_jsapi_handlers/browser/stream_line_mode_handler.h"
 #include "vonmir_jsapi_handlers/browser/tray_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/util_handler.h"
+#include "vonmir_jsapi_handlers/browser/zell_handler.h"
 
 namespace client_zell {
 namespace vonmir_runner {

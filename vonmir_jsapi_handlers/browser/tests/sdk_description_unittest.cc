@@ -17,8 +17,10 @@
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
+#include "vonmir_jsapi_handlers/browser/zell_handler.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -123,6 +125,37 @@ const char kMessageFragment[] =
     R"("openTopicDetail":"0","focusMessage":"0","scoreTranslatedData":"0","sendRichTextMsg":"0",)"
     R"("insertKeyValueToLocalExtension":"0","sendTextMsgByMid":"0","comboSaveImageFiles":"0"})";
 
+// The declared urgent-notice family: 83 names, no return property.
+const char kZellFragment[] =
+    R"(,"zell": {"listZell":"0","getUnreadCommentList":"0","getZellGroupInfo":"0","active":"0",)"
+    R"("jumpToMsg":"0","confirm":"0","confirmAll":"0","clearDeletedZellListByBizType":"0","zellAgain":"0",)"
+    R"("canSendZellToday":"0","changeZellStatus":"0","listZellCommentByType":"0","updateZellFocus":"0",)"
+    R"("updateInvitationStatus":"0","getZellReceiverUidsByRole":"0","updateTaskStatus":"0",)"
+    R"("getZellReceiverByRole":"0","listZellReceivers":"0","getZellDetailById":"0",)"
+    R"("getGroupTaskDetailById":"0","openZellSummaryModal":"0","closeZellSummaryModal":"0",)"
+    R"("getZellById":"0","batchGetZells":"0","getActiveZell":"0","getZellRelatedUsers":"0",)"
+    R"("sendComment":"0","saveAsSpaceFile":"0","openUploadZellAttachment":"0","openSendZellModal":"0",)"
+    R"("openZellWndByCId":"0","openZellWndByMsg":"0","getSubTasks":"0","getSubGroupTasks":"0",)"
+    R"("updateTaskFinishStatus":"0","createZellSummary":"0","updateZellSummary":"0",)"
+    R"("openZellDetailViewer":"0","closeZellDetailViewer":"0","cancelInvitation":"0","getCheckInCode":"0",)"
+    R"("openCheckInQRCodeModal":"0","openSendZellModalV2":"0","pinMsg":"0","listGroupTasks":"0",)"
+    R"("createTask":"0","updateTask":"0","removeZellComment":"0","recallZell":"0","updateComment":"0",)"
+    R"("batchUpdateTaskExtension":"0","updateTaskReceivers":"0","remindReceiverCompleteTask":"0",)"
+    R"("createConversationBoard":"0","getBoardList":"0","updateConversationBoard":"0",)"
+    R"("updateConversationBoardOrder":"0","deleteConversationBoard":"0","listTasksByBoardId":"0",)"
+    R"("moveTask":"0","batchMoveTasks":"0","listGroupTags":"0","createTag":"0","bindTaskAndTag":"0",)"
+    R"("unbindTaskAndTag":"0","deleteTag":"0","updateTag":"0","addMemberRole":"0","updateMemberRole":"0",)"
+    R"("delMemberRole":"0","listMemberRole":"0","listTemplates":"0","setTemplateByCid":"0",)"
+    R"("notifyGroupTaskInit":"0","applyGroupTaskInit":"0","isInitialGroupTask":"0","setChatBot":"0",)"
+    R"("getChatBotStatus":"0","confirmAllComment":"0","uploadZellSpaceFile":"0","previewComboMessage":"0",)"
+    R"("setSendZellWindowCloseable":"0","openMeetingRoomSelectWnd":"0"})";
+
+// The edition's urgent-notice family: nine names, no return property.
+const char kPzzellFragment[] =
+    R"(,"pzzell": {"markZellAsRead":"0","getMessageDetail":"0","getMessageDetailV2":"0","sendZellMessage":"0",)"
+    R"("decryptZellMessage":"0","getZellList":"0","composeZellReceivers":"0","gotoConversation":"0",)"
+    R"("backNative":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -148,6 +181,7 @@ const char* const kRegistryFragments[] = {
     R"("getAppName":"0","transferMediaIdToUrl":"0","yqEventCommit":"0"})",
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
     kUserFragment,
+    kZellFragment,
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
@@ -162,6 +196,7 @@ const char* const kRegistryFragments[] = {
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
+    kPzzellFragment,
 };
 
 // The names a fragment describes, in its order.
@@ -245,7 +280,7 @@ TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
 
 // Each family alone, described twice: its fragment once, and the names of its table that record the empty
 // return property, no others.
-TEST(SdkDescriptionTest, UserAndGroupsettingFamiliesDescribeTheirNamesOnce) {
+TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
   struct Case {
     void (*describe)();
     const char* fragment;
@@ -256,6 +291,8 @@ TEST(SdkDescriptionTest, UserAndGroupsettingFamiliesDescribeTheirNamesOnce) {
        [](size_t index) { return index < 20 || index == 30; }},
       {&GroupsettingHandler::RegisterJsaipSdkItemDescription, kGroupsettingFragment, 43,
        [](size_t index) { return index == 10 || index == 30 || index == 31; }},
+      {&ZellHandler::RegisterJsaipSdkItemDescription, kZellFragment, 83, [](size_t) { return false; }},
+      {&PzzellHandler::RegisterJsaipSdkItemDescription, kPzzellFragment, 9, [](size_t) { return false; }},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -364,9 +401,9 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","calendar","pzAnnouncement",)"
-        R"("pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
-        R"("pzConference"])");
+        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","zell","calendar",)"
+        R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
+        R"("pzConference","pzzell"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);

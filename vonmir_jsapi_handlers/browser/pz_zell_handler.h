@@ -1,0 +1,58 @@
+// The `pzzell` family: what the edition's urgent-notice pages call to list notices, mark one read, show the
+// chat message a notice is about, go to its conversation and return to the native screen.
+//
+// Every method runs on the UI thread and returns at once. The urgent-notice controller answers on the
+// file-background thread and the message facade and the contact manager off the UI thread; answers go from
+// there through the query's callback, and work on the page's host is posted to the UI thread first.
+// pz_zell_message_detail.cc holds the two message-detail methods.
+#ifndef VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_
+#define VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_
+
+#include <string>
+
+#include "vonmir_jsapi_handlers/browser/base_handler.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+
+class PzzellHandler : public HandlerFamily<PzzellHandler> {
+ public:
+  static const std::string cef_declare_sdk_name_;  // "pzzell"
+  static bool registed_jsapi_sdk_item_description;
+  // Nine names, no return property.
+  static const Table& Apis();
+
+  // ([zellId]): [null, the reply body] whatever it says. Any other list, or an empty id: no answer, no request.
+  ApiMember OnMarkZellAsRead;
+  // ([tab, startCursor, direction, pageSize]): [null, {"currentUid", "zellList": the reply body}]; a cursor
+  // "0" is not sent. Any other list: no answer, no request.
+  ApiMember OnGetZellList;
+  // ([cid, mid]): never answered. The host gets "active_conv" for a stored message, else "show_toast"; an
+  // empty id is refused with 306 "OnGotoConversation invalid arguments".
+  ApiMember OnGotoConversation;
+  // Never answered; the host gets "back_native" without payload.
+  ApiMember OnBackNative;
+
+  // ([cid, mid]): the message's content summary and the accounts it is aimed at, one answer: a dictionary
+  // {"currentUid", "msgInfo", "msgTarg"}, or for V2 the JSON text {"msg_info", "msg_targ"} ("msgTarg" and
+  // "msg_targ" only when there are targets). Any other list: 306 "GetMessageDetail invalid arguments".
+  ApiMember OnGetMessageDetail;
+  ApiMember OnGetMessageDetailV2;
+
+  // Refused with 306 for the path: sending and decrypting notices are not served yet, composing receivers
+  // never is.
+  ApiMember OnSendZellMessage;
+  ApiMember OnDecryptZellMessage;
+  ApiMember OnComposeZellReceivers;
+
+  // The two forms of the message detail.
+  enum class DetailForm { kDictionary, kJsonText };
+
+ private:
+  void StartMessageDetail(DetailForm form, CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback);
+};
+
+}  // namespace jsapi_handler
+}  // namespace client_zell
+
+#endif  // VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_

@@ -1,0 +1,710 @@
+// The edition's urgent-notice family from the client's own page: A (10001) is signed in on the local gateway,
+// whose urgent-notice endpoints record what they are sent; B (10002) writes to A on the engine stand-in.
+#include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/web_constants.h"
+#include "biz/contact/user_profile.h"
+#include "biz/db/contact_db_manager.h"
+#include "biz/db/user_profile_db.h"
+#include "biz/im/im_message.h"
+#include "biz/im/im_message_downloads.h"
+#include "biz/im/im_message_util.h"
+#include "platform/davidi/testing/davidi_testing.h"
+#include "tools/gateway/gateway_envelope.h"
+#include "utility/json_parse.h"
+#include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+namespace {
+
+using family_testing::HasLine;
+using family_testing::kCanceledAtPage;
+using family_testing::kOutsidePage;
+using family_testing::kUserA;
+using family_testing::kUserB;
+using family_testing::RefusedAnswer;
+using ostrel::yorb::OVXMessage;
+using ostrel::yorb::OVXMsgContent;
+using ostrel::yorb::OVXMsgStructElement;
+using ostrel::yorb::OVXStringMap;
+using ostrel::yorb::test_support::Outcome;
+using ostrel::yorb::test_support::User;
+using Texts = std::vector<std::string>;
+
+const char kList[] = "/gov/zell/detailList.json";
+const char kMarkRead[] = "/gov/zell/markRead.json";
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A text as a JSON string literal, and back.
+std::string Quote(const std::string& text) {
+  CefRefPtr<CefValue> value = CefValue::Create();
+  value->SetString(text);
+  return cef_testing::ToJson(value);
+}
+std::string Unquote(const std::string& literal) {
+  rapidjson::Document doc;
+  if (utility::ParseJson(literal, doc) != utility::JsonParseResult::kOk || !doc.IsString())
+    return "not a JSON string: " + literal;
+  return std::string(doc.GetString(), doc.GetStringLength());
+}
+
+// The address a page is given for a local file.
+std::string Url(const std::string& path) {
+  return biz::URL_HTTP_LOC + base::Base64Encode(path);
+}
+
+OVXMsgStructElement TextElement(const std::string& text) {
+  OVXMsgStructElement element;
+  element.element_type = ostrel::yorb::ELEMENT_TYPE_TEXT;
+  element.text_content.text = text;
+  return element;
+}
+
+OVXMsgStructElement Mention(int64_t uid, const std::string& default_nick = std::string()) {
+  OVXMsgStructElement element;
+  element.element_type = ostrel::yorb::ELEMENT_TYPE_UID;
+  element.uid_element.uid = ostrel::yorb::OVXUserId{std::to_string(uid), "im.test"};
+  element.uid_element.default_nick = default_nick;
+  return element;
+}
+
+OVXMsgStructElement MentionOfAll() {
+  OVXMsgStructElement element;
+  element.element_type = ostrel::yorb::ELEMENT_TYPE_AT;
+  element.at_element.at_all = true;
+  return element;
+}
+
+OVXMsgContent Structured(const std::vector<OVXMsgStructElement>& elements) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
+  content.struct_content.elements = elements;
+  return content;
+}
+
+OVXMsgContent Text(const std::string& text) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  content.text_content.text = text;
+  return content;
+}
+
+OVXMsgContent Picture(int32_t width, int32_t height) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  content.image_content.media_id = "@picture";
+  content.image_content.width = width;
+  content.image_content.height = height;
+  return content;
+}
+
+OVXMsgContent Voice(int64_t duration) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_AUDIO;
+  content.audio_content.media_id = "@voice";
+  content.audio_content.duration = duration;
+  return content;
+}
+
+OVXMsgContent Video(int32_t width, int32_t height, int64_t duration) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+  content.video_content.media_id = "@video";
+  content.video_content.cover_media_id = "@cover";
+  content.video_content.width = width;
+  content.video_content.height = height;
+  content.video_content.duration = duration;
+  return content;
+}
+
+OVXMsgContent Custom(int32_t type, const std::string& data) {
+  OVXMsgContent content;
+  content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  content.custom_content.type = type;
+  content.custom_content.binary_data = data;
+  return content;
+}
+
+biz::ContactManager::UserProfilePtr Profile(int64_t uid, const std::string& nick, const std::string& extension,
+                                            const std::string& org) {
+  auto profile = std::make_shared<biz::UserProfile>();
+  profile->set_uid(uid);
+  profile->set_nick(nick);
+  profile->set_extension(extension);
+  profile->set_org_Info_str(org);
+  return profile;
+}
+
+class PzzellFamilyTest : public family_testing::DirectoryPageTest {
+ protected:
+  void SetUp() override {
+    DirectoryPageTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    for (const char* path : {kList, kMarkRead}) {
+      gateway_->Route(path, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
+        const std::string refusal = tokens_->Refusal(request);
+        if (!refusal.empty())
+          return gateway::Reply::Json(refusal);
+        std::lock_guard<std::mutex> lock(mutex_);
+        gateway::Reply reply = gateway::Reply::Json(body_);
+        reply.close_connection = drop_;
+        return reply;
+      });
+    }
+    biz::IMMessage::Instance().Initialize();
+    cid_ = user_b_->OpenSingle(*user_a_).cid;
+    ASSERT_EQ(cid_, "10001:10002");
+    // Media reach this device as the fetcher would bring them: a file per media id, named by the message.
+    std::filesystem::create_directories(dir_ + "/fetched");
+    biz::IMMessageDownloads downloads;
+    const std::string fetched = dir_ + "/fetched/";
+    downloads.fetch_message_media = [fetched](OVXMessage& msg) {
+      auto fetch = [&](const std::string& media_id, std::string* local_path) {
+        *local_path = fetched + msg.mid + media_id;
+        std::ofstream(*local_path, std::ios::binary) << "bytes of " << media_id;
+        return true;
+      };
+      OVXMsgContent& content = msg.content;
+      if (content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE)
+        return fetch(content.image_content.media_id, &content.image_content.local_path);
+      if (content.content_type == ostrel::yorb::CONTENT_TYPE_VIDEO) {
+        return fetch(content.video_content.media_id, &content.video_content.local_path) &&
+               fetch(content.video_content.cover_media_id, &content.video_content.cover_local_path);
+      }
+      return false;
+    };
+    biz::SetIMMessageDownloads(downloads);
+  }
+  void TearDown() override {
+    biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+    biz::IMMessage::Instance().UnInitialize();
+    biz::ForgetLocalFileUrls();
+    DirectoryPageTest::TearDown();
+  }
+
+  void Serve(const std::string& body, bool drop = false) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    body_ = body;
+    drop_ = drop;
+  }
+  // The forms the urgent-notice endpoint at `path` accepted since the last take.
+  std::vector<gateway::Form> TakeForms(const std::string& path) {
+    std::vector<gateway::Form> forms;
+    const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
+    for (size_t i = seen_requests_; i < requests.size(); ++i) {
+      if (requests[i].path == path && requests[i].accepted)
+        forms.push_back(requests[i].form);
+    }
+    seen_requests_ = requests.size();
+    return forms;
+  }
+
+  // These profiles, as the contact store and cache hold them from now on (whatever lookups stored before).
+  void Plant(const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
+    biz::ContactManager::Instance().CacheUserProfiles({profiles.begin(), profiles.end()});
+    auto stored = std::make_shared<std::atomic<bool>>(false);
+    biz::ContactDBManager::Instance()->user_profile_db()->BulkMergeUser(
+        profiles, [stored] { *stored = true; }, nullptr);
+    ASSERT_TRUE(biz_testing::WaitUntil([stored] { return stored->load(); }));
+  }
+
+  // A message `sender` sends in `cid`, once A's engine has it.
+  OVXMessage Sent(User& sender, const std::string& cid, const OVXMsgContent& content,
+                  const OVXStringMap& local_extension = {}) {
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid;
+    record.content = content;
+    record.local_extension = local_extension;
+    Outcome<OVXMessage> sent;
+    sender.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    EXPECT_EQ(sent.ok.size(), 1u);
+    if (sent.ok.size() == 0)
+      return OVXMessage();
+    const OVXMessage msg = sent.ok.last();
+    if (&sender != user_a_.get()) {
+      EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == msg.mid; }));
+    }
+    return msg;
+  }
+
+  // A group of A and B, which B writes in.
+  std::string Group() {
+    ostrel::yorb::OVXGroupCreateGroupConvParam param;
+    param.uids.push_back(user_a_->id);
+    param.title = "notices";
+    Outcome<ostrel::yorb::OVXConversation> created;
+    user_b_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    EXPECT_TRUE(created.Wait());
+    return created.ok.size() ? created.ok.last().cid : std::string();
+  }
+
+  // The detail of a message, both forms: the V1 dictionary as the page got it, the V2 text as sent.
+  std::string Detail(CefRefPtr<CefBrowser> page, const std::string& cid, const std::string& mid) {
+    const Texts got =
+        Call(page, "pzzell.getMessageDetail", Quoted(cid) + ", " + Quoted(mid), 1, "function(a) { return a[1]; }");
+    return got.size() == 1 ? got[0] : "no answer";
+  }
+  std::string DetailV2(CefRefPtr<CefBrowser> page, const std::string& cid, const std::string& mid) {
+    const Texts got =
+        Call(page, "pzzell.getMessageDetailV2", Quoted(cid) + ", " + Quoted(mid), 1,
+             "function(a) { return a.length == 2 && a[0] === null && typeof a[1] == 'string' ? a[1] : a; }");
+    return got.size() == 1 ? Unquote(got[0]) : "no answer";
+  }
+  // jq's reading of the V2 text `text` under `filter`.
+  std::string JqOfText(const std::string& text, const std::string& filter) {
+    const std::string path = dir_ + "/text.json";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return obj_to_dict_testing::Jq(filter, path).output;
+  }
+
+  std::string cid_;
+  std::mutex mutex_;
+  std::string body_ = gateway::GatewayOk(R"({"list":[]})");
+  bool drop_ = false;
+  size_t seen_requests_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dispatch and refusals.
+
+TEST_F(PzzellFamilyTest, UnservedNamesAre306AndNamesOutsideTheTableAreCanceled) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  TakeOutput();
+  for (const char* api : {"composeZellReceivers", "sendZellMessage", "decryptZellMessage"}) {
+    for (const char* arguments : {"", "'{\"target\":[]}'", "'a', 'b', 'c', 'd'"}) {
+      EXPECT_EQ(Call(page, std::string("pzzell.") + api, arguments),
+                Texts{RefusedAnswer(std::string("vonmir.pzzell.") + api)})
+          << api << "(" << arguments << ")";
+    }
+  }
+  EXPECT_NE(TakeOutput().find("[jsapi][error] browser:\"vonmir.pzzell.composeZellReceivers\" [falure] at OnQuery "
+                              "\"return false;\"\n"),
+            std::string::npos);
+  int request = 0;
+  for (const char* name : {"MarkZellAsRead", "getzelllist", "backNativeX", ""}) {
+    EXPECT_EQ(Forge(page->GetMainFrame(), "pzzell", name), Texts{family_testing::Canceled(kForgedContext, ++request)})
+        << name;
+  }
+  EXPECT_EQ(TakeOutput(),
+            "[jsapi][error] browser:\"vonmir.pzzell.MarkZellAsRead\" not find function at OnQuery\r\n\n"
+            "[jsapi][error] browser:\"vonmir.pzzell.getzelllist\" not find function at OnQuery\r\n\n"
+            "[jsapi][error] browser:\"vonmir.pzzell.backNativeX\" not find function at OnQuery\r\n\n"
+            "[jsapi][error] browser:\"vonmir.pzzell.\" [falure] api_name is empty() frome render \n");
+  EXPECT_TRUE(host(page)->events.empty());
+  EXPECT_TRUE(TakeForms(kList).empty());
+}
+
+TEST_F(PzzellFamilyTest, AnOutsidePageIsCanceledBeforeTheFamily) {
+  const OVXMessage text = Sent(*user_b_, cid_, Text("private"));
+  CefRefPtr<CefBrowser> outside = OpenHostedPage(kOutsidePage);
+  TakeOutput();
+  for (const auto& call :
+       std::vector<std::pair<std::string, std::string>>{{"getZellList", "'unread', '0', 'down', '10'"},
+                                                        {"markZellAsRead", "'z1'"},
+                                                        {"getMessageDetail", Quoted(cid_) + ", " + Quoted(text.mid)},
+                                                        {"getMessageDetailV2", Quoted(cid_) + ", " + Quoted(text.mid)},
+                                                        {"gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)},
+                                                        {"backNative", ""}}) {
+    EXPECT_EQ(Call(outside, "pzzell." + call.first, call.second), Texts{kCanceledAtPage}) << call.first;
+  }
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_FALSE(HasLine(logs_->Take(), "web api"));
+  EXPECT_TRUE(TakeForms(kList).empty());
+  EXPECT_TRUE(TakeForms(kMarkRead).empty());
+  EXPECT_TRUE(host(outside)->events.empty());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The notice list and read state on the gateway.
+
+TEST_F(PzzellFamilyTest, ListSendsTheCursorOnlyAfterTheFirstPageAndHandsTheBodyOver) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  const std::string body = gateway::GatewayOk(R"({"list":[{"zellId":"z1"}]})");
+  Serve(body);
+  struct Case {
+    std::string arguments;
+    std::map<std::string, std::vector<std::string>> form;  // besides "access_token"
+  } cases[] = {
+      {"'unread', '0', 'down', '10'",
+       {{"accountId", {"10001"}}, {"tab", {"unread"}}, {"direction", {"down"}}, {"pageSize", {"10"}}}},
+      {"'all', '', 'up', '20'",
+       {{"accountId", {"10001"}},
+        {"tab", {"all"}},
+        {"startCursor", {""}},
+        {"direction", {"up"}},
+        {"pageSize", {"20"}}}},
+      // Numbers read as empty texts; nothing is checked.
+      {"'read', 'c-77', 3, ''",
+       {{"accountId", {"10001"}},
+        {"tab", {"read"}},
+        {"startCursor", {"c-77"}},
+        {"direction", {""}},
+        {"pageSize", {""}}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(page, "pzzell.getZellList", c.arguments, 1, "function(a) { return [a[0], Object.keys(a[1])]; }"),
+              Texts{R"([null,["currentUid","zellList"]])"})
+        << c.arguments;
+    const std::vector<gateway::Form> forms = TakeForms(kList);
+    ASSERT_EQ(forms.size(), 1u) << c.arguments;
+    gateway::Form form = forms[0];
+    ASSERT_EQ(form.count("access_token"), 1u);
+    EXPECT_EQ(form["access_token"].size(), 1u);
+    EXPECT_EQ(form["access_token"][0], tokens_->access_token());
+    form.erase("access_token");
+    EXPECT_EQ(form, c.form) << c.arguments;
+  }
+  EXPECT_EQ(Call(page, "pzzell.getZellList", "'unread', '0', 'down', '10'", 1,
+                 "function(a) { return [a[0], a[1].currentUid, a[1].zellList]; }"),
+            Texts{"[null,\"10001\"," + Quote(body) + "]"});
+  EXPECT_TRUE(HasLine(logs_->Take(),
+                      "web api GetZellList arg:  accountId = 10001, tab = read, startCursor = c-77, "
+                      "direction = , pageSize = "));
+}
+
+TEST_F(PzzellFamilyTest, MarkReadSendsTheOneIdAndAnswersWhateverTheServerSaid) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  for (const std::string& body :
+       {gateway::GatewayOk(R"({"result":true})"), gateway::ServiceError(500, "no such notice")}) {
+    Serve(body);
+    EXPECT_EQ(Call(page, "pzzell.markZellAsRead", "'z-42'"), Texts{"[null," + Quote(body) + "]"});
+    const std::vector<gateway::Form> forms = TakeForms(kMarkRead);
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].at("zellId"), std::vector<std::string>{"z-42"});
+    EXPECT_EQ(forms[0].at("access_token"), std::vector<std::string>{tokens_->access_token()});
+    EXPECT_EQ(forms[0].size(), 2u);
+  }
+}
+
+TEST_F(PzzellFamilyTest, ListsTheyCannotTakeAndLostRepliesAnswerNothing) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    const char* api;
+    const char* arguments;
+  } cases[] = {
+      {"markZellAsRead", ""},
+      {"markZellAsRead", "''"},
+      {"markZellAsRead", "7"},
+      {"markZellAsRead", "'z1', 'z2'"},
+      {"getZellList", "'a', '0', 'down'"},
+      {"getZellList", "'a', '0', 'down', '10', 'x'"},
+  };
+  for (const Case& c : cases) {
+    TakeOutput();
+    EXPECT_EQ(Pending(page, std::string("pzzell.") + c.api, c.arguments), Texts{}) << c.api << c.arguments;
+    EXPECT_NE(TakeOutput().find("handled [sucessed]"), std::string::npos) << c.api << c.arguments;
+  }
+  EXPECT_FALSE(HasLine(logs_->Take(), "web api GetZellList"));
+  // Answered calls after them: the gateway saw only these.
+  EXPECT_EQ(Call(page, "pzzell.markZellAsRead", "'z9'").size(), 1u);
+  EXPECT_EQ(Call(page, "pzzell.getZellList", "'unread', '0', 'down', '10'").size(), 1u);
+  const std::vector<gateway::Form> marked = TakeForms(kMarkRead);
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].at("zellId"), std::vector<std::string>{"z9"});
+  const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const gateway::ReceivedRequest& request) { return request.path == kList; }),
+            1);
+
+  // The gateway drops the connection: the request went out, the page hears nothing.
+  Serve("", true);
+  const std::pair<const char*, const char*> calls[] = {{"pzzell.getZellList", "'unread', '0', 'down', '10'"},
+                                                       {"pzzell.markZellAsRead", "'z1'"}};
+  for (const auto& call : calls) {
+    const size_t before = gateway_->requests().size();
+    std::string slot;
+    ASSERT_EQ(StartCall(page->GetMainFrame(), call.first, call.second, std::string(), &slot), "0");
+    for (int round = 0; round < 1000 && gateway_->requests().size() == before; ++round)
+      Quiet(1);
+    ASSERT_GT(gateway_->requests().size(), before) << call.first;
+    Quiet(6);
+    EXPECT_EQ(Script(page, slot), "[]") << call.first;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Navigation.
+
+TEST_F(PzzellFamilyTest, GotoConversationTellsTheHostAndNeverAnswersThePage) {
+  const OVXMessage text = Sent(*user_b_, cid_, Text("about this"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  EXPECT_EQ(Pending(page, "pzzell.gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)), Texts{});
+  EXPECT_EQ(host(page)->events,
+            Texts{"active_conv {\"cid\":\"" + cid_ + "\",\"created_at\":\"" + std::to_string(text.created_at) +
+                  "\",\"keyword\":\"\",\"mid\":\"" + text.mid + "\"}"});
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api GotoConversation arg: cid=" + cid_ + ", msgId=" + text.mid));
+
+  host(page)->events.clear();
+  EXPECT_EQ(Pending(page, "pzzell.gotoConversation", Quoted(cid_) + ", 'no-such-mid'"), Texts{});
+  EXPECT_EQ(host(page)->events,
+            Texts{"show_toast {\"message\":" + Quote(LS("pc_im_zell_goconv_error")) + ",\"type\":1}"});
+  EXPECT_TRUE(HasLine(logs_->Take(), "GetMessageById fail, error="));
+
+  host(page)->events.clear();
+  struct Case {
+    std::string arguments;
+    Texts answers;
+  } cases[] = {
+      {Quoted(cid_) + ", ''", {RefusedAnswer("OnGotoConversation")}},
+      {"'', " + Quoted(text.mid), {RefusedAnswer("OnGotoConversation")}},
+      {Quoted(cid_), {}},
+      {Quoted(cid_) + ", " + Quoted(text.mid) + ", 'x'", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Pending(page, "pzzell.gotoConversation", c.arguments), c.answers) << c.arguments;
+  EXPECT_TRUE(host(page)->events.empty());
+  EXPECT_TRUE(HasLine(logs_->Take(), "OnGotoConversation, invalid arguments"));
+
+  // A page whose host has gone is told nothing.
+  hosts_.clear();
+  EXPECT_EQ(Pending(page, "pzzell.gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)), Texts{});
+}
+
+TEST_F(PzzellFamilyTest, BackNativeTellsTheHostWithoutPayload) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  for (const char* arguments : {"", "'x', 2"})
+    EXPECT_EQ(Pending(page, "pzzell.backNative", arguments), Texts{}) << arguments;
+  EXPECT_EQ(host(page)->events, (Texts{"back_native null", "back_native null"}));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Message details.
+
+TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
+  const OVXMessage text = Sent(*user_b_, cid_, Text("plain words"));
+  const OVXMessage mention = Sent(*user_b_, cid_,
+                                  Structured({TextElement("ask "), Mention(kUserA), TextElement(" and "),
+                                              Mention(kUserB, "Bobby"), MentionOfAll()}));
+  const OVXMessage wide = Sent(*user_b_, cid_, Picture(1000, 500));
+  const OVXMessage odd = Sent(*user_b_, cid_, Picture(3, 2));
+  const OVXMessage unknown = Sent(*user_b_, cid_, Picture(0, 500));
+  const OVXMessage voice = Sent(*user_b_, cid_, Voice(12));
+  const OVXMessage video = Sent(*user_b_, cid_, Video(1280, 720, 9));
+  const OVXMessage file =
+      Sent(*user_b_, cid_,
+           Custom(biz::kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_name":"a.pdf","f_size":"2048"}},)"
+                                            R"({"extension":{"f_name":"b.pdf","f_size":"1"}}]})"));
+  const OVXMessage safety = Sent(*user_b_, cid_,
+                                 Custom(biz::kMsgContentTypeOnlineSafetyFile,
+                                        R"({"attachments":[{"extension":{"fileName":"s.docx","fileSize":"77"}}]})"));
+  const OVXMessage empty_file = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeFile, R"({"attachments":[]})"));
+  const OVXMessage card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, "{}"));
+  const std::string fetched = dir_ + "/fetched/";
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  // After the sends, whose arrival may have fetched profiles of their own.
+  Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
+
+  // Each answers with the one target, A, as the member of the single chat who did not send it.
+  const std::string targ = R"([{"accountId":"10001","accountName":"Alice","accountOrgId":"E1",)"
+                           R"("accountOrgName":"Unit A"}])";
+  struct Case {
+    std::string label;
+    std::string mid;
+    std::string info;     // "msgInfo" of the dictionary
+    std::string info_v2;  // "msg_info" of the text, as written
+  } cases[] = {
+      {"text", text.mid, R"({"text":"plain words","type":1})", R"({"type":1,"text":"plain words"})"},
+      {"mentions", mention.mid, R"({"text":"ask @Alice and @Bobby","type":1})",
+       R"({"type":1,"text":"ask @Alice and @Bobby"})"},
+      {"picture 1000 x 500", wide.mid,
+       R"({"imageHeight":160,"imageWidth":320,"localPath":")" + Url(fetched + wide.mid + "@picture") + R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(fetched + wide.mid + "@picture") +
+           R"(","image_height":160,"image_width":320})"},
+      {"picture 3 x 2", odd.mid,
+       R"({"imageHeight":213,"imageWidth":320,"localPath":")" + Url(fetched + odd.mid + "@picture") + R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(fetched + odd.mid + "@picture") +
+           R"(","image_height":213,"image_width":320})"},
+      {"picture of unknown width", unknown.mid,
+       R"({"imageHeight":240,"imageWidth":320,"localPath":")" + Url(fetched + unknown.mid + "@picture") +
+           R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(fetched + unknown.mid + "@picture") +
+           R"(","image_height":240,"image_width":320})"},
+      // Not fetched: the voice as stored, here without a local file.
+      {"voice", voice.mid, R"({"audioDuration":"12","localPath":")" + biz::URL_HTTP_LOC + R"(","type":3})",
+       R"({"type":3,"audio_path":")" + biz::URL_HTTP_LOC + R"(","audio_duration":12})"},
+      // The sides under each other's keys.
+      {"video 1280 x 720", video.mid,
+       R"({"localPath":")" + Url(fetched + video.mid + "@video") +
+           R"(","type":202,"videoDuration":"9","videoHeight":"1280","videoWidth":"720"})",
+       R"({"type":202,"video_path":")" + Url(fetched + video.mid + "@video") +
+           R"(","video_height":1280,"video_width":720,"video_duration":9})"},
+      {"file", file.mid, R"({"fileName":"a.pdf","fileSize":"2048","type":501})",
+       R"({"type":501,"file_path":"","file_name":"a.pdf","file_size":2048})"},
+      {"online safety file", safety.mid, R"({"fileName":"s.docx","fileSize":"77","type":501})",
+       R"({"type":501,"file_path":"","file_name":"s.docx","file_size":77})"},
+      {"file without attachments", empty_file.mid, R"({"fileName":"","fileSize":"","type":501})",
+       R"({"type":501,"file_path":"","file_name":"","file_size":0})"},
+      {"urgent-notice card", card.mid, R"({"type":1700})", R"({"type":1700})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Detail(page, cid_, c.mid), R"({"currentUid":"10001","msgInfo":)" + c.info + R"(,"msgTarg":)" + targ + "}")
+        << c.label;
+    EXPECT_EQ(DetailV2(page, cid_, c.mid), R"({"msg_info":)" + c.info_v2 + R"(,"msg_targ":)" + targ + "}") << c.label;
+  }
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api GetMessageDetail arg: cid=" + cid_ + ", mid=" + text.mid));
+  EXPECT_TRUE(HasLine(logged, "web api GetMessageDetailV2 arg: cid=" + cid_ + ", msgId=" + text.mid));
+  // The stored message keeps no fetched path.
+  for (const OVXMessage& stored : davidi_testing::LocalMessages(user_a_->manager, cid_)) {
+    if (stored.mid == wide.mid)
+      EXPECT_EQ(stored.content.image_content.local_path, "");
+  }
+}
+
+TEST_F(PzzellFamilyTest, ALocalAddressServesOnlyTheFilesHandedOut) {
+  const OVXMessage wide = Sent(*user_b_, cid_, Picture(1000, 500));
+  const OVXMessage video = Sent(*user_b_, cid_, Video(1280, 720, 9));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  const std::string never = dir_ + "/fetched/" + video.mid + "@cover";
+  std::string path;
+  const Texts picture = Call(page, "pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(wide.mid), 1,
+                             "function(a) { return a[1].msgInfo.localPath; }");
+  ASSERT_EQ(picture.size(), 1u);
+  ASSERT_TRUE(biz::LocalFileOfUrl(Unquote(picture[0]), &path));
+  EXPECT_EQ(ReadAll(path), "bytes of @picture");
+  const std::string movie = Unquote(JqOfText(DetailV2(page, cid_, video.mid), ".msg_info.video_path"));
+  ASSERT_TRUE(biz::LocalFileOfUrl(movie, &path));
+  EXPECT_EQ(ReadAll(path), "bytes of @video");
+  // The cover was fetched too, but never shown: its address and made-up ones serve nothing.
+  EXPECT_EQ(ReadAll(never), "bytes of @cover");
+  for (const std::string& url : {Url(never), Url("/etc/passwd"), biz::URL_HTTP_LOC, biz::URL_HTTP_LOC + "!!"}) {
+    path.clear();
+    EXPECT_FALSE(biz::LocalFileOfUrl(url, &path)) << url;
+    EXPECT_EQ(path, "");
+  }
+}
+
+TEST_F(PzzellFamilyTest, TargetsAreTheOtherMemberOrTheMentionedUsers) {
+  const std::string group = Group();
+  ASSERT_FALSE(group.empty());
+  const OVXMessage from_b = Sent(*user_b_, cid_, Text("to A"));
+  const OVXMessage from_a = Sent(*user_a_, cid_, Text("to B"));
+  const OVXMessage mentions =
+      Sent(*user_b_, group, Structured({TextElement("see "), Mention(10077), Mention(kUserB), Mention(kUserA)}));
+  const OVXMessage everybody = Sent(*user_b_, group, Structured({TextElement("all: "), Mention(10, "")}));
+  const OVXMessage plain = Sent(*user_b_, group, Text("nobody"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Plant({
+      Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})"),
+      Profile(kUserB, "Bob", R"({"visible":true})", R"({"orgline_long":"Unit B long"})"),
+      Profile(10077, "Carol", R"({"employeeCode":"E77"})", R"({"orgline_short":"Unit C"})"),
+  });
+  const std::string alice = R"({"accountId":"10001","accountName":"Alice","accountOrgId":"E1",)"
+                            R"("accountOrgName":"Unit A"})";
+  const std::string bob = R"({"accountId":"10002","accountName":"Bob","accountOrgId":"undefined",)"
+                          R"("accountOrgName":"undefined"})";
+  const std::string carol = R"({"accountId":"10077","accountName":"Carol","accountOrgId":"E77",)"
+                            R"("accountOrgName":"Unit C"})";
+  struct Case {
+    std::string label;
+    std::string cid;
+    std::string mid;
+    std::string targets;  // "" for none
+  } cases[] = {
+      {"sender second", cid_, from_b.mid, "[" + alice + "]"},
+      {"sender first", cid_, from_a.mid, "[" + bob + "]"},
+      // Mentions in the order of their ids as texts.
+      {"group mentions", group, mentions.mid, "[" + alice + "," + bob + "," + carol + "]"},
+      {"group mentioning everybody", group, everybody.mid, ""},
+      {"group without mentions", group, plain.mid, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string v1 = Detail(page, c.cid, c.mid);
+    const std::string v2 = DetailV2(page, c.cid, c.mid);
+    EXPECT_EQ(JqOfText(v1, ".msgTarg"), c.targets.empty() ? "null" : c.targets) << c.label;
+    EXPECT_EQ(JqOfText(v2, ".msg_targ"), c.targets.empty() ? "null" : c.targets) << c.label;
+    EXPECT_EQ(JqOfText(v1, "keys_unsorted"),
+              c.targets.empty() ? R"(["currentUid","msgInfo"])" : R"(["currentUid","msgInfo","msgTarg"])")
+        << c.label;
+    EXPECT_EQ(JqOfText(v2, "keys_unsorted"), c.targets.empty() ? R"(["msg_info"])" : R"(["msg_info","msg_targ"])")
+        << c.label;
+  }
+  // Someone nobody stored: the directory's card.
+  AddPerson(10088, "Dora");
+  const OVXMessage dora = Sent(*user_b_, group, Structured({Mention(10088, "D")}));
+  EXPECT_EQ(JqOfText(DetailV2(page, group, dora.mid), "[.msg_targ[] | .accountId, .accountName]"),
+            R"(["10088","Dora"])");
+}
+
+TEST_F(PzzellFamilyTest, UnreadableProfileTextsEndTheRequestWithMinusOne) {
+  const OVXMessage from_b = Sent(*user_b_, cid_, Text("to A"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string extension;
+    std::string org;
+    std::string answer;
+  } cases[] = {
+      {"", R"({"orgline_short":"U"})", R"([{"code":-1,"message":"Parse user employee code failed"}])"},
+      {"not json", R"({"orgline_short":"U"})", R"([{"code":-1,"message":"Parse user employee code failed"}])"},
+      {R"({"employeeCode":"E1"})", "", R"([{"code":-1,"message":"Parse user organization failed"}])"},
+      {R"({"employeeCode":"E1"})", "{", R"([{"code":-1,"message":"Parse user organization failed"}])"},
+  };
+  for (const Case& c : cases) {
+    Plant({Profile(kUserA, "Alice", c.extension, c.org)});
+    for (const char* api : {"pzzell.getMessageDetail", "pzzell.getMessageDetailV2"})
+      EXPECT_EQ(Call(page, api, Quoted(cid_) + ", " + Quoted(from_b.mid)), Texts{c.answer}) << c.extension << c.org;
+  }
+  EXPECT_TRUE(HasLine(logs_->Take(), "Parse user profile failed: not json"));
+}
+
+TEST_F(PzzellFamilyTest, DetailArgumentAndLookupFailures) {
+  const OVXMessage from_a = Sent(*user_a_, cid_, Text("to B"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  for (const char* api : {"pzzell.getMessageDetail", "pzzell.getMessageDetailV2"}) {
+    for (const std::string& arguments : {std::string(), Quoted(cid_), Quoted(cid_) + ", " + Quoted(from_a.mid) + ", 1"})
+      EXPECT_EQ(Call(page, api, arguments), Texts{RefusedAnswer("GetMessageDetail")}) << api << arguments;
+    // An unknown message: the engine's code and reason.
+    EXPECT_EQ(Call(page, api, Quoted(cid_) + ", 'no-such-mid'", 1,
+                   "function(a) { return [a.length, a[0].code !== 0, typeof a[0].message]; }"),
+              Texts{R"([1,true,"string"])"})
+        << api;
+  }
+  // The directory fails the lookup of B's card.
+  biz::ContactManager::Instance().ClearCache();
+  directory_->SetFailingListId(kUserB);
+  for (const char* api : {"pzzell.getMessageDetail", "pzzell.getMessageDetailV2"}) {
+    EXPECT_EQ(Call(page, api, Quoted(cid_) + ", " + Quoted(from_a.mid), 1,
+                   "function(a) { return [a.length, a[0].code !== 0, typeof a[0].message]; }"),
+              Texts{R"([1,true,"string"])"})
+        << api;
+  }
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api GetMessageDetail, arguments size error"));
+  EXPECT_TRUE(HasLine(logged, "web api GetMessageById biz fail, err: "));
+  EXPECT_TRUE(HasLine(logged, "GetMessageById fail, error="));
+  EXPECT_TRUE(HasLine(logged, "web api GetUserProfileByIds biz fail, err: "));
+  EXPECT_TRUE(HasLine(logged, "GetUserProfile fail, error="));
+}
+
+}  // namespace
+}  // namespace jsapi_handler
+}  // namespace client_zell
