@@ -203,6 +203,7 @@ TEST_F(SearchFamilyTest, MessageSearchParametersFromThePage) {
       {"searchMessage", "'budget', 0, 20, {}", "offset=0 max=20 start=0" + all_time + rest},
       {"searchMessage", "'budget', 3, 10.9, {}", "offset=3 max=10 start=0" + all_time + rest},
       {"searchMessage", "'budget', 0, -3.5, {}", "offset=0 max=-3 start=0" + all_time + rest},
+      {"searchMessage", "'budget', 0, 1e12, {}", "offset=0 max=2147483647 start=0" + all_time + rest},
       {"searchMessage", "'', -1, 0, 'not options'", "offset=-1 max=0 start=0" + all_time + rest},
       {"searchMessage", "'budget', 0, 20, {startTime: '5', endTime: '77'}", "offset=0 max=20 start=5 end=77" + rest},
       {"searchMessage", "'budget', 0, 20, {startTime: 5, endTime: 77}", "offset=0 max=20 start=0" + all_time + rest},
