@@ -39,6 +39,7 @@ bool SearchImpl::Initialize() {
 void SearchImpl::UnInitialize() {
   last_keyword_.clear();
   // A jump the page never asked for names a conversation of the user it was set for.
+  std::lock_guard<std::mutex> lock(value_lock_);
   value_.Clear();
 }
 
@@ -79,11 +80,17 @@ std::string SearchImpl::GetLastKeyword() const {
 void SearchImpl::JumpToMainSearch() {}
 
 void SearchImpl::SetMainSearchJumpModel(base::DictionaryValue& model) {
+  std::lock_guard<std::mutex> lock(value_lock_);
   value_.Swap(&model);
 }
 
 base::DictionaryValue& SearchImpl::GetMainSearchJumpModel() {
   return value_;
+}
+
+std::unique_ptr<base::DictionaryValue> SearchImpl::CopyMainSearchJumpModel() {
+  std::lock_guard<std::mutex> lock(value_lock_);
+  return value_.CreateDeepCopy();
 }
 
 ostrel::yorb::OVXMsgContentType SearchSupportTypeToOvx(int type) {

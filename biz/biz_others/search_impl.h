@@ -5,6 +5,8 @@
 #define BIZ_BIZ_OTHERS_SEARCH_IMPL_H_
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/values.h"
@@ -24,7 +26,7 @@ extern const int const_key_esc;         // 27
 extern const char kSearchEventCallSearch[];  // "search.main.callSearch"
 extern const char kSearchEventPressKey[];    // "search.main.pressKey"
 
-// Main thread only.
+// Main thread only, but for the jump model, which any thread may set and copy.
 class SearchImpl : public utility::Singleton<SearchImpl> {
  public:
   bool Initialize();
@@ -43,10 +45,14 @@ class SearchImpl : public utility::Singleton<SearchImpl> {
   void JumpToMainSearch();
   // Keeps `model` and hands the previous model back in it.
   void SetMainSearchJumpModel(base::DictionaryValue& model);
+  // Unguarded: only for the thread that sets the model.
   base::DictionaryValue& GetMainSearchJumpModel();
+  // A deep copy, taken under the model's lock.
+  std::unique_ptr<base::DictionaryValue> CopyMainSearchJumpModel();
 
  private:
   std::string last_keyword_;
+  std::mutex value_lock_;
   base::DictionaryValue value_;
 };
 

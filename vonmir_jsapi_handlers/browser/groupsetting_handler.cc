@@ -307,13 +307,18 @@ bool GroupsettingHandler::OnSetTop(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
   const std::string cid = arguments->GetString(0).ToString();
   const bool top = arguments->GetBool(1);
   LOG(INFO) << "web api GroupsettingHandler::SetTop, cid = " << cid << ",top = " << (top ? "true" : "false");
+  SetTopConversation(cid, top, callback);
+  return true;
+}
+
+// static
+void GroupsettingHandler::SetTopConversation(const std::string& cid, bool top, const CefRefPtr<Callback>& callback) {
   biz::IMConversation::Instance().SetTopConversation(
       cid, top, [callback](int64_t, int64_t, int64_t) { CallbackSucessResult(callback); },
       [callback](const biz::ErrorResult& error) {
         LOG(ERROR) << "[WEB GROUP_SETTING] SetTopConversation failed, reason: " << error.debugString();
         CallbackErrorResult(callback, error.code(), error.reason());
       });
-  return true;
 }
 
 bool GroupsettingHandler::OnUpdateTitle(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,

@@ -52,6 +52,8 @@ class GroupsettingHandler : public HandlerFamily<GroupsettingHandler> {
   // Title, pinning and notifications (groupsetting_handler.cc).
   // (cid, top): [null] or the error list; another count is refused.
   ApiMember OnSetTop;
+  // Pins or unpins the conversation, for every family that does: [null] or the error list.
+  static void SetTopConversation(const std::string& cid, bool top, const CefRefPtr<Callback>& callback);
   // (cid, title): [null] then "im.conversation.titleChange", or the failure. Another count: 306 "UpdateTitle".
   ApiMember OnUpdateTitle;
   // (cid, status): [] then "im.conversation.notifyoff", or the error list. Another count: 306

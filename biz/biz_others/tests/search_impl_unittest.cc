@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cef_jsapi/browser/cef_js_event_center.h"
@@ -114,6 +116,40 @@ TEST_F(SearchImplTest, JumpModelIsExchanged) {
   EXPECT_EQ(cid, "c1");
   ASSERT_TRUE(search_.GetMainSearchJumpModel().GetString("cid", &cid));
   EXPECT_EQ(cid, "c2");
+}
+
+// A page copies the model on the UI thread while the search popup may set it elsewhere: each copy is one whole
+// model, never a mix of two.
+TEST_F(SearchImplTest, JumpModelCopiesAreWholeWhileAnotherThreadSetsIt) {
+  std::unique_ptr<base::DictionaryValue> unset = search_.CopyMainSearchJumpModel();
+  ASSERT_TRUE(unset);
+  EXPECT_TRUE(unset->empty());
+  constexpr int kModels = 2000;
+  std::thread setter([this] {
+    for (int i = 0; i < kModels; ++i) {
+      base::DictionaryValue model;
+      model.SetString("cid", "c" + std::to_string(i));
+      model.SetString("mid", "m" + std::to_string(i));
+      search_.SetMainSearchJumpModel(model);
+    }
+  });
+  std::string cid;
+  std::string mid;
+  for (int i = 0; i < kModels; ++i) {
+    std::unique_ptr<base::DictionaryValue> copy = search_.CopyMainSearchJumpModel();
+    cid.clear();
+    mid.clear();
+    copy->GetString("cid", &cid);
+    copy->GetString("mid", &mid);
+    if (cid.empty() != mid.empty() || (!cid.empty() && cid.substr(1) != mid.substr(1))) {
+      ADD_FAILURE() << "a mixed model: " << cid << " " << mid;
+      break;
+    }
+  }
+  setter.join();
+  std::unique_ptr<base::DictionaryValue> last = search_.CopyMainSearchJumpModel();
+  ASSERT_TRUE(last->GetString("cid", &cid));
+  EXPECT_EQ(cid, "c" + std::to_string(kModels - 1));
 }
 
 TEST(SearchTypeTest, PageTypesMapToEngineTypesAndKinds) {

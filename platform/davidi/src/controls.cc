@@ -74,6 +74,7 @@ void Controls::Reset() {
     requests_.clear();
     rpc_requests_.clear();
     upload_requests_.clear();
+    search_requests_.clear();
     dropped.swap(held_);
   }
   create_engine_fails = false;
@@ -114,6 +115,18 @@ void Controls::Record(const davidi_testing::UploadRequest& request) {
 std::vector<davidi_testing::UploadRequest> Controls::UploadRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return upload_requests_;
+}
+
+void Controls::Record(const davidi_testing::SearchRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (search_requests_.size() >= davidi_testing::kConvRequestLimit)
+    search_requests_.erase(search_requests_.begin());
+  search_requests_.push_back(request);
+}
+
+std::vector<davidi_testing::SearchRequest> Controls::SearchRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return search_requests_;
 }
 
 void Controls::SetDefaultServerAddress(const std::string& address) {

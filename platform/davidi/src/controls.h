@@ -45,6 +45,8 @@ class Controls {
   std::vector<davidi_testing::RpcRequest> RpcRequests();
   void Record(const davidi_testing::UploadRequest& request);
   std::vector<davidi_testing::UploadRequest> UploadRequests();
+  void Record(const davidi_testing::SearchRequest& request);
+  std::vector<davidi_testing::SearchRequest> SearchRequests();
 
   // The server address of engines whose settings name none; empty: the server of this process.
   void SetDefaultServerAddress(const std::string& address);
@@ -66,6 +68,7 @@ class Controls {
   std::vector<davidi_testing::ConvRequest> requests_;
   std::vector<davidi_testing::RpcRequest> rpc_requests_;
   std::vector<davidi_testing::UploadRequest> upload_requests_;
+  std::vector<davidi_testing::SearchRequest> search_requests_;
   std::string default_server_address_;
 };
 

@@ -179,9 +179,7 @@ void ManagerCore::SearchGroups(const OVXSearchGroupParams& params,
     const OVXConversation& conv = entry.second;
     if (conv.type != CONV_TYPE_GROUP || FindMatches(conv.title, params.keyword).empty())
       continue;
-    if (params.start_time > 0 && conv.created_at < params.start_time)
-      continue;
-    if (params.end_time > 0 && conv.created_at > params.end_time)
+    if (conv.created_at < params.start_time || conv.created_at > params.end_time)
       continue;
     hits.push_back(conv);
   }

@@ -605,9 +605,7 @@ void ManagerCore::SearchMessages(const OVXSearchChatContentParams& params,
         continue;
       if (!params.sender_ids.empty() && !listed(Uids(params.sender_ids), msg.sender.uid))
         continue;
-      if (params.start_time > 0 && msg.created_at < params.start_time)
-        continue;
-      if (params.end_time > 0 && msg.created_at > params.end_time)
+      if (msg.created_at < params.start_time || msg.created_at > params.end_time)
         continue;
       std::vector<std::pair<int64_t, int64_t>> matches = FindMatches(SearchableText(msg), params.keyword);
       if (matches.empty())

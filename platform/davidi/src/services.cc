@@ -500,6 +500,11 @@ class SearchService : public OVXSearchService {
   void SearchGroupByName(const OVXSearchGroupParams& params,
                          const std::function<void(const std::vector<OVXConversation>&, int32_t)>& ok,
                          const OVXFailureCallback& fail) override {
+    davidi_testing::SearchRequest request;
+    request.uid = core_->uid();
+    request.method = "OVXSearchService::SearchGroupByName";
+    request.group = params;
+    Controls::Get().Record(request);
     Core core = core_;
     Reply<const std::vector<OVXConversation>&, int32_t> reply(ok, fail);
     core->Invoke("OVXSearchService::SearchGroupByName", fail,
@@ -508,6 +513,11 @@ class SearchService : public OVXSearchService {
   void SearchChatContent(const OVXSearchChatContentParams& params,
                          const std::function<void(const std::vector<OVXSearchChatResult>&, int32_t)>& ok,
                          const OVXFailureCallback& fail) override {
+    davidi_testing::SearchRequest request;
+    request.uid = core_->uid();
+    request.method = "OVXSearchService::SearchChatContent";
+    request.chat = params;
+    Controls::Get().Record(request);
     Core core = core_;
     Reply<const std::vector<OVXSearchChatResult>&, int32_t> reply(ok, fail);
     core->Invoke("OVXSearchService::SearchChatContent", fail,

@@ -45,6 +45,10 @@ std::vector<UploadRequest> UploadRequests() {
   return Controls::Get().UploadRequests();
 }
 
+std::vector<SearchRequest> SearchRequests() {
+  return Controls::Get().SearchRequests();
+}
+
 void SetEngineCreationFails(bool fails) {
   Controls::Get().create_engine_fails = fails;
 }

@@ -70,6 +70,15 @@ struct UploadRequest {
   ostrel::yorb::OVXUploadFileParam param;
 };
 std::vector<UploadRequest> UploadRequests();
+// Searches as the managers received them (same limit): "OVXSearchService::SearchChatContent" with `chat`, or
+// "OVXSearchService::SearchGroupByName" with `group`.
+struct SearchRequest {
+  std::string uid;
+  std::string method;
+  ostrel::yorb::OVXSearchChatContentParams chat;
+  ostrel::yorb::OVXSearchGroupParams group;
+};
+std::vector<SearchRequest> SearchRequests();
 // Media store: where uploads land, and the stored file of a media id (empty when unknown).
 void SetMediaStoreDir(const std::string& dir);
 std::string MediaFilePath(const std::string& media_id);

@@ -16,8 +16,10 @@
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
+#include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
+#include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 #include "vonmir_jsapi_handlers/browser/zell_handler.h"
@@ -95,6 +97,19 @@ const char kUserFragment[] =
     R"("showFriendRequestProfile":"0","openCubbin":"0","openCubbin_V2":"0","closeCubbin":"0",)"
     R"("setWorkStatus":"0","collectBusinessCard":"0","showProfileWithCid":"0","addFriend":"0",)"
     R"("isAllowedCurrentUserQuitDepartmentGroup":"0"})";
+
+// The search family: 20 names, none recorded.
+const char kSearchFragment[] =
+    R"(,"search": {"setPlaceholder":"0","setKeyword":"0","getKeyword":"0","closeSearch":"0","focusInput":"0",)"
+    R"("searchAlias":"0","searchMessage":"0","searchMessageEx":"0","searchUser":"0","searchSingleChatUser":"0",)"
+    R"("searchFunction":"0","searchGroup":"0","getMainSearchCurrentJumpModel":"0","jumpMainSearch":"0",)"
+    R"("detectSearchLevel":"0","ftsFullSyncIndex":"0","cleanFtsDB":"0","searchRecommendUser":"0",)"
+    R"("getRecommendGroupData":"0","batchDecryptTextMsg":"0"})";
+
+// The functionalConvSetting family: four names, all recorded with the empty property.
+const char kFunctionalConvSettingFragment[] =
+    R"(,"functionalConvSetting": {"setTop":"0","updateNotifyStatus":"0","openFunctionalConvSettingPanel":"0",)"
+    R"("closeFunctionalConvSettingPanel":"0"})";
 
 // The message family: 98 entries for 97 names, getMessageById 4th and 54th.
 const char kMessageFragment[] =
@@ -181,6 +196,7 @@ const char* const kRegistryFragments[] = {
     R"("getAppName":"0","transferMediaIdToUrl":"0","yqEventCommit":"0"})",
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
     kUserFragment,
+    kSearchFragment,
     kZellFragment,
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
@@ -191,6 +207,7 @@ const char* const kRegistryFragments[] = {
     R"(,"dynamicEmotion": {"getTopicList":"0","getEmotionByTopic":"0","sendGifEmotion":"0",)"
     R"("searchDynamicEmotionsWithCursor":"0","searchEmotionByKeyword":"0","getHotSearchWords":"0",)"
     R"("getSearchHistory":"0","clearSearchHistory":"0"})",
+    kFunctionalConvSettingFragment,
     R"(,"pzinfo": {"getConfig":"0","showHeader":"0","backNative":"0","switchSubTab":"0","getConfigByKey":"0"})",
     R"(,"externalContact": {"listContacts":"0","listVisibleScopes":"0","getLabelGroupModels":"0",)"
     R"("listExtContactFields":"0","addContacts":"0"})",
@@ -293,6 +310,9 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
        [](size_t index) { return index == 10 || index == 30 || index == 31; }},
       {&ZellHandler::RegisterJsaipSdkItemDescription, kZellFragment, 83, [](size_t) { return false; }},
       {&PzzellHandler::RegisterJsaipSdkItemDescription, kPzzellFragment, 9, [](size_t) { return false; }},
+      {&SearchHandler::RegisterJsaipSdkItemDescription, kSearchFragment, 20, [](size_t) { return false; }},
+      {&FunctionalConvSettingHandler::RegisterJsaipSdkItemDescription, kFunctionalConvSettingFragment, 4,
+       [](size_t) { return true; }},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -401,9 +421,9 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","zell","calendar",)"
-        R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","pzinfo","externalContact","streamLineMode",)"
-        R"("pzConference","pzzell"])");
+        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
+        R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
+        R"("externalContact","streamLineMode","pzConference","pzzell"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -494,6 +514,9 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "sendRichTextMsg", "sendTextMsgByMid", "comboSaveImageFiles"})
       wanted[empty] = {};
     wanted["getMessageById"] = {"msg"};
+    // Groupsetting's setTop records nothing, so the functional settings' entry is the only one.
+    for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
+      wanted[name] = {};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");

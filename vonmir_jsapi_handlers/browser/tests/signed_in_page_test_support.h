@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "biz/contact/contact_manager.h"
@@ -158,6 +159,37 @@ class SignedInPageTest : public FamilyPageTest {
   std::string Heard(CefRefPtr<CefBrowser> page) {
     Quiet(4);
     return Script(page, "heard");
+  }
+
+  // Each call of `vonmir.<sdk>.<api>(<arguments>)` is answered once with 306 for its path.
+  void ExpectRefusedForTheirPaths(CefRefPtr<CefBrowser> page, const std::string& sdk,
+                                  const std::vector<std::pair<std::string, std::string>>& calls) {
+    for (const auto& call : calls) {
+      EXPECT_EQ(Call(page, sdk + "." + call.first, call.second),
+                std::vector<std::string>{RefusedAnswer("vonmir." + sdk + "." + call.first)})
+          << call.first << "(" << call.second << ")";
+    }
+  }
+
+  // The next call of the engine's `method` fails with 503 "engine away".
+  static void FailNextEngineCall(const std::string& method) {
+    ostrel::yorb::OVXError away;
+    away.code = 503;
+    away.reason = "engine away";
+    davidi_testing::FailNextCall(method, away);
+  }
+
+  // A group A makes with B, as A's engine has it.
+  ostrel::yorb::OVXConversation GroupOfAAndB(const std::string& title) {
+    ostrel::yorb::OVXGroupCreateGroupConvParam param;
+    param.uids = {user_b_->id};
+    param.title = title;
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+    user_a_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    EXPECT_TRUE(created.Wait());
+    EXPECT_EQ(created.ok.size(), 1u) << title;
+    Quiet(2);
+    return created.ok.size() ? created.ok.last() : ostrel::yorb::OVXConversation();
   }
 
   // The directory's light lookup knows these people and nobody else.

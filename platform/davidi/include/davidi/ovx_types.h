@@ -561,23 +561,25 @@ struct OVXGroupRoleChangedNotify {
 // ---------------------------------------------------------------------------------------------------------------
 // Search
 
+// A new record searches all time, oldest first; the window's ends are inclusive.
 struct OVXSearchGroupParams {
   std::string keyword;
   int32_t offset = 0;
   int32_t max_num = 20;
-  int64_t start_time = 0;  // 0 with end_time 0: any time
-  int64_t end_time = 0;
-  bool is_asc = false;
+  int64_t start_time = 0;
+  int64_t end_time = INT64_MAX;
+  bool is_asc = true;
 };
 
+// As for groups, by the messages' creation times.
 struct OVXSearchChatContentParams {
   std::string keyword;
   int32_t offset = 0;
   int32_t max_num = 20;
   int64_t start_time = 0;
-  int64_t end_time = 0;  // 0: no upper bound
-  bool is_auto_highlight = false;
-  bool is_asc = false;
+  int64_t end_time = INT64_MAX;
+  bool is_auto_highlight = true;
+  bool is_asc = true;
   std::vector<OVXMsgContentType> support_msg_types;  // empty: every type
   std::vector<int32_t> support_sub_types;            // custom types; empty: every custom type
   std::vector<std::string> biz_tags;
