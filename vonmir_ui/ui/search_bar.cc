@@ -60,8 +60,8 @@ void SearchBarViewUI::setupUi(VariantPtr value) {
   edit_search->setupUi();
   edit_search->setKeepsKeyboardWithin([](QWidget* widget) {
     PopupView* popup = PopupViewContainer::Instance().getObject(kSearchPopup, false);
-    QWidget* page = popup ? popup->getWidget() : nullptr;
-    return page && page->isAncestorOf(widget);
+    auto* ui = popup ? qobject_cast<SearchPopupUI*>(popup->getWidget()) : nullptr;
+    return ui && ui->holdsWidget(widget);
   });
   // Replaces what the edit loaded.
   edit_search->setStyleSheet(kEditStyle);

@@ -124,6 +124,9 @@ void QZVSearchEidt::mouseReleaseEvent(QMouseEvent* event) {
 
 void QZVSearchEidt::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
+  // Back from the result page, which had it while the edit kept the keyboard: the search never closed.
+  if (holds_keyboard_)
+    return;
   grabKeyboard();
   holds_keyboard_ = true;
   emit editFocusChanged(true);

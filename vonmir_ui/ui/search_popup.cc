@@ -129,6 +129,16 @@ int SearchPopupUI::GetBrowserID() {
   return browser ? browser->GetIdentifier() : -1;
 }
 
+bool SearchPopupUI::holdsWidget(QWidget* widget) {
+  if (!widget)
+    return false;
+  if (isAncestorOf(widget))
+    return true;
+  CefRefPtr<CefBrowser> browser = cef_widget_ ? cef_widget_->GetBrowser() : nullptr;
+  QWidget* window = browser ? QWidget::find(static_cast<WId>(browser->GetHost()->GetWindowHandle())) : nullptr;
+  return window && (window == widget || window->isAncestorOf(widget));
+}
+
 void SearchPopupUI::setNativeFocus() {
   if (cef_widget_)
     cef_widget_->SetNativeFocus();

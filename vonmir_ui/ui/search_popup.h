@@ -59,6 +59,8 @@ class SearchPopupUI : public PopupUI {
   void cefHandlerEvent(const std::string& name, VariantPtr value);
 
   ZVCefView* page() const { return cef_widget_.get(); }
+  // Whether `widget` is part of the popup, also where the page's browser window is a Qt widget of its own.
+  bool holdsWidget(QWidget* widget);
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;

@@ -292,9 +292,15 @@ TEST_F(SearchBarTest, FocusTakenByTheResultPageLeavesTheKeyboardInTheEditUntilIt
   cef_testing::FakeKey(XK_k, false);
   ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->text() == "k"; }));
   EXPECT_EQ(Actions(), std::vector<std::string>({"1006=k"}));
-  // The result page asking for focus changes nothing; focus going anywhere else is a focus loss.
+  // The result page asking for focus changes nothing, nor does the focus coming back from it (which once showed
+  // the popup again, focused the page again, and so on); focus going anywhere else is a focus loss.
   manager_->NotifySetFocus(popup_->GetBrowserID());
   web_view_testing::Settle();
+  Edit()->setFocus(Qt::ActiveWindowFocusReason);
+  ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->hasFocus(); }));
+  EXPECT_TRUE(Actions().empty());
+  page_widget->setFocus(Qt::ActiveWindowFocusReason);
+  ASSERT_TRUE(web_view_testing::Pump([page_widget] { return page_widget->hasFocus(); }));
   EXPECT_TRUE(Actions().empty());
   FocusElsewhere();
   EXPECT_EQ(Actions(), std::vector<std::string>({"1005", "1006="}));
