@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include <QPointer>
+
 #include "include/internal/cef_ptr.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/ui/popup.h"
@@ -90,10 +92,11 @@ class SearchPopup : public BaseQtPopupView {
   // reports; with "hide_check" true only asks the view-model for its state.
   void showPopup(VariantPtr value, AlertCallback done) override;
 
-  SearchPopupUI* ui() const { return popup_; }
+  SearchPopupUI* ui() const { return popup_.data(); }
 
  private:
-  SearchPopupUI* popup_ = nullptr;
+  // Owned by the main window's widget, which may go first.
+  QPointer<SearchPopupUI> popup_;
   AlertCallbackPtr callback_;
 };
 

@@ -16,16 +16,17 @@
 #include <vector>
 
 #include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "biz/biz_others/search_impl.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
-#include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/search_popup.h"
+#include "vonmir_ui/vonmir_application.h"
 #include "vonmir_ui/ui/tests/web_view_test_support.h"
 
 namespace search_testing {
@@ -107,12 +108,18 @@ inline void RegisterStandIns() {
 class SearchTest : public web_view_testing::WebViewTest {
  protected:
   void SetUp() override {
-    ui_testing::LoadFonts();
     ASSERT_TRUE(ui_testing::LoadShippedTexts());
     static const bool indexed =
         biz::WebContentManager::Instance().Initialize(base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources"));
     ASSERT_TRUE(indexed);
+    // Qt on the tests' Xvfb first: the toolkit's offscreen application must not be the one made.
     WebViewTest::SetUp();
+    static const bool fonts = [] {
+      biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+      client_zell::VonmirApplication::Instance().InitFonts();
+      return true;
+    }();
+    (void)fonts;
     // Every address of the app scheme's desktop host answers the test search page.
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory(
         biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR,
