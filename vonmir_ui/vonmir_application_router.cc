@@ -10,6 +10,8 @@
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/file_dialog.h"
+#include "vonmir_ui/ui/im_list.h"
+#include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
@@ -17,6 +19,7 @@
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/read_status_at_popup.h"
+#include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
@@ -129,7 +132,7 @@ const Row<PopupView> kPopups[] = {
     {"EmojiPopup", &MakePendingPopup},
     {"MemberAtPopup", &MakePopup<MemberAtPopup>},
     {"ReadStatusPopup", &MakePopup<ReadStatusPopup>},
-    {"SearchPopup", &MakePendingPopup},
+    {"SearchPopup", &MakePopup<SearchPopup>},
     {"ProfilePopup", &MakePendingPopup},
 };
 
@@ -157,6 +160,8 @@ std::shared_ptr<View> MakeView(const std::string&) {
 // Views other screens build inside themselves.
 const Row<View> kViews[] = {
     {"ChatView", &MakeView<ChatView>},
+    {"IMView", &MakeView<IMView>},
+    {"ListView", &MakeView<IMListView>},
 };
 
 template <typename T, size_t N>

@@ -20,6 +20,9 @@
 #include "utility/process_seam.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/testing/test_views.h"
+#include "vonmir_ui/ui/im_list.h"
+#include "vonmir_ui/ui/im_view.h"
+#include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
@@ -257,11 +260,15 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>({"ChatView"}), names.views);
+  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView"}), names.views);
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
   EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));
   EXPECT_NE(chat, ChildViewFactory::Instance().createObject("ChatView"));
+  EXPECT_NE(nullptr, dynamic_cast<IMView*>(ChildViewFactory::Instance().createObject("IMView").get()));
+  EXPECT_NE(nullptr, dynamic_cast<IMListView*>(ChildViewFactory::Instance().createObject("ListView").get()));
+  // The search popup has landed.
+  EXPECT_NE(nullptr, dynamic_cast<SearchPopup*>(PopupViewContainer::Instance().getObject("SearchPopup", false)));
 
   // A window whose class has not landed resolves to no view, so toasts and paths pass it by.
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);

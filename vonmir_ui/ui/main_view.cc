@@ -322,6 +322,9 @@ QWidget* MainView::getContainer() {
 std::shared_ptr<BaseQtView> MainView::makePage(const std::string& name) {
   if (name == kVerticalBar)
     return std::make_shared<VerticalBarView>();
+  // Pages of layers above this window come from the child-view factory.
+  if (auto page = std::dynamic_pointer_cast<BaseQtView>(ChildViewFactory::Instance().createObject(name)))
+    return page;
   return std::make_shared<PendingPageView>(name);
 }
 

@@ -122,7 +122,7 @@ class MainView : public BaseQtView {
   QWidget* getChildWidget(std::string name) override;
 
  protected:
-  // The page of that name; pages whose screens have not landed are placeholders under their names.
+  // The page of that name: the child-view factory's when it makes one, else a placeholder under the name.
   virtual std::shared_ptr<BaseQtView> makePage(const std::string& name);
 
  private:

@@ -149,48 +149,7 @@ class MessagePage : public ui_testing::TestView {
   QWidget* frame = nullptr;
 };
 
-// The client's own web content as the tests serve it: every address of the app scheme's desktop host answers the
-// test chat page, which writes each page event it takes to the console.
-class ChatPageFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                       const CefString& scheme_name, CefRefPtr<CefRequest> request) override {
-    std::ifstream file(std::string(VONMIR_SOURCE_DIR) + "/vonmir_ui/ui/tests/testdata/chat_view/chatbox.html");
-    std::ostringstream page;
-    page << file.rdbuf();
-    std::string bytes = page.str();
-    return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(&bytes[0], bytes.size()));
-  }
-  IMPLEMENT_REFCOUNTING(ChatPageFactory);
-};
-
-// The render process's side: the named events that reach each page, as "<browser id> <JSON of the event's items>".
-class RecordingRenderer : public CefApp, public CefRenderProcessHandler {
- public:
-  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source_process,
-                                CefRefPtr<CefProcessMessage> message) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    received_.push_back(std::to_string(browser->GetIdentifier()) + " " +
-                        cef_testing::ToJson(message->GetArgumentList()));
-    return true;
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> taken;
-    taken.swap(received_);
-    return taken;
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_.size();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> received_;
-  IMPLEMENT_REFCOUNTING(RecordingRenderer);
-};
+using web_view_testing::RecordingRenderer;
 
 // The shipped texts, page index and icon fonts, the test chat page on the app scheme, and a recording render
 // process; after the browser process started.
@@ -206,7 +165,10 @@ inline CefRefPtr<RecordingRenderer> ServeChatPage() {
     return true;
   }();
   (void)fonts;
-  EXPECT_TRUE(CefRegisterSchemeHandlerFactory(biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR, new ChatPageFactory()));
+  // Every address of the app scheme's desktop host answers the test chat page.
+  EXPECT_TRUE(CefRegisterSchemeHandlerFactory(
+      biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR,
+      new web_view_testing::FilePageFactory("vonmir_ui/ui/tests/testdata/chat_view/chatbox.html")));
   CefRefPtr<RecordingRenderer> renderer = new RecordingRenderer();
   cef_testing::SetRendererApp(renderer.get());
   return renderer;

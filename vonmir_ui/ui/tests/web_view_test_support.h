@@ -1,6 +1,7 @@
 // What the web view tests share: Qt on the tests' Xvfb, a started browser process with its widget manager,
 // a pump that turns both the runtime's UI queue and the Qt loop (the page widget retries its resizes from Qt
-// timers), and what the X server says of a window. Include it after every Qt header: it brings Xlib.
+// timers), what the X server says of a window, a test page served for the client's own addresses, and the
+// named events that reach each page's render process. Include it after every Qt header: it brings Xlib.
 #ifndef VONMIR_UI_UI_TESTS_WEB_VIEW_TEST_SUPPORT_H_
 #define VONMIR_UI_UI_TESTS_WEB_VIEW_TEST_SUPPORT_H_
 
@@ -8,11 +9,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +25,12 @@
 #include "cefclient/browser/tests/test_page_view.h"
 #include "cefclient/shared/tests/shell_harness.h"
 #include "include/cef_app.h"
+#include "include/cef_render_process_handler.h"
+#include "include/cef_scheme.h"
+#include "include/wrapper/cef_stream_resource_handler.h"
 #include "platform/cef/testing/cef_browser_testing.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "platform/cef/testing/cef_value_json.h"
 #include "platform/cef/testing/xvfb_environment.h"
 #include "vonmir_ui/ui/cef_view.h"
 
@@ -64,6 +72,52 @@ inline std::string WindowInfo(unsigned long window) {
   const std::string id = std::to_string(window);
   return cef_testing::CommandOutput("xwininfo -id " + id + " 2>&1; xwininfo -tree -id " + id + " 2>&1");
 }
+
+// Answers every request with the one test page at `path` (below the source tree).
+class FilePageFactory : public CefSchemeHandlerFactory {
+ public:
+  explicit FilePageFactory(std::string path) : path_(std::move(path)) {}
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                       CefRefPtr<CefRequest>) override {
+    std::ifstream file(std::string(VONMIR_SOURCE_DIR) + "/" + path_);
+    std::ostringstream page;
+    page << file.rdbuf();
+    std::string bytes = page.str();
+    return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(&bytes[0], bytes.size()));
+  }
+
+ private:
+  std::string path_;
+  IMPLEMENT_REFCOUNTING(FilePageFactory);
+};
+
+// The render process's side: the named events that reach each page, as "<browser id> <JSON of the event's items>".
+class RecordingRenderer : public CefApp, public CefRenderProcessHandler {
+ public:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(std::to_string(browser->GetIdentifier()) + " " +
+                        cef_testing::ToJson(message->GetArgumentList()));
+    return true;
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> taken;
+    taken.swap(received_);
+    return taken;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+  IMPLEMENT_REFCOUNTING(RecordingRenderer);
+};
 
 // Qt on Xvfb, a shown window for the pages, and a browser process whose widget manager registers page widgets.
 class WebViewTest : public testing::Test {
