@@ -10,6 +10,7 @@
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/file_dialog.h"
+#include "vonmir_ui/ui/im_web_view.h"
 #include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
@@ -20,6 +21,7 @@
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/zell_notify_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
@@ -137,7 +139,7 @@ const Row<DialogView> kDialogs[] = {
     {"SelectContactsDialog", &MakePendingDialog},
     {"HistoryMessageDialog", &MakePendingDialog},
     {"AboutDialog", &MakeDialog<AboutDialog>},
-    {"WebModal", &MakePendingDialog},
+    {"WebModal", &MakeDialog<WebModal>},
     {"SystemConfigDialog", &MakeDialog<SystemConfigDialog>},
     {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
     {"TrayPopupDialog", &MakeDialog<TrayPopupDialog>},
@@ -157,6 +159,7 @@ std::shared_ptr<View> MakeView(const std::string&) {
 // Views other screens build inside themselves.
 const Row<View> kViews[] = {
     {"ChatView", &MakeView<ChatView>},
+    {"WebView", &MakeView<IMWebView>},
 };
 
 template <typename T, size_t N>
