@@ -6,6 +6,7 @@
 
 #include "biz/biz_others/i18n_manager.h"
 #include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 

@@ -7,6 +7,8 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_file_uploader.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
 namespace client_zell {
@@ -15,9 +17,15 @@ namespace {
 
 using Reply = Variant::Function;
 
+// The engine answers on its own threads; the page's reply goes out from the file-background thread.
 void Answer(const Reply& reply, Variant::Map answer) {
-  if (reply)
-    reply(std::make_shared<Variant>(answer));
+  if (!reply)
+    return;
+  if (!CefCurrentlyOn(TID_FILE_BACKGROUND)) {
+    CefPostTask(TID_FILE_BACKGROUND, [reply, answer] { reply(std::make_shared<Variant>(answer)); });
+    return;
+  }
+  reply(std::make_shared<Variant>(answer));
 }
 
 void AnswerFailure(const Reply& reply, const biz::ErrorResult& error) {

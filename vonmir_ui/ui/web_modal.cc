@@ -238,8 +238,7 @@ void WebModalUI::cefHandlerEvent(const std::string& event_name, const VariantPtr
     view->notify(base_event::kViewEventCloseWindow, VariantPtr());
 }
 
-void WebModalUI::cefHandlerCall(const std::string& event_name, VariantPtr args,
-                                std::function<void(VariantPtr)> reply) {
+void WebModalUI::cefHandlerCall(const std::string& event_name, VariantPtr args, std::function<void(VariantPtr)> reply) {
   if (!CefCurrentlyOn(TID_UI)) {
     QPointer<WebModalUI> self(this);
     CefPostTask(TID_UI, [self, event_name, args, reply] {
