@@ -259,7 +259,8 @@ TEST_F(CefViewModelTest, TheContactPickerAnswersItsSelectionOrItsClosing) {
   picker->callbacks[0](MapOf({{"uids", Variant("10002")}}));
   Raise(24, args);
   picker->callbacks[1](nullptr);
-  EXPECT_EQ((std::vector<std::string>{"{result:{uids:10002; }; }", "{code:1; message:user closed window; }"}), Answers());
+  EXPECT_EQ((std::vector<std::string>{"{result:{uids:10002; }; }", "{code:1; message:user closed window; }"}),
+            Answers());
   EXPECT_EQ(0, answers_.failures);
 }
 

@@ -85,7 +85,8 @@ TEST_F(IMWebViewModelTest, SidePanelsGetTheirWidthTitleRowAndPage) {
       {"page without an address", 1004, MapOf({{"with_tab_bar", Variant("yes")}}),
        "{show_title:false; side_panel_vm_name:SidePanelViewModel; url:; width:588; window_title:; }"},
       // The values go unencoded.
-      {"settings", 1005, MapOf({{"type", Variant("web_header")}, {"app_key", Variant("a k&1")}, {"msg_key", Variant("m/2")}}),
+      {"settings", 1005,
+       MapOf({{"type", Variant("web_header")}, {"app_key", Variant("a k&1")}, {"msg_key", Variant("m/2")}}),
        "{show_title:false; side_panel_vm_name:SidePanelViewModel; url:" + setting +
            "?appKey=a k&1&msgKey=m/2; width:360; window_title:; }"},
       {"settings without keys", 1005, nullptr,
@@ -142,8 +143,7 @@ TEST_F(IMWebViewModelTest, AConversationFromThePageOpensInTheMessagePage) {
 
 TEST_F(IMWebViewModelTest, OtherActionsDoNothing) {
   for (int action : {1000, 1002, 1003, 1007, 1011}) {
-    EXPECT_FALSE(model_->actionImpl(action, MapOf({{"cid", Variant("g1")}, {"redirect_url", Variant("u")}})))
-        << action;
+    EXPECT_FALSE(model_->actionImpl(action, MapOf({{"cid", Variant("g1")}, {"redirect_url", Variant("u")}}))) << action;
   }
   EXPECT_TRUE(im_view_->events.empty());
   EXPECT_TRUE(side_panel_->events.empty());

@@ -146,8 +146,8 @@ TEST_F(WebModalModelTest, OnlyTheAvatarActionIsServed) {
     EXPECT_FALSE(base.actionImpl(action, Request(reply))) << action;
   }
   // A request without a reply function still changes the icon.
-  EXPECT_TRUE(base.actionImpl(1004, std::make_shared<Variant>(Variant::Map{{"cid", Variant(cid_)},
-                                                                          {"avatar_path", Variant(picture_)}})));
+  EXPECT_TRUE(base.actionImpl(
+      1004, std::make_shared<Variant>(Variant::Map{{"cid", Variant(cid_)}, {"avatar_path", Variant(picture_)}})));
   Settle();
   EXPECT_NE("old-icon", AliceConv(cid_).icon);
   EXPECT_TRUE(reply.answers().empty());
