@@ -30,10 +30,10 @@ using client_zell::IMWebViewUI;
 using client_zell::Variant;
 using client_zell::VariantPtr;
 using client_zell::View;
-using web_view_testing::Pump;
-using web_view_testing::Settle;
 using web_dialog_testing::Dump;
 using web_dialog_testing::RecordingModel;
+using web_view_testing::Pump;
+using web_view_testing::Settle;
 
 // A child of the web view: it builds a widget in the container its parent offers for its name, and keeps what
 // reaches it.
@@ -183,14 +183,29 @@ TEST_F(IMWebViewTest, CreationBuildsTheFramesTheChildrenAndTheBlankPage) {
   ASSERT_TRUE(Model());
   EXPECT_TRUE(Model()->active());
   EXPECT_EQ(Model()->getView(), view_.get());
+
+  // The row above the page: the search bar's frame, then the title bar's over the rest of the width.
+  window_->show();
+  Settle();
+  EXPECT_EQ(QRect(0, 0, 295, 52), ui_->searchFrame()->geometry());
+  EXPECT_EQ(ui_->searchFrame()->geometry().right() + 1, ui_->titleFrame()->x());
+  EXPECT_EQ(ui_->width(), ui_->titleFrame()->geometry().right() + 1);
+  EXPECT_EQ(52, ui_->pageWidget()->y());
+  EXPECT_EQ(QSize(ui_->width(), ui_->height() - 52), ui_->pageWidget()->size());
+  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    ui_->grab().save(QString(dir) + "/im_web_view.png");
+    cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
+                               "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir +
+                               "/im_web_view_screen.png')\"");
+  }
 }
 
 TEST_F(IMWebViewTest, ViewEventsNavigateAndReachTheViewModelAndThePanel) {
-  view_->notify(1011, std::make_shared<Variant>(Variant::Map{{"url", Variant("about:blank#notices")},
-                                                             {"show_title", Variant(false)}}));
+  view_->notify(1011, std::make_shared<Variant>(
+                          Variant::Map{{"url", Variant("about:blank#notices")}, {"show_title", Variant(false)}}));
   EXPECT_TRUE(Pump([&] { return PageUrl() == "about:blank#notices"; }));
-  view_->notify(1011, std::make_shared<Variant>(Variant::Map{{"url", Variant("about:blank#shown")},
-                                                             {"show_title", Variant(true)}}));
+  view_->notify(1011, std::make_shared<Variant>(
+                          Variant::Map{{"url", Variant("about:blank#shown")}, {"show_title", Variant(true)}}));
   EXPECT_TRUE(Pump([&] { return PageUrl() == "about:blank#shown"; }));
   EXPECT_EQ((std::vector<std::string>{"hide", "show"}), Children()["TitleBar"]->calls);
   EXPECT_TRUE(Children()["SearchBar"]->calls.empty());
@@ -210,8 +225,8 @@ TEST_F(IMWebViewTest, ViewEventsNavigateAndReachTheViewModelAndThePanel) {
 }
 
 TEST_F(IMWebViewTest, HostEventsHandTheAreaBackShowTheHeaderAndReachTheViewModel) {
-  view_->notify(1011, std::make_shared<Variant>(Variant::Map{{"url", Variant("about:blank#page")},
-                                                             {"show_title", Variant(true)}}));
+  view_->notify(1011, std::make_shared<Variant>(
+                          Variant::Map{{"url", Variant("about:blank#page")}, {"show_title", Variant(true)}}));
   ASSERT_TRUE(Pump([&] { return PageUrl() == "about:blank#page"; }));
 
   const Variant header(Variant::Map{{"type", Variant("web_header")}, {"app_key", Variant("k")}});
@@ -292,8 +307,13 @@ TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice)
     std::vector<std::string> replies;
   } cases[] = {
       {"no Downloads folder", false, "report.pdf", std::string(home) + "/report.pdf", "pdf (*.pdf)", "", {}},
-      {"Downloads", true, "report.pdf", downloads + "/report.pdf", "pdf (*.pdf)",
-       QString::fromStdString(downloads + "/mine.pdf"), {downloads + "/mine.pdf"}},
+      {"Downloads",
+       true,
+       "report.pdf",
+       downloads + "/report.pdf",
+       "pdf (*.pdf)",
+       QString::fromStdString(downloads + "/mine.pdf"),
+       {downloads + "/mine.pdf"}},
       {"no extension", true, "notes", downloads + "/notes", "All (*.*)", "", {}},
       {"last dot", true, "a.tar.gz", downloads + "/a.tar.gz", "gz (*.gz)", "", {}},
   };
@@ -305,8 +325,7 @@ TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice)
     const std::vector<std::string> replies =
         PageCall("show_save_file_dialog", Variant(Variant::Map{{"file_name", Variant(c.file_name)}}));
     ASSERT_EQ(1u, seen.size()) << c.label;
-    EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString("pc_common_save_file"),
-              seen[0].title.toStdString())
+    EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString("pc_common_save_file"), seen[0].title.toStdString())
         << c.label;
     EXPECT_EQ(QStringList{c.filter}, seen[0].filters) << c.label;
     ASSERT_EQ(1, seen[0].proposed.size()) << c.label;

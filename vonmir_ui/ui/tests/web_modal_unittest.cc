@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
@@ -23,6 +24,7 @@
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/web_modal.h"
+#include "vonmir_ui/vonmir_application.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/web_dialog_test_support.h"
 
@@ -37,11 +39,11 @@ using client_zell::VariantPtr;
 using client_zell::WebModal;
 using client_zell::WebModalUI;
 using client_zell::ZVCefView;
-using web_view_testing::Pump;
-using web_view_testing::Settle;
 using web_dialog_testing::Dump;
 using web_dialog_testing::MapOf;
 using web_dialog_testing::RecordingModel;
+using web_view_testing::Pump;
+using web_view_testing::Settle;
 
 std::vector<std::shared_ptr<RecordingModel>>& Models() {
   static std::vector<std::shared_ptr<RecordingModel>> models;
@@ -196,21 +198,26 @@ TEST_F(WebModalTest, TitleSizeAndPageFollowTheirFallbacks) {
       {"a url wins", MapOf({{"url", Variant("about:blank#own")}, {"appurl_file", Variant("groupAvatar")}}),
        "about:blank#own", "", true, QSize(640, 532)},
       {"window title wins",
-       MapOf({{"url", Variant("about:blank#t1")}, {"window_title", Variant("Members")},
+       MapOf({{"url", Variant("about:blank#t1")},
+              {"window_title", Variant("Members")},
               {"app_inner_title", Variant("pc_env_app_name")}}),
        "about:blank#t1", "Members", true, QSize(640, 532)},
       {"localised title",
-       MapOf({{"url", Variant("about:blank#t2")}, {"window_title", Variant("")},
+       MapOf({{"url", Variant("about:blank#t2")},
+              {"window_title", Variant("")},
               {"app_inner_title", Variant("pc_env_app_name")}}),
        "about:blank#t2", localized, true, QSize(640, 532)},
       {"a key without text", MapOf({{"url", Variant("about:blank#t3")}, {"app_inner_title", Variant("no_such_key")}}),
        "about:blank#t3", "no_such_key", true, QSize(640, 532)},
       {"size and no title bar",
-       MapOf({{"url", Variant("about:blank#s")}, {"show_title", Variant(false)}, {"width", Variant(360L)},
+       MapOf({{"url", Variant("about:blank#s")},
+              {"show_title", Variant(false)},
+              {"width", Variant(360L)},
               {"height", Variant(200L)}}),
        "about:blank#s", "", false, QSize(360, 252)},
       // What the page sent of another kind reads as absent.
-      {"wrong kinds", MapOf({{"url", Variant("about:blank#w")}, {"show_title", Variant("no")}, {"width", Variant("9")}}),
+      {"wrong kinds",
+       MapOf({{"url", Variant("about:blank#w")}, {"show_title", Variant("no")}, {"width", Variant("9")}}),
        "about:blank#w", "", true, QSize(640, 532)},
   };
   for (const Case& c : cases) {
@@ -355,6 +362,49 @@ TEST_F(WebModalTest, AChosenAvatarGoesToTheViewModelAndACancelIsAnsweredEmpty) {
   // Other calls are never answered.
   EXPECT_TRUE(PageCall("group_select_avatar", request).empty());
   EXPECT_EQ(3u, accepts.size());
+}
+
+TEST_F(WebModalTest, TheWindowDrawsItsTitleBarSeparatorAndCloseGlyph) {
+  // The client's own fonts, so that the close glyph has ink.
+  biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+  client_zell::VonmirApplication::Instance().InitFonts();
+  Opener opener;
+  Open(MapOf({{"url", Variant("about:blank#look")}, {"window_title", Variant("Group avatar")}}), &opener);
+  ASSERT_TRUE(Pump([&] { return ui_->layout()->indexOf(ui_->pageWidget()) == 2; }));
+  Settle();
+  QToolButton* close = ui_->closeButton();
+  EXPECT_EQ(QSize(22, 22), close->size());
+  EXPECT_EQ(QString(QChar(0xe6f2)), close->text());
+  EXPECT_EQ(Qt::PointingHandCursor, close->cursor().shape());
+
+  const QImage picture = ui_->grab().toImage();
+  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    picture.save(QString(dir) + "/web_modal.png");
+    cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
+                               "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir +
+                               "/web_modal_screen.png')\"");
+  }
+  ASSERT_EQ(QSize(640, 532), picture.size());
+  // A 1 pixel border, the 48 pixel title bar, its separator.
+  EXPECT_EQ(QColor("#E6EBF0"), QColor(picture.pixel(5, 5)));
+  EXPECT_EQ(QColor("#E6EBF0"), QColor(picture.pixel(320, 48)));
+  EXPECT_EQ(QColor("#cccccc"), QColor(picture.pixel(320, 49)));
+  // The close button sits 20 pixels in from the bar's right edge, black on the bar.
+  const QRect button = close->geometry().translated(close->parentWidget()->pos());
+  EXPECT_EQ(640 - 1 - 20 - 1, button.right());
+  int ink = 0;
+  for (int x = button.left(); x <= button.right(); ++x) {
+    for (int y = button.top(); y <= button.bottom(); ++y)
+      ink += QColor(picture.pixel(x, y)).lightness() < 60 ? 1 : 0;
+  }
+  EXPECT_GT(ink, 10);
+  // The title text is drawn dark at the bar's left.
+  int title_ink = 0;
+  for (int x = 21; x < 150; ++x) {
+    for (int y = 10; y < 40; ++y)
+      title_ink += QColor(picture.pixel(x, y)).lightness() < 60 ? 1 : 0;
+  }
+  EXPECT_GT(title_ink, 20);
 }
 
 }  // namespace
