@@ -82,6 +82,13 @@ class WebModalTest : public web_view_testing::WebViewTest {
         });
     (void)registered;
     Models().clear();
+    // The client's own fonts before the window takes its close glyph's font, so that the glyph has ink.
+    static const bool fonts = [] {
+      biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
+      client_zell::VonmirApplication::Instance().InitFonts();
+      return true;
+    }();
+    (void)fonts;
     main_window_.reset(new QWidget());
     main_window_->setGeometry(100, 50, 1440, 960);
     ui_testing::TestController* main = ui_testing::Controller("MainView");
@@ -365,9 +372,6 @@ TEST_F(WebModalTest, AChosenAvatarGoesToTheViewModelAndACancelIsAnsweredEmpty) {
 }
 
 TEST_F(WebModalTest, TheWindowDrawsItsTitleBarSeparatorAndCloseGlyph) {
-  // The client's own fonts, so that the close glyph has ink.
-  biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR).Append("resources"));
-  client_zell::VonmirApplication::Instance().InitFonts();
   Opener opener;
   Open(MapOf({{"url", Variant("about:blank#look")}, {"window_title", Variant("Group avatar")}}), &opener);
   ASSERT_TRUE(Pump([&] { return ui_->layout()->indexOf(ui_->pageWidget()) == 2; }));
