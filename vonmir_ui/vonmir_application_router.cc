@@ -12,6 +12,7 @@
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/im_list.h"
 #include "vonmir_ui/ui/im_view.h"
+#include "vonmir_ui/ui/im_web_view.h"
 #include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/login_view.h"
 #include "vonmir_ui/ui/main_view.h"
@@ -23,6 +24,7 @@
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/zell_notify_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
@@ -140,7 +142,7 @@ const Row<DialogView> kDialogs[] = {
     {"SelectContactsDialog", &MakePendingDialog},
     {"HistoryMessageDialog", &MakePendingDialog},
     {"AboutDialog", &MakeDialog<AboutDialog>},
-    {"WebModal", &MakePendingDialog},
+    {"WebModal", &MakeDialog<WebModal>},
     {"SystemConfigDialog", &MakeDialog<SystemConfigDialog>},
     {"ModifyPasswordDialog", &MakeModifyPasswordDialog},
     {"TrayPopupDialog", &MakeDialog<TrayPopupDialog>},
@@ -162,6 +164,7 @@ const Row<View> kViews[] = {
     {"ChatView", &MakeView<ChatView>},
     {"IMView", &MakeView<IMView>},
     {"ListView", &MakeView<IMListView>},
+    {"WebView", &MakeView<IMWebView>},
 };
 
 template <typename T, size_t N>

@@ -12,6 +12,7 @@
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
+#include "vonmir_mvvm/ui_vm/im_web_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
@@ -25,6 +26,7 @@
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+#include "vonmir_mvvm/ui_vm/web_modal_model.h"
 
 namespace client_zell {
 
@@ -54,7 +56,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"LoginSmsVerifyViewModel", Make<LoginSmsVerifyViewModel>},
       {"IMViewModel", Make<IMViewModel>},
       {"IMListViewModel", Make<IMListViewModel>},
-      {"IMWebViewModel", MakePlaceholder},
+      {"IMWebViewModel", Make<IMWebViewModel>},
       {"ChatViewModel", Make<ChatViewModel>},
       {"SearchBarViewModel", Make<SearchBarViewModel>},
       {"VerticalBarViewModel", Make<VerticalBarViewModel>},
@@ -85,7 +87,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ConferenceVideoViewModel", MakePlaceholder},
       {"WorkbenchViewModel", MakePlaceholder},
       {"ScheduleViewModel", MakePlaceholder},
-      {"WebModalModel", MakePlaceholder},
+      {"WebModalModel", Make<WebModalModel>},
       {"RichTextViewModel", MakePlaceholder},
   };
   return creators;

@@ -21,6 +21,7 @@
 #include "davidi/ovx_types.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "vonmir_mvvm/ui_vm/cef_view_model.h"
 
 namespace client_zell {
 
@@ -77,7 +78,7 @@ _GUID CreateGuid();
 // back as the same double, with an exponent below 1e-6; "0" for a total of 0.
 std::string UploadProgressText(int total_size, int download_size);
 
-class ChatViewModel : public ViewModel, public vonmir_jsapi_pivot::JSApiPivotBase {
+class ChatViewModel : public CefViewModel {
  public:
   // More wide characters than this go as a ".txt" file.
   static constexpr size_t kTextMaxLength = 5000;

@@ -252,4 +252,13 @@ void ZVCefView::dropEvent(QDropEvent* e) {
   Q_EMIT onDropEvent(e);
 }
 
+void ReleasePageWidget(CefRefPtr<ZVCefView>& page, uint64_t token) {
+  if (!page)
+    return;
+  page->unbindHandler(token);
+  page->setParent(nullptr);
+  page->Close(true);
+  page = nullptr;
+}
+
 }  // namespace client_zell

@@ -93,6 +93,11 @@ class ZVCefView : public QWidget, public CefWidget {
   bool browser_gone_ = false;
 };
 
+// How an owner lets its page widget go, so that nothing of the owner runs afterwards: unbinds the handlers bound
+// under `token`, detaches the widget from its Qt parent, closes its browser with force and drops the reference.
+// Nothing for a null widget.
+void ReleasePageWidget(CefRefPtr<ZVCefView>& page, uint64_t token);
+
 }  // namespace client_zell
 
 #endif  // VONMIR_UI_UI_CEF_VIEW_H_

@@ -1,9 +1,12 @@
-// Values as JSON text for comparing whole records in the view-models' tests. Only tests include this.
+// Values as JSON text for comparing whole records in the view-models' tests, and map values made in one line.
+// Only tests include this.
 #ifndef VONMIR_MVVM_UI_VM_TESTS_VARIANT_JSON_H_
 #define VONMIR_MVVM_UI_VM_TESTS_VARIANT_JSON_H_
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
 
@@ -34,6 +37,14 @@ inline std::string Json(const VariantPtr& value) {
     return "{" + text + "}";
   }
   return "<other>";
+}
+
+// A map value of these entries.
+inline VariantPtr MapOf(std::initializer_list<std::pair<const char*, Variant>> entries) {
+  auto value = std::make_shared<Variant>(Variant::Map());
+  for (const auto& entry : entries)
+    (*value)[entry.first] = entry.second;
+  return value;
 }
 
 }  // namespace vm_test

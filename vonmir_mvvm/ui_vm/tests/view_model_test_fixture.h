@@ -68,13 +68,6 @@ class PropertyRecorder {
   std::vector<std::pair<std::string, VariantPtr>> fired_;
 };
 
-inline VariantPtr MapOf(std::initializer_list<std::pair<const char*, Variant>> entries) {
-  auto value = std::make_shared<Variant>(Variant::Map());
-  for (const auto& entry : entries)
-    (*value)[entry.first] = entry.second;
-  return value;
-}
-
 // The texts of the keys the view-models look up.
 constexpr char kNetworkText[] = "网络异常";
 constexpr char kLoginFailedText[] = "登录失败";

@@ -1,0 +1,90 @@
+// The IM web view "MainView.IMView.WebView": a web page in place of the message page's conversation list and
+// chat pane, under a row with the search bar and a title bar, with a web side panel over its right edge. The
+// page leaves it ("back_native"), shows a conversation header, opens side panels, jumps to a native
+// conversation, shows toasts and asks for a save-file dialog. Its view-model is "IMWebViewModel". Main thread.
+#ifndef VONMIR_UI_UI_IM_WEB_VIEW_H_
+#define VONMIR_UI_UI_IM_WEB_VIEW_H_
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/ui/cef_view.h"
+
+namespace client_zell {
+
+namespace im_web_view {
+enum view_event {
+  kViewEventNavigate = base_event::kViewEventBaseEnd,  // 1011 {"url", "show_title"}
+  kViewEventOpenSidePanel,                             // 1012 view-model action 1004
+  kViewEventOpenSettingSidePanel,                      // 1013 view-model action 1005
+  kViewEventSwitchConversation,                        // 1014 view-model action 1006
+  kViewEventHideSidePanel,                             // 1015
+};
+}  // namespace im_web_view
+
+class IMWebViewUI : public BaseQtUI<QWidget> {
+  Q_OBJECT
+
+ public:
+  explicit IMWebViewUI(QWidget* parent);
+  // Unbinds its handlers from the page widget, detaches it, closes it with force and drops it.
+  ~IMWebViewUI() override;
+
+  void navigate(const std::string& url);
+
+  ZVCefView* pageWidget() const { return cef_widget_.get(); }
+  QWidget* titleFrame() const { return frame_title_; }
+  QWidget* searchFrame() const { return frame_search_; }
+
+ protected:
+  void setupUi(VariantPtr args) override;
+  virtual void setupLayout(VariantPtr args);
+
+ private:
+  void cefHandlerEvent(const std::string& event_name, VariantPtr event_param);
+  void cefHandlerCall(const std::string& event_name, VariantPtr event_param, std::function<void(VariantPtr)> reply);
+  void showSaveFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> reply);
+  uint64_t token() const { return reinterpret_cast<uint64_t>(this); }
+
+  CefRefPtr<ZVCefView> cef_widget_;
+  QWidget* frame_title_ = nullptr;
+  QWidget* frame_search_ = nullptr;
+};
+
+// Its children "SearchBar", "TitleBar" and "SidePanel" come from the child view factory under those names;
+// a name without a creator gets a placeholder that keeps what reaches it.
+class IMWebView : public BaseQtView {
+ public:
+  IMWebView();
+  ~IMWebView() override;
+
+  QWidget* getWidget() override;
+  QWidget* getContainer() override;
+  void create(VariantPtr args) override;
+  using BaseQtView::create;
+  void show() override;
+  void hide() override;
+  // Disposes of the search bar and the title bar and deletes the widget; the side panel stays until the end.
+  void dispose() override;
+  void notify(int event, VariantPtr args) override;
+  View* getChild(std::string name) override;
+  // Empty, although three children exist.
+  std::vector<std::string> getChildNames() override;
+  QWidget* getChildContainer(std::string name) override;
+  QWidget* getChildWidget(std::string name) override;
+
+ private:
+  IMWebViewUI* ui_ = nullptr;
+  ViewPtr search_bar_view_;
+  ViewPtr title_bar_view_;
+  ViewPtr side_panel_;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_UI_UI_IM_WEB_VIEW_H_
