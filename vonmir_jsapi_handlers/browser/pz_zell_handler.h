@@ -8,7 +8,9 @@
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 
@@ -44,6 +46,12 @@ class PzzellHandler : public HandlerFamily<PzzellHandler> {
   ApiMember OnSendZellMessage;
   ApiMember OnDecryptZellMessage;
   ApiMember OnComposeZellReceivers;
+
+  // Re-sends the chat message (cid, mid) as an urgent notice to `uids` through channel `type`. Returns at once;
+  // the work runs on the file thread and only a refusal reaches the user, as a toast. Installed as the
+  // read-status popup's sender.
+  static void MsgToZell(const std::vector<int64_t>& uids, const std::string& cid, const std::string& mid,
+                        const std::string& type);
 
   // The two forms of the message detail.
   enum class DetailForm { kDictionary, kJsonText };
