@@ -52,8 +52,7 @@ void ShowToast(const std::string& message, int type) {
 void OnNativeReply(int code, const std::string& reply) {
   LOG(INFO) << "[Zell] SendZellMessage: " << code << ", " << reply;
   rapidjson::Document doc;
-  if (utility::ParseJson(reply, doc) != utility::JsonParseResult::kOk || !doc.IsObject() ||
-      !doc.HasMember("content"))
+  if (utility::ParseJson(reply, doc) != utility::JsonParseResult::kOk || !doc.IsObject() || !doc.HasMember("content"))
     return;
   const rapidjson::Value& content = doc["content"];
   bool success = true;
@@ -80,14 +79,26 @@ void CCreateZellTasks::ComposeBody(const ostrel::yorb::OVXMessage& message, std:
   ComposeMessageBody(message, body, type);
 }
 
+void CCreateZellTasks::FillCreator() {
+  dc.account_id = std::to_string(biz::CurrentUser::GetOpenId());
+  dc.account_name = biz::CurrentUser::GetNick();
+  dc.account_org_id = biz::CurrentUser::GetEmployeeCode();
+  dc.account_org_name = biz::CurrentUser::GetOrgLine();
+}
+
+int CCreateZellTasks::Seal(const std::string& cid, const std::string& text, std::string* sealed) {
+  cs_buffer_* cipher = nullptr;
+  const int result = encrypt_text(cid.c_str(), text.c_str(), &cipher);
+  if (result == 0)
+    *sealed = cipher ? utility::base64_encode(cipher->p_buf, static_cast<unsigned int>(cipher->p_size)) : "";
+  crypto_buffer_free(cipher);
+  return result;
+}
+
 std::map<std::string, std::vector<std::string>> CCreateZellTasks::Form(bool with_text_type) const {
   std::map<std::string, std::vector<std::string>> form = {
-      {"body", {body}},
-      {"bodyType", {bodyType}},
-      {"notifyType", {notifyType}},
-      {"creator", {dc.ToJson()}},
-      {"receivers", {drs.ToJson()}},
-      {"source", {ds.ToJson()}},
+      {"body", {body}},           {"bodyType", {bodyType}},      {"notifyType", {notifyType}},
+      {"creator", {dc.ToJson()}}, {"receivers", {drs.ToJson()}}, {"source", {ds.ToJson()}},
   };
   if (with_text_type)
     form["textType"] = {textType};
@@ -109,15 +120,11 @@ void CCreateZellTasks::ComposeMessage(CCreateZellTasksPtr job) {
           SendZellMessage(job);
           return;
         }
-        cs_buffer_* cipher = nullptr;
-        const int result = encrypt_text(message.cid.c_str(), body.c_str(), &cipher);
-        if (result != 0) {
+        if (const int result = Seal(message.cid, body, &job->body)) {
           LOG(ERROR) << "Encryption Failed: " << result;
           return;
         }
-        job->body = cipher ? utility::base64_encode(cipher->p_buf, static_cast<unsigned int>(cipher->p_size)) : "";
         SendZellMessage(job);
-        crypto_buffer_free(cipher);
       },
       [](const biz::ErrorResult& error) { LOG(ERROR) << "GetMessageById fail, error=" << error.reasonA(); });
 }
@@ -126,10 +133,7 @@ void CCreateZellTasks::ComposeSource(CCreateZellTasksPtr job) {
   biz::IMConversation::Instance().GetConversation(
       job->cid,
       [job](const ostrel::yorb::OVXConversation& conversation) {
-        job->dc.account_id = std::to_string(biz::CurrentUser::GetOpenId());
-        job->dc.account_name = biz::CurrentUser::GetNick();
-        job->dc.account_org_id = biz::CurrentUser::GetEmployeeCode();
-        job->dc.account_org_name = biz::CurrentUser::GetOrgLine();
+        job->FillCreator();
         job->ds.source_id = job->cid;
         job->ds.source_name =
             conversation.type == ostrel::yorb::CONV_TYPE_GROUP ? conversation.title : job->dc.account_name;

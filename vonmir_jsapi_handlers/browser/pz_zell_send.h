@@ -39,6 +39,10 @@ class CCreateZellTasks {
   static void ComposeReceiver(CCreateZellTasksPtr job);
   // Each part's successful end; the call that completes the third sends.
   static void SendZellMessage(CCreateZellTasksPtr job);
+  // The creator from the signed-in user.
+  void FillCreator();
+  // `text` encrypted for conversation `cid`, as Base64, into `sealed`; the crypto result.
+  static int Seal(const std::string& cid, const std::string& text, std::string* sealed);
   // The form fields, with "textType" or without.
   std::map<std::string, std::vector<std::string>> Form(bool with_text_type) const;
 };

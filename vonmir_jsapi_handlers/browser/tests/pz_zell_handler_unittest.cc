@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -370,7 +371,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
 TEST_F(PzzellFamilyTest, UnservedNamesAre306AndNamesOutsideTheTableAreCanceled) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   TakeOutput();
-  for (const char* api : {"composeZellReceivers", "sendZellMessage", "decryptZellMessage"}) {
+  for (const char* api : {"composeZellReceivers", "decryptZellMessage"}) {
     for (const char* arguments : {"", "'{\"target\":[]}'", "'a', 'b', 'c', 'd'"}) {
       EXPECT_EQ(Call(page, std::string("pzzell.") + api, arguments),
                 Texts{RefusedAnswer(std::string("vonmir.pzzell.") + api)})
@@ -404,7 +405,8 @@ TEST_F(PzzellFamilyTest, AnOutsidePageIsCanceledBeforeTheFamily) {
                                                         {"getMessageDetail", Quoted(cid_) + ", " + Quoted(text.mid)},
                                                         {"getMessageDetailV2", Quoted(cid_) + ", " + Quoted(text.mid)},
                                                         {"gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)},
-                                                        {"backNative", ""}}) {
+                                                        {"backNative", ""},
+                                                        {"sendZellMessage", Quoted(R"({"target":[]})")}}) {
     EXPECT_EQ(Call(outside, "pzzell." + call.first, call.second), Texts{kCanceledAtPage}) << call.first;
   }
   EXPECT_EQ(TakeOutput(), "");
@@ -1014,6 +1016,171 @@ TEST_F(PzzellFamilyTest, ThreePartsFinishingTogetherSendOnce) {
   for (const gateway::Form& form : forms)
     sources.insert(form.at("source").at(0));
   EXPECT_EQ(sources.size(), static_cast<size_t>(kRuns));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sending a notice from the page.
+
+// The request text as the page hands it over.
+std::string Request(const std::string& cid, const std::string& mid, const std::string& notify_type,
+                    const std::string& targets) {
+  return Quote(R"({"cid":")" + cid + R"(","mid":")" + mid + R"(","notifyType":")" + notify_type + R"(","target":)" +
+               targets + "}");
+}
+
+TEST_F(PzzellFamilyTest, PageSendsANoticeToCompleteThenLookedUpReceivers) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  const OVXMessage single = Sent(*user_b_, cid_, Text("see me"));
+  const std::string group = Group();
+  const OVXMessage grouped = Sent(*user_b_, group, Picture(40, 30));
+  OVXMsgContent geo;
+  geo.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  const OVXMessage place = Sent(*user_b_, cid_, geo);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Plant({Profile(kUserB, "Bob", R"({"employeeCode":"E2"})", "{}"), Profile(12, "Twelve", "{}", "{}")});
+  Serve(gateway::GatewayOk());
+  const std::string targets =
+      R"([{"accountId":"10005","accountName":"Eve","accountOrgId":"E5","accountOrgName":"Unit \"E\""},)"
+      R"({"accountId":"10002","accountName":"not this name","accountOrgId":"X"},)"
+      R"({"accountId":"12ab","accountName":"x"},{"accountName":"no id"},{"accountId":7,"accountName":"n"},)"
+      R"({"accountId":"10006","accountName":"Fay","accountOrgId":"F","accountOrgName":"U"}, 7])";
+  const std::string receivers =
+      R"([{"accountId":"10005","accountName":"Eve","accountOrgId":"E5","accountOrgName":"Unit \"E\""},)"
+      R"({"accountId":"10006","accountName":"Fay","accountOrgId":"F","accountOrgName":"U"},)"
+      R"({"accountId":"10002","accountName":"Bob","accountOrgId":"E2","accountOrgName":"undefined"}])";
+  const std::string creator = ZZellCreator{std::to_string(kUserA), biz::CurrentUser::GetNick(),
+                                           biz::CurrentUser::GetEmployeeCode(), biz::CurrentUser::GetOrgLine()}
+                                  .ToJson();
+  struct Case {
+    std::string label;
+    std::string cid;
+    std::string mid;
+    std::string notify_type;
+    std::string sent_type;
+    std::string body;  // opened
+    std::string body_type;
+    std::string source_name;
+  } cases[] = {
+      {"single chat, by telephone", cid_, single.mid, "tel", "vms", R"({"text":"see me"})", "text", ""},
+      {"group, capitals pass", group, grouped.mid, "TEL", "TEL", R"({"mediaId":"@picture","width":40,"height":30})",
+       "picture", "notices"},
+      {"a kind without a body", cid_, place.mid, "app", "app", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string request = Request(c.cid, c.mid, c.notify_type, targets);
+    EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", request), Texts{}) << c.label;
+    const std::vector<gateway::Form> forms = Sends(1);
+    ASSERT_EQ(forms.size(), 1u) << c.label;
+    gateway::Form form = forms[0];
+    ASSERT_EQ(form.count("body"), 1u) << c.label;
+    EXPECT_EQ(c.body.empty() ? form["body"].at(0) : Opened(c.cid, form["body"].at(0)), c.body) << c.label;
+    form.erase("body");
+    EXPECT_EQ(form, (gateway::Form{
+                        {"access_token", {tokens_->access_token()}},
+                        {"bodyType", {c.body_type}},
+                        {"notifyType", {c.sent_type}},
+                        {"creator", {creator}},
+                        {"receivers", {receivers}},
+                        {"source", {ZZellSource{c.cid, c.source_name, R"({"msgId":")" + c.mid + R"("})"}.ToJson()}}}))
+        << c.label;
+    // "extJson" is a text holding the object.
+    EXPECT_EQ(JqOfText(form["source"].at(0), ".extJson | fromjson | .msgId"), Quote(c.mid)) << c.label;
+  }
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api SendZellMessage: {\"cid\":\"" + cid_ + "\""));
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& line) {
+                            return line.find("SendZellMessage, invalid receiver") != std::string::npos;
+                          }),
+            9);
+  EXPECT_TRUE(host(page)->events.empty());
+}
+
+TEST_F(PzzellFamilyTest, PageSendRefusalsAndFailuresBeforeTheServer) {
+  const OVXMessage text = Sent(*user_b_, cid_, Text("words"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Serve(gateway::GatewayOk());
+  const std::string one = R"([{"accountId":"10005","accountName":"E","accountOrgId":"E","accountOrgName":"U"}])";
+  // Without ciphers nothing can be sealed.
+  EXPECT_EQ(Call(page, "pzzell.sendZellMessage", Request(cid_, text.mid, "app", one)),
+            Texts{R"([{"code":-511,"message":"Encryption Failed"}])"});
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  Plant({Profile(kUserB, "Bob", "not json", "{}"), Profile(10003, "Carol", "{}", "")});
+  struct Case {
+    std::string label;
+    std::string arguments;
+    std::string answer;
+  } cases[] = {
+      {"a number", "7", RefusedAnswer("parse json string error")},
+      {"no JSON", Quoted("{cid:"), RefusedAnswer("parse json string error")},
+      {"target an object", Quoted(R"({"cid":"c","target":{}})"), RefusedAnswer("bad zell receivers")},
+      {"no target", Quoted(R"({"cid":"c"})"), RefusedAnswer("bad zell receivers")},
+      {"JSON that is no object", Quoted("[1]"), RefusedAnswer("bad zell receivers")},
+      {"empty target", Request(cid_, text.mid, "app", "[]"), RefusedAnswer("bad zell receivers")},
+      {"only invalid receivers", Request(cid_, text.mid, "app", R"([{"accountId":"12ab","accountName":"x"}])"),
+       RefusedAnswer("bad zell receivers")},
+      {"ids nobody has", Request(cid_, text.mid, "app", R"([{"accountId":"987654","accountName":"x"}])"),
+       RefusedAnswer("bad zell receivers")},
+      {"employee code of no JSON", Request(cid_, text.mid, "app", R"([{"accountId":"10002","accountName":"x"}])"),
+       R"([{"code":-1,"message":"Parse user employee code failed"}])"},
+      {"organisation of no JSON", Request(cid_, text.mid, "app", R"([{"accountId":"10003","accountName":"x"}])"),
+       R"([{"code":-1,"message":"Parse user organization failed"}])"},
+  };
+  for (const Case& c : cases) {
+    const Texts got = Call(page, "pzzell.sendZellMessage", c.arguments);
+    ASSERT_EQ(got.size(), 1u) << c.label;
+    EXPECT_EQ(got[0], c.answer) << c.label;
+  }
+  const Texts unknown = Call(page, "pzzell.sendZellMessage", Request(cid_, "no-such-mid", "app", one), 1,
+                             "function(a) { return a.length == 1 && a[0].code != 0 && a[0].message != ''; }");
+  EXPECT_EQ(unknown, Texts{"true"});
+  for (const char* arguments : {"", "'{}', '{}'"})
+    EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", arguments), Texts{}) << arguments;
+  const std::vector<std::string> logged = logs_->Take();
+  for (const char* line :
+       {"web api SendZellMessage, arguments format error", "SendZellMessage, invalid arguments",
+        "SendZellMessage, can't compose valid zell receivers, please check the parameters", "Encryption Failed: -511",
+        "Parse user profile failed: not json", "GetMessageById fail, error="}) {
+    EXPECT_TRUE(HasLine(logged, line)) << line;
+  }
+  Quiet(2);
+  EXPECT_TRUE(TakeForms(kSend).empty());
+  EXPECT_TRUE(host(page)->events.empty());
+}
+
+TEST_F(PzzellFamilyTest, PageSendShowsARefusedOrUnreadableReplyInTheHost) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  const OVXMessage text = Sent(*user_b_, cid_, Text("words"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  const std::string one = R"([{"accountId":"10005","accountName":"E","accountOrgId":"E","accountOrgName":"U"}])";
+  const std::string bad = R"(show_view_toast {"text":)" + Quote(LS("pc_network_bad_response")) + R"(,"type":1})";
+  struct Case {
+    std::string reply;
+    std::vector<std::string> events;
+  } cases[] = {
+      {gateway::GatewayOk(), {}},
+      {gateway::ServiceError(500, "channel closed"), {R"(show_view_toast {"text":"channel closed","type":1})"}},
+      {R"({"success":true,"content":{"responseCode":0,"responseMessage":"no verdict"}})",
+       {R"(show_view_toast {"text":"no verdict","type":1})"}},
+      {R"({"success":true})", {bad}},
+      {R"({"content":{"success":true,"responseCode":0}})", {bad}},
+      {R"({"success":"true","content":{"success":true,"responseCode":0}})", {bad}},
+      {"not json", {bad}},
+  };
+  for (const Case& c : cases) {
+    Serve(c.reply);
+    EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", Request(cid_, text.mid, "app", one)), Texts{}) << c.reply;
+    EXPECT_EQ(Sends(1).size(), 1u) << c.reply;
+    Quiet(2);
+    EXPECT_EQ(host(page)->events, c.events) << c.reply;
+    host(page)->events.clear();
+  }
 }
 
 }  // namespace
