@@ -46,8 +46,11 @@ class PzzellHandler : public HandlerFamily<PzzellHandler> {
   // notice the server refuses is a "show_view_toast" for the host. Any other list: no answer. In
   // pz_zell_page_send.cc.
   ApiMember OnSendZellMessage;
-  // Refused with 306 for the path: decrypting notices is not served yet, composing receivers never is.
+  // ([cid, mid, type word, the notice body as the server holds it]): [null, {"msgType", "msgBody"}] from the
+  // stored message when there is one, else from the body, or -1 "Decrypt Message Failed.". Any other list: no
+  // answer. In pz_zell_decrypt.cc.
   ApiMember OnDecryptZellMessage;
+  // Refused with 306 for the path: composing receivers is never served.
   ApiMember OnComposeZellReceivers;
 
   // Re-sends the chat message (cid, mid) as an urgent notice to `uids` through channel `type`. Returns at once;

@@ -47,8 +47,8 @@ void Refuse(const CefRefPtr<Callback>& callback, const std::string& text) {
 void OnPageReply(CefRefPtr<CefBrowser> browser, const std::string& reply) {
   const std::string bad_response = LS("pc_network_bad_response");
   rapidjson::Document doc;
-  if (utility::ParseJson(reply, doc) != utility::JsonParseResult::kOk || !doc.IsObject() ||
-      !doc.HasMember("success") || !doc["success"].IsBool()) {
+  if (utility::ParseJson(reply, doc) != utility::JsonParseResult::kOk || !doc.IsObject() || !doc.HasMember("success") ||
+      !doc["success"].IsBool()) {
     PzzellHandler::ShowSendRefusal(browser, bad_response);
     return;
   }

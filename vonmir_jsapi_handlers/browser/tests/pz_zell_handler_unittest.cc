@@ -371,7 +371,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
 TEST_F(PzzellFamilyTest, UnservedNamesAre306AndNamesOutsideTheTableAreCanceled) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   TakeOutput();
-  for (const char* api : {"composeZellReceivers", "decryptZellMessage"}) {
+  for (const char* api : {"composeZellReceivers"}) {
     for (const char* arguments : {"", "'{\"target\":[]}'", "'a', 'b', 'c', 'd'"}) {
       EXPECT_EQ(Call(page, std::string("pzzell.") + api, arguments),
                 Texts{RefusedAnswer(std::string("vonmir.pzzell.") + api)})
@@ -406,7 +406,8 @@ TEST_F(PzzellFamilyTest, AnOutsidePageIsCanceledBeforeTheFamily) {
                                                         {"getMessageDetailV2", Quoted(cid_) + ", " + Quoted(text.mid)},
                                                         {"gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)},
                                                         {"backNative", ""},
-                                                        {"sendZellMessage", Quoted(R"({"target":[]})")}}) {
+                                                        {"sendZellMessage", Quoted(R"({"target":[]})")},
+                                                        {"decryptZellMessage", "'c', 'm', 'text', 'x'"}}) {
     EXPECT_EQ(Call(outside, "pzzell." + call.first, call.second), Texts{kCanceledAtPage}) << call.first;
   }
   EXPECT_EQ(TakeOutput(), "");
@@ -975,14 +976,15 @@ TEST_F(PzzellFamilyTest, NativeSendShowsOnlyARefusalThatSaysSo) {
       {R"({"success":true,"content":{"responseMessage":"x"}})", {}},
       {R"({"success":false})", {}},
       {"not json", {}},
+      {gateway::ServiceError(501, "last"), {"last/1"}},
   };
   for (const Case& c : cases) {
     Serve(c.reply);
     PzzellHandler::MsgToZell({}, cid_, text.mid, "app");
     EXPECT_EQ(Sends(1).size(), 1u) << c.reply;
-    // The reply is read on the file thread, which Sends has drained after the log line.
+    // A stray toast of an accepted send would show up with the next case's.
     LogsUntil("[Zell] SendZellMessage: ");
-    EXPECT_TRUE(biz_testing::FlushFileThread());
+    EXPECT_TRUE(biz_testing::WaitUntil([&] { return Toasts(toasts).size() >= c.toasts.size(); })) << c.reply;
     EXPECT_EQ(Toasts(toasts), c.toasts) << c.reply;
     std::lock_guard<std::mutex> lock(mutex_);
     toasts->clear();
@@ -1177,10 +1179,95 @@ TEST_F(PzzellFamilyTest, PageSendShowsARefusedOrUnreadableReplyInTheHost) {
     Serve(c.reply);
     EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", Request(cid_, text.mid, "app", one)), Texts{}) << c.reply;
     EXPECT_EQ(Sends(1).size(), 1u) << c.reply;
-    Quiet(2);
+    // A stray toast of an accepted send would show up with the next case's.
+    EXPECT_TRUE(biz_testing::WaitUntil([&] {
+      Quiet(1);
+      return host(page)->events.size() >= c.events.size();
+    })) << c.reply;
     EXPECT_EQ(host(page)->events, c.events) << c.reply;
     host(page)->events.clear();
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Decrypting a notice for the page.
+
+TEST_F(PzzellFamilyTest, DecryptAnswersFromTheStoredMessageFirst) {
+  Plant({Profile(10007, "Gina", "{}", "{}")});
+  const OVXMessage text = Sent(*user_b_, cid_, Text("stored words"));
+  const OVXMessage mention = Sent(*user_b_, cid_, Structured({TextElement("ask "), Mention(10007)}));
+  const OVXMessage file =
+      Sent(*user_b_, cid_,
+           Custom(biz::kMsgContentTypeFile,
+                  R"({"attachments":[{"extension":{"f_mediaId":"@f","f_name":"a.pdf","f_size":"2048"}}]})"));
+  const OVXMessage safety =
+      Sent(*user_b_, cid_,
+           Custom(biz::kMsgContentTypeOnlineSafetyFile,
+                  R"({"attachments":[{"extension":{"spaceId":"sp-1","fileName":"s.docx","fileSize":"77"}}]})"));
+  const OVXMessage empty_file = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeFile, "{}"));
+  OVXMsgContent geo;
+  geo.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  const OVXMessage place = Sent(*user_b_, cid_, geo);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string label;
+    std::string mid;
+    std::string answer;
+  } cases[] = {
+      {"text", text.mid, R"([null,{"msgBody":"{\"text\":\"stored words\"}","msgType":"text"}])"},
+      {"structured", mention.mid, R"([null,{"msgBody":"{\"text\":\"ask @Gina\"}","msgType":"text"}])"},
+      {"file", file.mid,
+       R"([null,{"msgBody":"{\"mediaId\":\"@f\",\"fileName\":\"a.pdf\",\"fileSize\":2048}","msgType":"file"}])"},
+      {"online safety file", safety.mid,
+       R"([null,{"msgBody":"{\"mediaId\":\"sp-1\",\"fileName\":\"s.docx\",\"fileSize\":77}","msgType":"file"}])"},
+      {"file without attachments", empty_file.mid, R"([null,{"msgBody":"{}","msgType":"file"}])"},
+      {"location", place.mid, R"([null,{"msgBody":"","msgType":""}])"},
+  };
+  for (const Case& c : cases) {
+    // The page's own body is not read when the message is stored.
+    EXPECT_EQ(Call(page, "pzzell.decryptZellMessage", Quoted(cid_) + ", " + Quoted(c.mid) + ", 'voice', '!!'"),
+              Texts{c.answer})
+        << c.label;
+  }
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api DecryptZellMessage arg: cid=" + cid_ + ", msgId=" + text.mid));
+}
+
+TEST_F(PzzellFamilyTest, DecryptOpensTheNoticeBodyWhenTheMessageIsGone) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string sealed;
+  ASSERT_EQ(CCreateZellTasks::Seal(cid_, R"({"text":"from B"})", &sealed), 0);
+  std::string voice;
+  ASSERT_EQ(CCreateZellTasks::Seal(cid_, R"({"mediaId":"","duration":12})", &voice), 0);
+  const std::string plain = base::Base64Encode(R"({"text":"plain"})");
+  struct Case {
+    std::string label;
+    std::string arguments;  // after the cid
+    std::string answer;
+  } cases[] = {
+      {"sealed text", "'gone', 'text', '" + sealed + "'",
+       R"([null,{"msgBody":"{\"text\":\"from B\"}","msgType":"text"}])"},
+      {"a number as message id", "12345, 'text', '" + sealed + "'",
+       R"([null,{"msgBody":"{\"text\":\"from B\"}","msgType":"text"}])"},
+      {"text sent without encryption", "'gone', 'text', '" + plain + "'",
+       R"([null,{"msgBody":")" + plain + R"(","msgType":"text"}])"},
+      {"voice without media", "'gone', 'voice', '" + voice + "'",
+       R"([null,{"msgBody":"{\"localPath\":\"\",\"duration\":12}","msgType":"voice"}])"},
+      {"picture that does not open", "'gone', 'picture', '" + plain + "'",
+       R"([{"code":-1,"message":"Decrypt Message Failed."}])"},
+      // Nothing to decrypt is an empty notice.
+      {"no Base64", "'gone', 'text', '!!'", R"([null,{"msgBody":"","msgType":"text"}])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(page, "pzzell.decryptZellMessage", Quoted(cid_) + ", " + c.arguments), Texts{c.answer}) << c.label;
+  }
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api DecryptZellMessage arg: cid=" + cid_ + ", msgId=12345"));
+  EXPECT_TRUE(HasLine(logged, "GetMessageById fail, error="));
+  for (const char* arguments : {"'a', 'b', 'text'", "'a', 'b', 'text', 'x', 'y'", ""})
+    EXPECT_EQ(Pending(page, "pzzell.decryptZellMessage", arguments), Texts{}) << arguments;
 }
 
 }  // namespace
