@@ -166,9 +166,7 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
         rapid_json::JsonStrToClass(content.custom_content.binary_data, files);
         if (!files.attachments.empty()) {
           const auto& file = files.attachments[0].extension;
-          body.Text("mediaId", file.spaceId)
-              .Text("fileName", file.fileName)
-              .Int64("fileSize", Number(file.fileSize));
+          body.Text("mediaId", file.spaceId).Text("fileName", file.fileName).Int64("fileSize", Number(file.fileSize));
         }
       }
       Answer(callback, "file", body.Done());
@@ -255,8 +253,8 @@ void AnswerFromNotice(const CefRefPtr<Callback>& callback, const std::string& ci
   cs_buffer_ sealed{reinterpret_cast<crypto_byte*>(&bytes[0]), bytes.size()};
   cs_buffer_* plain = nullptr;
   const int result = decrypt_text(cid.c_str(), &sealed, &plain);
-  std::string text = result == 0 && plain ? std::string(reinterpret_cast<const char*>(plain->p_buf), plain->p_size)
-                                          : std::string();
+  std::string text =
+      result == 0 && plain ? std::string(reinterpret_cast<const char*>(plain->p_buf), plain->p_size) : std::string();
   crypto_buffer_free(plain);
   if (result != 0) {
     // A text notice may have gone out unencrypted.
