@@ -18,7 +18,10 @@
 #include "include/cef_task.h"
 #include "utility/process_seam.h"
 #include "utility/thread_post.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/msg_to_zell_seam.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/system/system_manager.h"
 #include "vonmir_ui/ui/cef_view.h"
@@ -108,6 +111,9 @@ void VonmirApplication::InstallShellHooks() {
   };
   SetShellViewModelHooks(hooks);
   SetPageToastHook(
+      [](const std::string& message, int type) { VonmirApplication::Instance().ShowToast(message, type); });
+  SetMsgToZellSender(&jsapi_handler::PzzellHandler::MsgToZell);
+  jsapi_handler::SetZellToastHook(
       [](const std::string& message, int type) { VonmirApplication::Instance().ShowToast(message, type); });
 }
 

@@ -70,8 +70,6 @@ const PzzellHandler::Table& PzzellHandler::Apis() {
   return apis;
 }
 
-VONMIR_JSAPI_REFUSED(PzzellHandler, OnSendZellMessage)
-VONMIR_JSAPI_REFUSED(PzzellHandler, OnDecryptZellMessage)
 VONMIR_JSAPI_REFUSED(PzzellHandler, OnComposeZellReceivers)
 
 bool PzzellHandler::OnMarkZellAsRead(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,

@@ -4,11 +4,13 @@
 // Every method runs on the UI thread and returns at once. The urgent-notice controller answers on the
 // file-background thread and the message facade and the contact manager off the UI thread; answers go from
 // there through the query's callback, and work on the page's host is posted to the UI thread first.
-// pz_zell_message_detail.cc holds the two message-detail methods.
+// pz_zell_message_detail.cc holds the two message-detail methods, pz_zell_send.cc the native send.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_PZ_ZELL_HANDLER_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 
@@ -39,11 +41,26 @@ class PzzellHandler : public HandlerFamily<PzzellHandler> {
   ApiMember OnGetMessageDetail;
   ApiMember OnGetMessageDetailV2;
 
-  // Refused with 306 for the path: sending and decrypting notices are not served yet, composing receivers
-  // never is.
+  // ([the request as JSON text {"cid", "mid", "notifyType", "target"}]): sends a notice about the message; the
+  // page is answered only when the request or a step before the server refuses, an accepted send is not, and a
+  // notice the server refuses is a "show_view_toast" for the host. Any other list: no answer. In
+  // pz_zell_page_send.cc.
   ApiMember OnSendZellMessage;
+  // ([cid, mid, type word, the notice body as the server holds it]): [null, {"msgType", "msgBody"}] from the
+  // stored message when there is one, else from the body, or -1 "Decrypt Message Failed.". Any other list: no
+  // answer. In pz_zell_decrypt.cc.
   ApiMember OnDecryptZellMessage;
+  // Refused with 306 for the path: composing receivers is never served.
   ApiMember OnComposeZellReceivers;
+
+  // Re-sends the chat message (cid, mid) as an urgent notice to `uids` through channel `type`. Returns at once;
+  // the work runs on the file thread and only a refusal reaches the user, as a toast. Installed as the
+  // read-status popup's sender.
+  static void MsgToZell(const std::vector<int64_t>& uids, const std::string& cid, const std::string& mid,
+                        const std::string& type);
+
+  // A notice the server refused, as an error toast in the page's host.
+  static void ShowSendRefusal(CefRefPtr<CefBrowser> browser, const std::string& text);
 
   // The two forms of the message detail.
   enum class DetailForm { kDictionary, kJsonText };

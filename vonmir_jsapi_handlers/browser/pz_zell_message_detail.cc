@@ -25,6 +25,7 @@
 #include "utility/json_parse.h"
 #include "utility/rapidjson_helper.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -55,23 +56,6 @@ struct ContentSummary {
   std::string file_path;
 };
 
-// A structured text as read: mentions by name, nothing for a system message's users or mentions of everybody.
-std::string StructuredText(const OVXMessage& message) {
-  const bool system = message.display_style == ostrel::yorb::DISPLAY_STYLE_SYSTEM;
-  std::string text;
-  for (const auto& element : message.content.struct_content.elements) {
-    if (element.element_type == ostrel::yorb::ELEMENT_TYPE_TEXT) {
-      text += element.text_content.text;
-    } else if (element.element_type == ostrel::yorb::ELEMENT_TYPE_UID && !system) {
-      const std::string& nick = element.uid_element.default_nick;
-      text += "@" + (!nick.empty()
-                         ? nick
-                         : biz::ContactManager::Instance().GetNickByUid(LeadingNumber(element.uid_element.uid.uid)));
-    }
-  }
-  return text;
-}
-
 // Pictures and videos are decrypted (fetched first when not local) into a copy; the stored message stays as it is.
 ContentSummary Summarize(const OVXMessage& message) {
   ContentSummary summary;
@@ -79,7 +63,7 @@ ContentSummary Summarize(const OVXMessage& message) {
   const ostrel::yorb::OVXMsgContent& content = message.content;
   switch (static_cast<biz::MessageContentType>(summary.type)) {
     case biz::MessageContentType::CONTENT_TYPE_TEXT:
-      summary.text = content.content_type == ostrel::yorb::CONTENT_TYPE_STRUCT ? StructuredText(message)
+      summary.text = content.content_type == ostrel::yorb::CONTENT_TYPE_STRUCT ? JoinedStructuredText(message)
                                                                                : content.text_content.text;
       break;
     case biz::MessageContentType::CONTENT_TYPE_IMAGE: {
@@ -234,17 +218,6 @@ struct TargetAccount {
   std::string org_name;
 };
 
-// The string member `key` of a JSON object, "undefined" when there is none. False for text that is no JSON.
-bool ReadProfileMember(const std::string& json, const char* key, std::string* value) {
-  rapidjson::Document doc;
-  if (utility::ParseJson(json, doc) != utility::JsonParseResult::kOk) {
-    LOG(ERROR) << "Parse user profile failed: " << json;
-    return false;
-  }
-  *value = doc.IsObject() && doc.HasMember(key) && doc[key].IsString() ? doc[key].GetString() : "undefined";
-  return true;
-}
-
 void Answer(DetailForm form, CefRefPtr<Callback> callback, const std::string& current_uid,
             const ContentSummary& summary, bool has_targets, const std::vector<TargetAccount>& accounts) {
   if (form == DetailForm::kDictionary) {
@@ -297,17 +270,13 @@ void AnswerWithProfiles(DetailForm form, CefRefPtr<Callback> callback, const std
   for (const biz::ContactManager::UserProfilePtr& profile : profiles) {
     if (!profile)
       continue;
-    TargetAccount account;
-    account.id = std::to_string(profile->uid());
-    account.name = profile->nick();
-    if (!ReadProfileMember(profile->extension(), "employeeCode", &account.org_id)) {
-      BaseHandler::CallbackErrorResult(callback, -1, "Parse user employee code failed");
+    ZZellReceiver receiver;
+    if (const char* failure = ReceiverOf(*profile, &receiver)) {
+      BaseHandler::CallbackErrorResult(callback, -1, failure);
       return;
     }
-    if (!ReadProfileMember(profile->org_Info_str(), "orgline_short", &account.org_name)) {
-      BaseHandler::CallbackErrorResult(callback, -1, "Parse user organization failed");
-      return;
-    }
+    TargetAccount account{receiver.account_id, receiver.account_name, receiver.account_org_id,
+                          receiver.account_org_name};
     accounts.push_back(account);
   }
   Answer(form, callback, current_uid, summary, true, accounts);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +15,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
 #include "biz/biz_others/local_file_url.h"
+#include "biz/contact/current_user.h"
+#include "biz/crypto/crypto_service.h"
+#include "biz/crypto/crypto_service_testing.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
@@ -30,6 +36,8 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
+#include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 
 namespace client_zell {
@@ -52,6 +60,7 @@ using Texts = std::vector<std::string>;
 
 const char kList[] = "/gov/zell/detailList.json";
 const char kMarkRead[] = "/gov/zell/markRead.json";
+const char kSend[] = "/gov/zell/send.json";
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
@@ -168,7 +177,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     DirectoryPageTest::SetUp();
     if (HasFatalFailure())
       return;
-    for (const char* path : {kList, kMarkRead}) {
+    for (const char* path : {kList, kMarkRead, kSend}) {
       gateway_->Route(path, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
         const std::string refusal = tokens_->Refusal(request);
         if (!refusal.empty())
@@ -204,10 +213,73 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     biz::SetIMMessageDownloads(downloads);
   }
   void TearDown() override {
+    SetZellToastHook(nullptr);
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
     biz::IMMessage::Instance().UnInitialize();
     biz::ForgetLocalFileUrls();
     DirectoryPageTest::TearDown();
+    crypto_testing::Reset();
+  }
+
+  // Conversation ciphers for A over the SDK stand-in.
+  void StartCrypto() {
+    crypto_testing::Reset();
+    crypto_testing::SetNegotiationPollInterval(std::chrono::milliseconds(1));
+    auto counted = [](const std::string& text) { return crypto_string{const_cast<char*>(text.c_str()), text.size()}; };
+    const std::string host = "https://127.0.0.1:9", dir = dir_;
+    service_param param{counted(host), counted(dir)};
+    ASSERT_EQ(0, create_crypto(service_type_zv, &param));
+    const std::string tid = "77", uid = std::to_string(kUserA), ksid = "0123456789ABCDEF", token = "access-token";
+    service_activate_param activate{counted(tid), counted(uid), counted(ksid), counted(token), true};
+    ASSERT_EQ(0, activate_crypto(&activate));
+    ASSERT_TRUE(biz_testing::WaitUntil(crypto_testing::IsNegotiated));
+  }
+  // The Base64 cipher `body` opened for conversation `cid`.
+  static std::string Opened(const std::string& cid, const std::string& body) {
+    std::string bytes;
+    if (!base::Base64Decode(body, &bytes))
+      return "not Base64: " + body;
+    cs_buffer_ cipher{reinterpret_cast<crypto_byte*>(&bytes[0]), bytes.size()};
+    cs_buffer_* plain = nullptr;
+    const int result = decrypt_text(cid.c_str(), &cipher, &plain);
+    std::string text = result == 0 && plain ? std::string(reinterpret_cast<const char*>(plain->p_buf), plain->p_size)
+                                            : "decrypt_text gave " + std::to_string(result);
+    crypto_buffer_free(plain);
+    return text;
+  }
+
+  // Log lines from now until one holds `part`.
+  std::vector<std::string> LogsUntil(const std::string& part) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(biz_testing::WaitUntil([&] {
+      for (const std::string& line : logs_->Take())
+        lines.push_back(line);
+      return HasLine(lines, part);
+    })) << part;
+    return lines;
+  }
+  // The notices the gateway accepted since the last take, once `count` are there and the file thread is idle.
+  std::vector<gateway::Form> Sends(size_t count) {
+    EXPECT_TRUE(biz_testing::WaitUntil([&] {
+      size_t seen = 0;
+      const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
+      for (size_t i = seen_requests_; i < requests.size(); ++i)
+        seen += requests[i].path == kSend && requests[i].accepted;
+      return seen >= count;
+    })) << count;
+    EXPECT_TRUE(biz_testing::FlushFileThread());
+    return TakeForms(kSend);
+  }
+  // A toast hook that records into `toasts`.
+  void InstallNativeSender(std::shared_ptr<std::vector<std::string>> toasts) {
+    SetZellToastHook([toasts, this](const std::string& message, int type) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toasts->push_back(message + "/" + std::to_string(type));
+    });
+  }
+  std::vector<std::string> Toasts(const std::shared_ptr<std::vector<std::string>>& toasts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return *toasts;
   }
 
   void Serve(const std::string& body, bool drop = false) {
@@ -299,7 +371,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
 TEST_F(PzzellFamilyTest, UnservedNamesAre306AndNamesOutsideTheTableAreCanceled) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   TakeOutput();
-  for (const char* api : {"composeZellReceivers", "sendZellMessage", "decryptZellMessage"}) {
+  for (const char* api : {"composeZellReceivers"}) {
     for (const char* arguments : {"", "'{\"target\":[]}'", "'a', 'b', 'c', 'd'"}) {
       EXPECT_EQ(Call(page, std::string("pzzell.") + api, arguments),
                 Texts{RefusedAnswer(std::string("vonmir.pzzell.") + api)})
@@ -333,7 +405,9 @@ TEST_F(PzzellFamilyTest, AnOutsidePageIsCanceledBeforeTheFamily) {
                                                         {"getMessageDetail", Quoted(cid_) + ", " + Quoted(text.mid)},
                                                         {"getMessageDetailV2", Quoted(cid_) + ", " + Quoted(text.mid)},
                                                         {"gotoConversation", Quoted(cid_) + ", " + Quoted(text.mid)},
-                                                        {"backNative", ""}}) {
+                                                        {"backNative", ""},
+                                                        {"sendZellMessage", Quoted(R"({"target":[]})")},
+                                                        {"decryptZellMessage", "'c', 'm', 'text', 'x'"}}) {
     EXPECT_EQ(Call(outside, "pzzell." + call.first, call.second), Texts{kCanceledAtPage}) << call.first;
   }
   EXPECT_EQ(TakeOutput(), "");
@@ -703,6 +777,497 @@ TEST_F(PzzellFamilyTest, DetailArgumentAndLookupFailures) {
   EXPECT_TRUE(HasLine(logged, "GetMessageById fail, error="));
   EXPECT_TRUE(HasLine(logged, "web api GetUserProfileByIds biz fail, err: "));
   EXPECT_TRUE(HasLine(logged, "GetUserProfile fail, error="));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Notice bodies and the native send.
+
+TEST_F(PzzellFamilyTest, BodiesByContentKind) {
+  Plant({Profile(10007, "Gina", "{}", "{}")});
+  auto message = [](const OVXMsgContent& content, bool system = false) {
+    OVXMessage msg;
+    msg.content = content;
+    if (system)
+      msg.display_style = ostrel::yorb::DISPLAY_STYLE_SYSTEM;
+    return msg;
+  };
+  OVXMsgContent video = Video(1280, 720, 9);
+  video.video_content.file_size = 5000000000;
+  OVXMsgContent geo;
+  geo.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  const std::vector<OVXMsgStructElement> elements = {TextElement("ask \"quoted\" "), Mention(10007),
+                                                     TextElement(" and "), Mention(kUserB, "Bobby"), MentionOfAll()};
+  struct Case {
+    std::string label;
+    OVXMessage message;
+    std::string body;  // "-" when the kind has none
+    std::string type;
+  } cases[] = {
+      {"text", message(Text("plain \"words\"\n")), R"({"text":"plain \"words\"\n"})", "text"},
+      {"picture", message(Picture(1000, 500)), R"({"mediaId":"@picture","width":1000,"height":500})", "picture"},
+      {"voice", message(Voice(12)), R"({"mediaId":"@voice","duration":12})", "voice"},
+      {"video", message(video),
+       R"({"coverMediaId":"@cover","mediaId":"@video","width":1280,"height":720,"duration":9,"fileSize":5000000000})",
+       "video"},
+      {"structured", message(Structured(elements)), R"({"text":"ask \"quoted\" @Gina and @Bobby"})", "text"},
+      {"structured in a system message", message(Structured(elements), true), R"({"text":"ask \"quoted\"  and "})",
+       "text"},
+      {"file",
+       message(Custom(biz::kMsgContentTypeFile,
+                      R"({"attachments":[{"extension":{"f_mediaId":"@f","f_name":"a.pdf","f_size":"2048"}},)"
+                      R"({"extension":{"f_mediaId":"@g","f_name":"b.pdf","f_size":"1"}}]})")),
+       R"({"mediaId":"@f","fileName":"a.pdf","fileSize":2048})", "file"},
+      {"file with an unreadable size",
+       message(Custom(biz::kMsgContentTypeFile, R"({"attachments":[{"extension":{"f_size":"big"}}]})")),
+       R"({"mediaId":"","fileName":"","fileSize":0})", "file"},
+      {"file without attachments", message(Custom(biz::kMsgContentTypeFile, R"({"attachments":[]})")), "{}", "file"},
+      {"file of no JSON", message(Custom(biz::kMsgContentTypeFile, "not json")), "{}", "file"},
+      {"other custom kind", message(Custom(biz::kMsgContentTypeZellCard, "{}")), "-", "-"},
+      {"location", message(geo), "-", "-"},
+  };
+  for (const Case& c : cases) {
+    std::string body = "-";
+    std::string type = "-";
+    ComposeMessageBody(c.message, body, type);
+    EXPECT_EQ(body, c.body) << c.label;
+    EXPECT_EQ(type, c.type) << c.label;
+    body = type = "-";
+    CCreateZellTasks::ComposeBody(c.message, body, type);
+    EXPECT_EQ(body + "|" + type, c.body + "|" + c.type) << c.label;
+  }
+}
+
+TEST_F(PzzellFamilyTest, RecordsAreCompactTextsInOrder) {
+  ZZellCreator creator{"1", "A \"nick\"", "E1", "Org\\1"};
+  EXPECT_EQ(creator.ToJson(),
+            R"({"accountId":"1","accountName":"A \"nick\"","accountOrgId":"E1","accountOrgName":"Org\\1"})");
+  ZZellReceivers receivers;
+  EXPECT_EQ(receivers.ToJson(), "[]");
+  receivers.receiver_list.push_back({"2", "B", "E2", "O2", "read"});
+  receivers.receiver_list.push_back({"3", "C", "", "", ""});
+  EXPECT_EQ(receivers.ToJson(), R"([{"accountId":"2","accountName":"B","accountOrgId":"E2","accountOrgName":"O2"},)"
+                                R"({"accountId":"3","accountName":"C","accountOrgId":"","accountOrgName":""}])");
+  ZZellSource source{"1:2", "title", "old"};
+  source.AddMid("msgId", "m\"1");
+  EXPECT_EQ(source.ToJson(), R"({"sourceId":"1:2","sourceName":"title","extJson":"{\"msgId\":\"m\\\"1\"}"})");
+}
+
+TEST_F(PzzellFamilyTest, NativeSendComposesOneEncryptedNoticeAboutTheMessage) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  auto toasts = std::make_shared<std::vector<std::string>>();
+  InstallNativeSender(toasts);
+  const OVXMessage single = Sent(*user_b_, cid_, Text("come at once"));
+  const std::string group = Group();
+  const OVXMessage grouped = Sent(*user_b_, group, Voice(7));
+  Plant({Profile(kUserB, "Bob", R"({"employeeCode":"E2"})", R"({"orgline_short":"Unit B"})"),
+         Profile(10003, "Carol", "{}", R"({"orgline_short":7})")});
+  Serve(gateway::GatewayOk());
+  const std::string creator = ZZellCreator{std::to_string(kUserA), biz::CurrentUser::GetNick(),
+                                           biz::CurrentUser::GetEmployeeCode(), biz::CurrentUser::GetOrgLine()}
+                                  .ToJson();
+  struct Case {
+    std::string label;
+    std::vector<int64_t> uids;
+    std::string cid;
+    std::string mid;
+    std::string channel;
+    std::string body;
+    std::string body_type;
+    std::string receivers;
+    std::string source_name;
+  } cases[] = {
+      {"single chat, two receivers",
+       {kUserB, 10003},
+       cid_,
+       single.mid,
+       "app",
+       R"({"text":"come at once"})",
+       "text",
+       R"([{"accountId":"10002","accountName":"Bob","accountOrgId":"E2","accountOrgName":"Unit B"},)"
+       R"({"accountId":"10003","accountName":"Carol","accountOrgId":"undefined","accountOrgName":"undefined"}])",
+       biz::CurrentUser::GetNick()},
+      {"group, nobody",
+       {},
+       group,
+       grouped.mid,
+       "sms",
+       R"({"mediaId":"@voice","duration":7})",
+       "voice",
+       "[]",
+       "notices"},
+  };
+  for (const Case& c : cases) {
+    PzzellHandler::MsgToZell(c.uids, c.cid, c.mid, c.channel);
+    const std::vector<gateway::Form> forms = Sends(1);
+    ASSERT_EQ(forms.size(), 1u) << c.label;
+    gateway::Form form = forms[0];
+    ASSERT_EQ(form.count("body"), 1u) << c.label;
+    EXPECT_EQ(Opened(c.cid, form["body"].at(0)), c.body) << c.label;
+    form.erase("body");
+    const std::string source = ZZellSource{c.cid, c.source_name, R"({"msgId":")" + c.mid + R"("})"}.ToJson();
+    EXPECT_EQ(form, (gateway::Form{{"access_token", {tokens_->access_token()}},
+                                   {"bodyType", {c.body_type}},
+                                   {"textType", {"ciphertext"}},
+                                   {"notifyType", {c.channel}},
+                                   {"creator", {creator}},
+                                   {"receivers", {c.receivers}},
+                                   {"source", {source}}}))
+        << c.label;
+  }
+  // The reply is logged as it came.
+  EXPECT_TRUE(HasLine(LogsUntil("[Zell] SendZellMessage: "), ", " + gateway::GatewayOk()));
+  EXPECT_TRUE(Toasts(toasts).empty());
+}
+
+TEST_F(PzzellFamilyTest, NativeSendStopsQuietlyAtAFailedPart) {
+  auto toasts = std::make_shared<std::vector<std::string>>();
+  InstallNativeSender(toasts);
+  const OVXMessage text = Sent(*user_b_, cid_, Text("words"));
+  OVXMsgContent geo;
+  geo.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  const OVXMessage place = Sent(*user_b_, cid_, geo);
+  Plant({Profile(kUserB, "Bob", "", "{}")});
+  Serve(gateway::GatewayOk());
+  // Without ciphers the body cannot be sealed.
+  PzzellHandler::MsgToZell({}, cid_, text.mid, "app");
+  EXPECT_TRUE(HasLine(LogsUntil("Encryption Failed: "), "Encryption Failed: -511"));
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  struct Case {
+    std::string label;
+    std::vector<int64_t> uids;
+    std::string mid;
+    std::string log;
+  } cases[] = {
+      {"unknown message", {}, "no-such-mid", "GetMessageById fail, error="},
+      {"profile of no JSON", {kUserB}, text.mid, "Parse user profile failed: "},
+  };
+  for (const Case& c : cases) {
+    PzzellHandler::MsgToZell(c.uids, cid_, c.mid, "app");
+    LogsUntil(c.log);
+  }
+  // A kind without a body sends nothing and logs nothing; a good notice after it is the only send.
+  PzzellHandler::MsgToZell({}, cid_, place.mid, "app");
+  PzzellHandler::MsgToZell({}, cid_, text.mid, "after");
+  const std::vector<gateway::Form> forms = Sends(1);
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].at("notifyType"), std::vector<std::string>{"after"});
+  EXPECT_TRUE(Toasts(toasts).empty());
+}
+
+TEST_F(PzzellFamilyTest, NativeSendShowsOnlyARefusalThatSaysSo) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  auto toasts = std::make_shared<std::vector<std::string>>();
+  InstallNativeSender(toasts);
+  const OVXMessage text = Sent(*user_b_, cid_, Text("words"));
+  struct Case {
+    std::string reply;
+    std::vector<std::string> toasts;
+  } cases[] = {
+      {gateway::GatewayOk(), {}},
+      {gateway::ServiceError(500, "no such channel"), {"no such channel/1"}},
+      {R"({"success":true,"content":{"success":false}})", {"/1"}},
+      {R"({"success":true,"content":{"success":"false","responseMessage":"x"}})", {}},
+      {R"({"success":true,"content":{"responseMessage":"x"}})", {}},
+      {R"({"success":false})", {}},
+      {"not json", {}},
+      {gateway::ServiceError(501, "last"), {"last/1"}},
+  };
+  for (const Case& c : cases) {
+    Serve(c.reply);
+    PzzellHandler::MsgToZell({}, cid_, text.mid, "app");
+    EXPECT_EQ(Sends(1).size(), 1u) << c.reply;
+    // A stray toast of an accepted send would show up with the next case's.
+    LogsUntil("[Zell] SendZellMessage: ");
+    EXPECT_TRUE(biz_testing::WaitUntil([&] { return Toasts(toasts).size() >= c.toasts.size(); })) << c.reply;
+    EXPECT_EQ(Toasts(toasts), c.toasts) << c.reply;
+    std::lock_guard<std::mutex> lock(mutex_);
+    toasts->clear();
+  }
+}
+
+TEST_F(PzzellFamilyTest, ThreePartsFinishingTogetherSendOnce) {
+  Serve(gateway::GatewayOk());
+  constexpr int kRuns = 1000;
+  for (int run = 0; run < kRuns; ++run) {
+    auto job = std::make_shared<CCreateZellTasks>();
+    job->mid = std::to_string(run);
+    job->ds.AddMid("msgId", job->mid);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> parts;
+    for (int part = 0; part < 3; ++part) {
+      parts.emplace_back([job, &ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 3) {
+        }
+        CCreateZellTasks::SendZellMessage(job);
+      });
+    }
+    for (std::thread& part : parts)
+      part.join();
+    EXPECT_EQ(job->status.load(), 3);
+  }
+  const std::vector<gateway::Form> forms = Sends(kRuns);
+  ASSERT_EQ(forms.size(), static_cast<size_t>(kRuns));
+  std::set<std::string> sources;
+  for (const gateway::Form& form : forms)
+    sources.insert(form.at("source").at(0));
+  EXPECT_EQ(sources.size(), static_cast<size_t>(kRuns));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sending a notice from the page.
+
+// The request text as the page hands it over.
+std::string Request(const std::string& cid, const std::string& mid, const std::string& notify_type,
+                    const std::string& targets) {
+  return Quote(R"({"cid":")" + cid + R"(","mid":")" + mid + R"(","notifyType":")" + notify_type + R"(","target":)" +
+               targets + "}");
+}
+
+TEST_F(PzzellFamilyTest, PageSendsANoticeToCompleteThenLookedUpReceivers) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  const OVXMessage single = Sent(*user_b_, cid_, Text("see me"));
+  const std::string group = Group();
+  const OVXMessage grouped = Sent(*user_b_, group, Picture(40, 30));
+  OVXMsgContent geo;
+  geo.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  const OVXMessage place = Sent(*user_b_, cid_, geo);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Plant({Profile(kUserB, "Bob", R"({"employeeCode":"E2"})", "{}"), Profile(12, "Twelve", "{}", "{}")});
+  Serve(gateway::GatewayOk());
+  const std::string targets =
+      R"([{"accountId":"10005","accountName":"Eve","accountOrgId":"E5","accountOrgName":"Unit \"E\""},)"
+      R"({"accountId":"10002","accountName":"not this name","accountOrgId":"X"},)"
+      R"({"accountId":"12ab","accountName":"x"},{"accountName":"no id"},{"accountId":7,"accountName":"n"},)"
+      R"({"accountId":"10006","accountName":"Fay","accountOrgId":"F","accountOrgName":"U"}, 7])";
+  const std::string receivers =
+      R"([{"accountId":"10005","accountName":"Eve","accountOrgId":"E5","accountOrgName":"Unit \"E\""},)"
+      R"({"accountId":"10006","accountName":"Fay","accountOrgId":"F","accountOrgName":"U"},)"
+      R"({"accountId":"10002","accountName":"Bob","accountOrgId":"E2","accountOrgName":"undefined"}])";
+  const std::string creator = ZZellCreator{std::to_string(kUserA), biz::CurrentUser::GetNick(),
+                                           biz::CurrentUser::GetEmployeeCode(), biz::CurrentUser::GetOrgLine()}
+                                  .ToJson();
+  struct Case {
+    std::string label;
+    std::string cid;
+    std::string mid;
+    std::string notify_type;
+    std::string sent_type;
+    std::string body;  // opened
+    std::string body_type;
+    std::string source_name;
+  } cases[] = {
+      {"single chat, by telephone", cid_, single.mid, "tel", "vms", R"({"text":"see me"})", "text", ""},
+      {"group, capitals pass", group, grouped.mid, "TEL", "TEL", R"({"mediaId":"@picture","width":40,"height":30})",
+       "picture", "notices"},
+      {"a kind without a body", cid_, place.mid, "app", "app", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string request = Request(c.cid, c.mid, c.notify_type, targets);
+    EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", request), Texts{}) << c.label;
+    const std::vector<gateway::Form> forms = Sends(1);
+    ASSERT_EQ(forms.size(), 1u) << c.label;
+    gateway::Form form = forms[0];
+    ASSERT_EQ(form.count("body"), 1u) << c.label;
+    EXPECT_EQ(c.body.empty() ? form["body"].at(0) : Opened(c.cid, form["body"].at(0)), c.body) << c.label;
+    form.erase("body");
+    EXPECT_EQ(form, (gateway::Form{
+                        {"access_token", {tokens_->access_token()}},
+                        {"bodyType", {c.body_type}},
+                        {"notifyType", {c.sent_type}},
+                        {"creator", {creator}},
+                        {"receivers", {receivers}},
+                        {"source", {ZZellSource{c.cid, c.source_name, R"({"msgId":")" + c.mid + R"("})"}.ToJson()}}}))
+        << c.label;
+    // "extJson" is a text holding the object.
+    EXPECT_EQ(JqOfText(form["source"].at(0), ".extJson | fromjson | .msgId"), Quote(c.mid)) << c.label;
+  }
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api SendZellMessage: {\"cid\":\"" + cid_ + "\""));
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& line) {
+                            return line.find("SendZellMessage, invalid receiver") != std::string::npos;
+                          }),
+            9);
+  EXPECT_TRUE(host(page)->events.empty());
+}
+
+TEST_F(PzzellFamilyTest, PageSendRefusalsAndFailuresBeforeTheServer) {
+  const OVXMessage text = Sent(*user_b_, cid_, Text("words"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Serve(gateway::GatewayOk());
+  const std::string one = R"([{"accountId":"10005","accountName":"E","accountOrgId":"E","accountOrgName":"U"}])";
+  // Without ciphers nothing can be sealed.
+  EXPECT_EQ(Call(page, "pzzell.sendZellMessage", Request(cid_, text.mid, "app", one)),
+            Texts{R"([{"code":-511,"message":"Encryption Failed"}])"});
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  Plant({Profile(kUserB, "Bob", "not json", "{}"), Profile(10003, "Carol", "{}", "")});
+  struct Case {
+    std::string label;
+    std::string arguments;
+    std::string answer;
+  } cases[] = {
+      {"a number", "7", RefusedAnswer("parse json string error")},
+      {"no JSON", Quoted("{cid:"), RefusedAnswer("parse json string error")},
+      {"target an object", Quoted(R"({"cid":"c","target":{}})"), RefusedAnswer("bad zell receivers")},
+      {"no target", Quoted(R"({"cid":"c"})"), RefusedAnswer("bad zell receivers")},
+      {"JSON that is no object", Quoted("[1]"), RefusedAnswer("bad zell receivers")},
+      {"empty target", Request(cid_, text.mid, "app", "[]"), RefusedAnswer("bad zell receivers")},
+      {"only invalid receivers", Request(cid_, text.mid, "app", R"([{"accountId":"12ab","accountName":"x"}])"),
+       RefusedAnswer("bad zell receivers")},
+      {"ids nobody has", Request(cid_, text.mid, "app", R"([{"accountId":"987654","accountName":"x"}])"),
+       RefusedAnswer("bad zell receivers")},
+      {"employee code of no JSON", Request(cid_, text.mid, "app", R"([{"accountId":"10002","accountName":"x"}])"),
+       R"([{"code":-1,"message":"Parse user employee code failed"}])"},
+      {"organisation of no JSON", Request(cid_, text.mid, "app", R"([{"accountId":"10003","accountName":"x"}])"),
+       R"([{"code":-1,"message":"Parse user organization failed"}])"},
+  };
+  for (const Case& c : cases) {
+    const Texts got = Call(page, "pzzell.sendZellMessage", c.arguments);
+    ASSERT_EQ(got.size(), 1u) << c.label;
+    EXPECT_EQ(got[0], c.answer) << c.label;
+  }
+  const Texts unknown = Call(page, "pzzell.sendZellMessage", Request(cid_, "no-such-mid", "app", one), 1,
+                             "function(a) { return a.length == 1 && a[0].code != 0 && a[0].message != ''; }");
+  EXPECT_EQ(unknown, Texts{"true"});
+  for (const char* arguments : {"", "'{}', '{}'"})
+    EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", arguments), Texts{}) << arguments;
+  const std::vector<std::string> logged = logs_->Take();
+  for (const char* line :
+       {"web api SendZellMessage, arguments format error", "SendZellMessage, invalid arguments",
+        "SendZellMessage, can't compose valid zell receivers, please check the parameters", "Encryption Failed: -511",
+        "Parse user profile failed: not json", "GetMessageById fail, error="}) {
+    EXPECT_TRUE(HasLine(logged, line)) << line;
+  }
+  Quiet(2);
+  EXPECT_TRUE(TakeForms(kSend).empty());
+  EXPECT_TRUE(host(page)->events.empty());
+}
+
+TEST_F(PzzellFamilyTest, PageSendShowsARefusedOrUnreadableReplyInTheHost) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  const OVXMessage text = Sent(*user_b_, cid_, Text("words"));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  const std::string one = R"([{"accountId":"10005","accountName":"E","accountOrgId":"E","accountOrgName":"U"}])";
+  const std::string bad = R"(show_view_toast {"text":)" + Quote(LS("pc_network_bad_response")) + R"(,"type":1})";
+  struct Case {
+    std::string reply;
+    std::vector<std::string> events;
+  } cases[] = {
+      {gateway::GatewayOk(), {}},
+      {gateway::ServiceError(500, "channel closed"), {R"(show_view_toast {"text":"channel closed","type":1})"}},
+      {R"({"success":true,"content":{"responseCode":0,"responseMessage":"no verdict"}})",
+       {R"(show_view_toast {"text":"no verdict","type":1})"}},
+      {R"({"success":true})", {bad}},
+      {R"({"content":{"success":true,"responseCode":0}})", {bad}},
+      {R"({"success":"true","content":{"success":true,"responseCode":0}})", {bad}},
+      {"not json", {bad}},
+  };
+  for (const Case& c : cases) {
+    Serve(c.reply);
+    EXPECT_EQ(Pending(page, "pzzell.sendZellMessage", Request(cid_, text.mid, "app", one)), Texts{}) << c.reply;
+    EXPECT_EQ(Sends(1).size(), 1u) << c.reply;
+    // A stray toast of an accepted send would show up with the next case's.
+    EXPECT_TRUE(biz_testing::WaitUntil([&] {
+      Quiet(1);
+      return host(page)->events.size() >= c.events.size();
+    })) << c.reply;
+    EXPECT_EQ(host(page)->events, c.events) << c.reply;
+    host(page)->events.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Decrypting a notice for the page.
+
+TEST_F(PzzellFamilyTest, DecryptAnswersFromTheStoredMessageFirst) {
+  Plant({Profile(10007, "Gina", "{}", "{}")});
+  const OVXMessage text = Sent(*user_b_, cid_, Text("stored words"));
+  const OVXMessage mention = Sent(*user_b_, cid_, Structured({TextElement("ask "), Mention(10007)}));
+  const OVXMessage file =
+      Sent(*user_b_, cid_,
+           Custom(biz::kMsgContentTypeFile,
+                  R"({"attachments":[{"extension":{"f_mediaId":"@f","f_name":"a.pdf","f_size":"2048"}}]})"));
+  const OVXMessage safety =
+      Sent(*user_b_, cid_,
+           Custom(biz::kMsgContentTypeOnlineSafetyFile,
+                  R"({"attachments":[{"extension":{"spaceId":"sp-1","fileName":"s.docx","fileSize":"77"}}]})"));
+  const OVXMessage empty_file = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeFile, "{}"));
+  OVXMsgContent geo;
+  geo.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  const OVXMessage place = Sent(*user_b_, cid_, geo);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string label;
+    std::string mid;
+    std::string answer;
+  } cases[] = {
+      {"text", text.mid, R"([null,{"msgBody":"{\"text\":\"stored words\"}","msgType":"text"}])"},
+      {"structured", mention.mid, R"([null,{"msgBody":"{\"text\":\"ask @Gina\"}","msgType":"text"}])"},
+      {"file", file.mid,
+       R"([null,{"msgBody":"{\"mediaId\":\"@f\",\"fileName\":\"a.pdf\",\"fileSize\":2048}","msgType":"file"}])"},
+      {"online safety file", safety.mid,
+       R"([null,{"msgBody":"{\"mediaId\":\"sp-1\",\"fileName\":\"s.docx\",\"fileSize\":77}","msgType":"file"}])"},
+      {"file without attachments", empty_file.mid, R"([null,{"msgBody":"{}","msgType":"file"}])"},
+      {"location", place.mid, R"([null,{"msgBody":"","msgType":""}])"},
+  };
+  for (const Case& c : cases) {
+    // The page's own body is not read when the message is stored.
+    EXPECT_EQ(Call(page, "pzzell.decryptZellMessage", Quoted(cid_) + ", " + Quoted(c.mid) + ", 'voice', '!!'"),
+              Texts{c.answer})
+        << c.label;
+  }
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api DecryptZellMessage arg: cid=" + cid_ + ", msgId=" + text.mid));
+}
+
+TEST_F(PzzellFamilyTest, DecryptOpensTheNoticeBodyWhenTheMessageIsGone) {
+  StartCrypto();
+  if (HasFatalFailure())
+    return;
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string sealed;
+  ASSERT_EQ(CCreateZellTasks::Seal(cid_, R"({"text":"from B"})", &sealed), 0);
+  std::string voice;
+  ASSERT_EQ(CCreateZellTasks::Seal(cid_, R"({"mediaId":"","duration":12})", &voice), 0);
+  const std::string plain = base::Base64Encode(R"({"text":"plain"})");
+  struct Case {
+    std::string label;
+    std::string arguments;  // after the cid
+    std::string answer;
+  } cases[] = {
+      {"sealed text", "'gone', 'text', '" + sealed + "'",
+       R"([null,{"msgBody":"{\"text\":\"from B\"}","msgType":"text"}])"},
+      {"a number as message id", "12345, 'text', '" + sealed + "'",
+       R"([null,{"msgBody":"{\"text\":\"from B\"}","msgType":"text"}])"},
+      {"text sent without encryption", "'gone', 'text', '" + plain + "'",
+       R"([null,{"msgBody":")" + plain + R"(","msgType":"text"}])"},
+      {"voice without media", "'gone', 'voice', '" + voice + "'",
+       R"([null,{"msgBody":"{\"localPath\":\"\",\"duration\":12}","msgType":"voice"}])"},
+      {"picture that does not open", "'gone', 'picture', '" + plain + "'",
+       R"([{"code":-1,"message":"Decrypt Message Failed."}])"},
+      // Nothing to decrypt is an empty notice.
+      {"no Base64", "'gone', 'text', '!!'", R"([null,{"msgBody":"","msgType":"text"}])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(page, "pzzell.decryptZellMessage", Quoted(cid_) + ", " + c.arguments), Texts{c.answer}) << c.label;
+  }
+  const std::vector<std::string> logged = logs_->Take();
+  EXPECT_TRUE(HasLine(logged, "web api DecryptZellMessage arg: cid=" + cid_ + ", msgId=12345"));
+  EXPECT_TRUE(HasLine(logged, "GetMessageById fail, error="));
+  for (const char* arguments : {"'a', 'b', 'text'", "'a', 'b', 'text', 'x', 'y'", ""})
+    EXPECT_EQ(Pending(page, "pzzell.decryptZellMessage", arguments), Texts{}) << arguments;
 }
 
 }  // namespace
