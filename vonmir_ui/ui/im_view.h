@@ -14,17 +14,11 @@
 #include <QWidget>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/ui/im_web_view.h"
 
 class QSplitter;
 
 namespace client_zell {
-
-// The IM web view's navigate event.
-namespace im_web_view {
-enum view_event {
-  kViewEventNavigate = base_event::kViewEventBaseEnd,  // 1011 {"url", "show_title"}
-};
-}  // namespace im_web_view
 
 class IMViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT
