@@ -56,6 +56,8 @@ start_private_display() {
 windows_of_size() {
   local id
   for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
+    # Page widgets make their ancestors native: only windows of the root (no window manager here) count.
+    xwininfo -id "$id" -children 2>/dev/null | grep -q "Parent window id: .*(the root window)" || continue
     xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $1\$" && echo "$id"
   done
   return 0

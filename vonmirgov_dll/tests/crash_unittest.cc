@@ -82,7 +82,7 @@ class CrashTest : public testing::Test {
 };
 
 void NullWrite() {
-  volatile int* nowhere = nullptr;
+  volatile int* volatile nowhere = nullptr;  // the compiler cannot know it is null
   *nowhere = 1;
 }
 
