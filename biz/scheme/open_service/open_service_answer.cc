@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "base/logging.h"
 #include "biz/scheme/open_service/open_page_host.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -12,36 +11,6 @@
 namespace biz {
 
 const char kOpenApiEventEmit[] = "openapi.event.emit";
-
-namespace {
-
-void PrintValue(CefRefPtr<CefValue> value) {
-  switch (value ? value->GetType() : VTYPE_INVALID) {
-    case VTYPE_BOOL:
-      LOG(INFO) << (value->GetBool() ? "true" : "false");
-      break;
-    case VTYPE_INT:
-      LOG(INFO) << value->GetInt();
-      break;
-    case VTYPE_DOUBLE:
-      LOG(INFO) << value->GetDouble();
-      break;
-    case VTYPE_STRING:
-      LOG(INFO) << value->GetString().ToString();
-      break;
-    case VTYPE_DICTIONARY:
-      KTPrintValue(value->GetDictionary());
-      break;
-    case VTYPE_LIST:
-      KTPrintValue(value->GetList());
-      break;
-    default:
-      LOG(INFO) << "unknow-------";
-      break;
-  }
-}
-
-}  // namespace
 
 void PrivateFireJsEvent(int browserId, CefRefPtr<CefValue> msgId, CefRefPtr<CefDictionaryValue> answer, bool success,
                         bool flag) {
@@ -93,30 +62,6 @@ std::string MD5String(const std::string& text) {
   if (!EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr))
     return std::string();
   return std::string(reinterpret_cast<const char*>(digest), size);
-}
-
-void KTPrintValue(CefRefPtr<CefDictionaryValue> dictionary) {
-  CefDictionaryValue::KeyList keys;
-  if (!dictionary || !dictionary->GetKeys(keys))
-    return;
-  LOG(INFO) << "{";
-  for (const CefString& key : keys) {
-    LOG(INFO) << key.ToString() << ": ";
-    PrintValue(dictionary->GetValue(key));
-    LOG(INFO) << ",";
-  }
-  LOG(INFO) << "}";
-}
-
-void KTPrintValue(CefRefPtr<CefListValue> list) {
-  if (!list)
-    return;
-  LOG(INFO) << "[";
-  for (size_t i = 0; i < list->GetSize(); ++i) {
-    PrintValue(list->GetValue(i));
-    LOG(INFO) << ",";
-  }
-  LOG(INFO) << "]";
 }
 
 OpenCallFrame ReadCallFrame(CefRefPtr<CefDictionaryValue> params) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "biz/biz_others/error_result.h"
+#include "biz/scheme/open_service/print_value.h"
 #include "include/cef_values.h"
 
 namespace biz {
@@ -32,10 +33,6 @@ std::vector<std::string> GetArrayParameter(CefRefPtr<CefDictionaryValue> diction
 
 // The 16 raw bytes of the standard MD5 digest of `text`.
 std::string MD5String(const std::string& text);
-
-// The value tree on the information log, one token per line.
-void KTPrintValue(CefRefPtr<CefDictionaryValue> dictionary);
-void KTPrintValue(CefRefPtr<CefListValue> list);
 
 // The frame's two values of every call: the page's browser id and its message id (any value, copied).
 struct OpenCallFrame {

@@ -122,7 +122,7 @@ TEST_F(AnswerTest, ValueTreesAreLoggedOneTokenPerLine) {
   LogLines logs;
   KTPrintValue(dictionary);
   EXPECT_EQ(
-      logs.Take("open_service_answer.cc"),
+      logs.Take("print_value.cc"),
       (std::vector<std::string>{"{", "a: ", "1", ",", "b: ", "[",   "true",          ",", "x", ",", "{", "d: ", "1.5",
                                 ",", "}",   ",", "]", ",",   "c: ", "unknow-------", ",", "}"}));
 }
