@@ -45,5 +45,13 @@ void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_n
   });
 }
 
+void PostPageHostCall(CefRefPtr<CefBrowser> browser, const std::string& call_name, CefRefPtr<CefDictionaryValue> params,
+                      PageHost::Reply reply) {
+  CefPostTask(TID_UI, [browser, call_name, params, reply] {
+    if (CefRefPtr<PageHost> host = FindPageHost(browser->GetIdentifier()))
+      host->OnCall(call_name, params, reply);
+  });
+}
+
 }  // namespace jsapi_handler
 }  // namespace client_zell

@@ -35,6 +35,9 @@ void SetPageHostLookup(PageHostLookup lookup);
 // it the event; a browser without a host by then drops it.
 void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
                        CefRefPtr<CefDictionaryValue> params);
+// Any thread. As PostPageHostEvent for a call; a browser without a host by then is never answered.
+void PostPageHostCall(CefRefPtr<CefBrowser> browser, const std::string& call_name, CefRefPtr<CefDictionaryValue> params,
+                      PageHost::Reply reply);
 
 }  // namespace jsapi_handler
 }  // namespace client_zell

@@ -36,7 +36,6 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
 VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
-VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
 VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
 VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");
 VONMIR_PENDING_JSAPI_FAMILY(EmotionHandler, "emotion");

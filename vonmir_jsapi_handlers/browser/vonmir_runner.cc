@@ -26,6 +26,7 @@
 #include "vonmir_jsapi_handlers/browser/tray_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/util_handler.h"
+#include "vonmir_jsapi_handlers/browser/window_handler.h"
 #include "vonmir_jsapi_handlers/browser/zell_handler.h"
 
 namespace client_zell {

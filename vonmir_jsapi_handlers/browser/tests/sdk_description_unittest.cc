@@ -22,6 +22,7 @@
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
+#include "vonmir_jsapi_handlers/browser/window_handler.h"
 #include "vonmir_jsapi_handlers/browser/zell_handler.h"
 
 namespace client_zell {
@@ -171,6 +172,33 @@ const char kPzzellFragment[] =
     R"("decryptZellMessage":"0","getZellList":"0","composeZellReceivers":"0","gotoConversation":"0",)"
     R"("backNative":"0"})";
 
+// The window family: 95 entries for 94 names, close 11th and 71st; getName answered in the render process; 27
+// names recorded with the empty property and getFrameNames with "names".
+const char kWindowFragment[] =
+    R"(,"window": {"getName":"1","getPostion":"0","setPosition":"0","getTile":"0","setTile":"0","focus":"0",)"
+    R"("show":"0","hide":"0","active":"0","isVisible":"0","close":"0","reload":"0","setMaximumSize":"0",)"
+    R"("setMinimumSize":"0","maximize":"0","moveTo":"0","isMaximize":"0","setResizable":"0",)"
+    R"("setAlwaysOnTop":"0","minimize":"0","isMinimize":"0","restore":"0","resizeTo":"0",)"
+    R"("setShowInTaskbar":"0","requestAttention":"0","regHotKey":"0","unRegHotKey":"0","unRegAllHotKey":"0",)"
+    R"("registerWnd":"0","postMessage":"0","openWindow":"0","openGroupAnnounce":"0","closeGroupAnnounce":"0",)"
+    R"("openGroupSetting":"0","closeGroupSetting":"0","openSearchUserWnd":"0","openChatFile":"0",)"
+    R"("closeChatFile":"0","openRecommendAnswerWnd":"0","closeRecommendAnswerWnd":"0",)"
+    R"("openCreateConversation":"0","showDevTools":"0","closeDevTools":"0","getFrameNames":"0",)"
+    R"("executeJavaScriptInFrame":"0","resolveData":"0","openZellBoxFileWnd":"0","openSelectUserWnd":"0",)"
+    R"("openExtSelectUserWnd":"0","openBatImportContactsWnd":"0","openExtContactFilterWnd":"0",)"
+    R"("openExtContactAddWnd":"0","openImportExtContactsWnd":"0","closeStatusSettingWnd":"0",)"
+    R"("resizeStatusSettingWnd":"0","openMsgBox":"0","openMsgBoxEx":"0","openAlert":"0","openConfirm":"0",)"
+    R"("openPrompt":"0","toast":"0","openSlidePanel":"0","setSlidePanelTitle":"0","openLocalSlidePanel":"0",)"
+    R"("closeLocalSlidePanel":"0","openModal":"0","openModalWithLocalPage":"0","openModalWithLocalPageEx":"0",)"
+    R"("openLiveWindow":"0","closeLiveWindow":"0","close":"0","openContactOrgQuitWnd":"0","startGroupLive":"0",)"
+    R"("closeLiveWelcomeWnd":"0","closeLiveDetailWindow":"0","openFileEditInviteWnd":"0",)"
+    R"("closeFileEditInviteWnd":"0","openInviteNotifyWnd":"0","closeInviteNotifyWnd":"0",)"
+    R"("openGroupTaskWnd":"0","closeGroupTaskWnd":"0","openModalWithURL":"0","closeModalWnd":"0",)"
+    R"("openSingleConvSettingWnd":"0","closeSingleConvSettingWnd":"0","openWindowWithURL":"0",)"
+    R"("closeWindowById":"0","openCalendarWindow":"0","closeCalendarWindow":"0","openNoteWindow":"0",)"
+    R"("backNative":"0","openSidePaneWithTabBar":"0","closeSidePaneWithTabBar":"0","openCreateZellPanel":"0",)"
+    R"("closeCreateZellPanel":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -183,6 +211,7 @@ const char* const kRegistryFragments[] = {
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
     kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
+    kWindowFragment,
     R"(,"platform": {"invokeAPI":"0"})",
     R"(,"tray": {"chatMsgNotify":"0"})",
     kMessageFragment,
@@ -295,14 +324,22 @@ TEST(SdkDescriptionTest, ConversationFamilyDescribesItsFortyOneNamesOnce) {
   });
 }
 
+// The window family's entries recorded with the empty property: the 26th, 27th, 29th to 35th, 42nd, 43rd and
+// 46th to 61st.
+bool WindowRecordsEmpty(size_t index) {
+  return index == 25 || index == 26 || (index >= 28 && index <= 34) || index == 41 || index == 42 ||
+         (index >= 45 && index <= 60);
+}
+
 // Each family alone, described twice: its fragment once, and the names of its table that record the empty
-// return property, no others.
+// return property (or, in `named`, a property of their own), no others.
 TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
   struct Case {
     void (*describe)();
     const char* fragment;
     size_t names;
     bool (*recorded)(size_t index);
+    std::map<std::string, std::list<std::string>> named = {};
   } cases[] = {
       {&UserHandler::RegisterJsaipSdkItemDescription, kUserFragment, 31,
        [](size_t index) { return index < 20 || index == 30; }},
@@ -313,6 +350,11 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&SearchHandler::RegisterJsaipSdkItemDescription, kSearchFragment, 20, [](size_t) { return false; }},
       {&FunctionalConvSettingHandler::RegisterJsaipSdkItemDescription, kFunctionalConvSettingFragment, 4,
        [](size_t) { return true; }},
+      {&WindowHandler::RegisterJsaipSdkItemDescription,
+       kWindowFragment,
+       95,
+       &WindowRecordsEmpty,
+       {{"getFrameNames", {"names"}}}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -323,7 +365,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       const std::vector<std::string> names = FragmentNames(c.fragment);
       if (names.size() != c.names)
         failure += "the fragment names " + std::to_string(names.size()) + " APIs\n";
-      std::map<std::string, std::list<std::string>> wanted;
+      std::map<std::string, std::list<std::string>> wanted = c.named;
       for (size_t i = 0; i < names.size(); ++i) {
         if (c.recorded(i))
           wanted[names[i]] = {};
@@ -421,9 +463,12 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
+        R"("conversation","auth","window","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
         R"("externalContact","streamLineMode","pzConference","pzzell"])");
+    // `close` is described twice and read once.
+    failure += Expect(obj_to_dict_testing::Jq(".window | [length, .getName, .getPostion, .close]", path).output,
+                      R"([94,"1","0","0"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -514,6 +559,12 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "sendRichTextMsg", "sendTextMsgByMid", "comboSaveImageFiles"})
       wanted[empty] = {};
     wanted["getMessageById"] = {"msg"};
+    const std::vector<std::string> window = FragmentNames(kWindowFragment);
+    for (size_t i = 0; i < window.size(); ++i) {
+      if (WindowRecordsEmpty(i))
+        wanted[window[i]] = {};
+    }
+    wanted["getFrameNames"] = {"names"};
     // Groupsetting's setTop records nothing, so the functional settings' entry is the only one.
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};
