@@ -44,6 +44,17 @@ CefRefPtr<CefDictionaryValue> Dictionary(const std::string& json) {
   return value && value->GetType() == VTYPE_DICTIONARY ? value->GetDictionary() : nullptr;
 }
 
+// The recording host that also tells when a call reached it, as `on_event` does for events.
+class OrderedPageHost : public RecordingPageHost {
+ public:
+  using RecordingPageHost::RecordingPageHost;
+  void OnCall(const std::string& call_name, CefRefPtr<CefDictionaryValue> params, Reply reply) override {
+    if (on_event)
+      on_event(call_name);
+    RecordingPageHost::OnCall(call_name, params, reply);
+  }
+};
+
 class WindowFamilyTest : public family_testing::FamilyPageTest {
  protected:
   void SetUp() override {
@@ -55,10 +66,10 @@ class WindowFamilyTest : public family_testing::FamilyPageTest {
       return host == hosts_.end() ? nullptr : host->second;
     });
     page_ = OpenPage();
-    hosts_[page_->GetIdentifier()] = new RecordingPageHost(page_);
+    hosts_[page_->GetIdentifier()] = new OrderedPageHost(page_);
     frame_ = page_->GetMainFrame();
     PrepareAnswers(frame_);
-    // Every event notes whether the dispatch had returned by then (its trace line is written after the member).
+    // Every event and call notes whether the dispatch had returned by then (its trace line is written after the member).
     host()->on_event = [this](const std::string& name) {
       event_order_.push_back(name + (TakeOutput().find(kServed) == std::string::npos ? " during" : " after"));
     };
@@ -334,7 +345,9 @@ TEST_F(WindowFamilyTest, UserPickerOpensItsPageWithTheParametersLessEmptyChildre
       {"{isNeedInputMessage: 'true'}", "picker/index.html", R"({"isNeedInputMessage": "true"})"},
   };
   for (const Case& c : cases) {
+    TakeOutput();
     Start("openSelectUserWnd", std::string("'Choose people', ") + c.params);
+    EXPECT_EQ(TakeOrder(), Strings{"select_users after"}) << c.params;
     const Strings calls = TakeCalls();
     ASSERT_EQ(calls.size(), 1u) << c.params;
     const std::string prefix = R"(select_users {"url":")";
@@ -435,8 +448,10 @@ TEST_F(WindowFamilyTest, MessageBoxesSendTheirTextsAndTypeAndAnswerTheChoice) {
     const std::string label = std::string(c.api) + "(" + c.arguments + ")";
     for (const auto& answer : c.answers.empty() ? decltype(c.answers){{"", ""}} : c.answers) {
       logs_->Take();
+      TakeOutput();
       const std::string slot = Start(c.api, c.arguments);
       EXPECT_EQ(TakeCalls(), c.call.empty() ? Strings() : Strings{c.call}) << label;
+      EXPECT_EQ(TakeOrder(), c.call.empty() ? Strings() : Strings{"show_msg_box after"}) << label;
       EXPECT_EQ(Answers(slot), "[]") << label;
       if (c.call.empty())
         continue;
@@ -490,8 +505,10 @@ TEST_F(WindowFamilyTest, ModalPageIsAnsweredOnlyFromTheView) {
   };
   for (const Case& c : cases) {
     logs_->Take();
+    TakeOutput();
     const std::string slot = Start("openModal", c.arguments);
     EXPECT_EQ(TakeCalls(), c.call.empty() ? Strings() : Strings{c.call}) << c.arguments;
+    EXPECT_EQ(TakeOrder(), c.call.empty() ? Strings() : Strings{"open_side_panel after"}) << c.arguments;
     EXPECT_EQ(Answers(slot), c.call.empty() ? Refused(Path("openModal")) : "[]") << c.arguments;
     Strings lines = logs_->Take();
     lines.erase(std::remove_if(lines.begin(), lines.end(),
