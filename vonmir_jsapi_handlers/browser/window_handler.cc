@@ -31,7 +31,7 @@ std::string TextAt(const CefRefPtr<CefListValue>& arguments, size_t index) {
 
 int IntAt(const CefRefPtr<CefListValue>& arguments, size_t index) {
   return arguments && index < arguments->GetSize() && arguments->GetType(index) == VTYPE_INT ? arguments->GetInt(index)
-                                                                                              : 0;
+                                                                                             : 0;
 }
 
 CefRefPtr<CefDictionaryValue> DictionaryAt(const CefRefPtr<CefListValue>& arguments, size_t index) {
@@ -103,8 +103,8 @@ bool AnswerWithoutResult(const CefRefPtr<BaseHandler::Callback>& callback, CefRe
   return true;
 }
 
-CefRefPtr<CefDictionaryValue> MessageBox(const std::string& title, const std::string& content,
-                                         const std::string& left, const std::string& right, int type) {
+CefRefPtr<CefDictionaryValue> MessageBox(const std::string& title, const std::string& content, const std::string& left,
+                                         const std::string& right, int type) {
   CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
   params->SetString("window_title", title);
   params->SetString("content", content);
@@ -375,9 +375,9 @@ bool WindowHandler::OnOpenSelectUserWnd(CefRefPtr<CefBrowser> browser, CefRefPtr
   base::JSONWriter::Write(*CefDictValueToDict(options), &json);
   CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
   params->SetString("window_title", TextAt(arguments, 0));
-  params->SetString("url", biz::WebContentManager::Instance().GetHtmlPath(with_message ? "selectUserModalEx"
-                                                                                         : "selectUserModal") +
-                               "?params=" + utility::encodeUrl(json));
+  params->SetString(
+      "url", biz::WebContentManager::Instance().GetHtmlPath(with_message ? "selectUserModalEx" : "selectUserModal") +
+                 "?params=" + utility::encodeUrl(json));
   PostPageHostCall(browser, "select_users", params, [callback](CefRefPtr<CefDictionaryValue> answer) {
     if (!AnswerWithoutResult(callback, answer))
       ResultDictionaryReply(callback)(answer);
@@ -389,8 +389,8 @@ bool WindowHandler::OnOpenMsgBox(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFra
                                  CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (CountOf(arguments) <= 3)
     return true;
-  CefRefPtr<CefDictionaryValue> params = MessageBox(TextAt(arguments, 0), TextAt(arguments, 1),
-                                                    TextAt(arguments, 2), TextAt(arguments, 3), 0);
+  CefRefPtr<CefDictionaryValue> params =
+      MessageBox(TextAt(arguments, 0), TextAt(arguments, 1), TextAt(arguments, 2), TextAt(arguments, 3), 0);
   PostPageHostCall(browser, "show_msg_box", params, [callback](CefRefPtr<CefDictionaryValue> answer) {
     LOG(INFO) << "show_msg_box Callback Success";
     if (!AnswerWithoutResult(callback, answer)) {
@@ -407,20 +407,20 @@ bool WindowHandler::OnOpenMsgBox(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFra
 bool WindowHandler::OnOpenMsgBoxEx(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
                                    CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   const int type = CountOf(arguments) > 4 ? IntAt(arguments, 4) : 0;
-  PostPageHostCall(browser, "show_msg_box",
-                   MessageBox(TextAt(arguments, 0), TextAt(arguments, 1), TextAt(arguments, 2),
-                              TextAt(arguments, 3), type),
-                   ResultIntReply(callback));
+  PostPageHostCall(
+      browser, "show_msg_box",
+      MessageBox(TextAt(arguments, 0), TextAt(arguments, 1), TextAt(arguments, 2), TextAt(arguments, 3), type),
+      ResultIntReply(callback));
   return true;
 }
 
 bool WindowHandler::OnOpenAlert(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
                                 CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   constexpr int kAlertType = 2;
-  PostPageHostCall(browser, "show_msg_box",
-                   MessageBox(TextAt(arguments, 0), TextAt(arguments, 1), TextAt(arguments, 2), std::string(),
-                              kAlertType),
-                   ResultIntReply(callback));
+  PostPageHostCall(
+      browser, "show_msg_box",
+      MessageBox(TextAt(arguments, 0), TextAt(arguments, 1), TextAt(arguments, 2), std::string(), kAlertType),
+      ResultIntReply(callback));
   return true;
 }
 

@@ -69,7 +69,7 @@ class WindowFamilyTest : public family_testing::FamilyPageTest {
     hosts_[page_->GetIdentifier()] = new OrderedPageHost(page_);
     frame_ = page_->GetMainFrame();
     PrepareAnswers(frame_);
-    // Every event and call notes whether the dispatch had returned by then (its trace line is written after the member).
+    // Every event and call notes whether the dispatch had returned by then: its trace line follows the member.
     host()->on_event = [this](const std::string& name) {
       event_order_.push_back(name + (TakeOutput().find(kServed) == std::string::npos ? " during" : " after"));
     };
@@ -129,11 +129,23 @@ class WindowFamilyTest : public family_testing::FamilyPageTest {
 // Description and dispatch.
 
 TEST_F(WindowFamilyTest, EveryNameNotServedIsRefusedWith306ForItsPath) {
-  const std::set<std::string> served = {
-      "setTile",           "closeGroupSetting", "openCreateConversation", "resolveData",   "openSelectUserWnd",
-      "openMsgBox",        "openMsgBoxEx",      "openAlert",              "toast",         "openSlidePanel",
-      "closeLocalSlidePanel", "openModal",      "closeModalWnd",          "closeSingleConvSettingWnd",
-      "openSidePaneWithTabBar", "openCreateZellPanel", "closeCreateZellPanel"};
+  const std::set<std::string> served = {"setTile",
+                                        "closeGroupSetting",
+                                        "openCreateConversation",
+                                        "resolveData",
+                                        "openSelectUserWnd",
+                                        "openMsgBox",
+                                        "openMsgBoxEx",
+                                        "openAlert",
+                                        "toast",
+                                        "openSlidePanel",
+                                        "closeLocalSlidePanel",
+                                        "openModal",
+                                        "closeModalWnd",
+                                        "closeSingleConvSettingWnd",
+                                        "openSidePaneWithTabBar",
+                                        "openCreateZellPanel",
+                                        "closeCreateZellPanel"};
   std::set<std::string> refused;
   size_t dispatched = 0;
   for (const auto& row : WindowHandler::Apis()) {
@@ -204,8 +216,7 @@ TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.api) + "(" + c.arguments + ")";
-    EXPECT_EQ(CallWindow(c.api, c.arguments), c.events.empty() ? Refused(Path(c.api)) : kNull)
-        << label;
+    EXPECT_EQ(CallWindow(c.api, c.arguments), c.events.empty() ? Refused(Path(c.api)) : kNull) << label;
     EXPECT_EQ(TakeEvents(), c.events) << label;
     // Sent from inside the dispatch, so before the answer the router posts.
     const std::string event = c.events.empty() ? "" : c.events[0].substr(0, c.events[0].find(' '));
@@ -314,8 +325,7 @@ TEST_F(WindowFamilyTest, PanelUrlsOtherThanWebOrOwnContentAreRefusedUnsent) {
     };
     for (const PanelCall& call : calls) {
       const std::string label = std::string(call.api) + "(" + call.arguments + ")";
-      EXPECT_EQ(Call(std::string("window.") + call.api, call.arguments),
-                url.second ? "[]" : Refused(Path(call.api)))
+      EXPECT_EQ(Call(std::string("window.") + call.api, call.arguments), url.second ? "[]" : Refused(Path(call.api)))
           << label;
       EXPECT_EQ(TakeEvents().size() + TakeCalls().size(), url.second ? 1u : 0u) << label;
     }
@@ -415,8 +425,8 @@ TEST_F(WindowFamilyTest, MessageBoxesSendTheirTextsAndTypeAndAnswerTheChoice) {
                           R"("type":%t,"window_title":"%w"})";
   auto Box = [&box](const char* w, const char* c, const char* l, const char* r, const char* t) {
     std::string text = box;
-    for (const auto& part : std::vector<std::pair<std::string, std::string>>{
-             {"%c", c}, {"%l", l}, {"%r", r}, {"%t", t}, {"%w", w}}) {
+    for (const auto& part :
+         std::vector<std::pair<std::string, std::string>>{{"%c", c}, {"%l", l}, {"%r", r}, {"%t", t}, {"%w", w}}) {
       text.replace(text.find(part.first), part.first.size(), part.second);
     }
     return text;
@@ -424,7 +434,7 @@ TEST_F(WindowFamilyTest, MessageBoxesSendTheirTextsAndTypeAndAnswerTheChoice) {
   struct Case {
     const char* api;
     const char* arguments;
-    std::string call;  // empty: no box, never answered
+    std::string call;                                          // empty: no box, never answered
     std::vector<std::pair<std::string, std::string>> answers;  // the view's answer, the page's
   } cases[] = {
       {"openMsgBox",
@@ -433,14 +443,20 @@ TEST_F(WindowFamilyTest, MessageBoxesSendTheirTextsAndTypeAndAnswerTheChoice) {
        {{R"({"result":1})", R"([null,1])"},
         {R"({"code":9,"message":"gone"})", R"([{"code":9,"message":"gone"}])"},
         {"none", "[null]"}}},
-      {"openMsgBox", "'Delete', 'Delete the file?', 'Cancel', 'Delete', 1",
-       Box("Delete", "Delete the file?", "Cancel", "Delete", "0"), {{R"({"result":0})", R"([null,0])"}}},
+      {"openMsgBox",
+       "'Delete', 'Delete the file?', 'Cancel', 'Delete', 1",
+       Box("Delete", "Delete the file?", "Cancel", "Delete", "0"),
+       {{R"({"result":0})", R"([null,0])"}}},
       {"openMsgBox", "'Delete', 'Delete the file?', 'Cancel'", "", {}},
-      {"openMsgBoxEx", "'T', 'C', 'L', 'R', 1", Box("T", "C", "L", "R", "1"),
+      {"openMsgBoxEx",
+       "'T', 'C', 'L', 'R', 1",
+       Box("T", "C", "L", "R", "1"),
        {{R"({"result":2})", R"([null,2])"}, {R"({"code":9})", R"([null,0])"}, {"none", "[null,0]"}}},
       {"openMsgBoxEx", "'T', 'C', 'L', 'R'", Box("T", "C", "L", "R", "0"), {{R"({"result":1})", R"([null,1])"}}},
       {"openMsgBoxEx", "", Box("", "", "", "", "0"), {{R"({"result":"1"})", R"([null,0])"}}},
-      {"openAlert", "'Saved', 'The file is saved.', 'OK'", Box("Saved", "The file is saved.", "OK", "", "2"),
+      {"openAlert",
+       "'Saved', 'The file is saved.', 'OK'",
+       Box("Saved", "The file is saved.", "OK", "", "2"),
        {{R"({"result":1})", R"([null,1])"}, {"{}", R"([null,0])"}}},
       {"openAlert", "'Saved', 5", Box("Saved", "", "", "", "2"), {{"none", R"([null,0])"}}},
   };
