@@ -34,7 +34,6 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
 VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
-VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
 VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");

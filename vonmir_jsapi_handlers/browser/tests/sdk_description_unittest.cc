@@ -18,6 +18,7 @@
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_contact_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
@@ -171,6 +172,13 @@ const char kPzzellFragment[] =
     R"("decryptZellMessage":"0","getZellList":"0","composeZellReceivers":"0","gotoConversation":"0",)"
     R"("backNative":"0"})";
 
+// The directory family: 16 names, "test" first, each recorded with "value".
+const char kPzContactFragment[] =
+    R"(,"pzContact": {"test":"0","getMyInfo":"0","getUnit":"0","getDeparments":"0","getPersons":"0",)"
+    R"("getExternalUnit":"0","showPerson":"0","getConvMediaIdList":"0","getMyGroupConv":"0","getDivisions":"0",)"
+    R"("getDivisionLine":"0","getBusinessStrips":"0","getBusinessStripLine":"0","getOrganizations":"0",)"
+    R"("requestCalendarUnreadCount":"0","removeFriend":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -181,6 +189,7 @@ const char* const kRegistryFragments[] = {
     R"(,"orgFeatureSwitcher": {"getValueByKeyForOrg":"0","getValueByOrgAndKeyForOrg":"0","isGrayUserByKey":"0"})",
     R"(,"my": {"getMyOpenId":"0","getProfileExtension":"0","setLocale":"0","getLocale":"0","getOrgLogoByOrgId":"0",)"
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
+    kPzContactFragment,
     kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
     R"(,"platform": {"invokeAPI":"0"})",
@@ -303,6 +312,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
     const char* fragment;
     size_t names;
     bool (*recorded)(size_t index);
+    std::list<std::string> property = {};  // what each recorded name holds
   } cases[] = {
       {&UserHandler::RegisterJsaipSdkItemDescription, kUserFragment, 31,
        [](size_t index) { return index < 20 || index == 30; }},
@@ -313,6 +323,11 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&SearchHandler::RegisterJsaipSdkItemDescription, kSearchFragment, 20, [](size_t) { return false; }},
       {&FunctionalConvSettingHandler::RegisterJsaipSdkItemDescription, kFunctionalConvSettingFragment, 4,
        [](size_t) { return true; }},
+      {&PzContactHandler::RegisterJsaipSdkItemDescription,
+       kPzContactFragment,
+       16,
+       [](size_t) { return true; },
+       {"value"}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -326,7 +341,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       std::map<std::string, std::list<std::string>> wanted;
       for (size_t i = 0; i < names.size(); ++i) {
         if (c.recorded(i))
-          wanted[names[i]] = {};
+          wanted[names[i]] = c.property;
       }
       if (__Sdk_Ret_Property_Map() != wanted)
         failure += "return properties differ\n";
@@ -420,7 +435,7 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
-        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my","pzContact",)"
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
         R"("externalContact","streamLineMode","pzConference","pzzell"])");
@@ -517,6 +532,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     // Groupsetting's setTop records nothing, so the functional settings' entry is the only one.
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};
+    for (const std::string& name : FragmentNames(kPzContactFragment))
+      wanted[name] = {"value"};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");
