@@ -11,33 +11,24 @@
 #include <vector>
 
 #include "biz/application/app_context.h"
-#include "vonmir_jsapi_handlers/browser/tests/signed_in_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/directory_family_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
 namespace {
 
+using family_testing::BodyAnswer;
+using family_testing::BodyFor;
+using family_testing::Form;
 using family_testing::HasLine;
 using family_testing::kCanceledAtPage;
 using family_testing::kOutsidePage;
+using family_testing::kPhone;
 using family_testing::kUserB;
 using ostrel::yorb::OVXConversation;
 using ostrel::yorb::test_support::Outcome;
 using ostrel::yorb::test_support::User;
-using Form = std::map<std::string, std::vector<std::string>>;
 using Texts = std::vector<std::string>;
-
-// A reply body as the directory gives it: it names a phone number, which no log line may hold.
-const char kPhone[] = "13912345678";
-std::string BodyFor(const std::string& path) {
-  return R"({"success":true,"content":{"responseCode":0,"data":{"at":")" + path + R"(","mobile":")" + kPhone +
-         R"("}}})";
-}
-std::string Answer(const std::string& body) {
-  CefRefPtr<CefValue> text = CefValue::Create();
-  text->SetString(body);
-  return "[null," + cef_testing::ToJson(text) + "]";
-}
 
 struct PassThrough {
   const char* api;
@@ -57,33 +48,14 @@ const PassThrough kPassThroughs[] = {
     {"getOrganizations", "/orvo/organization/listOrganizationsByCodes", false},
 };
 
-class PzContactFamilyTest : public family_testing::SignedInPageTest {
+class PzContactFamilyTest : public family_testing::DirectoryFamilyTest {
  protected:
   void SetUp() override {
-    SignedInPageTest::SetUp();
+    DirectoryFamilyTest::SetUp();
     if (HasFatalFailure())
       return;
-    for (const PassThrough& route : kPassThroughs) {
-      const std::string path = route.path;
-      gateway_->Route(path, gateway::Check::kGateway,
-                      [path](const gateway::ReceivedRequest&) { return gateway::Reply::Json(BodyFor(path)); });
-    }
-    page_ = OpenHostedPage();
-  }
-  void TearDown() override {
-    page_ = nullptr;
-    SignedInPageTest::TearDown();
-  }
-
-  // The forms the gateway received at `path` since `from`.
-  std::vector<Form> FormsTo(const std::string& path, size_t from = 0) {
-    std::vector<Form> forms;
-    const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
-    for (size_t i = from; i < requests.size(); ++i) {
-      if (requests[i].path == path)
-        forms.push_back(requests[i].form);
-    }
-    return forms;
+    for (const PassThrough& route : kPassThroughs)
+      Serve({route.path});
   }
 
   // A's visible conversations, as its engine lists them.
@@ -102,15 +74,13 @@ class PzContactFamilyTest : public family_testing::SignedInPageTest {
     const Texts cids = Visible(user);
     return std::find(cids.begin(), cids.end(), cid) != cids.end();
   }
-
-  CefRefPtr<CefBrowser> page_;
 };
 
 TEST_F(PzContactFamilyTest, PassThroughsSendThePagesMembersToTheirPathsAndHandTheBodyBack) {
   const std::string parameters = R"('{"employeeCode":"E7","page":2,"ids":[1,"x",null],"flag":true,"o":{"k":1}}')";
   for (const PassThrough& c : kPassThroughs) {
     const size_t before = gateway_->requests().size();
-    EXPECT_EQ(Call(page_, std::string("pzContact.") + c.api, parameters), Texts{Answer(BodyFor(c.path))}) << c.api;
+    EXPECT_EQ(Call(page_, std::string("pzContact.") + c.api, parameters), Texts{BodyAnswer(BodyFor(c.path))}) << c.api;
     Form wanted = {
         {"employeeCode", {"E7"}}, {"page", {"2"}}, {"ids", {"1", "x"}}, {"flag", {"true"}}, {"o", {R"({"k":1})"}}};
     if (c.with_token)
@@ -128,7 +98,7 @@ TEST_F(PzContactFamilyTest, AMalformedArgumentStillSendsAndIsAnsweredWithTheBody
   for (const char* arguments :
        {"", "'{'", "{employeeCode: 'E7'}", R"('{"employeeCode":"E7"}', 'x')", "'[1]'", "7", R"('{"a":1} trailing')"}) {
     const size_t before = gateway_->requests().size();
-    EXPECT_EQ(Call(page_, "pzContact.getMyInfo", arguments), Texts{Answer(BodyFor(my_info.path))}) << arguments;
+    EXPECT_EQ(Call(page_, "pzContact.getMyInfo", arguments), Texts{BodyAnswer(BodyFor(my_info.path))}) << arguments;
     EXPECT_EQ(FormsTo(my_info.path, before), (std::vector<Form>{{{"access_token", {tokens_->access_token()}}}}))
         << arguments;
   }
@@ -148,8 +118,9 @@ TEST_F(PzContactFamilyTest, WithoutAUsableTokenEveryPassThroughAnswersAnEmptyBod
   biz::KPWAuthManager::Instance().SetTokenStatus(biz::kTokenTypeOrvo, biz::KPWAuthManager::kTokenStatusFailed);
   const size_t before = gateway_->requests().size();
   for (const PassThrough& c : kPassThroughs) {
-    if (c.with_token)
+    if (c.with_token) {
       EXPECT_EQ(Call(page_, std::string("pzContact.") + c.api, "'{}'"), Texts{R"([null,""])"}) << c.api;
+    }
   }
   EXPECT_EQ(gateway_->requests().size(), before);
 }
@@ -227,7 +198,7 @@ TEST_F(PzContactFamilyTest, ConversationMediaAreTheResourcesGroupIconText) {
   EXPECT_TRUE(HasLine(logs_->Take(), "[KPW - Contact] Call GetConvMediaIdList"));
   const std::string text = "{\"icons\": [\"@m1\", \"@m2\"]}\n";
   std::ofstream(dir_ + "/groupIcon.json") << text;
-  EXPECT_EQ(Call(page_, "pzContact.getConvMediaIdList", "'ignored', 3"), Texts{Answer(text)});
+  EXPECT_EQ(Call(page_, "pzContact.getConvMediaIdList", "'ignored', 3"), Texts{BodyAnswer(text)});
   context.set_app_resources_path(before);
 }
 

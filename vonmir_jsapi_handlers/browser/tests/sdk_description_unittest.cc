@@ -19,6 +19,7 @@
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_contact_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
@@ -172,6 +173,9 @@ const char kPzzellFragment[] =
     R"("decryptZellMessage":"0","getZellList":"0","composeZellReceivers":"0","gotoConversation":"0",)"
     R"("backNative":"0"})";
 
+// The directory search family: three names, each recorded with "value".
+const char kPzSearchFragment[] = R"(,"pzSearch": {"searchContact":"0","searchGroup":"0","searchOrganization":"0"})";
+
 // The directory family: 16 names, "test" first, each recorded with "value".
 const char kPzContactFragment[] =
     R"(,"pzContact": {"test":"0","getMyInfo":"0","getUnit":"0","getDeparments":"0","getPersons":"0",)"
@@ -189,6 +193,7 @@ const char* const kRegistryFragments[] = {
     R"(,"orgFeatureSwitcher": {"getValueByKeyForOrg":"0","getValueByOrgAndKeyForOrg":"0","isGrayUserByKey":"0"})",
     R"(,"my": {"getMyOpenId":"0","getProfileExtension":"0","setLocale":"0","getLocale":"0","getOrgLogoByOrgId":"0",)"
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
+    kPzSearchFragment,
     kPzContactFragment,
     kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
@@ -328,6 +333,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
        16,
        [](size_t) { return true; },
        {"value"}},
+      {&PzSearchHandler::RegisterJsaipSdkItemDescription, kPzSearchFragment, 3, [](size_t) { return true; }, {"value"}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -435,7 +441,8 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
-        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my","pzContact",)"
+        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+        R"("pzSearch","pzContact",)"
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
         R"("externalContact","streamLineMode","pzConference","pzzell"])");
@@ -533,6 +540,9 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};
     for (const std::string& name : FragmentNames(kPzContactFragment))
+      wanted[name] = {"value"};
+    // The search family's searchGroup records nothing, so the directory search's entry is the only one.
+    for (const std::string& name : FragmentNames(kPzSearchFragment))
       wanted[name] = {"value"};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
