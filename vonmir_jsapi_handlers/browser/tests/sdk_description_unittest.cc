@@ -19,6 +19,7 @@
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_contact_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_disk_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
@@ -183,6 +184,15 @@ const char kPzContactFragment[] =
     R"("getDivisionLine":"0","getBusinessStrips":"0","getBusinessStripLine":"0","getOrganizations":"0",)"
     R"("requestCalendarUnreadCount":"0","removeFriend":"0"})";
 
+// The cloud-disk family: 12 names, each recorded with the empty property.
+const char kPzDiskFragment[] =
+    R"(,"pzDisk": {"download":"0","upload":"0","saveMessageFile":"0","uploadFiles":"0","downloadFiles":"0",)"
+    R"("getOldGroupFiles":"0","uploadZellAttach":"0","uploadFileToFileServer":"0",)"
+    R"("selectZellAttachFromCloudDisk":"0","sendFileLinkCard":"0","saveMessageFileToCloud":"0",)"
+    R"("uploadFilesToCloud":"0"})";
+
+const char kDragdropFragment[] = R"(,"dragdrop": {"getDropedFiles":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -227,6 +237,8 @@ const char* const kRegistryFragments[] = {
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
+    kPzDiskFragment,
+    kDragdropFragment,
     kPzzellFragment,
 };
 
@@ -333,6 +345,8 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
        16,
        [](size_t) { return true; },
        {"value"}},
+      {&PZDiskHandler::RegisterJsaipSdkItemDescription, kPzDiskFragment, 12, [](size_t) { return true; }},
+      {&DragdropHandler::RegisterJsaipSdkItemDescription, kDragdropFragment, 1, [](size_t) { return true; }},
       {&PzSearchHandler::RegisterJsaipSdkItemDescription, kPzSearchFragment, 3, [](size_t) { return true; }, {"value"}},
   };
   for (const Case& c : cases) {
@@ -445,7 +459,7 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
         R"("pzSearch","pzContact",)"
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzzell"])");
+        R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -541,6 +555,10 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
       wanted[name] = {};
     for (const std::string& name : FragmentNames(kPzContactFragment))
       wanted[name] = {"value"};
+    for (const char* fragment : {kPzDiskFragment, kDragdropFragment}) {
+      for (const std::string& name : FragmentNames(fragment))
+        wanted[name] = {};
+    }
     // The search family's searchGroup records nothing, so the directory search's entry is the only one.
     for (const std::string& name : FragmentNames(kPzSearchFragment))
       wanted[name] = {"value"};
