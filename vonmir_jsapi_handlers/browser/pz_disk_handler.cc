@@ -38,11 +38,11 @@ const DragdropHandler::Table& DragdropHandler::Apis() {
 }
 
 // A member that writes its log text and the argument count, then refuses the call.
-#define VONMIR_LOGGED_REFUSAL(Family, Member, log_text)                                                \
-  bool Family::Member(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,                               \
-                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {                          \
-    LOG(INFO) << log_text << (arguments ? arguments->GetSize() : 0);                                     \
-    return false;                                                                                        \
+#define VONMIR_LOGGED_REFUSAL(Family, Member, log_text)                                                       \
+  bool Family::Member(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue> arguments, \
+                      CefRefPtr<Callback>) {                                                                  \
+    LOG(INFO) << log_text << (arguments ? arguments->GetSize() : 0);                                          \
+    return false;                                                                                             \
   }
 
 VONMIR_LOGGED_REFUSAL(PZDiskHandler, onDownload, "onDownload ")

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "biz/application/app_context.h"
+#include "biz/im/message_box/message_box_manager.h"
+#include "biz/testing/wait.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_family_test_support.h"
 
 namespace client_zell {
@@ -207,8 +210,27 @@ TEST_F(PzContactFamilyTest, MyGroupConversationsAreAnsweredEmptyWhateverTheArgum
     EXPECT_EQ(Call(page_, "pzContact.getMyGroupConv", arguments), Texts{"[null]"}) << arguments;
 }
 
-TEST_F(PzContactFamilyTest, CalendarUnreadCountIsNeverAnswered) {
+// The counts reach pages through the message boxes' observers, not as an answer.
+TEST_F(PzContactFamilyTest, CalendarUnreadCountIsNeverAnsweredButTheObserversHearTheCounts) {
+  const std::string ok = R"({"success":true,"content":{"responseCode":0,"data":)";
+  gateway_->Route("/notification/message/MessageQueryService/positionMessageBox/query", gateway::Check::kGateway,
+                  gateway::Reply::Json(ok + R"({"messageWindow":[{"messageBoxKey":"calendar","unreadNum":4}]}}})"));
+  gateway_->Route("/notification/message/MessageQueryService/messageBoxApp/query", gateway::Check::kGateway,
+                  gateway::Reply::Json(ok + "[]}}"));
+  biz::MessageBoxManager& boxes = biz::MessageBoxManager::Instance();
+  std::mutex mutex;
+  Texts heard;
+  boxes.registerObserver(this, [&mutex, &heard](std::string key, int count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    heard.push_back(key + "=" + std::to_string(count));
+  });
   EXPECT_EQ(Pending(page_, "pzContact.requestCalendarUnreadCount", "'x'"), Texts());
+  EXPECT_TRUE(biz_testing::WaitUntil([&mutex, &heard] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return heard == Texts{"calendar=4"};
+  }));
+  boxes.registerObserver(this, nullptr);
+  boxes.ClearCounts();
 }
 
 TEST_F(PzContactFamilyTest, RemoveFriendHidesTheOneToOneConversationForTheUserOnly) {
