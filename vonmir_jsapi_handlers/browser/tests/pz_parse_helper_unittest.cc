@@ -35,6 +35,14 @@ TEST(PzParseHelperTest, EachJsonKindBecomesItsTexts) {
        false,
        {{"big", {"-9007199254740993"}}, {"s", {"text"}}, {"u", {"\xe4\xb8\xad"}}}},
       {R"({"o":{"k":[1, "v"], "e":{}}})", false, {{"o", {R"({"k":[1,"v"],"e":{}})"}}}},
+      // As json.dumps(o, separators=(',', ':'), ensure_ascii=False) writes the object.
+      {R"({"o":{"q":"a\"b\\c\/d\n\t\u0001\u4e2d","n":[1.5,-2,1e3,12345678901234567890],"t":true,"z":null}})",
+       false,
+       {{"o",
+         {"{\"q\":\"a\\\"b\\\\c/d\\n\\t\\u0001\xe4\xb8\xad\",\"n\":[1.5,-2,1000.0,12345678901234567890],"
+          "\"t\":true,\"z\":null}"}}}},
+      // Texts and names end at their first NUL.
+      {R"({"s":"ab\u0000cd","k\u0000x":"v"})", false, {{"k", {"v"}}, {"s", {"ab"}}}},
       {R"({"a":[1,"x",null,[2,3],{"k":true},false]})", false, {{"a", {"1", "x", R"({"k":true})", "false"}}}},
       {R"({"a":[1, "x", null]})", true, {{"a", {R"([1,"x",null])"}}}},
       {R"({"empty":[],"onlyNull":[null],"nested":[[1]]})", false, {{"nested", {}}, {"onlyNull", {}}}},

@@ -18,6 +18,9 @@
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_contact_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_disk_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
@@ -199,6 +202,25 @@ const char kWindowFragment[] =
     R"("backNative":"0","openSidePaneWithTabBar":"0","closeSidePaneWithTabBar":"0","openCreateZellPanel":"0",)"
     R"("closeCreateZellPanel":"0"})";
 
+// The directory search family: three names, each recorded with "value".
+const char kPzSearchFragment[] = R"(,"pzSearch": {"searchContact":"0","searchGroup":"0","searchOrganization":"0"})";
+
+// The directory family: 16 names, "test" first, each recorded with "value".
+const char kPzContactFragment[] =
+    R"(,"pzContact": {"test":"0","getMyInfo":"0","getUnit":"0","getDeparments":"0","getPersons":"0",)"
+    R"("getExternalUnit":"0","showPerson":"0","getConvMediaIdList":"0","getMyGroupConv":"0","getDivisions":"0",)"
+    R"("getDivisionLine":"0","getBusinessStrips":"0","getBusinessStripLine":"0","getOrganizations":"0",)"
+    R"("requestCalendarUnreadCount":"0","removeFriend":"0"})";
+
+// The cloud-disk family: 12 names, each recorded with the empty property.
+const char kPzDiskFragment[] =
+    R"(,"pzDisk": {"download":"0","upload":"0","saveMessageFile":"0","uploadFiles":"0","downloadFiles":"0",)"
+    R"("getOldGroupFiles":"0","uploadZellAttach":"0","uploadFileToFileServer":"0",)"
+    R"("selectZellAttachFromCloudDisk":"0","sendFileLinkCard":"0","saveMessageFileToCloud":"0",)"
+    R"("uploadFilesToCloud":"0"})";
+
+const char kDragdropFragment[] = R"(,"dragdrop": {"getDropedFiles":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -209,6 +231,8 @@ const char* const kRegistryFragments[] = {
     R"(,"orgFeatureSwitcher": {"getValueByKeyForOrg":"0","getValueByOrgAndKeyForOrg":"0","isGrayUserByKey":"0"})",
     R"(,"my": {"getMyOpenId":"0","getProfileExtension":"0","setLocale":"0","getLocale":"0","getOrgLogoByOrgId":"0",)"
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
+    kPzSearchFragment,
+    kPzContactFragment,
     kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
     kWindowFragment,
@@ -242,6 +266,8 @@ const char* const kRegistryFragments[] = {
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
+    kPzDiskFragment,
+    kDragdropFragment,
     kPzzellFragment,
 };
 
@@ -339,6 +365,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
     const char* fragment;
     size_t names;
     bool (*recorded)(size_t index);
+    std::list<std::string> property = {};  // what each recorded name holds
     std::map<std::string, std::list<std::string>> named = {};
   } cases[] = {
       {&UserHandler::RegisterJsaipSdkItemDescription, kUserFragment, 31,
@@ -354,7 +381,16 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
        kWindowFragment,
        95,
        &WindowRecordsEmpty,
+       {},
        {{"getFrameNames", {"names"}}}},
+      {&PzContactHandler::RegisterJsaipSdkItemDescription,
+       kPzContactFragment,
+       16,
+       [](size_t) { return true; },
+       {"value"}},
+      {&PZDiskHandler::RegisterJsaipSdkItemDescription, kPzDiskFragment, 12, [](size_t) { return true; }},
+      {&DragdropHandler::RegisterJsaipSdkItemDescription, kDragdropFragment, 1, [](size_t) { return true; }},
+      {&PzSearchHandler::RegisterJsaipSdkItemDescription, kPzSearchFragment, 3, [](size_t) { return true; }, {"value"}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -367,8 +403,8 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
         failure += "the fragment names " + std::to_string(names.size()) + " APIs\n";
       std::map<std::string, std::list<std::string>> wanted = c.named;
       for (size_t i = 0; i < names.size(); ++i) {
-        if (c.recorded(i))
-          wanted[names[i]] = {};
+        if (c.recorded(i) && !wanted.count(names[i]))
+          wanted[names[i]] = c.property;
       }
       if (__Sdk_Ret_Property_Map() != wanted)
         failure += "return properties differ\n";
@@ -463,9 +499,10 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+        R"("pzSearch","pzContact",)"
         R"("conversation","auth","window","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzzell"])");
+        R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell"])");
     // `close` is described twice and read once.
     failure += Expect(obj_to_dict_testing::Jq(".window | [length, .getName, .getPostion, .close]", path).output,
                       R"([94,"1","0","0"])");
@@ -568,6 +605,15 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     // Groupsetting's setTop records nothing, so the functional settings' entry is the only one.
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};
+    for (const std::string& name : FragmentNames(kPzContactFragment))
+      wanted[name] = {"value"};
+    for (const char* fragment : {kPzDiskFragment, kDragdropFragment}) {
+      for (const std::string& name : FragmentNames(fragment))
+        wanted[name] = {};
+    }
+    // The search family's searchGroup records nothing, so the directory search's entry is the only one.
+    for (const std::string& name : FragmentNames(kPzSearchFragment))
+      wanted[name] = {"value"};
     // Tray's, the grey switches', cookie's setPath and deleteAllExcept, platform's and the synchronous names
     // record nothing.
     return __Sdk_Ret_Property_Map() == wanted ? std::string() : std::string("return properties differ\n");
