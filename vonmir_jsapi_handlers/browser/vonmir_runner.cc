@@ -6,6 +6,7 @@
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/cookie_handler.h"
 #include "vonmir_jsapi_handlers/browser/dynamic_emotion_handler.h"
+#include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/external_contact_handler.h"
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"

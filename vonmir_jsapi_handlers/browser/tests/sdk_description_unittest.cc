@@ -14,6 +14,7 @@
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
+#include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
@@ -171,6 +172,15 @@ const char kPzzellFragment[] =
     R"("decryptZellMessage":"0","getZellList":"0","composeZellReceivers":"0","gotoConversation":"0",)"
     R"("backNative":"0"})";
 
+// The emoticon family: 18 names, each recorded with the empty property.
+const char kEmotionFragment[] =
+    R"(,"emotion": {"addCustomEmotion":"0","popCustomEmotionMenu":"0","getEmotionPackageList":"0",)"
+    R"("getEmotionPackageDetail":"0","showEmotionShop":"0","setMyEmotionPackage":"0","getMyEmotionPackage":"0",)"
+    R"("insertDefaultEmotion":"0","getCustomEmotions":"0","sendImageWithMediaId":"0",)"
+    R"("getMyRecentUseDefaultEmotion":"0","getMyRecentUseDefaultEmotionNew":"0","addRecentUseDefaultEmotion":"0",)"
+    R"("showGifEmotionBox":"0","addTailType":"0","getDefaultEmotion":"0","showEmotionPackage":"0",)"
+    R"("reportEmotion":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -202,6 +212,7 @@ const char* const kRegistryFragments[] = {
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
     R"("getRecurRuleLocalizedDesc":"0"})",
+    kEmotionFragment,
     R"(,"pzAnnouncement": {"list":"0","read":"0"})",
     R"(,"pzGroupAnnouncement": {"latest":"0"})",
     R"(,"dynamicEmotion": {"getTopicList":"0","getEmotionByTopic":"0","sendGifEmotion":"0",)"
@@ -313,6 +324,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&SearchHandler::RegisterJsaipSdkItemDescription, kSearchFragment, 20, [](size_t) { return false; }},
       {&FunctionalConvSettingHandler::RegisterJsaipSdkItemDescription, kFunctionalConvSettingFragment, 4,
        [](size_t) { return true; }},
+      {&EmotionHandler::RegisterJsaipSdkItemDescription, kEmotionFragment, 18, [](size_t) { return true; }},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -422,7 +434,8 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
-        R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
+        R"("calendar","emotion",)"
+        R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
         R"("externalContact","streamLineMode","pzConference","pzzell"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
@@ -514,6 +527,13 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "sendRichTextMsg", "sendTextMsgByMid", "comboSaveImageFiles"})
       wanted[empty] = {};
     wanted["getMessageById"] = {"msg"};
+    // The message family recorded some of the emoticon names first: those hold a second, empty entry.
+    for (const std::string& name : FragmentNames(kEmotionFragment)) {
+      if (wanted.count(name))
+        wanted[name].push_back("");
+      else
+        wanted[name] = {};
+    }
     // Groupsetting's setTop records nothing, so the functional settings' entry is the only one.
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};

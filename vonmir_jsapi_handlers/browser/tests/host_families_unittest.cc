@@ -1,0 +1,214 @@
+// The application-service families that reach the view hosting their page (emoticons, downloads, file choosers
+// and tasks, the group avatar, the meeting window), called from the client's own page through the real bridge,
+// with a recording host that the tests answer for its view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "biz/emotion/default_emotion_config.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
+#include "vonmir_jsapi_handlers/browser/tests/family_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/recording_page_host.h"
+
+namespace client_zell {
+namespace jsapi_handler {
+namespace {
+
+using family_testing::Refused;
+using Events = std::vector<std::string>;
+
+// A call that is taken and never answered: the callback never runs.
+const char kNever[] = "[]";
+const char kCanceledAtPage[] = R"([[{"code":-1,"msg":"The query has been canceled"},{}]])";
+
+class HostFamiliesTest : public family_testing::FamilyPageTest {
+ protected:
+  void SetUp() override {
+    FamilyPageTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    OpenFamilyPage();
+    host_ = new family_testing::RecordingPageHost(frame_->GetBrowser());
+    // Looked up on the UI thread only, where the tests also close the host.
+    SetPageHostLookup([this](int) -> CefRefPtr<PageHost> { return hosted_ ? host_ : nullptr; });
+  }
+  void TearDown() override {
+    SetPageHostLookup(nullptr);
+    host_ = nullptr;
+    FamilyPageTest::TearDown();
+  }
+
+  Events TakeEvents() {
+    Events taken;
+    taken.swap(host_->events);
+    return taken;
+  }
+  std::vector<std::string> TakeCalls() {
+    std::vector<std::string> taken;
+    taken.swap(host_->calls);
+    return taken;
+  }
+  // Starts a call whose answers the test reads later with Answers, after the host's view has answered.
+  std::string Start(const std::string& api_path, const std::string& arguments = "") {
+    std::string slot;
+    EXPECT_EQ(StartCall(frame_, api_path, arguments, std::string(), &slot), "0") << api_path;
+    Flow();
+    return slot;
+  }
+  std::string Answers(const std::string& slot) {
+    Flow();
+    return Page(frame_, slot);
+  }
+
+  // The recent default emoticons as the page gets them, in order.
+  std::vector<std::string> Recent() {
+    std::string slot;
+    EXPECT_EQ(StartCall(frame_, "emotion.getMyRecentUseDefaultEmotion", "",
+                        "function(a) { return a[0] === null ? a[1].join('|') : 'no list'; }", &slot),
+              "0");
+    Flow();
+    EXPECT_EQ(Page(frame_, slot + ".length"), "1");
+    const std::string joined = Page(frame_, slot + "[0]");
+    std::vector<std::string> ids;
+    const std::string text = joined.size() >= 2 ? joined.substr(1, joined.size() - 2) : std::string();
+    for (size_t start = 0; !text.empty() && start <= text.size();) {
+      const size_t end = std::min(text.find('|', start), text.size());
+      ids.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return ids;
+  }
+  std::string AddRecent(const std::string& id) { return Call("emotion.addRecentUseDefaultEmotion", "'" + id + "'"); }
+
+  CefRefPtr<family_testing::RecordingPageHost> host_;
+  bool hosted_ = true;
+};
+
+// The recent list as the manager would make it: `id` first, then `before` without it, at most 15.
+std::vector<std::string> MadeMostRecent(const std::string& id, std::vector<std::string> before) {
+  before.erase(std::remove(before.begin(), before.end(), id), before.end());
+  before.insert(before.begin(), id);
+  if (before.size() > 15)
+    before.resize(15);
+  return before;
+}
+
+TEST_F(HostFamiliesTest, RecentEmoticonsMoveToTheFrontOnceEach) {
+  const char kAdded[] = "[[null,true]]";
+  std::vector<std::string> wanted = Recent();
+  for (const char* id : {"recent-a", "recent-b", "recent-a"}) {
+    EXPECT_EQ(AddRecent(id), kAdded) << id;
+    wanted = MadeMostRecent(id, wanted);
+  }
+  const std::vector<std::string> after = Recent();
+  EXPECT_EQ(after, wanted);
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0], "recent-a");
+  EXPECT_EQ(after[1], "recent-b");
+  // The first id again changes nothing.
+  EXPECT_EQ(AddRecent("recent-a"), kAdded);
+  EXPECT_EQ(Recent(), after);
+}
+
+TEST_F(HostFamiliesTest, SixteenRecentEmoticonsKeepTheLastFifteen) {
+  std::vector<std::string> wanted;
+  for (int i = 1; i <= 16; ++i) {
+    const std::string id = "default:" + std::to_string(100 + i);
+    EXPECT_EQ(AddRecent(id), "[[null,true]]") << id;
+    wanted.insert(wanted.begin(), id);
+  }
+  wanted.pop_back();
+  EXPECT_EQ(Recent(), wanted);
+}
+
+TEST_F(HostFamiliesTest, RecentEmoticonsComeBackInTheirOldFormWhereTheTableMapsThem) {
+  biz::DefaultEmotionInfo smile;
+  smile.name = L"smile";
+  smile.emotionId = L"new-smile";
+  biz::DefaultEmotionConfig::SetDefaultEmotions({{L"smile", smile}});
+  biz::NewFaceInfo face;
+  face.id_ = L"old-14";
+  face.face_name_ = L"smile";
+  biz::g_newFaceInfoMap[L"[smile]"] = face;
+  // Stored as sent: the mapping applies only on the way out.
+  EXPECT_EQ(AddRecent("new-smile"), "[[null,true]]");
+  EXPECT_EQ(AddRecent("new-unmapped"), "[[null,true]]");
+  const std::vector<std::string> mapped = Recent();
+  biz::g_newFaceInfoMap.erase(L"[smile]");
+  biz::DefaultEmotionConfig::SetDefaultEmotions({});
+  ASSERT_GE(mapped.size(), 2u);
+  EXPECT_EQ(mapped[0], "new-unmapped");
+  EXPECT_EQ(mapped[1], "old-14");
+  EXPECT_EQ(Recent()[1], "new-smile");
+}
+
+TEST_F(HostFamiliesTest, EmoticonQueriesTakeTheirExactArguments) {
+  struct Case {
+    const char* api;
+    const char* arguments;
+    const char* answer;  // null: refused with the path's 306
+  } cases[] = {
+      {"addRecentUseDefaultEmotion", "", nullptr},
+      {"addRecentUseDefaultEmotion", "''", nullptr},
+      {"addRecentUseDefaultEmotion", "'a', 'b'", nullptr},
+      {"addRecentUseDefaultEmotion", "5", nullptr},
+      {"getMyRecentUseDefaultEmotion", "'x'", nullptr},
+      {"getMyRecentUseDefaultEmotionNew", "", nullptr},
+      {"getMyEmotionPackage", "", R"([[null,""]])"},
+      {"getMyEmotionPackage", "0", nullptr},
+      {"getDefaultEmotion", "", "[[null,[]]]"},
+      {"getDefaultEmotion", "{}", nullptr},
+  };
+  const std::vector<std::string> before = Recent();
+  for (const Case& c : cases) {
+    const std::string path = std::string("vonmir.emotion.") + c.api;
+    EXPECT_EQ(Call(std::string("emotion.") + c.api, c.arguments), c.answer ? c.answer : Refused(path))
+        << c.api << "(" << c.arguments << ")";
+  }
+  EXPECT_EQ(Recent(), before);
+  EXPECT_EQ(TakeEvents(), Events());
+}
+
+TEST_F(HostFamiliesTest, InsertedEmoticonGoesToTheHostInBracketsAndIsNeverAnswered) {
+  struct Case {
+    const char* arguments;
+    const char* answer;
+    Events events;
+  } cases[] = {
+      {"'smile', 'default:1'", kNever, {R"(insert_emotion {"emotion":"[smile]"})"}},
+      {"'', ''", kNever, {R"(insert_emotion {"emotion":"[]"})"}},
+      // A text that is no text reads as empty.
+      {"7, 'default:1'", kNever, {R"(insert_emotion {"emotion":"[]"})"}},
+      {"'smile'", nullptr, {}},
+      {"'smile', 'default:1', 'x'", nullptr, {}},
+      {"", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call("emotion.insertDefaultEmotion", c.arguments),
+              c.answer ? c.answer : Refused("vonmir.emotion.insertDefaultEmotion"))
+        << c.arguments;
+    EXPECT_EQ(TakeEvents(), c.events) << c.arguments;
+  }
+  // The host closed before the task runs: nothing, and still no answer.
+  std::string slot;
+  ASSERT_EQ(StartCall(frame_, "emotion.insertDefaultEmotion", "'smile', 'default:1'", std::string(), &slot), "0");
+  hosted_ = false;
+  EXPECT_EQ(Answers(slot), kNever);
+  EXPECT_EQ(TakeEvents(), Events());
+}
+
+TEST_F(HostFamiliesTest, OutsidePageReachesNoHostFamily) {
+  OpenFamilyPage("https://outside.example/app.html");
+  TakeOutput();
+  EXPECT_EQ(Call("emotion.insertDefaultEmotion", "'smile', 'default:1'"), kCanceledAtPage);
+  EXPECT_EQ(Call("emotion.addRecentUseDefaultEmotion", "'outside'"), kCanceledAtPage);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(TakeEvents(), Events());
+}
+
+}  // namespace
+}  // namespace jsapi_handler
+}  // namespace client_zell
