@@ -70,7 +70,8 @@ bool EmotionHandler::OnGetMyRecentUseDefaultEmotion(CefRefPtr<CefBrowser>, CefRe
                                                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   if (ArgumentCount(arguments) != 0)
     return false;
-  const std::list<std::string> recent = utility::Singleton<biz::EmotionManager>::Instance().GetRecentlyDefaultEmotions();
+  const std::list<std::string> recent =
+      utility::Singleton<biz::EmotionManager>::Instance().GetRecentlyDefaultEmotions();
   CefRefPtr<CefListValue> ids = CefListValue::Create();
   size_t index = 0;
   for (const std::string& id : recent) {

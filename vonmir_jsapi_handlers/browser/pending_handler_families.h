@@ -44,7 +44,6 @@ VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
 VONMIR_PENDING_JSAPI_FAMILY(PZDiskHandler, "pzDisk");
 VONMIR_PENDING_JSAPI_FAMILY(DragdropHandler, "dragdrop");
 VONMIR_PENDING_JSAPI_FAMILY(FSHandler, "fs");
-VONMIR_PENDING_JSAPI_FAMILY(CustomAvatarHandler, "customAvatar");
 
 #undef VONMIR_PENDING_JSAPI_FAMILY
 

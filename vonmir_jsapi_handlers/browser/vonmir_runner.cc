@@ -5,6 +5,7 @@
 #include "vonmir_jsapi_handlers/browser/calendar_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/cookie_handler.h"
+#include "vonmir_jsapi_handlers/browser/custom_avatar_handler.h"
 #include "vonmir_jsapi_handlers/browser/dynamic_emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"

@@ -157,6 +157,8 @@ const NameCase kNames[] = {
     {"externalContact", "getLabelGroupModels", "", nullptr},
     {"externalContact", "listExtContactFields", "1", nullptr},
     {"externalContact", "addContacts", "[{name: 'n'}]", nullptr},
+    // No view hosts the page here.
+    {"customAvatar", "select", "'group-1'", R"([[{"code":50,"msg":"user cancel select"},{}]])"},
 };
 
 TEST_F(FamilyPageTest, EveryNameAnswersAsItsTableSays) {
@@ -176,6 +178,7 @@ TEST_F(FamilyPageTest, EveryNameAnswersAsItsTableSays) {
       {"streamLineMode", 2},
       {"cookie", 6},
       {"externalContact", 5},
+      {"customAvatar", 1},
   };
   OpenFamilyPage();
   std::map<std::string, std::vector<std::string>> names;

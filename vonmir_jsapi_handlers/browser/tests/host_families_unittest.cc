@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "biz/emotion/default_emotion_config.h"
+#include "include/cef_parser.h"
 #include "vonmir_jsapi_handlers/browser/page_host.h"
 #include "vonmir_jsapi_handlers/browser/tests/family_page_test_support.h"
 #include "vonmir_jsapi_handlers/browser/tests/recording_page_host.h"
@@ -200,13 +201,72 @@ TEST_F(HostFamiliesTest, InsertedEmoticonGoesToTheHostInBracketsAndIsNeverAnswer
   EXPECT_EQ(TakeEvents(), Events());
 }
 
+// A dictionary the host's view reports, from JSON-like pairs; null for "null".
+CefRefPtr<CefDictionaryValue> Report(const std::string& json) {
+  if (json == "null")
+    return nullptr;
+  CefRefPtr<CefValue> value = CefParseJSON(json, JSON_PARSER_RFC);
+  return value ? value->GetDictionary() : nullptr;
+}
+
+TEST_F(HostFamiliesTest, AvatarSelectionAnswersWhatTheViewReports) {
+  const char kCanceled[] = R"([[{"code":50,"msg":"user cancel select"},{}]])";
+  struct Case {
+    const char* report;
+    const char* answer;
+  } cases[] = {
+      // One argument, an empty object: not the usual leading null.
+      {R"({"result":true})", "[[{}]]"},
+      {R"({"result":false,"code":5,"reason":"x"})", R"([[{"code":5,"msg":"x"},{}]])"},
+      {R"({"result":false})", R"([[{"code":0,"msg":""},{}]])"},
+      {"{}", kCanceled},
+      {R"({"code":5,"reason":"x"})", kCanceled},
+      {"null", kCanceled},
+  };
+  for (const Case& c : cases) {
+    const std::string slot = Start("customAvatar.select", "'group-1'");
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{R"(group_select_custom_avatar {"cid":"group-1"})"}) << c.report;
+    ASSERT_EQ(host_->replies.size(), 1u) << c.report;
+    EXPECT_EQ(Answers(slot), kNever) << c.report;
+    PageHost::Reply reply = host_->replies.back();
+    host_->replies.clear();
+    // The modal dialog reports from its upload's thread.
+    std::thread([reply, &c] { reply(Report(c.report)); }).join();
+    EXPECT_EQ(Answers(slot), c.answer) << c.report;
+  }
+}
+
+TEST_F(HostFamiliesTest, AvatarSelectionWithoutOneArgumentOrHostIsNeverSentOn) {
+  for (const char* arguments : {"", "'group-1', 'group-2'"}) {
+    EXPECT_EQ(Call("customAvatar.select", arguments), kNever) << arguments;
+    EXPECT_EQ(TakeOutput(), "[jsapi][info] browser:\"vonmir.customAvatar.select\" handled [sucessed] at OnQuery\n")
+        << arguments;
+  }
+  // A number is no group id.
+  const std::string slot = Start("customAvatar.select", "123");
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{R"(group_select_custom_avatar {"cid":""})"});
+  // A failure closes the query: a second report reaches nobody.
+  host_->replies.back()(Report("{}"));
+  host_->replies.back()(Report(R"({"result":false,"code":7,"reason":"late"})"));
+  host_->replies.clear();
+  EXPECT_EQ(Answers(slot), R"([[{"code":50,"msg":"user cancel select"},{}]])");
+  // No view hosts the page any more when the task runs: nobody would ever report.
+  std::string closed;
+  ASSERT_EQ(StartCall(frame_, "customAvatar.select", "'group-1'", std::string(), &closed), "0");
+  hosted_ = false;
+  EXPECT_EQ(Answers(closed), R"([[{"code":50,"msg":"user cancel select"},{}]])");
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+}
+
 TEST_F(HostFamiliesTest, OutsidePageReachesNoHostFamily) {
   OpenFamilyPage("https://outside.example/app.html");
   TakeOutput();
   EXPECT_EQ(Call("emotion.insertDefaultEmotion", "'smile', 'default:1'"), kCanceledAtPage);
   EXPECT_EQ(Call("emotion.addRecentUseDefaultEmotion", "'outside'"), kCanceledAtPage);
+  EXPECT_EQ(Call("customAvatar.select", "'group-1'"), kCanceledAtPage);
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(TakeEvents(), Events());
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
+#include "vonmir_jsapi_handlers/browser/custom_avatar_handler.h"
 #include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
@@ -181,6 +182,8 @@ const char kEmotionFragment[] =
     R"("showGifEmotionBox":"0","addTailType":"0","getDefaultEmotion":"0","showEmotionPackage":"0",)"
     R"("reportEmotion":"0"})";
 
+const char kCustomAvatarFragment[] = R"(,"customAvatar": {"select":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -225,6 +228,7 @@ const char* const kRegistryFragments[] = {
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
     kPzzellFragment,
+    kCustomAvatarFragment,
 };
 
 // The names a fragment describes, in its order.
@@ -325,6 +329,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&FunctionalConvSettingHandler::RegisterJsaipSdkItemDescription, kFunctionalConvSettingFragment, 4,
        [](size_t) { return true; }},
       {&EmotionHandler::RegisterJsaipSdkItemDescription, kEmotionFragment, 18, [](size_t) { return true; }},
+      {&CustomAvatarHandler::RegisterJsaipSdkItemDescription, kCustomAvatarFragment, 1, [](size_t) { return true; }},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -436,7 +441,8 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","emotion",)"
         R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzzell"])");
+        R"("externalContact","streamLineMode","pzConference","pzzell",)"
+        R"("customAvatar"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -506,7 +512,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "setLocale",
                               "getAuthTmpCode",
                               "vipAlarm",
-                              "genThumbImg"})
+                              "genThumbImg",
+                              "select"})
       wanted[empty] = {};
     const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
     for (size_t i = 0; i < 36; ++i)
