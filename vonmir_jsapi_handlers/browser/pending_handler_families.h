@@ -37,8 +37,6 @@ VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
-VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
-VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");
 VONMIR_PENDING_JSAPI_FAMILY(ConferenceHandler, "conference");
 VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
 VONMIR_PENDING_JSAPI_FAMILY(PZDiskHandler, "pzDisk");

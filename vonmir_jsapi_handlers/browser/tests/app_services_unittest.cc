@@ -157,6 +157,15 @@ const NameCase kNames[] = {
     {"externalContact", "getLabelGroupModels", "", nullptr},
     {"externalContact", "listExtContactFields", "1", nullptr},
     {"externalContact", "addContacts", "[{name: 'n'}]", nullptr},
+    {"download", "createTask", "'https://files.example/f/1', {}", kNever},
+    {"download", "cancelTask", "", nullptr},
+    {"download", "canEdit", "'f1'", R"([[null,false]])"},
+    {"download", "editFile", "", R"([[null]])"},
+    {"fileTask", "listAllTask", "", nullptr},
+    {"fileTask", "clearAllTask", "", kNever},
+    {"fileTask", "clearTask", "'t1'", nullptr},
+    {"fileTask", "cancelTask", "'t1'", nullptr},
+    {"fileTask", "tryTaskAgain", "'t1'", nullptr},
     // No view hosts the page here.
     {"customAvatar", "select", "'group-1'", R"([[{"code":50,"msg":"user cancel select"},{}]])"},
 };
@@ -179,6 +188,8 @@ TEST_F(FamilyPageTest, EveryNameAnswersAsItsTableSays) {
       {"cookie", 6},
       {"externalContact", 5},
       {"customAvatar", 1},
+      {"download", 4},
+      {"fileTask", 5},
   };
   OpenFamilyPage();
   std::map<std::string, std::vector<std::string>> names;

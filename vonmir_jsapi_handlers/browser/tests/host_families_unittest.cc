@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,12 +259,127 @@ TEST_F(HostFamiliesTest, AvatarSelectionWithoutOneArgumentOrHostIsNeverSentOn) {
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());
 }
 
+// The "download_file" event as its host receives it: the 11 entries, keys in byte order.
+struct DownloadFile {
+  std::string cid, mid, file_name, org_id, space_id, file_id, cookie, dentry_version, url;
+  bool encrypt = false;
+  bool folder = false;
+
+  std::string Event() const {
+    auto text = [](const std::string& value) { return "\"" + value + "\""; };
+    auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    return R"(download_file {"cid":)" + text(cid) + R"(,"cookie":)" + text(cookie) + R"(,"dentry_version":)" +
+           text(dentry_version) + R"(,"fileId":)" + text(file_id) + R"(,"file_name":)" + text(file_name) +
+           R"(,"is_encrypt":)" + flag(encrypt) + R"(,"is_folder":)" + flag(folder) + R"(,"mid":)" + text(mid) +
+           R"(,"orgId":)" + text(org_id) + R"(,"spaceId":)" + text(space_id) + R"(,"url_download":)" + text(url) + "}";
+  }
+};
+
+DownloadFile Download(const std::string& mid, std::function<void(DownloadFile&)> change = nullptr) {
+  DownloadFile file;
+  file.url = "https://files.example/f/1";
+  file.mid = mid;
+  if (change)
+    change(file);
+  return file;
+}
+
+TEST_F(HostFamiliesTest, DownloadHandsTheMessageFileToTheHostUnanswered) {
+  struct Case {
+    const char* option;
+    DownloadFile file;
+  } cases[] = {
+      {"{conversationId: 'c1', messageId: 'm1', fileName: 'a.doc'}",
+       Download("m1", [](DownloadFile& f) { f.cid = "c1", f.file_name = "a.doc"; })},
+      {"{messageId: 1234}", Download("1234")},
+      {"{messageId: 12.9}", Download("12")},
+      {"{messageId: -7.9}", Download("-7")},
+      {"{}", Download("0")},
+      {"{messageId: true}", Download("0")},
+      {"{spaceId: 77}", Download("0", [](DownloadFile& f) { f.space_id = "77"; })},
+      {"{spaceId: 0}", Download("0")},
+      {"{spaceId: '77'}", Download("0", [](DownloadFile& f) { f.space_id = "77"; })},
+      {"{encrypt: 1}", Download("0", [](DownloadFile& f) { f.encrypt = true; })},
+      {"{encrypt: 0}", Download("0")},
+      {"{encrypt: true}", Download("0")},
+      {"{isFolder: true}", Download("0", [](DownloadFile& f) { f.folder = true; })},
+      {"{isFolder: 1}", Download("0")},
+      {"{fileName: '../../a.doc'}", Download("0", [](DownloadFile& f) { f.file_name = "a.doc"; })},
+      {R"({fileName: 'dir\\b.txt'})", Download("0", [](DownloadFile& f) { f.file_name = "b.txt"; })},
+      {"{orgId: 'o1', fileId: 'f1', cookie: 'k=v', dentryVersion: '3'}",
+       Download("0",
+                [](DownloadFile& f) { f.org_id = "o1", f.file_id = "f1", f.cookie = "k=v", f.dentry_version = "3"; })},
+      // No usable dictionary: every field at its default, the message id too.
+      {"'m1'", Download("")},
+      {"[1]", Download("")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call("download.createTask", std::string("'https://files.example/f/1', ") + c.option), kNever) << c.option;
+    EXPECT_EQ(TakeEvents(), Events{c.file.Event()}) << c.option;
+  }
+  // Two calls, two events in call order.
+  const std::string first = Start("download.createTask", "'u1', {messageId: 'a'}");
+  const std::string second = Start("download.createTask", "'u2', {messageId: 'b'}");
+  const Events events = TakeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[0].find(R"("mid":"a")"), std::string::npos);
+  EXPECT_NE(events[1].find(R"("mid":"b")"), std::string::npos);
+  EXPECT_EQ(Answers(first) + Answers(second), "[][]");
+}
+
+TEST_F(HostFamiliesTest, DownloadRefusalsAnswerOnceAndSendNothing) {
+  struct Case {
+    const char* api;
+    const char* arguments;
+    const char* answer;  // null: refused with the path's 306, once
+  } cases[] = {
+      {"createTask", "'https://files.example/f/1'", nullptr},
+      {"createTask", "", nullptr},
+      {"cancelTask", "'t1'", nullptr},
+      {"canEdit", "", nullptr},
+      {"canEdit", "'f1'", "[[null,false]]"},
+      {"canEdit", "1, 2", "[[null,false]]"},
+      {"editFile", "", "[[null]]"},
+      {"editFile", "'f1'", "[[null]]"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string("vonmir.download.") + c.api;
+    EXPECT_EQ(Call(std::string("download.") + c.api, c.arguments), c.answer ? c.answer : Refused(path))
+        << c.api << "(" << c.arguments << ")";
+  }
+  EXPECT_EQ(TakeEvents(), Events());
+  // The page's host closed before the task runs: nothing is sent.
+  std::string slot;
+  ASSERT_EQ(StartCall(frame_, "download.createTask", "'u', {}", std::string(), &slot), "0");
+  hosted_ = false;
+  EXPECT_EQ(Answers(slot), kNever);
+  EXPECT_EQ(TakeEvents(), Events());
+}
+
+TEST_F(HostFamiliesTest, FileTasksAreRefusedButClearingAllIsTakenSilently) {
+  TakeOutput();
+  EXPECT_EQ(Call("fileTask.clearAllTask", "'x'"), kNever);
+  EXPECT_EQ(TakeOutput(), "[jsapi][info] browser:\"vonmir.fileTask.clearAllTask\" handled [sucessed] at OnQuery\n");
+  for (const char* api : {"listAllTask", "clearTask", "cancelTask", "tryTaskAgain"})
+    EXPECT_EQ(Call(std::string("fileTask.") + api, "'t1'"), Refused(std::string("vonmir.fileTask.") + api)) << api;
+  // Pages have no function for it, but a query that names it is dispatched and refused.
+  EXPECT_EQ(Page(frame_, "typeof vonmir.fileTask.deleteAllExcept"), "\"undefined\"");
+  const std::vector<std::string> replies = Forge("fileTask", "deleteAllExcept");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].find(R"({"code":306,"message":"vonmir.fileTask.deleteAllExcept invalid arguments"})"),
+            std::string::npos)
+      << replies[0];
+  EXPECT_EQ(TakeEvents(), Events());
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+}
+
 TEST_F(HostFamiliesTest, OutsidePageReachesNoHostFamily) {
   OpenFamilyPage("https://outside.example/app.html");
   TakeOutput();
   EXPECT_EQ(Call("emotion.insertDefaultEmotion", "'smile', 'default:1'"), kCanceledAtPage);
   EXPECT_EQ(Call("emotion.addRecentUseDefaultEmotion", "'outside'"), kCanceledAtPage);
   EXPECT_EQ(Call("customAvatar.select", "'group-1'"), kCanceledAtPage);
+  EXPECT_EQ(Call("download.createTask", "'u', {}"), kCanceledAtPage);
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(TakeEvents(), Events());
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());

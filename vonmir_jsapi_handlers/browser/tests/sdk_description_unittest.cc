@@ -15,6 +15,8 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/custom_avatar_handler.h"
+#include "vonmir_jsapi_handlers/browser/download_handler.h"
+#include "vonmir_jsapi_handlers/browser/file_task_handler.h"
 #include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
@@ -182,6 +184,10 @@ const char kEmotionFragment[] =
     R"("showGifEmotionBox":"0","addTailType":"0","getDefaultEmotion":"0","showEmotionPackage":"0",)"
     R"("reportEmotion":"0"})";
 
+const char kDownloadFragment[] = R"(,"download": {"createTask":"0","cancelTask":"0","canEdit":"0","editFile":"0"})";
+// deleteAllExcept is dispatched, not described.
+const char kFileTaskFragment[] =
+    R"(,"fileTask": {"listAllTask":"0","clearAllTask":"0","clearTask":"0","cancelTask":"0","tryTaskAgain":"0"})";
 const char kCustomAvatarFragment[] = R"(,"customAvatar": {"select":"0"})";
 
 // The fragments of the registry's families, in its order.
@@ -210,7 +216,9 @@ const char* const kRegistryFragments[] = {
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
     kUserFragment,
     kSearchFragment,
+    kDownloadFragment,
     kZellFragment,
+    kFileTaskFragment,
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
@@ -329,6 +337,8 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&FunctionalConvSettingHandler::RegisterJsaipSdkItemDescription, kFunctionalConvSettingFragment, 4,
        [](size_t) { return true; }},
       {&EmotionHandler::RegisterJsaipSdkItemDescription, kEmotionFragment, 18, [](size_t) { return true; }},
+      {&DownloadHandler::RegisterJsaipSdkItemDescription, kDownloadFragment, 4, [](size_t) { return true; }},
+      {&FileTaskHandler::RegisterJsaipSdkItemDescription, kFileTaskFragment, 5, [](size_t) { return true; }},
       {&CustomAvatarHandler::RegisterJsaipSdkItemDescription, kCustomAvatarFragment, 1, [](size_t) { return true; }},
   };
   for (const Case& c : cases) {
@@ -435,14 +445,14 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
       return failure + "cannot write the description\n";
     close(fd);
     // An outside reader sees the namespaces in order, and each namespace's functions in its table's order.
-    failure += Expect(
-        obj_to_dict_testing::Jq("keys_unsorted", path).output,
-        R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
-        R"("calendar","emotion",)"
-        R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzzell",)"
-        R"("customAvatar"])");
+    failure +=
+        Expect(obj_to_dict_testing::Jq("keys_unsorted", path).output,
+               R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
+               R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search",)"
+               R"("download","zell","fileTask","calendar","emotion",)"
+               R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
+               R"("externalContact","streamLineMode","pzConference","pzzell",)"
+               R"("customAvatar"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -534,6 +544,12 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "sendRichTextMsg", "sendTextMsgByMid", "comboSaveImageFiles"})
       wanted[empty] = {};
     wanted["getMessageById"] = {"msg"};
+    for (const std::string& name : FragmentNames(kDownloadFragment))
+      wanted[name] = {};
+    // Both file-task families name cancelTask: one entry, the second family's empty property in it.
+    for (const std::string& name : FragmentNames(kFileTaskFragment))
+      wanted[name] = {};
+    wanted["cancelTask"] = {""};
     // The message family recorded some of the emoticon names first: those hold a second, empty entry.
     for (const std::string& name : FragmentNames(kEmotionFragment)) {
       if (wanted.count(name))
