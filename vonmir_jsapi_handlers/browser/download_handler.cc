@@ -92,8 +92,8 @@ bool DownloadHandler::OnCreateTask(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
 
 VONMIR_JSAPI_REFUSED(DownloadHandler, OnCancelTask)
 
-bool DownloadHandler::OnCanEdit(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
-                                CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+bool DownloadHandler::OnCanEdit(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue> arguments,
+                                CefRefPtr<Callback> callback) {
   if (!arguments || !arguments->IsValid() || arguments->GetSize() == 0)
     return false;
   CallbackSucessResult(callback, false);

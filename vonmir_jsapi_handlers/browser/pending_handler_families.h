@@ -37,11 +37,9 @@ VONMIR_PENDING_JSAPI_FAMILY(PzSearchHandler, "pzSearch");
 VONMIR_PENDING_JSAPI_FAMILY(PzContactHandler, "pzContact");
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
-VONMIR_PENDING_JSAPI_FAMILY(ConferenceHandler, "conference");
 VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
 VONMIR_PENDING_JSAPI_FAMILY(PZDiskHandler, "pzDisk");
 VONMIR_PENDING_JSAPI_FAMILY(DragdropHandler, "dragdrop");
-VONMIR_PENDING_JSAPI_FAMILY(FSHandler, "fs");
 
 #undef VONMIR_PENDING_JSAPI_FAMILY
 

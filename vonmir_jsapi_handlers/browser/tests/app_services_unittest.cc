@@ -166,6 +166,12 @@ const NameCase kNames[] = {
     {"fileTask", "clearTask", "'t1'", nullptr},
     {"fileTask", "cancelTask", "'t1'", nullptr},
     {"fileTask", "tryTaskAgain", "'t1'", nullptr},
+    {"fs", "openFileDialog", "", nullptr},
+    {"fs", "openFilesDialog", "", kNever},
+    {"conference", "onInviteClick", "", kNever},
+    {"conference", "onMeetingEnding", "0", kNever},
+    {"conference", "onMemberRightClick", "", nullptr},
+    {"conference", "onMeetingJoinedSuccess", "", nullptr},
     // No view hosts the page here.
     {"customAvatar", "select", "'group-1'", R"([[{"code":50,"msg":"user cancel select"},{}]])"},
 };
@@ -190,6 +196,8 @@ TEST_F(FamilyPageTest, EveryNameAnswersAsItsTableSays) {
       {"customAvatar", 1},
       {"download", 4},
       {"fileTask", 5},
+      {"fs", 2},
+      {"conference", 4},
   };
   OpenFamilyPage();
   std::map<std::string, std::vector<std::string>> names;

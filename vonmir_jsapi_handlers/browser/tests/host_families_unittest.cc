@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "biz/emotion/default_emotion_config.h"
 #include "include/cef_parser.h"
+#include "vonmir_jsapi_handlers/browser/fs_handler.h"
 #include "vonmir_jsapi_handlers/browser/page_host.h"
 #include "vonmir_jsapi_handlers/browser/tests/family_page_test_support.h"
 #include "vonmir_jsapi_handlers/browser/tests/recording_page_host.h"
@@ -373,6 +375,144 @@ TEST_F(HostFamiliesTest, FileTasksAreRefusedButClearingAllIsTakenSilently) {
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());
 }
 
+class FileChoiceTest : public HostFamiliesTest {
+ protected:
+  void SetUp() override {
+    HostFamiliesTest::SetUp();
+    FSHandler::SetChosenFileSink([this](const std::string& path) {
+      std::lock_guard<std::mutex> lock(chosen_lock_);
+      chosen_.push_back(path);
+    });
+  }
+  void TearDown() override {
+    FSHandler::SetChosenFileSink(nullptr);
+    HostFamiliesTest::TearDown();
+  }
+  std::vector<std::string> TakeChosen() {
+    std::lock_guard<std::mutex> lock(chosen_lock_);
+    std::vector<std::string> taken;
+    taken.swap(chosen_);
+    return taken;
+  }
+  // The "show_choose_file_dialog Callback Success" lines since the last take.
+  size_t TakeSuccessLines() {
+    size_t count = 0;
+    for (const std::string& line : logs_->Take())
+      count += line == "0 show_choose_file_dialog Callback Success\n";
+    return count;
+  }
+
+  std::mutex chosen_lock_;
+  std::vector<std::string> chosen_;
+};
+
+const char kChooseFiles[] = R"(show_choose_file_dialog {"multiSelection":true,"openType":1})";
+
+TEST_F(FileChoiceTest, ChosenFilesReachThePageAsTheViewAnswersThem) {
+  const char kCanceledChoice[] = R"([[{"code":1,"message":"GetOpenFileName canceled"}]])";
+  struct Case {
+    const char* answer;
+    const char* page;
+    std::vector<std::string> chosen;
+  } cases[] = {
+      {R"({"result":["/home/u/a.txt","/home/u/b.txt"]})",
+       R"([[null,["/home/u/a.txt","/home/u/b.txt"]]])",
+       {"/home/u/a.txt", "/home/u/b.txt"}},
+      {R"({"files":[{"lastModified":"1","path":"/home/u/c.txt","size":"3"}]})",
+       R"([[{"files":[{"lastModified":"1","path":"/home/u/c.txt","size":"3"}]}]])",
+       {"/home/u/c.txt"}},
+      // Not a list: the page gets no paths, and none is kept.
+      {R"({"result":"/home/u/d.txt"})", "[[null]]", {}},
+      {R"({"code":1,"message":"GetOpenFileName canceled"})", kCanceledChoice, {}},
+      // A chooser left empty answers nothing at all.
+      {"null", kCanceledChoice, {}},
+  };
+  for (const Case& c : cases) {
+    logs_->Take();
+    const std::string slot = Start("fs.openFilesDialog", "'ignored', 2");
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{kChooseFiles}) << c.answer;
+    EXPECT_EQ(Answers(slot), kNever) << c.answer;
+    ASSERT_EQ(host_->replies.size(), 1u);
+    PageHost::Reply reply = host_->replies.back();
+    host_->replies.clear();
+    std::thread([reply, &c] { reply(Report(c.answer)); }).join();
+    EXPECT_EQ(Answers(slot), c.page) << c.answer;
+    EXPECT_EQ(TakeChosen(), c.chosen) << c.answer;
+    EXPECT_EQ(TakeSuccessLines(), 1u) << c.answer;
+  }
+}
+
+TEST_F(FileChoiceTest, EachViewAnswerReachesThePageAndNoneLeavesItWaiting) {
+  // Answered inside the call, as a modal chooser does, by two views.
+  host_->on_call = [](const std::string&, PageHost::Reply reply) {
+    reply(Report(R"({"result":["/home/u/a.txt"]})"));
+    reply(Report(R"({"result":["/home/u/b.txt"]})"));
+  };
+  EXPECT_EQ(Call("fs.openFilesDialog"), R"([[null,["/home/u/a.txt"]],[null,["/home/u/b.txt"]]])");
+  EXPECT_EQ(TakeSuccessLines(), 2u);
+  EXPECT_EQ(TakeChosen(), (std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt"}));
+  // A view that does not serve the call never answers.
+  host_->on_call = nullptr;
+  EXPECT_EQ(Call("fs.openFilesDialog"), kNever);
+  EXPECT_EQ(TakeCalls().size(), 2u);
+  host_->replies.clear();
+  // No view hosts the page when the task runs: no call, no answer.
+  std::string slot;
+  ASSERT_EQ(StartCall(frame_, "fs.openFilesDialog", "", std::string(), &slot), "0");
+  hosted_ = false;
+  EXPECT_EQ(Answers(slot), kNever);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+  EXPECT_EQ(TakeSuccessLines(), 0u);
+  EXPECT_EQ(Call("fs.openFileDialog", "{}"), Refused("vonmir.fs.openFileDialog"));
+  EXPECT_EQ(TakeChosen(), std::vector<std::string>());
+}
+
+TEST_F(HostFamiliesTest, MeetingCallbacksReachTheWindowInOrderAndAreNeverAnswered) {
+  for (const char* arguments : {"", "'x'", "{a: 1}"})
+    EXPECT_EQ(Call("conference.onInviteClick", arguments), kNever) << arguments;
+  EXPECT_EQ(TakeEvents(), (Events{"invite_member {}", "invite_member {}", "invite_member {}"}));
+  struct Case {
+    const char* arguments;
+    Events events;
+  } cases[] = {
+      {"0", {R"(meeting_ending {"code":0})"}},
+      {"-3, 7", {R"(meeting_ending {"code":-3})"}},
+      {"'5'", {R"(meeting_ending {"code":0})"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    logs_->Take();
+    EXPECT_EQ(Call("conference.onMeetingEnding", c.arguments), kNever) << c.arguments;
+    EXPECT_EQ(TakeEvents(), c.events) << c.arguments;
+    const std::vector<std::string> lines = logs_->Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "0 onMeetingEnding    --------- \n"), 1) << c.arguments;
+  }
+  // The window closed before the tasks run: no event, no answer.
+  std::string invite, ending;
+  ASSERT_EQ(StartCall(frame_, "conference.onInviteClick", "", std::string(), &invite), "0");
+  ASSERT_EQ(StartCall(frame_, "conference.onMeetingEnding", "1", std::string(), &ending), "0");
+  hosted_ = false;
+  EXPECT_EQ(Answers(invite) + Answers(ending), "[][]");
+  EXPECT_EQ(TakeEvents(), Events());
+}
+
+TEST_F(HostFamiliesTest, MeetingMemberAndJoinCallbacksAreLoggedAndRefused) {
+  for (const char* api : {"onMemberRightClick", "onMeetingJoinedSuccess"}) {
+    logs_->Take();
+    EXPECT_EQ(Call(std::string("conference.") + api, "1"), Refused(std::string("vonmir.conference.") + api)) << api;
+    // The method's line, then the dispatch's refusal; the render process's own line aside.
+    std::vector<std::string> lines = logs_->Take();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.find("render:") != std::string::npos; }),
+                lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string("0 ") + api + "    --------- \n",
+                                               std::string("0 [jsapi][error] browser:\"vonmir.conference.") + api +
+                                                   "\" [falure] at OnQuery \"return false;\"\n"}))
+        << api;
+  }
+  EXPECT_EQ(TakeEvents(), Events());
+}
+
 TEST_F(HostFamiliesTest, OutsidePageReachesNoHostFamily) {
   OpenFamilyPage("https://outside.example/app.html");
   TakeOutput();
@@ -380,6 +520,8 @@ TEST_F(HostFamiliesTest, OutsidePageReachesNoHostFamily) {
   EXPECT_EQ(Call("emotion.addRecentUseDefaultEmotion", "'outside'"), kCanceledAtPage);
   EXPECT_EQ(Call("customAvatar.select", "'group-1'"), kCanceledAtPage);
   EXPECT_EQ(Call("download.createTask", "'u', {}"), kCanceledAtPage);
+  EXPECT_EQ(Call("fs.openFilesDialog"), kCanceledAtPage);
+  EXPECT_EQ(Call("conference.onInviteClick"), kCanceledAtPage);
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(TakeEvents(), Events());
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());

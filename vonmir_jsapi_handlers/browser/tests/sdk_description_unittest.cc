@@ -13,10 +13,12 @@
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
+#include "vonmir_jsapi_handlers/browser/conference_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
 #include "vonmir_jsapi_handlers/browser/custom_avatar_handler.h"
 #include "vonmir_jsapi_handlers/browser/download_handler.h"
 #include "vonmir_jsapi_handlers/browser/file_task_handler.h"
+#include "vonmir_jsapi_handlers/browser/fs_handler.h"
 #include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
@@ -188,6 +190,9 @@ const char kDownloadFragment[] = R"(,"download": {"createTask":"0","cancelTask":
 // deleteAllExcept is dispatched, not described.
 const char kFileTaskFragment[] =
     R"(,"fileTask": {"listAllTask":"0","clearAllTask":"0","clearTask":"0","cancelTask":"0","tryTaskAgain":"0"})";
+const char kConferenceFragment[] =
+    R"(,"conference": {"onInviteClick":"0","onMeetingEnding":"0","onMemberRightClick":"0",)"
+    R"("onMeetingJoinedSuccess":"0"})";
 const char kCustomAvatarFragment[] = R"(,"customAvatar": {"select":"0"})";
 
 // The fragments of the registry's families, in its order.
@@ -230,12 +235,14 @@ const char* const kRegistryFragments[] = {
     R"("searchDynamicEmotionsWithCursor":"0","searchEmotionByKeyword":"0","getHotSearchWords":"0",)"
     R"("getSearchHistory":"0","clearSearchHistory":"0"})",
     kFunctionalConvSettingFragment,
+    kConferenceFragment,
     R"(,"pzinfo": {"getConfig":"0","showHeader":"0","backNative":"0","switchSubTab":"0","getConfigByKey":"0"})",
     R"(,"externalContact": {"listContacts":"0","listVisibleScopes":"0","getLabelGroupModels":"0",)"
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
     kPzzellFragment,
+    R"(,"fs": {"openFileDialog":"0","openFilesDialog":"0"})",
     kCustomAvatarFragment,
 };
 
@@ -281,11 +288,10 @@ TEST(SdkDescriptionTest, NoFamilyGivesTheRootFunctionsOnly) {
 TEST(SdkDescriptionTest, FragmentsInRegistrationOrderOnceAndNoneLate) {
   InFreshProcess([] {
     vonmir_runner::InitMessageHandlersDescription();
-    FileDialogFamily::Describe();
+    FSHandler::RegisterJsaipSdkItemDescription();
     vonmir_runner::InitMessageHandlersDescription();
-    FileDialogFamily::Describe();
-    const std::string wanted = R"({"createSequenceId": "1","create": "1")" + RegistryFragments() +
-                               R"(,"fs": {"openFileDialog":"0","openFilesDialog":"0"}})";
+    FSHandler::RegisterJsaipSdkItemDescription();
+    const std::string wanted = R"({"createSequenceId": "1","create": "1")" + RegistryFragments() + "}";
     std::string failure = Expect(__GetJsapiSdkDescriptionString(), wanted);
     std::string late = R"(,"late": {"f":"0"})";
     __RegisterJsaipSdkItemDescription(late);
@@ -339,6 +345,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&EmotionHandler::RegisterJsaipSdkItemDescription, kEmotionFragment, 18, [](size_t) { return true; }},
       {&DownloadHandler::RegisterJsaipSdkItemDescription, kDownloadFragment, 4, [](size_t) { return true; }},
       {&FileTaskHandler::RegisterJsaipSdkItemDescription, kFileTaskFragment, 5, [](size_t) { return true; }},
+      {&ConferenceHandler::RegisterJsaipSdkItemDescription, kConferenceFragment, 4, [](size_t) { return true; }},
       {&CustomAvatarHandler::RegisterJsaipSdkItemDescription, kCustomAvatarFragment, 1, [](size_t) { return true; }},
   };
   for (const Case& c : cases) {
@@ -450,9 +457,10 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
                R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
                R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search",)"
                R"("download","zell","fileTask","calendar","emotion",)"
-               R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
+               R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting",)"
+               R"("conference","pzinfo",)"
                R"("externalContact","streamLineMode","pzConference","pzzell",)"
-               R"("customAvatar"])");
+               R"("fs","customAvatar"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -484,6 +492,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
         {"getFontSize", {"fontSize"}},
         {"getLocale", {"locale"}},
         {"ksid", {"ksid"}},
+        {"openFileDialog", {"value"}},
+        {"openFilesDialog", {"value"}},
     };
     for (const char* empty : {"listCalendar",
                               "listHolidayArrangements",
@@ -544,6 +554,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "sendRichTextMsg", "sendTextMsgByMid", "comboSaveImageFiles"})
       wanted[empty] = {};
     wanted["getMessageById"] = {"msg"};
+    for (const std::string& name : FragmentNames(kConferenceFragment))
+      wanted[name] = {};
     for (const std::string& name : FragmentNames(kDownloadFragment))
       wanted[name] = {};
     // Both file-task families name cancelTask: one entry, the second family's empty property in it.
