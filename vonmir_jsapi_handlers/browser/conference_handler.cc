@@ -41,8 +41,8 @@ bool ConferenceHandler::onMeetingEnding(CefRefPtr<CefBrowser> browser, CefRefPtr
   return true;
 }
 
-bool ConferenceHandler::onMemberRightClick(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
-                                           CefRefPtr<CefListValue>, CefRefPtr<Callback>) {
+bool ConferenceHandler::onMemberRightClick(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
+                                           CefRefPtr<Callback>) {
   LOG(INFO) << "onMemberRightClick    --------- ";
   return false;
 }

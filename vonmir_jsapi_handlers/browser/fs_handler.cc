@@ -87,8 +87,8 @@ void FSHandler::SetChosenFileSink(ChosenFileSink sink) {
 
 VONMIR_JSAPI_REFUSED(FSHandler, onOpenFileDialog)
 
-bool FSHandler::onOpenFilesDialog(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                                  CefRefPtr<CefListValue>, CefRefPtr<Callback> callback) {
+bool FSHandler::onOpenFilesDialog(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
+                                  CefRefPtr<Callback> callback) {
   CEF_REQUIRE_UI_THREAD();
   CefPostTask(TID_UI, [browser, callback] {
     CefRefPtr<PageHost> host = FindPageHost(browser->GetIdentifier());
