@@ -34,13 +34,7 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
 VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
-VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
-VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");
-VONMIR_PENDING_JSAPI_FAMILY(EmotionHandler, "emotion");
-VONMIR_PENDING_JSAPI_FAMILY(ConferenceHandler, "conference");
 VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
-VONMIR_PENDING_JSAPI_FAMILY(FSHandler, "fs");
-VONMIR_PENDING_JSAPI_FAMILY(CustomAvatarHandler, "customAvatar");
 
 #undef VONMIR_PENDING_JSAPI_FAMILY
 

@@ -6,12 +6,14 @@
 #include "base/logging.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/scheme/open_service/config_centre_manager.h"
+#include "biz/scheme/open_service/open_file_service.h"
 #include "biz/scheme/open_service/open_service_answer.h"
 #include "include/wrapper/cef_helpers.h"
 #include "rapidjson/document.h"
 #include "utility/json_parse.h"
 #include "utility/string_helper.h"
 #include "utility/url_host.h"
+#include "vonmir_jsapi_handlers/browser/fs_handler.h"
 #include "vonmir_jsapi_handlers/browser/platform_handler.h"
 
 namespace biz {
@@ -142,6 +144,9 @@ bool VXOpenService::Initialize() {
          const OpenCallFrame frame = ReadCallFrame(params);
          PrivateFireJsEvent(frame.browser_id, frame.msg_id, MakeJsEventError(error), false, false);
        }});
+  // Files a page had the user choose through its view are files that page may upload.
+  client_zell::jsapi_handler::FSHandler::SetChosenFileSink(
+      [](const std::string& path) { OpenFileService::Instance().AddChosenPath(path); });
 
   InitWhiteDomainLocal();
   InitNeedConfigList();

@@ -2,15 +2,19 @@
 // gateway: what the service receives of a page's call, and the failure event a refused or unknown call gets.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "biz/scheme/open_service/open_file_service.h"
 #include "biz/scheme/tests/open_service_test_support.h"
 #include "biz/biz_others/web_constants.h"
 #include "cef_jsapi/browser/jsapi_origin_policy.h"
 #include "platform/cef/testing/cef_value_json.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 #include "vonmir_jsapi_handlers/browser/tests/family_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/recording_page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -110,6 +114,28 @@ class PlatformFamilyTest : public FamilyPageTest {
   std::vector<int> event_browsers_;
   std::vector<std::string> recorded_;
 };
+
+TEST_F(PlatformFamilyTest, FilesChosenForAPageThroughItsViewMayBeUploaded) {
+  OpenFamilyPage();
+  const std::string chosen = dir_ + "/chosen.txt";
+  const std::string other = dir_ + "/other.txt";
+  for (const std::string& path : {chosen, other})
+    std::ofstream(path) << "bytes";
+  CefRefPtr<family_testing::RecordingPageHost> view = new family_testing::RecordingPageHost(frame_->GetBrowser());
+  view->on_call = [&chosen](const std::string&, PageHost::Reply reply) {
+    CefRefPtr<CefListValue> paths = CefListValue::Create();
+    paths->SetString(0, chosen);
+    CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+    answer->SetList("result", paths);
+    reply(answer);
+  };
+  SetPageHostLookup([view](int) -> CefRefPtr<PageHost> { return view; });
+  EXPECT_FALSE(biz::OpenFileService::Instance().MayUpload(chosen));
+  EXPECT_EQ(Call("fs.openFilesDialog"), R"([[null,[")" + chosen + R"("]]])");
+  SetPageHostLookup(nullptr);
+  EXPECT_TRUE(biz::OpenFileService::Instance().MayUpload(chosen));
+  EXPECT_FALSE(biz::OpenFileService::Instance().MayUpload(other));
+}
 
 TEST_F(PlatformFamilyTest, ServiceGetsThePageIdentityOverPageKeysAndTheMessageIdAsGiven) {
   OpenFamilyPage();

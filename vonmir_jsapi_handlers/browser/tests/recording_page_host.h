@@ -1,5 +1,6 @@
-// The view hosting one page in the families' tests: it records the events and calls it gets (calls are not
-// answered), and passes the page events it is registered for on to its page, as the page widget does.
+// The view hosting one page in the families' tests: it records the events and calls it gets (calls are
+// answered by `on_call` inside the call, or later through the kept replies), and passes the page events it is
+// registered for on to its page, as the page widget does.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_RECORDING_PAGE_HOST_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_RECORDING_PAGE_HOST_H_
 
@@ -25,6 +26,8 @@ class RecordingPageHost : public client_zell::jsapi_handler::PageHost, public cl
   void OnCall(const std::string& call_name, CefRefPtr<CefDictionaryValue> params, Reply reply) override {
     calls.push_back(call_name + " " + (params ? cef_testing::ToJson(params) : "null"));
     replies.push_back(reply);
+    if (on_call)
+      on_call(call_name, reply);
   }
   void FireJsEvent(const std::string& event_name, CefRefPtr<CefListValue> arguments) override {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("vonmir_jsapi_event_msg_id");
@@ -33,8 +36,9 @@ class RecordingPageHost : public client_zell::jsapi_handler::PageHost, public cl
     browser_->GetMainFrame()->SendProcessMessage(PID_RENDERER, message);
   }
 
-  std::function<void(const std::string& event_name)> on_event;  // before the event is recorded
-  std::vector<std::string> events;                              // "name dictionary-as-JSON"
+  std::function<void(const std::string& event_name)> on_event;             // before the event is recorded
+  std::function<void(const std::string& call_name, Reply reply)> on_call;  // answers inside the call
+  std::vector<std::string> events;                                         // "name dictionary-as-JSON"
   std::vector<std::string> calls;
   std::vector<Reply> replies;
 

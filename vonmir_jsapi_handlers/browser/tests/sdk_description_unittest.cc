@@ -13,7 +13,13 @@
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
+#include "vonmir_jsapi_handlers/browser/conference_handler.h"
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
+#include "vonmir_jsapi_handlers/browser/custom_avatar_handler.h"
+#include "vonmir_jsapi_handlers/browser/download_handler.h"
+#include "vonmir_jsapi_handlers/browser/file_task_handler.h"
+#include "vonmir_jsapi_handlers/browser/fs_handler.h"
+#include "vonmir_jsapi_handlers/browser/emotion_handler.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
 #include "vonmir_jsapi_handlers/browser/functional_conv_setting_handler.h"
@@ -221,6 +227,24 @@ const char kPzDiskFragment[] =
 
 const char kDragdropFragment[] = R"(,"dragdrop": {"getDropedFiles":"0"})";
 
+// The emoticon family: 18 names, each recorded with the empty property.
+const char kEmotionFragment[] =
+    R"(,"emotion": {"addCustomEmotion":"0","popCustomEmotionMenu":"0","getEmotionPackageList":"0",)"
+    R"("getEmotionPackageDetail":"0","showEmotionShop":"0","setMyEmotionPackage":"0","getMyEmotionPackage":"0",)"
+    R"("insertDefaultEmotion":"0","getCustomEmotions":"0","sendImageWithMediaId":"0",)"
+    R"("getMyRecentUseDefaultEmotion":"0","getMyRecentUseDefaultEmotionNew":"0","addRecentUseDefaultEmotion":"0",)"
+    R"("showGifEmotionBox":"0","addTailType":"0","getDefaultEmotion":"0","showEmotionPackage":"0",)"
+    R"("reportEmotion":"0"})";
+
+const char kDownloadFragment[] = R"(,"download": {"createTask":"0","cancelTask":"0","canEdit":"0","editFile":"0"})";
+// deleteAllExcept is dispatched, not described.
+const char kFileTaskFragment[] =
+    R"(,"fileTask": {"listAllTask":"0","clearAllTask":"0","clearTask":"0","cancelTask":"0","tryTaskAgain":"0"})";
+const char kConferenceFragment[] =
+    R"(,"conference": {"onInviteClick":"0","onMeetingEnding":"0","onMemberRightClick":"0",)"
+    R"("onMeetingJoinedSuccess":"0"})";
+const char kCustomAvatarFragment[] = R"(,"customAvatar": {"select":"0"})";
+
 // The fragments of the registry's families, in its order.
 const char* const kRegistryFragments[] = {
     R"(,"app": {"getenv":"1","getBrowserId":"1","getVersion":"1","getLanguage":"0","getFontSize":"0","openPath":"0",)"
@@ -250,17 +274,21 @@ const char* const kRegistryFragments[] = {
     R"(,"cookie": {"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})",
     kUserFragment,
     kSearchFragment,
+    kDownloadFragment,
     kZellFragment,
+    kFileTaskFragment,
     R"(,"calendar": {"listCalendar":"0","listHolidayArrangements":"0","createCalendar":"0","updateCalendar":"0",)"
     R"("deleteCalendar":"0","updateExceptionDate":"0","updateAlert":"0","getCalendarDetail":"0",)"
     R"("getRepeatCalendarByUniqueId":"0","listFolders":"0","setFolderChecked":"0","setFolderGroupIsCollapsed":"0",)"
     R"("getRecurRuleLocalizedDesc":"0"})",
+    kEmotionFragment,
     R"(,"pzAnnouncement": {"list":"0","read":"0"})",
     R"(,"pzGroupAnnouncement": {"latest":"0"})",
     R"(,"dynamicEmotion": {"getTopicList":"0","getEmotionByTopic":"0","sendGifEmotion":"0",)"
     R"("searchDynamicEmotionsWithCursor":"0","searchEmotionByKeyword":"0","getHotSearchWords":"0",)"
     R"("getSearchHistory":"0","clearSearchHistory":"0"})",
     kFunctionalConvSettingFragment,
+    kConferenceFragment,
     R"(,"pzinfo": {"getConfig":"0","showHeader":"0","backNative":"0","switchSubTab":"0","getConfigByKey":"0"})",
     R"(,"externalContact": {"listContacts":"0","listVisibleScopes":"0","getLabelGroupModels":"0",)"
     R"("listExtContactFields":"0","addContacts":"0"})",
@@ -269,6 +297,8 @@ const char* const kRegistryFragments[] = {
     kPzDiskFragment,
     kDragdropFragment,
     kPzzellFragment,
+    R"(,"fs": {"openFileDialog":"0","openFilesDialog":"0"})",
+    kCustomAvatarFragment,
 };
 
 // The names a fragment describes, in its order.
@@ -313,11 +343,10 @@ TEST(SdkDescriptionTest, NoFamilyGivesTheRootFunctionsOnly) {
 TEST(SdkDescriptionTest, FragmentsInRegistrationOrderOnceAndNoneLate) {
   InFreshProcess([] {
     vonmir_runner::InitMessageHandlersDescription();
-    FileDialogFamily::Describe();
+    FSHandler::RegisterJsaipSdkItemDescription();
     vonmir_runner::InitMessageHandlersDescription();
-    FileDialogFamily::Describe();
-    const std::string wanted = R"({"createSequenceId": "1","create": "1")" + RegistryFragments() +
-                               R"(,"fs": {"openFileDialog":"0","openFilesDialog":"0"}})";
+    FSHandler::RegisterJsaipSdkItemDescription();
+    const std::string wanted = R"({"createSequenceId": "1","create": "1")" + RegistryFragments() + "}";
     std::string failure = Expect(__GetJsapiSdkDescriptionString(), wanted);
     std::string late = R"(,"late": {"f":"0"})";
     __RegisterJsaipSdkItemDescription(late);
@@ -391,6 +420,11 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&PZDiskHandler::RegisterJsaipSdkItemDescription, kPzDiskFragment, 12, [](size_t) { return true; }},
       {&DragdropHandler::RegisterJsaipSdkItemDescription, kDragdropFragment, 1, [](size_t) { return true; }},
       {&PzSearchHandler::RegisterJsaipSdkItemDescription, kPzSearchFragment, 3, [](size_t) { return true; }, {"value"}},
+      {&EmotionHandler::RegisterJsaipSdkItemDescription, kEmotionFragment, 18, [](size_t) { return true; }},
+      {&DownloadHandler::RegisterJsaipSdkItemDescription, kDownloadFragment, 4, [](size_t) { return true; }},
+      {&FileTaskHandler::RegisterJsaipSdkItemDescription, kFileTaskFragment, 5, [](size_t) { return true; }},
+      {&ConferenceHandler::RegisterJsaipSdkItemDescription, kConferenceFragment, 4, [](size_t) { return true; }},
+      {&CustomAvatarHandler::RegisterJsaipSdkItemDescription, kCustomAvatarFragment, 1, [](size_t) { return true; }},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -500,9 +534,12 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
         R"("pzSearch","pzContact",)"
-        R"("conversation","auth","window","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
-        R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell"])");
+        R"("conversation","auth","window","platform","tray","message","groupsetting","util","cookie","user","search",)"
+        R"("download","zell","fileTask","calendar","emotion",)"
+        R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting",)"
+        R"("conference","pzinfo",)"
+        R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell",)"
+        R"("fs","customAvatar"])");
     // `close` is described twice and read once.
     failure += Expect(obj_to_dict_testing::Jq(".window | [length, .getName, .getPostion, .close]", path).output,
                       R"([94,"1","0","0"])");
@@ -537,6 +574,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
         {"getFontSize", {"fontSize"}},
         {"getLocale", {"locale"}},
         {"ksid", {"ksid"}},
+        {"openFileDialog", {"value"}},
+        {"openFilesDialog", {"value"}},
     };
     for (const char* empty : {"listCalendar",
                               "listHolidayArrangements",
@@ -575,7 +614,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
                               "setLocale",
                               "getAuthTmpCode",
                               "vipAlarm",
-                              "genThumbImg"})
+                              "genThumbImg",
+                              "select"})
       wanted[empty] = {};
     const std::vector<std::string> conversation = FragmentNames(kConversationFragment);
     for (size_t i = 0; i < 36; ++i)
@@ -602,6 +642,21 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
         wanted[window[i]] = {};
     }
     wanted["getFrameNames"] = {"names"};
+    for (const std::string& name : FragmentNames(kConferenceFragment))
+      wanted[name] = {};
+    for (const std::string& name : FragmentNames(kDownloadFragment))
+      wanted[name] = {};
+    // Both file-task families name cancelTask: one entry, the second family's empty property in it.
+    for (const std::string& name : FragmentNames(kFileTaskFragment))
+      wanted[name] = {};
+    wanted["cancelTask"] = {""};
+    // The message family recorded some of the emoticon names first: those hold a second, empty entry.
+    for (const std::string& name : FragmentNames(kEmotionFragment)) {
+      if (wanted.count(name))
+        wanted[name].push_back("");
+      else
+        wanted[name] = {};
+    }
     // Groupsetting's setTop records nothing, so the functional settings' entry is the only one.
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};
