@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "biz/contact/current_user.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
@@ -29,10 +32,13 @@
 #include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/user_profile_db.h"
+#include "biz/im/fetch_message_media_manager.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "platform/davidi/testing/davidi_testing.h"
+#include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
@@ -213,6 +219,10 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     biz::SetIMMessageDownloads(downloads);
   }
   void TearDown() override {
+    if (serving_media_) {
+      biz::MediaIdManager::Instance().ClearMediaFiles();
+      biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
+    }
     SetZellToastHook(nullptr);
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
     biz::IMMessage::Instance().UnInitialize();
@@ -234,6 +244,89 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     ASSERT_EQ(0, activate_crypto(&activate));
     ASSERT_TRUE(biz_testing::WaitUntil(crypto_testing::IsNegotiated));
   }
+  // The local gateway is the media server too, serving what the engine's users uploaded; A's downloads land in
+  // a user folder of the test's own.
+  void ServeMedia() {
+    const std::string ini = dir_ + "/general.ini";
+    std::ofstream(ini, std::ios::binary | std::ios::trunc)
+        << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host() << "\norvoprot=443\ngateway=" << gateway_->host()
+        << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
+        << "\nfilesvr=" << gateway_->host() << "\nfileport=443\n";
+    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+    previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
+    media_user_dir_ = dir_ + "/media-user";
+    std::filesystem::create_directories(media_user_dir_);
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(media_user_dir_));
+    serving_media_ = true;
+    davidi_testing::SetMediaStoreDir(dir_ + "/media-store");
+    gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
+      // The media id is "@" and the file name up to its first "."; a picture's name adds "_<width>_<height>".
+      std::string id = request.path.substr(std::string("/xvmedia/").size());
+      id = id.substr(0, id.find('.'));
+      for (int strip = 0; strip <= 2; ++strip) {
+        const std::string stored = davidi_testing::MediaFilePath("@" + id);
+        if (!stored.empty())
+          return gateway::Reply::Bytes(ReadAll(stored));
+        if (id.rfind('_') == std::string::npos)
+          break;
+        id.erase(id.rfind('_'));
+      }
+      return gateway::Reply::Bytes("no such media", 404);
+    });
+  }
+  // `bytes` uploaded through B's engine, as B's client uploads a notice's media; its media id.
+  std::string Upload(const std::string& path) {
+    ostrel::yorb::OVXUploadFileParam param;
+    param.path = path;
+    Outcome<std::string> uploaded;
+    user_b_->manager->GetMediaService()->UploadFile(param, nullptr, nullptr, nullptr, uploaded.OnOk(),
+                                                    uploaded.OnFail());
+    EXPECT_TRUE(uploaded.Wait());
+    EXPECT_EQ(uploaded.ok.size(), 1u) << path;
+    return uploaded.ok.size() ? uploaded.ok.last() : std::string();
+  }
+  // B's media for a notice in `cid`, encrypted and uploaded: behind the message container's header when `cwk`
+  // is null, else under a file key wrapped for the conversation, whose Base64 goes to `cwk`. Its media id.
+  std::string UploadSealed(const std::string& cid, const std::string& plain, std::string* cwk) {
+    const std::string source = dir_ + "/plain-" + std::to_string(++files_);
+    const std::string sealed = source + ".sealed";
+    std::ofstream(source, std::ios::binary) << plain;
+    if (cwk) {
+      cs_buffer_* key = nullptr;
+      EXPECT_EQ(encrypt_file(cid.c_str(), source.c_str(), sealed.c_str(), &key), 0);
+      *cwk = key ? base::Base64Encode(std::string(reinterpret_cast<const char*>(key->p_buf), key->p_size)) : "";
+      crypto_buffer_free(key);
+    } else {
+      biz::EncryptMessage container(1, cid);
+      std::string header, nothing;
+      biz::ZvcryptoError error;
+      container.Write(header, nothing, error);
+      std::ofstream(sealed, std::ios::binary) << header;
+      EXPECT_EQ(encrypt_file(cid.c_str(), source.c_str(), sealed.c_str(), header.size()), 0);
+    }
+    return Upload(sealed);
+  }
+  // Where A's client keeps the download of `media_id`, fetching it first.
+  static std::string Fetched(const std::string& media_id) {
+    biz::FetchMessageMediaManager::PathMap paths;
+    biz::FetchMessageMediaManager::Instance().FetchMediaSync(false, {media_id}, paths);
+    return paths.count(media_id) ? paths[media_id] : "not fetched: " + media_id;
+  }
+  // The notice body the page holds: `text` sealed for `cid`.
+  static std::string Sealed(const std::string& cid, const std::string& text) {
+    std::string sealed;
+    EXPECT_EQ(CCreateZellTasks::Seal(cid, text, &sealed), 0) << text;
+    return sealed;
+  }
+  // What `decryptZellMessage` answers for a notice of `type` whose message A no longer has: "type|body", or
+  // the answer as it came.
+  std::string DecryptGone(CefRefPtr<CefBrowser> page, const std::string& type, const std::string& notice) {
+    const Texts got =
+        Call(page, "pzzell.decryptZellMessage", Quoted(cid_) + ", 'gone', " + Quoted(type) + ", " + Quoted(notice), 1,
+             "function(a) { return a[0] === null ? a[1].msgType + '|' + a[1].msgBody : a; }");
+    return got.size() == 1 ? Unquote(got[0]) : "no answer";
+  }
+
   // The Base64 cipher `body` opened for conversation `cid`.
   static std::string Opened(const std::string& cid, const std::string& body) {
     std::string bytes;
@@ -359,6 +452,10 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
   }
 
   std::string cid_;
+  bool serving_media_ = false;
+  base::FilePath previous_user_dir_;
+  std::string media_user_dir_;
+  int files_ = 0;
   std::mutex mutex_;
   std::string body_ = gateway::GatewayOk(R"({"list":[]})");
   bool drop_ = false;
@@ -1268,6 +1365,116 @@ TEST_F(PzzellFamilyTest, DecryptOpensTheNoticeBodyWhenTheMessageIsGone) {
   EXPECT_TRUE(HasLine(logged, "GetMessageById fail, error="));
   for (const char* arguments : {"'a', 'b', 'text'", "'a', 'b', 'text', 'x', 'y'", ""})
     EXPECT_EQ(Pending(page, "pzzell.decryptZellMessage", arguments), Texts{}) << arguments;
+}
+
+// A's ciphers and media from the local gateway, as for notices with pictures and voices.
+class PzzellMediaTest : public PzzellFamilyTest {
+ protected:
+  void SetUp() override {
+    PzzellFamilyTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    StartCrypto();
+    if (HasFatalFailure())
+      return;
+    ServeMedia();
+  }
+};
+
+TEST_F(PzzellMediaTest, DecryptOpensANoticesMediaBesideItsDownload) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string picture_key, voice_key;
+  const std::string framed_picture = UploadSealed(cid_, "picture from B", nullptr);
+  const std::string keyed_picture = UploadSealed(cid_, "keyed picture from B", &picture_key);
+  const std::string framed_voice = UploadSealed(cid_, "voice from B", nullptr);
+  const std::string keyed_voice = UploadSealed(cid_, "keyed voice from B", &voice_key);
+  struct Case {
+    std::string label;
+    std::string type;
+    std::string notice;  // before sealing
+    std::string media_id;
+    bool url;             // "localPath" as a local address rather than the plain path
+    std::string members;  // after "localPath"
+    std::string bytes;
+  } cases[] = {
+      {"picture behind the container header", "picture",
+       R"({"mediaId":")" + framed_picture + R"(","width":40,"height":30})", framed_picture, false,
+       R"("width":40,"height":30)", "picture from B"},
+      {"picture under a wrapped key", "picture",
+       R"({"mediaId":")" + keyed_picture + R"(","width":41,"height":31,"cwk":")" + picture_key + R"("})", keyed_picture,
+       true, R"("width":41,"height":31)", "keyed picture from B"},
+      {"voice behind the container header", "voice", R"({"mediaId":")" + framed_voice + R"(","duration":12})",
+       framed_voice, false, R"("duration":12)", "voice from B"},
+      {"voice under a wrapped key", "voice",
+       R"({"cwk":")" + voice_key + R"(","duration":5000000000,"mediaId":")" + keyed_voice + R"("})", keyed_voice, true,
+       R"("duration":5000000000)", "keyed voice from B"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = DecryptGone(page, c.type, Sealed(cid_, c.notice));
+    const std::string opened = Fetched(c.media_id) + ".dec";
+    const std::string shown = c.url ? Url(opened) : opened;
+    EXPECT_EQ(answer, c.type + R"(|{"localPath":")" + shown + R"(",)" + c.members + "}") << c.label;
+    EXPECT_EQ(ReadAll(opened), c.bytes) << c.label;
+    // The page reaches the opened file through the address it was given, and only so.
+    std::string served;
+    EXPECT_EQ(biz::LocalFileOfUrl(Url(opened), &served), c.url) << c.label;
+    if (c.url) {
+      EXPECT_EQ(served, opened) << c.label;
+    }
+  }
+  // The downloads came from the media server into A's folder.
+  EXPECT_EQ(std::filesystem::path(Fetched(framed_picture)).parent_path().string(), media_user_dir_);
+}
+
+TEST_F(PzzellMediaTest, DecryptDropsAMediaFileThatDoesNotOpen) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string key, foreign_key;
+  const std::string keyed = UploadSealed(cid_, "keyed picture", &key);
+  const std::string foreign = UploadSealed("10001:10099", "picture of another chat", &foreign_key);
+  const std::string bare = dir_ + "/bare";
+  std::ofstream(bare, std::ios::binary) << "no container header";
+  const std::string unframed = Upload(bare);
+  const std::string framed_elsewhere = UploadSealed("10001:10099", "framed for another chat", nullptr);
+  struct Case {
+    std::string label;
+    std::string media_id;
+    std::string cwk;
+  } failing[] = {
+      {"a wrapped key that is no Base64", keyed, "!!"},
+      {"a key wrapped for another conversation", foreign, foreign_key},
+      {"a file key of another file", keyed, foreign_key},
+      {"a container of another conversation", framed_elsewhere, ""},
+  };
+  for (const Case& c : failing) {
+    // A half-written file from an earlier attempt is in the way.
+    const std::string opened = Fetched(c.media_id) + ".dec";
+    std::ofstream(opened, std::ios::binary | std::ios::trunc) << "half written";
+    const std::string cwk = c.cwk.empty() ? "" : R"(,"cwk":")" + c.cwk + R"(")";
+    EXPECT_EQ(DecryptGone(page, "picture", Sealed(cid_, R"({"mediaId":")" + c.media_id + R"(","width":4)" + cwk + "}")),
+              R"(picture|{"localPath":"","width":4,"height":0})")
+        << c.label;
+    EXPECT_FALSE(std::filesystem::exists(opened)) << c.label;
+    EXPECT_TRUE(HasLine(LogsUntil("decrypt file failed, error code: "), "decrypt file failed, error code: "))
+        << c.label;
+  }
+  // Nothing to decrypt with, or nothing fetched: no file is made and the answer still succeeds.
+  struct Quiet {
+    std::string label;
+    std::string type;
+    std::string notice;
+    std::string answer;
+  } quiet[] = {
+      {"a file without the container header", "picture", R"({"mediaId":")" + unframed + R"("})",
+       R"(picture|{"localPath":"","width":0,"height":0})"},
+      {"media the server does not have", "voice", R"({"mediaId":"@nothing-here","duration":3})",
+       R"(voice|{"localPath":"","duration":3})"},
+      {"members of other kinds", "voice", R"({"mediaId":7,"duration":"3","cwk":1})",
+       R"(voice|{"localPath":"","duration":0})"},
+      {"a body that is no JSON object", "picture", "[1]", R"(picture|{"localPath":"","width":0,"height":0})"},
+  };
+  for (const Quiet& c : quiet)
+    EXPECT_EQ(DecryptGone(page, c.type, Sealed(cid_, c.notice)), c.answer) << c.label;
+  EXPECT_FALSE(std::filesystem::exists(Fetched(unframed) + ".dec"));
 }
 
 }  // namespace
