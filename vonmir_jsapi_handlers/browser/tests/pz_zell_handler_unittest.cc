@@ -318,13 +318,18 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     EXPECT_EQ(CCreateZellTasks::Seal(cid, text, &sealed), 0) << text;
     return sealed;
   }
-  // What `decryptZellMessage` answers for a notice of `type` whose message A no longer has: "type|body", or
-  // the answer as it came.
-  std::string DecryptGone(CefRefPtr<CefBrowser> page, const std::string& type, const std::string& notice) {
-    const Texts got =
-        Call(page, "pzzell.decryptZellMessage", Quoted(cid_) + ", 'gone', " + Quoted(type) + ", " + Quoted(notice), 1,
-             "function(a) { return a[0] === null ? a[1].msgType + '|' + a[1].msgBody : a; }");
+  // What `decryptZellMessage` answers for a notice of `type` about message `mid` of the single chat:
+  // "type|body", or the answer as it came.
+  std::string Decrypt(CefRefPtr<CefBrowser> page, const std::string& mid, const std::string& type,
+                      const std::string& notice) {
+    const Texts got = Call(page, "pzzell.decryptZellMessage",
+                           Quoted(cid_) + ", " + Quoted(mid) + ", " + Quoted(type) + ", " + Quoted(notice), 1,
+                           "function(a) { return a[0] === null ? a[1].msgType + '|' + a[1].msgBody : a; }");
     return got.size() == 1 ? Unquote(got[0]) : "no answer";
+  }
+  // As Decrypt, for a message A no longer has.
+  std::string DecryptGone(CefRefPtr<CefBrowser> page, const std::string& type, const std::string& notice) {
+    return Decrypt(page, "gone", type, notice);
   }
 
   // The Base64 cipher `body` opened for conversation `cid`.
@@ -1327,6 +1332,55 @@ TEST_F(PzzellFamilyTest, DecryptAnswersFromTheStoredMessageFirst) {
         << c.label;
   }
   EXPECT_TRUE(HasLine(logs_->Take(), "web api DecryptZellMessage arg: cid=" + cid_ + ", msgId=" + text.mid));
+}
+
+TEST_F(PzzellFamilyTest, DecryptAnswersStoredMediaWithTheirLocalAddressesAndCardsWithTheirText) {
+  OVXMsgContent clip = Video(1280, 720, 9);
+  clip.video_content.file_size = 5000000000;
+  const OVXMessage picture = Sent(*user_b_, cid_, Picture(1000, 500));
+  const OVXMessage voice = Sent(*user_b_, cid_, Voice(12));
+  const OVXMessage video = Sent(*user_b_, cid_, clip);
+  const OVXMessage card = Sent(*user_b_, cid_,
+                               Custom(biz::kMsgContentTypeZellCard,
+                                      R"({"attachments":[{"extension":{"bizContent":"{\"text\":\"card words\"}"}},)"
+                                      R"({"extension":{"bizContent":"{\"text\":\"second\"}"}}]})"));
+  const OVXMessage empty_card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, R"({"attachments":[]})"));
+  const OVXMessage odd_card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, "not json"));
+  const std::string fetched = dir_ + "/fetched/";
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string label;
+    std::string mid;
+    std::string type;
+    std::string body;
+    std::vector<std::string> shown;  // local files the page may now read
+  } cases[] = {
+      {"picture",
+       picture.mid,
+       "picture",
+       R"({"localPath":")" + Url(fetched + picture.mid + "@picture") + R"(","width":1000,"height":500})",
+       {fetched + picture.mid + "@picture"}},
+      // Nothing fetched: no address at all, not the bare prefix.
+      {"voice without a file", voice.mid, "voice", R"({"localPath":"","duration":12})", {}},
+      {"video",
+       video.mid,
+       "video",
+       R"({"coverLocalPath":")" + Url(fetched + video.mid + "@cover") + R"(","localPath":")" +
+           Url(fetched + video.mid + "@video") + R"(","width":1280,"height":720,"duration":9,"fileSize":5000000000})",
+       {fetched + video.mid + "@cover", fetched + video.mid + "@video"}},
+      {"urgent-notice card", card.mid, "text", R"({"text":"card words"})", {}},
+      {"card without attachments", empty_card.mid, "text", R"({"text":""})", {}},
+      {"card of no JSON", odd_card.mid, "text", R"({"text":""})", {}},
+  };
+  for (const Case& c : cases) {
+    // The page's own type word and body are not read when the message is stored.
+    EXPECT_EQ(Decrypt(page, c.mid, "text", "!!"), c.type + "|" + c.body) << c.label;
+    for (const std::string& file : c.shown) {
+      std::string served;
+      EXPECT_TRUE(biz::LocalFileOfUrl(Url(file), &served)) << c.label << " " << file;
+      EXPECT_EQ(ReadAll(served), "bytes of " + file.substr(file.rfind('@'))) << c.label;
+    }
+  }
 }
 
 TEST_F(PzzellFamilyTest, DecryptOpensTheNoticeBodyWhenTheMessageIsGone) {
