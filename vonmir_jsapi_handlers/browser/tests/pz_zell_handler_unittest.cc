@@ -26,6 +26,7 @@
 #include "biz/biz_others/local_file_url.h"
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/contact/current_user.h"
+#include "biz/contact/kpw_zell_controller.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
 #include "biz/biz_others/web_constants.h"
@@ -38,6 +39,8 @@
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "platform/davidi/testing/davidi_testing.h"
+#include "rapidjson/stringbuffer.h"
+#include "rapidjson/writer.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "utility/json_parse.h"
@@ -332,6 +335,72 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     return Decrypt(page, "gone", type, notice);
   }
 
+  // From now on the gateway keeps the notices it accepts and lists each receiver's, oldest first.
+  void KeepNotices() {
+    gateway_->Route(kSend, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
+      const std::string refusal = tokens_->Refusal(request);
+      if (!refusal.empty())
+        return gateway::Reply::Json(refusal);
+      auto field = [&](const char* name) {
+        auto found = request.form.find(name);
+        return found == request.form.end() || found->second.empty() ? std::string() : found->second[0];
+      };
+      rapidjson::Document receivers;
+      if (utility::ParseJson(field("receivers"), receivers) != utility::JsonParseResult::kOk || !receivers.IsArray())
+        return gateway::Reply::Json(gateway::ServiceError(400, "bad receivers"));
+      std::lock_guard<std::mutex> lock(mutex_);
+      rapidjson::StringBuffer notice;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(notice);
+      writer.StartObject();
+      writer.Key("zellId");
+      writer.String(("z" + std::to_string(++notices_)).c_str());
+      for (const char* name : {"creator", "source"}) {
+        writer.Key(name);
+        writer.RawValue(field(name).c_str(), field(name).size(), rapidjson::kObjectType);
+      }
+      for (const char* name : {"bodyType", "body", "notifyType"}) {
+        writer.Key(name);
+        writer.String(field(name).c_str());
+      }
+      writer.EndObject();
+      for (const rapidjson::Value& receiver : receivers.GetArray()) {
+        if (receiver.IsObject() && receiver.HasMember("accountId") && receiver["accountId"].IsString())
+          inboxes_[receiver["accountId"].GetString()].push_back(notice.GetString());
+      }
+      return gateway::Reply::Json(gateway::GatewayOk());
+    });
+    gateway_->Route(kList, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
+      const std::string refusal = tokens_->Refusal(request);
+      if (!refusal.empty())
+        return gateway::Reply::Json(refusal);
+      auto account = request.form.find("accountId");
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::string list;
+      if (account != request.form.end() && !account->second.empty()) {
+        for (const std::string& notice : inboxes_[account->second[0]])
+          list += (list.empty() ? "" : ",") + notice;
+      }
+      return gateway::Reply::Json(gateway::GatewayOk(R"({"list":[)" + list + "]}"));
+    });
+  }
+  // A notice B's client posts to the gateway, to A, about message `mid` of the single chat. The bench signs
+  // one account in on the gateway, so the post goes through the client's urgent-notice service.
+  void SendAsB(const std::string& mid, const std::string& type, const std::string& body) {
+    CCreateZellTasks notice;
+    notice.dc = ZZellCreator{std::to_string(kUserB), "Bob", "E2", "Unit B"};
+    notice.drs.receiver_list.push_back({std::to_string(kUserA), "Alice", "E1", "Unit A", ""});
+    notice.ds = ZZellSource{cid_, "", ""};
+    notice.ds.AddMid("msgId", mid);
+    notice.body = Sealed(cid_, body);
+    notice.bodyType = type;
+    notice.notifyType = "app";
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    biz::CKPWZellController::Instance().SendZellMessage(
+        std::make_shared<std::map<std::string, std::vector<std::string>>>(notice.Form(false)),
+        [answered](int, const std::string&) { *answered = true; }, nullptr);
+    EXPECT_TRUE(biz_testing::WaitUntil([answered] { return answered->load(); })) << mid;
+  }
+
   // The Base64 cipher `body` opened for conversation `cid`.
   static std::string Opened(const std::string& cid, const std::string& body) {
     std::string bytes;
@@ -462,6 +531,8 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
   std::string media_user_dir_;
   int files_ = 0;
   std::mutex mutex_;
+  int notices_ = 0;
+  std::map<std::string, std::vector<std::string>> inboxes_;  // notices by receiver
   std::string body_ = gateway::GatewayOk(R"({"list":[]})");
   bool drop_ = false;
   size_t seen_requests_ = 0;
@@ -1529,6 +1600,56 @@ TEST_F(PzzellMediaTest, DecryptDropsAMediaFileThatDoesNotOpen) {
   for (const Quiet& c : quiet)
     EXPECT_EQ(DecryptGone(page, c.type, Sealed(cid_, c.notice)), c.answer) << c.label;
   EXPECT_FALSE(std::filesystem::exists(Fetched(unframed) + ".dec"));
+}
+
+TEST_F(PzzellMediaTest, APageListsTheNoticesBSentAndOpensEach) {
+  KeepNotices();
+  const OVXMessage kept = Sent(*user_b_, cid_, Text("still here"));
+  std::string cwk;
+  const std::string picture = UploadSealed(cid_, "picture from B", &cwk);
+  const std::string voice = UploadSealed(cid_, "voice from B", nullptr);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  SendAsB("gone-1", "text", R"({"text":"come to room 3"})");
+  // A still has this message: it wins over what the notice says.
+  SendAsB(kept.mid, "text", R"({"text":"what the notice says"})");
+  SendAsB("gone-2", "picture", R"({"mediaId":")" + picture + R"(","width":40,"height":30,"cwk":")" + cwk + R"("})");
+  SendAsB("gone-3", "voice", R"({"mediaId":")" + voice + R"(","duration":12})");
+  // A's own notice goes to B: not in A's list.
+  EXPECT_EQ(Pending(page, "pzzell.sendZellMessage",
+                    Request(cid_, kept.mid, "app",
+                            R"([{"accountId":"10002","accountName":"Bob","accountOrgId":"E2","accountOrgName":"U"}])")),
+            Texts{});
+  EXPECT_EQ(Sends(5).size(), 5u);
+
+  const Texts listed = Call(
+      page, "pzzell.getZellList", "'all', '0', 'down', '10'", 1,
+      "function(a) { return JSON.parse(a[1].zellList).content.data.list.map(function(n) { var s = n.source; return ["
+      "n.creator.accountName, s.sourceId, JSON.parse(s.extJson).msgId, n.bodyType, n.body]; }); }");
+  ASSERT_EQ(listed.size(), 1u);
+  rapidjson::Document notices;
+  ASSERT_EQ(utility::ParseJson(listed[0], notices), utility::JsonParseResult::kOk) << listed[0];
+  ASSERT_TRUE(notices.IsArray()) << listed[0];
+  const std::string opened_picture = Fetched(picture) + ".dec", opened_voice = Fetched(voice) + ".dec";
+  struct Case {
+    std::string mid;
+    std::string answer;
+  } cases[] = {
+      {"gone-1", R"(text|{"text":"come to room 3"})"},
+      {kept.mid, R"(text|{"text":"still here"})"},
+      {"gone-2", R"(picture|{"localPath":")" + Url(opened_picture) + R"(","width":40,"height":30})"},
+      {"gone-3", R"(voice|{"localPath":")" + opened_voice + R"(","duration":12})"},
+  };
+  ASSERT_EQ(notices.Size(), std::size(cases)) << listed[0];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const rapidjson::Value& notice = notices[static_cast<rapidjson::SizeType>(i)];
+    ASSERT_TRUE(notice.IsArray() && notice.Size() == 5 && notice[4].IsString()) << listed[0];
+    EXPECT_EQ(std::string(notice[0].GetString()), "Bob") << i;
+    EXPECT_EQ(std::string(notice[1].GetString()), cid_) << i;
+    EXPECT_EQ(std::string(notice[2].GetString()), cases[i].mid) << i;
+    EXPECT_EQ(Decrypt(page, notice[2].GetString(), notice[3].GetString(), notice[4].GetString()), cases[i].answer) << i;
+  }
+  EXPECT_EQ(ReadAll(opened_picture), "picture from B");
+  EXPECT_EQ(ReadAll(opened_voice), "voice from B");
 }
 
 }  // namespace
