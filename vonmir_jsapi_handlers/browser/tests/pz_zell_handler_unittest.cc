@@ -277,7 +277,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
       return gateway::Reply::Bytes("no such media", 404);
     });
   }
-  // `bytes` uploaded through B's engine, as B's client uploads a notice's media; its media id.
+  // The file at `path` uploaded through B's engine, as B's client uploads a notice's media; its media id.
   std::string Upload(const std::string& path) {
     ostrel::yorb::OVXUploadFileParam param;
     param.path = path;
