@@ -66,6 +66,11 @@ int64_t Number(const std::string& text) {
   return std::strtoll(text.c_str(), nullptr, 10);
 }
 
+// A notice's page takes an empty address for a file it does not have, not the bare local-file prefix.
+std::string MediaUrl(const std::string& path) {
+  return path.empty() ? std::string() : biz::LocalFileUrl(path);
+}
+
 void Answer(const CefRefPtr<Callback>& callback, const std::string& type, const std::string& body) {
   CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
   answer->SetString("msgType", type);
@@ -123,7 +128,7 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
       Answer(callback, "picture",
              Body()
-                 .Text("localPath", biz::LocalFileUrl(image.local_path))
+                 .Text("localPath", MediaUrl(image.local_path))
                  .Int("width", image.width)
                  .Int("height", image.height)
                  .Done());
@@ -134,7 +139,7 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
       biz::DecryptAudioMessage(copy);
       const ostrel::yorb::OVXMsgAudioContent& audio = copy.content.audio_content;
       Answer(callback, "voice",
-             Body().Text("localPath", biz::LocalFileUrl(audio.local_path)).Int64("duration", audio.duration).Done());
+             Body().Text("localPath", MediaUrl(audio.local_path)).Int64("duration", audio.duration).Done());
       return;
     }
     case biz::MessageContentType::CONTENT_TYPE_COMMON_VIDEO: {
@@ -143,8 +148,8 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
       const ostrel::yorb::OVXMsgVideoContent& video = copy.content.video_content;
       Answer(callback, "video",
              Body()
-                 .Text("coverLocalPath", biz::LocalFileUrl(video.cover_local_path))
-                 .Text("localPath", biz::LocalFileUrl(video.local_path))
+                 .Text("coverLocalPath", MediaUrl(video.cover_local_path))
+                 .Text("localPath", MediaUrl(video.local_path))
                  .Int("width", video.width)
                  .Int("height", video.height)
                  .Int64("duration", video.duration)

@@ -21,18 +21,27 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "biz/contact/current_user.h"
+#include "biz/contact/kpw_zell_controller.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/contact/user_profile.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/user_profile_db.h"
+#include "biz/im/fetch_message_media_manager.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "platform/davidi/testing/davidi_testing.h"
+#include "rapidjson/stringbuffer.h"
+#include "rapidjson/writer.h"
+#include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
@@ -213,6 +222,10 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     biz::SetIMMessageDownloads(downloads);
   }
   void TearDown() override {
+    if (serving_media_) {
+      biz::MediaIdManager::Instance().ClearMediaFiles();
+      biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
+    }
     SetZellToastHook(nullptr);
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
     biz::IMMessage::Instance().UnInitialize();
@@ -234,6 +247,160 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     ASSERT_EQ(0, activate_crypto(&activate));
     ASSERT_TRUE(biz_testing::WaitUntil(crypto_testing::IsNegotiated));
   }
+  // The local gateway is the media server too, serving what the engine's users uploaded; A's downloads land in
+  // a user folder of the test's own.
+  void ServeMedia() {
+    const std::string ini = dir_ + "/general.ini";
+    std::ofstream(ini, std::ios::binary | std::ios::trunc)
+        << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host() << "\norvoprot=443\ngateway=" << gateway_->host()
+        << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
+        << "\nfilesvr=" << gateway_->host() << "\nfileport=443\n";
+    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+    previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
+    media_user_dir_ = dir_ + "/media-user";
+    std::filesystem::create_directories(media_user_dir_);
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(media_user_dir_));
+    serving_media_ = true;
+    davidi_testing::SetMediaStoreDir(dir_ + "/media-store");
+    gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
+      // The media id is "@" and the file name up to its first "."; a picture's name adds "_<width>_<height>".
+      std::string id = request.path.substr(std::string("/xvmedia/").size());
+      id = id.substr(0, id.find('.'));
+      for (int strip = 0; strip <= 2; ++strip) {
+        const std::string stored = davidi_testing::MediaFilePath("@" + id);
+        if (!stored.empty())
+          return gateway::Reply::Bytes(ReadAll(stored));
+        if (id.rfind('_') == std::string::npos)
+          break;
+        id.erase(id.rfind('_'));
+      }
+      return gateway::Reply::Bytes("no such media", 404);
+    });
+  }
+  // The file at `path` uploaded through B's engine, as B's client uploads a notice's media; its media id.
+  std::string Upload(const std::string& path) {
+    ostrel::yorb::OVXUploadFileParam param;
+    param.path = path;
+    Outcome<std::string> uploaded;
+    user_b_->manager->GetMediaService()->UploadFile(param, nullptr, nullptr, nullptr, uploaded.OnOk(),
+                                                    uploaded.OnFail());
+    EXPECT_TRUE(uploaded.Wait());
+    EXPECT_EQ(uploaded.ok.size(), 1u) << path;
+    return uploaded.ok.size() ? uploaded.ok.last() : std::string();
+  }
+  // B's media for a notice in `cid`, encrypted and uploaded: behind the message container's header when `cwk`
+  // is null, else under a file key wrapped for the conversation, whose Base64 goes to `cwk`. Its media id.
+  std::string UploadSealed(const std::string& cid, const std::string& plain, std::string* cwk) {
+    const std::string source = dir_ + "/plain-" + std::to_string(++files_);
+    const std::string sealed = source + ".sealed";
+    std::ofstream(source, std::ios::binary) << plain;
+    if (cwk) {
+      cs_buffer_* key = nullptr;
+      EXPECT_EQ(encrypt_file(cid.c_str(), source.c_str(), sealed.c_str(), &key), 0);
+      *cwk = key ? base::Base64Encode(std::string(reinterpret_cast<const char*>(key->p_buf), key->p_size)) : "";
+      crypto_buffer_free(key);
+    } else {
+      biz::EncryptMessage container(1, cid);
+      std::string header, nothing;
+      biz::ZvcryptoError error;
+      container.Write(header, nothing, error);
+      std::ofstream(sealed, std::ios::binary) << header;
+      EXPECT_EQ(encrypt_file(cid.c_str(), source.c_str(), sealed.c_str(), header.size()), 0);
+    }
+    return Upload(sealed);
+  }
+  // Where A's client keeps the download of `media_id`, fetching it first.
+  static std::string Fetched(const std::string& media_id) {
+    biz::FetchMessageMediaManager::PathMap paths;
+    biz::FetchMessageMediaManager::Instance().FetchMediaSync(false, {media_id}, paths);
+    return paths.count(media_id) ? paths[media_id] : "not fetched: " + media_id;
+  }
+  // The notice body the page holds: `text` sealed for `cid`.
+  static std::string Sealed(const std::string& cid, const std::string& text) {
+    std::string sealed;
+    EXPECT_EQ(CCreateZellTasks::Seal(cid, text, &sealed), 0) << text;
+    return sealed;
+  }
+  // What `decryptZellMessage` answers for a notice of `type` about message `mid` of the single chat:
+  // "type|body", or the answer as it came.
+  std::string Decrypt(CefRefPtr<CefBrowser> page, const std::string& mid, const std::string& type,
+                      const std::string& notice) {
+    const Texts got = Call(page, "pzzell.decryptZellMessage",
+                           Quoted(cid_) + ", " + Quoted(mid) + ", " + Quoted(type) + ", " + Quoted(notice), 1,
+                           "function(a) { return a[0] === null ? a[1].msgType + '|' + a[1].msgBody : a; }");
+    return got.size() == 1 ? Unquote(got[0]) : "no answer";
+  }
+  // As Decrypt, for a message A no longer has.
+  std::string DecryptGone(CefRefPtr<CefBrowser> page, const std::string& type, const std::string& notice) {
+    return Decrypt(page, "gone", type, notice);
+  }
+
+  // From now on the gateway keeps the notices it accepts and lists each receiver's, oldest first.
+  void KeepNotices() {
+    gateway_->Route(kSend, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
+      const std::string refusal = tokens_->Refusal(request);
+      if (!refusal.empty())
+        return gateway::Reply::Json(refusal);
+      auto field = [&](const char* name) {
+        auto found = request.form.find(name);
+        return found == request.form.end() || found->second.empty() ? std::string() : found->second[0];
+      };
+      rapidjson::Document receivers;
+      if (utility::ParseJson(field("receivers"), receivers) != utility::JsonParseResult::kOk || !receivers.IsArray())
+        return gateway::Reply::Json(gateway::ServiceError(400, "bad receivers"));
+      std::lock_guard<std::mutex> lock(mutex_);
+      rapidjson::StringBuffer notice;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(notice);
+      writer.StartObject();
+      writer.Key("zellId");
+      writer.String(("z" + std::to_string(++notices_)).c_str());
+      for (const char* name : {"creator", "source"}) {
+        writer.Key(name);
+        writer.RawValue(field(name).c_str(), field(name).size(), rapidjson::kObjectType);
+      }
+      for (const char* name : {"bodyType", "body", "notifyType"}) {
+        writer.Key(name);
+        writer.String(field(name).c_str());
+      }
+      writer.EndObject();
+      for (const rapidjson::Value& receiver : receivers.GetArray()) {
+        if (receiver.IsObject() && receiver.HasMember("accountId") && receiver["accountId"].IsString())
+          inboxes_[receiver["accountId"].GetString()].push_back(notice.GetString());
+      }
+      return gateway::Reply::Json(gateway::GatewayOk());
+    });
+    gateway_->Route(kList, gateway::Check::kGateway, [this](const gateway::ReceivedRequest& request) {
+      const std::string refusal = tokens_->Refusal(request);
+      if (!refusal.empty())
+        return gateway::Reply::Json(refusal);
+      auto account = request.form.find("accountId");
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::string list;
+      if (account != request.form.end() && !account->second.empty()) {
+        for (const std::string& notice : inboxes_[account->second[0]])
+          list += (list.empty() ? "" : ",") + notice;
+      }
+      return gateway::Reply::Json(gateway::GatewayOk(R"({"list":[)" + list + "]}"));
+    });
+  }
+  // A notice B's client posts to the gateway, to A, about message `mid` of the single chat. The bench signs
+  // one account in on the gateway, so the post goes through the client's urgent-notice service.
+  void SendAsB(const std::string& mid, const std::string& type, const std::string& body) {
+    CCreateZellTasks notice;
+    notice.dc = ZZellCreator{std::to_string(kUserB), "Bob", "E2", "Unit B"};
+    notice.drs.receiver_list.push_back({std::to_string(kUserA), "Alice", "E1", "Unit A", ""});
+    notice.ds = ZZellSource{cid_, "", ""};
+    notice.ds.AddMid("msgId", mid);
+    notice.body = Sealed(cid_, body);
+    notice.bodyType = type;
+    notice.notifyType = "app";
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    biz::CKPWZellController::Instance().SendZellMessage(
+        std::make_shared<std::map<std::string, std::vector<std::string>>>(notice.Form(false)),
+        [answered](int, const std::string&) { *answered = true; }, nullptr);
+    EXPECT_TRUE(biz_testing::WaitUntil([answered] { return answered->load(); })) << mid;
+  }
+
   // The Base64 cipher `body` opened for conversation `cid`.
   static std::string Opened(const std::string& cid, const std::string& body) {
     std::string bytes;
@@ -359,7 +526,13 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
   }
 
   std::string cid_;
+  bool serving_media_ = false;
+  base::FilePath previous_user_dir_;
+  std::string media_user_dir_;
+  int files_ = 0;
   std::mutex mutex_;
+  int notices_ = 0;
+  std::map<std::string, std::vector<std::string>> inboxes_;  // notices by receiver
   std::string body_ = gateway::GatewayOk(R"({"list":[]})");
   bool drop_ = false;
   size_t seen_requests_ = 0;
@@ -1232,6 +1405,55 @@ TEST_F(PzzellFamilyTest, DecryptAnswersFromTheStoredMessageFirst) {
   EXPECT_TRUE(HasLine(logs_->Take(), "web api DecryptZellMessage arg: cid=" + cid_ + ", msgId=" + text.mid));
 }
 
+TEST_F(PzzellFamilyTest, DecryptAnswersStoredMediaWithTheirLocalAddressesAndCardsWithTheirText) {
+  OVXMsgContent clip = Video(1280, 720, 9);
+  clip.video_content.file_size = 5000000000;
+  const OVXMessage picture = Sent(*user_b_, cid_, Picture(1000, 500));
+  const OVXMessage voice = Sent(*user_b_, cid_, Voice(12));
+  const OVXMessage video = Sent(*user_b_, cid_, clip);
+  const OVXMessage card = Sent(*user_b_, cid_,
+                               Custom(biz::kMsgContentTypeZellCard,
+                                      R"({"attachments":[{"extension":{"bizContent":"{\"text\":\"card words\"}"}},)"
+                                      R"({"extension":{"bizContent":"{\"text\":\"second\"}"}}]})"));
+  const OVXMessage empty_card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, R"({"attachments":[]})"));
+  const OVXMessage odd_card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, "not json"));
+  const std::string fetched = dir_ + "/fetched/";
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string label;
+    std::string mid;
+    std::string type;
+    std::string body;
+    std::vector<std::string> shown;  // local files the page may now read
+  } cases[] = {
+      {"picture",
+       picture.mid,
+       "picture",
+       R"({"localPath":")" + Url(fetched + picture.mid + "@picture") + R"(","width":1000,"height":500})",
+       {fetched + picture.mid + "@picture"}},
+      // Nothing fetched: no address at all, not the bare prefix.
+      {"voice without a file", voice.mid, "voice", R"({"localPath":"","duration":12})", {}},
+      {"video",
+       video.mid,
+       "video",
+       R"({"coverLocalPath":")" + Url(fetched + video.mid + "@cover") + R"(","localPath":")" +
+           Url(fetched + video.mid + "@video") + R"(","width":1280,"height":720,"duration":9,"fileSize":5000000000})",
+       {fetched + video.mid + "@cover", fetched + video.mid + "@video"}},
+      {"urgent-notice card", card.mid, "text", R"({"text":"card words"})", {}},
+      {"card without attachments", empty_card.mid, "text", R"({"text":""})", {}},
+      {"card of no JSON", odd_card.mid, "text", R"({"text":""})", {}},
+  };
+  for (const Case& c : cases) {
+    // The page's own type word and body are not read when the message is stored.
+    EXPECT_EQ(Decrypt(page, c.mid, "text", "!!"), c.type + "|" + c.body) << c.label;
+    for (const std::string& file : c.shown) {
+      std::string served;
+      EXPECT_TRUE(biz::LocalFileOfUrl(Url(file), &served)) << c.label << " " << file;
+      EXPECT_EQ(ReadAll(served), "bytes of " + file.substr(file.rfind('@'))) << c.label;
+    }
+  }
+}
+
 TEST_F(PzzellFamilyTest, DecryptOpensTheNoticeBodyWhenTheMessageIsGone) {
   StartCrypto();
   if (HasFatalFailure())
@@ -1268,6 +1490,166 @@ TEST_F(PzzellFamilyTest, DecryptOpensTheNoticeBodyWhenTheMessageIsGone) {
   EXPECT_TRUE(HasLine(logged, "GetMessageById fail, error="));
   for (const char* arguments : {"'a', 'b', 'text'", "'a', 'b', 'text', 'x', 'y'", ""})
     EXPECT_EQ(Pending(page, "pzzell.decryptZellMessage", arguments), Texts{}) << arguments;
+}
+
+// A's ciphers and media from the local gateway, as for notices with pictures and voices.
+class PzzellMediaTest : public PzzellFamilyTest {
+ protected:
+  void SetUp() override {
+    PzzellFamilyTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    StartCrypto();
+    if (HasFatalFailure())
+      return;
+    ServeMedia();
+  }
+};
+
+TEST_F(PzzellMediaTest, DecryptOpensANoticesMediaBesideItsDownload) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string picture_key, voice_key;
+  const std::string framed_picture = UploadSealed(cid_, "picture from B", nullptr);
+  const std::string keyed_picture = UploadSealed(cid_, "keyed picture from B", &picture_key);
+  const std::string framed_voice = UploadSealed(cid_, "voice from B", nullptr);
+  const std::string keyed_voice = UploadSealed(cid_, "keyed voice from B", &voice_key);
+  struct Case {
+    std::string label;
+    std::string type;
+    std::string notice;  // before sealing
+    std::string media_id;
+    bool url;             // "localPath" as a local address rather than the plain path
+    std::string members;  // after "localPath"
+    std::string bytes;
+  } cases[] = {
+      {"picture behind the container header", "picture",
+       R"({"mediaId":")" + framed_picture + R"(","width":40,"height":30})", framed_picture, false,
+       R"("width":40,"height":30)", "picture from B"},
+      {"picture under a wrapped key", "picture",
+       R"({"mediaId":")" + keyed_picture + R"(","width":41,"height":31,"cwk":")" + picture_key + R"("})", keyed_picture,
+       true, R"("width":41,"height":31)", "keyed picture from B"},
+      {"voice behind the container header", "voice", R"({"mediaId":")" + framed_voice + R"(","duration":12})",
+       framed_voice, false, R"("duration":12)", "voice from B"},
+      {"voice under a wrapped key", "voice",
+       R"({"cwk":")" + voice_key + R"(","duration":5000000000,"mediaId":")" + keyed_voice + R"("})", keyed_voice, true,
+       R"("duration":5000000000)", "keyed voice from B"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = DecryptGone(page, c.type, Sealed(cid_, c.notice));
+    const std::string opened = Fetched(c.media_id) + ".dec";
+    const std::string shown = c.url ? Url(opened) : opened;
+    EXPECT_EQ(answer, c.type + R"(|{"localPath":")" + shown + R"(",)" + c.members + "}") << c.label;
+    EXPECT_EQ(ReadAll(opened), c.bytes) << c.label;
+    // The page reaches the opened file through the address it was given, and only so.
+    std::string served;
+    EXPECT_EQ(biz::LocalFileOfUrl(Url(opened), &served), c.url) << c.label;
+    if (c.url) {
+      EXPECT_EQ(served, opened) << c.label;
+    }
+  }
+  // The downloads came from the media server into A's folder.
+  EXPECT_EQ(std::filesystem::path(Fetched(framed_picture)).parent_path().string(), media_user_dir_);
+}
+
+TEST_F(PzzellMediaTest, DecryptDropsAMediaFileThatDoesNotOpen) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string key, foreign_key;
+  const std::string keyed = UploadSealed(cid_, "keyed picture", &key);
+  const std::string foreign = UploadSealed("10001:10099", "picture of another chat", &foreign_key);
+  const std::string bare = dir_ + "/bare";
+  std::ofstream(bare, std::ios::binary) << "no container header";
+  const std::string unframed = Upload(bare);
+  const std::string framed_elsewhere = UploadSealed("10001:10099", "framed for another chat", nullptr);
+  struct Case {
+    std::string label;
+    std::string media_id;
+    std::string cwk;
+  } failing[] = {
+      {"a wrapped key that is no Base64", keyed, "!!"},
+      {"a key wrapped for another conversation", foreign, foreign_key},
+      {"a file key of another file", keyed, foreign_key},
+      {"a container of another conversation", framed_elsewhere, ""},
+  };
+  for (const Case& c : failing) {
+    // A half-written file from an earlier attempt is in the way.
+    const std::string opened = Fetched(c.media_id) + ".dec";
+    std::ofstream(opened, std::ios::binary | std::ios::trunc) << "half written";
+    const std::string cwk = c.cwk.empty() ? "" : R"(,"cwk":")" + c.cwk + R"(")";
+    EXPECT_EQ(DecryptGone(page, "picture", Sealed(cid_, R"({"mediaId":")" + c.media_id + R"(","width":4)" + cwk + "}")),
+              R"(picture|{"localPath":"","width":4,"height":0})")
+        << c.label;
+    EXPECT_FALSE(std::filesystem::exists(opened)) << c.label;
+    EXPECT_TRUE(HasLine(LogsUntil("decrypt file failed, error code: "), "decrypt file failed, error code: "))
+        << c.label;
+  }
+  // Nothing to decrypt with, or nothing fetched: no file is made and the answer still succeeds.
+  struct Quiet {
+    std::string label;
+    std::string type;
+    std::string notice;
+    std::string answer;
+  } quiet[] = {
+      {"a file without the container header", "picture", R"({"mediaId":")" + unframed + R"("})",
+       R"(picture|{"localPath":"","width":0,"height":0})"},
+      {"media the server does not have", "voice", R"({"mediaId":"@nothing-here","duration":3})",
+       R"(voice|{"localPath":"","duration":3})"},
+      {"members of other kinds", "voice", R"({"mediaId":7,"duration":"3","cwk":1})",
+       R"(voice|{"localPath":"","duration":0})"},
+      {"a body that is no JSON object", "picture", "[1]", R"(picture|{"localPath":"","width":0,"height":0})"},
+  };
+  for (const Quiet& c : quiet)
+    EXPECT_EQ(DecryptGone(page, c.type, Sealed(cid_, c.notice)), c.answer) << c.label;
+  EXPECT_FALSE(std::filesystem::exists(Fetched(unframed) + ".dec"));
+}
+
+TEST_F(PzzellMediaTest, APageListsTheNoticesBSentAndOpensEach) {
+  KeepNotices();
+  const OVXMessage kept = Sent(*user_b_, cid_, Text("still here"));
+  std::string cwk;
+  const std::string picture = UploadSealed(cid_, "picture from B", &cwk);
+  const std::string voice = UploadSealed(cid_, "voice from B", nullptr);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  SendAsB("gone-1", "text", R"({"text":"come to room 3"})");
+  // A still has this message: it wins over what the notice says.
+  SendAsB(kept.mid, "text", R"({"text":"what the notice says"})");
+  SendAsB("gone-2", "picture", R"({"mediaId":")" + picture + R"(","width":40,"height":30,"cwk":")" + cwk + R"("})");
+  SendAsB("gone-3", "voice", R"({"mediaId":")" + voice + R"(","duration":12})");
+  // A's own notice goes to B: not in A's list.
+  EXPECT_EQ(Pending(page, "pzzell.sendZellMessage",
+                    Request(cid_, kept.mid, "app",
+                            R"([{"accountId":"10002","accountName":"Bob","accountOrgId":"E2","accountOrgName":"U"}])")),
+            Texts{});
+  EXPECT_EQ(Sends(5).size(), 5u);
+
+  const Texts listed = Call(
+      page, "pzzell.getZellList", "'all', '0', 'down', '10'", 1,
+      "function(a) { return JSON.parse(a[1].zellList).content.data.list.map(function(n) { var s = n.source; return ["
+      "n.creator.accountName, s.sourceId, JSON.parse(s.extJson).msgId, n.bodyType, n.body]; }); }");
+  ASSERT_EQ(listed.size(), 1u);
+  rapidjson::Document notices;
+  ASSERT_EQ(utility::ParseJson(listed[0], notices), utility::JsonParseResult::kOk) << listed[0];
+  ASSERT_TRUE(notices.IsArray()) << listed[0];
+  const std::string opened_picture = Fetched(picture) + ".dec", opened_voice = Fetched(voice) + ".dec";
+  struct Case {
+    std::string mid;
+    std::string answer;
+  } cases[] = {
+      {"gone-1", R"(text|{"text":"come to room 3"})"},
+      {kept.mid, R"(text|{"text":"still here"})"},
+      {"gone-2", R"(picture|{"localPath":")" + Url(opened_picture) + R"(","width":40,"height":30})"},
+      {"gone-3", R"(voice|{"localPath":")" + opened_voice + R"(","duration":12})"},
+  };
+  ASSERT_EQ(notices.Size(), std::size(cases)) << listed[0];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const rapidjson::Value& notice = notices[static_cast<rapidjson::SizeType>(i)];
+    ASSERT_TRUE(notice.IsArray() && notice.Size() == 5 && notice[4].IsString()) << listed[0];
+    EXPECT_EQ(std::string(notice[0].GetString()), "Bob") << i;
+    EXPECT_EQ(std::string(notice[1].GetString()), cid_) << i;
+    EXPECT_EQ(std::string(notice[2].GetString()), cases[i].mid) << i;
+    EXPECT_EQ(Decrypt(page, notice[2].GetString(), notice[3].GetString(), notice[4].GetString()), cases[i].answer) << i;
+  }
+  EXPECT_EQ(ReadAll(opened_picture), "picture from B");
+  EXPECT_EQ(ReadAll(opened_voice), "voice from B");
 }
 
 }  // namespace
