@@ -3,7 +3,9 @@
 set(VONMIR_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address (with undefined) or thread")
 set_property(CACHE VONMIR_SANITIZE PROPERTY STRINGS "" address thread)
 if(VONMIR_SANITIZE STREQUAL "address")
-  set(vonmir_sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # Without the vptr check: GCC 12 miscompiles a call through a member function pointer under it (the caller's
+  # registers come back clobbered).
+  set(vonmir_sanitize_flags -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
 elseif(VONMIR_SANITIZE STREQUAL "thread")
   set(vonmir_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT VONMIR_SANITIZE STREQUAL "")

@@ -77,7 +77,11 @@ ClientHandler::ClientHandler(Delegate* delegate, bool is_osr, const std::string&
   }
 }
 
-ClientHandler::~ClientHandler() {}
+ClientHandler::~ClientHandler() {
+  // Browsers dropped without closing (at shutdown) leave the families' handlers to their owner.
+  for (auto& entry : message_handler_map_)
+    delete entry.second;
+}
 
 CefRefPtr<CefContextMenuHandler> ClientHandler::GetContextMenuHandler() {
   return native_menu_handler_;

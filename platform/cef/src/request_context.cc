@@ -1,6 +1,8 @@
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,14 @@
 
 namespace cef_internal {
 namespace {
+
+class RequestContextImpl;
+
+std::mutex g_global_mutex;
+CefRefPtr<RequestContextImpl> g_global;
+// Every context alive, so that shutdown can part each from its extensions.
+std::mutex g_contexts_mutex;
+std::set<RequestContextImpl*> g_contexts;
 
 class ExtensionImpl : public CefExtension {
  public:
@@ -67,7 +77,14 @@ class RequestContextImpl : public CefRequestContext {
         cache_path_(cache_path),
         handler_(handler),
         storage_(shared_with ? shared_with->storage_ : this),
-        storage_owner_(shared_with) {}
+        storage_owner_(shared_with) {
+    std::lock_guard<std::mutex> lock(g_contexts_mutex);
+    g_contexts.insert(this);
+  }
+  ~RequestContextImpl() override {
+    std::lock_guard<std::mutex> lock(g_contexts_mutex);
+    g_contexts.erase(this);
+  }
 
   bool IsSame(CefRefPtr<CefRequestContext> other) override { return other.get() == this; }
   bool IsSharingWith(CefRefPtr<CefRequestContext> other) override {
@@ -122,15 +139,13 @@ class RequestContextImpl : public CefRequestContext {
     return it == extensions_.end() ? nullptr : it->second;
   }
 
-  // The context and its extensions hold each other: at shutdown the extensions let go first.
-  void DropExtensions() {
-    std::map<std::string, CefRefPtr<CefExtension>> dropped;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      dropped.swap(extensions_);
-    }
-    for (auto& entry : dropped)
-      static_cast<ExtensionImpl*>(entry.second.get())->Detach();
+  // The context and its extensions hold each other: at shutdown the context hands them over, and they let go
+  // of it once no lock is held (the last reference may destroy it).
+  std::map<std::string, CefRefPtr<CefExtension>> TakeExtensions() {
+    std::map<std::string, CefRefPtr<CefExtension>> taken;
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(extensions_);
+    return taken;
   }
   void Forget(const std::string& id) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -190,16 +205,24 @@ void ExtensionImpl::Unload() {
   }
 }
 
-std::mutex g_global_mutex;
-CefRefPtr<RequestContextImpl> g_global;
-
 }  // namespace
 
 void ForgetRequestContexts() {
-  std::lock_guard<std::mutex> lock(g_global_mutex);
-  if (g_global)
-    g_global->DropExtensions();
-  g_global = nullptr;
+  std::vector<std::map<std::string, CefRefPtr<CefExtension>>> taken;
+  CefRefPtr<RequestContextImpl> global;
+  {
+    std::lock_guard<std::mutex> lock(g_global_mutex);
+    global.swap(g_global);
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_contexts_mutex);
+    for (RequestContextImpl* context : g_contexts)
+      taken.push_back(context->TakeExtensions());
+  }
+  for (auto& extensions : taken) {
+    for (auto& entry : extensions)
+      static_cast<ExtensionImpl*>(entry.second.get())->Detach();
+  }
 }
 
 }  // namespace cef_internal

@@ -186,7 +186,8 @@ TEST_F(ChatEditX11Test, PastedFilesWaitAsImagesOrGoAtOnceAndWebLinksAreSkipped) 
   emit edit_->doPaste();
   ASSERT_TRUE(WaitFor([&] { return edit_->toPlainText().endsWith(QString::fromUtf8("hello 世界")); }));
   EXPECT_EQ(1, sent.count());
-  for (const Variant& item : edit_->content()->asConstArray())
+  const VariantPtr content = edit_->content();
+  for (const Variant& item : content->asConstArray())
     EXPECT_NE(3, item.at("type").asInt64());
 }
 
