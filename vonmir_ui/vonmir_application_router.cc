@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/im_list.h"
 #include "vonmir_ui/ui/im_view.h"
@@ -131,7 +132,7 @@ const Row<ViewController> kControllers[] = {
 };
 
 const Row<PopupView> kPopups[] = {
-    {"EmojiPopup", &MakePendingPopup},
+    {"EmojiPopup", &MakePopup<EmojiPopup>},
     {"MemberAtPopup", &MakePopup<MemberAtPopup>},
     {"ReadStatusPopup", &MakePopup<ReadStatusPopup>},
     {"SearchPopup", &MakePopup<SearchPopup>},
