@@ -11,6 +11,7 @@
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
+#include "vonmir_ui/ui/history_message_dialog.h"
 #include "vonmir_ui/ui/im_list.h"
 #include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
@@ -141,7 +142,7 @@ const Row<PopupView> kPopups[] = {
 
 const Row<DialogView> kDialogs[] = {
     {"SelectContactsDialog", &MakePendingDialog},
-    {"HistoryMessageDialog", &MakePendingDialog},
+    {"HistoryMessageDialog", &MakeDialog<HistoryMessageDialog>},
     {"AboutDialog", &MakeDialog<AboutDialog>},
     {"WebModal", &MakeDialog<WebModal>},
     {"SystemConfigDialog", &MakeDialog<SystemConfigDialog>},

@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
@@ -72,7 +73,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ChatTitleBarViewModel", Make<ChatTitleBarViewModel>},
       {"AddressBookViewModel", MakePlaceholder},
       {"SidePanelViewModel", MakePlaceholder},
-      {"HistoryMessageDialogViewModel", MakePlaceholder},
+      {"HistoryMessageDialogViewModel", Make<HistoryMessageDialogViewModel>},
       {"ConvSettingSidePanelViewModel", MakePlaceholder},
       {"ZellSidePanelViewModel", MakePlaceholder},
       {"ScheduleSidePanelViewModel", MakePlaceholder},

@@ -1,6 +1,7 @@
 // What the page-hosting popups' tests share: Qt on the tests' Xvfb with a started browser process, the shipped
 // page index with one test page answering every packed address, the client's fonts, and a recording "MainView"
-// whose widget is the test window. Include it after every Qt header: it brings Xlib.
+// whose widget is the test window, with a recording message page "MainView.IMView". Include it after every Qt header:
+// it brings Xlib.
 #ifndef VONMIR_UI_UI_TESTS_PAGE_POPUPS_TEST_SUPPORT_H_
 #define VONMIR_UI_UI_TESTS_PAGE_POPUPS_TEST_SUPPORT_H_
 
@@ -30,6 +31,38 @@ using client_zell::AlertCallback;
 using client_zell::Variant;
 using client_zell::VariantPtr;
 
+// The main window: its widget is the test window; it counts its shows.
+class RecordingMainView : public ui_testing::TestView {
+ public:
+  void show() override { ++shows; }
+  int shows = 0;
+};
+
+class RecordingMainController : public client_zell::ViewController {
+ public:
+  void create(VariantPtr) override {
+    if (view_)
+      return;
+    auto view = std::make_shared<RecordingMainView>();
+    view->children["IMView"] = std::make_shared<ui_testing::TestView>();
+    view_ = view;
+  }
+  RecordingMainView* view() { return static_cast<RecordingMainView*>(view_.get()); }
+};
+
+inline RecordingMainView* MainWindow() {
+  auto& router = client_zell::ViewRouter::Instance();
+  router.getObjectFactory().registerObjectCreator("MainView",
+                                                  [] { return std::make_shared<RecordingMainController>(); });
+  auto* controller = static_cast<RecordingMainController*>(router.getObject("MainView", true));
+  controller->create(nullptr);
+  return controller->view();
+}
+
+inline ui_testing::TestView* MessagePage() {
+  return MainWindow()->children["IMView"].get();
+}
+
 // What one opener got back, each answer in one line.
 struct Opener {
   AlertCallback Callback() {
@@ -57,13 +90,13 @@ class PagePopupTest : public web_view_testing::WebViewTest {
         biz::SCHEME_APP, biz::DOMAIN_DESKTOP_VONMIR,
         new web_view_testing::FilePageFactory("vonmir_ui/ui/tests/testdata/page_popups/page.html")));
     window_->setGeometry(40, 30, 1000, 700);
-    ui_testing::Controller("MainView")->create(nullptr);
-    ui_testing::Controller("MainView")->view()->widget = window_.get();
-    ui_testing::Controller("MainView")->view()->events.clear();
+    MainWindow()->widget = window_.get();
+    MainWindow()->shows = 0;
+    MessagePage()->events.clear();
     QApplication::processEvents();
   }
   void TearDown() override {
-    ui_testing::Controller("MainView")->view()->widget = nullptr;
+    MainWindow()->widget = nullptr;
     WebViewTest::TearDown();
   }
 
