@@ -26,6 +26,7 @@
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/video_perview_view.h"
 #include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/zell_notify_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
@@ -34,12 +35,6 @@
 namespace client_zell {
 
 namespace {
-
-// A window not built yet: its name resolves to no view.
-class PendingViewController : public ViewController {
- public:
-  void create(VariantPtr args) override {}
-};
 
 // A popup not built yet: it has no widget and shows nothing.
 class PendingPopup : public BaseQtPopupView {
@@ -81,10 +76,6 @@ class PendingDialog : public BaseQtDialogView {
 template <typename T>
 std::shared_ptr<ViewController> MakeController(const std::string&) {
   return std::make_shared<T>();
-}
-
-std::shared_ptr<ViewController> MakePendingController(const std::string&) {
-  return std::make_shared<PendingViewController>();
 }
 
 // Popups and dialogs are built as soon as they are made, before the container keeps them.
@@ -129,7 +120,7 @@ const Row<ViewController> kControllers[] = {
     {"LoginView", &MakeController<LoginViewController>},
     {"MainView", &MakeController<MainViewController>},
     {"ImagePreview", &MakeController<ViewControllerOf<ImagePreviewView>>},
-    {"VideoPreview", &MakePendingController},
+    {"VideoPreview", &MakeController<ViewControllerOf<VideoPreviewView>>},
 };
 
 const Row<PopupView> kPopups[] = {

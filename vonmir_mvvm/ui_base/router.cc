@@ -27,6 +27,7 @@
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+#include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/web_modal_model.h"
 
 namespace client_zell {
@@ -78,7 +79,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ZellSidePanelViewModel", MakePlaceholder},
       {"ScheduleSidePanelViewModel", MakePlaceholder},
       {"ImagePreviewViewModel", Make<ImagePreviewViewModel>},
-      {"VideoPreviewViewModel", MakePlaceholder},
+      {"VideoPreviewViewModel", Make<VideoPreviewViewModel>},
       {"AboutViewModel", Make<AboutViewModel>},
       {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},

@@ -13,6 +13,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/cef_view.h"
+#include "vonmir_ui/ui/page_popup_support.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr char kPageName[] = "emotionbox";
 constexpr char kStyle[] = "background-color: rgb(70, 141, 212);";
-constexpr char kPageStyle[] = "border:none;";
 constexpr char kInsertEmotion[] = "insert_emotion";
 constexpr char kGotFocus[] = "got_focus";
 
@@ -48,28 +48,12 @@ void EmojiPopupUI::setupUi(VariantPtr args) {
   setFixedSize(kWidth, kHeight);
   setStyleSheet(kStyle);
 
-  CefWidgetConfig config;
-  config.with_controls = true;
-  config.with_osr = false;
-  config.url = biz::WebContentManager::Instance().GetHtmlPath(kPageName);
-  config.source_bounds = CefRect(1, 1, kWidth - 2, kHeight - 2);
   ReleasePageWidget(cef_widget_, token());
-  cef_widget_ = new ZVCefView(this);
-  cef_widget_->Create(cef_widget_->GetXdisplay(), cef_widget_->GetHandle(), config, CefBrowserSettings(), config.url);
-  CefWidgetManager* manager = PageWidgetManager();
-  if (manager)
-    manager->OnCefWidgetCreated(cef_widget_.get());
-  cef_widget_->setStyleSheet(kPageStyle);
-  QPointer<EmojiPopupUI> self(this);
-  cef_widget_->bindHandler(
-      token(),
-      [self](const std::string& name, VariantPtr value) {
-        if (self)
-          self->cefHandlerEvent(name, value);
-      },
-      CefWidget::CallHandler());
+  cef_widget_ = MakePopupPage(this, biz::WebContentManager::Instance().GetHtmlPath(kPageName));
+  BindPageEvents(cef_widget_.get(), this, &EmojiPopupUI::cefHandlerEvent);
   setupLayout(args);
-  if (manager) {
+  QPointer<EmojiPopupUI> self(this);
+  if (CefWidgetManager* manager = PageWidgetManager()) {
     manager->RegisterObserver(this, [self](std::string name, int browser_id) {
       if (self)
         self->onFocusNotice(name, browser_id);

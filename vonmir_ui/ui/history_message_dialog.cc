@@ -8,20 +8,18 @@
 #include <QLayout>
 
 #include "base/logging.h"
-#include "cefclient/browser/main_context.h"
-#include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_app.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/cef_view.h"
+#include "vonmir_ui/ui/page_popup_support.h"
 
 namespace client_zell {
 
 namespace {
 
 constexpr char kBlankPage[] = "about:blank";
-constexpr char kPageStyle[] = "border:none;";
 constexpr char kActiveConv[] = "active_conv";
 constexpr char kViewModel[] = "HistoryMessageDialogViewModel";
 
@@ -37,29 +35,12 @@ void HistoryMessageDialogUI::setupUi(VariantPtr args) {
   DialogUI::setupUi(args);
   setEnableGoback(false);
 
-  CefWidgetConfig config;
-  config.with_controls = true;
-  config.with_osr = false;
-  config.url = kBlankPage;
   ReleasePageWidget(cef_widget_, token());
-  cef_widget_ = new ZVCefView(frame_content_);
-  cef_widget_->Create(cef_widget_->GetXdisplay(), cef_widget_->GetHandle(), config, CefBrowserSettings(), config.url);
-  if (MainContext* context = MainContext::Get()) {
-    if (CefWidgetManager* manager = context->GetCefWidgetManager())
-      manager->OnCefWidgetCreated(cef_widget_.get());
-  }
-  cef_widget_->setStyleSheet(kPageStyle);
+  cef_widget_ = MakePopupPage(frame_content_, kBlankPage);
   setupLayout(args);
   resize(kWidth, kHeight);
   setEnableResize(false);
-  QPointer<HistoryMessageDialogUI> self(this);
-  cef_widget_->bindHandler(
-      token(),
-      [self](const std::string& name, VariantPtr value) {
-        if (self)
-          self->cefHandlerEvent(name, value);
-      },
-      CefWidget::CallHandler());
+  BindPageEvents(cef_widget_.get(), this, &HistoryMessageDialogUI::cefHandlerEvent);
   setEnableGoback(false);
   // The page's browser gets under way before the first opening.
   CefDoMessageLoopWork();
