@@ -22,6 +22,7 @@
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/read_status_at_popup.h"
+#include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
@@ -154,10 +155,9 @@ std::shared_ptr<View> MakeView(const std::string&) {
 
 // Views other screens build inside themselves.
 const Row<View> kViews[] = {
-    {"ChatView", &MakeView<ChatView>},
-    {"IMView", &MakeView<IMView>},
-    {"ListView", &MakeView<IMListView>},
-    {"WebView", &MakeView<IMWebView>},
+    {"ChatView", &MakeView<ChatView>},         {"IMView", &MakeView<IMView>},
+    {"ListView", &MakeView<IMListView>},       {"WebView", &MakeView<IMWebView>},
+    {"RichTextView", &MakeView<RichTextView>},
 };
 
 template <typename T, size_t N>

@@ -21,6 +21,7 @@
 #include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
+#include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
@@ -90,7 +91,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"WorkbenchViewModel", MakePlaceholder},
       {"ScheduleViewModel", MakePlaceholder},
       {"WebModalModel", Make<WebModalModel>},
-      {"RichTextViewModel", MakePlaceholder},
+      {"RichTextViewModel", Make<RichTextViewModel>},
   };
   return creators;
 }

@@ -4,6 +4,7 @@
 #define VONMIR_UI_UI_PAGE_POPUP_SUPPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QPointer>
@@ -16,8 +17,10 @@ class QWidget;
 namespace client_zell {
 
 // A page host on `parent` loading `url` (controls on, off-screen rendering off), its browser under way and the
-// widget registered with the main context's widget manager, styled "border:none;".
-CefRefPtr<ZVCefView> MakePopupPage(QWidget* parent, const std::string& url);
+// widget registered with the main context's widget manager, styled "border:none;". `created` runs once the
+// browser exists.
+CefRefPtr<ZVCefView> MakePopupPage(QWidget* parent, const std::string& url,
+                                   std::function<void()> created = std::function<void()>());
 
 // Binds `owner`'s `handler` to the page's events under the owner as token; no calls are taken. An event that
 // comes after the owner has gone reaches nothing.
