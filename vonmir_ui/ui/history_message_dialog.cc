@@ -68,7 +68,6 @@ HistoryMessageDialog::HistoryMessageDialog() = default;
 
 HistoryMessageDialog::~HistoryMessageDialog() {
   callback_ = nullptr;
-  delete dialog_.data();
 }
 
 QWidget* HistoryMessageDialog::getWidget() {
@@ -91,6 +90,10 @@ void HistoryMessageDialog::create(VariantPtr args) {
   }
   bind(view_model);
   activate();
+}
+
+void HistoryMessageDialog::dispose() {
+  delete dialog_.data();
 }
 
 void HistoryMessageDialog::hide() {

@@ -53,7 +53,8 @@ class HistoryMessageDialogUI : public DialogUI {
 class HistoryMessageDialog : public BaseQtDialogView {
  public:
   HistoryMessageDialog();
-  // Drops a held callback uncalled and ends the window.
+  // Drops a held callback uncalled. The window lives to the end of the process unless disposed of: a container
+  // let go during exit must not reach Qt.
   ~HistoryMessageDialog() override;
 
   QWidget* getWidget() override;
@@ -62,6 +63,8 @@ class HistoryMessageDialog : public BaseQtDialogView {
   void create(VariantPtr args) override;
   // Hides the window, then answers a held callback once with null.
   void hide() override;
+  // Deletes the window.
+  void dispose() override;
   // 1001 hides; 1014 hands the pick to the view-model, then hides.
   void notify(int event, VariantPtr value) override;
   // Both replace a held callback without calling it, show the window 800 x 600 centred on the desktop with the

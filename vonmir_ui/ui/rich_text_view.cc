@@ -84,7 +84,8 @@ void RichTextViewUI::onPageCreated() {
   if (!browser)
     return;
   if (View* view = getView())
-    view->notify(base_event::kViewEventSetBrowserID, std::make_shared<Variant>(static_cast<long>(browser->GetIdentifier())));
+    view->notify(base_event::kViewEventSetBrowserID,
+                 std::make_shared<Variant>(static_cast<long>(browser->GetIdentifier())));
 }
 
 void RichTextViewUI::navigate(const std::string& url) {

@@ -46,6 +46,7 @@ class HistoryMessageDialogTest : public page_popups_testing::PagePopupTest {
     ASSERT_TRUE(Pump([this] { return ui_->page()->GetBrowser() != nullptr; }));
   }
   void TearDown() override {
+    dialog_->dispose();
     dialog_.reset();
     PagePopupTest::TearDown();
   }

@@ -77,8 +77,8 @@ class RichTextViewModelTest : public RichTextTest {
     model_->activate();
   }
   void Request(const std::string& cid, const std::string& title, const std::string& popup) {
-    EXPECT_TRUE(model_->actionImpl(
-        1004, MapOf({{"cid", Variant(cid)}, {"title", Variant(title)}, {"popup", Variant(popup)}})));
+    EXPECT_TRUE(
+        model_->actionImpl(1004, MapOf({{"cid", Variant(cid)}, {"title", Variant(title)}, {"popup", Variant(popup)}})));
   }
   void Pivot(int event, VariantPtr args, PageRequest* request) {
     static_cast<vonmir_jsapi_pivot::JSApiPivotBase*>(model_.get())
@@ -287,8 +287,8 @@ TEST_F(RichTextViewTest, ACancelledCaptureStillAnswersThePage) {
   Show(1011);
   ASSERT_TRUE(PageAt(Editor("0")));
   PageRequest request;
-  vonmir_jsapi_pivot::JSApiPivotCore::Instance().NotifyEvent(43, nullptr, ui_->page()->GetBrowser()->GetIdentifier(),
-                                                             0, request.OnSuccess(), request.OnFailure());
+  vonmir_jsapi_pivot::JSApiPivotCore::Instance().NotifyEvent(43, nullptr, ui_->page()->GetBrowser()->GetIdentifier(), 0,
+                                                             request.OnSuccess(), request.OnFailure());
   Settle();
   EXPECT_TRUE(request.answers.empty());
   // The capture ends without a region.
