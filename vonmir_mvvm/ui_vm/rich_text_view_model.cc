@@ -72,8 +72,8 @@ void RichTextViewModel::inactivate() {
   activate_ = false;
 }
 
-void RichTextViewModel::onEvent(int event, VariantPtr args, vonmir_jsapi_pivot::CEFBROWSERID browser_id,
-                                int thread_id, vonmir_jsapi_pivot::SuccessCallBack success,
+void RichTextViewModel::onEvent(int event, VariantPtr args, vonmir_jsapi_pivot::CEFBROWSERID browser_id, int thread_id,
+                                vonmir_jsapi_pivot::SuccessCallBack success,
                                 vonmir_jsapi_pivot::FailureCallBack failure) {
   switch (event) {
     case vonmir_jsapi_pivot::ShowRichEditor:
