@@ -9,7 +9,9 @@
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
+#include "vonmir_ui/ui/history_message_dialog.h"
 #include "vonmir_ui/ui/im_list.h"
 #include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
@@ -20,10 +22,12 @@
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/read_status_at_popup.h"
+#include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/video_perview_view.h"
 #include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/zell_notify_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
@@ -32,12 +36,6 @@
 namespace client_zell {
 
 namespace {
-
-// A window not built yet: its name resolves to no view.
-class PendingViewController : public ViewController {
- public:
-  void create(VariantPtr args) override {}
-};
 
 // A popup not built yet: it has no widget and shows nothing.
 class PendingPopup : public BaseQtPopupView {
@@ -79,10 +77,6 @@ class PendingDialog : public BaseQtDialogView {
 template <typename T>
 std::shared_ptr<ViewController> MakeController(const std::string&) {
   return std::make_shared<T>();
-}
-
-std::shared_ptr<ViewController> MakePendingController(const std::string&) {
-  return std::make_shared<PendingViewController>();
 }
 
 // Popups and dialogs are built as soon as they are made, before the container keeps them.
@@ -127,11 +121,11 @@ const Row<ViewController> kControllers[] = {
     {"LoginView", &MakeController<LoginViewController>},
     {"MainView", &MakeController<MainViewController>},
     {"ImagePreview", &MakeController<ViewControllerOf<ImagePreviewView>>},
-    {"VideoPreview", &MakePendingController},
+    {"VideoPreview", &MakeController<ViewControllerOf<VideoPreviewView>>},
 };
 
 const Row<PopupView> kPopups[] = {
-    {"EmojiPopup", &MakePendingPopup},
+    {"EmojiPopup", &MakePopup<EmojiPopup>},
     {"MemberAtPopup", &MakePopup<MemberAtPopup>},
     {"ReadStatusPopup", &MakePopup<ReadStatusPopup>},
     {"SearchPopup", &MakePopup<SearchPopup>},
@@ -140,7 +134,7 @@ const Row<PopupView> kPopups[] = {
 
 const Row<DialogView> kDialogs[] = {
     {"SelectContactsDialog", &MakePendingDialog},
-    {"HistoryMessageDialog", &MakePendingDialog},
+    {"HistoryMessageDialog", &MakeDialog<HistoryMessageDialog>},
     {"AboutDialog", &MakeDialog<AboutDialog>},
     {"WebModal", &MakeDialog<WebModal>},
     {"SystemConfigDialog", &MakeDialog<SystemConfigDialog>},
@@ -161,10 +155,9 @@ std::shared_ptr<View> MakeView(const std::string&) {
 
 // Views other screens build inside themselves.
 const Row<View> kViews[] = {
-    {"ChatView", &MakeView<ChatView>},
-    {"IMView", &MakeView<IMView>},
-    {"ListView", &MakeView<IMListView>},
-    {"WebView", &MakeView<IMWebView>},
+    {"ChatView", &MakeView<ChatView>},         {"IMView", &MakeView<IMView>},
+    {"ListView", &MakeView<IMListView>},       {"WebView", &MakeView<IMWebView>},
+    {"RichTextView", &MakeView<RichTextView>},
 };
 
 template <typename T, size_t N>

@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
@@ -20,12 +21,14 @@
 #include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
+#include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+#include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/web_modal_model.h"
 
 namespace client_zell {
@@ -72,12 +75,12 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ChatTitleBarViewModel", Make<ChatTitleBarViewModel>},
       {"AddressBookViewModel", MakePlaceholder},
       {"SidePanelViewModel", MakePlaceholder},
-      {"HistoryMessageDialogViewModel", MakePlaceholder},
+      {"HistoryMessageDialogViewModel", Make<HistoryMessageDialogViewModel>},
       {"ConvSettingSidePanelViewModel", MakePlaceholder},
       {"ZellSidePanelViewModel", MakePlaceholder},
       {"ScheduleSidePanelViewModel", MakePlaceholder},
       {"ImagePreviewViewModel", Make<ImagePreviewViewModel>},
-      {"VideoPreviewViewModel", MakePlaceholder},
+      {"VideoPreviewViewModel", Make<VideoPreviewViewModel>},
       {"AboutViewModel", Make<AboutViewModel>},
       {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
@@ -88,7 +91,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"WorkbenchViewModel", MakePlaceholder},
       {"ScheduleViewModel", MakePlaceholder},
       {"WebModalModel", Make<WebModalModel>},
-      {"RichTextViewModel", MakePlaceholder},
+      {"RichTextViewModel", Make<RichTextViewModel>},
   };
   return creators;
 }

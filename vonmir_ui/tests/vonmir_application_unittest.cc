@@ -261,7 +261,7 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView"}), names.views);
+  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView"}), names.views);
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
   EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));
@@ -273,10 +273,11 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   // The message page's web area.
   EXPECT_NE(nullptr, dynamic_cast<IMWebView*>(ChildViewFactory::Instance().createObject("WebView").get()));
 
-  // A window whose class has not landed resolves to no view, so toasts and paths pass it by.
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
   preview->create(nullptr);
-  EXPECT_EQ(nullptr, preview->getView());
+  ASSERT_NE(nullptr, preview->getView());
+  EXPECT_EQ("VideoPreviewView", preview->getView()->getWidget()->objectName().toStdString());
+  preview->dispose();
   ViewController* image_preview = ViewRouter::Instance().getObject("ImagePreview", true);
   image_preview->create(nullptr);
   ASSERT_NE(nullptr, image_preview->getView());
