@@ -33,7 +33,6 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   inline constexpr char k##ClassName##SdkName[] = sdk_name; \
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
-VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
 VONMIR_PENDING_JSAPI_FAMILY(WindowHandler, "window");
 VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
 VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");

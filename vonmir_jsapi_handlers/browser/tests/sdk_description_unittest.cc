@@ -20,6 +20,7 @@
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_contact_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_disk_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_net_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
@@ -177,6 +178,9 @@ const char kPzzellFragment[] =
 // The directory search family: three names, each recorded with "value".
 const char kPzSearchFragment[] = R"(,"pzSearch": {"searchContact":"0","searchGroup":"0","searchOrganization":"0"})";
 
+// The server request family: two names, each recorded with "value".
+const char kPzNetFragment[] = R"(,"pznet": {"startRequest":"0","downloadFile":"0"})";
+
 // The directory family: 16 names, "test" first, each recorded with "value".
 const char kPzContactFragment[] =
     R"(,"pzContact": {"test":"0","getMyInfo":"0","getUnit":"0","getDeparments":"0","getPersons":"0",)"
@@ -205,6 +209,7 @@ const char* const kRegistryFragments[] = {
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
     kPzSearchFragment,
     kPzContactFragment,
+    kPzNetFragment,
     kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
     R"(,"platform": {"invokeAPI":"0"})",
@@ -348,6 +353,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&PZDiskHandler::RegisterJsaipSdkItemDescription, kPzDiskFragment, 12, [](size_t) { return true; }},
       {&DragdropHandler::RegisterJsaipSdkItemDescription, kDragdropFragment, 1, [](size_t) { return true; }},
       {&PzSearchHandler::RegisterJsaipSdkItemDescription, kPzSearchFragment, 3, [](size_t) { return true; }, {"value"}},
+      {&PzNetHandler::RegisterJsaipSdkItemDescription, kPzNetFragment, 2, [](size_t) { return true; }, {"value"}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -456,7 +462,7 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("pzSearch","pzContact",)"
+        R"("pzSearch","pzContact","pznet",)"
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
         R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell"])");
@@ -554,6 +560,8 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
     for (const std::string& name : FragmentNames(kFunctionalConvSettingFragment))
       wanted[name] = {};
     for (const std::string& name : FragmentNames(kPzContactFragment))
+      wanted[name] = {"value"};
+    for (const std::string& name : FragmentNames(kPzNetFragment))
       wanted[name] = {"value"};
     for (const char* fragment : {kPzDiskFragment, kDragdropFragment}) {
       for (const std::string& name : FragmentNames(fragment))
