@@ -38,7 +38,6 @@ VONMIR_PENDING_JSAPI_FAMILY(DownloadHandler, "download");
 VONMIR_PENDING_JSAPI_FAMILY(FileTaskHandler, "fileTask");
 VONMIR_PENDING_JSAPI_FAMILY(EmotionHandler, "emotion");
 VONMIR_PENDING_JSAPI_FAMILY(ConferenceHandler, "conference");
-VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
 VONMIR_PENDING_JSAPI_FAMILY(FSHandler, "fs");
 VONMIR_PENDING_JSAPI_FAMILY(CustomAvatarHandler, "customAvatar");
 

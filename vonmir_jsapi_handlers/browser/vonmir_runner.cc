@@ -23,6 +23,7 @@
 #include "vonmir_jsapi_handlers/browser/pz_group_announcement_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_net_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_todo_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pzinfo_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,7 +13,7 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "platform/cef/testing/cef_value_json.h"
 #include "tools/gateway/gateway_envelope.h"
-#include "vonmir_jsapi_handlers/browser/tests/directory_family_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/file_family_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -36,39 +35,11 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class PzNetFamilyTest : public family_testing::DirectoryFamilyTest {
+class PzNetFamilyTest : public family_testing::FileFamilyTest {
  protected:
   void Reply(const std::string& body) {
     gateway_->Route(kEcho, gateway::Check::kGateway,
                     [body](const gateway::ReceivedRequest&) { return gateway::Reply::Json(body); });
-  }
-
-  // Answers the page host's `index`th call with `answer` (null: cancelled) and waits for the page's answer.
-  Texts AnswerDialog(const std::string& slot_text, size_t index, CefRefPtr<CefDictionaryValue> answer) {
-    StartCapture();
-    host(page_)->replies.at(index)(answer);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Script(page_, slot_text + ".length") == "0" && std::chrono::steady_clock::now() < limit)
-      Quiet(1);
-    Quiet(4);
-    StopCapture();
-    Texts answers;
-    const int count = std::stoi(Script(page_, slot_text + ".length"));
-    for (int i = 0; i < count; ++i)
-      answers.push_back(Script(page_, slot_text + "[" + std::to_string(i) + "]"));
-    return answers;
-  }
-
-  // Starts downloadFile; the host has been asked once everything posted has run.
-  std::string StartDownload(const std::string& arguments) {
-    std::string slot;
-    host(page_)->calls.clear();
-    host(page_)->replies.clear();
-    StartCapture();
-    EXPECT_EQ(StartCall(page_->GetMainFrame(), "pznet.downloadFile", arguments, std::string(), &slot), "0");
-    Quiet(4);
-    StopCapture();
-    return slot;
   }
 
   static CefRefPtr<CefDictionaryValue> SaveTo(const std::string& path) {
@@ -190,11 +161,11 @@ TEST_F(PzNetFamilyTest, DownloadFileSavesWhereTheUserChose) {
   const std::string saved = dir_ + "/saved report.bin";
   logs_->Take();
   // A proposed name keeps only its last component.
-  const std::string slot = StartDownload("'" + url + "', '../../x/report.bin'");
+  const std::string slot = StartHostCall("pznet.downloadFile", "'" + url + "', '../../x/report.bin'");
   ASSERT_EQ(host(page_)->calls, Texts{R"(show_save_file_dialog {"file_name":"report.bin","url":")" + url + R"("})"});
   EXPECT_TRUE(HasLine(logs_->Take(), "OnDownloadfile " + url + "  id "));
-  EXPECT_EQ(AnswerDialog(slot, 0, SaveTo(saved)),
-            Texts{R"([null,{"errorCode":"0","errorMessage":"","path":")" + saved + R"("}])"});
+  EXPECT_EQ(AnswerHost(slot, 0, SaveTo(saved)),
+            R"([[null,{"errorCode":"0","errorMessage":"","path":")" + saved + R"("}]])");
   EXPECT_TRUE(Contents(saved) == body);
   ASSERT_EQ(host(page_)->calls.size(), 2u);
   EXPECT_EQ(host(page_)->calls[1],
@@ -205,17 +176,17 @@ TEST_F(PzNetFamilyTest, DownloadFileAnswersEveryOutcomeOnce) {
   gateway_->Route("/files/missing", gateway::Check::kNone, gateway::Reply::Bytes("gone", 404));
   const std::string missing = gateway_->Url("/files/missing");
   // A missing file fails, with the failure toast.
-  std::string slot = StartDownload("'" + missing + "', 'm.bin'");
+  std::string slot = StartHostCall("pznet.downloadFile", "'" + missing + "', 'm.bin'");
   ASSERT_EQ(host(page_)->calls.size(), 1u);
-  EXPECT_EQ(AnswerDialog(slot, 0, SaveTo(dir_ + "/m.bin")), Texts{kDownloadFailed});
+  EXPECT_EQ(AnswerHost(slot, 0, SaveTo(dir_ + "/m.bin")), std::string("[") + kDownloadFailed + "]");
   ASSERT_EQ(host(page_)->calls.size(), 2u);
   EXPECT_EQ(host(page_)->calls[1],
             R"(show_toast {"delay":0,"duration":2,"message":"pc_common_download_file_failed file failed","type":1})");
   // A cancelled dialog, and an answer without a path.
   for (CefRefPtr<CefDictionaryValue> answer : {CefRefPtr<CefDictionaryValue>(), CefDictionaryValue::Create()}) {
-    slot = StartDownload("'" + missing + "', 'm.bin'");
+    slot = StartHostCall("pznet.downloadFile", "'" + missing + "', 'm.bin'");
     ASSERT_EQ(host(page_)->calls.size(), 1u);
-    EXPECT_EQ(AnswerDialog(slot, 0, answer), Texts{kCancel});
+    EXPECT_EQ(AnswerHost(slot, 0, answer), std::string("[") + kCancel + "]");
     EXPECT_EQ(host(page_)->calls.size(), 1u);
   }
 }
@@ -223,8 +194,7 @@ TEST_F(PzNetFamilyTest, DownloadFileAnswersEveryOutcomeOnce) {
 TEST_F(PzNetFamilyTest, DownloadFileFetchesWebAddressesOnly) {
   for (const char* id : {"file:///etc/hostname", "ftp://127.0.0.1/x", "/etc/hostname", ""}) {
     host(page_)->calls.clear();
-    EXPECT_EQ(Call(page_, "pznet.downloadFile", std::string("'") + id + "', 'hostname'"), Texts{kDownloadFailed})
-        << id;
+    EXPECT_EQ(Call(page_, "pznet.downloadFile", std::string("'") + id + "', 'hostname'"), Texts{kDownloadFailed}) << id;
     EXPECT_TRUE(host(page_)->calls.empty()) << id;
   }
 }
@@ -237,7 +207,7 @@ TEST_F(PzNetFamilyTest, DownloadFileResolvesMediaIds) {
   const std::string url = biz::MediaIdManager::TransferToHttpUrl(id, biz::IMAGE_NORMAL, false, false, false, 100);
   ASSERT_EQ(url.rfind("http", 0), 0u) << url;
   ASSERT_NE(url, id);
-  StartDownload("'" + id + "', 'notes.txt'");
+  StartHostCall("pznet.downloadFile", "'" + id + "', 'notes.txt'");
   EXPECT_EQ(host(page_)->calls, Texts{R"(show_save_file_dialog {"file_name":"notes.txt","url":")" + url + R"("})"});
 }
 

@@ -22,6 +22,7 @@
 #include "vonmir_jsapi_handlers/browser/pz_disk_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_net_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_todo_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
@@ -188,6 +189,9 @@ const char kPzContactFragment[] =
     R"("getDivisionLine":"0","getBusinessStrips":"0","getBusinessStripLine":"0","getOrganizations":"0",)"
     R"("requestCalendarUnreadCount":"0","removeFriend":"0"})";
 
+// The to-do file family: two names, each recorded with "value".
+const char kPzTodoFragment[] = R"(,"pzTodo": {"upload":"0","download":"0"})";
+
 // The cloud-disk family: 12 names, each recorded with the empty property.
 const char kPzDiskFragment[] =
     R"(,"pzDisk": {"download":"0","upload":"0","saveMessageFile":"0","uploadFiles":"0","downloadFiles":"0",)"
@@ -242,6 +246,7 @@ const char* const kRegistryFragments[] = {
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
+    kPzTodoFragment,
     kPzDiskFragment,
     kDragdropFragment,
     kPzzellFragment,
@@ -354,6 +359,7 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&DragdropHandler::RegisterJsaipSdkItemDescription, kDragdropFragment, 1, [](size_t) { return true; }},
       {&PzSearchHandler::RegisterJsaipSdkItemDescription, kPzSearchFragment, 3, [](size_t) { return true; }, {"value"}},
       {&PzNetHandler::RegisterJsaipSdkItemDescription, kPzNetFragment, 2, [](size_t) { return true; }, {"value"}},
+      {&PzTodoHandler::RegisterJsaipSdkItemDescription, kPzTodoFragment, 2, [](size_t) { return true; }, {"value"}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -465,7 +471,7 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
         R"("pzSearch","pzContact","pznet",)"
         R"("conversation","auth","platform","tray","message","groupsetting","util","cookie","user","search","zell",)"
         R"("calendar","pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell"])");
+        R"("externalContact","streamLineMode","pzConference","pzTodo","pzDisk","dragdrop","pzzell"])");
     failure += Expect(obj_to_dict_testing::Jq(".cookie", path).output,
                       R"({"setPath":"0","get":"0","set":"0","delete":"0","deleteAllExcept":"0","flushStore":"0"})");
     unlink(path);
@@ -567,6 +573,9 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
       for (const std::string& name : FragmentNames(fragment))
         wanted[name] = {};
     }
+    // The to-do family records its names first; the cloud disk's names of the same text add the empty text.
+    for (const std::string& name : FragmentNames(kPzTodoFragment))
+      wanted[name] = {"value", ""};
     // The search family's searchGroup records nothing, so the directory search's entry is the only one.
     for (const std::string& name : FragmentNames(kPzSearchFragment))
       wanted[name] = {"value"};
