@@ -33,8 +33,6 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   inline constexpr char k##ClassName##SdkName[] = sdk_name; \
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
-VONMIR_PENDING_JSAPI_FAMILY(PznetHandler, "pznet");
-VONMIR_PENDING_JSAPI_FAMILY(PzTodoHandler, "pzTodo");
 
 #undef VONMIR_PENDING_JSAPI_FAMILY
 

@@ -8,6 +8,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/url_parser.h"
+#include "vonmir_jsapi_handlers/browser/pz_todo_handler.h"
 
 namespace biz {
 
@@ -110,6 +111,12 @@ std::vector<OpenFileService::TaskState> OpenFileService::GetTaskStatesByUrl(cons
     if (entry.state.url == url)
       found.push_back(entry.state);
   return found;
+}
+
+// A page's to-do upload takes only files picked here; nothing is picked before this service exists.
+OpenFileService::OpenFileService() {
+  client_zell::jsapi_handler::PzTodoHandler::SetPickedFileCheck(
+      [this](const std::string& path) { return IsChosenPath(path); });
 }
 
 void OpenFileService::AddChosenPath(const std::string& path) {

@@ -62,7 +62,7 @@ class OpenFileService : public utility::Singleton<OpenFileService> {
 
  private:
   friend class utility::Singleton<OpenFileService>;
-  OpenFileService() = default;
+  OpenFileService();
 
   struct Entry {
     DownloaderTaskPtr task;

@@ -26,7 +26,9 @@
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_contact_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_disk_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_net_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_search_handler.h"
+#include "vonmir_jsapi_handlers/browser/pz_todo_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/search_handler.h"
 #include "vonmir_jsapi_handlers/browser/user_handler.h"
@@ -211,12 +213,18 @@ const char kWindowFragment[] =
 // The directory search family: three names, each recorded with "value".
 const char kPzSearchFragment[] = R"(,"pzSearch": {"searchContact":"0","searchGroup":"0","searchOrganization":"0"})";
 
+// The server request family: two names, each recorded with "value".
+const char kPzNetFragment[] = R"(,"pznet": {"startRequest":"0","downloadFile":"0"})";
+
 // The directory family: 16 names, "test" first, each recorded with "value".
 const char kPzContactFragment[] =
     R"(,"pzContact": {"test":"0","getMyInfo":"0","getUnit":"0","getDeparments":"0","getPersons":"0",)"
     R"("getExternalUnit":"0","showPerson":"0","getConvMediaIdList":"0","getMyGroupConv":"0","getDivisions":"0",)"
     R"("getDivisionLine":"0","getBusinessStrips":"0","getBusinessStripLine":"0","getOrganizations":"0",)"
     R"("requestCalendarUnreadCount":"0","removeFriend":"0"})";
+
+// The to-do file family: two names, each recorded with "value".
+const char kPzTodoFragment[] = R"(,"pzTodo": {"upload":"0","download":"0"})";
 
 // The cloud-disk family: 12 names, each recorded with the empty property.
 const char kPzDiskFragment[] =
@@ -257,6 +265,7 @@ const char* const kRegistryFragments[] = {
     R"("getOrgNameByOrgId":"0","getUserIsFromChina":"0","getUserIsRegFromChina":"0","getWaterMarkConfig":"0"})",
     kPzSearchFragment,
     kPzContactFragment,
+    kPzNetFragment,
     kConversationFragment,
     R"(,"auth": {"getAuthTmpCode":"0"})",
     kWindowFragment,
@@ -294,6 +303,7 @@ const char* const kRegistryFragments[] = {
     R"("listExtContactFields":"0","addContacts":"0"})",
     R"(,"streamLineMode": {"getStreamLineModeGroupName":"0","openStreamLineModeManageMenu":"0"})",
     R"(,"pzConference": {"createConference":"0","joinConference":"0"})",
+    kPzTodoFragment,
     kPzDiskFragment,
     kDragdropFragment,
     kPzzellFragment,
@@ -425,6 +435,8 @@ TEST(SdkDescriptionTest, EachFamilyAloneDescribesItsNamesOnce) {
       {&FileTaskHandler::RegisterJsaipSdkItemDescription, kFileTaskFragment, 5, [](size_t) { return true; }},
       {&ConferenceHandler::RegisterJsaipSdkItemDescription, kConferenceFragment, 4, [](size_t) { return true; }},
       {&CustomAvatarHandler::RegisterJsaipSdkItemDescription, kCustomAvatarFragment, 1, [](size_t) { return true; }},
+      {&PzNetHandler::RegisterJsaipSdkItemDescription, kPzNetFragment, 2, [](size_t) { return true; }, {"value"}},
+      {&PzTodoHandler::RegisterJsaipSdkItemDescription, kPzTodoFragment, 2, [](size_t) { return true; }, {"value"}},
   };
   for (const Case& c : cases) {
     InFreshProcess([&c] {
@@ -533,12 +545,12 @@ TEST(SdkDescriptionTest, RegistryFragmentsAreExactOnceAndParse) {
     failure += Expect(
         obj_to_dict_testing::Jq("keys_unsorted", path).output,
         R"(["createSequenceId","create","app","event","graySwitchLemon","orgFeatureSwitcher","my",)"
-        R"("pzSearch","pzContact",)"
+        R"("pzSearch","pzContact","pznet",)"
         R"("conversation","auth","window","platform","tray","message","groupsetting","util","cookie","user","search",)"
         R"("download","zell","fileTask","calendar","emotion",)"
         R"("pzAnnouncement","pzGroupAnnouncement","dynamicEmotion","functionalConvSetting",)"
         R"("conference","pzinfo",)"
-        R"("externalContact","streamLineMode","pzConference","pzDisk","dragdrop","pzzell",)"
+        R"("externalContact","streamLineMode","pzConference","pzTodo","pzDisk","dragdrop","pzzell",)"
         R"("fs","customAvatar"])");
     // `close` is described twice and read once.
     failure += Expect(obj_to_dict_testing::Jq(".window | [length, .getName, .getPostion, .close]", path).output,
@@ -662,10 +674,15 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
       wanted[name] = {};
     for (const std::string& name : FragmentNames(kPzContactFragment))
       wanted[name] = {"value"};
+    for (const std::string& name : FragmentNames(kPzNetFragment))
+      wanted[name] = {"value"};
     for (const char* fragment : {kPzDiskFragment, kDragdropFragment}) {
       for (const std::string& name : FragmentNames(fragment))
         wanted[name] = {};
     }
+    // The to-do family records its names first; the cloud disk's names of the same text add the empty text.
+    for (const std::string& name : FragmentNames(kPzTodoFragment))
+      wanted[name] = {"value", ""};
     // The search family's searchGroup records nothing, so the directory search's entry is the only one.
     for (const std::string& name : FragmentNames(kPzSearchFragment))
       wanted[name] = {"value"};
