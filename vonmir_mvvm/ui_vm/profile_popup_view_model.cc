@@ -224,8 +224,8 @@ bool ProfilePopupViewModel::getUserProfile(VariantPtr vt) {
   if (!Int64Of(vt, "uid", &new_uid) || !Int64Of(vt, "tenant_id", &new_tenant))
     return false;
   const std::weak_ptr<ViewModel> weak = weak_from_this();
-  const bool is_from_contact = vt->has("is_from_contact") && vt->at("is_from_contact").isBool() &&
-                               vt->at("is_from_contact").asBool();
+  const bool is_from_contact =
+      vt->has("is_from_contact") && vt->at("is_from_contact").isBool() && vt->at("is_from_contact").asBool();
   uid = new_uid;
   tenant_id = new_tenant;
   biz::CKPWContactController::Instance().GetGovUserById(
@@ -316,9 +316,8 @@ bool ProfilePopupViewModel::fetchPropertyValue(VariantPtr vt) {
   if (reveal->result_key == std::string("org_bizemail")) {
     if (!vt->has("retrieve_id") || !vt->at("retrieve_id").isString())
       return false;
-    biz::ContactManager::Instance().GetPositionPropertyValuesPlainText(employ_code, tenant_id,
-                                                                       TextOf(vt, "retrieve_id"), on_success,
-                                                                       on_failure);
+    biz::ContactManager::Instance().GetPositionPropertyValuesPlainText(
+        employ_code, tenant_id, TextOf(vt, "retrieve_id"), on_success, on_failure);
   } else {
     biz::ContactManager::Instance().FetchUserPropertyByEmployCode(employ_code, tenant_id, on_success, on_failure);
   }

@@ -122,9 +122,9 @@ bool ProfilePopupViewModel::addFriend(VariantPtr vt) {
   CEF_REQUIRE_UI_THREAD();
   LOG(INFO) << "ProfilePopupViewModel::addFriend";
   // What the user typed into the form goes with the request; the form may send nothing.
-  const std::string message =
-      vt && vt->isMap() && vt->has("applyMsg") && vt->at("applyMsg").isString() ? vt->at("applyMsg").asConstString()
-                                                                                 : std::string();
+  const std::string message = vt && vt->isMap() && vt->has("applyMsg") && vt->at("applyMsg").isString()
+                                  ? vt->at("applyMsg").asConstString()
+                                  : std::string();
   std::string source = kAddSourceCode;
   const std::weak_ptr<ViewModel> weak = weak_from_this();
   biz::CKPWContactController::Instance().AddFriend(
@@ -145,8 +145,8 @@ bool ProfilePopupViewModel::acceptFriend(VariantPtr vt) {
   CEF_REQUIRE_UI_THREAD();
   if (!vt || !vt->isMap() || !vt->has("apply_id") || !(vt->at("apply_id").isInt64() || vt->at("apply_id").isUint64()))
     return false;
-  const int64_t apply_id = vt->at("apply_id").isInt64() ? vt->at("apply_id").asInt64()
-                                                        : static_cast<int64_t>(vt->at("apply_id").asUint64());
+  const int64_t apply_id =
+      vt->at("apply_id").isInt64() ? vt->at("apply_id").asInt64() : static_cast<int64_t>(vt->at("apply_id").asUint64());
   LOG(INFO) << "ProfilePopupViewModel::acceptFriend " << uid;
   const std::weak_ptr<ViewModel> weak = weak_from_this();
   // Full 64-bit decimals as the add-friend request sends them: ids from 2^31 must not wrap.
@@ -163,7 +163,8 @@ bool ProfilePopupViewModel::acceptFriend(VariantPtr vt) {
             return;
           model->setResult(true, "acceptFriendSuccess");
           FirePageEvent("contact.acceptFriend", "accountId", account, "statusCode", status);
-          LOG(INFO) << "client_zell::CefJsEventCenter::Instance().FireEvent " << "contact.acceptFriend";
+          LOG(INFO) << "client_zell::CefJsEventCenter::Instance().FireEvent "
+                    << "contact.acceptFriend";
         });
       },
       PostFailure(weak, "ProfilePopupViewModel::accept failed "));
@@ -193,7 +194,8 @@ bool ProfilePopupViewModel::updateAlias(VariantPtr vt) {
           (*alias)["alias"] = Variant(memo);
           model->setProperty("update_alias_success", alias, true);
           FirePageEvent("contact.modifyRemarks", "accountId", std::to_string(person), "remarks", memo);
-          LOG(INFO) << "client_zell::CefJsEventCenter::Instance().FireEvent " << "contact.modifyRemarks" << person;
+          LOG(INFO) << "client_zell::CefJsEventCenter::Instance().FireEvent "
+                    << "contact.modifyRemarks" << person;
         });
       },
       PostFailure(weak, "ProfilePopupViewModel::updateAlias failed "));

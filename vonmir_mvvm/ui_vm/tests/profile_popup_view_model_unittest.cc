@@ -92,13 +92,31 @@ VariantPtr Dictionary(const biz::GovUserData& card, int64_t own, bool from_conta
 
 TEST(ProfileDictionaryTest, RowsFollowTheCardAndTheViewer) {
   LoadShippedConfig();
-  const std::set<std::string> common = {"uid", "nick", "alias", "gender", "avatarMediaId", "avatarUrl",
-                                        "auth_orgs_count", "currentUser", "contact", "opSendMessage",
-                                        "opAddContact", "contact_status_code", "is_from_contact", "strip_line"};
-  const std::set<std::string> full_org = {"auth_orgs_0_orgid",      "auth_orgs_0_unitid",   "auth_orgs_0_deptid",
-                                          "auth_orgs_0_orgname",    "auth_orgs_0_dept",     "auth_orgs_0_jobtitle",
-                                          "auth_orgs_0_bizphone",   "auth_orgs_0_bizaddress", "auth_orgs_0_bizemail",
-                                          "auth_orgs_0_office",     "orgline"};
+  const std::set<std::string> common = {"uid",
+                                        "nick",
+                                        "alias",
+                                        "gender",
+                                        "avatarMediaId",
+                                        "avatarUrl",
+                                        "auth_orgs_count",
+                                        "currentUser",
+                                        "contact",
+                                        "opSendMessage",
+                                        "opAddContact",
+                                        "contact_status_code",
+                                        "is_from_contact",
+                                        "strip_line"};
+  const std::set<std::string> full_org = {"auth_orgs_0_orgid",
+                                          "auth_orgs_0_unitid",
+                                          "auth_orgs_0_deptid",
+                                          "auth_orgs_0_orgname",
+                                          "auth_orgs_0_dept",
+                                          "auth_orgs_0_jobtitle",
+                                          "auth_orgs_0_bizphone",
+                                          "auth_orgs_0_bizaddress",
+                                          "auth_orgs_0_bizemail",
+                                          "auth_orgs_0_office",
+                                          "orgline"};
   struct Case {
     const char* name;
     void (*change)(biz::GovUserData&);
@@ -106,19 +124,28 @@ TEST(ProfileDictionaryTest, RowsFollowTheCardAndTheViewer) {
     std::set<std::string> extra;
     bool full_org;
   } cases[] = {
-      {"peer in another domain with a memo", [](biz::GovUserData&) {}, kOwnId,
-       {"vieweeDomainTag", "memoValue"}, true},
-      {"no organisations", [](biz::GovUserData& c) { c.positions.clear(); }, kOwnId,
-       {"vieweeDomainTag", "memoValue"}, false},
-      {"empty fields", [](biz::GovUserData& c) {
+      {"peer in another domain with a memo", [](biz::GovUserData&) {}, kOwnId, {"vieweeDomainTag", "memoValue"}, true},
+      {"no organisations",
+       [](biz::GovUserData& c) { c.positions.clear(); },
+       kOwnId,
+       {"vieweeDomainTag", "memoValue"},
+       false},
+      {"empty fields",
+       [](biz::GovUserData& c) {
          c.positions[0] = biz::GovUserDataPosition();
          c.positions[0].organization = Label(L"ORG-2", L"");
-       }, kOwnId, {"vieweeDomainTag", "memoValue", "auth_orgs_0_orgid", "auth_orgs_0_unitid", "auth_orgs_0_deptid",
-                   "auth_orgs_0_orgname", "orgline"}, false},
+       },
+       kOwnId,
+       {"vieweeDomainTag", "memoValue", "auth_orgs_0_orgid", "auth_orgs_0_unitid", "auth_orgs_0_deptid",
+        "auth_orgs_0_orgname", "orgline"},
+       false},
       {"same domain", [](biz::GovUserData& c) { c.viewDomainCode = c.vieweeDomainCode; }, kOwnId, {"memoValue"}, true},
       {"own card with a memo", [](biz::GovUserData&) {}, kPeerId, {"vieweeDomainTag"}, true},
-      {"memo without the right", [](biz::GovUserData& c) { c.opMemo.result = false; }, kOwnId,
-       {"vieweeDomainTag"}, true},
+      {"memo without the right",
+       [](biz::GovUserData& c) { c.opMemo.result = false; },
+       kOwnId,
+       {"vieweeDomainTag"},
+       true},
       {"empty memo", [](biz::GovUserData& c) { c.memo.value.clear(); }, kOwnId, {"vieweeDomainTag"}, true},
   };
   for (Case& c : cases) {
@@ -151,15 +178,24 @@ TEST(ProfileDictionaryTest, FullRecordCarriesItsValues) {
     const char* key;
     const char* value;
   } texts[] = {
-      {"nick", "Colleague"},         {"alias", "Col"},
-      {"gender", "M"},               {"avatarMediaId", "media-9"},
-      {"auth_orgs_0_orgid", "ORG-1"}, {"auth_orgs_0_unitid", "ORG-1"},
-      {"auth_orgs_0_deptid", "DEPT-1"}, {"auth_orgs_0_orgname", "Finance Office"},
-      {"auth_orgs_0_dept", "Budget"}, {"auth_orgs_0_jobtitle", "Clerk"},
-      {"auth_orgs_0_bizphone", "010-1234"}, {"auth_orgs_0_bizaddress", "1 Main Street"},
-      {"auth_orgs_0_bizemail", "clerk@example.org"}, {"auth_orgs_0_office", "Room 7"},
-      {"orgline", "Finance Office"}, {"contact_status_code", "FRIEND"},
-      {"vieweeDomainTag", "Other domain"}, {"memoValue", "Col"},
+      {"nick", "Colleague"},
+      {"alias", "Col"},
+      {"gender", "M"},
+      {"avatarMediaId", "media-9"},
+      {"auth_orgs_0_orgid", "ORG-1"},
+      {"auth_orgs_0_unitid", "ORG-1"},
+      {"auth_orgs_0_deptid", "DEPT-1"},
+      {"auth_orgs_0_orgname", "Finance Office"},
+      {"auth_orgs_0_dept", "Budget"},
+      {"auth_orgs_0_jobtitle", "Clerk"},
+      {"auth_orgs_0_bizphone", "010-1234"},
+      {"auth_orgs_0_bizaddress", "1 Main Street"},
+      {"auth_orgs_0_bizemail", "clerk@example.org"},
+      {"auth_orgs_0_office", "Room 7"},
+      {"orgline", "Finance Office"},
+      {"contact_status_code", "FRIEND"},
+      {"vieweeDomainTag", "Other domain"},
+      {"memoValue", "Col"},
   };
   for (const auto& text : texts)
     EXPECT_EQ(text.value, dictionary->at(text.key).asConstString()) << text.key;
@@ -223,11 +259,11 @@ TEST(ProfileDecodeTest, EncipheredNumbersDecodeUnderTheConfiguredKey) {
     const char* expected;
   } cases[] = {
       {"", ""},
-      {"13800138000", "13800138000"},                                         // 11 bytes: left as it came
-      {"MTIzNDU2Nzg5", ""},                                                   // 12 bytes: decoded, not a block
-      {"ZzqFShrDsMhK7u0ygqioSg==", "13800138000"},                            // one padded block
-      {"2gq1LC07No4lY1Lb9Lh6dhJOQJErPEeD5Pr9SHDTUJs=", "1234567890123456"},   // a whole block of padding
-      {"YWJjZGVmZ2hpamtsbW5vcHE=", ""},                                       // 17 bytes
+      {"13800138000", "13800138000"},                                        // 11 bytes: left as it came
+      {"MTIzNDU2Nzg5", ""},                                                  // 12 bytes: decoded, not a block
+      {"ZzqFShrDsMhK7u0ygqioSg==", "13800138000"},                           // one padded block
+      {"2gq1LC07No4lY1Lb9Lh6dhJOQJErPEeD5Pr9SHDTUJs=", "1234567890123456"},  // a whole block of padding
+      {"YWJjZGVmZ2hpamtsbW5vcHE=", ""},                                      // 17 bytes
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, fun_rsa128_decode(c.input)) << c.input;
@@ -284,9 +320,10 @@ class CardView : public ui_testing::TestView {
 
 // What Python's urllib.parse reads from a query suffix, as "key=value" lines.
 std::string ParsedByPython(const std::string& suffix) {
-  const std::string command = "/usr/bin/python3 -c \"import sys, urllib.parse; "
-                              "[print(k + '=' + v[0]) for k, v in urllib.parse.parse_qs(sys.argv[1][1:]).items()]\" '" +
-                              suffix + "'";
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, urllib.parse; "
+      "[print(k + '=' + v[0]) for k, v in urllib.parse.parse_qs(sys.argv[1][1:]).items()]\" '" +
+      suffix + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe)
     return "<no python>";
@@ -386,15 +423,23 @@ TEST_F(ProfilePopupViewModelTest, UnhandledCodesAndIncompletePayloadsAreRefused)
     int code;
     VariantPtr payload;
   } cases[] = {
-      {kActionRemoveFriend, empty},          {kActionNewConference, empty},
-      {kActionJumpToDepartment, empty},      {kActionSendCard, empty},
-      {kActionSendZell, empty},              {999, empty},
-      {kActionGetUserProfile, nullptr},      {kActionGetUserProfile, empty},
-      {kActionGetUserProfile, wrong_kind},   {kActionFetchPropertyValue, nullptr},
-      {kActionFetchPropertyValue, empty},    {kActionFetchPropertyValue, wrong_kind},
+      {kActionRemoveFriend, empty},
+      {kActionNewConference, empty},
+      {kActionJumpToDepartment, empty},
+      {kActionSendCard, empty},
+      {kActionSendZell, empty},
+      {999, empty},
+      {kActionGetUserProfile, nullptr},
+      {kActionGetUserProfile, empty},
+      {kActionGetUserProfile, wrong_kind},
+      {kActionFetchPropertyValue, nullptr},
+      {kActionFetchPropertyValue, empty},
+      {kActionFetchPropertyValue, wrong_kind},
       {kActionFetchPropertyValue, email_without_row},
-      {kActionAcceptFriend, nullptr},        {kActionAcceptFriend, wrong_kind},
-      {kActionUpdateAlias, empty},           {kActionUpdateAlias, wrong_kind},
+      {kActionAcceptFriend, nullptr},
+      {kActionAcceptFriend, wrong_kind},
+      {kActionUpdateAlias, empty},
+      {kActionUpdateAlias, wrong_kind},
       // No card loaded yet.
       {kActionSendMessage, nullptr},
   };
