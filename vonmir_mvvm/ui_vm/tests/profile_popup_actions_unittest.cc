@@ -106,6 +106,18 @@ class ProfilePopupActionsTest : public biz::im_test::ConversationOpsTest {
   std::vector<std::string> fired_;
 };
 
+TEST_F(ProfilePopupActionsTest, ACardThatCannotBeLoadedIsAnErrorAndSendMessageStaysRefused) {
+  // Nobody the directory knows.
+  auto payload = std::make_shared<Variant>(Variant::Map());
+  (*payload)["uid"] = Variant(static_cast<long>(987654));
+  (*payload)["tenant_id"] = Variant(static_cast<long>(kTenant));
+  ASSERT_TRUE(Act(kActionGetUserProfile, payload));
+  ASSERT_TRUE(Fired(1));
+  EXPECT_EQ(0u, fired_[0].find("error {reason:")) << fired_[0];
+  EXPECT_NE(std::string::npos, fired_[0].find("result:false")) << fired_[0];
+  EXPECT_FALSE(Act(kActionSendMessage, nullptr));
+}
+
 TEST_F(ProfilePopupActionsTest, SendMessageOpensTheConversationWhetherFoundOrCreated) {
   LoadBob();
   const std::string cid = biz::IMConversation::MakeSingleCid(kAlice, kBob);
