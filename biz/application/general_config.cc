@@ -106,6 +106,7 @@ bool GeneralConfig::LoadLocalConfig(const std::string& file_path, EnvType env_ty
   zvcrypsvr_ = ini.GetString(server, "zvcrypsvr", kDefaultZvCryptoServer);
 
   cabundle_ = ini.GetString(kComSection, "cabundle", "");
+  profile_key_ = ini.GetString(kComSection, "profilekey", "");
   mediahosts_ = ini.GetString(server, "mediahosts", "");
 
   dbg_flag_ = ini.GetInt(kComSection, "dbg", 0);

@@ -42,6 +42,8 @@ class GeneralConfig : public utility::Singleton<GeneralConfig> {
   // The servers the network tester probes: empty hosts and ports -1 until a load.
   const std::string& orvo() const { return orvo_; }
   const std::string& gateway() const { return gateway_; }
+  // Section com: the 16-character AES key under which the directory enciphers profile numbers.
+  const std::string& profile_key() const { return profile_key_; }
   const std::string& filesvr() const { return filesvr_; }
   int32_t fileport() const { return fileport_; }
   const std::string& filesvrvkp() const { return filesvrvkp_; }
@@ -76,6 +78,7 @@ class GeneralConfig : public utility::Singleton<GeneralConfig> {
   int32_t zvcrypport_ = -1;
   std::string cabundle_;    // section com: a PEM file of trusted authorities; empty for the system store
   std::string mediahosts_;  // the server section: further hosts media may come from, comma-separated
+  std::string profile_key_;
 };
 
 // The user data directory: the home directory followed by the package name of the last load.

@@ -20,6 +20,7 @@
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
+#include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
@@ -66,7 +67,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"FindPasswordViewModel", Make<FindPasswordViewModel>},
       {"ActiveAccountViewModel", Make<ActiveAccountViewModel>},
       {"ModifyPasswordViewModel", Make<ModifyPasswordViewModel>},
-      {"ProfilePopupViewModel", MakePlaceholder},
+      {"ProfilePopupViewModel", Make<ProfilePopupViewModel>},
       {"SearchPopupViewModel", Make<SearchPopupViewModel>},
       {"MemberAtPopupViewModel", Make<MemberAtPopupViewModel>},
       {"ReadStatusPopupViewModel", Make<ReadStatusPopupViewModel>},

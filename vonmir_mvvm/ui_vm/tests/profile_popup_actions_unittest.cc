@@ -1,0 +1,193 @@
+// The profile card's actions over the engine stand-in (Alice signed in, Bob beside her) and the directory on the
+// loopback gateway: the card loaded by 1004, a message to Bob opening the conversation on the message page, the
+// friend and remark calls with their properties and page events, and answers that find the view-model gone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "biz/im/tests/im_conversation_fixture.h"
+#include "cef_jsapi/browser/cef_js_event_center.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "vonmir_mvvm/ui_base/router.h"
+#include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
+#include "vonmir_ui/testing/test_views.h"
+
+namespace client_zell {
+namespace {
+
+using namespace profile_popup_view_mode;
+
+class PageEvents : public JsEventReceiver {
+ public:
+  void FireJsEvent(const std::string& name, CefRefPtr<CefListValue> arguments) override {
+    CefRefPtr<CefDictionaryValue> first = arguments->GetDictionary(0);
+    std::string text = name;
+    std::vector<CefString> keys;
+    first->GetKeys(keys);
+    for (const CefString& key : keys)
+      text += " " + key.ToString() + "=" + first->GetString(key).ToString();
+    fired.push_back(text);
+  }
+  std::vector<std::string> fired;
+};
+
+class ProfilePopupActionsTest : public biz::im_test::ConversationOpsTest {
+ protected:
+  void SetUp() override {
+    ConversationOpsTest::SetUp();
+    AttachAlice();
+    gateway::DirectoryPerson bob;
+    bob.account_id = kBob;
+    bob.tenant_id = kTenant;
+    bob.employee_code = "E1002";
+    bob.account = "bob";
+    bob.name = "Bob";
+    directory_->SetPerson(bob);
+
+    ViewModeCreator::Instance();
+    main_view_ = ui_testing::Controller("MainView");
+    main_view_->create(nullptr);
+    im_view_ = std::make_shared<ui_testing::TestView>();
+    main_view_->view()->children["IMView"] = im_view_;
+    for (const char* name : {"contact.acceptFriend", "contact.modifyRemarks"})
+      CefJsEventCenter::Instance().RegistrEvent(name, &page_);
+    model_ = ViewModeFactory::Instance().createObject("ProfilePopupViewModel");
+    for (const char* name : {"update", "error", "update_alias_success", "show_toast"}) {
+      model_->bind(name, [this, name](VariantPtr, VariantPtr value) {
+        fired_.push_back(std::string(name) + " " + (value ? value->dump() : std::string("<none>")));
+      });
+    }
+    card_ = std::make_shared<ui_testing::TestView>();
+    card_->bind(model_);
+    card_->activate();
+  }
+
+  void TearDown() override {
+    cef_testing::FlushThread(TID_UI);
+    for (const char* name : {"contact.acceptFriend", "contact.modifyRemarks"})
+      CefJsEventCenter::Instance().UnregistrEvent(name, &page_);
+    main_view_->view()->children.clear();
+    card_.reset();
+    model_.reset();
+    ConversationOpsTest::TearDown();
+  }
+
+  bool Act(int code, VariantPtr payload) { return model_->actionImpl(code, payload); }
+
+  // Runs the UI thread until `count` properties fired.
+  bool Fired(size_t count) {
+    return cef_testing::RunUIUntil([&] { return fired_.size() >= count; });
+  }
+
+  static VariantPtr Payload(const char* key, Variant value) {
+    auto payload = std::make_shared<Variant>(Variant::Map());
+    (*payload)[key] = value;
+    return payload;
+  }
+
+  void LoadBob() {
+    auto payload = std::make_shared<Variant>(Variant::Map());
+    (*payload)["uid"] = Variant(static_cast<long>(kBob));
+    (*payload)["tenant_id"] = Variant(static_cast<long>(kTenant));
+    ASSERT_TRUE(Act(kActionGetUserProfile, payload));
+    ASSERT_TRUE(Fired(1));
+    ASSERT_EQ(0u, fired_[0].find("update ")) << fired_[0];
+    fired_.clear();
+  }
+
+  ui_testing::TestController* main_view_ = nullptr;
+  std::shared_ptr<ui_testing::TestView> im_view_;
+  std::shared_ptr<ui_testing::TestView> card_;
+  ViewModelPtr model_;
+  PageEvents page_;
+  std::vector<std::string> fired_;
+};
+
+TEST_F(ProfilePopupActionsTest, ACardThatCannotBeLoadedIsAnErrorAndSendMessageStaysRefused) {
+  // Nobody the directory knows.
+  auto payload = std::make_shared<Variant>(Variant::Map());
+  (*payload)["uid"] = Variant(static_cast<long>(987654));
+  (*payload)["tenant_id"] = Variant(static_cast<long>(kTenant));
+  ASSERT_TRUE(Act(kActionGetUserProfile, payload));
+  ASSERT_TRUE(Fired(1));
+  EXPECT_EQ(0u, fired_[0].find("error {reason:")) << fired_[0];
+  EXPECT_NE(std::string::npos, fired_[0].find("result:false")) << fired_[0];
+  EXPECT_FALSE(Act(kActionSendMessage, nullptr));
+}
+
+TEST_F(ProfilePopupActionsTest, SendMessageOpensTheConversationWhetherFoundOrCreated) {
+  LoadBob();
+  const std::string cid = biz::IMConversation::MakeSingleCid(kAlice, kBob);
+  // The first message creates the conversation, the second finds it; each ends in its own switch.
+  for (size_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Act(kActionSendMessage, nullptr));
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] {
+      Settle();
+      return im_view_->events.size() >= round;
+    }));
+    EXPECT_EQ(1011, im_view_->events.back().first);
+    VariantPtr record = im_view_->events.back().second;
+    EXPECT_EQ(cid, record->at("cid").asConstString());
+    EXPECT_FALSE(record->at("open_setting").asBool());
+    EXPECT_TRUE(record->at("scroll").asBool());
+    EXPECT_EQ(1u, AliceConv(cid).local_extension.count("updateAt"));
+  }
+}
+
+// Ids from 2^31 would wrap to negative numbers if narrowed; the directory refuses those.
+TEST_F(ProfilePopupActionsTest, AcceptingARequestWithALargeIdSucceedsAndTellsThePages) {
+  LoadBob();
+  ASSERT_TRUE(Act(kActionAcceptFriend, Payload("apply_id", Variant(static_cast<long>((int64_t{1} << 31) + 5)))));
+  ASSERT_TRUE(Fired(1));
+  EXPECT_EQ("error {reason:acceptFriendSuccess; result:true; }", fired_[0]);
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !page_.fired.empty(); }));
+  ASSERT_EQ(1u, page_.fired.size());
+  EXPECT_EQ(0u, page_.fired[0].find("contact.acceptFriend accountId=")) << page_.fired[0];
+  EXPECT_NE(std::string::npos, page_.fired[0].find("statusCode=AGREED")) << page_.fired[0];
+}
+
+TEST_F(ProfilePopupActionsTest, FriendAndRemarkAnswersReachTheCardAndThePages) {
+  LoadBob();
+  ASSERT_TRUE(Act(kActionAddFriend, Payload("applyMsg", Variant("hello Bob"))));
+  ASSERT_TRUE(Fired(1));
+  EXPECT_EQ("error {reason:addFriendSuccess; result:true; }", fired_[0]);
+
+  ASSERT_TRUE(Act(kActionUpdateAlias, Payload("memoName", Variant("Bobby"))));
+  ASSERT_TRUE(Fired(2));
+  EXPECT_EQ("update_alias_success {alias:Bobby; }", fired_[1]);
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !page_.fired.empty(); }));
+  EXPECT_EQ(std::vector<std::string>({"contact.modifyRemarks accountId=1002 remarks=Bobby"}), page_.fired);
+  EXPECT_EQ(std::vector<std::string>({"1002:Bobby"}), directory_->memos());
+
+  // A refused acceptance fires no page event.
+  page_.fired.clear();
+  ASSERT_TRUE(Act(kActionAcceptFriend, Payload("apply_id", Variant(static_cast<long>(0)))));
+  ASSERT_TRUE(Fired(3));
+  EXPECT_EQ(0u, fired_[2].find("error {reason:")) << fired_[2];
+  EXPECT_NE(std::string::npos, fired_[2].find("result:false")) << fired_[2];
+  EXPECT_TRUE(page_.fired.empty());
+}
+
+TEST_F(ProfilePopupActionsTest, AnswersAfterTheViewModelIsGoneDoNothingButTheServerKeepsTheEffect) {
+  LoadBob();
+  ASSERT_TRUE(Act(kActionUpdateAlias, Payload("memoName", Variant("Later"))));
+  ASSERT_TRUE(Act(kActionSendMessage, nullptr));
+  card_.reset();
+  model_.reset();
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] {
+    Settle();
+    return directory_->memos().size() == 1;
+  }));
+  Settle();
+  cef_testing::FlushThread(TID_UI);
+  EXPECT_TRUE(fired_.empty());
+  EXPECT_TRUE(page_.fired.empty());
+  EXPECT_TRUE(im_view_->events.empty());
+}
+
+}  // namespace
+}  // namespace client_zell
