@@ -117,8 +117,7 @@ void BrowserTabButton::paintEvent(QPaintEvent*) {
 
 BrowserTabBar::BrowserTabBar(QWidget* parent) : QWidget(parent) {}
 
-BrowserTabButton* BrowserTabBar::addTab(const QString& id, const QString& icon, const QString& text,
-                                        bool can_close) {
+BrowserTabButton* BrowserTabBar::addTab(const QString& id, const QString& icon, const QString& text, bool can_close) {
   auto* tab = new BrowserTabButton(this);
   tab->setFixedWidth(kInitialTabWidth);
   tab->iSetText(text);
@@ -132,8 +131,7 @@ BrowserTabButton* BrowserTabBar::addTab(const QString& id, const QString& icon, 
     btn_list_.prepend(tab);
 
   connect(tab, &BrowserTabButton::closeClicked, this, [this](const QString& tab_id) { removeTab(tab_id, true); });
-  connect(tab, &BrowserTabButton::buttonClicked, this,
-          [this](const QString& tab_id) { setCurrentTab(tab_id, true); });
+  connect(tab, &BrowserTabButton::buttonClicked, this, [this](const QString& tab_id) { setCurrentTab(tab_id, true); });
 
   if (btn_list_.size() == 1) {
     current_btn_ = tab;

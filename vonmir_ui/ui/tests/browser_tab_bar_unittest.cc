@@ -1,4 +1,5 @@
 #include "vonmir_ui/ui/browser_tab_bar.h"
+#include "vonmir_ui/ui/cef_browser_view.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,9 +37,8 @@ class BrowserTabBarTest : public ::testing::Test {
     events_.clear();
     bar_ = std::make_unique<TestTabBar>();
     bar_->resize(700, 36);
-    QObject::connect(bar_.get(), &BrowserTabBar::tabClosed, [this](const QString& id) {
-      events_.push_back("closed " + id.toStdString());
-    });
+    QObject::connect(bar_.get(), &BrowserTabBar::tabClosed,
+                     [this](const QString& id) { events_.push_back("closed " + id.toStdString()); });
     QObject::connect(bar_.get(), &BrowserTabBar::currentChanged, [this](const QString& old_id, const QString& id) {
       events_.push_back("changed " + old_id.toStdString() + ">" + id.toStdString());
     });
@@ -72,25 +72,36 @@ TEST_F(BrowserTabBarTest, SignalsInOrderPerAction) {
     std::string current;
   };
   const std::vector<Case> cases = {
-      {"close current picks rightmost", {"a", "b", "c"},
-       [](BrowserTabBar* bar) { bar->removeTab("a", true); }, {"closed a", "changed >c"}, "c"},
-      {"close middle current picks rightmost", {"a", "b", "c"},
+      {"close current picks rightmost",
+       {"a", "b", "c"},
+       [](BrowserTabBar* bar) { bar->removeTab("a", true); },
+       {"closed a", "changed >c"},
+       "c"},
+      {"close middle current picks rightmost",
+       {"a", "b", "c"},
        [](BrowserTabBar* bar) {
          bar->setCurrentTab("b", false);
          bar->removeTab("b", true);
        },
-       {"closed b", "changed >c"}, "c"},
+       {"closed b", "changed >c"},
+       "c"},
       {"close only tab", {"a"}, [](BrowserTabBar* bar) { bar->removeTab("a", true); }, {"closed a", "changed >"}, ""},
       {"close not current", {"a", "b"}, [](BrowserTabBar* bar) { bar->removeTab("b", true); }, {"closed b"}, "a"},
       {"close silently", {"a", "b"}, [](BrowserTabBar* bar) { bar->removeTab("a", false); }, {}, "b"},
       {"empty id", {"a"}, [](BrowserTabBar* bar) { bar->removeTab(QString(), true); }, {}, "a"},
       {"unknown id", {"a"}, [](BrowserTabBar* bar) { bar->removeTab("zz", true); }, {}, "a"},
       {"select other", {"a", "b"}, [](BrowserTabBar* bar) { bar->setCurrentTab("b", true); }, {"changed a>b"}, "b"},
-      {"select unknown still emits", {"a", "b"}, [](BrowserTabBar* bar) { bar->setCurrentTab("zz", true); },
-       {"changed a>zz"}, ""},
+      {"select unknown still emits",
+       {"a", "b"},
+       [](BrowserTabBar* bar) { bar->setCurrentTab("zz", true); },
+       {"changed a>zz"},
+       ""},
       {"select silently", {"a", "b"}, [](BrowserTabBar* bar) { bar->setCurrentTab("b", false); }, {}, "b"},
-      {"remove all", {"a", "b", "c"}, [](BrowserTabBar* bar) { bar->removeAllTabs(true); },
-       {"closed a", "closed b", "closed c"}, ""},
+      {"remove all",
+       {"a", "b", "c"},
+       [](BrowserTabBar* bar) { bar->removeAllTabs(true); },
+       {"closed a", "closed b", "closed c"},
+       ""},
       {"remove all silently", {"a", "b"}, [](BrowserTabBar* bar) { bar->removeAllTabs(false); }, {}, ""},
   };
   for (const Case& c : cases) {
@@ -217,6 +228,29 @@ TEST_F(BrowserTabBarTest, LongTextIsCutInsideItsMarginsWithEllipsis) {
   for (int x = right - 2; x <= right; ++x)
     for (int y = top; y < top + 6; ++y)
       EXPECT_FALSE(Dark(picture, x, y)) << x << "," << y;
+}
+
+// Without the web runtime: only the ids, no page.
+class IdOnlyBrowser : public CefBrowserView {
+ public:
+  IdOnlyBrowser() : CefBrowserView(nullptr) {}
+  ZVCefView* createCefView() override { return nullptr; }
+  using CefBrowserView::generatePageID;
+};
+
+TEST(BrowserPageIdsTest, GeneratedIdsCountOnAcrossWindowsFromZeroInAFreshProcess) {
+  // A child process running only this test starts with the process-wide counter untouched.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ui_testing::App();
+        IdOnlyBrowser first;
+        IdOnlyBrowser second;
+        const bool ok = first.generatePageID() == "page_key_0" && second.generatePageID() == "page_key_1" &&
+                        first.generatePageID() == "page_key_2";
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
