@@ -145,8 +145,7 @@ CefBrowserView::~CefBrowserView() {
 
 void CefBrowserView::init() {
   if (CefWidgetManager* manager = WidgetManager()) {
-    manager->RegisterObserver(
-        this, [this](std::string name, int browser_id) { onPageFocusNotice(name, browser_id); });
+    manager->RegisterObserver(this, [this](std::string name, int browser_id) { onPageFocusNotice(name, browser_id); });
   }
   setMoveEnabled(false, false);
   setScaleEnabled(false, 2);
@@ -297,8 +296,8 @@ void CefBrowserView::addOnePage(const PageInfo& info, std::function<void(long)> 
   stacked_widget_->addWidget(view);
   cef_widget_map_.insert(id, view);
 
-  BrowserTabButton* tab = tab_widget_->addTab(id, QString::fromStdString(info.icon), Localized(info.name),
-                                              info.can_close);
+  BrowserTabButton* tab =
+      tab_widget_->addTab(id, QString::fromStdString(info.icon), Localized(info.name), info.can_close);
   if (info.name.empty()) {
     tab->onISetText(info.url);
     connect(view, &BaseCefView::titleChanged, tab, &BrowserTabButton::onISetText);
@@ -321,8 +320,7 @@ void CefBrowserView::prepareOnePageCache(std::function<void(long)> created_callb
 
 void CefBrowserView::onSwitchPage(QString old, QString now) {
   if (BaseCefView* previous = page(old)) {
-    disconnect(previous, &BaseCefView::loadingStateChanged, this,
-               &CefBrowserView::onCurrentPageLoaddingStateChanged);
+    disconnect(previous, &BaseCefView::loadingStateChanged, this, &CefBrowserView::onCurrentPageLoaddingStateChanged);
     disconnect(previous, &BaseCefView::escapePrePress, this, &CefBrowserView::onEscapePrePress);
   }
   if (BaseCefView* next = page(now)) {

@@ -217,8 +217,9 @@ TEST_F(BrowserWindowTest, EscapeAndF11OnlyLeaveFullScreen) {
     if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
       toast->grab().save(QString::fromUtf8(dir) + "/browser_exit_hint.png");
     EXPECT_EQ(toast->y(), 20);
-    EXPECT_EQ(toast->findChildren<QLabel*>().last()->text(),
-              QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_common_info_exit_fullscreen")));
+    EXPECT_EQ(
+        toast->findChildren<QLabel*>().last()->text(),
+        QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_common_info_exit_fullscreen")));
 
     QTest::keyClick(browser_.data(), key);
     ASSERT_TRUE(Pump([&] { return !browser_->isFullScreen(); }));
