@@ -31,7 +31,6 @@ const int kPanelTitleHeight = 48;
 const int kCloseButtonSize = 22;
 const int kCloseIconPixels = 16;
 const char kBlankPage[] = "about:blank";
-const char kOpenSliderPanel[] = "open_slider_panel";
 const char kPanelStyle[] = "background-color:#ffffff;";
 const char kTitleBarStyle[] = "QWidget {background-color:#E6EBF0;}";
 const char kTitleStyle[] = "QLabel {font-size: 18px; color: black; background: transparent;}";
@@ -256,20 +255,6 @@ void BaseCefView::setNativeFocus() {
 }
 
 void BaseCefView::cefHandlerEvent(const std::string& /*event_name*/, VariantPtr /*event_param*/) {}
-
-void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event_param,
-                                 std::function<void(VariantPtr)> callback) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    QPointer<BaseCefView> self(this);
-    CefPostTask(TID_UI, cef_base::Closure([self, event_name, event_param, callback] {
-                  if (self)
-                    self->cefHandlerCall(event_name, event_param, callback);
-                }));
-    return;
-  }
-  if (event_name == kOpenSliderPanel)
-    openSliderPanel(event_param, callback);
-}
 
 void BaseCefView::openSliderPanel(VariantPtr event_param, std::function<void(VariantPtr)> callback) {
   // What a page sent: a wrong kind is refused here rather than thrown through the runtime's task.

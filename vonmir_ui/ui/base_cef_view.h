@@ -82,7 +82,12 @@ class BaseCefView : public QWidget {
   CefRefPtr<CefBrowser> browser() const;
   void cefHandlerEvent(const std::string& event_name, VariantPtr event_param);
   void cefHandlerCall(const std::string& event_name, VariantPtr event_param, std::function<void(VariantPtr)> callback);
+  // The calls themselves (base_cef_view_calls.cc).
   void openSliderPanel(VariantPtr event_param, std::function<void(VariantPtr)> callback);
+  void showSaveFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> callback);
+  void showChooseFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> callback);
+  void showModal(VariantPtr event_param, std::function<void(VariantPtr)> callback);
+  void showMessageBox(const std::string& event_name, VariantPtr event_param, std::function<void(VariantPtr)> callback);
   void updatePanel();
   uint64_t token() const { return reinterpret_cast<uint64_t>(this); }
 

@@ -8,7 +8,16 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <sys/stat.h>
+
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -16,7 +25,9 @@
 
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
+#include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/base_cef_view.h"
+#include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/vonmir_application.h"
 #include "vonmir_ui/ui/work_bench_cef_view.h"
@@ -300,6 +311,260 @@ TEST_F(BasePageTest, AWindowEndingItsViewsLeavesNothingToDeleteTwiceAndNoHandler
   EXPECT_TRUE(replies.empty());
   ASSERT_TRUE(Pump([&] { return page->HasOneRef() && panel_widget->HasOneRef(); }));
   EXPECT_FALSE(client_zell::CefWidget::GetForBrowser(id));
+}
+
+// Reaches the router's objects: another test of this program may have made "MainView" with a controller of its
+// own, which is set aside here and put back afterwards, so that neither test depends on which ran first.
+struct RouterObjectsAccess : client_zell::ViewRouter {
+  static std::unordered_map<std::string, std::shared_ptr<client_zell::ViewController>>& Of(
+      client_zell::ViewRouter& router) {
+    return static_cast<RouterObjectsAccess&>(
+               static_cast<client_zell::ObjectContainer<client_zell::ViewController>&>(router))
+        .objects_;
+  }
+};
+
+// The workbench view a page host reaches by its path, recording what it is told, for one test's length.
+class RecordingWorkbench {
+ public:
+  RecordingWorkbench() {
+    auto& objects = RouterObjectsAccess::Of(client_zell::ViewRouter::Instance());
+    auto found = objects.find("MainView");
+    if (found != objects.end())
+      saved_ = found->second;
+    auto controller = std::make_shared<ui_testing::TestController>();
+    controller->create(nullptr);
+    auto workbench = std::make_shared<ui_testing::TestView>();
+    controller->view()->children["WorkbenchView"] = workbench;
+    view_ = workbench.get();
+    objects["MainView"] = controller;
+  }
+  ~RecordingWorkbench() {
+    auto& objects = RouterObjectsAccess::Of(client_zell::ViewRouter::Instance());
+    if (saved_)
+      objects["MainView"] = saved_;
+    else
+      objects.erase("MainView");
+  }
+  ui_testing::TestView* operator->() { return view_; }
+
+ private:
+  std::shared_ptr<client_zell::ViewController> saved_;
+  ui_testing::TestView* view_ = nullptr;
+};
+
+TEST_F(BasePageTest, HostCallsAcknowledgeAndReachTheWorkbench) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  RecordingWorkbench workbench;
+
+  std::vector<CefRefPtr<CefDictionaryValue>> replies = Call(page.get(), "set_title", {});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0]->GetBool("result"));
+
+  replies = Call(page.get(), "close_page", {{"cef_widget_id", Variant(7L)}, {"extra", Variant("kept")}});
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(workbench->events.size(), 1u);
+  EXPECT_EQ(workbench->events[0].first, 1012);
+  EXPECT_EQ(workbench->events[0].second->at("extra").asConstString(), "kept");
+
+  replies = Call(page.get(), "open_link", {{"xvtab", Variant(true)}, {"url", Variant("https://a.example/x")}});
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(workbench->events.size(), 2u);
+  EXPECT_EQ(workbench->events[1].first, 1011);
+  EXPECT_EQ(workbench->events[1].second->at("title").asConstString(), "");
+  EXPECT_EQ(workbench->events[1].second->at("redirectUrl").asConstString(), "https://a.example/x");
+
+  // A path naming no file opens nothing and says so; an unknown name is never answered.
+  replies = Call(page.get(), "open_local_file", {{"local_file", Variant("/nonexistent/file.pdf")}});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0]->GetBool("result"));
+  EXPECT_TRUE(Call(page.get(), "show_something_else", {}).empty());
+  // Wrong kinds read as empty values: nothing throws.
+  EXPECT_EQ(Call(page.get(), "open_local_file", {{"local_file", Variant(5L)}}).size(), 1u);
+}
+
+TEST_F(BasePageTest, ACallFromAWorkerRunsOnTheUiThread) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  RecordingWorkbench workbench;
+  std::thread worker([&page] {
+    page->OnCall("close_page", client_zell::VariantToLDict(Variant(Variant::Map{{"cef_widget_id", Variant(3L)}})),
+                 [](CefRefPtr<CefDictionaryValue>) {});
+  });
+  worker.join();
+  ASSERT_TRUE(Pump([&] { return !workbench->events.empty(); }));
+  EXPECT_EQ(workbench->events[0].first, 1012);
+}
+
+TEST_F(BasePageTest, MessageBoxesAnswerTheirButtonAndMinusOneForNoResult) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  auto& container = client_zell::DialogContainer::Instance();
+  container.getObjectFactory().registerObjectCreator("MsgBoxDialog",
+                                                     [] { return std::make_shared<ui_testing::RecordingDialog>(); });
+  auto* box = static_cast<ui_testing::RecordingDialog*>(container.getObject("MsgBoxDialog", true));
+  ASSERT_TRUE(box);
+  box->inputs.clear();
+  box->callbacks.clear();
+  struct Case {
+    const char* name;
+    Variant::Map arguments;
+    std::string style;
+    VariantPtr result;
+    long index;
+    const char* value;  // null: no "value" in the reply
+  };
+  const Variant::Map texts{{"title", Variant("T")},
+                           {"message", Variant("M")},
+                           {"button_lable_0", Variant("L")},
+                           {"button_lable_1", Variant("R")}};
+  const std::vector<Case> cases = {
+      {"show_confirm", texts, "normal", std::make_shared<Variant>(Variant::Map{{"buttonIndex", Variant(1L)}}), 1,
+       nullptr},
+      {"show_prompt", texts, "prompt", nullptr, -1, ""},
+      {"show_prompt", texts, "prompt",
+       std::make_shared<Variant>(Variant::Map{{"buttonIndex", Variant(0L)}, {"value", Variant("typed")}}), 0, "typed"},
+      {"show_action_sheet",
+       {{"title", Variant("T")},
+        {"other_buttons", Variant(Variant::Array{Variant("a"), Variant("b")})},
+        {"cancelButton", Variant("C")}},
+       "actionsheet",
+       nullptr,
+       -1,
+       nullptr},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::vector<CefRefPtr<CefDictionaryValue>> replies;
+    page->OnCall(c.name, client_zell::VariantToLDict(Variant(c.arguments)),
+                 [&replies](CefRefPtr<CefDictionaryValue> reply) { replies.push_back(reply); });
+    Settle();
+    ASSERT_EQ(box->inputs.size(), i + 1);
+    EXPECT_EQ(box->inputs[i]->at("style").asConstString(), c.style);
+    EXPECT_EQ(box->inputs[i]->at("window_title").asConstString(), "T");
+    EXPECT_TRUE(replies.empty());  // not before the user answers
+    box->callbacks[i](c.result);
+    Settle();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->GetInt("buttonIndex"), c.index);
+    EXPECT_EQ(replies[0]->HasKey("value"), c.value != nullptr);
+    if (c.value)
+      EXPECT_EQ(replies[0]->GetString("value").ToString(), c.value);
+  }
+  EXPECT_EQ(box->inputs[3]->at("right_btn_txt").asConstString(), "C");
+  EXPECT_EQ(box->inputs[3]->at("other_buttons").asConstArray().size(), 2u);
+}
+
+// HOME of its own, with the folders the dialogs look for.
+class HostDialogTest : public BasePageTest {
+ protected:
+  void SetUp() override {
+    BasePageTest::SetUp();
+    const char* home = std::getenv("HOME");
+    saved_home_ = home ? home : "";
+    setenv("HOME", home_.path().toUtf8().constData(), 1);
+  }
+  void TearDown() override {
+    client_zell::SetFileDialogRunnerForTesting(nullptr);
+    setenv("HOME", saved_home_.c_str(), 1);
+    BasePageTest::TearDown();
+  }
+  QTemporaryDir home_;
+  std::string saved_home_;
+};
+
+TEST_F(HostDialogTest, TheSaveDialogProposesAFolderNameAndFilter) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  QDir(home_.path()).mkpath(QString::fromUtf8(u8"下载"));
+  struct Case {
+    Variant::Map arguments;
+    std::string proposed;  // below HOME
+    std::string filter;
+  };
+  const std::vector<Case> cases = {
+      {{{"name", Variant("backup.tar.gz")}}, u8"/下载/backup.tar.gz", "gz (*.gz)"},
+      {{{"file_name", Variant("a.pdf")}, {"name", Variant("b.doc")}}, u8"/下载/b.doc", "doc (*.doc)"},
+      {{{"file_name", Variant("README")}}, u8"/下载/README", "All (*.*)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    std::string proposed;
+    std::string filter;
+    client_zell::SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
+      proposed = dialog.selectedFiles().value(0).toStdString();
+      filter = dialog.nameFilters().value(0).toStdString();
+      return int(QDialog::Accepted);
+    });
+    std::vector<CefRefPtr<CefDictionaryValue>> replies = Call(page.get(), "show_save_file_dialog", c.arguments);
+    EXPECT_EQ(proposed, home_.path().toStdString() + c.proposed);
+    EXPECT_EQ(filter, c.filter);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->GetString("file_path").ToString(), proposed);
+  }
+  // Downloads comes first when it exists; a cancel answers null.
+  QDir(home_.path()).mkpath("Downloads");
+  std::string directory;
+  client_zell::SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
+    directory = dialog.directory().absolutePath().toStdString();
+    return int(QDialog::Rejected);
+  });
+  std::vector<CefRefPtr<CefDictionaryValue>> replies = Call(page.get(), "show_save_file_dialog", {});
+  EXPECT_EQ(directory, home_.path().toStdString() + "/Downloads");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0]);
+}
+
+TEST_F(HostDialogTest, ChosenFilesComeBackAsRecordsOfTextUnderTheTypesKey) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  const QString one = home_.filePath("one.png");
+  const QString two = home_.filePath("two.png");
+  for (const QString& path : {one, two}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(path == one ? "12345" : "1234567890");
+  }
+  struct Case {
+    long open_type;
+    bool several;
+    std::string key;
+    std::string filter;
+    int records;
+  };
+  for (const Case& c : {Case{2, true, "images", "Images (*.png *.xpm *.jpg)", 2},
+                        Case{1, false, "files", "Files (*.* *)", 1}, Case{3, false, "", "", 1}}) {
+    SCOPED_TRACE(c.open_type);
+    bool multi = false;
+    std::string filter;
+    client_zell::SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
+      multi = dialog.fileMode() == QFileDialog::ExistingFiles;
+      filter = dialog.nameFilters().join(";").toStdString();
+      dialog.selectFile(c.several ? "\"one.png\" \"two.png\"" : "one.png");
+      return int(QDialog::Accepted);
+    });
+    std::vector<CefRefPtr<CefDictionaryValue>> replies =
+        Call(page.get(), "show_choose_file_dialog",
+             {{"multiSelection", Variant(c.several)}, {"openType", Variant(c.open_type)}});
+    EXPECT_EQ(multi, c.several);
+    if (!c.filter.empty())
+      EXPECT_EQ(filter, c.filter);
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(replies[0]);
+    CefRefPtr<CefListValue> records = replies[0]->GetList(c.key);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(static_cast<int>(records->GetSize()), c.records);
+    for (int i = 0; i < c.records; ++i) {
+      CefRefPtr<CefDictionaryValue> record = records->GetDictionary(i);
+      const std::string path = record->GetString("path").ToString();
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+      EXPECT_EQ(record->GetType("size"), VTYPE_STRING);
+      EXPECT_EQ(record->GetString("size").ToString(), std::to_string(info.st_size));
+      EXPECT_EQ(record->GetString("lastModified").ToString(),
+                QDateTime::fromSecsSinceEpoch(info.st_mtime).toString(Qt::TextDate).toStdString());
+      EXPECT_EQ(record->HasKey("type"), c.open_type == 2);
+      if (c.open_type == 2)
+        EXPECT_EQ(record->GetInt("type"), 0);
+    }
+  }
 }
 
 }  // namespace

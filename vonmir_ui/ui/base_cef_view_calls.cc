@@ -1,0 +1,244 @@
+// The named calls JSAPI handlers send to a base page view's host: closing and opening pages through the
+// workbench, the desktop opener, file dialogs, toasts, the modal web dialog and the message boxes.
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "biz/biz_others/i18n_manager.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "utility/os_shell.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_ui/ui/base_cef_view.h"
+#include "vonmir_ui/ui/file_dialog_seam.h"
+#include "vonmir_ui/ui_base/base_view.h"
+
+namespace client_zell {
+namespace {
+
+const char kWorkbenchViewPath[] = "MainView.WorkbenchView";
+const int kWorkbenchOpenPage = 1011;
+const int kWorkbenchClosePage = 1012;
+const char kMsgBoxDialog[] = "MsgBoxDialog";
+const char kWebModal[] = "WebModal";
+
+// A page's arguments: a missing key or another kind reads as the empty value, so a careless page cannot throw
+// through the runtime's task.
+using page_args::Has;
+using page_args::Text;
+
+bool Flag(const VariantPtr& param, const char* key) {
+  return page_args::Bool(param, key);
+}
+
+int64_t Number(const VariantPtr& param, const char* key) {
+  return page_args::Int(param, key);
+}
+
+void Reply(const std::function<void(VariantPtr)>& callback, Variant::Map reply) {
+  if (callback)
+    callback(std::make_shared<Variant>(std::move(reply)));
+}
+
+void Acknowledge(const std::function<void(VariantPtr)>& callback, bool result = true) {
+  Reply(callback, {{"result", Variant(result)}});
+}
+
+void NoAnswer(const std::function<void(VariantPtr)>& callback) {
+  if (callback)
+    callback(VariantPtr());
+}
+
+// The toast reads whole seconds; a page gives milliseconds, rounded up so a short toast still shows.
+int64_t WholeSeconds(int64_t ms) {
+  return ms <= 0 ? 0 : (ms + 999) / 1000;
+}
+
+QString ExistingFolder(const QStringList& candidates) {
+  for (const QString& folder : candidates) {
+    if (QFileInfo::exists(folder))
+      return folder;
+  }
+  return QDir::homePath();
+}
+
+void NotifyWorkbench(int event, VariantPtr param) {
+  if (View* workbench = View::getViewFromPath(kWorkbenchViewPath))
+    workbench->notify(event, std::move(param));
+}
+
+int64_t ButtonIndex(const VariantPtr& result) {
+  if (!result || !result->isMap() || !result->has("buttonIndex"))
+    return -1;
+  return Number(result, "buttonIndex");
+}
+
+}  // namespace
+
+void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event_param,
+                                 std::function<void(VariantPtr)> callback) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    QPointer<BaseCefView> self(this);
+    CefPostTask(TID_UI, cef_base::Closure([self, event_name, event_param, callback] {
+                  if (self)
+                    self->cefHandlerCall(event_name, event_param, callback);
+                }));
+    return;
+  }
+  if (event_name == "set_title") {
+    Acknowledge(callback);
+  } else if (event_name == "close_page") {
+    NotifyWorkbench(kWorkbenchClosePage, event_param);
+    Acknowledge(callback);
+  } else if (event_name == "open_link") {
+    const bool in_tab = Flag(event_param, "xvtab");
+    const std::string url = Text(event_param, "url");
+    qDebug() << "xvtab " << (in_tab ? "true" : "false") << " url " << url.c_str();
+    if (in_tab) {
+      NotifyWorkbench(kWorkbenchOpenPage, std::make_shared<Variant>(Variant::Map{
+                                              {"title", Variant("")}, {"redirectUrl", Variant(url)}}));
+    } else {
+      utility::OsShell::ShellOpenFile(url);
+    }
+    Acknowledge(callback);
+  } else if (event_name == "open_local_file") {
+    // The desktop opener cannot tell a missing file; the page learns it here.
+    const std::string path = Text(event_param, "local_file");
+    const bool exists = !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
+    Acknowledge(callback, exists && utility::OsShell::ShellOpenFile(path));
+  } else if (event_name == "open_slider_panel") {
+    openSliderPanel(event_param, callback);
+  } else if (event_name == "show_save_file_dialog") {
+    showSaveFileDialog(event_param, callback);
+  } else if (event_name == "show_choose_file_dialog") {
+    showChooseFileDialog(event_param, callback);
+  } else if (event_name == "show_toast") {
+    ViewHelper::ShowWorkViewToast(Text(event_param, "message"), static_cast<int>(Number(event_param, "type")),
+                                  WholeSeconds(Number(event_param, "duration")),
+                                  WholeSeconds(Number(event_param, "delay")));
+    Acknowledge(callback);
+  } else if (event_name == "show_modal") {
+    showModal(event_param, callback);
+  } else if (event_name == "show_confirm" || event_name == "show_prompt" || event_name == "show_action_sheet") {
+    showMessageBox(event_name, event_param, callback);
+  }
+}
+
+void BaseCefView::showSaveFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> callback) {
+  std::string name;
+  if (Has(event_param, "file_name"))
+    name = Text(event_param, "file_name");
+  if (Has(event_param, "name"))
+    name = Text(event_param, "name");
+  const QString file_name = QString::fromStdString(name);
+  const QString home = QDir::homePath();
+  const QString folder =
+      ExistingFolder({home + "/Downloads/", home + QString::fromUtf8(u8"/下载/")});
+  const int dot = file_name.lastIndexOf('.');
+  const QString filter = dot >= 0 ? QString("%1 (*.%1)").arg(file_name.mid(dot + 1)) : QString("All (*.*)");
+
+  QFileDialog dialog(this, QString(), folder + "/" + file_name, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList chosen = RunFileDialog(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) {
+    NoAnswer(callback);
+    return;
+  }
+  Reply(callback, {{"file_path", Variant(chosen.first().toStdString())}});
+}
+
+void BaseCefView::showChooseFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> callback) {
+  const bool several = Flag(event_param, "multiSelection");
+  const int64_t open_type = Number(event_param, "openType");
+  QString filter;
+  std::string list_key;
+  if (open_type == 1) {
+    filter = "Files (*.* *)";
+    list_key = "files";
+  } else if (open_type == 2) {
+    filter = "Images (*.png *.xpm *.jpg)";
+    list_key = "images";
+  }
+  const QString folder = ExistingFolder({QDir::homePath() + "/Documents/"});
+
+  QFileDialog dialog(this, several ? "Select one or more files" : "Select one file", folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  QStringList chosen = RunFileDialog(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+  chosen.removeAll(QString());
+  if (!several && chosen.size() > 1)
+    chosen = chosen.mid(0, 1);
+  if (chosen.isEmpty()) {
+    NoAnswer(callback);
+    return;
+  }
+  Variant::Array records;
+  for (const QString& path : chosen) {
+    const QFileInfo info(path);
+    Variant::Map record{{"lastModified", Variant(info.lastModified().toString(Qt::TextDate).toStdString())},
+                        {"size", Variant(std::to_string(info.size()))},
+                        {"path", Variant(info.absoluteFilePath().toStdString())}};
+    if (open_type == 2)
+      record["type"] = Variant(0L);
+    records.push_back(Variant(record));
+  }
+  Reply(callback, {{list_key, Variant(records)}});
+}
+
+void BaseCefView::showModal(VariantPtr event_param, std::function<void(VariantPtr)> callback) {
+  DialogView* modal = DialogContainer::Instance().getObject(kWebModal, kWebModal, true);
+  if (!modal)
+    return;
+  auto input = std::make_shared<Variant>(Variant::Map{
+      {"window_title", Variant(Text(event_param, "title"))},
+      {"show_title", Variant(true)},
+      {"width", Variant(static_cast<long>(Number(event_param, "width")))},
+      {"height", Variant(static_cast<long>(Number(event_param, "height")))},
+      {"url", Variant(Text(event_param, "url"))},
+  });
+  modal->notify(base_event::kViewEventReloadWindow, input);
+  modal->doModal(VariantPtr(), [callback](VariantPtr result) {
+    if (callback)
+      callback(result);
+  });
+}
+
+void BaseCefView::showMessageBox(const std::string& event_name, VariantPtr event_param,
+                                 std::function<void(VariantPtr)> callback) {
+  DialogView* box = DialogContainer::Instance().getObject(kMsgBoxDialog, kMsgBoxDialog, true);
+  if (!box)
+    return;
+  const bool sheet = event_name == "show_action_sheet";
+  const bool prompt = event_name == "show_prompt";
+  Variant::Map input{{"window_title", Variant(Text(event_param, "title"))}};
+  if (sheet) {
+    input["content"] = Variant("");
+    input["left_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_ok"));
+    input["right_btn_txt"] = Variant(Text(event_param, "cancelButton"));
+    const bool has_buttons = Has(event_param, "other_buttons") && event_param->at("other_buttons").isArray();
+    input["other_buttons"] = has_buttons ? event_param->at("other_buttons") : Variant(Variant::Array());
+    input["style"] = Variant("actionsheet");
+  } else {
+    input["content"] = Variant(Text(event_param, "message"));
+    input["left_btn_txt"] = Variant(Text(event_param, "button_lable_0"));
+    input["right_btn_txt"] = Variant(Text(event_param, "button_lable_1"));
+    input["style"] = Variant(prompt ? "prompt" : "normal");
+  }
+  box->doModal(std::make_shared<Variant>(input), [callback, prompt](VariantPtr result) {
+    Variant::Map reply{{"buttonIndex", Variant(static_cast<long>(ButtonIndex(result)))}};
+    if (prompt)
+      reply["value"] = Variant(result ? Text(result, "value") : std::string());
+    Reply(callback, std::move(reply));
+  });
+}
+
+}  // namespace client_zell
