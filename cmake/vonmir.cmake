@@ -55,6 +55,28 @@ function(vonmir_platform_library name)
   set_property(GLOBAL APPEND PROPERTY VONMIR_PLATFORM_LIBRARIES ${name})
 endfunction()
 
+# The program whose precompiled headers the test programs share: built with their options, so that the compiler
+# accepts its headers for theirs.
+function(vonmir_test_pch_host name libs)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/testing/pch_host.cc)
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads)
+  # The options every test program gets, whatever it links (-fPIC as Qt asks, -pthread as threading libraries
+  # ask): the shared precompiled headers are only taken where they match.
+  target_compile_options(${name} PRIVATE -fPIC -pthread)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -Og -g1)
+  endif()
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <functional> <map> <memory> <mutex> <set> <string>
+    <thread> <vector>)
+  if(libs)
+    list(APPEND headers ${VONMIR_QT_PCH})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
 # vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds] [LABEL label])
 # A GoogleTest program; each test case shows up in CTest on its own. A folder stands for its *_unittest.cc.
 # Its standard error shows only when a test fails. One more entry, NAME.whole (label "whole"), runs the program
@@ -87,18 +109,21 @@ function(vonmir_test name)
   endif()
   # Test code needs neither -O2 nor full debug information (line tables keep the stack traces): about half the
   # compile time of a test file.
+  target_compile_options(${name} PRIVATE -fPIC -pthread)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(${name} PRIVATE -Og -g1)
   endif()
-  # GoogleTest and the standard library, parsed once per program that has several files.
+  # GoogleTest and the standard library (and Qt's widget headers for widget tests), parsed once for all the
+  # programs of several files.
   list(LENGTH sources source_count)
   if(source_count GREATER 2)
-    set(headers <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <functional> <map> <memory> <mutex> <set> <string>
-      <thread> <vector>)
     if("Qt5::Widgets" IN_LIST T_LIBS)
-      list(APPEND headers ${VONMIR_QT_PCH})
+      vonmir_test_pch_host(vonmir_test_qt_pch Qt5::Widgets)
+      target_precompile_headers(${name} REUSE_FROM vonmir_test_qt_pch)
+    else()
+      vonmir_test_pch_host(vonmir_test_pch "")
+      target_precompile_headers(${name} REUSE_FROM vonmir_test_pch)
     endif()
-    target_precompile_headers(${name} PRIVATE ${headers})
   endif()
   # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
