@@ -1,2 +1,4 @@
 // Only carries the precompiled headers the test programs share.
-int main() { return 0; }
+int main() {
+  return 0;
+}

@@ -33,7 +33,6 @@ bool PendingHandlerFamily<kSdkName>::registed_jsapi_sdk_item_description = false
   inline constexpr char k##ClassName##SdkName[] = sdk_name; \
   using ClassName = PendingHandlerFamily<k##ClassName##SdkName>
 
-
 #undef VONMIR_PENDING_JSAPI_FAMILY
 
 }  // namespace jsapi_handler

@@ -103,8 +103,8 @@ void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event
     const std::string url = Text(event_param, "url");
     qDebug() << "xvtab " << (in_tab ? "true" : "false") << " url " << url.c_str();
     if (in_tab) {
-      NotifyWorkbench(kWorkbenchOpenPage, std::make_shared<Variant>(Variant::Map{
-                                              {"title", Variant("")}, {"redirectUrl", Variant(url)}}));
+      NotifyWorkbench(kWorkbenchOpenPage,
+                      std::make_shared<Variant>(Variant::Map{{"title", Variant("")}, {"redirectUrl", Variant(url)}}));
     } else {
       utility::OsShell::ShellOpenFile(url);
     }
@@ -140,8 +140,7 @@ void BaseCefView::showSaveFileDialog(VariantPtr event_param, std::function<void(
     name = Text(event_param, "name");
   const QString file_name = QString::fromStdString(name);
   const QString home = QDir::homePath();
-  const QString folder =
-      ExistingFolder({home + "/Downloads/", home + QString::fromUtf8(u8"/下载/")});
+  const QString folder = ExistingFolder({home + "/Downloads/", home + QString::fromUtf8(u8"/下载/")});
   const int dot = file_name.lastIndexOf('.');
   const QString filter = dot >= 0 ? QString("%1 (*.%1)").arg(file_name.mid(dot + 1)) : QString("All (*.*)");
 
