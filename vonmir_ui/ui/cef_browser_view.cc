@@ -48,7 +48,9 @@ const char kExitFullScreenKey[] = "pc_common_info_exit_fullscreen";
 
 const int kToastHeight = 40;
 const int kToastIconSize = 20;
-const int kToastExtraWidth = 60;
+// The text's row: the left margin, the icon's square, the text, the right margin.
+const int kToastMarginLeft = 10;
+const int kToastMarginRight = 20;
 const int kToastTopOffset = 20;
 const int kToastMs = 3000;
 const char kToastIcon[] = ":/images/icon_toast_info.png";
@@ -99,7 +101,7 @@ InnerToast::InnerToast(QWidget* parent) : QWidget(parent, Qt::ToolTip) {
   text_->setFont(font);
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
-  layout->setContentsMargins(10, 0, 20, 0);
+  layout->setContentsMargins(kToastMarginLeft, 0, kToastMarginRight, 0);
   layout->addWidget(icon_);
   layout->addWidget(text_);
   timer_ = new QTimer(this);
@@ -112,7 +114,8 @@ void InnerToast::showInfo(const QString& info) {
   timer_->stop();
   icon_->setPixmap(QPixmap(kToastIcon).scaled(kToastIconSize, kToastIconSize, Qt::KeepAspectRatio));
   text_->setText(info);
-  setFixedWidth(QFontMetrics(text_->font()).horizontalAdvance(info) + kToastExtraWidth);
+  setFixedWidth(kToastMarginLeft + kToastHeight + QFontMetrics(text_->font()).horizontalAdvance(info) +
+                kToastMarginRight);
   timer_->start();
   QWidget* anchor = parentWidget() ? parentWidget() : this;
   QScreen* screen = anchor->screen() ? anchor->screen() : QApplication::primaryScreen();

@@ -229,11 +229,13 @@ TEST_F(BrowserWindowTest, EscapeAndF11OnlyLeaveFullScreen) {
   }
 }
 
-TEST_F(BrowserWindowTest, TheNoticeIsAsWideAsItsTextPlusSixty) {
+// The margins and the icon's square beside the whole text: none of it is cut.
+TEST_F(BrowserWindowTest, TheNoticeHoldsItsWholeTextBesideTheIcon) {
   InnerToast toast(browser_.data());
   toast.showInfo("Press Esc to leave full screen");
   QLabel* text = toast.findChildren<QLabel*>().last();
-  EXPECT_EQ(toast.width(), QFontMetrics(text->font()).horizontalAdvance("Press Esc to leave full screen") + 60);
+  EXPECT_EQ(toast.width(),
+            10 + 40 + QFontMetrics(text->font()).horizontalAdvance("Press Esc to leave full screen") + 20);
   EXPECT_EQ(toast.height(), 40);
   EXPECT_TRUE(toast.isVisible());
 }
