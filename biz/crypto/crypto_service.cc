@@ -614,4 +614,21 @@ void Reset() {
   last_negotiation_pauses_ = 0;
 }
 
+bool StartNegotiated(const std::string& sdk_dir, const std::string& uid) {
+  Reset();
+  SetNegotiationPollInterval(std::chrono::milliseconds(1));
+  auto counted = [](const std::string& text) { return crypto_string{const_cast<char*>(text.c_str()), text.size()}; };
+  const std::string host = "https://127.0.0.1:9", tid = "77", ksid = "0123456789ABCDEF", token = "access-token";
+  service_param param{counted(host), counted(sdk_dir)};
+  if (create_crypto(service_type_zv, &param) != 0)
+    return false;
+  service_activate_param activate{counted(tid), counted(uid), counted(ksid), counted(token), true};
+  if (activate_crypto(&activate) != 0)
+    return false;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!IsNegotiated() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return IsNegotiated();
+}
+
 }  // namespace crypto_testing

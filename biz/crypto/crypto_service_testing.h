@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace crypto_testing {
 
@@ -25,6 +26,10 @@ size_t PendingRequests();
 
 // Not created, ACL caches empty, product intervals.
 void Reset();
+
+// From a reset: created over the SDK stand-in with its files in `sdk_dir`, activated for `uid` and waited for
+// until negotiated (at most as long as the business layer's test waits). False when any step failed.
+bool StartNegotiated(const std::string& sdk_dir, const std::string& uid);
 
 }  // namespace crypto_testing
 

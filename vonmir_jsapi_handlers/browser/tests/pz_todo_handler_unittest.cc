@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "biz/biz_others/error_result.h"
+#include "biz/crypto/crypto_service_testing.h"
+#include "biz/im/im_file_downloader.h"
+#include "biz/im/im_service.h"
+#include "biz/testing/answer.h"
+#include "biz/testing/wait.h"
 #include "biz/scheme/open_service/open_file_service.h"
 #include "platform/cef/testing/cef_value_json.h"
 #include "vonmir_jsapi_handlers/browser/tests/file_family_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/media_server_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -158,6 +164,38 @@ TEST_F(PzTodoFamilyTest, ATaskReportsProgressOncePerSecondThenItsOutcome) {
             R"("mediaId":"","spaceId":0,"is_cancel":true}],)"
             R"(["im.fileTask.updateTask",{"taskId":"42","status":1,)"
             R"("fileId":"@media-of-plan","mediaId":"","spaceId":0,"is_cancel":true}]])");
+}
+
+TEST_F(PzTodoFamilyTest, AnUploadedFileIsWhatBDownloadsByItsId) {
+  family_testing::LocalMediaServer media;
+  media.Start(*gateway_, dir_);
+  ASSERT_TRUE(crypto_testing::StartNegotiated(dir_, std::to_string(family_testing::kUserA)));
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i)
+    bytes += static_cast<char>(i * 7 % 251);
+  const std::string path = File("minutes.bin", 0);
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  EXPECT_EQ(Pending(page_, "pzTodo.upload", "[{path: '" + path + "'}], {}"), Texts{});
+  const std::string ended = "heard.some(function(h) { return h[1].status === 1 || h[1].status === 2; })";
+  EXPECT_TRUE(biz_testing::WaitUntil([&] { return Quiet(1), Script(page_, ended) == "true"; }));
+  const std::string outcome =
+      Script(page_, "heard[heard.length - 1][1].status + ' ' + heard[heard.length - 1][1].fileId");
+  ASSERT_EQ(outcome.substr(0, 3), "\"1 ") << Script(page_, "JSON.stringify(heard)");
+  const std::string file_id = outcome.substr(3, outcome.size() - 4);
+
+  // The server keeps ciphertext; B, given the id, downloads it and reads the file's bytes.
+  EXPECT_NE(family_testing::LocalMediaServer::ReadAll(davidi_testing::MediaFilePath(file_id)), bytes);
+  biz::IMService::Instance().SetOVXManager(user_b_->manager);
+  biz_testing::Answer<std::string> downloaded;
+  biz::IMFileDownloader::Instance().DownloadCommonFile(file_id, dir_ + "/at-b.bin", nullptr, nullptr, nullptr,
+                                                       downloaded.OnSuccess(), downloaded.OnFailure());
+  EXPECT_TRUE(downloaded.Wait());
+  biz::IMService::Instance().SetOVXManager(user_a_->manager);
+  ASSERT_TRUE(downloaded.succeeded()) << downloaded.error().debugString();
+  EXPECT_EQ(family_testing::LocalMediaServer::ReadAll(dir_ + "/at-b.bin"), bytes);
+  media.Stop();
+  crypto_testing::Reset();
 }
 
 TEST_F(PzTodoFamilyTest, AFailedUploadToastsThenEndsTheTask) {

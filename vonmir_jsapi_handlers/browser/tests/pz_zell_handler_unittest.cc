@@ -48,6 +48,7 @@
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
+#include "vonmir_jsapi_handlers/browser/tests/media_server_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -222,10 +223,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     biz::SetIMMessageDownloads(downloads);
   }
   void TearDown() override {
-    if (serving_media_) {
-      biz::MediaIdManager::Instance().ClearMediaFiles();
-      biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
-    }
+    media_.Stop();
     SetZellToastHook(nullptr);
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
     biz::IMMessage::Instance().UnInitialize();
@@ -235,48 +233,9 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
   }
 
   // Conversation ciphers for A over the SDK stand-in.
-  void StartCrypto() {
-    crypto_testing::Reset();
-    crypto_testing::SetNegotiationPollInterval(std::chrono::milliseconds(1));
-    auto counted = [](const std::string& text) { return crypto_string{const_cast<char*>(text.c_str()), text.size()}; };
-    const std::string host = "https://127.0.0.1:9", dir = dir_;
-    service_param param{counted(host), counted(dir)};
-    ASSERT_EQ(0, create_crypto(service_type_zv, &param));
-    const std::string tid = "77", uid = std::to_string(kUserA), ksid = "0123456789ABCDEF", token = "access-token";
-    service_activate_param activate{counted(tid), counted(uid), counted(ksid), counted(token), true};
-    ASSERT_EQ(0, activate_crypto(&activate));
-    ASSERT_TRUE(biz_testing::WaitUntil(crypto_testing::IsNegotiated));
-  }
-  // The local gateway is the media server too, serving what the engine's users uploaded; A's downloads land in
-  // a user folder of the test's own.
-  void ServeMedia() {
-    const std::string ini = dir_ + "/general.ini";
-    std::ofstream(ini, std::ios::binary | std::ios::trunc)
-        << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host() << "\norvoprot=443\ngateway=" << gateway_->host()
-        << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
-        << "\nfilesvr=" << gateway_->host() << "\nfileport=443\n";
-    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
-    previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
-    media_user_dir_ = dir_ + "/media-user";
-    std::filesystem::create_directories(media_user_dir_);
-    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(media_user_dir_));
-    serving_media_ = true;
-    davidi_testing::SetMediaStoreDir(dir_ + "/media-store");
-    gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
-      // The media id is "@" and the file name up to its first "."; a picture's name adds "_<width>_<height>".
-      std::string id = request.path.substr(std::string("/xvmedia/").size());
-      id = id.substr(0, id.find('.'));
-      for (int strip = 0; strip <= 2; ++strip) {
-        const std::string stored = davidi_testing::MediaFilePath("@" + id);
-        if (!stored.empty())
-          return gateway::Reply::Bytes(ReadAll(stored));
-        if (id.rfind('_') == std::string::npos)
-          break;
-        id.erase(id.rfind('_'));
-      }
-      return gateway::Reply::Bytes("no such media", 404);
-    });
-  }
+  void StartCrypto() { ASSERT_TRUE(crypto_testing::StartNegotiated(dir_, std::to_string(kUserA))); }
+  // The local gateway is the media server too, serving what the engine's users uploaded.
+  void ServeMedia() { media_.Start(*gateway_, dir_); }
   // The file at `path` uploaded through B's engine, as B's client uploads a notice's media; its media id.
   std::string Upload(const std::string& path) {
     ostrel::yorb::OVXUploadFileParam param;
@@ -310,11 +269,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     return Upload(sealed);
   }
   // Where A's client keeps the download of `media_id`, fetching it first.
-  static std::string Fetched(const std::string& media_id) {
-    biz::FetchMessageMediaManager::PathMap paths;
-    biz::FetchMessageMediaManager::Instance().FetchMediaSync(false, {media_id}, paths);
-    return paths.count(media_id) ? paths[media_id] : "not fetched: " + media_id;
-  }
+  static std::string Fetched(const std::string& media_id) { return family_testing::LocalMediaServer::Fetch(media_id); }
   // The notice body the page holds: `text` sealed for `cid`.
   static std::string Sealed(const std::string& cid, const std::string& text) {
     std::string sealed;
@@ -526,9 +481,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
   }
 
   std::string cid_;
-  bool serving_media_ = false;
-  base::FilePath previous_user_dir_;
-  std::string media_user_dir_;
+  family_testing::LocalMediaServer media_;
   int files_ = 0;
   std::mutex mutex_;
   int notices_ = 0;
@@ -1548,7 +1501,7 @@ TEST_F(PzzellMediaTest, DecryptOpensANoticesMediaBesideItsDownload) {
     }
   }
   // The downloads came from the media server into A's folder.
-  EXPECT_EQ(std::filesystem::path(Fetched(framed_picture)).parent_path().string(), media_user_dir_);
+  EXPECT_EQ(std::filesystem::path(Fetched(framed_picture)).parent_path().string(), media_.user_dir());
 }
 
 TEST_F(PzzellMediaTest, DecryptDropsAMediaFileThatDoesNotOpen) {
