@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,9 +82,12 @@ class CrashTest : public testing::Test {
   base::FilePath previous_dump_path_;
 };
 
-void NullWrite() {
-  volatile int* volatile nowhere = nullptr;  // the compiler cannot know it is null
-  *nowhere = 1;
+// A real fault at a mapped but inaccessible page: a store through null would be reported (and ended) as
+// undefined behaviour first by the sanitizer build.
+void FaultingWrite() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(MAP_FAILED, page);
+  *static_cast<volatile int*>(page) = 1;
 }
 
 TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
@@ -92,7 +96,7 @@ TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
     int signal;
     void (*crash)();
   } cases[] = {
-      {"segfault", SIGSEGV, NullWrite},
+      {"segfault", SIGSEGV, FaultingWrite},
       {"abort", SIGABRT, [] { abort(); }},
   };
   for (const Case& c : cases) {
@@ -206,7 +210,7 @@ TEST_F(CrashTest, RemovedHandlerLeavesTheDefaultDeath) {
   ASSERT_EQ(0, mkdir(dump_dir.c_str(), 0700));
   const int status = RunInChild(dir_ + "/out", dir_ + "/err", [&] {
     { CrashHandler handler(dump_dir); }
-    NullWrite();
+    FaultingWrite();
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(SIGSEGV, WTERMSIG(status));
