@@ -62,9 +62,8 @@ class WorkbenchViewModelTest : public ::testing::Test {
     ASSERT_TRUE(std::dynamic_pointer_cast<WorkbenchViewModel>(model_));
     for (const char* name : {"initCorp", "updateCorp", "addOnePage", "corpId"}) {
       const std::string property = name;
-      model_->bind(property, [this, property](VariantPtr, VariantPtr value) {
-        fired_.push_back(property + "=" + Json(value));
-      });
+      model_->bind(property,
+                   [this, property](VariantPtr, VariantPtr value) { fired_.push_back(property + "=" + Json(value)); });
     }
   }
 
