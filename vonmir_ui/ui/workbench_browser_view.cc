@@ -146,8 +146,9 @@ void WorkbenchViewUI::setupUi(VariantPtr) {
 
   option_widget_ = new OptionListWidget(this);
   connect(option_widget_, &OptionListWidget::optionClicked, this, &WorkbenchViewUI::onOptionClicked);
-  connect(this, &CefBrowserView::windowCloseClicked, this,
-          [this] { notifyView(base_event::kViewEventCloseWindow, nullptr); }, Qt::DirectConnection);
+  connect(
+      this, &CefBrowserView::windowCloseClicked, this,
+      [this] { notifyView(base_event::kViewEventCloseWindow, nullptr); }, Qt::DirectConnection);
 
   updateOptionButtonPos();
   layout()->setContentsMargins(0, 0, 0, 0);

@@ -283,8 +283,8 @@ TEST_F(WorkbenchTest, ChoosingAnOrganisationAsksFirstOnlyWithSeveralPages) {
     ui_->closeAllPages();
     ui_->setCurrentCorp({"7", "a"});
     for (int i = 0; i < c.extra_pages; ++i)
-      view_->notify(1011, std::make_shared<Variant>(Variant::Map{{"title", Variant("x")},
-                                                                 {"redirectUrl", Variant("about:blank#x")}}));
+      view_->notify(1011, std::make_shared<Variant>(
+                              Variant::Map{{"title", Variant("x")}, {"redirectUrl", Variant("about:blank#x")}}));
     const int pages = ui_->getPageCount();
     const size_t asked = box_->inputs.size();
     model_->actions.clear();
@@ -312,6 +312,34 @@ TEST_F(WorkbenchTest, ChoosingAnOrganisationAsksFirstOnlyWithSeveralPages) {
       EXPECT_TRUE(model_->actions.empty());
     }
   }
+}
+
+TEST_F(WorkbenchTest, ARefreshedListShowsUnderTheTitleOnlyInTheActiveWindow) {
+  view_->show();
+  model_->setProperty("initCorp", Corps({{"7", "a"}}), true);
+  auto* switcher = ui_->findChild<client_zell::OptionListWidget*>();
+  OptionButton()->click();
+  EXPECT_EQ(Actions(), (std::vector<int>{1004, 1006}));
+
+  QApplication::setActiveWindow(nullptr);
+  model_->setProperty("updateCorp", Corps({{"7", "a"}, {"9", "b"}}), true);
+  EXPECT_FALSE(switcher->isVisible());
+  EXPECT_EQ(switcher->findChild<QListView*>()->model()->rowCount(), 2);
+
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_EQ(QApplication::activeWindow(), window_.get());
+  model_->setProperty("updateCorp", Corps({{"7", "a"}, {"9", "b"}, {"11", "c"}}), true);
+  ASSERT_TRUE(switcher->isVisible());
+  EXPECT_EQ(switcher->findChild<QListView*>()->model()->rowCount(), 3);
+  // Centred under the title, its arrow 4 px below the title's lower half.
+  QLabel* title = nullptr;
+  for (QLabel* label : ui_->findChildren<QLabel*>())
+    if (label->text() == "a")
+      title = label;
+  ASSERT_TRUE(title);
+  const QPoint centre = title->mapToGlobal(title->rect().center());
+  EXPECT_EQ(switcher->pos(), QPoint(centre.x() - switcher->width() / 2, centre.y() + title->height() / 2 + 4));
+  switcher->hide();
 }
 
 TEST_F(WorkbenchTest, PoppingOutAndBackTakesEffectOnceAndTellsTheBar) {
@@ -394,8 +422,8 @@ TEST_F(WorkbenchTest, PagesOpenedAndClosedByOtherScreensShowTheWorkbench) {
 
 TEST_F(WorkbenchTest, AToastShowsInTheWindow) {
   view_->show();
-  view_->notify(1007, std::make_shared<Variant>(
-                          Variant::Map{{"messageType", Variant(2L)}, {"message", Variant(u8"已保存")}}));
+  view_->notify(
+      1007, std::make_shared<Variant>(Variant::Map{{"messageType", Variant(2L)}, {"message", Variant(u8"已保存")}}));
   auto* toast = ui_->findChild<client_zell::ToastUI*>();
   ASSERT_TRUE(toast);
   EXPECT_TRUE(Pump([&] { return toast->isVisible(); }));
