@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 
 #include "base/base64.h"
 #include "base/files/file_path.h"
+#include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
@@ -431,10 +433,28 @@ TEST_F(WorkbenchTest, AToastShowsInTheWindow) {
   EXPECT_FALSE(toast->isVisible());
 }
 
-// The opener beside the program: it writes its one argument and ends.
-class OpenerSeam : public utility::ProcessSeam {
+// The opener beside the program, in a folder of the test's own: it writes its one argument and ends.
+class RecordingOpener : public utility::ProcessSeam {
  public:
-  explicit OpenerSeam(std::string dir) : dir_(std::move(dir)) {}
+  RecordingOpener() {
+    char pattern[] = "/tmp/vonmir_workbench_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::ofstream(dir_ + "/corvel_shell") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argv\"\n";
+    EXPECT_EQ(chmod((dir_ + "/corvel_shell").c_str(), 0700), 0);
+  }
+  ~RecordingOpener() override { std::system(("rm -rf " + dir_).c_str()); }
+
+  const std::string& dir() const { return dir_; }
+  // What `open` handed the opener, with this seam in place.
+  std::string Opened(const std::function<void()>& open) {
+    unlink((dir_ + "/argv").c_str());
+    utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(this);
+    open();
+    utility::SetProcessSeamForTesting(previous);
+    std::ifstream argument(dir_ + "/argv");
+    return std::string((std::istreambuf_iterator<char>(argument)), std::istreambuf_iterator<char>());
+  }
+
   std::string ExecutablePath() override { return dir_ + "/vonmirgov"; }
   bool StartDetached(const std::vector<std::string>& argv) override { return false; }
   void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
@@ -475,18 +495,11 @@ TEST_F(WorkbenchTest, SchemeActionsOpenOneTabPerApplicationAndHandLinksToTheDesk
   EXPECT_EQ(model_->activations, 0);
   EXPECT_TRUE(bar_->events.empty());
 
-  char pattern[] = "/tmp/vonmir_workbench_XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  std::ofstream(dir + "/corvel_shell") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argv\"\n";
-  ASSERT_EQ(chmod((dir + "/corvel_shell").c_str(), 0700), 0);
-  OpenerSeam seam(dir);
-  utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
-  schemes.notify(2, Params({{"redirectUrl", "https://example.test/a?b=1"}}, false), success, failure);
-  utility::SetProcessSeamForTesting(previous);
-  std::ifstream argument(dir + "/argv");
-  const std::string opened((std::istreambuf_iterator<char>(argument)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(opened, base::Base64Encode("https://example.test/a?b=1"));
-  std::system(("rm -rf " + dir).c_str());
+  RecordingOpener opener;
+  EXPECT_EQ(opener.Opened([&] {
+    schemes.notify(2, Params({{"redirectUrl", "https://example.test/a?b=1"}}, false), success, failure);
+  }),
+            base::Base64Encode("https://example.test/a?b=1"));
   EXPECT_EQ(ui_->getPageCount(), 1);
   EXPECT_EQ(answered, 0);
 
@@ -495,6 +508,53 @@ TEST_F(WorkbenchTest, SchemeActionsOpenOneTabPerApplicationAndHandLinksToTheDesk
   schemes.notify(1, Params({{"appId", "late"}}, false), success, failure);
   view_->create(parent_, nullptr);
   ui_ = static_cast<WorkbenchViewUI*>(view_->getWidget());
+}
+
+}  // namespace
+
+namespace {
+
+// The help centre as the configuration names it; nothing when it names none.
+void ConfigureHelpCentre(const std::string& dir, const std::string& url) {
+  const std::string ini = dir + "/general.ini";
+  std::ofstream(ini) << "[com]\nenv=0\n[svr0]\n" << (url.empty() ? "" : "helpcenter=" + url + "\n");
+  ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+}
+
+TEST_F(WorkbenchTest, TheHelpButtonStandsBeforeThePopOutButtonOnlyWithAHelpCentre) {
+  RecordingOpener opener;
+  const std::string& dir = opener.dir();
+  // The fixture's window was made without a help centre.
+  ASSERT_EQ(ui_->findChildren<client_zell::EasyButton*>().size(), 1);
+  ui_->show();
+  QWidget* bar = ui_->findChild<client_zell::EasyBar*>();
+  EXPECT_EQ(PopupButton()->x(), bar->width() - PopupButton()->width() - 15);
+
+  ConfigureHelpCentre(dir, "https://help.example/centre");
+  auto parent = std::make_shared<MainStandIn>();
+  QWidget container;
+  container.setLayout(new QVBoxLayout());
+  container.resize(1200, 760);
+  parent->widget = &container;
+  auto view = std::make_shared<WorkbenchView>();
+  view->create(parent, nullptr);
+  ConfigureHelpCentre(dir, "");
+  auto* window = static_cast<WorkbenchViewUI*>(view->getWidget());
+  container.show();
+  view->show();
+  const auto buttons = window->findChildren<client_zell::EasyButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  client_zell::EasyButton* popup = buttons[0];
+  client_zell::EasyButton* help = buttons[1];
+  // The pop-out button keeps its place.
+  EXPECT_EQ(popup->x(), window->findChild<client_zell::EasyBar*>()->width() - popup->width() - 15);
+  EXPECT_EQ(help->x(), popup->x() - help->width() - 16);
+  EXPECT_EQ(help->y(), popup->y());
+
+  EXPECT_EQ(opener.Opened([help] { help->click(); }), base::Base64Encode("https://help.example/centre"));
+  if (const char* pictures = std::getenv("WEB_VIEWS_PICTURES"))
+    window->grab().save(QString::fromUtf8(pictures) + "/workbench_help.png");
+  view->dispose();
 }
 
 }  // namespace
