@@ -29,6 +29,7 @@
 #include "vonmir_ui/ui/tray_view.h"
 #include "vonmir_ui/ui/video_perview_view.h"
 #include "vonmir_ui/ui/web_modal.h"
+#include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/ui/zell_notify_dialog.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
@@ -157,7 +158,7 @@ std::shared_ptr<View> MakeView(const std::string&) {
 const Row<View> kViews[] = {
     {"ChatView", &MakeView<ChatView>},         {"IMView", &MakeView<IMView>},
     {"ListView", &MakeView<IMListView>},       {"WebView", &MakeView<IMWebView>},
-    {"RichTextView", &MakeView<RichTextView>},
+    {"RichTextView", &MakeView<RichTextView>}, {"WorkbenchView", &MakeView<WorkbenchView>},
 };
 
 template <typename T, size_t N>

@@ -31,6 +31,7 @@
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/web_modal_model.h"
+#include "vonmir_mvvm/ui_vm/workbench_view_model.h"
 
 namespace client_zell {
 
@@ -89,7 +90,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ConferenceViewModel", MakePlaceholder},
       {"ConferencePrepareDialogModel", MakePlaceholder},
       {"ConferenceVideoViewModel", MakePlaceholder},
-      {"WorkbenchViewModel", MakePlaceholder},
+      {"WorkbenchViewModel", Make<WorkbenchViewModel>},
       {"ScheduleViewModel", MakePlaceholder},
       {"WebModalModel", Make<WebModalModel>},
       {"RichTextViewModel", Make<RichTextViewModel>},

@@ -28,6 +28,7 @@
 #include "vonmir_ui/ui/login_kickout_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
+#include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
 namespace client_zell {
@@ -261,7 +262,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView"}), names.views);
+  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView"}),
+            names.views);
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
   EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));
@@ -272,6 +274,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   EXPECT_NE(nullptr, dynamic_cast<SearchPopup*>(PopupViewContainer::Instance().getObject("SearchPopup", false)));
   // The message page's web area.
   EXPECT_NE(nullptr, dynamic_cast<IMWebView*>(ChildViewFactory::Instance().createObject("WebView").get()));
+  // The main window's workbench.
+  EXPECT_NE(nullptr, dynamic_cast<WorkbenchView*>(ChildViewFactory::Instance().createObject("WorkbenchView").get()));
 
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
   preview->create(nullptr);

@@ -299,8 +299,10 @@ void CefBrowserView::addOnePage(const PageInfo& info, std::function<void(long)> 
   stacked_widget_->addWidget(view);
   cef_widget_map_.insert(id, view);
 
-  BrowserTabButton* tab =
-      tab_widget_->addTab(id, QString::fromStdString(info.icon), Localized(info.name), info.can_close);
+  // A name without a text is shown as it is: organisations and applications name their tabs themselves.
+  const QString text = Localized(info.name);
+  BrowserTabButton* tab = tab_widget_->addTab(
+      id, QString::fromStdString(info.icon), text.isEmpty() ? QString::fromStdString(info.name) : text, info.can_close);
   if (info.name.empty()) {
     tab->onISetText(info.url);
     connect(view, &BaseCefView::titleChanged, tab, &BrowserTabButton::onISetText);

@@ -6,6 +6,8 @@ logo.png (here), 32 x 32: the window and tray icon, a white speech bubble with t
 square: a messenger.
 about_bg.png and about_header.png (resources/image/zh_CN/about/), 480 x 380 and 400 x 100: a pale blue band
 behind the header, fading to the white of the dialog; the logo large, the product's name and its line.
+arch.png (resources/image/zh_CN/workbench/), 24 x 24: the workbench switcher's row icon, a building with a
+pediment, three columns and a base in the product's blue: an organisation.
 Each picture is drawn four times larger and scaled down, so its edges are smooth.
 """
 import os
@@ -14,6 +16,7 @@ from PIL import Image, ImageDraw, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ABOUT = os.path.join(HERE, "..", "..", "..", "resources", "image", "zh_CN", "about")
+WORKBENCH = os.path.join(HERE, "..", "..", "..", "resources", "image", "zh_CN", "workbench")
 CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 SCALE = 4
 
@@ -74,11 +77,20 @@ def background(draw, scale):
     draw.rectangle((0, band, width, height), fill="white")
 
 
+def arch(draw, scale):
+    draw.polygon([(2 * scale, 8 * scale), (12 * scale, 2 * scale), (22 * scale, 8 * scale)], fill=BLUE)
+    for left in (5, 11, 17):
+        draw.rectangle((left * scale, 10 * scale, (left + 2) * scale - 1, 18 * scale), fill=BLUE)
+    draw.rectangle((2 * scale, 20 * scale, 22 * scale - 1, 22 * scale - 1), fill=BLUE)
+
+
 def main():
     smooth(32, 32, logo).save(os.path.join(HERE, "logo.png"))
     os.makedirs(ABOUT, exist_ok=True)
     smooth(400, 100, header).save(os.path.join(ABOUT, "about_header.png"))
     smooth(480, 380, background, (255, 255, 255, 255)).convert("RGB").save(os.path.join(ABOUT, "about_bg.png"))
+    os.makedirs(WORKBENCH, exist_ok=True)
+    smooth(24, 24, arch).save(os.path.join(WORKBENCH, "arch.png"))
 
 
 if __name__ == "__main__":

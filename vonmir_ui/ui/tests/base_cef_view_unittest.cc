@@ -454,6 +454,102 @@ TEST_F(BasePageTest, MessageBoxesAnswerTheirButtonAndMinusOneForNoResult) {
   EXPECT_EQ(box->inputs[3]->at("other_buttons").asConstArray().size(), 2u);
 }
 
+TEST_F(BasePageTest, ToastsReachTheWorkbenchInWholeSecondsRoundedUp) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  RecordingWorkbench workbench;
+  struct Case {
+    long duration_ms;
+    long delay_ms;
+    long hide_s;
+    long show_s;
+  };
+  const Case cases[] = {{3000, 0, 3, 0}, {2500, 1, 3, 1}, {1, 1000, 1, 1}, {1001, 1999, 2, 2}, {-5, -1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration_ms);
+    workbench->events.clear();
+    std::vector<CefRefPtr<CefDictionaryValue>> replies = Call(page.get(), "show_toast",
+                                                              {{"message", Variant(u8"已保存")},
+                                                               {"type", Variant(2L)},
+                                                               {"duration", Variant(c.duration_ms)},
+                                                               {"delay", Variant(c.delay_ms)}});
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0]->GetBool("result"));
+    ASSERT_EQ(workbench->events.size(), 1u);
+    EXPECT_EQ(workbench->events[0].first, 1007);
+    const VariantPtr toast = workbench->events[0].second;
+    EXPECT_EQ(toast->at("message").asConstString(), u8"已保存");
+    EXPECT_EQ(toast->at("messageType").asInt64(), 2);
+    EXPECT_EQ(toast->at("hide_delay_ms").asInt64(), c.hide_s);
+    EXPECT_EQ(toast->at("show_delay_ms").asInt64(), c.show_s);
+  }
+  // Missing values read as empty ones.
+  workbench->events.clear();
+  EXPECT_EQ(Call(page.get(), "show_toast", {{"duration", Variant("3000")}}).size(), 1u);
+  ASSERT_EQ(workbench->events.size(), 1u);
+  EXPECT_EQ(workbench->events[0].second->at("message").asConstString(), "");
+  EXPECT_EQ(workbench->events[0].second->at("hide_delay_ms").asInt64(), 0);
+}
+
+// The modal web dialog by name: what it is told to load, and the opening it answers.
+class RecordingModal : public ui_testing::RecordingDialog {
+ public:
+  void notify(int event, VariantPtr args) override { events.emplace_back(event, args); }
+  std::vector<std::pair<int, VariantPtr>> events;
+};
+
+TEST_F(BasePageTest, AModalPageLoadsItsAddressAndAnswersWhatTheDialogAnswers) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  auto& container = client_zell::DialogContainer::Instance();
+  container.getObjectFactory().registerObjectCreator("WebModal", [] { return std::make_shared<RecordingModal>(); });
+  auto* modal = dynamic_cast<RecordingModal*>(container.getObject("WebModal", true));
+  ASSERT_TRUE(modal);
+  modal->callbacks.clear();
+  struct Case {
+    const char* label;
+    Variant::Map arguments;
+    std::string loaded;  // the map the dialog is told to load, as text
+    VariantPtr answer;
+    bool answered_null;
+  };
+  const std::vector<Case> cases = {
+      {"whole",
+       {{"title", Variant("T")},
+        {"width", Variant(640L)},
+        {"height", Variant(480L)},
+        {"url", Variant("https://a.example/m")}},
+       "{height:480; show_title:true; url:https://a.example/m; width:640; window_title:T; }",
+       std::make_shared<Variant>(Variant::Map{{"picked", Variant("x")}}),
+       false},
+      {"empty values for missing or wrong kinds",
+       {{"width", Variant("640")}},
+       "{height:0; show_title:true; url:; width:0; window_title:; }",
+       nullptr,
+       true},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.label);
+    modal->events.clear();
+    std::vector<CefRefPtr<CefDictionaryValue>> replies;
+    page->OnCall("show_modal", client_zell::VariantToLDict(Variant(c.arguments)),
+                 [&replies](CefRefPtr<CefDictionaryValue> reply) { replies.push_back(reply); });
+    Settle();
+    ASSERT_EQ(modal->events.size(), 1u);
+    EXPECT_EQ(modal->events[0].first, 1006);
+    EXPECT_EQ(modal->events[0].second->dump(), c.loaded);
+    ASSERT_EQ(modal->callbacks.size(), i + 1);
+    EXPECT_TRUE(replies.empty());  // not before the dialog closes
+    modal->callbacks.back()(c.answer);
+    Settle();
+    ASSERT_EQ(replies.size(), 1u);
+    if (c.answered_null) {
+      EXPECT_FALSE(replies[0]);
+    } else {
+      EXPECT_EQ(replies[0]->GetString("picked").ToString(), "x");
+    }
+  }
+}
+
 // HOME of its own, with the folders the dialogs look for.
 class HostDialogTest : public BasePageTest {
  protected:
