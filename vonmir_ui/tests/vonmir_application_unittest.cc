@@ -261,7 +261,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView"}), names.views);
+  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "AddressBookView"}),
+            names.views);
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
   EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));
