@@ -199,9 +199,8 @@ TEST_F(AddressBookViewTest, TheCardsAliasChangeReachesThePageForTheWidgetsLife) 
   Received();
   const auto fire = [] {
     client_zell::CefJsEventCenter::Instance().FireEvent(
-        "contact.modifyRemarks",
-        client_zell::VariantToList(Variant(Variant::Array{
-            Variant(Variant::Map{{"accountId", Variant("10002")}, {"remarks", Variant("Bob (ops)")}})})));
+        "contact.modifyRemarks", client_zell::VariantToList(Variant(Variant::Array{Variant(Variant::Map{
+                                     {"accountId", Variant("10002")}, {"remarks", Variant("Bob (ops)")}})})));
   };
   fire();
   const std::vector<std::string> received = Received();

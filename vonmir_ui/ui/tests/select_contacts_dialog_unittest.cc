@@ -173,9 +173,8 @@ TEST_F(SelectContactsDialogTest, AModelessOpeningIsCentredOnTheDesktopAndKeepsTh
 }
 
 TEST_F(SelectContactsDialogTest, EachWayOfEndingAnOpeningAnswersOnceAndLeavesABlankHiddenPage) {
-  const VariantPtr selection =
-      std::make_shared<Variant>(Variant::Map{{"selectedUids", Variant(Variant::Array{Variant("10002")})},
-                                             {"convName", Variant("Team \"A\"")}});
+  const VariantPtr selection = std::make_shared<Variant>(
+      Variant::Map{{"selectedUids", Variant(Variant::Array{Variant("10002")})}, {"convName", Variant("Team \"A\"")}});
   struct Case {
     const char* name;
     std::function<void(SelectContactsDialog*, SelectContactsDialogUI*)> end;
