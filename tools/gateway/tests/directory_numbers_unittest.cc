@@ -54,7 +54,8 @@ TEST(DirectoryNumbersTest, NumbersAreAesEcbUnderTheKeyInBase64) {
     // At least 12 bytes: the client deciphers every one of them.
     EXPECT_GE(sealed.size(), 24u) << plain;
   }
-  EXPECT_NE(DirectoryService::EncipherNumber("6002", key), DirectoryService::EncipherNumber("6002", "0123456789abcdef"));
+  EXPECT_NE(DirectoryService::EncipherNumber("6002", key),
+            DirectoryService::EncipherNumber("6002", "0123456789abcdef"));
 }
 
 TEST(DirectoryNumbersTest, WithoutAKeyOrANumberTheTextStays) {
