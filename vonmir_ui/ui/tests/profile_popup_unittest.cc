@@ -1,12 +1,14 @@
 // The profile card's placement table and its watermark frame, offscreen, over the real device-management
 // settings holder.
 #include <QImage>
+#include <QMovie>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
 #include "biz/login/guard_manager.h"
 #include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/profile/profile_view_item.h"
 #include "vonmir_ui/ui/profile_popup.h"
 
 namespace client_zell {
@@ -22,8 +24,8 @@ TEST(ProfileCardPlacementTest, LeftOfThePointAndAboveTheAvailableBottom) {
     QPoint expected;
   };
   const Case cases[] = {
-      {-120, 100, {120, 105}}, {400, 100, {400, 105}},   {401, 100, {1, 105}},      {1000, 100, {600, 105}},
-      {1000, 470, {600, 475}}, {1000, 475, {600, 480}}, {1000, 476, {600, 480}},   {1000, 480, {600, 480}},
+      {-120, 100, {120, 105}},  {400, 100, {400, 105}},  {401, 100, {1, 105}},    {1000, 100, {600, 105}},
+      {1000, 470, {600, 475}},  {1000, 475, {600, 480}}, {1000, 476, {600, 480}}, {1000, 480, {600, 480}},
       {1000, 2000, {600, 480}}, {0, 0, {0, 5}},          {-401, -10, {1, -5}},
   };
   for (const Case& c : cases)
@@ -91,6 +93,33 @@ TEST(ProfileCardWatermarkTest, ThePictureIsMadeOncePerCard) {
   EXPECT_EQ(first, frame.grab().toImage());
   frame.resetWatermark();
   EXPECT_EQ(0, Marked(frame.grab().toImage(), 0, 500));
+}
+
+TEST(ProfileCardLoadingTest, AFillBandOverAWhiteBodyWithARunningSpinnerInItsMiddle) {
+  App();
+  ProfileLoadingUI loading(nullptr);
+  EXPECT_EQ(QSize(400, 320), loading.size());
+  ASSERT_TRUE(loading.spinner()->isValid());
+  EXPECT_EQ(QMovie::Running, loading.spinner()->state());
+  EXPECT_EQ(QSize(32, 32), loading.spinner()->scaledSize());
+  loading.show();
+  const QImage shot = loading.grab().toImage();
+  EXPECT_EQ(0, Marked(shot, 0, 120));
+  // The body: white around a spinner centred in its 200 px.
+  int white = 0;
+  int spinner = 0;
+  for (int y = 120; y < 320; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const bool is_white = shot.pixelColor(x, y) == QColor(Qt::white);
+      const bool middle = x >= 184 && x < 216 && y >= 204 && y < 236;
+      white += !middle && is_white;
+      spinner += middle && !is_white;
+    }
+  }
+  EXPECT_EQ(400 * 200 - 32 * 32, white);
+  EXPECT_GT(spinner, 20);
+  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+    shot.save(QString(dir) + "/profile_loading.png");
 }
 
 }  // namespace
