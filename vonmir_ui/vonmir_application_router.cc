@@ -8,6 +8,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
+#include "vonmir_ui/ui/address_book_view.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
@@ -24,6 +25,7 @@
 #include "vonmir_ui/ui/read_status_at_popup.h"
 #include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/search_popup.h"
+#include "vonmir_ui/ui/select_contacts_dialog.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
@@ -134,7 +136,7 @@ const Row<PopupView> kPopups[] = {
 };
 
 const Row<DialogView> kDialogs[] = {
-    {"SelectContactsDialog", &MakePendingDialog},
+    {"SelectContactsDialog", &MakeDialog<SelectContactsDialog>},
     {"HistoryMessageDialog", &MakeDialog<HistoryMessageDialog>},
     {"AboutDialog", &MakeDialog<AboutDialog>},
     {"WebModal", &MakeDialog<WebModal>},
@@ -156,9 +158,13 @@ std::shared_ptr<View> MakeView(const std::string&) {
 
 // Views other screens build inside themselves.
 const Row<View> kViews[] = {
-    {"ChatView", &MakeView<ChatView>},         {"IMView", &MakeView<IMView>},
-    {"ListView", &MakeView<IMListView>},       {"WebView", &MakeView<IMWebView>},
-    {"RichTextView", &MakeView<RichTextView>}, {"WorkbenchView", &MakeView<WorkbenchView>},
+    {"ChatView", &MakeView<ChatView>},
+    {"IMView", &MakeView<IMView>},
+    {"ListView", &MakeView<IMListView>},
+    {"WebView", &MakeView<IMWebView>},
+    {"RichTextView", &MakeView<RichTextView>},
+    {"WorkbenchView", &MakeView<WorkbenchView>},
+    {"AddressBookView", &MakeView<AddressBookView>},
 };
 
 template <typename T, size_t N>

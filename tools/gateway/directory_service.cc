@@ -1,5 +1,9 @@
 #include "tools/gateway/directory_service.h"
 
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
 #include <utility>
 
 #include "tools/gateway/gateway_envelope.h"
@@ -81,6 +85,7 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   colleague.email = "colleague@local";
   people_.push_back(colleague);
   portals_ = {{1, "工作台"}, {2, "政务门户"}};
+  profile_key_ = ShippedProfileKey();
 
   auto guard = [this, &server](const std::string& path, Data data) {
     server.Route(path, Check::kGateway,
@@ -105,6 +110,49 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
     std::lock_guard<std::mutex> lock(mutex_);
     return Reply::Json(GatewayOk(Array({OrganizationJson(people_.front())})));
   });
+}
+
+// static
+std::string DirectoryService::EncipherNumber(const std::string& number, const std::string& key) {
+  if (number.empty() || key.size() != 16)
+    return number;
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::string sealed(number.size() + 16, '\0');
+  int written = 0;
+  int last = 0;
+  auto* out = reinterpret_cast<unsigned char*>(&sealed[0]);
+  if (!context ||
+      EVP_EncryptInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                         nullptr) != 1 ||
+      EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(number.data()),
+                        static_cast<int>(number.size())) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), out + written, &last) != 1) {
+    return std::string();
+  }
+  sealed.resize(written + last);
+  std::string encoded(4 * ((sealed.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&encoded[0]),
+                                     reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+  encoded.resize(length);
+  return encoded;
+}
+
+// static
+std::string DirectoryService::ShippedProfileKey() {
+  // The client reads the same file: one test key for both sides, and none in code.
+  std::ifstream ini(VONMIR_GATEWAY_GENERAL_INI);
+  const std::string prefix = "profilekey=";
+  std::string line;
+  while (std::getline(ini, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      return line.substr(prefix.size());
+  }
+  return std::string();
+}
+
+void DirectoryService::SetProfileKey(std::string key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  profile_key_ = std::move(key);
 }
 
 void DirectoryService::SetPerson(const DirectoryPerson& person) {
@@ -213,10 +261,10 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) cons
          ",\"vieweeEmployeeCode\":" + JsonString(person.employee_code) + ",\"vieweeExist\":true" +
          ",\"name\":" + Label("姓名", person.name) + ",\"gender\":" + Label("性别", "男", "1") +
          ",\"avatar\":" + Label("头像", person.avatar) + ",\"cellphoneAreaCode\":" + Label("区号", "86") +
-         ",\"cellphoneNumber\":" + Label("手机", Masked(person.phone), "", true) +
-         ",\"cellphoneShortNumber\":" + Label("短号", person.short_number) + ",\"contact\":false" +
-         ",\"memo\":" + Label("备注", memo) + ",\"vieweeEmployeeStatus\":" + Label("状态", "在职", "A") +
-         ",\"positions\":[" + position +
+         ",\"cellphoneNumber\":" + Label("手机", EncipherNumber(Masked(person.phone), profile_key_), "", true) +
+         ",\"cellphoneShortNumber\":" + Label("短号", EncipherNumber(person.short_number, profile_key_)) +
+         ",\"contact\":false" + ",\"memo\":" + Label("备注", memo) +
+         ",\"vieweeEmployeeStatus\":" + Label("状态", "在职", "A") + ",\"positions\":[" + position +
          "],\"stripLineAddressPath\":[{\"organizationNameLine\":" + JsonString(person.organization_name) +
          ",\"organizations\":[" + OrganizationJson(person) + "]}]" + ",\"opAddContact\":" + op +
          ",\"opSendMessage\":" + op + ",\"opPhone\":" + op + ",\"opMemo\":" + op + ",\"opDeleteContact\":" + op + "}";

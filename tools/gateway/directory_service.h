@@ -49,6 +49,15 @@ class DirectoryService {
   DirectoryService(const DirectoryService&) = delete;
   DirectoryService& operator=(const DirectoryService&) = delete;
 
+  // A card's number as the directory sends it: base64 of AES-128-ECB (PKCS#7 padding) under the 16-byte
+  // `key`. Without a 16-byte key, or for an empty number, the text unchanged.
+  static std::string EncipherNumber(const std::string& number, const std::string& key);
+  // The "profilekey" of the client's shipped general.ini, which the cards' numbers are enciphered with; ""
+  // when the file or the key is missing.
+  static std::string ShippedProfileKey();
+  // Replaces the key of the cards' numbers; "" sends them in the clear.
+  void SetProfileKey(std::string key);
+
   // Adds or replaces (by account id) a person.
   void SetPerson(const DirectoryPerson& person);
   // The person whose own account a lookup without an employee code answers; 0 (the default) is the account
@@ -103,6 +112,7 @@ class DirectoryService {
   std::set<std::string> allowed_apis_;
   std::vector<std::string> log_reports_;
   std::vector<std::string> memos_;
+  std::string profile_key_;
   int next_apply_id_ = 1;
 };
 

@@ -6,6 +6,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
+#include "vonmir_mvvm/ui_vm/address_book_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
@@ -25,6 +26,7 @@
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
+#include "vonmir_mvvm/ui_vm/select_contacts_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
@@ -72,10 +74,10 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"SearchPopupViewModel", Make<SearchPopupViewModel>},
       {"MemberAtPopupViewModel", Make<MemberAtPopupViewModel>},
       {"ReadStatusPopupViewModel", Make<ReadStatusPopupViewModel>},
-      {"SelectContactsViewModel", MakePlaceholder},
+      {"SelectContactsViewModel", Make<SelectContactsViewModel>},
       {"MainViewModel", Make<MainViewModel>},
       {"ChatTitleBarViewModel", Make<ChatTitleBarViewModel>},
-      {"AddressBookViewModel", MakePlaceholder},
+      {"AddressBookViewModel", Make<AddressBookViewModel>},
       {"SidePanelViewModel", MakePlaceholder},
       {"HistoryMessageDialogViewModel", Make<HistoryMessageDialogViewModel>},
       {"ConvSettingSidePanelViewModel", MakePlaceholder},

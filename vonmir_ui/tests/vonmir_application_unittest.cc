@@ -262,7 +262,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView"}),
+  EXPECT_EQ(std::vector<std::string>(
+                {"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView", "AddressBookView"}),
             names.views);
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "biz/application/general_config.h"
 #include "biz/im/tests/im_conversation_fixture.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "platform/cef/testing/cef_task_testing.h"
@@ -39,13 +40,7 @@ class ProfilePopupActionsTest : public biz::im_test::ConversationOpsTest {
   void SetUp() override {
     ConversationOpsTest::SetUp();
     AttachAlice();
-    gateway::DirectoryPerson bob;
-    bob.account_id = kBob;
-    bob.tenant_id = kTenant;
-    bob.employee_code = "E1002";
-    bob.account = "bob";
-    bob.name = "Bob";
-    directory_->SetPerson(bob);
+    directory_->SetPerson(Bob());
 
     ViewModeCreator::Instance();
     main_view_ = ui_testing::Controller("MainView");
@@ -73,6 +68,16 @@ class ProfilePopupActionsTest : public biz::im_test::ConversationOpsTest {
     card_.reset();
     model_.reset();
     ConversationOpsTest::TearDown();
+  }
+
+  static gateway::DirectoryPerson Bob() {
+    gateway::DirectoryPerson bob;
+    bob.account_id = kBob;
+    bob.tenant_id = kTenant;
+    bob.employee_code = "E1002";
+    bob.account = "bob";
+    bob.name = "Bob";
+    return bob;
   }
 
   bool Act(int code, VariantPtr payload) { return model_->actionImpl(code, payload); }
@@ -136,6 +141,25 @@ TEST_F(ProfilePopupActionsTest, SendMessageOpensTheConversationWhetherFoundOrCre
     EXPECT_TRUE(record->at("scroll").asBool());
     EXPECT_EQ(1u, AliceConv(cid).local_extension.count("updateAt"));
   }
+}
+
+// The directory enciphers the card's numbers under the key both sides read from the shipped general.ini.
+TEST_F(ProfilePopupActionsTest, TheCardsEncipheredNumberShowsDeciphered) {
+  ASSERT_TRUE(biz::GeneralConfig::Instance().LoadLocalConfig(std::string(VONMIR_SOURCE_DIR) + "/resources/general.ini",
+                                                             biz::DISTRIBUTION));
+  gateway::DirectoryPerson bob = Bob();
+  bob.phone = "13900001002";
+  directory_->SetPerson(bob);
+  auto payload = std::make_shared<Variant>(Variant::Map());
+  (*payload)["uid"] = Variant(static_cast<long>(kBob));
+  (*payload)["tenant_id"] = Variant(static_cast<long>(kTenant));
+  ASSERT_TRUE(Act(kActionGetUserProfile, payload));
+  ASSERT_TRUE(Fired(1));
+  const std::string sealed =
+      gateway::DirectoryService::EncipherNumber("139****1002", gateway::DirectoryService::ShippedProfileKey());
+  ASSERT_EQ(24u, sealed.size());
+  EXPECT_NE(std::string::npos, fired_[0].find("phoneNumber:139****1002;")) << fired_[0];
+  EXPECT_EQ(std::string::npos, fired_[0].find(sealed)) << fired_[0];
 }
 
 // Ids from 2^31 would wrap to negative numbers if narrowed; the directory refuses those.
