@@ -6,7 +6,8 @@
 Every page name the client's code passes to the index (GetHtmlPath("name"), showWebPage("name") and the
 k...Page / k...PageName constants of the files that call it; addresses are no names) needs an entry in
 resources/app.json, and every entry's path needs a file under resources/web/. With an output, the folder is packed as the zip archive the app scheme reads, each file
-under "web_content/". Exits 1, naming each fault, when the check fails.
+under "web_content/". The pages name no outside address and each carries a policy refusing outside loads.
+Exits 1, naming each fault, when the check fails.
 """
 import json
 import os
@@ -41,6 +42,27 @@ def names_the_client_looks_up(source_dir):
     return found
 
 
+OUTSIDE_ADDRESS = re.compile(r'(?:https?:)?//(?![a-z.]*vonmirgov\.example/)[a-z0-9-]+\.[a-z0-9.-]+', re.I)
+POLICY = re.compile(r'<meta http-equiv="Content-Security-Policy" content="default-src \'self\';')
+
+
+# The pages load nothing from outside: no outside address in any file, and every page under a policy that
+# refuses one (a refused load is a console error, which the pages' tests catch).
+def outside_loads(web):
+    faults = []
+    for root, _, names in os.walk(web):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, encoding='utf-8', errors='replace') as f:
+                text = f.read()
+            shown = os.path.relpath(path, web)
+            for match in OUTSIDE_ADDRESS.finditer(text):
+                faults.append('%s names the outside address "%s"' % (shown, match.group(0)))
+            if name.endswith('.html') and not POLICY.search(text):
+                faults.append("%s has no Content-Security-Policy starting default-src 'self'" % shown)
+    return faults
+
+
 def check(source_dir):
     with open(os.path.join(source_dir, 'resources', 'app.json'), encoding='utf-8') as f:
         index = json.load(f)
@@ -54,7 +76,7 @@ def check(source_dir):
         bare = re.split(r'[?#]', path, maxsplit=1)[0]
         if not bare or not os.path.isfile(os.path.join(web, bare)):
             faults.append('entry "%s" names "%s", which is not a page under resources/web' % (name, path))
-    return faults
+    return faults + outside_loads(web)
 
 
 def pack(source_dir, output):

@@ -16,7 +16,7 @@
   function department(item, depth) {
     const children = vm.el('ul', {class: 'list'});
     let open = false;
-    const row = vm.el('li', {style: 'padding-left:' + (16 + depth * 16) + 'px', dataset: {kind: 'department'},
+    const row = vm.el('li', {style: {paddingLeft: 16 + depth * 16 + 'px'}, dataset: {kind: 'department'},
       onclick: (e) => {
         e.stopPropagation();
         open = !open;
@@ -27,7 +27,7 @@
   }
 
   function person(item, depth) {
-    return vm.el('li', {class: 'row', style: 'padding-left:' + (16 + depth * 16) + 'px', dataset: {kind: 'person'},
+    return vm.el('li', {class: 'row', style: {paddingLeft: 16 + depth * 16 + 'px'}, dataset: {kind: 'person'},
       onclick: (e) => {
         e.stopPropagation();
         showPerson(item);

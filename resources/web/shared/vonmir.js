@@ -85,6 +85,8 @@ const vm = (() => {
       if (key.startsWith('on') && typeof value === 'function') node.addEventListener(key.slice(2), value);
       else if (key === 'class') node.className = value;
       else if (key === 'dataset') Object.assign(node.dataset, value);
+      // Through the style object: the pages' policy refuses style attributes.
+      else if (key === 'style') Object.assign(node.style, value);
       else node.setAttribute(key, value === true ? '' : String(value));
     }
     for (const child of children.flat()) {
