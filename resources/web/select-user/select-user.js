@@ -12,7 +12,7 @@
   for (const uid of required) chosen.set(uid, uid);
 
   const root = document.getElementById('root');
-  const search = vm.el('input', {type: 'search', placeholder: 'Search people', 'aria-label': 'Search people'});
+  const search = vm.el('input', {type: 'search', placeholder: 'Search people by name or user id', 'aria-label': 'Search people'});
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list', id: 'candidates'});
   const picked = vm.el('div', {class: 'pad muted', id: 'picked'});
@@ -74,14 +74,31 @@
     timer = setTimeout(() => {
       const keyword = search.value.trim();
       if (!keyword) return recent();
+      vm.clear(status);
       vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: 30}))
-          .then((reply) => showRows(vm.items(reply).map((p) => [vm.idOf(p), vm.label(p)])))
-          .catch((error) => vm.showError(status, error, 'The search failed'));
+          .then((reply) => vm.items(reply).map((p) => [vm.idOf(p), vm.label(p)]))
+          .catch((error) => {
+            vm.showError(status, error, 'The directory search failed');
+            return [];
+          })
+          .then((rows) => (rows.length || !/^\d+$/.test(keyword) ? rows : byId(keyword)))
+          .then(showRows);
     }, 200);
   });
 
+  // A user id typed in full finds that person through the user family, whatever the directory search says.
+  function byId(uid) {
+    return vm.call('user.batchGetProfile', [uid], {forceLocalData: false})
+        .then((profiles) => vm.items(profiles).map((item) => item.userProfile || item)
+            .filter((p) => String(p.uid) === uid).map((p) => [uid, p.nick || p.name || uid]))
+        .catch(() => []);
+  }
+
   function finish() {
-    const result = {uids: [...chosen.keys()], names: [...chosen.values()]};
+    // Forwarding reads "uids" and "cids"; starting a conversation reads "selectedUids" and the conv* fields.
+    const uids = [...chosen.keys()];
+    const result = {uids, cids: [], names: [...chosen.values()], selectedUids: uids,
+      convName: [...chosen.values()].join(', ').slice(0, 64), convTag: 0, convOrgId: '', convIcon: ''};
     if (message) result.message = message.value;
     vm.call('window.resolveData', null, result).catch((error) => vm.showError(status, error, 'The choice was not taken'));
   }
