@@ -178,6 +178,9 @@
   function redraw(keepBottomGap) {
     const gap = scroller.scrollHeight - scroller.scrollTop;
     vm.clear(listEl);
+    if (state.order.length === 0) {
+      listEl.append(vm.el('div', {class: 'empty'}, state.cid ? 'No messages yet' : 'Choose a conversation'));
+    }
     let day = '';
     for (const key of state.order) {
       const m = state.messages.get(key);
@@ -271,7 +274,7 @@
     state.oldest = null;
     state.exhausted = false;
     vm.clear(statusEl);
-    vm.clear(listEl);
+    redraw(false);
     if (!state.cid) return Promise.resolve();
     const cid = state.cid;
     return vm.call('message.listMessage', cid, '-1', PAGE, false, {isFirstPull: true}).then((list) => {

@@ -18,7 +18,9 @@
     vm.clear(results);
     if (!keyword) return;
     Promise.allSettled([
-      vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: 20})),
+      vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: 20}))
+          .catch((error) => (/^\d+$/.test(keyword) ? [] : Promise.reject(error)))
+          .then((reply) => (vm.items(reply).length || !/^\d+$/.test(keyword) ? reply : vm.userById(keyword))),
       vm.call('search.searchGroup', keyword, 0, 20),
       vm.call('search.searchMessage', keyword, 0, 20),
     ]).then(([people, groups, messages]) => {
@@ -39,8 +41,12 @@
     });
   }
 
-  vm.on('search.main.callSearch', (keyword) => run(String(vm.parsed(keyword) && vm.parsed(keyword).keyword || keyword || '').trim()));
-  vm.on('search.main.pressKey', () => {});
+  vm.on('search.main.callSearch', (payload) => run(String((payload && payload.keyword) || '').trim()));
+  // Enter in the search bar opens the first result.
+  vm.on('search.main.pressKey', (payload) => {
+    const first = results.querySelector('li');
+    if (payload && payload.keyCode === 13 && first) first.click();
+  });
   run(String(vm.query('keyword') || '').trim());
   vm.ready();
 })();

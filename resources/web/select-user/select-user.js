@@ -18,9 +18,9 @@
   const picked = vm.el('div', {class: 'pad muted', id: 'picked'});
   const message = withMessage ? vm.el('textarea', {rows: 2, placeholder: 'Message (optional)', id: 'message'}) : null;
   const ok = vm.el('button', {class: 'primary', onclick: () => finish()}, 'OK');
-  root.append(vm.el('div', {class: 'pad'}, search), status, vm.el('div', {class: 'scroll'}, list), picked,
-      message ? vm.el('div', {class: 'pad'}, message) : null,
-      vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, 'Cancel'), ok));
+  root.append(vm.el('div', {class: 'pad'}, search), status, vm.el('div', {class: 'scroll'}, list), picked);
+  if (message) root.append(vm.el('div', {class: 'pad'}, message));
+  root.append(vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, 'Cancel'), ok));
 
   function showPicked() {
     picked.textContent = chosen.size === 0 ? 'Nobody chosen' : 'Chosen: ' + [...chosen.values()].join(', ');
@@ -81,18 +81,11 @@
             vm.showError(status, error, 'The directory search failed');
             return [];
           })
-          .then((rows) => (rows.length || !/^\d+$/.test(keyword) ? rows : byId(keyword)))
+          .then((rows) => (rows.length || !/^\d+$/.test(keyword) ? rows : vm.userById(keyword)
+              .then((people) => people.map((p) => [keyword, p.nick || p.name || keyword])).catch(() => [])))
           .then(showRows);
     }, 200);
   });
-
-  // A user id typed in full finds that person through the user family, whatever the directory search says.
-  function byId(uid) {
-    return vm.call('user.batchGetProfile', [uid], {forceLocalData: false})
-        .then((profiles) => vm.items(profiles).map((item) => item.userProfile || item)
-            .filter((p) => String(p.uid) === uid).map((p) => [uid, p.nick || p.name || uid]))
-        .catch(() => []);
-  }
 
   function finish() {
     // Forwarding reads "uids" and "cids"; starting a conversation reads "selectedUids" and the conv* fields.

@@ -63,8 +63,25 @@ const vm = (() => {
     if (registered) return;
     registered = true;
     send('event.register', (eventName, ...args) => {
-      for (const h of listeners.get(eventName) || []) h(...args);
+      for (const h of listeners.get(eventName) || []) {
+        try {
+          h(...args);
+        } catch (e) {
+          fault(eventName, e);
+        }
+      }
     });
+  }
+
+  // A page that failed on an event says so in words at its foot, and in the console for its log.
+  function fault(what, e) {
+    let bar = document.getElementById('page-fault');
+    if (!bar) {
+      bar = el('div', {id: 'page-fault', class: 'error', role: 'alert'});
+      document.body.append(bar);
+    }
+    bar.textContent = 'This page could not handle ' + what + ': ' + String(e && e.message ? e.message : e);
+    console.error(what, e);
   }
 
   function query(name) {
@@ -166,11 +183,17 @@ const vm = (() => {
   const label = (item) => firstOf(item, LABEL_KEYS) || firstOf(item, ID_KEYS) || '(no name)';
   const idOf = (item) => firstOf(item, ID_KEYS);
 
+  // The profile of a user id typed in full, through the user family: the directory search may not know ids.
+  function userById(uid) {
+    return call('user.batchGetProfile', [uid], {forceLocalData: false})
+        .then((profiles) => items(profiles).map((item) => item.userProfile || item).filter((p) => String(p.uid) === uid));
+  }
+
   // Marks the page as done with its first load, for people and tests alike.
   function ready() {
     document.documentElement.dataset.ready = 'true';
   }
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, items, label, idOf, firstOf};
+    openLink, ready, items, label, idOf, firstOf, userById};
 })();

@@ -20,13 +20,17 @@
 
 namespace {
 
-// The build's packed pages, beside the client library: bin/ next to the test programs' tests/.
-std::string BuiltPak() {
+std::string ProgramFolder() {
   char self[PATH_MAX] = {0};
   const ssize_t size = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, size > 0 ? static_cast<size_t>(size) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/')) + "/bin/" + biz::WEB_CONTENT_ZIP_FILE_NAME;
+  const std::string path(self, size > 0 ? static_cast<size_t>(size) : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+// The build's packed pages, beside the client library: bin/ next to the test programs' tests/.
+std::string BuiltPak() {
+  const std::string tests = ProgramFolder();
+  return tests.substr(0, tests.rfind('/')) + "/bin/" + biz::WEB_CONTENT_ZIP_FILE_NAME;
 }
 
 // Console lines at warning level or above, by browser id.
@@ -111,6 +115,26 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
 
   std::string Title(CefRefPtr<CefBrowser> browser) { return pages_->titles[browser->GetIdentifier()]; }
 
+  // What the engine's window shows once it has painted something, kept beside the test program for people to
+  // look at (client_pages/<name>.png).
+  void KeepScreenshot(CefRefPtr<CefBrowser> browser, const std::string& name) {
+    const auto window = static_cast<WId>(browser->GetHost()->GetWindowHandle());
+    QImage shot;
+    web_view_testing::Pump([&] {
+      shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+      for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4) {
+          if (shot.pixel(x, y) != shot.pixel(0, 0))
+            return true;
+        }
+      }
+      return false;
+    });
+    const std::string folder = ProgramFolder() + "/client_pages";
+    cef_testing::CommandOutput("mkdir -p '" + folder + "'");
+    shot.save(QString::fromStdString(folder + "/" + name + ".png"));
+  }
+
   std::string dir_;
   CefRefPtr<PagesClient> pages_;
   std::unique_ptr<QWidget> window_;
@@ -137,11 +161,11 @@ TEST_F(ClientPagesTest, EveryPageLoadsAndRunsWithoutAConsoleFault) {
       "video-viewer/index.html",
       "emotion/index.html",
   };
-  for (const char* path : kPages) {
+  for (const std::string path : kPages) {
     pages_->faults.clear();
     CefRefPtr<CefBrowser> browser = OpenReady(path);
     ASSERT_TRUE(browser) << path;
-    web_view_testing::Settle();
+    KeepScreenshot(browser, path.substr(0, path.find('/')));
     EXPECT_EQ(pages_->faults, std::vector<std::string>{}) << path;
     browser->GetHost()->CloseBrowser(true);
   }
@@ -183,8 +207,9 @@ TEST_F(ClientPagesTest, AHostileMessageShowsAsText) {
          "document.querySelector('.bubble') && JSON.stringify([document.querySelector('.bubble').textContent, "
          "document.querySelectorAll('#list img, #list b').length, window.hostileRan === undefined])");
   ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser).rfind("[", 0) == 0; })) << Title(browser);
-  EXPECT_EQ(Title(browser), "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") +
-                                "\",0,true]");
+  KeepScreenshot(browser, "chat-hostile");
+  EXPECT_EQ(Title(browser),
+            "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") + "\",0,true]");
 }
 
 }  // namespace
