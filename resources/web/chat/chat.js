@@ -115,8 +115,10 @@
     const b = base(m);
     const c = b.content || {};
     switch (contentType(m)) {
-      case TEXT:
-        return richText(String((c.textContent && c.textContent.text) || ''), c.atOpenIds);
+      case TEXT: {
+        const text = String((c.textContent && c.textContent.text) || '');
+        return text ? richText(text, c.atOpenIds) : [vm.el('span', {class: 'muted'}, '[No text to show]')];
+      }
       case IMAGE:
         return imageBody(m);
       case FILE:
@@ -169,7 +171,7 @@
     const who = vm.el('span', {class: 'who', onclick: mine ? undefined : () => vm.send('user.showProfileWithCid', uid,
       b.conversationId)}, (state.names.get(uid) || {}).nick || uid);
     const bubble = vm.el('div', {class: 'bubble', oncontextmenu: (e) => openMenu(e, m)}, bodyOf(m));
-    const meta = vm.el('div', {class: 'row'}, vm.el('span', {class: 'muted'}, vm.formatTime(b.createdAt)),
+    const meta = vm.el('div', {class: 'row meta'}, vm.el('span', {class: 'muted'}, vm.formatTime(b.createdAt)),
         mine ? readStatusOf(m) : null);
     return vm.el('div', attrs, avatarOf(uid), vm.el('div', {class: 'body'}, who, bubble, meta));
   }
