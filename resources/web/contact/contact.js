@@ -53,8 +53,10 @@
     const me = vm.items(reply)[0] || vm.parsed(reply) || {};
     status.append(vm.el('div', {class: 'pad muted'}, 'Signed in as ' + vm.label(me)));
   }).catch((error) => vm.showError(status, error, 'Your own record could not be read'));
+  tree.append(vm.el('li', {class: 'muted'}, 'Loading the directory…'));
   vm.call('pzContact.getUnit', '{}').then((reply) => {
     const units = vm.items(reply);
+    vm.clear(tree);
     if (units.length === 0) return load(tree, {}, 0);
     units.forEach((u) => tree.append(...department(u, 0)));
   }).catch(() => load(tree, {}, 0));

@@ -51,6 +51,7 @@
   }
 
   function recent() {
+    vm.clear(list).append(vm.el('li', {class: 'muted'}, 'Loading recent conversations…'));
     Promise.all([vm.call('my.getMyOpenId'), vm.call('conversation.listConversations', '0', 50, {})])
         .then(([me, conversations]) => {
           const own = String(vm.parsed(me));
