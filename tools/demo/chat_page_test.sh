@@ -62,19 +62,9 @@ fi
 setsid bash "$here/run_local.sh" "$build" "$run" >"$tmp/run.out" 2>&1 </dev/null &
 run_pgid=$!
 
-wait_for_window() {
-  local id deadline=$((SECONDS + start_wait_s))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    id=$(windows_of_size "$1" | head -n 1)
-    [ -n "$id" ] && echo "$id" && return 0
-    kill -0 "$run_pgid" 2>/dev/null || return 1
-    sleep 0.25
-  done
-  return 1
-}
-login=$(wait_for_window "$login_size") || fail "no login window ($login_size)"
+login=$(wait_for_window "$login_size" "$start_wait_s")
 type_sign_in "$login" "$account" "$password"
-main=$(wait_for_window "$main_size") || fail "no main window ($main_size) after signing in"
+main=$(wait_for_window "$main_size" "$start_wait_s")
 xdotool windowmove "$main" 0 0
 
 # The second demo user writes from another device: the conversation comes into the list.
