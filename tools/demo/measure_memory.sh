@@ -27,17 +27,6 @@ start_private_display "$wait_s"
 setsid bash "$here/run_local.sh" "$build" "$run" >"$tmp/run.out" 2>&1 </dev/null &
 run_pgid=$!
 
-wait_for_window() {
-  local id deadline=$((SECONDS + wait_s))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    id=$(windows_of_size "$1" | head -n 1)
-    [ -n "$id" ] && echo "$id" && return 0
-    kill -0 "$run_pgid" 2>/dev/null || fail "the run ended before a window of $1"
-    sleep 0.1
-  done
-  fail "no window of $1 within ${wait_s} s"
-}
-
 # Resident memory and its kinds; with --detail the largest mappings, grouped by file (anonymous ones by kind).
 report() {
   local pid=$1 what=$2
@@ -53,13 +42,13 @@ report() {
     "/proc/$pid/smaps" | sort -rn
 }
 
-login=$(wait_for_window "$login_size")
+login=$(wait_for_window "$login_size" "$wait_s")
 pid=$(xdotool getwindowpid "$login")
 sleep "$settle_s"
 report "$pid" "login window"
 
 type_sign_in "$login" "$account" "$password"
-wait_for_window "$main_size" >/dev/null
+wait_for_window "$main_size" "$wait_s" >/dev/null
 deadline=$((SECONDS + wait_s))
 until find "$run/home" -type f -name '@demo-avatar' 2>/dev/null | grep -q .; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the demo account's avatar did not arrive"

@@ -63,6 +63,19 @@ windows_of_size() {
   return 0
 }
 
+# The first visible window of the size $1, once it is there; fails when the run ($run_pgid) ended before or
+# none came within $2 seconds.
+wait_for_window() {
+  local id deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    id=$(windows_of_size "$1" | head -n 1)
+    [ -n "$id" ] && echo "$id" && return 0
+    kill -0 "$run_pgid" 2>/dev/null || fail "the run ended before a window of $1"
+    sleep 0.1
+  done
+  fail "no window of $1 within $2 s"
+}
+
 # Types the account and password into the login window as a user would: the account field has the keyboard
 # (it may hold the last account), Tab moves to the password.
 type_sign_in() {

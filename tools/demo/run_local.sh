@@ -77,6 +77,7 @@ echo "Started the IM server at $im_address (process $im_server_pid); it keeps it
 # The installation the client starts from: the shipped resources with a configuration for this machine.
 cp -r "$bin/resources" "$run/install/resources"
 cp "$bin/app.json" "$run/install/app.json"
+cp "$bin/web_content.pak" "$run/install/web_content.pak"
 cat >"$run/install/resources/general.ini" <<INI
 # The local default, written by tools/demo/run_local.sh. The login server, the gateway and the media
 # server are the local gateway; the IM engine talks to the IM server program; the encryption SDK and usage

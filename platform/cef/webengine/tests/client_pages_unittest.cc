@@ -1,0 +1,215 @@
+// The client's own packed pages (web_content.pak of the build) in the engine: each loads and runs its script
+// with no console error, and the chat page shows a hostile message as text.
+#include <QApplication>
+#include <QWidget>
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cef_jsapi/browser/cef_js_event_center.h"
+#include "cef_jsapi/render/tests/page_bridge_test_support.h"
+// Last: it brings Xlib.
+#include "platform/cef/webengine/tests/webengine_test_support.h"
+// Xlib's, which would hide the router callback's method.
+#undef Success
+
+namespace {
+
+std::string ProgramFolder() {
+  char self[PATH_MAX] = {0};
+  const ssize_t size = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  const std::string path(self, size > 0 ? static_cast<size_t>(size) : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+// The build's packed pages, beside the client library: bin/ next to the test programs' tests/.
+std::string BuiltPak() {
+  const std::string tests = ProgramFolder();
+  return tests.substr(0, tests.rfind('/')) + "/bin/" + biz::WEB_CONTENT_ZIP_FILE_NAME;
+}
+
+// Console lines at warning level or above, by browser id.
+class PagesClient : public jsapi_testing::Client {
+ public:
+  using Client::Client;
+  bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_severity_t level, const CefString& message,
+                        const CefString& source, int line) override {
+    if (level >= LOGSEVERITY_WARNING)
+      faults.push_back(source.ToString() + ":" + std::to_string(line) + " " + message.ToString());
+    return true;
+  }
+  std::vector<std::string> faults;
+};
+
+class ClientPagesTest : public jsapi_testing::PageBridgeTest {
+ protected:
+  void SetUp() override {
+    jsapi_testing::PageBridgeTest::SetUp();
+    char pattern[] = "/tmp/client_pages_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    ASSERT_EQ(cef_testing::CommandOutput("mkdir -p '" + dir_ + "/lib' && cp '" + BuiltPak() + "' '" + dir_ +
+                                         "/lib/' && echo copied"),
+              "copied\n")
+        << "build the target vonmir_web_content first: " << BuiltPak();
+    biz::AppContext& context = utility::Singleton<biz::AppContext>::Instance();
+    context.set_app_module_path(base::FilePath(dir_ + "/lib"));
+    context.set_app_data_path(base::FilePath(dir_ + "/userdata"));
+    context.set_tmp_files_dir(base::FilePath(dir_ + "/temp"));
+    cef_custom::RegisterSchemeHandlers();
+    pages_ = new PagesClient(router_.get());
+    window_ = std::make_unique<QWidget>();
+    window_->setAttribute(Qt::WA_NativeWindow);
+    window_->resize(480, 360);
+    window_->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    for (auto& browser : pages_->browsers)
+      browser->GetHost()->CloseBrowser(true);
+    pages_->browsers.clear();
+    jsapi_testing::PageBridgeTest::TearDown();
+    window_.reset();
+    cef_testing::CommandOutput("rm -rf '" + dir_ + "'");
+  }
+
+  // The page at `path` under the web content, in the engine, once its own script marked it ready.
+  CefRefPtr<CefBrowser> OpenReady(const std::string& path) {
+    CefWindowInfo info;
+    info.SetAsChild(window_->winId(), CefRect(0, 0, 480, 360));
+    const size_t before = pages_->browsers.size();
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, pages_.get(), biz::URL_APP_DESKTOP_WEB_CONTENT + path,
+                                              CefBrowserSettings(), nullptr, nullptr));
+    EXPECT_TRUE(web_view_testing::Pump([&] {
+      return pages_->browsers.size() > before && !pages_->browsers.back()->IsLoading() &&
+             !Title(pages_->browsers.back()).empty();
+    }));
+    if (pages_->browsers.size() == before)
+      return nullptr;
+    CefRefPtr<CefBrowser> browser = pages_->browsers.back();
+    Report(browser, "document.documentElement.dataset.ready === 'true' ? 'ready' : ''");
+    EXPECT_TRUE(web_view_testing::Pump([&] { return Title(browser) == "ready"; })) << path << ": " << Title(browser);
+    return browser;
+  }
+
+  // Puts what `expression` gives into the page's title once it gives something, checking again until then. The
+  // script runs in the client's own model of the page too, which has no such DOM: there it does nothing.
+  static void Report(CefRefPtr<CefBrowser> browser, const std::string& expression) {
+    browser->GetMainFrame()->ExecuteJavaScript(
+        "(function poll() { var v; try { v = (function() { return " + expression +
+            "; })(); } catch (e) { return; } if (v) document.title = v; else setTimeout(poll, 10); })();",
+        "", 0);
+  }
+
+  void FireEvent(CefRefPtr<CefBrowser> browser, const std::string& name, CefRefPtr<CefListValue> arguments) {
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(client_zell::MakeVonmirMessageRouterConfig().jsapi_event_message_id);
+    CefRefPtr<CefListValue> items = message->GetArgumentList();
+    client_zell::CefJsEventCenter::MakeEventPackage(items, name, arguments);
+    browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, message);
+  }
+
+  std::string Title(CefRefPtr<CefBrowser> browser) { return pages_->titles[browser->GetIdentifier()]; }
+
+  // What the engine's window shows once it has painted something, kept beside the test program for people to
+  // look at (client_pages/<name>.png).
+  void KeepScreenshot(CefRefPtr<CefBrowser> browser, const std::string& name) {
+    const auto window = static_cast<WId>(browser->GetHost()->GetWindowHandle());
+    QImage shot;
+    web_view_testing::Pump([&] {
+      shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+      for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4) {
+          if (shot.pixel(x, y) != shot.pixel(0, 0))
+            return true;
+        }
+      }
+      return false;
+    });
+    const std::string folder = ProgramFolder() + "/client_pages";
+    cef_testing::CommandOutput("mkdir -p '" + folder + "'");
+    shot.save(QString::fromStdString(folder + "/" + name + ".png"));
+  }
+
+  std::string dir_;
+  CefRefPtr<PagesClient> pages_;
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(ClientPagesTest, EveryPageLoadsAndRunsWithoutAConsoleFault) {
+  const char* const kPages[] = {
+      "chat/index.html",
+      "contact/index.html",
+      "select-user/index.html?params=%7B%22maxItems%22%3A5%7D",
+      "select-user-ex/index.html",
+      "create-conversation/index.html?params=%7B%7D",
+      "search/index.html",
+      "search-more/index.html?cid=1%3A2",
+      "zell/index.html",
+      "notification/index.html",
+      "announcement/index.html",
+      "announcement-setting/index.html",
+      "group-setting/index.html?uId=10001",
+      "single-conv-setting/index.html?myId=10001",
+      "workbench/index.html",
+      "schedule/index.html",
+      "meeting/index.html",
+      "video-viewer/index.html",
+      "emotion/index.html",
+  };
+  for (const std::string path : kPages) {
+    pages_->faults.clear();
+    CefRefPtr<CefBrowser> browser = OpenReady(path);
+    ASSERT_TRUE(browser) << path;
+    KeepScreenshot(browser, path.substr(0, path.find('/')));
+    EXPECT_EQ(pages_->faults, std::vector<std::string>{}) << path;
+    browser->GetHost()->CloseBrowser(true);
+  }
+}
+
+TEST_F(ClientPagesTest, AHostileMessageShowsAsText) {
+  const std::string hostile = "<img src=x onerror=\"window.hostileRan=1\"> and <b>bold</b>";
+  CefRefPtr<CefBrowser> browser = OpenReady("chat/index.html");
+  ASSERT_TRUE(browser);
+  CefRefPtr<CefDictionaryValue> active = CefDictionaryValue::Create();
+  active->SetString("cid", "10001:10002");
+  CefRefPtr<CefListValue> arguments = CefListValue::Create();
+  arguments->SetDictionary(0, active);
+  FireEvent(browser, "im.conversation.activeChange", arguments);
+  // The page asks for the conversation's newest messages; the answer holds the hostile one.
+  ASSERT_TRUE(web_view_testing::Pump([&] { return !handler_.callbacks.empty(); }));
+  EXPECT_EQ(handler_.queries[0].substr(0, handler_.queries[0].find(' ')), "listMessage");
+  CefRefPtr<CefDictionaryValue> text = CefDictionaryValue::Create();
+  text->SetString("text", hostile);
+  CefRefPtr<CefDictionaryValue> content = CefDictionaryValue::Create();
+  content->SetInt("contentType", 1);
+  content->SetDictionary("textContent", text);
+  CefRefPtr<CefDictionaryValue> base = CefDictionaryValue::Create();
+  base->SetString("messageId", "5001");
+  base->SetString("conversationId", "10001:10002");
+  base->SetString("senderOpenId", "10002");
+  base->SetString("createdAt", "1765000000000");
+  base->SetDictionary("content", content);
+  CefRefPtr<CefDictionaryValue> message = CefDictionaryValue::Create();
+  message->SetDictionary("baseMessage", base);
+  CefRefPtr<CefListValue> messages = CefListValue::Create();
+  messages->SetDictionary(0, message);
+  CefRefPtr<CefListValue> answer = CefListValue::Create();
+  answer->SetNull(0);
+  answer->SetList(1, messages);
+  handler_.callbacks[0]->Success(answer);
+
+  Report(browser,
+         "document.querySelector('.bubble') && JSON.stringify([document.querySelector('.bubble').textContent, "
+         "document.querySelectorAll('#list img, #list b').length, window.hostileRan === undefined])");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser).rfind("[", 0) == 0; })) << Title(browser);
+  KeepScreenshot(browser, "chat-hostile");
+  EXPECT_EQ(Title(browser),
+            "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") + "\",0,true]");
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+// The open conversation's messages, newest at the bottom; earlier pages load on scrolling to the top.
+'use strict';
+
+(() => {
+  const PAGE = 20;
+  const TEXT = 1, IMAGE = 2, FILE = 4, FILE_CUSTOM = 6000, REPLY = 1205;
+  const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
+  const SENDING = 0, SEND_FAILED = -1;
+
+  const state = {
+    cid: '',
+    me: '',
+    messages: new Map(),  // messageId or uuid -> message dictionary
+    order: [],            // keys, oldest first
+    oldest: null,         // createdAt of the oldest shown message: the cursor for earlier ones
+    loadingOlder: false,
+    exhausted: false,
+    names: new Map(),     // uid -> {nick, avatarUrl}
+    asked: new Set(),
+    toRead: new Set(),
+  };
+  const listEl = document.getElementById('list');
+  const scroller = document.getElementById('messages');
+  const olderEl = document.getElementById('older');
+  const statusEl = document.getElementById('status');
+  let menu = null;
+
+  const base = (m) => (m && m.baseMessage) || {};
+  const keyOf = (m) => base(m).messageId || base(m).uuid || '';
+  const isMine = (m) => state.me !== '' && String(base(m).senderOpenId) === state.me;
+
+  function contentType(m) {
+    const c = base(m).content || {};
+    const attachment = (c.attachments || [])[0];
+    if (attachment && (attachment.type === FILE_CUSTOM || attachment.type === REPLY)) return attachment.type;
+    return Number(c.contentType);
+  }
+
+  // Text with @mentions and links, every piece a text node.
+  function richText(text, atOpenIds) {
+    const names = Object.values(atOpenIds || {}).filter((n) => typeof n === 'string' && n !== '');
+    const pieces = [];
+    const pattern = /(https?:\/\/[^\s<>"']+)|@(\S+)/g;
+    let last = 0;
+    let match;
+    while ((match = pattern.exec(text)) !== null) {
+      if (match.index > last) pieces.push(text.slice(last, match.index));
+      if (match[1]) {
+        const url = match[1];
+        pieces.push(vm.el('a', {href: '#', title: url, onclick: (e) => {
+          e.preventDefault();
+          vm.openLink(url);
+        }}, url));
+      } else if (names.includes(match[2])) {
+        pieces.push(vm.el('span', {class: 'at'}, match[0]));
+      } else {
+        pieces.push(match[0]);
+      }
+      last = pattern.lastIndex;
+    }
+    if (last < text.length) pieces.push(text.slice(last));
+    return pieces;
+  }
+
+  function imageBody(m) {
+    const b = base(m);
+    const photo = (b.content && b.content.photoContent) || {};
+    const img = vm.el('img', {class: 'thumb', alt: photo.filename || 'image',
+      width: photo.width || undefined, height: photo.height || undefined,
+      onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId)});
+    if (b.messageId) {
+      vm.call('message.getImageMessageThumb', b.conversationId, b.messageId)
+          .then((url) => {
+            if (typeof url === 'string' && /^(https?:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url)) img.src = url;
+          })
+          .catch((error) => img.replaceWith(vm.el('span', {class: 'failed'}, 'Image unavailable: ' + vm.errorText(error))));
+    }
+    return [img];
+  }
+
+  function fileBody(m) {
+    const b = base(m);
+    const item = ((b.content && b.content.attachments) || [])[0] || {};
+    const ext = item.extension || {};
+    const name = ext.f_name || ext.fileName || 'file';
+    const path = item.filePath || '';
+    const status = vm.el('span', {class: 'muted'});
+    const download = vm.el('button', {onclick: () => {
+      vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
+        encrypt: Number(ext.encrypt || 0)});
+      status.textContent = 'Downloading…';
+    }}, 'Download');
+    const open = vm.el('button', {disabled: path === '', onclick: () => {
+      vm.call('message.openMessageFile', b.conversationId, b.messageId, path, 1)
+          .catch((error) => { status.textContent = vm.errorText(error); });
+    }}, 'Open');
+    return [vm.el('div', {class: 'file'},
+        vm.el('div', {},
+            vm.el('div', {class: 'name'}, name),
+            vm.el('div', {class: 'muted'}, vm.formatSize(ext.f_size || item.size)),
+            vm.el('div', {class: 'actions'}, download, open, status)))];
+  }
+
+  function quoteBody(m) {
+    const item = ((base(m).content && base(m).content.attachments) || [])[0] || {};
+    const ext = item.extension || {};
+    // The markdown holds the quotation above a rule and the reply below it.
+    const parts = String(ext.markdown || '').split(/\n-{3,}\n/);
+    const quoted = (parts[0] || '').replace(/^>\s?/gm, '').trim();
+    const reply = (parts.length > 1 ? parts.slice(1).join('\n') : ext.title || '').replace(/^#+\s?/gm, '').trim();
+    return [vm.el('div', {class: 'quote'}, quoted), ...richText(reply, base(m).content.atOpenIds)];
+  }
+
+  function bodyOf(m) {
+    const b = base(m);
+    const c = b.content || {};
+    switch (contentType(m)) {
+      case TEXT: {
+        const text = String((c.textContent && c.textContent.text) || '');
+        return text ? richText(text, c.atOpenIds) : [vm.el('span', {class: 'muted'}, '[No text to show]')];
+      }
+      case IMAGE:
+        return imageBody(m);
+      case FILE:
+      case FILE_CUSTOM:
+        return fileBody(m);
+      case REPLY:
+        return quoteBody(m);
+      default:
+        return [vm.el('span', {class: 'muted'}, '[This kind of message is not shown here]')];
+    }
+  }
+
+  function readStatusOf(m) {
+    const b = base(m);
+    if (m.sendStatus === SENDING) return vm.el('span', {class: 'sending'}, 'Sending…');
+    if (m.sendStatus === SEND_FAILED) return vm.el('span', {class: 'failed'}, 'Not sent');
+    const s = m.senderMessageStatus || {};
+    const total = Number(s.totalCount || 0);
+    const unread = Number(s.unReadCount || 0);
+    const readStatus = m.receiverMessageStatus && m.receiverMessageStatus.readStatus;
+    if (!b.messageId || (total <= 0 && readStatus !== READ.ALL_READ && readStatus !== READ.SOME_UNREAD)) return null;
+    const allRead = unread === 0 || readStatus === READ.ALL_READ;
+    const text = allRead ? 'Read' : total > 1 ? unread + ' unread' : 'Unread';
+    return vm.el('span', {class: 'read' + (allRead ? ' all' : ''), dataset: {read: allRead ? 'all' : String(unread)},
+      onclick: () => vm.send('message.openReadStatusViewer', {conversationId: b.conversationId, messageId: b.messageId})},
+    text);
+  }
+
+  function avatarOf(uid) {
+    const known = state.names.get(uid);
+    const nick = known ? known.nick : uid;
+    const node = vm.el('div', {class: 'avatar'}, String(nick || '?').slice(-2));
+    // Only the client's own hosts: a page loads nothing from outside.
+    if (known && /^http:\/\/[a-z.]*vonmirgov\.example\//.test(known.avatarUrl || '')) {
+      vm.clear(node).append(vm.el('img', {src: known.avatarUrl, alt: ''}));
+    }
+    return node;
+  }
+
+  function render(m) {
+    const b = base(m);
+    const uid = String(b.senderOpenId || '');
+    const mine = isMine(m);
+    const attrs = {class: 'msg' + (mine ? ' mine' : ''), dataset: {key: keyOf(m), mid: b.messageId || ''}};
+    if (Number(b.recallStatus) === 1) {
+      const who = mine ? 'You' : (state.names.get(uid) || {}).nick || uid;
+      return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + ' recalled a message');
+    }
+    if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, 'This message was deleted');
+    const who = vm.el('span', {class: 'who', onclick: mine ? undefined : () => vm.send('user.showProfileWithCid', uid,
+      b.conversationId)}, (state.names.get(uid) || {}).nick || uid);
+    const bubble = vm.el('div', {class: 'bubble', oncontextmenu: (e) => openMenu(e, m)}, bodyOf(m));
+    const meta = vm.el('div', {class: 'row meta'}, vm.el('span', {class: 'muted'}, vm.formatTime(b.createdAt)),
+        mine ? readStatusOf(m) : null);
+    return vm.el('div', attrs, avatarOf(uid), vm.el('div', {class: 'body'}, who, bubble, meta));
+  }
+
+  // The whole list again, with a separator before each new day.
+  function redraw(keepBottomGap) {
+    const gap = scroller.scrollHeight - scroller.scrollTop;
+    vm.clear(listEl);
+    if (state.order.length === 0) {
+      listEl.append(vm.el('div', {class: 'empty'}, state.cid ? 'No messages yet' : 'Choose a conversation'));
+    }
+    let day = '';
+    for (const key of state.order) {
+      const m = state.messages.get(key);
+      const d = vm.formatDay(base(m).createdAt);
+      if (d !== day) {
+        day = d;
+        listEl.append(vm.el('div', {class: 'day'}, d));
+      }
+      listEl.append(render(m));
+    }
+    if (keepBottomGap) scroller.scrollTop = scroller.scrollHeight - gap;
+    else scroller.scrollTop = scroller.scrollHeight;
+    observeUnread();
+  }
+
+  function add(messages, atTop) {
+    const keys = [];
+    for (const m of messages) {
+      const b = base(m);
+      if (b.conversationId !== state.cid) continue;
+      // A sent message first comes by its local id, then again with its server id.
+      const existing = state.messages.has(b.messageId) ? b.messageId : state.messages.has(b.uuid) ? b.uuid : null;
+      if (existing) {
+        const at = state.order.indexOf(existing);
+        state.messages.delete(existing);
+        state.order[at] = keyOf(m);
+        state.messages.set(keyOf(m), m);
+        continue;
+      }
+      state.messages.set(keyOf(m), m);
+      keys.push(keyOf(m));
+    }
+    state.order = atTop ? keys.concat(state.order) : state.order.concat(keys);
+    state.order.sort((a, b) => Number(base(state.messages.get(a)).createdAt) - Number(base(state.messages.get(b)).createdAt));
+    const first = state.messages.get(state.order[0]);
+    state.oldest = first ? String(base(first).createdAt) : null;
+    lookUpNames(messages);
+  }
+
+  function lookUpNames(messages) {
+    const ids = [...new Set(messages.map((m) => String(base(m).senderOpenId || '')))]
+        .filter((id) => id !== '' && !state.asked.has(id));
+    if (ids.length === 0) return;
+    ids.forEach((id) => state.asked.add(id));
+    vm.call('user.batchGetProfile', ids, {forceLocalData: false}).then((profiles) => {
+      for (const item of vm.parsed(profiles) || []) {
+        const p = item.userProfile || {};
+        if (p.uid !== undefined) state.names.set(String(p.uid), {nick: p.nick || p.name || String(p.uid), avatarUrl: p.avatarUrl});
+      }
+      redraw(true);
+    }).catch(() => {});  // the ids stay as names
+  }
+
+  // Others' unread messages are marked read once they are on the screen.
+  const seen = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting || document.visibilityState !== 'visible') continue;
+      const mid = entry.target.dataset.mid;
+      seen.unobserve(entry.target);
+      if (mid) state.toRead.add(mid);
+    }
+    flushRead();
+  }, {root: scroller});
+
+  function observeUnread() {
+    seen.disconnect();
+    for (const node of listEl.querySelectorAll('.msg:not(.mine)')) {
+      const m = state.messages.get(node.dataset.key);
+      if (m && m.receiverMessageStatus && m.receiverMessageStatus.readStatus === READ.UNREAD) seen.observe(node);
+    }
+  }
+
+  function flushRead() {
+    if (state.toRead.size === 0 || !state.cid) return;
+    const mids = [...state.toRead];
+    state.toRead.clear();
+    for (const mid of mids) {
+      const m = state.messages.get(mid);
+      if (m && m.receiverMessageStatus) m.receiverMessageStatus.readStatus = 2;
+    }
+    vm.call('message.updateToRead', state.cid, mids).catch((error) => showStatus(error, 'Marking as read failed'));
+  }
+
+  function showStatus(error, what) {
+    vm.showError(statusEl, error, what);
+  }
+
+  function loadFirst() {
+    state.messages.clear();
+    state.order = [];
+    state.oldest = null;
+    state.exhausted = false;
+    vm.clear(statusEl);
+    redraw(false);
+    if (!state.cid) return Promise.resolve();
+    const cid = state.cid;
+    return vm.call('message.listMessage', cid, '-1', PAGE, false, {isFirstPull: true}).then((list) => {
+      if (cid !== state.cid) return;
+      const messages = vm.parsed(list) || [];
+      add(messages, false);
+      state.exhausted = messages.length < PAGE;
+      olderEl.textContent = state.exhausted ? '' : 'Scroll up for earlier messages';
+      redraw(false);
+    }).catch((error) => showStatus(error, 'The messages could not be loaded'));
+  }
+
+  function loadOlder() {
+    if (state.loadingOlder || state.exhausted || !state.oldest || !state.cid) return;
+    state.loadingOlder = true;
+    olderEl.textContent = 'Loading…';
+    const cid = state.cid;
+    vm.call('message.listMessage', cid, state.oldest, PAGE, false, {}).then((list) => {
+      if (cid !== state.cid) return;
+      const messages = vm.parsed(list) || [];
+      state.exhausted = messages.length < PAGE;
+      add(messages, true);
+      olderEl.textContent = state.exhausted ? 'No earlier messages' : '';
+      redraw(true);
+    }).catch((error) => {
+      olderEl.textContent = '';
+      showStatus(error, 'Earlier messages could not be loaded');
+    }).finally(() => { state.loadingOlder = false; });
+  }
+
+  scroller.addEventListener('scroll', () => {
+    if (scroller.scrollTop < 40) loadOlder();
+    closeMenu();
+  });
+
+  // The context menu: what the message family offers for one message.
+  function openMenu(event, m) {
+    event.preventDefault();
+    closeMenu();
+    const b = base(m);
+    if (!b.messageId) return;
+    const items = [
+      ['Copy', () => vm.send('message.copyMessage', b.conversationId, b.messageId)],
+      ['Quote', () => vm.send('message.quoteMessage', m)],
+      ['Forward', () => vm.call('message.forwardMessage', b.conversationId, b.messageId)
+          .catch((error) => showStatus(error, 'Forwarding failed'))],
+    ];
+    if (isMine(m)) {
+      items.push(['Recall', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
+          .catch((error) => showStatus(error, 'Recalling failed'))]);
+    }
+    items.push(['Delete', () => vm.call('message.deleteMessage', b.conversationId, b.messageId)
+        .then(() => markDeleted(b.messageId))
+        .catch((error) => showStatus(error, 'Deleting failed'))]);
+    menu = vm.el('div', {class: 'menu', role: 'menu'},
+        items.map(([label, act]) => vm.el('div', {role: 'menuitem', onclick: () => {
+          closeMenu();
+          act();
+        }}, label)));
+    menu.style.left = Math.min(event.clientX, window.innerWidth - 140) + 'px';
+    menu.style.top = Math.min(event.clientY, window.innerHeight - 36 * items.length) + 'px';
+    document.body.append(menu);
+  }
+  function closeMenu() {
+    if (menu) menu.remove();
+    menu = null;
+  }
+  document.addEventListener('click', (e) => {
+    if (menu && !menu.contains(e.target)) closeMenu();
+  });
+
+  function update(mid, change) {
+    const m = state.messages.get(mid);
+    if (!m) return false;
+    change(m);
+    redraw(true);
+    return true;
+  }
+  function markDeleted(mid) {
+    update(mid, (m) => { m.deleted = true; });
+  }
+
+  vm.on('im.conversation.activeChange', (active) => {
+    if (!active || active.cid === state.cid) return;
+    state.cid = active.cid;
+    loadFirst();
+  });
+  vm.on('im.conversation.reInit', () => loadFirst());
+  vm.on('im.conversation.clearMsg', (cid) => {
+    if (cid === state.cid) loadFirst();
+  });
+  vm.on('im.message.receiveMsgs', (messages) => {
+    const atBottom = scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 40;
+    add(vm.parsed(messages) || [], false);
+    redraw(!atBottom);
+  });
+  vm.on('im.message.sendStatusChange', (change) => {
+    if (!change || change.cId !== state.cid) return;
+    const key = state.messages.has(change.uuid) ? change.uuid : change.messageId;
+    const m = state.messages.get(key);
+    if (!m) return;
+    m.sendStatus = change.sendStatus;
+    if (change.messageId) {
+      base(m).messageId = change.messageId;
+      state.messages.delete(key);
+      state.messages.set(change.messageId, m);
+      state.order[state.order.indexOf(key)] = change.messageId;
+    }
+    if (change.content) base(m).content = change.content;
+    if (change.senderMessageStatus) m.senderMessageStatus = change.senderMessageStatus;
+    if (change.receiverMessageStatus) m.receiverMessageStatus = change.receiverMessageStatus;
+    redraw(true);
+  });
+  vm.on('im.message.recall', (change) => {
+    if (change && change.cId === state.cid) update(change.messageId, (m) => { base(m).recallStatus = 1; });
+  });
+  vm.on('im.message.delete', (change) => {
+    if (change && change.cId === state.cid) markDeleted(change.messageId);
+  });
+  vm.on('im.message.readStatusChange', (change) => {
+    if (change && change.cId === state.cid) {
+      update(change.messageId, (m) => { m.senderMessageStatus = change.senderMessageStatus; });
+    }
+  });
+  vm.on('im.message.localFilePathChange', (change) => {
+    if (change && change.cId === state.cid) update(change.messageId, (m) => { base(m).content = change.content; });
+  });
+  vm.on('im.download.statusChange', () => {});
+  vm.on('app.webApp.visibilityChange', () => observeUnread());
+  document.addEventListener('visibilitychange', () => observeUnread());
+
+  Promise.all([
+    vm.call('my.getMyOpenId').then((id) => { state.me = String(vm.parsed(id)); }).catch(() => {}),
+    vm.call('conversation.getActiveCid').then((cid) => {
+      if (!state.cid && typeof cid === 'string') state.cid = cid;
+    }).catch(() => {}),
+  ]).then(() => loadFirst());
+  vm.ready();
+})();

@@ -1,0 +1,106 @@
+// The people picker: recent conversations and a directory search; the choice goes back to the opener through
+// the window family. Opened as "selectUserModal", "selectUserModalEx" (with a message) or "createConversation".
+'use strict';
+
+(() => {
+  const options = vm.params();
+  const withMessage = document.title === 'selectUserModalEx';
+  const max = Number(options.maxItems) > 0 ? Number(options.maxItems) : 100;
+  const required = new Set(((options.requiredItems || {}).uids || []).map(String));
+  const chosen = new Map();  // uid -> name
+  for (const uid of ((options.selectedItems || {}).uids || []).map(String)) chosen.set(uid, uid);
+  for (const uid of required) chosen.set(uid, uid);
+
+  const root = document.getElementById('root');
+  const search = vm.el('input', {type: 'search', placeholder: 'Search people by name or user id', 'aria-label': 'Search people'});
+  const status = vm.el('div');
+  const list = vm.el('ul', {class: 'list', id: 'candidates'});
+  const picked = vm.el('div', {class: 'pad muted', id: 'picked'});
+  const message = withMessage ? vm.el('textarea', {rows: 2, placeholder: 'Message (optional)', id: 'message'}) : null;
+  const ok = vm.el('button', {class: 'primary', onclick: () => finish()}, 'OK');
+  root.append(vm.el('div', {class: 'pad'}, search), status, vm.el('div', {class: 'scroll'}, list), picked);
+  if (message) root.append(vm.el('div', {class: 'pad'}, message));
+  root.append(vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, 'Cancel'), ok));
+
+  function showPicked() {
+    picked.textContent = chosen.size === 0 ? 'Nobody chosen' : 'Chosen: ' + [...chosen.values()].join(', ');
+    ok.disabled = chosen.size === 0;
+  }
+
+  function row(uid, name) {
+    const box = vm.el('input', {type: 'checkbox', checked: chosen.has(uid), disabled: required.has(uid)});
+    box.addEventListener('change', () => {
+      if (box.checked && chosen.size >= max) {
+        box.checked = false;
+        status.textContent = 'At most ' + max + ' people';
+        return;
+      }
+      if (box.checked) chosen.set(uid, name);
+      else chosen.delete(uid);
+      showPicked();
+    });
+    if (chosen.has(uid)) chosen.set(uid, name);
+    return vm.el('li', {dataset: {uid}}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.slice(-2)), name));
+  }
+
+  function showRows(rows) {
+    vm.clear(list);
+    rows.forEach(([uid, name]) => list.append(row(uid, name)));
+    if (rows.length === 0) list.append(vm.el('li', {class: 'muted'}, 'Nobody found'));
+    showPicked();
+  }
+
+  function recent() {
+    vm.clear(list).append(vm.el('li', {class: 'muted'}, 'Loading recent conversations…'));
+    Promise.all([vm.call('my.getMyOpenId'), vm.call('conversation.listConversations', '0', 50, {})])
+        .then(([me, conversations]) => {
+          const own = String(vm.parsed(me));
+          const rows = [];
+          for (const c of vm.items(conversations)) {
+            const cid = vm.firstOf(c, ['cid', 'conversationId']);
+            const ids = cid.split(':');
+            // One-to-one conversations are named "<uid>:<uid>".
+            if (ids.length !== 2) continue;
+            const other = ids[0] === own ? ids[1] : ids[0];
+            rows.push([other, vm.firstOf(c, ['title', 'name']) || other]);
+          }
+          showRows(rows);
+        })
+        .catch((error) => vm.showError(status, error, 'Recent conversations could not be read'));
+  }
+
+  let timer = 0;
+  search.addEventListener('input', () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      const keyword = search.value.trim();
+      if (!keyword) return recent();
+      vm.clear(status);
+      vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: 30}))
+          .then((reply) => vm.items(reply).map((p) => [vm.idOf(p), vm.label(p)]))
+          .catch((error) => {
+            vm.showError(status, error, 'The directory search failed');
+            return [];
+          })
+          .then((rows) => (rows.length || !/^\d+$/.test(keyword) ? rows : vm.userById(keyword)
+              .then((people) => people.map((p) => [keyword, p.nick || p.name || keyword])).catch(() => [])))
+          .then(showRows);
+    }, 200);
+  });
+
+  function finish() {
+    // Forwarding reads "uids" and "cids"; starting a conversation reads "selectedUids" and the conv* fields.
+    const uids = [...chosen.keys()];
+    const result = {uids, cids: [], names: [...chosen.values()], selectedUids: uids,
+      convName: [...chosen.values()].join(', ').slice(0, 64), convTag: 0, convOrgId: '', convIcon: ''};
+    if (message) result.message = message.value;
+    vm.call('window.resolveData', null, result).catch((error) => vm.showError(status, error, 'The choice was not taken'));
+  }
+  function cancel() {
+    vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}).catch(() => vm.send('window.close'));
+  }
+
+  recent();
+  showPicked();
+  vm.ready();
+})();

@@ -1,0 +1,199 @@
+// What every page shares: promise wrappers over the client's callback convention, the event listener, the
+// page's parameters and small DOM builders that only ever set text. Outside text never becomes markup here.
+'use strict';
+
+const vm = (() => {
+  // A call answers callback(error, result): a null error on success; an object with a code otherwise
+  // ("message" from the family, "msg" from the bridge).
+  function errorOf(first) {
+    if (first === null || first === undefined || typeof first !== 'object' || Array.isArray(first)) return null;
+    if (!('code' in first) || first.code === 0 || first.code === '0') return null;
+    const text = first.message !== undefined ? first.message : first.msg;
+    return {code: first.code, message: text === undefined || text === null ? '' : String(text)};
+  }
+
+  function api(path) {
+    let target = window.vonmir;
+    for (const part of path.split('.')) target = target === undefined || target === null ? undefined : target[part];
+    return typeof target === 'function' ? target : null;
+  }
+
+  // Resolves with the result, rejects with {code, message}. A missing bridge is an error in words too.
+  function call(path, ...args) {
+    return new Promise((resolve, reject) => {
+      const fn = api(path);
+      if (!fn) {
+        reject({code: -1, message: 'the client does not offer ' + path});
+        return;
+      }
+      try {
+        fn(...args, (...answer) => {
+          const error = errorOf(answer[0]);
+          if (error) reject(error);
+          else resolve(answer.length > 1 ? answer[1] : answer[0]);
+        });
+      } catch (e) {
+        reject({code: -1, message: String(e && e.message ? e.message : e)});
+      }
+    });
+  }
+
+  // Calls whose answer is a host event or nothing at all.
+  function send(path, ...args) {
+    const fn = api(path);
+    if (fn) fn(...args);
+  }
+
+  // Results often come as JSON texts.
+  function parsed(value) {
+    if (typeof value !== 'string') return value;
+    try {
+      return JSON.parse(value);
+    } catch (e) {
+      return value;
+    }
+  }
+
+  const listeners = new Map();
+  let registered = false;
+  // The host fires events by name with their arguments.
+  function on(name, handler) {
+    if (!listeners.has(name)) listeners.set(name, []);
+    listeners.get(name).push(handler);
+    if (registered) return;
+    registered = true;
+    send('event.register', (eventName, ...args) => {
+      for (const h of listeners.get(eventName) || []) {
+        try {
+          h(...args);
+        } catch (e) {
+          fault(eventName, e);
+        }
+      }
+    });
+  }
+
+  // A page that failed on an event says so in words at its foot, and in the console for its log.
+  function fault(what, e) {
+    let bar = document.getElementById('page-fault');
+    if (!bar) {
+      bar = el('div', {id: 'page-fault', class: 'error', role: 'alert'});
+      document.body.append(bar);
+    }
+    bar.textContent = 'This page could not handle ' + what + ': ' + String(e && e.message ? e.message : e);
+    console.error(what, e);
+  }
+
+  function query(name) {
+    return new URLSearchParams(window.location.search).get(name);
+  }
+
+  // The "params" query member, a JSON object, or {}.
+  function params() {
+    const value = parsed(query('params') || '{}');
+    return value && typeof value === 'object' ? value : {};
+  }
+
+  // el('div', {class: 'x', onclick: f}, 'text', child): strings become text nodes, never markup.
+  function el(tag, attrs, ...children) {
+    const node = document.createElement(tag);
+    for (const [key, value] of Object.entries(attrs || {})) {
+      if (value === undefined || value === null || value === false) continue;
+      if (key.startsWith('on') && typeof value === 'function') node.addEventListener(key.slice(2), value);
+      else if (key === 'class') node.className = value;
+      else if (key === 'dataset') Object.assign(node.dataset, value);
+      // Through the style object: the pages' policy refuses style attributes.
+      else if (key === 'style') Object.assign(node.style, value);
+      else node.setAttribute(key, value === true ? '' : String(value));
+    }
+    for (const child of children.flat()) {
+      if (child === undefined || child === null || child === false) continue;
+      node.append(child instanceof Node ? child : document.createTextNode(String(child)));
+    }
+    return node;
+  }
+
+  function clear(node) {
+    while (node.firstChild) node.removeChild(node.firstChild);
+    return node;
+  }
+
+  function errorText(error) {
+    if (!error) return 'Unknown error';
+    const code = error.code !== undefined ? ' (' + error.code + ')' : '';
+    return (error.message ? error.message : 'The client refused the request') + code;
+  }
+
+  // Shows a failed call in words inside `container`.
+  function showError(container, error, what) {
+    clear(container).append(el('div', {class: 'error', role: 'alert'}, (what ? what + ': ' : '') + errorText(error)));
+  }
+
+  function formatSize(bytes) {
+    const n = Number(bytes);
+    if (!Number.isFinite(n) || n < 0) return '';
+    if (n < 1024) return n + ' B';
+    if (n < 1024 * 1024) return (n / 1024).toFixed(1) + ' KB';
+    if (n < 1024 * 1024 * 1024) return (n / 1024 / 1024).toFixed(1) + ' MB';
+    return (n / 1024 / 1024 / 1024).toFixed(1) + ' GB';
+  }
+
+  function pad(n) {
+    return String(n).padStart(2, '0');
+  }
+  // Milliseconds since the epoch, as a number or decimal text.
+  function formatTime(ms) {
+    const d = new Date(Number(ms));
+    return Number.isNaN(d.getTime()) ? '' : pad(d.getHours()) + ':' + pad(d.getMinutes());
+  }
+  function formatDay(ms) {
+    const d = new Date(Number(ms));
+    return Number.isNaN(d.getTime()) ? '' : d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+  }
+
+  // Links open through the client (its popup handling applies the deep-link and unsafe-address rules), never
+  // by navigating this page; only web and client addresses are offered.
+  function openLink(url) {
+    if (/^(https?|vonmir):/i.test(url)) window.open(url, '_blank');
+  }
+
+  // The first list of records in a reply (a parsed text, an object or a list), breadth first: replies wrap
+  // their lists in envelopes of their own.
+  function items(reply) {
+    const queue = [parsed(reply)];
+    while (queue.length) {
+      const value = queue.shift();
+      if (Array.isArray(value)) {
+        if (value.some((v) => v && typeof v === 'object')) return value.filter((v) => v && typeof v === 'object');
+        continue;
+      }
+      if (value && typeof value === 'object') queue.push(...Object.values(value).map(parsed));
+    }
+    return [];
+  }
+  const LABEL_KEYS = ['name', 'nick', 'title', 'realName', 'orgName', 'groupName', 'userName', 'subject', 'text'];
+  const ID_KEYS = ['accountId', 'uid', 'openId', 'id', 'cid', 'conversationId', 'orgId'];
+  function firstOf(item, keys) {
+    for (const key of keys) {
+      const value = item && item[key];
+      if (value !== undefined && value !== null && value !== '' && typeof value !== 'object') return String(value);
+    }
+    return '';
+  }
+  const label = (item) => firstOf(item, LABEL_KEYS) || firstOf(item, ID_KEYS) || '(no name)';
+  const idOf = (item) => firstOf(item, ID_KEYS);
+
+  // The profile of a user id typed in full, through the user family: the directory search may not know ids.
+  function userById(uid) {
+    return call('user.batchGetProfile', [uid], {forceLocalData: false})
+        .then((profiles) => items(profiles).map((item) => item.userProfile || item).filter((p) => String(p.uid) === uid));
+  }
+
+  // Marks the page as done with its first load, for people and tests alike.
+  function ready() {
+    document.documentElement.dataset.ready = 'true';
+  }
+
+  return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
+    openLink, ready, items, label, idOf, firstOf, userById};
+})();
