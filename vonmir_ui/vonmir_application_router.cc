@@ -24,6 +24,7 @@
 #include "vonmir_ui/ui/read_status_at_popup.h"
 #include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/search_popup.h"
+#include "vonmir_ui/ui/side_panel.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
@@ -157,7 +158,7 @@ std::shared_ptr<View> MakeView(const std::string&) {
 const Row<View> kViews[] = {
     {"ChatView", &MakeView<ChatView>},         {"IMView", &MakeView<IMView>},
     {"ListView", &MakeView<IMListView>},       {"WebView", &MakeView<IMWebView>},
-    {"RichTextView", &MakeView<RichTextView>},
+    {"RichTextView", &MakeView<RichTextView>}, {"SidePanel", &MakeView<SidePanel>},
 };
 
 template <typename T, size_t N>

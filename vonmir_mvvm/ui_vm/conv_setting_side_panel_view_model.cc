@@ -28,8 +28,9 @@ const struct {
   int action;
   int event;
 } kOwnerRequests[] = {
-    {kActionAddMembers, 1021},        {kActionAddGroupAdmin, 1022}, {kActionAddSilencedMember, 1023},
-    {kActionAddSilencedWhiteMember, 1024}, {kActionSelectUsers, 1025},
+    {kActionAddMembers, 1021},        {kActionAddGroupAdmin, 1022},
+    {kActionAddSilencedMember, 1023}, {kActionAddSilencedWhiteMember, 1024},
+    {kActionSelectUsers, 1025},
 };
 
 CefRefPtr<CefWidget> PageWidget(int64_t browser_id) {
@@ -47,6 +48,10 @@ void Fire(const char* name, CefRefPtr<CefDictionaryValue> entry) {
 }
 
 }  // namespace
+
+struct ConvSettingSidePanelViewModel::RegisteredPage {
+  CefRefPtr<CefWidget> widget;
+};
 
 const char* const ConvSettingSidePanelViewModel::kPageEvents[15] = {
     "im.conversation.top",
@@ -82,9 +87,9 @@ ConvSettingSidePanelViewModel::ConvSettingSidePanelViewModel() {
 ConvSettingSidePanelViewModel::~ConvSettingSidePanelViewModel() {
   biz::IMConversation::Instance().RemoveConvCallback(token());
   biz::IMConversation::Instance().RemoveCallbackConvMemberCountChanged(token());
-  if (CefRefPtr<CefWidget> page = PageWidget(browser_id_)) {
+  if (registered_page_) {
     for (const char* name : kPageEvents)
-      CefJsEventCenter::Instance().UnregistrEvent(name, page.get());
+      CefJsEventCenter::Instance().UnregistrEvent(name, registered_page_->widget.get());
   }
 }
 
@@ -110,10 +115,15 @@ bool ConvSettingSidePanelViewModel::registerWebEvent(VariantPtr args) {
     return true;
   }
   browser_id_ = page_args::Int(args, "browser_id", -1);
-  if (CefRefPtr<CefWidget> page = PageWidget(browser_id_)) {
-    for (const char* name : kPageEvents)
-      CefJsEventCenter::Instance().RegistrEvent(name, page.get());
-  }
+  // The panel registers each new view-model once; a second registration would double every event.
+  if (registered_page_)
+    return true;
+  CefRefPtr<CefWidget> page = PageWidget(browser_id_);
+  if (!page)
+    return true;
+  for (const char* name : kPageEvents)
+    CefJsEventCenter::Instance().RegistrEvent(name, page.get());
+  registered_page_.reset(new RegisteredPage{page});
   return true;
 }
 

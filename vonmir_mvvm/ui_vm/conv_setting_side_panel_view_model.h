@@ -7,6 +7,7 @@
 #define VONMIR_MVVM_UI_VM_CONV_SETTING_SIDE_PANEL_VIEW_MODEL_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "vonmir_mvvm/ui_vm/side_panel_view_model.h"
@@ -59,6 +60,11 @@ class ConvSettingSidePanelViewModel : public SidePanelViewModel {
 
  private:
   uint64_t token() const { return reinterpret_cast<uint64_t>(this); }
+
+  // The page registered for the fifteen events, held until they are withdrawn: the panel may close its page
+  // first, and the event centre keeps bare pointers.
+  struct RegisteredPage;
+  std::unique_ptr<RegisteredPage> registered_page_;
 };
 
 }  // namespace client_zell
