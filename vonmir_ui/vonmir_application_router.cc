@@ -26,6 +26,7 @@
 #include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/select_contacts_dialog.h"
+#include "vonmir_ui/ui/side_panel.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
@@ -165,6 +166,7 @@ const Row<View> kViews[] = {
     {"RichTextView", &MakeView<RichTextView>},
     {"WorkbenchView", &MakeView<WorkbenchView>},
     {"AddressBookView", &MakeView<AddressBookView>},
+    {"SidePanel", &MakeView<SidePanel>},
 };
 
 template <typename T, size_t N>

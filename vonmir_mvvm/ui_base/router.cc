@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_vm/address_book_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/conv_setting_side_panel_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
@@ -24,9 +25,11 @@
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
+#include "vonmir_mvvm/ui_vm/schedule_side_panel_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/select_contacts_view_model.h"
+#include "vonmir_mvvm/ui_vm/side_panel_view_model.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
@@ -34,6 +37,7 @@
 #include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_mvvm/ui_vm/web_modal_model.h"
 #include "vonmir_mvvm/ui_vm/workbench_view_model.h"
+#include "vonmir_mvvm/ui_vm/zell_side_panel_view_model.h"
 
 namespace client_zell {
 
@@ -78,11 +82,11 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"MainViewModel", Make<MainViewModel>},
       {"ChatTitleBarViewModel", Make<ChatTitleBarViewModel>},
       {"AddressBookViewModel", Make<AddressBookViewModel>},
-      {"SidePanelViewModel", MakePlaceholder},
+      {"SidePanelViewModel", Make<SidePanelViewModel>},
       {"HistoryMessageDialogViewModel", Make<HistoryMessageDialogViewModel>},
-      {"ConvSettingSidePanelViewModel", MakePlaceholder},
-      {"ZellSidePanelViewModel", MakePlaceholder},
-      {"ScheduleSidePanelViewModel", MakePlaceholder},
+      {"ConvSettingSidePanelViewModel", Make<ConvSettingSidePanelViewModel>},
+      {"ZellSidePanelViewModel", Make<ZellSidePanelViewModel>},
+      {"ScheduleSidePanelViewModel", Make<ScheduleSidePanelViewModel>},
       {"ImagePreviewViewModel", Make<ImagePreviewViewModel>},
       {"VideoPreviewViewModel", Make<VideoPreviewViewModel>},
       {"AboutViewModel", Make<AboutViewModel>},

@@ -23,6 +23,7 @@
 #include "vonmir_ui/ui/im_list.h"
 #include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/search_popup.h"
+#include "vonmir_ui/ui/side_panel.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
@@ -262,9 +263,11 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>(
-                {"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView", "AddressBookView"}),
+  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView",
+                                      "AddressBookView", "SidePanel"}),
             names.views);
+  // The panel the chat pane, the IM web view and the schedule page make inside themselves.
+  EXPECT_NE(nullptr, dynamic_cast<SidePanel*>(ChildViewFactory::Instance().createObject("SidePanel").get()));
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
   EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));

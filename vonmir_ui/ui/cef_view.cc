@@ -48,6 +48,16 @@ void SetPageToastHook(PageToastHook hook) {
   ToastHook() = std::move(hook);
 }
 
+void ShowPageToast(const std::string& message, int type) {
+  PageToastHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_toast_lock);
+    hook = ToastHook();
+  }
+  if (hook)
+    hook(message, type);
+}
+
 ZVCefView::ZVCefView(QWidget* parent) : QWidget(parent, Qt::WindowFlags()), CefWidget() {
   setAttribute(Qt::WA_NativeWindow);
   setAcceptDrops(false);
@@ -207,13 +217,7 @@ void ZVCefView::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
     return;
   }
   if (url.compare(0, sizeof(kMeetingLivePrefix) - 1, kMeetingLivePrefix) == 0) {
-    PageToastHook hook;
-    {
-      std::lock_guard<std::mutex> lock(g_toast_lock);
-      hook = ToastHook();
-    }
-    if (hook)
-      hook(biz::I18NManager::Instance().GetLocalizedString("pc_error_not_impl"), kToastError);
+    ShowPageToast(biz::I18NManager::Instance().GetLocalizedString("pc_error_not_impl"), kToastError);
     return;
   }
   CefWidget::OnBeforePopup(browser, frame, url);

@@ -26,6 +26,8 @@ namespace client_zell {
 // sits above every view. Without one nothing is shown. Any thread.
 using PageToastHook = std::function<void(const std::string& message, int type)>;
 void SetPageToastHook(PageToastHook hook);
+// Shows a toast through the installed hook; nothing without one. Any thread.
+void ShowPageToast(const std::string& message, int type);
 
 class ZVCefView : public QWidget, public CefWidget {
   Q_OBJECT

@@ -173,7 +173,9 @@ void ChatView::create(VariantPtr value) {
     title_bar_view_->create(std::weak_ptr<View>(shared_from_this()), value);
   }
   if (!side_panel_) {
-    side_panel_ = std::make_shared<PendingChatChildView>(kSidePanel);
+    side_panel_ = std::dynamic_pointer_cast<BaseQtView>(ChildViewFactory::Instance().createObject(kSidePanel));
+    if (!side_panel_)
+      side_panel_ = std::make_shared<PendingChatChildView>(kSidePanel);
     // The panel slides in below the title bar, without a title row of its own.
     int64_t top = 0;
     if (QWidget* title_bar = getChildWidget(kTitleBar))

@@ -74,6 +74,40 @@ VariantPtr EmptyMap() {
 
 }  // namespace
 
+WebPageFrame MakeWebPageFrame(QWidget* window) {
+  WebPageFrame frame;
+  frame.title_bar = new QWidget(window);
+  frame.title_bar->setFixedHeight(kTitleBarHeight);
+  frame.title_bar->setStyleSheet(kTitleBarStyle);
+  frame.title = new QLabel(frame.title_bar);
+  frame.title->setStyleSheet(kTitleStyle);
+  // Titles come from pages and openers.
+  frame.title->setTextFormat(Qt::PlainText);
+  frame.close_button = new QToolButton(frame.title_bar);
+  frame.close_button->setFixedSize(kCloseButtonSize, kCloseButtonSize);
+  frame.close_button->setText(QString(QChar(kCloseGlyph)));
+  frame.close_button->setCursor(Qt::PointingHandCursor);
+  frame.close_button->setToolTip(QString());
+  frame.close_button->setStyleSheet(kCloseButtonStyle);
+  frame.close_button->setFont(GetFontIcon(kCloseIconPixels));
+  QHBoxLayout* title_layout = new QHBoxLayout(frame.title_bar);
+  title_layout->setContentsMargins(20, 0, 20, 0);
+  title_layout->setSpacing(0);
+  title_layout->addWidget(frame.title);
+  title_layout->addStretch();
+  title_layout->addWidget(frame.close_button);
+
+  QWidget* separator = new QWidget(window);
+  separator->setFixedHeight(1);
+  separator->setStyleSheet(kSeparatorStyle);
+  frame.layout = new QVBoxLayout(window);
+  frame.layout->setContentsMargins(1, 1, 1, 1);
+  frame.layout->setSpacing(0);
+  frame.layout->addWidget(frame.title_bar);
+  frame.layout->addWidget(separator);
+  return frame;
+}
+
 void SetAvatarEditorSeamForTesting(AvatarEditorSeam seam) {
   EditorSeam() = seam ? std::move(seam) : AvatarEditorSeam(&EditAvatar);
 }
@@ -93,20 +127,10 @@ void WebModalUI::setupUi(VariantPtr args) {
   setObjectName("web_modal");
   setStyleSheet(kWindowStyle);
 
-  title_widget_ = new QWidget(this);
-  title_widget_->setFixedHeight(kTitleBarHeight);
-  title_widget_->setStyleSheet(kTitleBarStyle);
-  title_ = new QLabel(title_widget_);
-  title_->setStyleSheet(kTitleStyle);
-  // Titles come from pages and openers.
-  title_->setTextFormat(Qt::PlainText);
-  close_button_ = new QToolButton(title_widget_);
-  close_button_->setFixedSize(kCloseButtonSize, kCloseButtonSize);
-  close_button_->setText(QString(QChar(kCloseGlyph)));
-  close_button_->setCursor(Qt::PointingHandCursor);
-  close_button_->setToolTip(QString());
-  close_button_->setStyleSheet(kCloseButtonStyle);
-  close_button_->setFont(GetFontIcon(kCloseIconPixels));
+  const WebPageFrame frame = MakeWebPageFrame(this);
+  title_widget_ = frame.title_bar;
+  title_ = frame.title;
+  close_button_ = frame.close_button;
   // The opener is answered (null), as for the page's own close.
   connect(close_button_, &QToolButton::clicked, this, [this] {
     if (View* view = getView())
@@ -114,21 +138,6 @@ void WebModalUI::setupUi(VariantPtr args) {
     else
       QWidget::hide();
   });
-  QHBoxLayout* title_layout = new QHBoxLayout(title_widget_);
-  title_layout->setContentsMargins(20, 0, 20, 0);
-  title_layout->setSpacing(0);
-  title_layout->addWidget(title_);
-  title_layout->addStretch();
-  title_layout->addWidget(close_button_);
-
-  QWidget* separator = new QWidget(this);
-  separator->setFixedHeight(1);
-  separator->setStyleSheet(kSeparatorStyle);
-  QVBoxLayout* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(1, 1, 1, 1);
-  layout->setSpacing(0);
-  layout->addWidget(title_widget_);
-  layout->addWidget(separator);
 
   title_widget_->hide();
   if (page_args::Has(args, "show_title"))

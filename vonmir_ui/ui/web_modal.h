@@ -17,10 +17,22 @@
 
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace client_zell {
 
 class ToastUI;
+
+// The frame the modal web dialog and the side panel share, made inside `window`: a vertical layout (margins 1,
+// no spacing) with a title bar 48 high (the title, plain text, on the left, a close glyph on the right) and a
+// 1 pixel separator; the page goes below them. The close button does nothing of its own.
+struct WebPageFrame {
+  QVBoxLayout* layout = nullptr;
+  QWidget* title_bar = nullptr;
+  QLabel* title = nullptr;
+  QToolButton* close_button = nullptr;
+};
+WebPageFrame MakeWebPageFrame(QWidget* window);
 
 namespace web_modal {
 enum view_event {
