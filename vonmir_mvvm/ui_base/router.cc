@@ -8,6 +8,7 @@
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/conference_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
@@ -86,7 +87,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
       {"TrayViewModel", Make<TrayViewModel>},
-      {"ConferenceViewModel", MakePlaceholder},
+      {"ConferenceViewModel", Make<ConferenceViewModel>},
       {"ConferencePrepareDialogModel", MakePlaceholder},
       {"ConferenceVideoViewModel", MakePlaceholder},
       {"WorkbenchViewModel", MakePlaceholder},

@@ -40,10 +40,10 @@ class ConferenceManagerTest : public ::testing::Test {
                                             const std::string& code, int64_t inviter, const std::string& text) {
       Add("notify|" + type + "|" + subtype + "|" + code + "|" + std::to_string(inviter) + "|" + text);
     });
-    manager().registerCancelCallBack([this](const std::string& type, const std::string& subtype,
-                                            const std::string& code) {
-      Add("cancel|" + type + "|" + subtype + "|" + code);
-    });
+    manager().registerCancelCallBack(
+        [this](const std::string& type, const std::string& subtype, const std::string& code) {
+          Add("cancel|" + type + "|" + subtype + "|" + code);
+        });
   }
   void Add(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,17 +72,20 @@ TEST_F(ConferenceManagerTest, ACancellationNobodyShowedDropsItsInvitationsOneEac
       {"cancel A", [&] { manager().onCancelVideoConference(a); }, {}},
       {"invitation after its cancellation", [&] { manager().onNotifyVideoConference(a, 7); }, {}},
       {"second invitation", [&] { manager().onNotifyVideoConference(a, 7); }, {"notify|video_conf||" + a + "|7|"}},
-      {"cancel A twice", [&] {
+      {"cancel A twice",
+       [&] {
          manager().onCancelVoipCalling(a);
          manager().onCancelVideoConference(a);
        },
        {}},
-      {"two invitations", [&] {
+      {"two invitations",
+       [&] {
          manager().onNotifyVoipCalling(a, 8, true, "r");
          manager().onNotifyVideoConference(a, 8);
        },
        {}},
-      {"third invitation", [&] { manager().onNotifyVoipCalling(a, 8, false, "r"); },
+      {"third invitation",
+       [&] { manager().onNotifyVoipCalling(a, 8, false, "r"); },
        {"notify|voip_calling|audio|" + a + "|8|r"}},
   };
   for (const auto& s : steps) {
