@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/history_message_dialog.h"
@@ -157,7 +158,7 @@ std::shared_ptr<View> MakeView(const std::string&) {
 const Row<View> kViews[] = {
     {"ChatView", &MakeView<ChatView>},         {"IMView", &MakeView<IMView>},
     {"ListView", &MakeView<IMListView>},       {"WebView", &MakeView<IMWebView>},
-    {"RichTextView", &MakeView<RichTextView>},
+    {"RichTextView", &MakeView<RichTextView>}, {"ConferenceView", &MakeView<ConferenceView>},
 };
 
 template <typename T, size_t N>

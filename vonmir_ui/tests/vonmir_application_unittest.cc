@@ -27,6 +27,7 @@
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -261,7 +262,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
-  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView"}), names.views);
+  EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "ConferenceView"}),
+            names.views);
   // A new chat pane view on every request.
   std::shared_ptr<View> chat = ChildViewFactory::Instance().createObject("ChatView");
   EXPECT_NE(nullptr, dynamic_cast<ChatView*>(chat.get()));
@@ -272,6 +274,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   EXPECT_NE(nullptr, dynamic_cast<SearchPopup*>(PopupViewContainer::Instance().getObject("SearchPopup", false)));
   // The message page's web area.
   EXPECT_NE(nullptr, dynamic_cast<IMWebView*>(ChildViewFactory::Instance().createObject("WebView").get()));
+  // The main window's conference page.
+  EXPECT_NE(nullptr, dynamic_cast<ConferenceView*>(ChildViewFactory::Instance().createObject("ConferenceView").get()));
 
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
   preview->create(nullptr);

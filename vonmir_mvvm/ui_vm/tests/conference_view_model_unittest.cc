@@ -52,7 +52,9 @@ class RecordingView : public BaseQtView {
   void show() override {}
   void hide() override {}
   void dispose() override {}
-  void notify(int event, VariantPtr args) override { Log().push_back(name_ + "." + std::to_string(event) + " " + Json(args)); }
+  void notify(int event, VariantPtr args) override {
+    Log().push_back(name_ + "." + std::to_string(event) + " " + Json(args));
+  }
   Info info() override {
     Info info;
     info.is_visible = visible;
@@ -247,14 +249,18 @@ TEST_F(ConferenceViewModelTest, PushedInvitationsOpenOnTheUIThreadAndTheirCancel
     std::function<void()> cancel;
     std::vector<std::string> hidden;
   } cases[] = {
-      {"a video call", [] { Conferences().onNotifyVoipCalling("C5", 10002, true, "视频来电"); },
+      {"a video call",
+       [] { Conferences().onNotifyVoipCalling("C5", 10002, true, "视频来电"); },
        R"(MsgBoxDialog.doModal {"content":"视频来电","height":180,"left_btn_txt":"确定","right_btn_txt":"关闭",)"
        R"("style":"normal","width":430,"window_title":"暂不支持"})",
-       [] { Conferences().onCancelVoipCalling("C5"); }, {"ConferencePrepareDialog.hide", "MsgBoxDialog.hide"}},
-      {"a conference", [] { Conferences().onNotifyVideoConference("V1", -4); },
+       [] { Conferences().onCancelVoipCalling("C5"); },
+       {"ConferencePrepareDialog.hide", "MsgBoxDialog.hide"}},
+      {"a conference",
+       [] { Conferences().onNotifyVideoConference("V1", -4); },
        R"(ConferencePrepareDialog.doModal {"inviterId":-4,"meetingCode":"V1","remindMsg":"","show_mode":4,)"
        R"("type":"video_conf"})",
-       [] { Conferences().onCancelVideoConference("V1"); }, {"ConferencePrepareDialog.hide"}},
+       [] { Conferences().onCancelVideoConference("V1"); },
+       {"ConferencePrepareDialog.hide"}},
   };
   for (const auto& c : cases) {
     Conferences().setPrepareMeetingCode("", false);
