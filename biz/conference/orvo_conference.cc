@@ -115,7 +115,8 @@ const rapidjson::Value* ReplyData(const char* operation, const std::string& body
                                   ErrorResult& error) {
   if (utility::ParseJson(body, doc) != utility::JsonParseResult::kOk) {
     error.setType(1);
-    LOG(ERROR) << "Parse failed, " << body;
+    // The text itself stays out of the log: a refusal page may echo what was sent.
+    LOG(ERROR) << "Parse failed, " << body.size() << " bytes";
   } else if (!ContentErrorProtocol::Parse(doc, error)) {
     LOG(ERROR) << "ContentErrorProtocol::Parse failed, " << error.reasonA();
   } else {
@@ -134,7 +135,7 @@ CTokenTask::ResultFunc_t Handler(const char* operation, WithoutToken without_tok
     if (code != 0 && without_token != WithoutToken::kParse) {
       ErrorResult error;
       if (without_token == WithoutToken::kFailOneLogged)
-        LOG(ERROR) << "Parse failed, " << body;
+        LOG(ERROR) << "Parse failed, " << body.size() << " bytes";
       if (without_token != WithoutToken::kFailDefault)
         error.setResult(1, "-1", 1);
       onFailure(error);

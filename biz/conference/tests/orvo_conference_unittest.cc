@@ -338,7 +338,7 @@ TEST_F(OrvoConferenceTest, ReplyOutcomesReachTheCallbacks) {
        html,
        Create(),
        "failed -1 -1 1",
-       {"Parse failed, " + html.body, "call CreateMeeting, Request Failure, err:-1, msg:-1"}},
+       {"Parse failed, " + std::to_string(html.body.size()) + " bytes", "call CreateMeeting, Request Failure, err:-1, msg:-1"}},
       {"a content failure",
        gateway::Reply::Json(R"({"success":true,"content":{"success":false,"responseCode":0}})"),
        Create(),
