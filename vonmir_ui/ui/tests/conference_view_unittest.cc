@@ -166,8 +166,8 @@ TEST_F(ConferenceViewTest, CreationBuildsTheTitleTheSeparatorAndThePackedPage) {
 }
 
 TEST_F(ConferenceViewTest, ShowPrepareReachesTheViewModelUnchangedAndNothingElseDoes) {
-  const Variant join(Variant::Map{{"show_mode", Variant(1L)}, {"meetingCode", Variant("123456")},
-                                  {"inviterId", Variant(10002L)}});
+  const Variant join(
+      Variant::Map{{"show_mode", Variant(1L)}, {"meetingCode", Variant("123456")}, {"inviterId", Variant(10002L)}});
   web_dialog_testing::SendPageEvent(ui_->pageWidget(), "show_prepare", join);
   web_dialog_testing::SendPageEvent(ui_->pageWidget(), "show_toast", join);
   web_dialog_testing::SendPageEvent(ui_->pageWidget(), "showPrepare", join);
