@@ -7,8 +7,6 @@
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
-#include "cefclient/browser/main_context.h"
-#include "cefclient/browser/qt/cef_window_manager.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -43,15 +41,7 @@ void ConferenceViewUI::setupUi(VariantPtr args) {
   config.with_osr = false;
   config.url = biz::WebContentManager::Instance().GetHtmlPath(kPage);
   ReleasePageWidget(cef_widget_, token());
-  cef_widget_ = new ZVCefView(this);
-  MainContext* context = MainContext::Get();
-  CefWidgetManager* manager = context ? context->GetCefWidgetManager() : nullptr;
-  if (manager) {
-    cef_widget_->Create(cef_widget_->GetXdisplay(), cef_widget_->GetHandle(), config, CefBrowserSettings(), config.url);
-    manager->OnCefWidgetCreated(cef_widget_.get());
-  } else {
-    LOG(ERROR) << "ConferenceViewUI: no widget manager, the page has no browser";
-  }
+  cef_widget_ = MakePageWidget(this, config, "ConferenceViewUI");
   cef_widget_->bindHandler(
       token(), [this](const std::string& name, VariantPtr param) { cefHandlerEvent(name, param); }, nullptr);
 
