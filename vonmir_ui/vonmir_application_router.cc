@@ -10,6 +10,7 @@
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/address_book_view.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/history_message_dialog.h"
@@ -167,6 +168,7 @@ const Row<View> kViews[] = {
     {"WorkbenchView", &MakeView<WorkbenchView>},
     {"AddressBookView", &MakeView<AddressBookView>},
     {"SidePanel", &MakeView<SidePanel>},
+    {"ConferenceView", &MakeView<ConferenceView>},
 };
 
 template <typename T, size_t N>

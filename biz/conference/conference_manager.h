@@ -1,39 +1,50 @@
 // The meeting calls the client is told of (conference invitations, incoming voice and video calls, their
-// cancellations), handed to the callbacks the conference screens register. A cancellation that arrives while
-// no screen listens is remembered, so that a late invitation to that meeting is not shown.
+// cancellations), handed to the callbacks the conference screens register, and where the user stands: the
+// meeting being prepared and the meeting the user is in. A cancellation that no prepare dialog shows is
+// remembered, so that an invitation arriving after its own cancellation is dropped.
 #ifndef BIZ_CONFERENCE_CONFERENCE_MANAGER_H_
 #define BIZ_CONFERENCE_CONFERENCE_MANAGER_H_
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "utility/singleton.h"
 
 namespace biz {
 
+// type "video_conf" or "voip_calling"; subtype "video" or "audio" for a call, else empty.
+using NotifyVideoConferenceCB =
+    std::function<void(const std::string& type, const std::string& subtype, const std::string& meeting_code,
+                       int64_t inviter_id, const std::string& remind_msg)>;
+using CancelideoConferenceCB =
+    std::function<void(const std::string& type, const std::string& subtype, const std::string& meeting_code)>;
+
+// Every operation holds the one recursive mutex until it returns, also while a callback runs: a callback may
+// call back into the manager on its thread, and must only copy its arguments and post onward.
 class ConferenceManager : public utility::Singleton<ConferenceManager> {
  public:
-  // type "video_conf" or "voip_calling"; media "video", "audio" or empty.
-  using NotifyCallback =
-      std::function<void(const std::string& type, const std::string& media, const std::string& meeting_code,
-                         int64_t inviter_id, const std::string& text)>;
-  using CancelCallback = std::function<void(const std::string& type, const std::string& meeting_code)>;
+  void setInMeetingCode(const std::string& meeting_code);
+  std::string getInMeetingCode();
 
-  // An empty callback stops the calls. Callbacks run under the manager's lock on the caller's thread and
-  // post screen work onward themselves.
-  void SetNotifyCallback(NotifyCallback callback);
-  void SetCancelCallback(CancelCallback callback);
-
-  // The meeting the prepare dialog shows, and whether it is up; set and read together.
+  // The meeting the prepare dialog shows, and whether it is up; set together.
   void setPrepareMeetingCode(const std::string& meeting_code, bool is_prepare);
   bool isPrepareMeeting();
   std::string getPrepareMeetingCode();
 
+  // True when `meeting_code` was cancelled unseen; consumes that one cancellation.
+  bool isMeetingCanceled(const std::string& meeting_code);
+
+  // One slot each: the last registration wins.
+  void registerNotifyCallBack(NotifyVideoConferenceCB callback);
+  void registerCancelCallBack(CancelideoConferenceCB callback);
+
+  // Pushes, on the business thread.
   void onNotifyVideoConference(const std::string& meeting_code, int64_t inviter_id);
-  void onNotifyVoipCalling(const std::string& meeting_code, int64_t inviter_id, bool is_video, const std::string& text);
+  void onNotifyVoipCalling(const std::string& meeting_code, int64_t inviter_id, bool is_video,
+                           const std::string& remind_msg);
   void onCancelVideoConference(const std::string& meeting_code);
   void onCancelVoipCalling(const std::string& meeting_code);
 
@@ -42,16 +53,17 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   ConferenceManager();
   ~ConferenceManager();
 
-  void Notify(const std::string& type, const std::string& media, const std::string& meeting_code, int64_t inviter_id,
-              const std::string& text);
+  void Notify(const std::string& type, const std::string& subtype, const std::string& meeting_code, int64_t inviter_id,
+              const std::string& remind_msg);
   void Cancel(const std::string& type, const std::string& meeting_code);
 
-  std::mutex mutex_;  // guards everything below
-  NotifyCallback notify_callback_;
-  CancelCallback cancel_callback_;
-  std::set<std::string> cancelled_meetings_;
+  std::string in_meeting_code_;
   bool is_prepare_meeting_ = false;
   std::string prepare_meeting_code_;
+  std::list<std::string> cancel_meetings_;  // in arrival order; a code may stand more than once
+  std::recursive_mutex mutex_;              // guards everything here
+  NotifyVideoConferenceCB notify_call_back_;
+  CancelideoConferenceCB cancel_call_back_;
 };
 
 }  // namespace biz

@@ -5,8 +5,9 @@
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
 // the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
 // asks for after signing in, the release entry of the configuration centre (the version of ../version beside
-// this program unless given) and the policy pages, so that a client configured for it can sign in, and prints
-// the address it serves and the CA file that clients must trust.
+// this program unless given), the conference endpoints with the web meeting page, and the policy pages, so
+// that a client configured for it can sign in, and prints the address it serves and the CA file that clients
+// must trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "tools/gateway/account_service.h"
+#include "tools/gateway/conference_service.h"
 #include "tools/gateway/config_centre_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
   // The update check of the about dialog finds this release: the version the client was built with is the latest.
   gateway::ConfigCentreService centre(server);
   centre.set_token_check([&tokens](const gateway::ReceivedRequest& request) { return tokens.Refusal(request); });
+  // The conference endpoints, and the meeting page of the web meeting host, which the local set-up points here.
+  gateway::ConferenceService conference(server);
+  conference.set_token_check([&tokens](const gateway::ReceivedRequest& request) { return tokens.Refusal(request); });
   if (!server.Start(ca_file)) {
     fprintf(stderr, "vonmir_gateway: cannot start\n");
     return 1;

@@ -9,6 +9,7 @@
 #include "vonmir_mvvm/ui_vm/address_book_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/conference_view_model.h"
 #include "vonmir_mvvm/ui_vm/conv_setting_side_panel_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
@@ -93,7 +94,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
       {"TrayViewModel", Make<TrayViewModel>},
-      {"ConferenceViewModel", MakePlaceholder},
+      {"ConferenceViewModel", Make<ConferenceViewModel>},
       {"ConferencePrepareDialogModel", MakePlaceholder},
       {"ConferenceVideoViewModel", MakePlaceholder},
       {"WorkbenchViewModel", Make<WorkbenchViewModel>},

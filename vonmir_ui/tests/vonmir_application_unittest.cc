@@ -28,6 +28,7 @@
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
 #include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/vonmir_application.h"
@@ -264,7 +265,7 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
   EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView",
-                                      "AddressBookView", "SidePanel"}),
+                                      "AddressBookView", "SidePanel", "ConferenceView"}),
             names.views);
   // The panel the chat pane, the IM web view and the schedule page make inside themselves.
   EXPECT_NE(nullptr, dynamic_cast<SidePanel*>(ChildViewFactory::Instance().createObject("SidePanel").get()));
@@ -280,6 +281,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   EXPECT_NE(nullptr, dynamic_cast<IMWebView*>(ChildViewFactory::Instance().createObject("WebView").get()));
   // The main window's workbench.
   EXPECT_NE(nullptr, dynamic_cast<WorkbenchView*>(ChildViewFactory::Instance().createObject("WorkbenchView").get()));
+  // The main window's conference page.
+  EXPECT_NE(nullptr, dynamic_cast<ConferenceView*>(ChildViewFactory::Instance().createObject("ConferenceView").get()));
 
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
   preview->create(nullptr);

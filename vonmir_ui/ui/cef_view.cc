@@ -18,6 +18,8 @@
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/scheme/scheme_handler/vonmir_scheme_handler.h"
+#include "cefclient/browser/main_context.h"
+#include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_app.h"
 #include "vonmir_ui/ui/native_dialog_handler.h"
 
@@ -263,6 +265,19 @@ void ReleasePageWidget(CefRefPtr<ZVCefView>& page, uint64_t token) {
   page->setParent(nullptr);
   page->Close(true);
   page = nullptr;
+}
+
+CefRefPtr<ZVCefView> MakePageWidget(QWidget* parent, const CefWidgetConfig& config, const char* owner) {
+  CefRefPtr<ZVCefView> page = new ZVCefView(parent);
+  MainContext* context = MainContext::Get();
+  CefWidgetManager* manager = context ? context->GetCefWidgetManager() : nullptr;
+  if (manager) {
+    page->Create(page->GetXdisplay(), page->GetHandle(), config, CefBrowserSettings(), config.url);
+    manager->OnCefWidgetCreated(page.get());
+  } else {
+    LOG(ERROR) << owner << ": no widget manager, the page has no browser";
+  }
+  return page;
 }
 
 }  // namespace client_zell

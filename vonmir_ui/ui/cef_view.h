@@ -100,6 +100,11 @@ class ZVCefView : public QWidget, public CefWidget {
 // Nothing for a null widget.
 void ReleasePageWidget(CefRefPtr<ZVCefView>& page, uint64_t token);
 
+// A page widget on `parent` whose browser is being made for `config.url`, registered with the main context's
+// widget manager as owners do it. Without a manager (no browser process) it has no browser; `owner` says whose
+// in the log.
+CefRefPtr<ZVCefView> MakePageWidget(QWidget* parent, const CefWidgetConfig& config, const char* owner);
+
 }  // namespace client_zell
 
 #endif  // VONMIR_UI_UI_CEF_VIEW_H_

@@ -14,8 +14,6 @@
 
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
-#include "cefclient/browser/main_context.h"
-#include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_task.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
@@ -106,15 +104,7 @@ void IMWebViewUI::setupUi(VariantPtr args) {
   config.url = kBlankPage;
   config.source_bounds = CefRect(0, 0, width(), height());
   ReleasePageWidget(cef_widget_, token());
-  cef_widget_ = new ZVCefView(this);
-  MainContext* context = MainContext::Get();
-  CefWidgetManager* manager = context ? context->GetCefWidgetManager() : nullptr;
-  if (manager) {
-    cef_widget_->Create(cef_widget_->GetXdisplay(), cef_widget_->GetHandle(), config, CefBrowserSettings(), config.url);
-    manager->OnCefWidgetCreated(cef_widget_.get());
-  } else {
-    LOG(ERROR) << "IMWebViewUI: no widget manager, the view has no page";
-  }
+  cef_widget_ = MakePageWidget(this, config, "IMWebViewUI");
   cef_widget_->setStyleSheet("border:none;");
   cef_widget_->bindHandler(
       token(), [this](const std::string& name, VariantPtr param) { cefHandlerEvent(name, param); },

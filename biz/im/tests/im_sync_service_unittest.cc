@@ -84,17 +84,20 @@ std::string EscapeQuotes(const std::string& text) {
 class ConferenceLog {
  public:
   ConferenceLog() {
-    ConferenceManager::Instance().SetNotifyCallback([this](const std::string& type, const std::string& media,
-                                                           const std::string& code, int64_t inviter,
-                                                           const std::string& text) {
+    ConferenceManager::Instance().registerNotifyCallBack([this](const std::string& type, const std::string& media,
+                                                                const std::string& code, int64_t inviter,
+                                                                const std::string& text) {
       Add(type + "|" + media + "|" + code + "|" + std::to_string(inviter) + "|" + text);
     });
-    ConferenceManager::Instance().SetCancelCallback(
-        [this](const std::string& type, const std::string& code) { Add("cancel|" + type + "|" + code); });
+    ConferenceManager::Instance().registerCancelCallBack(
+        [this](const std::string& type, const std::string& subtype, const std::string& code) {
+          Add("cancel|" + type + "|" + subtype + "|" + code);
+        });
   }
   ~ConferenceLog() {
-    ConferenceManager::Instance().SetNotifyCallback(nullptr);
-    ConferenceManager::Instance().SetCancelCallback(nullptr);
+    ConferenceManager::Instance().registerNotifyCallBack(nullptr);
+    ConferenceManager::Instance().registerCancelCallBack(nullptr);
+    ConferenceManager::Instance().setPrepareMeetingCode("", false);
   }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -386,13 +389,16 @@ TEST_F(SyncPushTest, MeetingPushesReachTheConferenceManager) {
        {"voip_calling|video|M|7|R"}},
       {"call", "{\"meetingId\":\"M\",\"meetingType\":\"voiceCall\",\"remindMsg\":\"R\"}", {"voip_calling|audio|M|0|R"}},
       {"call", "{\"meetingId\":\"M\",\"remindMsg\":\"R\"}", {}},
-      {"cancelVideo", "{\"meetingId\":\"M\",\"canceledWindowIds\":[]}", {"cancel|video_conf|M"}},
+      {"cancelVideo", "{\"meetingId\":\"M\",\"canceledWindowIds\":[]}", {"cancel|video_conf||M"}},
       {"cancelVideo", "{\"meetingId\":5}", {}},
-      {"bannerMeetingList", "{\"meetingStatus\":\"end\",\"meetingCode\":\"C\"}", {"cancel|voip_calling|C"}},
+      {"bannerMeetingList", "{\"meetingStatus\":\"end\",\"meetingCode\":\"C\"}", {"cancel|voip_calling||C"}},
       {"bannerMeetingList", "{\"meetingStatus\":\"during\",\"meetingCode\":\"C\"}", {}},
       {"bannerMeetingList", "{\"meetingStatus\":\"end\"}", {}},
   };
   for (const Case& c : cases) {
+    // A cancellation reaches the screens only for the meeting being prepared.
+    ConferenceManager::Instance().setPrepareMeetingCode(std::string(c.channel) == "bannerMeetingList" ? "C" : "M",
+                                                        true);
     Push({Window(c.channel, c.payload)});
     EXPECT_EQ(c.expected, log.Take()) << c.channel << " " << c.payload;
   }

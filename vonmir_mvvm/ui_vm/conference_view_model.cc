@@ -1,0 +1,204 @@
+#include "vonmir_mvvm/ui_vm/conference_view_model.h"
+
+#include <utility>
+
+#include "biz/biz_others/i18n_manager.h"
+#include "biz/conference/conference_manager.h"
+#include "biz/im/message_box/message_box_manager.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_vm/page_args.h"
+
+namespace client_zell {
+
+namespace {
+
+const char kPrepareDialog[] = "ConferencePrepareDialog";
+const char kMsgBoxDialog[] = "MsgBoxDialog";
+const char kTypeVoipCalling[] = "voip_calling";
+const char kConferenceBox[] = "communicationBox";
+const char kMainView[] = "MainView";
+const char kVerticalBar[] = "MainView.VerticalBar";
+const char kConferenceButton[] = "button_conference";
+// vertical_bar_view::kViewEventUpdateRedPoint of the navigation bar.
+constexpr int kBarEventUpdateRedPoint = 1018;
+// The prepare dialog's notify mode.
+constexpr long kShowModeNotify = 4;
+constexpr long kMsgBoxWidth = 430;
+constexpr long kMsgBoxHeight = 180;
+
+DialogView* TakeDialog(const char* name) {
+  return DialogContainer::Instance().getObject(name, name, true);
+}
+
+std::string Localized(const char* key) {
+  return biz::I18NManager::Instance().GetLocalizedString(key);
+}
+
+}  // namespace
+
+ConferenceViewModel::ConferenceViewModel() : alive_(std::make_shared<Alive>(Alive{this})) {
+  std::weak_ptr<Alive> alive = alive_;
+  biz::ConferenceManager& conferences = biz::ConferenceManager::Instance();
+  conferences.registerNotifyCallBack([alive](const std::string& type, const std::string& subtype,
+                                             const std::string& meeting_code, int64_t inviter_id,
+                                             const std::string& remind_msg) {
+    if (auto held = alive.lock())
+      held->model->onNotifyVideoConference(type, subtype, meeting_code, inviter_id, remind_msg);
+  });
+  conferences.registerCancelCallBack(
+      [alive](const std::string& type, const std::string& subtype, const std::string& meeting_code) {
+        if (auto held = alive.lock())
+          held->model->onCancelVideoConference(type, subtype, meeting_code);
+      });
+  biz::MessageBoxManager::Instance().registerObserver(this, [alive](std::string name, int count) {
+    if (auto held = alive.lock())
+      held->model->onConfUnreadChanged(name, count);
+  });
+}
+
+ConferenceViewModel::~ConferenceViewModel() {
+  biz::MessageBoxManager::Instance().registerObserver(this, nullptr);
+  // The manager keeps its callbacks; they find this view-model gone from now on.
+  alive_.reset();
+}
+
+bool ConferenceViewModel::actionImpl(int action, VariantPtr vt) {
+  CEF_REQUIRE_UI_THREAD();
+  switch (action) {
+    case base_view_mode::kActionRegisterWebEvent:
+      return registerWebEvent(vt);
+    case conference_view_mode::kActionShowPrepareView:
+      return showPrepareView(vt);
+    default:
+      return false;
+  }
+}
+
+void ConferenceViewModel::activate() {
+  CEF_REQUIRE_UI_THREAD();
+  ViewModel::activate();
+  biz::MessageBoxManager::Instance().ReadAllConferenceMessages();
+  notifyUpdateUnread(0);
+}
+
+void ConferenceViewModel::inactivate() {
+  CEF_REQUIRE_UI_THREAD();
+  ViewModel::inactivate();
+}
+
+bool ConferenceViewModel::registerWebEvent(VariantPtr vt) {
+  browser_id_ = page_args::Int(vt, "browser_id");
+  return true;
+}
+
+bool ConferenceViewModel::showPrepareView(VariantPtr vt) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    std::weak_ptr<Alive> alive = alive_;
+    CefPostTask(TID_UI, [alive, vt] {
+      if (auto held = alive.lock())
+        held->model->showPrepareView(vt);
+    });
+    return true;
+  }
+  const std::string code = page_args::Text(vt, "meetingCode");
+  biz::ConferenceManager& conferences = biz::ConferenceManager::Instance();
+  if (page_args::Text(vt, "type") == kTypeVoipCalling) {
+    // The client neither prepares nor joins calls: the box only shows the push's text. Recording the call as
+    // prepared lets its cancellation reach this view-model and hide the box.
+    if (!conferences.isPrepareMeeting())
+      conferences.setPrepareMeetingCode(code, false);
+    if (DialogView* box = TakeDialog(kMsgBoxDialog)) {
+      Variant::Map input;
+      input["window_title"] = Variant(Localized("pc_error_not_impl"));
+      input["content"] = page_args::Has(vt, "remindMsg") ? vt->at("remindMsg") : Variant();
+      input["left_btn_txt"] = Variant(Localized("pc_common_ok"));
+      input["right_btn_txt"] = Variant(Localized("pc_common_close"));
+      input["style"] = Variant("normal");
+      input["width"] = Variant(kMsgBoxWidth);
+      input["height"] = Variant(kMsgBoxHeight);
+      box->doModal(std::make_shared<Variant>(input), [](VariantPtr) {});
+    }
+    return true;
+  }
+  if (!conferences.getInMeetingCode().empty()) {
+    if (View* main = View::getViewFromPath(kMainView)) {
+      Variant::Map toast;
+      toast["messageType"] = Variant(0L);
+      toast["message"] = Variant(Localized("pc_video_conf_already_in_meeting"));
+      main->notify(base_event::kViewEventShowToast, std::make_shared<Variant>(toast));
+    }
+    return true;
+  }
+  if (conferences.isPrepareMeeting())
+    return true;  // a prepare dialog is already up
+  conferences.setPrepareMeetingCode(code, true);
+  if (DialogView* dialog = TakeDialog(kPrepareDialog))
+    dialog->doModal(vt, [](VariantPtr) {});
+  return true;
+}
+
+void ConferenceViewModel::onNotifyVideoConference(const std::string& type, const std::string& /*subtype*/,
+                                                  const std::string& meeting_code, int64_t inviter_id,
+                                                  const std::string& remind_msg) {
+  Variant::Map request;
+  request["type"] = Variant(type);
+  request["remindMsg"] = Variant(remind_msg);
+  request["meetingCode"] = Variant(meeting_code);
+  request["inviterId"] = Variant(static_cast<long>(inviter_id));
+  request["show_mode"] = Variant(kShowModeNotify);
+  showPrepareView(std::make_shared<Variant>(request));
+}
+
+void ConferenceViewModel::onCancelVideoConference(const std::string& type, const std::string& subtype,
+                                                  const std::string& meeting_code) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    std::weak_ptr<Alive> alive = alive_;
+    CefPostTask(TID_UI, [alive, type, subtype, meeting_code] {
+      if (auto held = alive.lock())
+        held->model->onCancelVideoConference(type, subtype, meeting_code);
+    });
+    return;
+  }
+  if (DialogView* dialog = TakeDialog(kPrepareDialog))
+    dialog->hide();
+  // The shared box is hidden whatever it shows at that moment.
+  if (type == kTypeVoipCalling) {
+    if (DialogView* box = TakeDialog(kMsgBoxDialog))
+      box->hide();
+  }
+}
+
+void ConferenceViewModel::onConfUnreadChanged(const std::string& name, int count) {
+  if (name != kConferenceBox)
+    return;
+  if (!CefCurrentlyOn(TID_UI)) {
+    std::weak_ptr<Alive> alive = alive_;
+    CefPostTask(TID_UI, [alive, name, count] {
+      if (auto held = alive.lock())
+        held->model->onConfUnreadChanged(name, count);
+    });
+    return;
+  }
+  notifyUpdateUnread(count);
+}
+
+void ConferenceViewModel::notifyUpdateUnread(int count) {
+  CEF_REQUIRE_UI_THREAD();
+  // Without a live view the page counts as hidden: the badge shows the count.
+  View* view = getView();
+  if (count > 0 && view && view->info().is_visible) {
+    biz::MessageBoxManager::Instance().ReadAllConferenceMessages();
+    return;
+  }
+  if (View* bar = View::getViewFromPath(kVerticalBar)) {
+    Variant::Map badge;
+    badge["button_name"] = Variant(kConferenceButton);
+    // The navigation bar parses the count from text.
+    badge["count"] = Variant(std::to_string(count));
+    bar->notify(kBarEventUpdateRedPoint, std::make_shared<Variant>(badge));
+  }
+}
+
+}  // namespace client_zell

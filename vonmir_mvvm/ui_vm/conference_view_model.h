@@ -1,0 +1,59 @@
+// The conference page's view-model and the client's one receiver of meeting and call invitations: it opens the
+// prepare dialog (or, for a voice or video call, the shared message box), hides them when the invitation is
+// cancelled, refuses a second meeting while the user is in one, and keeps the conference button's badge in
+// step with the message box's conference box. It holds no properties; it shows through other views and dialogs.
+#ifndef VONMIR_MVVM_UI_VM_CONFERENCE_VIEW_MODEL_H_
+#define VONMIR_MVVM_UI_VM_CONFERENCE_VIEW_MODEL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+namespace conference_view_mode {
+enum view_action {
+  kActionShowPrepareView = base_view_mode::kViewActionBaseEnd,  // 1004, the request map
+};
+}  // namespace conference_view_mode
+
+class ConferenceViewModel : public ViewModel {
+ public:
+  // Registers with the conference manager (the latest view-model made receives every invitation) and the
+  // message box's unread observers.
+  ConferenceViewModel();
+  ~ConferenceViewModel() override;
+
+  // UI thread.
+  bool actionImpl(int action, VariantPtr vt) override;
+  void activate() override;
+  void inactivate() override;
+
+  bool registerWebEvent(VariantPtr vt);
+  // Any thread: from another it posts itself to the UI thread. Always true.
+  bool showPrepareView(VariantPtr vt);
+
+  // The conference manager's callbacks, on the push thread with the manager's lock held: they only post.
+  void onNotifyVideoConference(const std::string& type, const std::string& subtype, const std::string& meeting_code,
+                               int64_t inviter_id, const std::string& remind_msg);
+  void onCancelVideoConference(const std::string& type, const std::string& subtype, const std::string& meeting_code);
+  // The message box's observer, on the thread that changed the counts.
+  void onConfUnreadChanged(const std::string& name, int count);
+  // UI thread: marks the conference box read while the page is visible, else sets the badge.
+  void notifyUpdateUnread(int count);
+
+ private:
+  // What callbacks and posted tasks hold: it dies with the view-model, and a task that finds it gone does nothing.
+  struct Alive {
+    ConferenceViewModel* model;
+  };
+
+  std::shared_ptr<Alive> alive_;
+  int64_t browser_id_ = 0;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_MVVM_UI_VM_CONFERENCE_VIEW_MODEL_H_
