@@ -4,8 +4,8 @@
 //
 // Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
 // the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
-// chat_view_mode_reply.cc; forwarding, moderation, members, downloads, viewers and popups in
-// chat_view_mode_outward.cc.
+// chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation, members, downloads, viewers and
+// popups in chat_view_mode_outward.cc.
 //
 // Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
 // call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
@@ -118,11 +118,16 @@ class ChatViewModel : public CefViewModel {
   // The reply bar (chat_view_mode_reply.cc).
   bool setReplyState(VariantPtr request);
 
-  // Forwarding, moderation, members, downloads, viewers and popups (chat_view_mode_outward.cc).
+  // Forwarding (chat_view_mode_forward.cc). Opens the picker from a posted task and is true; a request that is
+  // not a map starts nothing and is false.
+  bool sendForward(VariantPtr args);
+  // Forwards `mid` to the targets of the picker's `result`, one after the other; failures set "error".
+  void ForwardMessage(const std::string& str_from_cid, const std::string& mid, const VariantPtr& result);
+
+  // Moderation, members, downloads, viewers and popups (chat_view_mode_outward.cc).
   bool showEmojiPopup(VariantPtr args);
   bool showMemberAtPopup(VariantPtr args);
   bool createConference(VariantPtr args);
-  bool sendForward(VariantPtr args);
   bool copyMessage(VariantPtr args);
   bool addMembers(VariantPtr args);
   bool addGroupAdmin(VariantPtr args);

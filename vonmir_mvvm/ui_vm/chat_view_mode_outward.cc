@@ -26,10 +26,6 @@ bool ChatViewModel::createConference(VariantPtr) {
   return NotYet("createConference");
 }
 
-bool ChatViewModel::sendForward(VariantPtr) {
-  return NotYet("sendForward");
-}
-
 bool ChatViewModel::copyMessage(VariantPtr) {
   return NotYet("copyMessage");
 }

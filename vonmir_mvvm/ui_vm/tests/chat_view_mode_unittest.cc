@@ -32,6 +32,7 @@
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
 
@@ -72,8 +73,9 @@ class RecordingPane : public BaseQtView {
   void toast(VariantPtr value) override { Screens().push_back({"toast", Json(value)}); }
 };
 
-// The shared message box: it records each question and keeps the latest callback for the test to answer.
-class RecordingBox : public DialogView {
+// A shared dialog: it records each request under its tag and keeps the latest completion for the test to answer.
+template <const char* kTag>
+class RecordingDialog : public DialogView {
  public:
   using DialogView::create;
   QWidget* getWidget() override { return nullptr; }
@@ -83,13 +85,20 @@ class RecordingBox : public DialogView {
   void notify(int, VariantPtr) override {}
   Info info() override { return Info(); }
   void doModal(VariantPtr args, AlertCallback done) override {
-    Screens().push_back({"box", Json(args)});
+    Screens().push_back({kTag, Json(args)});
     answer = std::move(done);
   }
   void showDialog(VariantPtr, AlertCallback) override {}
   static AlertCallback answer;
 };
-AlertCallback RecordingBox::answer;
+template <const char* kTag>
+AlertCallback RecordingDialog<kTag>::answer;
+
+constexpr char kBoxTag[] = "box";
+constexpr char kContactsTag[] = "contacts";
+// The shared message box and the shared contact picker.
+using RecordingBox = RecordingDialog<kBoxTag>;
+using RecordingContacts = RecordingDialog<kContactsTag>;
 
 class RecordingPicker : public PopupView {
  public:
@@ -137,7 +146,7 @@ const char* const kPageEvents[] = {"im.conversation.activeChange",
                                    "im.message.readStatusChange",
                                    "im.conversation.footerBarVisibilityChange"};
 
-const char* const kProperties[] = {"draft", "type", "multi", "can_at_all", "can_talk", "member_at"};
+const char* const kProperties[] = {"draft", "type", "multi", "can_at_all", "can_talk", "member_at", "error"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -190,6 +199,8 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
   static void SetUpTestSuite() {
     DialogContainer::Instance().getObjectFactory().registerObjectCreator(
         "MsgBoxDialog", [] { return std::make_shared<RecordingBox>(); });
+    DialogContainer::Instance().getObjectFactory().registerObjectCreator(
+        "SelectContactsDialog", [] { return std::make_shared<RecordingContacts>(); });
     PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
         "MemberAtPopup", [] { return std::make_shared<RecordingPicker>(); });
   }
@@ -199,6 +210,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
     AttachAliceMessages();
     Screens().clear();
     RecordingBox::answer = nullptr;
+    RecordingContacts::answer = nullptr;
     log_file_ = dir_ + "/client.log";
     logging::LoggingSettings settings;
     settings.logging_dest = logging::LOG_TO_FILE | logging::LOG_TO_STDERR;
@@ -209,7 +221,9 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
         << "{\"pc_env_app_name\":\"Vonmir\",\"vx_send_file_too_huge\":\"Large file, send without encryption?\","
            "\"pc_common_continue_send\":\"Send\",\"pc_common_cancel_send\":\"Cancel\","
            "\"vx_send_file_success\":\"File sent\",\"vx_send_file_failed\":\"File not sent\","
-           "\"pc_im_cannot_send_empty_file\":\"Empty file\"}";
+           "\"pc_im_cannot_send_empty_file\":\"Empty file\",\"pc_conv_forward_message\":\"Forward\","
+           "\"vx_send_file_encrypt\":\"Send decrypted?\",\"pc_common_decrypt_send\":\"Decrypt\","
+           "\"pc_common_not_send\":\"Keep\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -225,6 +239,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
     models_.clear();
     views_.clear();
     RecordingBox::answer = nullptr;
+    RecordingContacts::answer = nullptr;
     Quiet();
     for (const char* name : kPageEvents)
       CefJsEventCenter::Instance().UnregistrEvent(name, &page_);
@@ -963,6 +978,205 @@ TEST_F(ChatViewModelTest, TheFilePathOfAMessageIsStoredAndAnsweredOnce) {
   Quiet();
   EXPECT_EQ(2u, answers->got.size());
   EXPECT_NE(std::string::npos, LogText().find("CefViewModel::onEvent 5"));
+}
+
+// ---- Forwarding ----
+
+// A group of Alice's with Bob and Carol; `parent` makes it a sub-conversation (an outside chat for
+// "1000000000000000").
+std::string GroupUnder(biz::im_test::User& owner, const std::string& title, const std::string& parent) {
+  ostrel::yorb::OVXGroupCreateGroupConvParam param;
+  param.uids = {ostrel::yorb::OVXUserId{"1002", "im.test"}, ostrel::yorb::OVXUserId{"1003", "im.test"}};
+  param.title = title;
+  param.parent_id = parent;
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+  owner.group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  EXPECT_TRUE(created.Wait());
+  return created.ok.size() ? created.ok.last().cid : std::string();
+}
+
+VariantPtr Picked(std::initializer_list<std::string> cids, std::initializer_list<std::string> uids) {
+  auto ids = std::make_shared<Variant>(Variant::Map());
+  (*ids)["cids"] = *Paths(cids);
+  (*ids)["uids"] = *Paths(uids);
+  auto answer = std::make_shared<Variant>(Variant::Map());
+  (*answer)["ids"] = *ids;
+  return answer;
+}
+
+class ChatForwardTest : public ChatViewModelTest {
+ protected:
+  void SetUp() override {
+    ChatViewModelTest::SetUp();
+    group_ = GroupUnder(*alice_, "team", "");
+    outside_ = GroupUnder(*alice_, "outside", ChatViewModel::kExternalParentCid);
+    outside2_ = GroupUnder(*alice_, "outside two", ChatViewModel::kExternalParentCid);
+    parented_ = GroupUnder(*alice_, "sub", "5005");
+  }
+
+  // Alice's message in `cid`, and the picker opened for it with "type" 1.
+  std::string OpenPickerFor(ChatViewModel& chat, const std::string& cid) {
+    const std::string mid = Sent(*alice_, cid, Text("to forward")).mid;
+    Screens().clear();
+    EXPECT_TRUE(chat.actionImpl(chat_view_mode::kActionSendForward,
+                                Map({{"cid", Variant(cid)}, {"mid", Variant(mid)}, {"type", Variant(1L)}})));
+    EXPECT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+    return mid;
+  }
+
+  // How many copies of "to forward" the server holds in `cid`.
+  static size_t Copies(const std::string& cid) {
+    size_t copies = 0;
+    for (const OVXMessage& msg : davidi_testing::ServerMessages(cid))
+      copies += msg.content.text_content.text == "to forward" ? 1 : 0;
+    return copies;
+  }
+
+  static OVXMsgContent Text(const std::string& text) {
+    OVXMsgContent content;
+    content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+    content.text_content.text = text;
+    return content;
+  }
+
+  static void Answer(AlertCallback& slot, VariantPtr value) {
+    AlertCallback answer = std::move(slot);
+    slot = nullptr;
+    ASSERT_TRUE(answer);
+    answer(value);
+  }
+
+  std::string group_, outside_, outside2_, parented_;
+};
+
+TEST_F(ChatForwardTest, ThePickerFollowsTheTypeAndOpensOnALaterTurn) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    VariantPtr type;
+    int max_items;
+    bool flag;
+  };
+  const Case cases[] = {{std::make_shared<Variant>(1L), 50, true},
+                        {std::make_shared<Variant>(2L), 1, true},
+                        {std::make_shared<Variant>(0L), 1, false},
+                        {std::make_shared<Variant>("1"), 1, false},
+                        {nullptr, 1, false}};
+  for (const Case& c : cases) {
+    Screens().clear();
+    VariantPtr request = Map({{"cid", Variant(cid_)}, {"mid", Variant("m-1")}});
+    if (c.type)
+      (*request)["type"] = *c.type;
+    EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendForward, request));
+    EXPECT_TRUE(SeenBy("contacts").empty());
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(std::vector<std::string>{"{\"url\":\"" + MakeForwordMessageSelectUserUrl(c.max_items, c.flag) +
+                                       "\",\"window_title\":\"Forward\"}"},
+              SeenBy("contacts"))
+        << Json(c.type);
+  }
+  // A request of another shape opens nothing.
+  Screens().clear();
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSendForward, std::make_shared<Variant>("cid")));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSendForward, nullptr));
+  Quiet();
+  EXPECT_TRUE(SeenBy("contacts").empty());
+}
+
+TEST_F(ChatForwardTest, ConversationsThenPeopleEachGetACopyWithoutAQuestion) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  // Carol's one-to-one conversation comes from her id; a text that is no number is nobody.
+  Answer(RecordingContacts::answer, Picked({group_, cid_}, {"1003", "x"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(carol_cid_) == 1; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(group_) == 1 && Copies(cid_) == 2; }));
+  Quiet();
+  EXPECT_TRUE(SeenBy("box").empty());
+  EXPECT_TRUE(SeenBy("error").empty());
+  EXPECT_EQ(1u, Copies(carol_cid_));
+}
+
+TEST_F(ChatForwardTest, OutsideTargetsAskOneAtATimeAndTheRightButtonSkips) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, Picked({outside_, group_, outside2_}, {}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  Quiet();
+  // The walk waits for the answer: the normal group has nothing yet, and one question is open.
+  EXPECT_EQ(0u, Copies(group_));
+  EXPECT_EQ(std::vector<std::string>{"{\"content\":\"Send decrypted?\",\"height\":180,\"left_btn_txt\":\"Decrypt\","
+                                     "\"right_btn_txt\":\"Keep\",\"style\":\"normal\",\"type\":0,\"width\":430,"
+                                     "\"window_title\":\"Vonmir\"}"},
+            SeenBy("box"));
+
+  Answer(RecordingBox::answer, Button(0));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(outside_) == 1 && Copies(group_) == 1; }));
+  EXPECT_EQ(2u, SeenBy("box").size());
+  Answer(RecordingBox::answer, Button(1));
+  Quiet();
+  EXPECT_EQ(0u, Copies(outside2_));
+  EXPECT_EQ(2u, SeenBy("box").size());
+
+  // A closed box skips too.
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, Picked({outside2_}, {}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  Answer(RecordingBox::answer, nullptr);
+  Quiet();
+  EXPECT_EQ(0u, Copies(outside2_));
+}
+
+TEST_F(ChatForwardTest, AParentedSourceNeverAsks) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, parented_);
+  Answer(RecordingContacts::answer, Picked({outside_, "1001:1009"}, {}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(outside_) == 1; }));
+  Quiet();
+  EXPECT_TRUE(SeenBy("box").empty());
+  // The lookup of a conversation that does not exist fails, and the forward is tried all the same.
+  EXPECT_NE(std::string::npos, LogText().find(",to_cid=1001:1009"));
+  EXPECT_NE(std::string::npos, LogText().find("GetConversation Failed. "));
+}
+
+TEST_F(ChatForwardTest, AFailedLookupAsksBeforeDecryptedContentLeaves) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, Picked({"1001:1009", group_}, {}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  EXPECT_NE(std::string::npos, LogText().find("GetConversation Failed. "));
+  EXPECT_NE(std::string::npos, LogText().find(",to_cid=1001:1009"));
+  Answer(RecordingBox::answer, Button(1));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(group_) == 1; }));
+  Quiet();
+  EXPECT_TRUE(davidi_testing::ServerMessages("1001:1009").empty());
+}
+
+TEST_F(ChatForwardTest, AFailedForwardReportsItsReasonAndTheOthersGoOn) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  davidi_testing::FailNextCall("OVXMsgService::SendMessage", Refused(9, "refused"));
+  Answer(RecordingContacts::answer, Picked({group_}, {"1003"}));
+  ASSERT_TRUE(Until([] { return SeenBy("error").size() == 1; }));
+  EXPECT_EQ("{\"code\":9,\"reason\":\"refused\",\"result\":false}", SeenBy("error")[0]);
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(carol_cid_) + Copies(group_) == 1; }));
+  Quiet();
+  EXPECT_EQ(1u, SeenBy("error").size());
+  EXPECT_NE(std::string::npos, LogText().find(" Error 9, refused"));
+}
+
+TEST_F(ChatForwardTest, NoChoiceOrNoViewModelForwardsNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, nullptr);
+  OpenPickerFor(*chat, cid_);
+  AlertCallback late = std::move(RecordingContacts::answer);
+  models_.clear();
+  views_.clear();
+  chat.reset();
+  late(Picked({group_}, {"1003"}));
+  Quiet();
+  EXPECT_EQ(0u, Copies(group_));
+  EXPECT_EQ(0u, Copies(carol_cid_));
 }
 
 // ---- End to end ----
