@@ -4,8 +4,8 @@
 //
 // Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
 // the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
-// chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation, members, downloads, viewers and
-// popups in chat_view_mode_outward.cc.
+// chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation in chat_view_mode_moderation.cc;
+// members, downloads, viewers and popups in chat_view_mode_outward.cc.
 //
 // Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
 // call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
@@ -124,15 +124,19 @@ class ChatViewModel : public CefViewModel {
   // Forwards `mid` to the targets of the picker's `result`, one after the other; failures set "error".
   void ForwardMessage(const std::string& str_from_cid, const std::string& mid, const VariantPtr& result);
 
-  // Moderation, members, downloads, viewers and popups (chat_view_mode_outward.cc).
+  // Group moderation (chat_view_mode_moderation.cc): the picker over the group's members, then the facade's
+  // update, answered through the request's "callback". True once started; a request without a text "cid"
+  // starts nothing and is false.
+  bool addGroupAdmin(VariantPtr args);
+  bool addSilencedMember(VariantPtr args);
+  bool addSilencedWhiteMember(VariantPtr args);
+
+  // Members, downloads, viewers and popups (chat_view_mode_outward.cc).
   bool showEmojiPopup(VariantPtr args);
   bool showMemberAtPopup(VariantPtr args);
   bool createConference(VariantPtr args);
   bool copyMessage(VariantPtr args);
   bool addMembers(VariantPtr args);
-  bool addGroupAdmin(VariantPtr args);
-  bool addSilencedMember(VariantPtr args);
-  bool addSilencedWhiteMember(VariantPtr args);
   bool selectUsers(VariantPtr args);
   bool saveImage(VariantPtr args);
   bool download(VariantPtr args);

@@ -123,8 +123,7 @@ bool ChatViewModel::sendForward(VariantPtr args) {
   const std::string cid = chat_vm::TextAt(args, "cid");
   const std::string mid = chat_vm::TextAt(args, "mid");
   auto arguments = std::make_shared<Variant>(Variant::Map());
-  (*arguments)["window_title"] =
-      Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_forward_message"));
+  (*arguments)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_forward_message"));
   (*arguments)["url"] = Variant(MakeForwordMessageSelectUserUrl(max_items, flag));
   // The container keeps the dialog for the life of the process.
   CefPostTask(TID_UI, [picker, arguments, weak, cid, mid] {
@@ -137,8 +136,7 @@ bool ChatViewModel::sendForward(VariantPtr args) {
   return true;
 }
 
-void ChatViewModel::ForwardMessage(const std::string& str_from_cid, const std::string& mid,
-                                   const VariantPtr& result) {
+void ChatViewModel::ForwardMessage(const std::string& str_from_cid, const std::string& mid, const VariantPtr& result) {
   CEF_REQUIRE_UI_THREAD();
   if (!result || !result->isMap())
     return;

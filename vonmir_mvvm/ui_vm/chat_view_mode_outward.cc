@@ -34,18 +34,6 @@ bool ChatViewModel::addMembers(VariantPtr) {
   return NotYet("addMembers");
 }
 
-bool ChatViewModel::addGroupAdmin(VariantPtr) {
-  return NotYet("addGroupAdmin");
-}
-
-bool ChatViewModel::addSilencedMember(VariantPtr) {
-  return NotYet("addSilencedMember");
-}
-
-bool ChatViewModel::addSilencedWhiteMember(VariantPtr) {
-  return NotYet("addSilencedWhiteMember");
-}
-
 bool ChatViewModel::selectUsers(VariantPtr) {
   return NotYet("selectUsers");
 }

@@ -63,8 +63,8 @@ bool WholeInt64(const std::string& text, int64_t* value) {
   return base::StringToInt64(text, value);
 }
 
-VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key,
-                           const char* right_key, const char* style) {
+VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key, const char* right_key,
+                           const char* style) {
   biz::I18NManager& texts = biz::I18NManager::Instance();
   auto input = std::make_shared<Variant>(Variant::Map());
   Variant& in = *input;

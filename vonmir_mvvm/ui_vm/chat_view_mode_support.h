@@ -33,8 +33,8 @@ std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list);
 bool WholeInt64(const std::string& text, int64_t* value);
 
 // The shared message box's input: localised title, content and buttons, "type" 0, the style, 430 x 180.
-VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key,
-                           const char* right_key, const char* style);
+VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key, const char* right_key,
+                           const char* style);
 // Whether a message box answered with its left button.
 bool LeftButton(const VariantPtr& answer);
 

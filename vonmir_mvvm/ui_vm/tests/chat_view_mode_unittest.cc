@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
@@ -223,7 +225,8 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"vx_send_file_success\":\"File sent\",\"vx_send_file_failed\":\"File not sent\","
            "\"pc_im_cannot_send_empty_file\":\"Empty file\",\"pc_conv_forward_message\":\"Forward\","
            "\"vx_send_file_encrypt\":\"Send decrypted?\",\"pc_common_decrypt_send\":\"Decrypt\","
-           "\"pc_common_not_send\":\"Keep\"}";
+           "\"pc_common_not_send\":\"Keep\",\"pc_conv_add_admin\":\"Admins\",\"pc_conv_add_silenced\":\"Silence\","
+           "\"pc_conv_add_silenced_white\":\"Exempt\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -827,6 +830,13 @@ ostrel::yorb::OVXError Refused(int32_t code, const std::string& reason) {
   return error;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
 VariantPtr Button(long index) {
   return Map({{"buttonIndex", Variant(index)}});
 }
@@ -1177,6 +1187,249 @@ TEST_F(ChatForwardTest, NoChoiceOrNoViewModelForwardsNothing) {
   Quiet();
   EXPECT_EQ(0u, Copies(group_));
   EXPECT_EQ(0u, Copies(carol_cid_));
+}
+
+// ---- Group moderation ----
+
+// The replies a request's "callback" received, from whatever thread.
+class Replies {
+ public:
+  Variant Callback() {
+    std::shared_ptr<State> state = state_;
+    return Variant(Variant::Function([state](VariantPtr value) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->got.push_back(Json(value));
+    }));
+  }
+  std::vector<std::string> got() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->got;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<std::string> got;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class ChatModerationTest : public ChatForwardTest {
+ protected:
+  // Bob administrates the group, Carol is silenced and exempt.
+  void SetUp() override {
+    ChatForwardTest::SetUp();
+    Done(&biz::IMConversation::UpdateRoles, group_, 2, std::vector<int64_t>{kBob});
+    std::atomic<int> done{0};
+    biz::IMConversation::Instance().UpdateSilencedBlacklist(
+        group_, {kCarol}, 1, 3600, [&] { ++done; }, nullptr);
+    biz::IMConversation::Instance().UpdateSilencedWhitelist(
+        group_, {kCarol}, 1, [&] { ++done; }, nullptr);
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return done == 2; }));
+    ForgetGroupTypes();
+  }
+  void TearDown() override {
+    ForgetGroupTypes();
+    ChatForwardTest::TearDown();
+  }
+
+  void Done(void (biz::IMConversation::*update)(const std::string&, int32_t, const std::vector<int64_t>&,
+                                                const biz::IMConversation::DoneCallback&,
+                                                const biz::IMConversation::FailureCallback&),
+            const std::string& cid, int32_t role, const std::vector<int64_t>& ids) {
+    std::atomic<bool> done{false};
+    (biz::IMConversation::Instance().*update)(
+        cid, role, ids, [&] { done = true; }, nullptr);
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return done.load(); }));
+  }
+
+  // The picker a moderation request opens, as the recording picker saw it.
+  std::string PickerOf(ChatViewModel& chat, int action, const std::string& cid, Replies& replies) {
+    Screens().clear();
+    RecordingContacts::answer = nullptr;
+    EXPECT_TRUE(chat.actionImpl(action, Map({{"cid", Variant(cid)}, {"callback", replies.Callback()}})));
+    EXPECT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+    std::vector<std::string> seen = SeenBy("contacts");
+    return seen.empty() ? std::string() : seen.back();
+  }
+
+  static std::string PickerJson(const std::string& title, const std::string& url) {
+    return "{\"url\":\"" + url + "\",\"window_title\":\"" + title + "\"}";
+  }
+
+  // The users of the engine requests of `method`, each request as "uid,uid".
+  static std::vector<std::string> Updated(const std::string& method, const std::string& cid) {
+    std::vector<std::string> found;
+    for (const davidi_testing::ConvRequest& request : Requests(method)) {
+      if (request.cid != cid)
+        continue;
+      std::string users;
+      for (const ostrel::yorb::OVXGroupUserInfo& user : request.users)
+        users += (users.empty() ? "" : ",") + user.uid.uid;
+      found.push_back(users);
+    }
+    return found;
+  }
+};
+
+TEST_F(ChatModerationTest, PickersPresetTheManagersAndFollowTheCachedGroupType) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  // The engine lists the owner among the administrators: each manager counts once.
+  const std::vector<std::string> managers = {"1001", "1002"};
+  const std::vector<std::string> carol = {"1003"};
+  struct Case {
+    int32_t cached;  // -1: nothing cached
+    bool admin_flag;
+    bool silence_flag;
+  };
+  for (const Case& c : {Case{-1, true, true}, Case{0, true, false}, Case{1, false, true}}) {
+    ForgetGroupTypes();
+    if (c.cached >= 0)
+      GetGroupType(group_, c.cached == 1 ? "1000000000000000" : "", ostrel::yorb::CONV_TYPE_GROUP);
+    ASSERT_EQ(c.cached, SearchGroupTypeByIdInCache(group_));
+    EXPECT_EQ(PickerJson("Admins", MakeAddGroupAdminSelectedMemberUrl(group_, managers, managers, 11, c.admin_flag)),
+              PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, group_, replies));
+    EXPECT_EQ(PickerJson("Silence", MakeAddGroupAdminSelectedMemberUrl(group_, carol, managers, 999, c.silence_flag)),
+              PickerOf(*chat, chat_view_mode::kActionAddSilencedMember, group_, replies));
+    EXPECT_EQ(PickerJson("Exempt", MakeAddGroupAdminSelectedMemberUrl(group_, carol, managers, 999, c.silence_flag)),
+              PickerOf(*chat, chat_view_mode::kActionAddSilencedWhiteMember, group_, replies));
+  }
+  EXPECT_TRUE(replies.got().empty());
+}
+
+TEST_F(ChatModerationTest, ThirteenManagersLeaveNoRoomForAnother) {
+  std::vector<int64_t> many;
+  for (int64_t uid = 2001; uid <= 2013; ++uid)
+    many.push_back(uid);
+  Know(many);
+  ostrel::yorb::OVXGroupCreateGroupConvParam param;
+  for (int64_t uid : many)
+    param.uids.push_back(ostrel::yorb::OVXUserId{std::to_string(uid), "im.test"});
+  param.title = "crowd";
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+  alice_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  ASSERT_TRUE(created.Wait());
+  const std::string crowd = created.ok.last().cid;
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  struct Case {
+    size_t admins;
+    int max_items;
+  };
+  size_t made = 0;
+  for (const Case& c : {Case{12, 0}, Case{13, -1}}) {
+    Done(&biz::IMConversation::UpdateRoles, crowd, 2,
+         std::vector<int64_t>(many.begin() + static_cast<long>(made), many.begin() + static_cast<long>(c.admins)));
+    made = c.admins;
+    std::vector<std::string> managers = {"1001"};
+    for (size_t i = 0; i < c.admins; ++i)
+      managers.push_back(std::to_string(many[i]));
+    EXPECT_EQ(PickerJson("Admins", MakeAddGroupAdminSelectedMemberUrl(crowd, managers, managers, c.max_items, true)),
+              PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, crowd, replies));
+  }
+}
+
+TEST_F(ChatModerationTest, AnswersApplyTheWholeNumbersAndReplyOnce) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    int action;
+    const char* method;
+    bool logs_bad_ids;
+  };
+  const Case cases[] = {{chat_view_mode::kActionAddGroupAdmin, "OVXGroupService::AddAdmins", false},
+                        {chat_view_mode::kActionAddSilencedMember, "OVXGroupService::AddSilencedBlacklist", false},
+                        {chat_view_mode::kActionAddSilencedWhiteMember, "OVXGroupService::AddSilencedWhitelist", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const size_t before = Updated(c.method, group_).size();
+    const size_t bad_before = Count(LogText(), "Exception base::StringToInt64 failed.x1");
+    const size_t empty_before = Count(LogText(), "Exception uids empty.");
+    Replies replies;
+    PickerOf(*chat, c.action, group_, replies);
+    // The facade sends each user once, whatever the answer repeats.
+    Answer(RecordingContacts::answer, Picked({}, {"1003", "x1", "1002", "1003"}));
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+    EXPECT_EQ("{\"success\":true}", replies.got()[0]);
+    std::vector<std::string> updated = Updated(c.method, group_);
+    ASSERT_EQ(before + 1, updated.size());
+    EXPECT_EQ("1002,1003", updated.back());
+    EXPECT_EQ(c.logs_bad_ids ? 1u : 0u, Count(LogText(), "Exception base::StringToInt64 failed.x1") - bad_before);
+    if (c.method == std::string("OVXGroupService::AddSilencedBlacklist"))
+      EXPECT_EQ(1471228928, Requests(c.method).back().duration);
+
+    // Nothing that converts, no "uids", or no answer at all: no update and no reply.
+    for (VariantPtr answer :
+         {Picked({}, {}), Picked({}, {"x1"}), Map({{"ids", Variant(Variant::Map())}}), VariantPtr()}) {
+      PickerOf(*chat, c.action, group_, replies);
+      Answer(RecordingContacts::answer, answer);
+    }
+    Quiet();
+    EXPECT_EQ(before + 1, Updated(c.method, group_).size());
+    EXPECT_EQ(1u, replies.got().size());
+    EXPECT_EQ(c.logs_bad_ids ? 3u : 0u, Count(LogText(), "Exception uids empty.") - empty_before);
+  }
+}
+
+TEST_F(ChatModerationTest, AFailedUpdateRepliesWithTheError) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    int action;
+    const char* method;
+    const char* log;  // empty: none
+  };
+  const Case cases[] = {{chat_view_mode::kActionAddGroupAdmin, "OVXGroupService::AddAdmins", "UpdateRoles failed."},
+                        {chat_view_mode::kActionAddSilencedMember, "OVXGroupService::AddSilencedBlacklist", ""},
+                        {chat_view_mode::kActionAddSilencedWhiteMember, "OVXGroupService::AddSilencedWhitelist",
+                         "UpdateSilencedWhitelist failed."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    Replies replies;
+    PickerOf(*chat, c.action, group_, replies);
+    davidi_testing::FailNextCall(c.method, Refused(5, "denied"));
+    Answer(RecordingContacts::answer, Picked({}, {"1003"}));
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+    EXPECT_EQ("{\"error\":{\"code\":5,\"message\":\"denied\"},\"success\":false}", replies.got()[0]);
+    if (*c.log)
+      EXPECT_NE(std::string::npos, LogText().find(c.log));
+  }
+  // A request without a callback still updates.
+  const size_t before = Updated("OVXGroupService::AddAdmins", group_).size();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddGroupAdmin, Map({{"cid", Variant(group_)}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, Picked({}, {"1003"}));
+  ASSERT_TRUE(
+      biz_testing::WaitUntil([&] { return Updated("OVXGroupService::AddAdmins", group_).size() == before + 1; }));
+  EXPECT_NE(std::string::npos, LogText().find("UpdateRoles failed."));
+}
+
+TEST_F(ChatModerationTest, ALaterRequestTakesThePickerAndUnknownGroupsOpenNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies first, second;
+  const size_t group_before = Updated("OVXGroupService::AddAdmins", group_).size();
+  PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, group_, first);
+  PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, outside_, second);
+  Answer(RecordingContacts::answer, Picked({}, {"1003"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return second.got().size() == 1; }));
+  Quiet();
+  EXPECT_TRUE(first.got().empty());
+  EXPECT_EQ(std::vector<std::string>{"1003"}, Updated("OVXGroupService::AddAdmins", outside_));
+  EXPECT_EQ(group_before, Updated("OVXGroupService::AddAdmins", group_).size());
+
+  // The log lines name the request's cid with each operation's own spacing.
+  Screens().clear();
+  for (int action : {chat_view_mode::kActionAddGroupAdmin, chat_view_mode::kActionAddSilencedMember,
+                     chat_view_mode::kActionAddSilencedWhiteMember})
+    EXPECT_TRUE(chat->actionImpl(action, Map({{"cid", Variant("404")}, {"callback", first.Callback()}})));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionAddGroupAdmin, Map({{"cid", Variant(5L)}})));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionAddGroupAdmin, nullptr));
+  Quiet();
+  const std::string log = LogText();
+  EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation failed\\.[^\\n]*,cid=404\\n")));
+  EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation failed\\.[^\\n]*, cid=404\\n")));
+  EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation Failed\\. [^\\n]*, cid=404\\n")));
+  EXPECT_TRUE(SeenBy("contacts").empty());
+  EXPECT_TRUE(first.got().empty());
 }
 
 // ---- End to end ----
