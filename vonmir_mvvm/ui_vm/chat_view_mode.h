@@ -5,7 +5,7 @@
 // Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
 // the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
 // chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation in chat_view_mode_moderation.cc;
-// members, downloads, viewers and popups in chat_view_mode_outward.cc.
+// members and rights in chat_view_mode_members.cc; downloads, viewers and popups in chat_view_mode_outward.cc.
 //
 // Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
 // call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
@@ -131,13 +131,19 @@ class ChatViewModel : public CefViewModel {
   bool addSilencedMember(VariantPtr args);
   bool addSilencedWhiteMember(VariantPtr args);
 
-  // Members, downloads, viewers and popups (chat_view_mode_outward.cc).
-  bool showEmojiPopup(VariantPtr args);
-  bool showMemberAtPopup(VariantPtr args);
-  bool createConference(VariantPtr args);
-  bool copyMessage(VariantPtr args);
+  // Members and rights (chat_view_mode_members.cc). addMembers answers {"result": {"profileModelList",
+  // "groupMemberModelList"}} through "callback", selectUsers {"result": the picker's answer}; a request without
+  // a text "cid" (addMembers), or without "callback" and "url" (selectUsers), starts nothing and is false.
   bool addMembers(VariantPtr args);
   bool selectUsers(VariantPtr args);
+  bool createConference(VariantPtr args);
+  // UI thread: a conversation the facade reported updated; for the one on show, "can_at_all" and "can_talk".
+  void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
+
+  // Downloads, viewers and popups (chat_view_mode_outward.cc).
+  bool showEmojiPopup(VariantPtr args);
+  bool showMemberAtPopup(VariantPtr args);
+  bool copyMessage(VariantPtr args);
   bool saveImage(VariantPtr args);
   bool download(VariantPtr args);
   bool openImageViewer(VariantPtr args);
@@ -145,8 +151,6 @@ class ChatViewModel : public CefViewModel {
   bool openReadStatusViewer(VariantPtr args);
   bool openCreateZellPanel(VariantPtr args);
   bool closeCreateZellPanel(VariantPtr args);
-  // UI thread: a conversation the facade reported updated.
-  void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
 
   // The message registries' events as page events (chat_view_mode_page_events.cc); any thread.
   static void OnAddMessage(const ostrel::yorb::OVXMessage& msg);

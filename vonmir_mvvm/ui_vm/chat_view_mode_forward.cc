@@ -112,7 +112,7 @@ bool ChatViewModel::sendForward(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   if (!args || !args->isMap())
     return false;
-  DialogView* picker = DialogContainer::Instance().getObject("SelectContactsDialog", "SelectContactsDialog", true);
+  DialogView* picker = chat_vm::ContactPicker();
   if (!picker)
     return false;
   const std::weak_ptr<ViewModel> weak = weak_from_this();

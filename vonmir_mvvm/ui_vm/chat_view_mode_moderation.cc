@@ -38,12 +38,13 @@ struct Moderation {
   const char* update_failed;  // null: not logged
 };
 
-constexpr Moderation kAdmins{Kind::kAdmins,         "pc_conv_add_admin", "GetConversation failed.",
-                             "ListAdmins failed.",  ",cid=",             "UpdateRoles failed."};
-constexpr Moderation kSilenced{Kind::kSilenced,    "pc_conv_add_silenced", "GetConversation failed.",
-                               "ListAdmins failed.", ", cid=",             nullptr};
-constexpr Moderation kExempt{Kind::kExempt,         "pc_conv_add_silenced_white",       "GetConversation Failed. ",
-                             "ListAdmins Failed. ", ", cid=", "UpdateSilencedWhitelist failed."};
+constexpr Moderation kAdmins{Kind::kAdmins, "pc_conv_add_admin",  "GetConversation failed.", "ListAdmins failed.",
+                             ",cid=",       "UpdateRoles failed."};
+constexpr Moderation kSilenced{
+    Kind::kSilenced, "pc_conv_add_silenced", "GetConversation failed.", "ListAdmins failed.", ", cid=", nullptr};
+constexpr Moderation kExempt{
+    Kind::kExempt, "pc_conv_add_silenced_white",     "GetConversation Failed. ", "ListAdmins Failed. ",
+    ", cid=",      "UpdateSilencedWhitelist failed."};
 
 constexpr int kAdminLimit = 13;
 constexpr int kSilenceLimit = 999;
@@ -63,8 +64,8 @@ struct Request {
 std::vector<std::string> Managers(const OVXConversation& conversation, const std::vector<OVXGroupMember>& admins) {
   std::vector<std::string> managers{conversation.owner_uid.uid};
   for (const OVXGroupMember& member : admins) {
-    const bool manager = member.role == ostrel::yorb::GROUP_MEMBER_ROLE_OWNER ||
-                         member.role == ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN;
+    const bool manager =
+        member.role == ostrel::yorb::GROUP_MEMBER_ROLE_OWNER || member.role == ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN;
     if (manager && std::find(managers.begin(), managers.end(), member.uid.uid) == managers.end())
       managers.push_back(member.uid.uid);
   }
@@ -164,9 +165,8 @@ void ReadSilenceLists(const Request& request, const std::vector<std::string>& ma
 
 bool Moderate(const Moderation& moderation, const VariantPtr& args) {
   CEF_REQUIRE_UI_THREAD();
-  if (!args || !args->isMap() || !args->has("cid") || !args->at("cid").isString())
-    return false;
-  DialogView* picker = DialogContainer::Instance().getObject("SelectContactsDialog", "SelectContactsDialog", true);
+  // A request without a text "cid" starts nothing.
+  DialogView* picker = chat_vm::HasText(args, "cid") ? chat_vm::ContactPicker() : nullptr;
   if (!picker)
     return false;
   // The group-type cache belongs to the UI thread: read it before the facade's thread takes over.

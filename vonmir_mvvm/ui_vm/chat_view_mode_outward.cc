@@ -22,20 +22,8 @@ bool ChatViewModel::showMemberAtPopup(VariantPtr) {
   return NotYet("showMemberAtPopup");
 }
 
-bool ChatViewModel::createConference(VariantPtr) {
-  return NotYet("createConference");
-}
-
 bool ChatViewModel::copyMessage(VariantPtr) {
   return NotYet("copyMessage");
-}
-
-bool ChatViewModel::addMembers(VariantPtr) {
-  return NotYet("addMembers");
-}
-
-bool ChatViewModel::selectUsers(VariantPtr) {
-  return NotYet("selectUsers");
 }
 
 bool ChatViewModel::saveImage(VariantPtr) {
@@ -65,7 +53,5 @@ bool ChatViewModel::openCreateZellPanel(VariantPtr) {
 bool ChatViewModel::closeCreateZellPanel(VariantPtr) {
   return NotYet("closeCreateZellPanel");
 }
-
-void ChatViewModel::OnUpdateConversation(const ostrel::yorb::OVXConversation&) {}
 
 }  // namespace client_zell

@@ -21,6 +21,11 @@ const Variant* EntryOf(const VariantPtr& value, const char* key) {
 
 }  // namespace
 
+bool HasText(const VariantPtr& value, const char* key) {
+  const Variant* entry = EntryOf(value, key);
+  return entry && entry->isString();
+}
+
 std::string TextAt(const VariantPtr& value, const char* key) {
   const Variant* entry = EntryOf(value, key);
   return entry && entry->isString() ? entry->asConstString() : std::string();
@@ -82,6 +87,10 @@ VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const
 bool LeftButton(const VariantPtr& answer) {
   int64_t index = -1;
   return Int64At(answer, "buttonIndex", &index) && index == 0;
+}
+
+DialogView* ContactPicker() {
+  return DialogContainer::Instance().getObject("SelectContactsDialog", "SelectContactsDialog", true);
 }
 
 void PostToChat(const std::weak_ptr<ViewModel>& weak, std::function<void(ChatViewModel&)> step) {

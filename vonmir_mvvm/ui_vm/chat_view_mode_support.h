@@ -17,6 +17,8 @@ class ChatViewModel;
 
 namespace chat_vm {
 
+// Whether a map's entry is a string.
+bool HasText(const VariantPtr& value, const char* key);
 // The string of a map's entry; empty for any other shape.
 std::string TextAt(const VariantPtr& value, const char* key);
 // The int64 of a map's entry; false for any other shape.
@@ -37,6 +39,9 @@ VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const
                            const char* style);
 // Whether a message box answered with its left button.
 bool LeftButton(const VariantPtr& answer);
+
+// The shared contact picker, made on first use; the container keeps it for the life of the process. UI thread.
+DialogView* ContactPicker();
 
 // Runs `step` on the UI thread while the chat view-model lives.
 void PostToChat(const std::weak_ptr<ViewModel>& weak, std::function<void(ChatViewModel&)> step);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,12 @@ std::vector<std::pair<std::string, std::string>>& Screens() {
 }
 
 using vm_test::Json;
+
+// The first `count` screen entries: the engine's own conversation updates may follow them at any time.
+std::vector<std::pair<std::string, std::string>> Leading(size_t count) {
+  const auto& seen = Screens();
+  return std::vector<std::pair<std::string, std::string>>(seen.begin(), seen.begin() + std::min(count, seen.size()));
+}
 
 std::vector<std::string> SeenBy(const std::string& who) {
   std::vector<std::string> found;
@@ -226,7 +233,8 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"pc_im_cannot_send_empty_file\":\"Empty file\",\"pc_conv_forward_message\":\"Forward\","
            "\"vx_send_file_encrypt\":\"Send decrypted?\",\"pc_common_decrypt_send\":\"Decrypt\","
            "\"pc_common_not_send\":\"Keep\",\"pc_conv_add_admin\":\"Admins\",\"pc_conv_add_silenced\":\"Silence\","
-           "\"pc_conv_add_silenced_white\":\"Exempt\"}";
+           "\"pc_conv_add_silenced_white\":\"Exempt\","
+           "\"pc_conv_add_member\":\"Add\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -359,7 +367,7 @@ TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
                                                               {"multi", "false"},
                                                               {"can_at_all", "true"},
                                                               {"can_talk", "true"}}),
-            Screens());
+            Leading(6));
   EXPECT_EQ("", StoredDraft(a));
   EXPECT_EQ("kept for B", StoredDraft(b));
   EXPECT_EQ(a, biz::IMConversation::Instance().GetActiveCid());
@@ -392,7 +400,7 @@ TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
                                                               {"multi", "true"},
                                                               {"can_at_all", "false"},
                                                               {"can_talk", "false"}}),
-            Screens());
+            Leading(6));
   EXPECT_EQ("typed in A", StoredDraft(a));
   EXPECT_EQ("", StoredDraft(b));
   EXPECT_EQ((std::vector<std::string>{"", a, b}), engine_since());
@@ -1430,6 +1438,283 @@ TEST_F(ChatModerationTest, ALaterRequestTakesThePickerAndUnknownGroupsOpenNothin
   EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation Failed\\. [^\\n]*, cid=404\\n")));
   EXPECT_TRUE(SeenBy("contacts").empty());
   EXPECT_TRUE(first.got().empty());
+}
+
+// ---- Members and rights ----
+
+// "MainView" with its conference page.
+class ConferenceController : public ViewController {
+ public:
+  class Page : public RecordingPane {
+   public:
+    void notify(int event, VariantPtr args) override {
+      Screens().push_back({"conference." + std::to_string(event), Json(args)});
+    }
+  };
+  class Main : public RecordingPane {
+   public:
+    View* getChild(std::string name) override { return name == "ConferenceView" ? page.get() : nullptr; }
+    std::shared_ptr<Page> page = std::make_shared<Page>();
+  };
+  void create(VariantPtr) override {
+    if (!view_)
+      view_ = std::make_shared<Main>();
+  }
+};
+
+class ChatMembersTest : public ChatModerationTest {
+ protected:
+  static void SetUpTestSuite() {
+    ChatViewModelTest::SetUpTestSuite();
+    ViewRouter::Instance().getObjectFactory().registerObjectCreator(
+        "MainView", [] { return std::make_shared<ConferenceController>(); });
+  }
+
+  // A group of `size` members in all, owned by Alice.
+  std::string GroupOf(int size) {
+    ostrel::yorb::OVXGroupCreateGroupConvParam param;
+    for (int i = 1; i < size; ++i)
+      param.uids.push_back(ostrel::yorb::OVXUserId{std::to_string(5000 + i), "im.test"});
+    param.title = "size " + std::to_string(size);
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+    alice_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    EXPECT_TRUE(created.Wait());
+    return created.ok.size() ? created.ok.last().cid : std::string();
+  }
+
+  // Bob's group with Alice and Carol, Alice in the role the engine calls give her.
+  std::string BobsGroup(const std::function<void(const std::string& cid)>& arrange) {
+    ostrel::yorb::OVXGroupCreateGroupConvParam param;
+    param.uids = {ostrel::yorb::OVXUserId{"1001", "im.test"}, ostrel::yorb::OVXUserId{"1003", "im.test"}};
+    param.title = "bob's";
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+    bob_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    EXPECT_TRUE(created.Wait());
+    const std::string cid = created.ok.size() ? created.ok.last().cid : std::string();
+    if (arrange)
+      arrange(cid);
+    return cid;
+  }
+
+  static std::vector<ostrel::yorb::OVXGroupUserInfo> Alice() {
+    return {ostrel::yorb::OVXGroupUserInfo{ostrel::yorb::OVXUserId{"1001", "im.test"}, "alice"}};
+  }
+
+  // The conversation as the facade reports it changed.
+  static ostrel::yorb::OVXConversation Changed(const std::string& cid, ostrel::yorb::OVXConvType type,
+                                               const std::string& owner, bool silence_all, int at_all_status) {
+    ostrel::yorb::OVXConversation conversation;
+    conversation.cid = cid;
+    conversation.type = type;
+    conversation.status = ostrel::yorb::CONV_STATUS_NORMAL;
+    conversation.owner_uid = ostrel::yorb::OVXUserId{owner, "im.test"};
+    conversation.silence_all = silence_all;
+    conversation.member_permissions = {ostrel::yorb::OVXGroupPermission{"atAllPermission", at_all_status}};
+    return conversation;
+  }
+};
+
+TEST_F(ChatMembersTest, ThePickerOffersThePlacesStillFree) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  struct Case {
+    int members;
+    int limit;
+  };
+  for (const Case& c : {Case{400, 599}, Case{999, 0}, Case{1000, -1}}) {
+    const std::string cid = GroupOf(c.members);
+    Screens().clear();
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                                 Map({{"cid", Variant(cid)}, {"callback", replies.Callback()}})));
+    ASSERT_TRUE(Until([] { return !SeenBy("contacts").empty(); }));
+    EXPECT_EQ(PickerJson("Add", MakeAddMemberSelectUserUrl(cid, c.limit, -1)), SeenBy("contacts")[0]);
+  }
+  // A title of the caller's own, and a group whose cached type is 1.
+  GetGroupType(group_, "1000000000000000", ostrel::yorb::CONV_TYPE_GROUP);
+  Screens().clear();
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionAddMembers,
+      Map({{"cid", Variant(group_)}, {"window_title", Variant("Invite")}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return !SeenBy("contacts").empty(); }));
+  EXPECT_EQ(PickerJson("Invite", MakeAddMemberSelectUserUrl(group_, 996, 1)), SeenBy("contacts")[0]);
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionAddMembers, Map({{"callback", replies.Callback()}})));
+  EXPECT_TRUE(replies.got().empty());
+}
+
+TEST_F(ChatMembersTest, AddedMembersComeBackWithTheirProfiles) {
+  // Three people with an extension each: an object with a text and a number, an array, nothing.
+  std::list<biz::ContactManager::UserProfilePtr> profiles;
+  const std::pair<int64_t, const char*> people[] = {
+      {4001, "{\"domain\":\"gov.example\",\"level\":3}"}, {4002, "[\"gov.example\"]"}, {4003, ""}};
+  for (const auto& person : people) {
+    auto profile = std::make_shared<biz::UserProfile>();
+    profile->set_uid(person.first);
+    profile->set_nick(biz::im_test::NickOf(person.first));
+    profile->set_mobile("1390000" + std::to_string(person.first));
+    profile->set_extension(person.second);
+    profiles.push_back(profile);
+  }
+  biz_testing::Answer<biz_testing::Done> merged, light;
+  biz::ContactCache& cache = biz::ContactManager::Instance().contact_cache();
+  cache.BulkMergeUserProfile(profiles, biz_testing::OnDone(merged), merged.OnFailure());
+  cache.BulkMergeUserProfileLight(profiles, biz_testing::OnDone(light), light.OnFailure());
+  ASSERT_TRUE(merged.Wait());
+  ASSERT_TRUE(light.Wait());
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                               Map({{"cid", Variant(group_)}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, Picked({}, {"4001", "x", "4002", "4003"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  const std::string reply = replies.got()[0];
+  const std::string members =
+      "\"groupMemberModelList\":["
+      "{\"extension\":{\"domain\":\"gov.example\"},\"groupNickModel\":{\"groupNick\":\"\",\"tag\":0},"
+      "\"openIdEx\":{\"openId\":\"4001\",\"tag\":-1},\"role\":3},"
+      "{\"extension\":{},\"groupNickModel\":{\"groupNick\":\"\",\"tag\":0},"
+      "\"openIdEx\":{\"openId\":\"4002\",\"tag\":-1},\"role\":3},"
+      "{\"extension\":{},\"groupNickModel\":{\"groupNick\":\"\",\"tag\":0},"
+      "\"openIdEx\":{\"openId\":\"4003\",\"tag\":-1},\"role\":3}]";
+  EXPECT_EQ(0u, reply.find("{\"result\":{" + members + ",\"profileModelList\":[")) << reply;
+  for (const char* uid : {"4001", "4002", "4003"})
+    EXPECT_NE(std::string::npos, reply.find("\"nick\":\"nick-" + std::string(uid) + "\"")) << reply;
+
+  // Nothing usable picked, or the picker closed: nothing is added and nothing answered.
+  for (VariantPtr answer : {Picked({}, {"x"}), Map({{"ids", Variant(Variant::Map())}}), VariantPtr()}) {
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                                 Map({{"cid", Variant(group_)}, {"callback", replies.Callback()}})));
+    ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+    Answer(RecordingContacts::answer, answer);
+  }
+  Quiet();
+  EXPECT_EQ(1u, replies.got().size());
+}
+
+TEST_F(ChatMembersTest, ThePageChoosesThePickerAndGetsItsAnswerBack) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionSelectUsers,
+      Map({{"window_title", Variant("Notify")}, {"url", Variant("pick?x=1")}, {"callback", replies.Callback()}})));
+  EXPECT_TRUE(SeenBy("contacts").empty());
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(std::vector<std::string>{"{\"url\":\"pick?x=1\",\"window_title\":\"Notify\"}"}, SeenBy("contacts"));
+  Answer(RecordingContacts::answer, Picked({}, {"1002"}));
+  EXPECT_EQ(std::vector<std::string>{"{\"result\":{\"ids\":{\"cids\":[],\"uids\":[\"1002\"]}}}"}, replies.got());
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionSelectUsers,
+      Map({{"window_title", Variant("Notify")}, {"url", Variant("pick?x=1")}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, nullptr);
+  EXPECT_EQ(1u, replies.got().size());
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSelectUsers, Map({{"url", Variant("pick")}})));
+}
+
+TEST_F(ChatMembersTest, RightsFollowRoleMuteAndExemption) {
+  auto as_admin = [this](const std::string& cid) {
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
+    bob_->group->AddAdmins(ostrel::yorb::OVXGroupUpdateAdmins{"bob", cid, Alice()}, done.OnDone(), done.OnFail());
+    ASSERT_TRUE(done.Wait());
+  };
+  auto exempt = [this](const std::string& cid) {
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
+    bob_->group->AddSilencedWhitelist(ostrel::yorb::OVXGroupUpdateSilencedWhiteList{"bob", cid, Alice()}, done.OnDone(),
+                                      done.OnFail());
+    ASSERT_TRUE(done.Wait());
+  };
+  auto muted = [this](const std::string& cid) {
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
+    bob_->group->AddSilencedBlacklist(ostrel::yorb::OVXGroupUpdateSilencedBlackList{"bob", cid, Alice(), 3600},
+                                      done.OnDone(), done.OnFail());
+    ASSERT_TRUE(done.Wait());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> arrange;  // null: Alice's own group
+    bool mute_all;
+    int at_all_status;
+    bool can_at_all;
+    bool can_talk;
+  };
+  const Case cases[] = {
+      {"owner of a muted group", nullptr, true, 1, false, true},
+      {"administrator", as_admin, true, 0, true, true},
+      {"member under mute-all", nullptr, true, 0, true, false},
+      {"exempt member under mute-all", exempt, true, 0, true, true},
+      {"member", [](const std::string&) {}, false, 0, true, true},
+      {"muted member", muted, false, 0, true, false},
+  };
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool own = c.arrange == nullptr && std::string(c.name).find("owner") == 0;
+    const std::string cid = own ? group_ : BobsGroup(c.arrange);
+    VariantPtr record = Record(cid, {{"type", Variant("group")}});
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, record);
+    // The engine's own updates of the new group come first.
+    Quiet();
+    Screens().clear();
+    chat->OnUpdateConversation(
+        Changed(cid, ostrel::yorb::CONV_TYPE_GROUP, own ? "1001" : "1002", c.mute_all, c.at_all_status));
+    ASSERT_TRUE(Until([] { return SeenBy("can_talk").size() == 1; }));
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"can_at_all", c.can_at_all ? "true" : "false"},
+                                                                {"can_talk", c.can_talk ? "true" : "false"}}),
+              Screens());
+    EXPECT_EQ(c.can_at_all, record->at("at_all_permission").asBool());
+    EXPECT_EQ(c.mute_all, record->at("is_mute_all").asBool());
+  }
+}
+
+TEST_F(ChatMembersTest, SingleChatsMayAlwaysTalkUnlessDismissedAndOthersChangeNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  VariantPtr record = Record(cid_);
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, record);
+  Quiet();
+  Screens().clear();
+  chat->OnUpdateConversation(Changed(cid_, ostrel::yorb::CONV_TYPE_SINGLE, "", false, 1));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"can_at_all", "true"}, {"can_talk", "true"}}),
+            Screens());
+
+  Screens().clear();
+  ostrel::yorb::OVXConversation dismissed = Changed(cid_, ostrel::yorb::CONV_TYPE_SINGLE, "", false, 0);
+  dismissed.status = ostrel::yorb::CONV_STATUS_DISMISSED;
+  chat->OnUpdateConversation(dismissed);
+  chat->OnUpdateConversation(dismissed);
+  EXPECT_EQ(2u, SeenBy("box").size());
+  EXPECT_EQ(
+      "{\"content\":\"vx_group_dismiss\",\"height\":180,\"left_btn_txt\":\"pc_common_confirm\","
+      "\"right_btn_txt\":\"pc_common_confirm\",\"style\":\"tips\",\"type\":0,\"width\":430,"
+      "\"window_title\":\"pc_evn_tips\"}",
+      SeenBy("box")[0]);
+  Answer(RecordingBox::answer, Button(0));
+  Quiet();
+  EXPECT_EQ(2u, Screens().size());
+
+  // Another conversation's update touches neither the properties nor the record.
+  Screens().clear();
+  const std::string before = Json(record);
+  chat->OnUpdateConversation(Changed(group_, ostrel::yorb::CONV_TYPE_GROUP, "1001", true, 1));
+  Quiet();
+  EXPECT_TRUE(Screens().empty());
+  EXPECT_EQ(before, Json(record));
+}
+
+TEST_F(ChatMembersTest, TheConferenceStartsForTheConversationOnShow) {
+  ViewRouter::Instance().getObject("MainView", "MainView", true)->create(nullptr);
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    std::string cid;
+    long show_mode;
+  };
+  for (const Case& c : {Case{group_, 2}, Case{cid_, 3}}) {
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(c.cid));
+    Screens().clear();
+    EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCreateConference, nullptr));
+    ASSERT_TRUE(Until([] { return !SeenBy("conference.1011").empty(); }));
+    EXPECT_EQ("{\"conversation_id\":\"" + c.cid + "\",\"show_mode\":" + std::to_string(c.show_mode) + "}",
+              SeenBy("conference.1011")[0]);
+  }
 }
 
 // ---- End to end ----
