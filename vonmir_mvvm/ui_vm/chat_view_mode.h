@@ -5,7 +5,8 @@
 // Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
 // the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
 // chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation in chat_view_mode_moderation.cc;
-// members and rights in chat_view_mode_members.cc; downloads, viewers and popups in chat_view_mode_outward.cc.
+// members and rights in chat_view_mode_members.cc; downloads in chat_view_mode_download.cc; viewers, copy and
+// popups in chat_view_mode_outward.cc.
 //
 // Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
 // call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
@@ -140,12 +141,15 @@ class ChatViewModel : public CefViewModel {
   // UI thread: a conversation the facade reported updated; for the one on show, "can_at_all" and "can_talk".
   void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
 
-  // Downloads, viewers and popups (chat_view_mode_outward.cc).
+  // Downloads (chat_view_mode_download.cc): the save dialog "FileDialog" first; true once it was shown, false,
+  // showing nothing, for a request that is not a map.
+  bool saveImage(VariantPtr args);
+  bool download(VariantPtr args);
+
+  // Viewers and popups (chat_view_mode_outward.cc).
   bool showEmojiPopup(VariantPtr args);
   bool showMemberAtPopup(VariantPtr args);
   bool copyMessage(VariantPtr args);
-  bool saveImage(VariantPtr args);
-  bool download(VariantPtr args);
   bool openImageViewer(VariantPtr args);
   bool openVideoViewer(VariantPtr args);
   bool openReadStatusViewer(VariantPtr args);

@@ -26,14 +26,6 @@ bool ChatViewModel::copyMessage(VariantPtr) {
   return NotYet("copyMessage");
 }
 
-bool ChatViewModel::saveImage(VariantPtr) {
-  return NotYet("saveImage");
-}
-
-bool ChatViewModel::download(VariantPtr) {
-  return NotYet("download");
-}
-
 bool ChatViewModel::openImageViewer(VariantPtr) {
   return NotYet("openImageViewer");
 }

@@ -24,6 +24,8 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/im/im_conversation.h"
+#include "biz/im/im_file_downloader.h"
+#include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
@@ -37,6 +39,7 @@
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
 
 namespace client_zell {
@@ -155,7 +158,8 @@ const char* const kPageEvents[] = {"im.conversation.activeChange",
                                    "im.message.readStatusChange",
                                    "im.conversation.footerBarVisibilityChange"};
 
-const char* const kProperties[] = {"draft", "type", "multi", "can_at_all", "can_talk", "member_at", "error"};
+const char* const kProperties[] = {"draft",    "type",      "multi", "can_at_all",
+                                   "can_talk", "member_at", "error", "show_inner_toast"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -1715,6 +1719,133 @@ TEST_F(ChatMembersTest, TheConferenceStartsForTheConversationOnShow) {
     EXPECT_EQ("{\"conversation_id\":\"" + c.cid + "\",\"show_mode\":" + std::to_string(c.show_mode) + "}",
               SeenBy("conference.1011")[0]);
   }
+}
+
+// ---- Downloads ----
+
+// The save dialog: it records each request and, like the real one, answers before doModal returns, with the
+// path the test chose (none: cancelled).
+constexpr char kSaveTag[] = "save";
+class ScriptedSave : public RecordingDialog<kSaveTag> {
+ public:
+  void doModal(VariantPtr args, AlertCallback done) override {
+    Screens().push_back({kSaveTag, chat_vm::TextAt(args, "file_name")});
+    if (chosen.empty()) {
+      done(nullptr);
+      return;
+    }
+    (*args)["save_path"] = Variant(chosen);
+    done(args);
+  }
+  static std::string chosen;
+};
+std::string ScriptedSave::chosen;
+
+class ChatDownloadTest : public ChatMembersTest {
+ protected:
+  static void SetUpTestSuite() {
+    ChatMembersTest::SetUpTestSuite();
+    DialogContainer::Instance().getObjectFactory().registerObjectCreator(
+        "FileDialog", [] { return std::make_shared<ScriptedSave>(); });
+  }
+  void SetUp() override {
+    ChatMembersTest::SetUp();
+    CefJsEventCenter::Instance().RegistrEvent("im.download.statusChange", &page_);
+    biz::IMFileDownloader::InstallMessageDownloads();
+    ScriptedSave::chosen.clear();
+    std::filesystem::create_directories(dir_ + "/elsewhere");
+  }
+  void TearDown() override {
+    CefJsEventCenter::Instance().UnregistrEvent("im.download.statusChange", &page_);
+    ChatMembersTest::TearDown();
+    biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+  }
+
+  // A file message of Alice's in her chat with Bob.
+  std::string SentFile(ChatViewModel& chat, const std::string& name, const std::string& data) {
+    chat.actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+    const size_t before = davidi_testing::ServerMessages(cid_).size();
+    chat.actionImpl(chat_view_mode::kActionSendFiles, Paths({WriteFile(name, data)}));
+    const std::string mid = ServerMessage(cid_, before + 1).mid;
+    AliceCopy(mid);
+    Quiet();
+    return mid;
+  }
+
+  VariantPtr Request(const std::string& cid, const std::string& mid, Replies* replies, bool folder = false) {
+    VariantPtr request = Map({{"cid", Variant(cid)},
+                              {"mid", Variant(mid)},
+                              {"file_name", Variant("report.pdf")},
+                              {"is_folder", Variant(folder)}});
+    if (replies)
+      (*request)["callback"] = replies->Callback();
+    return request;
+  }
+
+  std::vector<std::string> Statuses() { return page_.Of("im.download.statusChange"); }
+};
+
+TEST_F(ChatDownloadTest, AFailedDownloadIsReportedToThePageAndThePane) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = SentFile(*chat, "report.pdf", "%PDF-1.4 report");
+  // The media server is not reachable from here: the created task fails.
+  ScriptedSave::chosen = dir_ + "/elsewhere/saved.pdf";
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, &replies)));
+  EXPECT_EQ(std::vector<std::string>{"report.pdf"}, SeenBy("save"));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  const std::regex created("\\{\"success\":true,\"task_id\":\"([1-9][0-9]*)\"\\}");
+  const std::string reply = replies.got()[0];
+  std::smatch task;
+  ASSERT_TRUE(std::regex_match(reply, task, created)) << reply;
+  ASSERT_TRUE(Until([&] { return !SeenBy("show_inner_toast").empty(); }));
+  Quiet();
+  const std::vector<std::string> statuses = Statuses();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ("{\"errorCode\":-3,\"errorMsg\":\"download file failed\",\"option\":{\"conversationId\":\"" + cid_ +
+                "\",\"messageId\":\"" + mid + "\"},\"status\":2,\"taskId\":\"" + task[1].str() + "\"}",
+            statuses.back());
+  EXPECT_EQ(std::vector<std::string>{"{\"message\":\"pc_common_download_file_failed\",\"messageType\":1}"},
+            SeenBy("show_inner_toast"));
+  EXPECT_NE(std::string::npos, LogText().find("DownloadFileMessage Failed. task_id=" + task[1].str() + ",error="));
+}
+
+TEST_F(ChatDownloadTest, NoTaskFolderAndCancelEndEarly) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  // A message that cannot be found gets no task: only the creation reply.
+  ScriptedSave::chosen = dir_ + "/elsewhere/saved.pdf";
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, "no-such-mid", &replies)));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  EXPECT_EQ("{\"error\":{\"code\":0,\"message\":\"create task error\"},\"success\":false}", replies.got()[0]);
+
+  // A folder is asked for where to go, then only logged; a cancelled dialog ends silently.
+  const std::string mid = SentFile(*chat, "report.pdf", "%PDF-1.4 report");
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, &replies, true)));
+  ScriptedSave::chosen.clear();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, &replies)));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionDownload, nullptr));
+  Quiet();
+  EXPECT_EQ(3u, SeenBy("save").size());
+  EXPECT_EQ(1u, replies.got().size());
+  EXPECT_TRUE(Statuses().empty());
+  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+  EXPECT_EQ(1u, Count(LogText(), "UnImplemented function. download folder"));
+}
+
+TEST_F(ChatDownloadTest, SavingAnImageOnlyLogs) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = SentFile(*chat, "picture.bmp", Bitmap(90));
+  ScriptedSave::chosen = dir_ + "/elsewhere/picture.bmp";
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSaveImage, Request(cid_, mid, nullptr)));
+  ASSERT_TRUE(Until([&] { return LogText().find("DownloadFileMessage ") != std::string::npos; }));
+  Quiet();
+  const std::string log = LogText();
+  EXPECT_TRUE(log.find("DownloadFileMessage Success. task_id=") != std::string::npos ||
+              log.find("DownloadFileMessage failed. task_id=") != std::string::npos)
+      << log;
+  EXPECT_TRUE(Statuses().empty());
+  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
 }
 
 // ---- End to end ----
