@@ -5,8 +5,8 @@
 // Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
 // the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
 // chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation in chat_view_mode_moderation.cc;
-// members and rights in chat_view_mode_members.cc; downloads in chat_view_mode_download.cc; viewers, copy and
-// popups in chat_view_mode_outward.cc.
+// members and rights in chat_view_mode_members.cc; downloads in chat_view_mode_download.cc; popups in
+// chat_view_mode_popups.cc; copy and viewers in chat_view_mode_outward.cc.
 //
 // Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
 // call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
@@ -146,15 +146,18 @@ class ChatViewModel : public CefViewModel {
   bool saveImage(VariantPtr args);
   bool download(VariantPtr args);
 
-  // Viewers and popups (chat_view_mode_outward.cc).
+  // Popups and the side panel (chat_view_mode_popups.cc). showMemberAtPopup is false, opening nothing, outside
+  // a group conversation.
   bool showEmojiPopup(VariantPtr args);
   bool showMemberAtPopup(VariantPtr args);
-  bool copyMessage(VariantPtr args);
-  bool openImageViewer(VariantPtr args);
-  bool openVideoViewer(VariantPtr args);
   bool openReadStatusViewer(VariantPtr args);
   bool openCreateZellPanel(VariantPtr args);
   bool closeCreateZellPanel(VariantPtr args);
+
+  // Copy and viewers (chat_view_mode_outward.cc).
+  bool copyMessage(VariantPtr args);
+  bool openImageViewer(VariantPtr args);
+  bool openVideoViewer(VariantPtr args);
 
   // The message registries' events as page events (chat_view_mode_page_events.cc); any thread.
   static void OnAddMessage(const ostrel::yorb::OVXMessage& msg);

@@ -1,5 +1,5 @@
-// Forwarding, group moderation, members and rights, downloads, viewers, copy and popups from the chat. Until
-// they are built here, each action is logged and does nothing.
+// Copying messages and the image and video viewers of the chat. Until they are built here, each action is
+// logged and does nothing.
 #include "base/logging.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 
@@ -14,14 +14,6 @@ bool NotYet(const char* action) {
 
 }  // namespace
 
-bool ChatViewModel::showEmojiPopup(VariantPtr) {
-  return NotYet("showEmojiPopup");
-}
-
-bool ChatViewModel::showMemberAtPopup(VariantPtr) {
-  return NotYet("showMemberAtPopup");
-}
-
 bool ChatViewModel::copyMessage(VariantPtr) {
   return NotYet("copyMessage");
 }
@@ -32,18 +24,6 @@ bool ChatViewModel::openImageViewer(VariantPtr) {
 
 bool ChatViewModel::openVideoViewer(VariantPtr) {
   return NotYet("openVideoViewer");
-}
-
-bool ChatViewModel::openReadStatusViewer(VariantPtr) {
-  return NotYet("openReadStatusViewer");
-}
-
-bool ChatViewModel::openCreateZellPanel(VariantPtr) {
-  return NotYet("openCreateZellPanel");
-}
-
-bool ChatViewModel::closeCreateZellPanel(VariantPtr) {
-  return NotYet("closeCreateZellPanel");
 }
 
 }  // namespace client_zell

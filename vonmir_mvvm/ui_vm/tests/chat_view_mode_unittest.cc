@@ -121,8 +121,13 @@ class RecordingPicker : public PopupView {
   void hide() override { Screens().push_back({"picker.hide", ""}); }
   void notify(int, VariantPtr) override {}
   Info info() override { return Info(); }
-  void showPopup(VariantPtr, AlertCallback) override {}
+  void showPopup(VariantPtr args, AlertCallback done) override {
+    Screens().push_back({"popup.show", Json(args)});
+    answer = std::move(done);
+  }
+  static AlertCallback answer;
 };
+AlertCallback RecordingPicker::answer;
 
 // The chat page: every page event with its payload (argument 0) as JSON.
 class RecordingPage : public JsEventReceiver {
@@ -158,8 +163,11 @@ const char* const kPageEvents[] = {"im.conversation.activeChange",
                                    "im.message.readStatusChange",
                                    "im.conversation.footerBarVisibilityChange"};
 
-const char* const kProperties[] = {"draft",    "type",      "multi", "can_at_all",
-                                   "can_talk", "member_at", "error", "show_inner_toast"};
+const char* const kProperties[] = {"draft",    "type",
+                                   "multi",    "can_at_all",
+                                   "can_talk", "member_at",
+                                   "error",    "show_inner_toast",
+                                   "emoji",    "delete_before_at_text"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -216,6 +224,9 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
         "SelectContactsDialog", [] { return std::make_shared<RecordingContacts>(); });
     PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
         "MemberAtPopup", [] { return std::make_shared<RecordingPicker>(); });
+    for (const char* popup : {"EmojiPopup", "ReadStatusPopup"})
+      PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
+          popup, [] { return std::make_shared<RecordingPicker>(); });
   }
 
   void SetUp() override {
@@ -1846,6 +1857,48 @@ TEST_F(ChatDownloadTest, SavingAnImageOnlyLogs) {
       << log;
   EXPECT_TRUE(Statuses().empty());
   EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+}
+
+// ---- Popups ----
+
+TEST_F(ChatForwardTest, PopupsOpenWithTheirRequestsAndHandTheChoiceBack) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  // One-to-one: neither the @-member picker nor the read status opens.
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  Quiet();
+  Screens().clear();
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionShowMemberAtPopup,
+                                Map({{"keyword", Variant("a")}, {"show", Variant(true)}})));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenReadStatusViewer, Map({{"mid", Variant("m-1")}})));
+  EXPECT_TRUE(SeenBy("popup.show").empty());
+  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_="));
+
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                   Record(group_, {{"type", Variant("group")}, {"at_all_permission", Variant(true)}}));
+  Quiet();
+  Screens().clear();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionShowMemberAtPopup,
+                               Map({{"keyword", Variant("a")}, {"show", Variant(true)}, {"popup_px", Variant(5L)}})));
+  EXPECT_EQ(std::vector<std::string>{"{\"at_all_permission\":true,\"cid\":\"" + group_ +
+                                     "\",\"keyword\":\"a\",\"popup_px\":5,\"show\":true}"},
+            SeenBy("popup.show"));
+  Answer(RecordingPicker::answer, Map({{"member_at", Variant("nick-1002")}, {"uid", Variant("1002")}}));
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  const Entries chosen = {{"delete_before_at_text", "false"},
+                          {"member_at", "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}"}};
+  EXPECT_EQ(chosen, Entries(Screens().begin() + 1, Screens().end()));
+
+  Screens().clear();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionShowEmojiPopup, Map({{"popup_px", Variant(7L)}})));
+  Answer(RecordingPicker::answer, nullptr);
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionShowEmojiPopup, Map({{"popup_px", Variant(7L)}})));
+  Answer(RecordingPicker::answer, Map({{"emotion", Variant("[smile]")}}));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenReadStatusViewer, Map({{"mid", Variant("m-1")}})));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"popup.show", "{\"popup_px\":7}"},
+                                                              {"popup.show", "{\"popup_px\":7}"},
+                                                              {"emoji", "{\"emotion\":\"[smile]\"}"},
+                                                              {"popup.show", "{\"mid\":\"m-1\"}"}}),
+            Screens());
 }
 
 // ---- End to end ----
