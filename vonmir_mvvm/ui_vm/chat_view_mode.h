@@ -4,8 +4,9 @@
 //
 // Which file holds what: the switch, visibility, actions and the pivot in chat_view_mode.cc; the page events of
 // the message registries in chat_view_mode_page_events.cc; sending in chat_view_mode_send.cc; the reply bar in
-// chat_view_mode_reply.cc; forwarding, moderation, members, downloads, viewers and popups in
-// chat_view_mode_outward.cc.
+// chat_view_mode_reply.cc; forwarding in chat_view_mode_forward.cc; moderation in chat_view_mode_moderation.cc;
+// members and rights in chat_view_mode_members.cc; downloads in chat_view_mode_download.cc; popups in
+// chat_view_mode_popups.cc; copy and viewers in chat_view_mode_outward.cc.
 //
 // Actions, properties and the pivot belong to the UI thread. The page-event handlers are static: the facades
 // call them on the file-background thread, and they touch no view-model. Work handed to business threads holds
@@ -118,26 +119,45 @@ class ChatViewModel : public CefViewModel {
   // The reply bar (chat_view_mode_reply.cc).
   bool setReplyState(VariantPtr request);
 
-  // Forwarding, moderation, members, downloads, viewers and popups (chat_view_mode_outward.cc).
-  bool showEmojiPopup(VariantPtr args);
-  bool showMemberAtPopup(VariantPtr args);
-  bool createConference(VariantPtr args);
+  // Forwarding (chat_view_mode_forward.cc). Opens the picker from a posted task and is true; a request that is
+  // not a map starts nothing and is false.
   bool sendForward(VariantPtr args);
-  bool copyMessage(VariantPtr args);
-  bool addMembers(VariantPtr args);
+  // Forwards `mid` to the targets of the picker's `result`, one after the other; failures set "error".
+  void ForwardMessage(const std::string& str_from_cid, const std::string& mid, const VariantPtr& result);
+
+  // Group moderation (chat_view_mode_moderation.cc): the picker over the group's members, then the facade's
+  // update, answered through the request's "callback". True once started; a request without a text "cid"
+  // starts nothing and is false.
   bool addGroupAdmin(VariantPtr args);
   bool addSilencedMember(VariantPtr args);
   bool addSilencedWhiteMember(VariantPtr args);
+
+  // Members and rights (chat_view_mode_members.cc). addMembers answers {"result": {"profileModelList",
+  // "groupMemberModelList"}} through "callback", selectUsers {"result": the picker's answer}; a request without
+  // a text "cid" (addMembers), or without "callback" and "url" (selectUsers), starts nothing and is false.
+  bool addMembers(VariantPtr args);
   bool selectUsers(VariantPtr args);
+  bool createConference(VariantPtr args);
+  // UI thread: a conversation the facade reported updated; for the one on show, "can_at_all" and "can_talk".
+  void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
+
+  // Downloads (chat_view_mode_download.cc): the save dialog "FileDialog" first; true once it was shown, false,
+  // showing nothing, for a request that is not a map.
   bool saveImage(VariantPtr args);
   bool download(VariantPtr args);
-  bool openImageViewer(VariantPtr args);
-  bool openVideoViewer(VariantPtr args);
+
+  // Popups and the side panel (chat_view_mode_popups.cc). showMemberAtPopup is false, opening nothing, outside
+  // a group conversation.
+  bool showEmojiPopup(VariantPtr args);
+  bool showMemberAtPopup(VariantPtr args);
   bool openReadStatusViewer(VariantPtr args);
   bool openCreateZellPanel(VariantPtr args);
   bool closeCreateZellPanel(VariantPtr args);
-  // UI thread: a conversation the facade reported updated.
-  void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
+
+  // Copy and viewers (chat_view_mode_outward.cc).
+  bool copyMessage(VariantPtr args);
+  bool openImageViewer(VariantPtr args);
+  bool openVideoViewer(VariantPtr args);
 
   // The message registries' events as page events (chat_view_mode_page_events.cc); any thread.
   static void OnAddMessage(const ostrel::yorb::OVXMessage& msg);

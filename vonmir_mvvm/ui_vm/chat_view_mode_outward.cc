@@ -1,5 +1,5 @@
-// Forwarding, group moderation, members and rights, downloads, viewers, copy and popups from the chat. Until
-// they are built here, each action is logged and does nothing.
+// Copying messages and the image and video viewers of the chat. Until they are built here, each action is
+// logged and does nothing.
 #include "base/logging.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 
@@ -14,52 +14,8 @@ bool NotYet(const char* action) {
 
 }  // namespace
 
-bool ChatViewModel::showEmojiPopup(VariantPtr) {
-  return NotYet("showEmojiPopup");
-}
-
-bool ChatViewModel::showMemberAtPopup(VariantPtr) {
-  return NotYet("showMemberAtPopup");
-}
-
-bool ChatViewModel::createConference(VariantPtr) {
-  return NotYet("createConference");
-}
-
-bool ChatViewModel::sendForward(VariantPtr) {
-  return NotYet("sendForward");
-}
-
 bool ChatViewModel::copyMessage(VariantPtr) {
   return NotYet("copyMessage");
-}
-
-bool ChatViewModel::addMembers(VariantPtr) {
-  return NotYet("addMembers");
-}
-
-bool ChatViewModel::addGroupAdmin(VariantPtr) {
-  return NotYet("addGroupAdmin");
-}
-
-bool ChatViewModel::addSilencedMember(VariantPtr) {
-  return NotYet("addSilencedMember");
-}
-
-bool ChatViewModel::addSilencedWhiteMember(VariantPtr) {
-  return NotYet("addSilencedWhiteMember");
-}
-
-bool ChatViewModel::selectUsers(VariantPtr) {
-  return NotYet("selectUsers");
-}
-
-bool ChatViewModel::saveImage(VariantPtr) {
-  return NotYet("saveImage");
-}
-
-bool ChatViewModel::download(VariantPtr) {
-  return NotYet("download");
 }
 
 bool ChatViewModel::openImageViewer(VariantPtr) {
@@ -69,19 +25,5 @@ bool ChatViewModel::openImageViewer(VariantPtr) {
 bool ChatViewModel::openVideoViewer(VariantPtr) {
   return NotYet("openVideoViewer");
 }
-
-bool ChatViewModel::openReadStatusViewer(VariantPtr) {
-  return NotYet("openReadStatusViewer");
-}
-
-bool ChatViewModel::openCreateZellPanel(VariantPtr) {
-  return NotYet("openCreateZellPanel");
-}
-
-bool ChatViewModel::closeCreateZellPanel(VariantPtr) {
-  return NotYet("closeCreateZellPanel");
-}
-
-void ChatViewModel::OnUpdateConversation(const ostrel::yorb::OVXConversation&) {}
 
 }  // namespace client_zell

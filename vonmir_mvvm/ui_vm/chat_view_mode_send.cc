@@ -25,6 +25,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -229,17 +230,8 @@ void ChatViewModel::askLargeFiles(std::shared_ptr<std::vector<std::string>> path
     LOG(ERROR) << "sendFiles: no MsgBoxDialog";
     return;
   }
-  biz::I18NManager& texts = biz::I18NManager::Instance();
-  auto input = std::make_shared<Variant>(Variant::Map());
-  Variant& in = *input;
-  in["window_title"] = Variant(texts.GetLocalizedString("pc_env_app_name"));
-  in["content"] = Variant(texts.GetLocalizedString("vx_send_file_too_huge"));
-  in["left_btn_txt"] = Variant(texts.GetLocalizedString("pc_common_continue_send"));
-  in["right_btn_txt"] = Variant(texts.GetLocalizedString("pc_common_cancel_send"));
-  in["type"] = Variant(0L);
-  in["style"] = Variant("normal");
-  in["width"] = Variant(430L);
-  in["height"] = Variant(180L);
+  VariantPtr input = chat_vm::MessageBoxInput("pc_env_app_name", "vx_send_file_too_huge", "pc_common_continue_send",
+                                              "pc_common_cancel_send", "normal");
   // The shared box holds one question at a time: the next file is asked about once this one is answered.
   std::weak_ptr<ViewModel> weak = weak_from_this();
   box->doModal(input, [weak, paths, next, parent_cid](VariantPtr result) {
@@ -247,9 +239,7 @@ void ChatViewModel::askLargeFiles(std::shared_ptr<std::vector<std::string>> path
     if (!model)
       return;
     auto* chat = static_cast<ChatViewModel*>(model.get());
-    const bool go = result && result->isMap() && result->has("buttonIndex") && result->at("buttonIndex").isInt64() &&
-                    result->at("buttonIndex").asInt64() == 0;
-    if (go)
+    if (chat_vm::LeftButton(result))
       chat->sendOneFile((*paths)[next], parent_cid);
     chat->askLargeFiles(paths, next + 1, parent_cid);
   });

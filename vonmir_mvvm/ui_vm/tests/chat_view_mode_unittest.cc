@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,6 +24,8 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/im/im_conversation.h"
+#include "biz/im/im_file_downloader.h"
+#include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
@@ -32,7 +36,10 @@
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/jsapi_pivot.h"
+#include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
 
 namespace client_zell {
@@ -48,6 +55,12 @@ std::vector<std::pair<std::string, std::string>>& Screens() {
 }
 
 using vm_test::Json;
+
+// The first `count` screen entries: the engine's own conversation updates may follow them at any time.
+std::vector<std::pair<std::string, std::string>> Leading(size_t count) {
+  const auto& seen = Screens();
+  return std::vector<std::pair<std::string, std::string>>(seen.begin(), seen.begin() + std::min(count, seen.size()));
+}
 
 std::vector<std::string> SeenBy(const std::string& who) {
   std::vector<std::string> found;
@@ -72,8 +85,9 @@ class RecordingPane : public BaseQtView {
   void toast(VariantPtr value) override { Screens().push_back({"toast", Json(value)}); }
 };
 
-// The shared message box: it records each question and keeps the latest callback for the test to answer.
-class RecordingBox : public DialogView {
+// A shared dialog: it records each request under its tag and keeps the latest completion for the test to answer.
+template <const char* kTag>
+class RecordingDialog : public DialogView {
  public:
   using DialogView::create;
   QWidget* getWidget() override { return nullptr; }
@@ -83,13 +97,20 @@ class RecordingBox : public DialogView {
   void notify(int, VariantPtr) override {}
   Info info() override { return Info(); }
   void doModal(VariantPtr args, AlertCallback done) override {
-    Screens().push_back({"box", Json(args)});
+    Screens().push_back({kTag, Json(args)});
     answer = std::move(done);
   }
   void showDialog(VariantPtr, AlertCallback) override {}
   static AlertCallback answer;
 };
-AlertCallback RecordingBox::answer;
+template <const char* kTag>
+AlertCallback RecordingDialog<kTag>::answer;
+
+constexpr char kBoxTag[] = "box";
+constexpr char kContactsTag[] = "contacts";
+// The shared message box and the shared contact picker.
+using RecordingBox = RecordingDialog<kBoxTag>;
+using RecordingContacts = RecordingDialog<kContactsTag>;
 
 class RecordingPicker : public PopupView {
  public:
@@ -100,8 +121,13 @@ class RecordingPicker : public PopupView {
   void hide() override { Screens().push_back({"picker.hide", ""}); }
   void notify(int, VariantPtr) override {}
   Info info() override { return Info(); }
-  void showPopup(VariantPtr, AlertCallback) override {}
+  void showPopup(VariantPtr args, AlertCallback done) override {
+    Screens().push_back({"popup.show", Json(args)});
+    answer = std::move(done);
+  }
+  static AlertCallback answer;
 };
+AlertCallback RecordingPicker::answer;
 
 // The chat page: every page event with its payload (argument 0) as JSON.
 class RecordingPage : public JsEventReceiver {
@@ -137,7 +163,11 @@ const char* const kPageEvents[] = {"im.conversation.activeChange",
                                    "im.message.readStatusChange",
                                    "im.conversation.footerBarVisibilityChange"};
 
-const char* const kProperties[] = {"draft", "type", "multi", "can_at_all", "can_talk", "member_at"};
+const char* const kProperties[] = {"draft",    "type",
+                                   "multi",    "can_at_all",
+                                   "can_talk", "member_at",
+                                   "error",    "show_inner_toast",
+                                   "emoji",    "delete_before_at_text"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -190,8 +220,13 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
   static void SetUpTestSuite() {
     DialogContainer::Instance().getObjectFactory().registerObjectCreator(
         "MsgBoxDialog", [] { return std::make_shared<RecordingBox>(); });
+    DialogContainer::Instance().getObjectFactory().registerObjectCreator(
+        "SelectContactsDialog", [] { return std::make_shared<RecordingContacts>(); });
     PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
         "MemberAtPopup", [] { return std::make_shared<RecordingPicker>(); });
+    for (const char* popup : {"EmojiPopup", "ReadStatusPopup"})
+      PopupViewContainer::Instance().getObjectFactory().registerObjectCreator(
+          popup, [] { return std::make_shared<RecordingPicker>(); });
   }
 
   void SetUp() override {
@@ -199,6 +234,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
     AttachAliceMessages();
     Screens().clear();
     RecordingBox::answer = nullptr;
+    RecordingContacts::answer = nullptr;
     log_file_ = dir_ + "/client.log";
     logging::LoggingSettings settings;
     settings.logging_dest = logging::LOG_TO_FILE | logging::LOG_TO_STDERR;
@@ -209,7 +245,11 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
         << "{\"pc_env_app_name\":\"Vonmir\",\"vx_send_file_too_huge\":\"Large file, send without encryption?\","
            "\"pc_common_continue_send\":\"Send\",\"pc_common_cancel_send\":\"Cancel\","
            "\"vx_send_file_success\":\"File sent\",\"vx_send_file_failed\":\"File not sent\","
-           "\"pc_im_cannot_send_empty_file\":\"Empty file\"}";
+           "\"pc_im_cannot_send_empty_file\":\"Empty file\",\"pc_conv_forward_message\":\"Forward\","
+           "\"vx_send_file_encrypt\":\"Send decrypted?\",\"pc_common_decrypt_send\":\"Decrypt\","
+           "\"pc_common_not_send\":\"Keep\",\"pc_conv_add_admin\":\"Admins\",\"pc_conv_add_silenced\":\"Silence\","
+           "\"pc_conv_add_silenced_white\":\"Exempt\","
+           "\"pc_conv_add_member\":\"Add\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -225,6 +265,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
     models_.clear();
     views_.clear();
     RecordingBox::answer = nullptr;
+    RecordingContacts::answer = nullptr;
     Quiet();
     for (const char* name : kPageEvents)
       CefJsEventCenter::Instance().UnregistrEvent(name, &page_);
@@ -341,7 +382,7 @@ TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
                                                               {"multi", "false"},
                                                               {"can_at_all", "true"},
                                                               {"can_talk", "true"}}),
-            Screens());
+            Leading(6));
   EXPECT_EQ("", StoredDraft(a));
   EXPECT_EQ("kept for B", StoredDraft(b));
   EXPECT_EQ(a, biz::IMConversation::Instance().GetActiveCid());
@@ -374,7 +415,7 @@ TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
                                                               {"multi", "true"},
                                                               {"can_at_all", "false"},
                                                               {"can_talk", "false"}}),
-            Screens());
+            Leading(6));
   EXPECT_EQ("typed in A", StoredDraft(a));
   EXPECT_EQ("", StoredDraft(b));
   EXPECT_EQ((std::vector<std::string>{"", a, b}), engine_since());
@@ -812,6 +853,13 @@ ostrel::yorb::OVXError Refused(int32_t code, const std::string& reason) {
   return error;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
 VariantPtr Button(long index) {
   return Map({{"buttonIndex", Variant(index)}});
 }
@@ -963,6 +1011,894 @@ TEST_F(ChatViewModelTest, TheFilePathOfAMessageIsStoredAndAnsweredOnce) {
   Quiet();
   EXPECT_EQ(2u, answers->got.size());
   EXPECT_NE(std::string::npos, LogText().find("CefViewModel::onEvent 5"));
+}
+
+// ---- Forwarding ----
+
+// A group of Alice's with Bob and Carol; `parent` makes it a sub-conversation (an outside chat for
+// "1000000000000000").
+std::string GroupUnder(biz::im_test::User& owner, const std::string& title, const std::string& parent) {
+  ostrel::yorb::OVXGroupCreateGroupConvParam param;
+  param.uids = {ostrel::yorb::OVXUserId{"1002", "im.test"}, ostrel::yorb::OVXUserId{"1003", "im.test"}};
+  param.title = title;
+  param.parent_id = parent;
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+  owner.group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  EXPECT_TRUE(created.Wait());
+  return created.ok.size() ? created.ok.last().cid : std::string();
+}
+
+VariantPtr Picked(std::initializer_list<std::string> cids, std::initializer_list<std::string> uids) {
+  auto ids = std::make_shared<Variant>(Variant::Map());
+  (*ids)["cids"] = *Paths(cids);
+  (*ids)["uids"] = *Paths(uids);
+  auto answer = std::make_shared<Variant>(Variant::Map());
+  (*answer)["ids"] = *ids;
+  return answer;
+}
+
+class ChatForwardTest : public ChatViewModelTest {
+ protected:
+  void SetUp() override {
+    ChatViewModelTest::SetUp();
+    group_ = GroupUnder(*alice_, "team", "");
+    outside_ = GroupUnder(*alice_, "outside", ChatViewModel::kExternalParentCid);
+    outside2_ = GroupUnder(*alice_, "outside two", ChatViewModel::kExternalParentCid);
+    parented_ = GroupUnder(*alice_, "sub", "5005");
+  }
+
+  // Alice's message in `cid`, and the picker opened for it with "type" 1.
+  std::string OpenPickerFor(ChatViewModel& chat, const std::string& cid) {
+    const std::string mid = Sent(*alice_, cid, Text("to forward")).mid;
+    Screens().clear();
+    EXPECT_TRUE(chat.actionImpl(chat_view_mode::kActionSendForward,
+                                Map({{"cid", Variant(cid)}, {"mid", Variant(mid)}, {"type", Variant(1L)}})));
+    EXPECT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+    return mid;
+  }
+
+  // How many copies of "to forward" the server holds in `cid`.
+  static size_t Copies(const std::string& cid) {
+    size_t copies = 0;
+    for (const OVXMessage& msg : davidi_testing::ServerMessages(cid))
+      copies += msg.content.text_content.text == "to forward" ? 1 : 0;
+    return copies;
+  }
+
+  static OVXMsgContent Text(const std::string& text) {
+    OVXMsgContent content;
+    content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+    content.text_content.text = text;
+    return content;
+  }
+
+  static void Answer(AlertCallback& slot, VariantPtr value) {
+    AlertCallback answer = std::move(slot);
+    slot = nullptr;
+    ASSERT_TRUE(answer);
+    answer(value);
+  }
+
+  std::string group_, outside_, outside2_, parented_;
+};
+
+TEST_F(ChatForwardTest, ThePickerFollowsTheTypeAndOpensOnALaterTurn) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    VariantPtr type;
+    int max_items;
+    bool flag;
+  };
+  const Case cases[] = {{std::make_shared<Variant>(1L), 50, true},
+                        {std::make_shared<Variant>(2L), 1, true},
+                        {std::make_shared<Variant>(0L), 1, false},
+                        {std::make_shared<Variant>("1"), 1, false},
+                        {nullptr, 1, false}};
+  for (const Case& c : cases) {
+    Screens().clear();
+    VariantPtr request = Map({{"cid", Variant(cid_)}, {"mid", Variant("m-1")}});
+    if (c.type)
+      (*request)["type"] = *c.type;
+    EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendForward, request));
+    EXPECT_TRUE(SeenBy("contacts").empty());
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(std::vector<std::string>{"{\"url\":\"" + MakeForwordMessageSelectUserUrl(c.max_items, c.flag) +
+                                       "\",\"window_title\":\"Forward\"}"},
+              SeenBy("contacts"))
+        << Json(c.type);
+  }
+  // A request of another shape opens nothing.
+  Screens().clear();
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSendForward, std::make_shared<Variant>("cid")));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSendForward, nullptr));
+  Quiet();
+  EXPECT_TRUE(SeenBy("contacts").empty());
+}
+
+TEST_F(ChatForwardTest, ConversationsThenPeopleEachGetACopyWithoutAQuestion) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  // Carol's one-to-one conversation comes from her id; a text that is no number is nobody.
+  Answer(RecordingContacts::answer, Picked({group_, cid_}, {"1003", "x"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(carol_cid_) == 1; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(group_) == 1 && Copies(cid_) == 2; }));
+  Quiet();
+  EXPECT_TRUE(SeenBy("box").empty());
+  EXPECT_TRUE(SeenBy("error").empty());
+  EXPECT_EQ(1u, Copies(carol_cid_));
+}
+
+TEST_F(ChatForwardTest, OutsideTargetsAskOneAtATimeAndTheRightButtonSkips) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, Picked({outside_, group_, outside2_}, {}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  Quiet();
+  // The walk waits for the answer: the normal group has nothing yet, and one question is open.
+  EXPECT_EQ(0u, Copies(group_));
+  EXPECT_EQ(std::vector<std::string>{"{\"content\":\"Send decrypted?\",\"height\":180,\"left_btn_txt\":\"Decrypt\","
+                                     "\"right_btn_txt\":\"Keep\",\"style\":\"normal\",\"type\":0,\"width\":430,"
+                                     "\"window_title\":\"Vonmir\"}"},
+            SeenBy("box"));
+
+  Answer(RecordingBox::answer, Button(0));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(outside_) == 1 && Copies(group_) == 1; }));
+  EXPECT_EQ(2u, SeenBy("box").size());
+  Answer(RecordingBox::answer, Button(1));
+  Quiet();
+  EXPECT_EQ(0u, Copies(outside2_));
+  EXPECT_EQ(2u, SeenBy("box").size());
+
+  // A closed box skips too.
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, Picked({outside2_}, {}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  Answer(RecordingBox::answer, nullptr);
+  Quiet();
+  EXPECT_EQ(0u, Copies(outside2_));
+}
+
+TEST_F(ChatForwardTest, AParentedSourceNeverAsks) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, parented_);
+  Answer(RecordingContacts::answer, Picked({outside_, "1001:1009"}, {}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(outside_) == 1; }));
+  Quiet();
+  EXPECT_TRUE(SeenBy("box").empty());
+  // The lookup of a conversation that does not exist fails, and the forward is tried all the same.
+  EXPECT_NE(std::string::npos, LogText().find(",to_cid=1001:1009"));
+  EXPECT_NE(std::string::npos, LogText().find("GetConversation Failed. "));
+}
+
+TEST_F(ChatForwardTest, AFailedLookupAsksBeforeDecryptedContentLeaves) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, Picked({"1001:1009", group_}, {}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  EXPECT_NE(std::string::npos, LogText().find("GetConversation Failed. "));
+  EXPECT_NE(std::string::npos, LogText().find(",to_cid=1001:1009"));
+  Answer(RecordingBox::answer, Button(1));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(group_) == 1; }));
+  Quiet();
+  EXPECT_TRUE(davidi_testing::ServerMessages("1001:1009").empty());
+}
+
+TEST_F(ChatForwardTest, AFailedForwardReportsItsReasonAndTheOthersGoOn) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  davidi_testing::FailNextCall("OVXMsgService::SendMessage", Refused(9, "refused"));
+  Answer(RecordingContacts::answer, Picked({group_}, {"1003"}));
+  ASSERT_TRUE(Until([] { return SeenBy("error").size() == 1; }));
+  EXPECT_EQ("{\"code\":9,\"reason\":\"refused\",\"result\":false}", SeenBy("error")[0]);
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Copies(carol_cid_) + Copies(group_) == 1; }));
+  Quiet();
+  EXPECT_EQ(1u, SeenBy("error").size());
+  EXPECT_NE(std::string::npos, LogText().find(" Error 9, refused"));
+}
+
+TEST_F(ChatForwardTest, NoChoiceOrNoViewModelForwardsNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  OpenPickerFor(*chat, cid_);
+  Answer(RecordingContacts::answer, nullptr);
+  OpenPickerFor(*chat, cid_);
+  AlertCallback late = std::move(RecordingContacts::answer);
+  models_.clear();
+  views_.clear();
+  chat.reset();
+  late(Picked({group_}, {"1003"}));
+  Quiet();
+  EXPECT_EQ(0u, Copies(group_));
+  EXPECT_EQ(0u, Copies(carol_cid_));
+}
+
+// ---- Group moderation ----
+
+// The replies a request's "callback" received, from whatever thread.
+class Replies {
+ public:
+  Variant Callback() {
+    std::shared_ptr<State> state = state_;
+    return Variant(Variant::Function([state](VariantPtr value) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->got.push_back(Json(value));
+    }));
+  }
+  std::vector<std::string> got() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->got;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<std::string> got;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class ChatModerationTest : public ChatForwardTest {
+ protected:
+  // Bob administrates the group, Carol is silenced and exempt.
+  void SetUp() override {
+    ChatForwardTest::SetUp();
+    Done(&biz::IMConversation::UpdateRoles, group_, 2, std::vector<int64_t>{kBob});
+    std::atomic<int> done{0};
+    biz::IMConversation::Instance().UpdateSilencedBlacklist(
+        group_, {kCarol}, 1, 3600, [&] { ++done; }, nullptr);
+    biz::IMConversation::Instance().UpdateSilencedWhitelist(
+        group_, {kCarol}, 1, [&] { ++done; }, nullptr);
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return done == 2; }));
+    ForgetGroupTypes();
+  }
+  void TearDown() override {
+    ForgetGroupTypes();
+    ChatForwardTest::TearDown();
+  }
+
+  void Done(void (biz::IMConversation::*update)(const std::string&, int32_t, const std::vector<int64_t>&,
+                                                const biz::IMConversation::DoneCallback&,
+                                                const biz::IMConversation::FailureCallback&),
+            const std::string& cid, int32_t role, const std::vector<int64_t>& ids) {
+    std::atomic<bool> done{false};
+    (biz::IMConversation::Instance().*update)(
+        cid, role, ids, [&] { done = true; }, nullptr);
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return done.load(); }));
+  }
+
+  // The picker a moderation request opens, as the recording picker saw it.
+  std::string PickerOf(ChatViewModel& chat, int action, const std::string& cid, Replies& replies) {
+    Screens().clear();
+    RecordingContacts::answer = nullptr;
+    EXPECT_TRUE(chat.actionImpl(action, Map({{"cid", Variant(cid)}, {"callback", replies.Callback()}})));
+    EXPECT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+    std::vector<std::string> seen = SeenBy("contacts");
+    return seen.empty() ? std::string() : seen.back();
+  }
+
+  static std::string PickerJson(const std::string& title, const std::string& url) {
+    return "{\"url\":\"" + url + "\",\"window_title\":\"" + title + "\"}";
+  }
+
+  // The users of the engine requests of `method`, each request as "uid,uid".
+  static std::vector<std::string> Updated(const std::string& method, const std::string& cid) {
+    std::vector<std::string> found;
+    for (const davidi_testing::ConvRequest& request : Requests(method)) {
+      if (request.cid != cid)
+        continue;
+      std::string users;
+      for (const ostrel::yorb::OVXGroupUserInfo& user : request.users)
+        users += (users.empty() ? "" : ",") + user.uid.uid;
+      found.push_back(users);
+    }
+    return found;
+  }
+};
+
+TEST_F(ChatModerationTest, PickersPresetTheManagersAndFollowTheCachedGroupType) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  // The engine lists the owner among the administrators: each manager counts once.
+  const std::vector<std::string> managers = {"1001", "1002"};
+  const std::vector<std::string> carol = {"1003"};
+  struct Case {
+    int32_t cached;  // -1: nothing cached
+    bool admin_flag;
+    bool silence_flag;
+  };
+  for (const Case& c : {Case{-1, true, true}, Case{0, true, false}, Case{1, false, true}}) {
+    ForgetGroupTypes();
+    if (c.cached >= 0)
+      GetGroupType(group_, c.cached == 1 ? "1000000000000000" : "", ostrel::yorb::CONV_TYPE_GROUP);
+    ASSERT_EQ(c.cached, SearchGroupTypeByIdInCache(group_));
+    EXPECT_EQ(PickerJson("Admins", MakeAddGroupAdminSelectedMemberUrl(group_, managers, managers, 11, c.admin_flag)),
+              PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, group_, replies));
+    EXPECT_EQ(PickerJson("Silence", MakeAddGroupAdminSelectedMemberUrl(group_, carol, managers, 999, c.silence_flag)),
+              PickerOf(*chat, chat_view_mode::kActionAddSilencedMember, group_, replies));
+    EXPECT_EQ(PickerJson("Exempt", MakeAddGroupAdminSelectedMemberUrl(group_, carol, managers, 999, c.silence_flag)),
+              PickerOf(*chat, chat_view_mode::kActionAddSilencedWhiteMember, group_, replies));
+  }
+  EXPECT_TRUE(replies.got().empty());
+}
+
+TEST_F(ChatModerationTest, ThirteenManagersLeaveNoRoomForAnother) {
+  std::vector<int64_t> many;
+  for (int64_t uid = 2001; uid <= 2013; ++uid)
+    many.push_back(uid);
+  Know(many);
+  ostrel::yorb::OVXGroupCreateGroupConvParam param;
+  for (int64_t uid : many)
+    param.uids.push_back(ostrel::yorb::OVXUserId{std::to_string(uid), "im.test"});
+  param.title = "crowd";
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+  alice_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  ASSERT_TRUE(created.Wait());
+  const std::string crowd = created.ok.last().cid;
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  struct Case {
+    size_t admins;
+    int max_items;
+  };
+  size_t made = 0;
+  for (const Case& c : {Case{12, 0}, Case{13, -1}}) {
+    Done(&biz::IMConversation::UpdateRoles, crowd, 2,
+         std::vector<int64_t>(many.begin() + static_cast<long>(made), many.begin() + static_cast<long>(c.admins)));
+    made = c.admins;
+    std::vector<std::string> managers = {"1001"};
+    for (size_t i = 0; i < c.admins; ++i)
+      managers.push_back(std::to_string(many[i]));
+    EXPECT_EQ(PickerJson("Admins", MakeAddGroupAdminSelectedMemberUrl(crowd, managers, managers, c.max_items, true)),
+              PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, crowd, replies));
+  }
+}
+
+TEST_F(ChatModerationTest, AnswersApplyTheWholeNumbersAndReplyOnce) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    int action;
+    const char* method;
+    bool logs_bad_ids;
+  };
+  const Case cases[] = {{chat_view_mode::kActionAddGroupAdmin, "OVXGroupService::AddAdmins", false},
+                        {chat_view_mode::kActionAddSilencedMember, "OVXGroupService::AddSilencedBlacklist", false},
+                        {chat_view_mode::kActionAddSilencedWhiteMember, "OVXGroupService::AddSilencedWhitelist", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const size_t before = Updated(c.method, group_).size();
+    const size_t bad_before = Count(LogText(), "Exception base::StringToInt64 failed.x1");
+    const size_t empty_before = Count(LogText(), "Exception uids empty.");
+    Replies replies;
+    PickerOf(*chat, c.action, group_, replies);
+    // The facade sends each user once, whatever the answer repeats.
+    Answer(RecordingContacts::answer, Picked({}, {"1003", "x1", "1002", "1003"}));
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+    EXPECT_EQ("{\"success\":true}", replies.got()[0]);
+    std::vector<std::string> updated = Updated(c.method, group_);
+    ASSERT_EQ(before + 1, updated.size());
+    EXPECT_EQ("1002,1003", updated.back());
+    EXPECT_EQ(c.logs_bad_ids ? 1u : 0u, Count(LogText(), "Exception base::StringToInt64 failed.x1") - bad_before);
+    if (c.method == std::string("OVXGroupService::AddSilencedBlacklist"))
+      EXPECT_EQ(1471228928, Requests(c.method).back().duration);
+
+    // Nothing that converts, no "uids", or no answer at all: no update and no reply.
+    for (VariantPtr answer :
+         {Picked({}, {}), Picked({}, {"x1"}), Map({{"ids", Variant(Variant::Map())}}), VariantPtr()}) {
+      PickerOf(*chat, c.action, group_, replies);
+      Answer(RecordingContacts::answer, answer);
+    }
+    Quiet();
+    EXPECT_EQ(before + 1, Updated(c.method, group_).size());
+    EXPECT_EQ(1u, replies.got().size());
+    EXPECT_EQ(c.logs_bad_ids ? 3u : 0u, Count(LogText(), "Exception uids empty.") - empty_before);
+  }
+}
+
+TEST_F(ChatModerationTest, AFailedUpdateRepliesWithTheError) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    int action;
+    const char* method;
+    const char* log;  // empty: none
+  };
+  const Case cases[] = {{chat_view_mode::kActionAddGroupAdmin, "OVXGroupService::AddAdmins", "UpdateRoles failed."},
+                        {chat_view_mode::kActionAddSilencedMember, "OVXGroupService::AddSilencedBlacklist", ""},
+                        {chat_view_mode::kActionAddSilencedWhiteMember, "OVXGroupService::AddSilencedWhitelist",
+                         "UpdateSilencedWhitelist failed."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    Replies replies;
+    PickerOf(*chat, c.action, group_, replies);
+    davidi_testing::FailNextCall(c.method, Refused(5, "denied"));
+    Answer(RecordingContacts::answer, Picked({}, {"1003"}));
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+    EXPECT_EQ("{\"error\":{\"code\":5,\"message\":\"denied\"},\"success\":false}", replies.got()[0]);
+    if (*c.log)
+      EXPECT_NE(std::string::npos, LogText().find(c.log));
+  }
+  // A request without a callback still updates.
+  const size_t before = Updated("OVXGroupService::AddAdmins", group_).size();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddGroupAdmin, Map({{"cid", Variant(group_)}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, Picked({}, {"1003"}));
+  ASSERT_TRUE(
+      biz_testing::WaitUntil([&] { return Updated("OVXGroupService::AddAdmins", group_).size() == before + 1; }));
+  EXPECT_NE(std::string::npos, LogText().find("UpdateRoles failed."));
+}
+
+TEST_F(ChatModerationTest, ALaterRequestTakesThePickerAndUnknownGroupsOpenNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies first, second;
+  const size_t group_before = Updated("OVXGroupService::AddAdmins", group_).size();
+  PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, group_, first);
+  PickerOf(*chat, chat_view_mode::kActionAddGroupAdmin, outside_, second);
+  Answer(RecordingContacts::answer, Picked({}, {"1003"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return second.got().size() == 1; }));
+  Quiet();
+  EXPECT_TRUE(first.got().empty());
+  EXPECT_EQ(std::vector<std::string>{"1003"}, Updated("OVXGroupService::AddAdmins", outside_));
+  EXPECT_EQ(group_before, Updated("OVXGroupService::AddAdmins", group_).size());
+
+  // The log lines name the request's cid with each operation's own spacing.
+  Screens().clear();
+  for (int action : {chat_view_mode::kActionAddGroupAdmin, chat_view_mode::kActionAddSilencedMember,
+                     chat_view_mode::kActionAddSilencedWhiteMember})
+    EXPECT_TRUE(chat->actionImpl(action, Map({{"cid", Variant("404")}, {"callback", first.Callback()}})));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionAddGroupAdmin, Map({{"cid", Variant(5L)}})));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionAddGroupAdmin, nullptr));
+  Quiet();
+  const std::string log = LogText();
+  EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation failed\\.[^\\n]*,cid=404\\n")));
+  EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation failed\\.[^\\n]*, cid=404\\n")));
+  EXPECT_TRUE(std::regex_search(log, std::regex("GetConversation Failed\\. [^\\n]*, cid=404\\n")));
+  EXPECT_TRUE(SeenBy("contacts").empty());
+  EXPECT_TRUE(first.got().empty());
+}
+
+// ---- Members and rights ----
+
+// "MainView" with its conference page.
+class ConferenceController : public ViewController {
+ public:
+  class Page : public RecordingPane {
+   public:
+    void notify(int event, VariantPtr args) override {
+      Screens().push_back({"conference." + std::to_string(event), Json(args)});
+    }
+  };
+  class Main : public RecordingPane {
+   public:
+    View* getChild(std::string name) override { return name == "ConferenceView" ? page.get() : nullptr; }
+    std::shared_ptr<Page> page = std::make_shared<Page>();
+  };
+  void create(VariantPtr) override {
+    if (!view_)
+      view_ = std::make_shared<Main>();
+  }
+};
+
+class ChatMembersTest : public ChatModerationTest {
+ protected:
+  static void SetUpTestSuite() {
+    ChatViewModelTest::SetUpTestSuite();
+    ViewRouter::Instance().getObjectFactory().registerObjectCreator(
+        "MainView", [] { return std::make_shared<ConferenceController>(); });
+  }
+
+  // A group of `size` members in all, owned by Alice.
+  std::string GroupOf(int size) {
+    ostrel::yorb::OVXGroupCreateGroupConvParam param;
+    for (int i = 1; i < size; ++i)
+      param.uids.push_back(ostrel::yorb::OVXUserId{std::to_string(5000 + i), "im.test"});
+    param.title = "size " + std::to_string(size);
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+    alice_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    EXPECT_TRUE(created.Wait());
+    return created.ok.size() ? created.ok.last().cid : std::string();
+  }
+
+  // Bob's group with Alice and Carol, Alice in the role the engine calls give her.
+  std::string BobsGroup(const std::function<void(const std::string& cid)>& arrange) {
+    ostrel::yorb::OVXGroupCreateGroupConvParam param;
+    param.uids = {ostrel::yorb::OVXUserId{"1001", "im.test"}, ostrel::yorb::OVXUserId{"1003", "im.test"}};
+    param.title = "bob's";
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+    bob_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    EXPECT_TRUE(created.Wait());
+    const std::string cid = created.ok.size() ? created.ok.last().cid : std::string();
+    if (arrange)
+      arrange(cid);
+    return cid;
+  }
+
+  static std::vector<ostrel::yorb::OVXGroupUserInfo> Alice() {
+    return {ostrel::yorb::OVXGroupUserInfo{ostrel::yorb::OVXUserId{"1001", "im.test"}, "alice"}};
+  }
+
+  // The conversation as the facade reports it changed.
+  static ostrel::yorb::OVXConversation Changed(const std::string& cid, ostrel::yorb::OVXConvType type,
+                                               const std::string& owner, bool silence_all, int at_all_status) {
+    ostrel::yorb::OVXConversation conversation;
+    conversation.cid = cid;
+    conversation.type = type;
+    conversation.status = ostrel::yorb::CONV_STATUS_NORMAL;
+    conversation.owner_uid = ostrel::yorb::OVXUserId{owner, "im.test"};
+    conversation.silence_all = silence_all;
+    conversation.member_permissions = {ostrel::yorb::OVXGroupPermission{"atAllPermission", at_all_status}};
+    return conversation;
+  }
+};
+
+TEST_F(ChatMembersTest, ThePickerOffersThePlacesStillFree) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  struct Case {
+    int members;
+    int limit;
+  };
+  for (const Case& c : {Case{400, 599}, Case{999, 0}, Case{1000, -1}}) {
+    const std::string cid = GroupOf(c.members);
+    Screens().clear();
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                                 Map({{"cid", Variant(cid)}, {"callback", replies.Callback()}})));
+    ASSERT_TRUE(Until([] { return !SeenBy("contacts").empty(); }));
+    EXPECT_EQ(PickerJson("Add", MakeAddMemberSelectUserUrl(cid, c.limit, -1)), SeenBy("contacts")[0]);
+  }
+  // A title of the caller's own, and a group whose cached type is 1.
+  GetGroupType(group_, "1000000000000000", ostrel::yorb::CONV_TYPE_GROUP);
+  Screens().clear();
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionAddMembers,
+      Map({{"cid", Variant(group_)}, {"window_title", Variant("Invite")}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return !SeenBy("contacts").empty(); }));
+  EXPECT_EQ(PickerJson("Invite", MakeAddMemberSelectUserUrl(group_, 996, 1)), SeenBy("contacts")[0]);
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionAddMembers, Map({{"callback", replies.Callback()}})));
+  EXPECT_TRUE(replies.got().empty());
+}
+
+TEST_F(ChatMembersTest, AddedMembersComeBackWithTheirProfiles) {
+  // Three people with an extension each: an object with a text and a number, an array, nothing.
+  std::list<biz::ContactManager::UserProfilePtr> profiles;
+  const std::pair<int64_t, const char*> people[] = {
+      {4001, "{\"domain\":\"gov.example\",\"level\":3}"}, {4002, "[\"gov.example\"]"}, {4003, ""}};
+  for (const auto& person : people) {
+    auto profile = std::make_shared<biz::UserProfile>();
+    profile->set_uid(person.first);
+    profile->set_nick(biz::im_test::NickOf(person.first));
+    profile->set_mobile("1390000" + std::to_string(person.first));
+    profile->set_extension(person.second);
+    profiles.push_back(profile);
+  }
+  biz_testing::Answer<biz_testing::Done> merged, light;
+  biz::ContactCache& cache = biz::ContactManager::Instance().contact_cache();
+  cache.BulkMergeUserProfile(profiles, biz_testing::OnDone(merged), merged.OnFailure());
+  cache.BulkMergeUserProfileLight(profiles, biz_testing::OnDone(light), light.OnFailure());
+  ASSERT_TRUE(merged.Wait());
+  ASSERT_TRUE(light.Wait());
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                               Map({{"cid", Variant(group_)}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, Picked({}, {"4001", "x", "4002", "4003"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  const std::string reply = replies.got()[0];
+  const std::string members =
+      "\"groupMemberModelList\":["
+      "{\"extension\":{\"domain\":\"gov.example\"},\"groupNickModel\":{\"groupNick\":\"\",\"tag\":0},"
+      "\"openIdEx\":{\"openId\":\"4001\",\"tag\":-1},\"role\":3},"
+      "{\"extension\":{},\"groupNickModel\":{\"groupNick\":\"\",\"tag\":0},"
+      "\"openIdEx\":{\"openId\":\"4002\",\"tag\":-1},\"role\":3},"
+      "{\"extension\":{},\"groupNickModel\":{\"groupNick\":\"\",\"tag\":0},"
+      "\"openIdEx\":{\"openId\":\"4003\",\"tag\":-1},\"role\":3}]";
+  EXPECT_EQ(0u, reply.find("{\"result\":{" + members + ",\"profileModelList\":[")) << reply;
+  for (const char* uid : {"4001", "4002", "4003"})
+    EXPECT_NE(std::string::npos, reply.find("\"nick\":\"nick-" + std::string(uid) + "\"")) << reply;
+
+  // Nothing usable picked, or the picker closed: nothing is added and nothing answered.
+  for (VariantPtr answer : {Picked({}, {"x"}), Map({{"ids", Variant(Variant::Map())}}), VariantPtr()}) {
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                                 Map({{"cid", Variant(group_)}, {"callback", replies.Callback()}})));
+    ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+    Answer(RecordingContacts::answer, answer);
+  }
+  Quiet();
+  EXPECT_EQ(1u, replies.got().size());
+}
+
+TEST_F(ChatMembersTest, ThePageChoosesThePickerAndGetsItsAnswerBack) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionSelectUsers,
+      Map({{"window_title", Variant("Notify")}, {"url", Variant("pick?x=1")}, {"callback", replies.Callback()}})));
+  EXPECT_TRUE(SeenBy("contacts").empty());
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(std::vector<std::string>{"{\"url\":\"pick?x=1\",\"window_title\":\"Notify\"}"}, SeenBy("contacts"));
+  Answer(RecordingContacts::answer, Picked({}, {"1002"}));
+  EXPECT_EQ(std::vector<std::string>{"{\"result\":{\"ids\":{\"cids\":[],\"uids\":[\"1002\"]}}}"}, replies.got());
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionSelectUsers,
+      Map({{"window_title", Variant("Notify")}, {"url", Variant("pick?x=1")}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, nullptr);
+  EXPECT_EQ(1u, replies.got().size());
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionSelectUsers, Map({{"url", Variant("pick")}})));
+}
+
+TEST_F(ChatMembersTest, RightsFollowRoleMuteAndExemption) {
+  auto as_admin = [this](const std::string& cid) {
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
+    bob_->group->AddAdmins(ostrel::yorb::OVXGroupUpdateAdmins{"bob", cid, Alice()}, done.OnDone(), done.OnFail());
+    ASSERT_TRUE(done.Wait());
+  };
+  auto exempt = [this](const std::string& cid) {
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
+    bob_->group->AddSilencedWhitelist(ostrel::yorb::OVXGroupUpdateSilencedWhiteList{"bob", cid, Alice()}, done.OnDone(),
+                                      done.OnFail());
+    ASSERT_TRUE(done.Wait());
+  };
+  auto muted = [this](const std::string& cid) {
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> done;
+    bob_->group->AddSilencedBlacklist(ostrel::yorb::OVXGroupUpdateSilencedBlackList{"bob", cid, Alice(), 3600},
+                                      done.OnDone(), done.OnFail());
+    ASSERT_TRUE(done.Wait());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> arrange;  // null: Alice's own group
+    bool mute_all;
+    int at_all_status;
+    bool can_at_all;
+    bool can_talk;
+  };
+  const Case cases[] = {
+      {"owner of a muted group", nullptr, true, 1, false, true},
+      {"administrator", as_admin, true, 0, true, true},
+      {"member under mute-all", nullptr, true, 0, true, false},
+      {"exempt member under mute-all", exempt, true, 0, true, true},
+      {"member", [](const std::string&) {}, false, 0, true, true},
+      {"muted member", muted, false, 0, true, false},
+  };
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool own = c.arrange == nullptr && std::string(c.name).find("owner") == 0;
+    const std::string cid = own ? group_ : BobsGroup(c.arrange);
+    VariantPtr record = Record(cid, {{"type", Variant("group")}});
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, record);
+    // The engine's own updates of the new group come first.
+    Quiet();
+    Screens().clear();
+    chat->OnUpdateConversation(
+        Changed(cid, ostrel::yorb::CONV_TYPE_GROUP, own ? "1001" : "1002", c.mute_all, c.at_all_status));
+    ASSERT_TRUE(Until([] { return SeenBy("can_talk").size() == 1; }));
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"can_at_all", c.can_at_all ? "true" : "false"},
+                                                                {"can_talk", c.can_talk ? "true" : "false"}}),
+              Screens());
+    EXPECT_EQ(c.can_at_all, record->at("at_all_permission").asBool());
+    EXPECT_EQ(c.mute_all, record->at("is_mute_all").asBool());
+  }
+}
+
+TEST_F(ChatMembersTest, SingleChatsMayAlwaysTalkUnlessDismissedAndOthersChangeNothing) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  VariantPtr record = Record(cid_);
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, record);
+  Quiet();
+  Screens().clear();
+  chat->OnUpdateConversation(Changed(cid_, ostrel::yorb::CONV_TYPE_SINGLE, "", false, 1));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"can_at_all", "true"}, {"can_talk", "true"}}),
+            Screens());
+
+  Screens().clear();
+  ostrel::yorb::OVXConversation dismissed = Changed(cid_, ostrel::yorb::CONV_TYPE_SINGLE, "", false, 0);
+  dismissed.status = ostrel::yorb::CONV_STATUS_DISMISSED;
+  chat->OnUpdateConversation(dismissed);
+  chat->OnUpdateConversation(dismissed);
+  EXPECT_EQ(2u, SeenBy("box").size());
+  EXPECT_EQ(
+      "{\"content\":\"vx_group_dismiss\",\"height\":180,\"left_btn_txt\":\"pc_common_confirm\","
+      "\"right_btn_txt\":\"pc_common_confirm\",\"style\":\"tips\",\"type\":0,\"width\":430,"
+      "\"window_title\":\"pc_evn_tips\"}",
+      SeenBy("box")[0]);
+  Answer(RecordingBox::answer, Button(0));
+  Quiet();
+  EXPECT_EQ(2u, Screens().size());
+
+  // Another conversation's update touches neither the properties nor the record.
+  Screens().clear();
+  const std::string before = Json(record);
+  chat->OnUpdateConversation(Changed(group_, ostrel::yorb::CONV_TYPE_GROUP, "1001", true, 1));
+  Quiet();
+  EXPECT_TRUE(Screens().empty());
+  EXPECT_EQ(before, Json(record));
+}
+
+TEST_F(ChatMembersTest, TheConferenceStartsForTheConversationOnShow) {
+  ViewRouter::Instance().getObject("MainView", "MainView", true)->create(nullptr);
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  struct Case {
+    std::string cid;
+    long show_mode;
+  };
+  for (const Case& c : {Case{group_, 2}, Case{cid_, 3}}) {
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(c.cid));
+    Screens().clear();
+    EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCreateConference, nullptr));
+    ASSERT_TRUE(Until([] { return !SeenBy("conference.1011").empty(); }));
+    EXPECT_EQ("{\"conversation_id\":\"" + c.cid + "\",\"show_mode\":" + std::to_string(c.show_mode) + "}",
+              SeenBy("conference.1011")[0]);
+  }
+}
+
+// ---- Downloads ----
+
+// The save dialog: it records each request and, like the real one, answers before doModal returns, with the
+// path the test chose (none: cancelled).
+constexpr char kSaveTag[] = "save";
+class ScriptedSave : public RecordingDialog<kSaveTag> {
+ public:
+  void doModal(VariantPtr args, AlertCallback done) override {
+    Screens().push_back({kSaveTag, chat_vm::TextAt(args, "file_name")});
+    if (chosen.empty()) {
+      done(nullptr);
+      return;
+    }
+    (*args)["save_path"] = Variant(chosen);
+    done(args);
+  }
+  static std::string chosen;
+};
+std::string ScriptedSave::chosen;
+
+class ChatDownloadTest : public ChatMembersTest {
+ protected:
+  static void SetUpTestSuite() {
+    ChatMembersTest::SetUpTestSuite();
+    DialogContainer::Instance().getObjectFactory().registerObjectCreator(
+        "FileDialog", [] { return std::make_shared<ScriptedSave>(); });
+  }
+  void SetUp() override {
+    ChatMembersTest::SetUp();
+    CefJsEventCenter::Instance().RegistrEvent("im.download.statusChange", &page_);
+    biz::IMFileDownloader::InstallMessageDownloads();
+    ScriptedSave::chosen.clear();
+    std::filesystem::create_directories(dir_ + "/elsewhere");
+  }
+  void TearDown() override {
+    CefJsEventCenter::Instance().UnregistrEvent("im.download.statusChange", &page_);
+    ChatMembersTest::TearDown();
+    biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+  }
+
+  // A file message of Alice's in her chat with Bob.
+  std::string SentFile(ChatViewModel& chat, const std::string& name, const std::string& data) {
+    chat.actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+    const size_t before = davidi_testing::ServerMessages(cid_).size();
+    chat.actionImpl(chat_view_mode::kActionSendFiles, Paths({WriteFile(name, data)}));
+    const std::string mid = ServerMessage(cid_, before + 1).mid;
+    AliceCopy(mid);
+    Quiet();
+    return mid;
+  }
+
+  VariantPtr Request(const std::string& cid, const std::string& mid, Replies* replies, bool folder = false) {
+    VariantPtr request = Map({{"cid", Variant(cid)},
+                              {"mid", Variant(mid)},
+                              {"file_name", Variant("report.pdf")},
+                              {"is_folder", Variant(folder)}});
+    if (replies)
+      (*request)["callback"] = replies->Callback();
+    return request;
+  }
+
+  std::vector<std::string> Statuses() { return page_.Of("im.download.statusChange"); }
+};
+
+TEST_F(ChatDownloadTest, AFailedDownloadIsReportedToThePageAndThePane) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = SentFile(*chat, "report.pdf", "%PDF-1.4 report");
+  // The media server is not reachable from here: the created task fails.
+  ScriptedSave::chosen = dir_ + "/elsewhere/saved.pdf";
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, &replies)));
+  EXPECT_EQ(std::vector<std::string>{"report.pdf"}, SeenBy("save"));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  const std::regex created("\\{\"success\":true,\"task_id\":\"([1-9][0-9]*)\"\\}");
+  const std::string reply = replies.got()[0];
+  std::smatch task;
+  ASSERT_TRUE(std::regex_match(reply, task, created)) << reply;
+  ASSERT_TRUE(Until([&] { return !SeenBy("show_inner_toast").empty(); }));
+  Quiet();
+  const std::vector<std::string> statuses = Statuses();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ("{\"errorCode\":-3,\"errorMsg\":\"download file failed\",\"option\":{\"conversationId\":\"" + cid_ +
+                "\",\"messageId\":\"" + mid + "\"},\"status\":2,\"taskId\":\"" + task[1].str() + "\"}",
+            statuses.back());
+  EXPECT_EQ(std::vector<std::string>{"{\"message\":\"pc_common_download_file_failed\",\"messageType\":1}"},
+            SeenBy("show_inner_toast"));
+  EXPECT_NE(std::string::npos, LogText().find("DownloadFileMessage Failed. task_id=" + task[1].str() + ",error="));
+}
+
+TEST_F(ChatDownloadTest, NoTaskFolderAndCancelEndEarly) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  // A message that cannot be found gets no task: only the creation reply.
+  ScriptedSave::chosen = dir_ + "/elsewhere/saved.pdf";
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, "no-such-mid", &replies)));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  EXPECT_EQ("{\"error\":{\"code\":0,\"message\":\"create task error\"},\"success\":false}", replies.got()[0]);
+
+  // A folder is asked for where to go, then only logged; a cancelled dialog ends silently.
+  const std::string mid = SentFile(*chat, "report.pdf", "%PDF-1.4 report");
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, &replies, true)));
+  ScriptedSave::chosen.clear();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, &replies)));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionDownload, nullptr));
+  Quiet();
+  EXPECT_EQ(3u, SeenBy("save").size());
+  EXPECT_EQ(1u, replies.got().size());
+  EXPECT_TRUE(Statuses().empty());
+  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+  EXPECT_EQ(1u, Count(LogText(), "UnImplemented function. download folder"));
+}
+
+TEST_F(ChatDownloadTest, SavingAnImageOnlyLogs) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = SentFile(*chat, "picture.bmp", Bitmap(90));
+  ScriptedSave::chosen = dir_ + "/elsewhere/picture.bmp";
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSaveImage, Request(cid_, mid, nullptr)));
+  ASSERT_TRUE(Until([&] { return LogText().find("DownloadFileMessage ") != std::string::npos; }));
+  Quiet();
+  const std::string log = LogText();
+  EXPECT_TRUE(log.find("DownloadFileMessage Success. task_id=") != std::string::npos ||
+              log.find("DownloadFileMessage failed. task_id=") != std::string::npos)
+      << log;
+  EXPECT_TRUE(Statuses().empty());
+  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+}
+
+// ---- Popups ----
+
+TEST_F(ChatForwardTest, PopupsOpenWithTheirRequestsAndHandTheChoiceBack) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  // One-to-one: neither the @-member picker nor the read status opens.
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  Quiet();
+  Screens().clear();
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionShowMemberAtPopup,
+                                Map({{"keyword", Variant("a")}, {"show", Variant(true)}})));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenReadStatusViewer, Map({{"mid", Variant("m-1")}})));
+  EXPECT_TRUE(SeenBy("popup.show").empty());
+  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_="));
+
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                   Record(group_, {{"type", Variant("group")}, {"at_all_permission", Variant(true)}}));
+  Quiet();
+  Screens().clear();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionShowMemberAtPopup,
+                               Map({{"keyword", Variant("a")}, {"show", Variant(true)}, {"popup_px", Variant(5L)}})));
+  EXPECT_EQ(std::vector<std::string>{"{\"at_all_permission\":true,\"cid\":\"" + group_ +
+                                     "\",\"keyword\":\"a\",\"popup_px\":5,\"show\":true}"},
+            SeenBy("popup.show"));
+  Answer(RecordingPicker::answer, Map({{"member_at", Variant("nick-1002")}, {"uid", Variant("1002")}}));
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  const Entries chosen = {{"delete_before_at_text", "false"},
+                          {"member_at", "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}"}};
+  EXPECT_EQ(chosen, Entries(Screens().begin() + 1, Screens().end()));
+
+  Screens().clear();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionShowEmojiPopup, Map({{"popup_px", Variant(7L)}})));
+  Answer(RecordingPicker::answer, nullptr);
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionShowEmojiPopup, Map({{"popup_px", Variant(7L)}})));
+  Answer(RecordingPicker::answer, Map({{"emotion", Variant("[smile]")}}));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenReadStatusViewer, Map({{"mid", Variant("m-1")}})));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"popup.show", "{\"popup_px\":7}"},
+                                                              {"popup.show", "{\"popup_px\":7}"},
+                                                              {"emoji", "{\"emotion\":\"[smile]\"}"},
+                                                              {"popup.show", "{\"mid\":\"m-1\"}"}}),
+            Screens());
 }
 
 // ---- End to end ----

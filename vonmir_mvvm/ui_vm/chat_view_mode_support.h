@@ -1,0 +1,52 @@
+// What the chat view-model's files share: reading requests and picker answers without an accessor that throws,
+// the shared message box's input, and the view-model's road back to the UI thread. Any thread unless noted.
+#ifndef VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_SUPPORT_H_
+#define VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_SUPPORT_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+class ChatViewModel;
+
+namespace chat_vm {
+
+// Whether a map's entry is a string.
+bool HasText(const VariantPtr& value, const char* key);
+// The string of a map's entry; empty for any other shape.
+std::string TextAt(const VariantPtr& value, const char* key);
+// The int64 of a map's entry; false for any other shape.
+bool Int64At(const VariantPtr& value, const char* key, int64_t* out);
+// The bool of a map's entry; false for any other shape.
+bool BoolAt(const VariantPtr& value, const char* key);
+// The callback of a map's entry; empty for any other shape.
+AlertCallback CallbackAt(const VariantPtr& value, const char* key);
+
+// The strings of answer["ids"][list] of a contact picker; nothing where a step has another shape, and
+// elements that are not strings are left out.
+std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list);
+// Whether `text` is a whole decimal 64-bit number, and its value.
+bool WholeInt64(const std::string& text, int64_t* value);
+
+// The shared message box's input: localised title, content and buttons, "type" 0, the style, 430 x 180.
+VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key, const char* right_key,
+                           const char* style);
+// Whether a message box answered with its left button.
+bool LeftButton(const VariantPtr& answer);
+
+// The shared contact picker, made on first use; the container keeps it for the life of the process. UI thread.
+DialogView* ContactPicker();
+
+// Runs `step` on the UI thread while the chat view-model lives.
+void PostToChat(const std::weak_ptr<ViewModel>& weak, std::function<void(ChatViewModel&)> step);
+
+}  // namespace chat_vm
+}  // namespace client_zell
+
+#endif  // VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_SUPPORT_H_
