@@ -15,6 +15,7 @@
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/pvnet/http_manager.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/testing/ui_test_app.h"
@@ -75,11 +76,15 @@ class ScreenWarningsTest : public ::testing::Test {
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(resources.Append("i18n"), "zh_CN"));
     VonmirApplication::Instance().InitFonts();
     VonmirApplication::Instance().InitRouter();
+    // As the start-up sequence does, on this thread: libcurl's one-time set-up, and OpenSSL's with it, belongs
+    // to the main thread, not to the first worker that sends a request (the login screen's code request).
+    biz::HttpManager::Instance().Initialize();
   }
 
   static void TearDownTestSuite() {
     // What the screens started on the file-background thread ends before the process takes its services down.
     biz_testing::FlushFileThread();
+    biz::HttpManager::Instance().Finalize();
     ViewRouter::Instance().clear();
     DialogContainer::Instance().clear();
     PopupViewContainer::Instance().clear();
