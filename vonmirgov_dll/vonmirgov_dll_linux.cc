@@ -281,8 +281,8 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
 
   cef_custom::RegisterSchemeHandlers();
 
-  // Kept until the process ends, as the application may still translate while it goes.
-  QTranslator* translator = new QTranslator();
+  // Owned by the Qt application, which may still translate while it goes.
+  QTranslator* translator = new QTranslator(qt_app.get());
   translator->load(":/translations/qt_zh_CN.qm");
   qt_app->installTranslator(translator);
 

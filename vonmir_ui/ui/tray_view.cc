@@ -87,7 +87,10 @@ const QIcon& EmptyIcon() {
 
 TrayViewUI::TrayViewUI(QWidget* parent) : BaseQtUI<QSystemTrayIcon>(parent) {}
 
-TrayViewUI::~TrayViewUI() = default;
+// The tray does not own its context menu, and the menu has no parent.
+TrayViewUI::~TrayViewUI() {
+  delete menu_;
+}
 
 void TrayViewUI::setupUi(VariantPtr args) {
   EnsureToolkitResources();
