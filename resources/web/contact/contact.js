@@ -49,9 +49,22 @@
         });
   }
 
+  // The account record ({employee: {employeeName}, account: {nickName}}) sits inside the reply's envelopes; its
+  // first list is the positions, which carry no name.
+  function myName(reply) {
+    const queue = [vm.parsed(reply)];
+    while (queue.length) {
+      const value = queue.shift();
+      if (!value || typeof value !== 'object') continue;
+      const name = vm.firstOf(value.employee, ['employeeName']) || vm.firstOf(value.account, ['nickName', 'lastName']);
+      if (name) return name;
+      queue.push(...Object.values(value).map(vm.parsed));
+    }
+    return vm.label(vm.parsed(reply));
+  }
+
   vm.call('pzContact.getMyInfo', '{}').then((reply) => {
-    const me = vm.items(reply)[0] || vm.parsed(reply) || {};
-    status.append(vm.el('div', {class: 'pad muted'}, '当前登录：' + vm.label(me)));
+    status.append(vm.el('div', {class: 'pad muted'}, '当前登录：' + myName(reply)));
   }).catch((error) => vm.showError(status, error, '读取本人信息失败'));
   tree.append(vm.el('li', {class: 'muted'}, '正在加载通讯录…'));
   vm.call('pzContact.getUnit', '{}').then((reply) => {

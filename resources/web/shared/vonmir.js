@@ -171,7 +171,7 @@ const vm = (() => {
     }
     return [];
   }
-  const LABEL_KEYS = ['name', 'nick', 'title', 'realName', 'orgName', 'groupName', 'userName', 'subject', 'text'];
+  const LABEL_KEYS = ['name', 'nick', 'title', 'realName', 'orgName', 'groupName', 'organizationName', 'userName', 'subject', 'text'];
   const ID_KEYS = ['accountId', 'uid', 'openId', 'id', 'cid', 'conversationId', 'orgId'];
   function firstOf(item, keys) {
     for (const key of keys) {
