@@ -6,7 +6,7 @@
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list'});
   const detail = vm.el('div', {class: 'pad'});
-  root.append(vm.el('h1', {}, 'Announcements'), status, vm.el('div', {class: 'scroll'}, list, detail));
+  root.append(vm.el('h1', {}, '公告'), status, vm.el('div', {class: 'scroll'}, list, detail));
   vm.call('pzAnnouncement.list', JSON.stringify({pageNo: 1, pageSize: 50})).then((reply) => {
     const found = vm.items(reply);
     found.forEach((a) => list.append(vm.el('li', {onclick: () => {
@@ -14,7 +14,7 @@
           vm.el('div', {}, vm.firstOf(a, ['content', 'text', 'summary']))));
       vm.call('pzAnnouncement.read', JSON.stringify({id: vm.idOf(a)})).catch(() => {});
     }}, vm.label(a))));
-    if (found.length === 0) list.append(vm.el('li', {class: 'muted'}, 'No announcements'));
-  }).catch((error) => vm.showError(status, error, 'The announcements could not be read'));
+    if (found.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无公告'));
+  }).catch((error) => vm.showError(status, error, '读取公告失败'));
   vm.ready();
 })();

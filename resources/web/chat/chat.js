@@ -65,7 +65,7 @@
   function imageBody(m) {
     const b = base(m);
     const photo = (b.content && b.content.photoContent) || {};
-    const img = vm.el('img', {class: 'thumb', alt: photo.filename || 'image',
+    const img = vm.el('img', {class: 'thumb', alt: photo.filename || '图片',
       width: photo.width || undefined, height: photo.height || undefined,
       onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId)});
     if (b.messageId) {
@@ -73,7 +73,7 @@
           .then((url) => {
             if (typeof url === 'string' && /^(https?:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url)) img.src = url;
           })
-          .catch((error) => img.replaceWith(vm.el('span', {class: 'failed'}, 'Image unavailable: ' + vm.errorText(error))));
+          .catch((error) => img.replaceWith(vm.el('span', {class: 'failed'}, '图片无法显示：' + vm.errorText(error))));
     }
     return [img];
   }
@@ -82,18 +82,18 @@
     const b = base(m);
     const item = ((b.content && b.content.attachments) || [])[0] || {};
     const ext = item.extension || {};
-    const name = ext.f_name || ext.fileName || 'file';
+    const name = ext.f_name || ext.fileName || '文件';
     const path = item.filePath || '';
     const status = vm.el('span', {class: 'muted'});
     const download = vm.el('button', {onclick: () => {
       vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
         encrypt: Number(ext.encrypt || 0)});
-      status.textContent = 'Downloading…';
-    }}, 'Download');
+      status.textContent = '下载中…';
+    }}, '下载');
     const open = vm.el('button', {disabled: path === '', onclick: () => {
       vm.call('message.openMessageFile', b.conversationId, b.messageId, path, 1)
           .catch((error) => { status.textContent = vm.errorText(error); });
-    }}, 'Open');
+    }}, '打开');
     return [vm.el('div', {class: 'file'},
         vm.el('div', {},
             vm.el('div', {class: 'name'}, name),
@@ -117,7 +117,7 @@
     switch (contentType(m)) {
       case TEXT: {
         const text = String((c.textContent && c.textContent.text) || '');
-        return text ? richText(text, c.atOpenIds) : [vm.el('span', {class: 'muted'}, '[No text to show]')];
+        return text ? richText(text, c.atOpenIds) : [vm.el('span', {class: 'muted'}, '[无文本内容]')];
       }
       case IMAGE:
         return imageBody(m);
@@ -127,21 +127,21 @@
       case REPLY:
         return quoteBody(m);
       default:
-        return [vm.el('span', {class: 'muted'}, '[This kind of message is not shown here]')];
+        return [vm.el('span', {class: 'muted'}, '[暂不支持显示此类消息]')];
     }
   }
 
   function readStatusOf(m) {
     const b = base(m);
-    if (m.sendStatus === SENDING) return vm.el('span', {class: 'sending'}, 'Sending…');
-    if (m.sendStatus === SEND_FAILED) return vm.el('span', {class: 'failed'}, 'Not sent');
+    if (m.sendStatus === SENDING) return vm.el('span', {class: 'sending'}, '发送中…');
+    if (m.sendStatus === SEND_FAILED) return vm.el('span', {class: 'failed'}, '发送失败');
     const s = m.senderMessageStatus || {};
     const total = Number(s.totalCount || 0);
     const unread = Number(s.unReadCount || 0);
     const readStatus = m.receiverMessageStatus && m.receiverMessageStatus.readStatus;
     if (!b.messageId || (total <= 0 && readStatus !== READ.ALL_READ && readStatus !== READ.SOME_UNREAD)) return null;
     const allRead = unread === 0 || readStatus === READ.ALL_READ;
-    const text = allRead ? 'Read' : total > 1 ? unread + ' unread' : 'Unread';
+    const text = allRead ? '已读' : total > 1 ? unread + '人未读' : '未读';
     return vm.el('span', {class: 'read' + (allRead ? ' all' : ''), dataset: {read: allRead ? 'all' : String(unread)},
       onclick: () => vm.send('message.openReadStatusViewer', {conversationId: b.conversationId, messageId: b.messageId})},
     text);
@@ -164,10 +164,10 @@
     const mine = isMine(m);
     const attrs = {class: 'msg' + (mine ? ' mine' : ''), dataset: {key: keyOf(m), mid: b.messageId || ''}};
     if (Number(b.recallStatus) === 1) {
-      const who = mine ? 'You' : (state.names.get(uid) || {}).nick || uid;
-      return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + ' recalled a message');
+      const who = mine ? '你' : (state.names.get(uid) || {}).nick || uid;
+      return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + '撤回了一条消息');
     }
-    if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, 'This message was deleted');
+    if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, '该消息已删除');
     const who = vm.el('span', {class: 'who', onclick: mine ? undefined : () => vm.send('user.showProfileWithCid', uid,
       b.conversationId)}, (state.names.get(uid) || {}).nick || uid);
     const bubble = vm.el('div', {class: 'bubble', oncontextmenu: (e) => openMenu(e, m)}, bodyOf(m));
@@ -181,7 +181,7 @@
     const gap = scroller.scrollHeight - scroller.scrollTop;
     vm.clear(listEl);
     if (state.order.length === 0) {
-      listEl.append(vm.el('div', {class: 'empty'}, state.cid ? 'No messages yet' : 'Choose a conversation'));
+      listEl.append(vm.el('div', {class: 'empty'}, state.cid ? '暂无消息' : '请选择会话'));
     }
     let day = '';
     for (const key of state.order) {
@@ -263,7 +263,7 @@
       const m = state.messages.get(mid);
       if (m && m.receiverMessageStatus) m.receiverMessageStatus.readStatus = 2;
     }
-    vm.call('message.updateToRead', state.cid, mids).catch((error) => showStatus(error, 'Marking as read failed'));
+    vm.call('message.updateToRead', state.cid, mids).catch((error) => showStatus(error, '标记已读失败'));
   }
 
   function showStatus(error, what) {
@@ -284,26 +284,26 @@
       const messages = vm.parsed(list) || [];
       add(messages, false);
       state.exhausted = messages.length < PAGE;
-      olderEl.textContent = state.exhausted ? '' : 'Scroll up for earlier messages';
+      olderEl.textContent = state.exhausted ? '' : '向上滚动查看更早的消息';
       redraw(false);
-    }).catch((error) => showStatus(error, 'The messages could not be loaded'));
+    }).catch((error) => showStatus(error, '加载消息失败'));
   }
 
   function loadOlder() {
     if (state.loadingOlder || state.exhausted || !state.oldest || !state.cid) return;
     state.loadingOlder = true;
-    olderEl.textContent = 'Loading…';
+    olderEl.textContent = '加载中…';
     const cid = state.cid;
     vm.call('message.listMessage', cid, state.oldest, PAGE, false, {}).then((list) => {
       if (cid !== state.cid) return;
       const messages = vm.parsed(list) || [];
       state.exhausted = messages.length < PAGE;
       add(messages, true);
-      olderEl.textContent = state.exhausted ? 'No earlier messages' : '';
+      olderEl.textContent = state.exhausted ? '没有更早的消息了' : '';
       redraw(true);
     }).catch((error) => {
       olderEl.textContent = '';
-      showStatus(error, 'Earlier messages could not be loaded');
+      showStatus(error, '加载更早的消息失败');
     }).finally(() => { state.loadingOlder = false; });
   }
 
@@ -319,18 +319,18 @@
     const b = base(m);
     if (!b.messageId) return;
     const items = [
-      ['Copy', () => vm.send('message.copyMessage', b.conversationId, b.messageId)],
-      ['Quote', () => vm.send('message.quoteMessage', m)],
-      ['Forward', () => vm.call('message.forwardMessage', b.conversationId, b.messageId)
-          .catch((error) => showStatus(error, 'Forwarding failed'))],
+      ['复制', () => vm.send('message.copyMessage', b.conversationId, b.messageId)],
+      ['引用', () => vm.send('message.quoteMessage', m)],
+      ['转发', () => vm.call('message.forwardMessage', b.conversationId, b.messageId)
+          .catch((error) => showStatus(error, '转发失败'))],
     ];
     if (isMine(m)) {
-      items.push(['Recall', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
-          .catch((error) => showStatus(error, 'Recalling failed'))]);
+      items.push(['撤回', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
+          .catch((error) => showStatus(error, '撤回失败'))]);
     }
-    items.push(['Delete', () => vm.call('message.deleteMessage', b.conversationId, b.messageId)
+    items.push(['删除', () => vm.call('message.deleteMessage', b.conversationId, b.messageId)
         .then(() => markDeleted(b.messageId))
-        .catch((error) => showStatus(error, 'Deleting failed'))]);
+        .catch((error) => showStatus(error, '删除失败'))]);
     menu = vm.el('div', {class: 'menu', role: 'menu'},
         items.map(([label, act]) => vm.el('div', {role: 'menuitem', onclick: () => {
           closeMenu();

@@ -10,7 +10,7 @@
     const found = vm.items(reply);
     found.forEach((e) => grid.append(vm.el('button', {title: vm.label(e), onclick: () =>
       vm.send('emotion.insertDefaultEmotion', e)}, vm.firstOf(e, ['text', 'name', 'code']))));
-    if (found.length === 0) grid.append(vm.el('div', {class: 'muted'}, 'No emoticons'));
-  }).catch((error) => vm.showError(status, error, 'The emoticons could not be read'));
+    if (found.length === 0) grid.append(vm.el('div', {class: 'muted'}, '暂无表情'));
+  }).catch((error) => vm.showError(status, error, '读取表情失败'));
   vm.ready();
 })();

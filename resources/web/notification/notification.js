@@ -5,12 +5,12 @@
   const root = document.getElementById('root');
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list'});
-  root.append(vm.el('h1', {}, 'Work notices'), status, vm.el('div', {class: 'scroll'}, list));
+  root.append(vm.el('h1', {}, '工作通知'), status, vm.el('div', {class: 'scroll'}, list));
   vm.call('conversation.listConversations', '0', 100, {listAll: true}).then((reply) => {
     const boxes = vm.items(reply).filter((c) => /notif|notice|work/i.test(vm.firstOf(c, ['cid', 'conversationId', 'type'])));
     boxes.forEach((c) => list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv',
         vm.firstOf(c, ['cid', 'conversationId']))}, vm.label(c))));
-    if (boxes.length === 0) list.append(vm.el('li', {class: 'muted'}, 'No work notices'));
-  }).catch((error) => vm.showError(status, error, 'The notices could not be read'));
+    if (boxes.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无工作通知'));
+  }).catch((error) => vm.showError(status, error, '读取通知失败'));
   vm.ready();
 })();

@@ -26,18 +26,18 @@
     ]).then(([people, groups, messages]) => {
       const value = (r) => (r.status === 'fulfilled' ? vm.items(r.value) : []);
       results.append(...[
-        section('People', value(people).map((p) => vm.el('li', {onclick: () => vm.send('user.showProfileWithCid',
+        section('联系人', value(people).map((p) => vm.el('li', {onclick: () => vm.send('user.showProfileWithCid',
             vm.idOf(p), '')}, vm.label(p)))),
-        section('Groups', value(groups).map((g) => vm.el('li', {onclick: () => vm.send('conversation.activeConv',
+        section('群聊', value(groups).map((g) => vm.el('li', {onclick: () => vm.send('conversation.activeConv',
             vm.firstOf(g, ['cid', 'conversationId']))}, vm.label(g)))),
-        section('Messages', value(messages).map((m) => {
+        section('聊天记录', value(messages).map((m) => {
           const cid = vm.firstOf(m, ['cid', 'conversationId']) || vm.firstOf(m.baseMessage || {}, ['conversationId']);
           return vm.el('li', {onclick: () => vm.send('conversation.activeConv', cid)}, vm.label(m));
         })),
       ].filter(Boolean).flat());
       const failed = [people, groups, messages].filter((r) => r.status === 'rejected');
-      if (failed.length) vm.showError(status, failed[0].reason, 'Part of the search failed');
-      if (!results.firstChild && !failed.length) results.append(vm.el('div', {class: 'empty'}, 'Nothing found for “' + keyword + '”'));
+      if (failed.length) vm.showError(status, failed[0].reason, '部分搜索失败');
+      if (!results.firstChild && !failed.length) results.append(vm.el('div', {class: 'empty'}, '未找到与“' + keyword + '”相关的结果'));
     });
   }
 

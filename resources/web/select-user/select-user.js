@@ -4,7 +4,7 @@
 
 (() => {
   const options = vm.params();
-  const withMessage = document.title === 'selectUserModalEx';
+  const withMessage = document.body.dataset.page === 'selectUserModalEx';
   const max = Number(options.maxItems) > 0 ? Number(options.maxItems) : 100;
   const required = new Set(((options.requiredItems || {}).uids || []).map(String));
   const chosen = new Map();  // uid -> name
@@ -12,18 +12,18 @@
   for (const uid of required) chosen.set(uid, uid);
 
   const root = document.getElementById('root');
-  const search = vm.el('input', {type: 'search', placeholder: 'Search people by name or user id', 'aria-label': 'Search people'});
+  const search = vm.el('input', {type: 'search', placeholder: '按姓名或用户ID搜索', 'aria-label': '搜索人员'});
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list', id: 'candidates'});
   const picked = vm.el('div', {class: 'pad muted', id: 'picked'});
-  const message = withMessage ? vm.el('textarea', {rows: 2, placeholder: 'Message (optional)', id: 'message'}) : null;
-  const ok = vm.el('button', {class: 'primary', onclick: () => finish()}, 'OK');
+  const message = withMessage ? vm.el('textarea', {rows: 2, placeholder: '留言（选填）', id: 'message'}) : null;
+  const ok = vm.el('button', {class: 'primary', onclick: () => finish()}, '确定');
   root.append(vm.el('div', {class: 'pad'}, search), status, vm.el('div', {class: 'scroll'}, list), picked);
   if (message) root.append(vm.el('div', {class: 'pad'}, message));
-  root.append(vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, 'Cancel'), ok));
+  root.append(vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, '取消'), ok));
 
   function showPicked() {
-    picked.textContent = chosen.size === 0 ? 'Nobody chosen' : 'Chosen: ' + [...chosen.values()].join(', ');
+    picked.textContent = chosen.size === 0 ? '未选择人员' : '已选择：' + [...chosen.values()].join('、');
     ok.disabled = chosen.size === 0;
   }
 
@@ -32,7 +32,7 @@
     box.addEventListener('change', () => {
       if (box.checked && chosen.size >= max) {
         box.checked = false;
-        status.textContent = 'At most ' + max + ' people';
+        status.textContent = '最多选择' + max + '人';
         return;
       }
       if (box.checked) chosen.set(uid, name);
@@ -46,12 +46,12 @@
   function showRows(rows) {
     vm.clear(list);
     rows.forEach(([uid, name]) => list.append(row(uid, name)));
-    if (rows.length === 0) list.append(vm.el('li', {class: 'muted'}, 'Nobody found'));
+    if (rows.length === 0) list.append(vm.el('li', {class: 'muted'}, '未找到人员'));
     showPicked();
   }
 
   function recent() {
-    vm.clear(list).append(vm.el('li', {class: 'muted'}, 'Loading recent conversations…'));
+    vm.clear(list).append(vm.el('li', {class: 'muted'}, '正在加载最近会话…'));
     Promise.all([vm.call('my.getMyOpenId'), vm.call('conversation.listConversations', '0', 50, {})])
         .then(([me, conversations]) => {
           const own = String(vm.parsed(me));
@@ -66,7 +66,7 @@
           }
           showRows(rows);
         })
-        .catch((error) => vm.showError(status, error, 'Recent conversations could not be read'));
+        .catch((error) => vm.showError(status, error, '读取最近会话失败'));
   }
 
   let timer = 0;
@@ -79,7 +79,7 @@
       vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: 30}))
           .then((reply) => vm.items(reply).map((p) => [vm.idOf(p), vm.label(p)]))
           .catch((error) => {
-            vm.showError(status, error, 'The directory search failed');
+            vm.showError(status, error, '搜索通讯录失败');
             return [];
           })
           .then((rows) => (rows.length || !/^\d+$/.test(keyword) ? rows : vm.userById(keyword)
@@ -94,7 +94,7 @@
     const result = {uids, cids: [], names: [...chosen.values()], selectedUids: uids,
       convName: [...chosen.values()].join(', ').slice(0, 64), convTag: 0, convOrgId: '', convIcon: ''};
     if (message) result.message = message.value;
-    vm.call('window.resolveData', null, result).catch((error) => vm.showError(status, error, 'The choice was not taken'));
+    vm.call('window.resolveData', null, result).catch((error) => vm.showError(status, error, '提交选择失败'));
   }
   function cancel() {
     vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}).catch(() => vm.send('window.close'));

@@ -23,7 +23,7 @@ const vm = (() => {
     return new Promise((resolve, reject) => {
       const fn = api(path);
       if (!fn) {
-        reject({code: -1, message: 'the client does not offer ' + path});
+        reject({code: -1, message: '客户端不支持此功能：' + path});
         return;
       }
       try {
@@ -80,7 +80,7 @@ const vm = (() => {
       bar = el('div', {id: 'page-fault', class: 'error', role: 'alert'});
       document.body.append(bar);
     }
-    bar.textContent = 'This page could not handle ' + what + ': ' + String(e && e.message ? e.message : e);
+    bar.textContent = '页面处理出错（' + what + '）：' + String(e && e.message ? e.message : e);
     console.error(what, e);
   }
 
@@ -119,14 +119,14 @@ const vm = (() => {
   }
 
   function errorText(error) {
-    if (!error) return 'Unknown error';
-    const code = error.code !== undefined ? ' (' + error.code + ')' : '';
-    return (error.message ? error.message : 'The client refused the request') + code;
+    if (!error) return '未知错误';
+    const code = error.code !== undefined ? '（错误码 ' + error.code + '）' : '';
+    return (error.message ? error.message : '请求被拒绝') + code;
   }
 
   // Shows a failed call in words inside `container`.
   function showError(container, error, what) {
-    clear(container).append(el('div', {class: 'error', role: 'alert'}, (what ? what + ': ' : '') + errorText(error)));
+    clear(container).append(el('div', {class: 'error', role: 'alert'}, (what ? what + '：' : '') + errorText(error)));
   }
 
   function formatSize(bytes) {
@@ -171,7 +171,7 @@ const vm = (() => {
     }
     return [];
   }
-  const LABEL_KEYS = ['name', 'nick', 'title', 'realName', 'orgName', 'groupName', 'userName', 'subject', 'text'];
+  const LABEL_KEYS = ['name', 'nick', 'title', 'realName', 'orgName', 'groupName', 'organizationName', 'userName', 'subject', 'text'];
   const ID_KEYS = ['accountId', 'uid', 'openId', 'id', 'cid', 'conversationId', 'orgId'];
   function firstOf(item, keys) {
     for (const key of keys) {
@@ -180,7 +180,7 @@ const vm = (() => {
     }
     return '';
   }
-  const label = (item) => firstOf(item, LABEL_KEYS) || firstOf(item, ID_KEYS) || '(no name)';
+  const label = (item) => firstOf(item, LABEL_KEYS) || firstOf(item, ID_KEYS) || '（未命名）';
   const idOf = (item) => firstOf(item, ID_KEYS);
 
   // The profile of a user id typed in full, through the user family: the directory search may not know ids.

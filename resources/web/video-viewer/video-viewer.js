@@ -7,7 +7,7 @@
   const video = vm.el('video', {controls: true, style: {width: '100%', height: '100%', background: '#000'}});
   root.append(video);
   if (/^(http:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(source)) video.src = source;
-  else root.prepend(vm.el('div', {class: 'error'}, source ? 'This video address is not the client\'s own' : 'No video given'));
-  video.addEventListener('error', () => root.prepend(vm.el('div', {class: 'error'}, 'The video could not be played')));
+  else root.prepend(vm.el('div', {class: 'error'}, source ? '不支持播放该地址的视频' : '未指定视频'));
+  video.addEventListener('error', () => root.prepend(vm.el('div', {class: 'error'}, '视频播放失败')));
   vm.ready();
 })();

@@ -1,5 +1,5 @@
 // The client's own packed pages (web_content.pak of the build) in the engine: each loads and runs its script
-// with no console error, and the chat page shows a hostile message as text.
+// with no console error, the chat page shows a hostile message as text and the contact page names the signed-in user.
 #include <QApplication>
 #include <QWidget>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cef_jsapi/browser/cef_js_event_center.h"
+#include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "cef_jsapi/render/tests/page_bridge_test_support.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/webengine_test_support.h"
@@ -46,8 +47,23 @@ class PagesClient : public jsapi_testing::Client {
   std::vector<std::string> faults;
 };
 
+// The directory family's call the contact page makes first, described before any page composes the description.
+const bool kContactFamilyDescribed = [] {
+  std::string fragment = R"(,"pzContact": {"getMyInfo":"0","getUnit":"0"})";
+  __RegisterJsaipSdkItemDescription(fragment);
+  return true;
+}();
+
 class ClientPagesTest : public jsapi_testing::PageBridgeTest {
  protected:
+  void AddFamilies() override {
+    jsapi_testing::PageBridgeTest::AddFamilies();
+    ASSERT_TRUE(router_->AddHandler("pzContact", &handler_));
+  }
+  void RemoveFamilies() override {
+    router_->RemoveHandler("pzContact");
+    jsapi_testing::PageBridgeTest::RemoveFamilies();
+  }
   void SetUp() override {
     jsapi_testing::PageBridgeTest::SetUp();
     char pattern[] = "/tmp/client_pages_XXXXXX";
@@ -210,6 +226,34 @@ TEST_F(ClientPagesTest, AHostileMessageShowsAsText) {
   KeepScreenshot(browser, "chat-hostile");
   EXPECT_EQ(Title(browser),
             "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") + "\",0,true]");
+}
+
+// The directory's answer for the signed-in account, as the gateway sends it: the name is in the account record,
+// behind a list of positions that carry none.
+TEST_F(ClientPagesTest, TheContactPageNamesTheSignedInUser) {
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  size_t asked = 0;
+  ASSERT_TRUE(web_view_testing::Pump([&] {
+    for (asked = 0; asked < handler_.queries.size(); ++asked)
+      if (handler_.queries[asked].find("getMyInfo ") != std::string::npos)
+        return true;
+    return false;
+  })) << testing::PrintToString(handler_.queries);
+  CefRefPtr<CefListValue> answer = CefListValue::Create();
+  answer->SetNull(0);
+  answer->SetString(
+      1, R"({"success":true,"content":{"success":true,"responseCode":0,"data":{"employeePositionLines":[)"
+         R"({"employeePosition":{"mainJob":true,"employeeCode":"E10001","organizationCode":"ORG1"},)"
+         R"("organizationLine":{"organizations":[{"organizationName":"示范单位","organizationCode":"ORG1"}]}}],)"
+         R"("tenantId":1,"employee":{"employeeName":"演示用户","employeeCode":"E10001"},)"
+         R"("account":{"id":10001,"account":"demo","lastName":"演示用户","nickName":"演示用户"}}}})");
+  handler_.callbacks[asked]->Success(answer);
+
+  Report(browser, "Array.from(document.querySelectorAll('.pad.muted')).map((n) => n.textContent).join('|')");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return !Title(browser).empty() && Title(browser) != "ready"; }))
+      << Title(browser);
+  EXPECT_EQ(Title(browser), "当前登录：演示用户");
 }
 
 }  // namespace
