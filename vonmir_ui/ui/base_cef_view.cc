@@ -105,6 +105,8 @@ void InsideSliderPanel::init(const std::string& url) {
   layout->setSpacing(0);
   layout->addWidget(title_bar);
   layout->addWidget(separator);
+  // Holds the bar at the top until the page arrives, which takes the stretch's place.
+  layout->addStretch();
 
   CefWidgetConfig config;
   config.url = url.empty() ? kBlankPage : url;
@@ -113,8 +115,11 @@ void InsideSliderPanel::init(const std::string& url) {
   config.with_osr = false;
   QPointer<InsideSliderPanel> panel(this);
   config.created_callback = [panel, layout] {
-    if (panel && panel->ptr_cef_ && panel->ptr_cef_->GetBrowser())
-      layout->addWidget(panel->ptr_cef_.get());
+    if (!panel || !panel->ptr_cef_ || !panel->ptr_cef_->GetBrowser())
+      return;
+    if (QLayoutItem* stretch = layout->itemAt(layout->count() - 1); stretch && stretch->spacerItem())
+      delete layout->takeAt(layout->count() - 1);
+    layout->addWidget(panel->ptr_cef_.get());
   };
 
   CefWidgetManager* manager = WidgetManager();

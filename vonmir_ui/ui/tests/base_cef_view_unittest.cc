@@ -246,6 +246,13 @@ TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {
   EXPECT_TRUE(close->toolTip().isEmpty());
   EXPECT_EQ(close->cursor().shape(), Qt::PointingHandCursor);
 
+  // The bar stays at the top whether or not the page has arrived.
+  EXPECT_EQ(panel->findChild<QToolButton*>()->parentWidget()->geometry().top(), 0);
+  client_zell::WorkBenchCefView* panel_page = panel->findChild<client_zell::WorkBenchCefView*>();
+  ASSERT_TRUE(panel_page);
+  ASSERT_TRUE(Pump([&] { return panel->layout()->indexOf(panel_page) == 2; }));
+  EXPECT_EQ(panel->layout()->count(), 3);
+
   const QImage picture = panel->grab().toImage();
   // For a person to look at: the panel alone, and the whole screen with the pages' X windows.
   if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
@@ -447,8 +454,9 @@ TEST_F(BasePageTest, MessageBoxesAnswerTheirButtonAndMinusOneForNoResult) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0]->GetInt("buttonIndex"), c.index);
     EXPECT_EQ(replies[0]->HasKey("value"), c.value != nullptr);
-    if (c.value)
+    if (c.value) {
       EXPECT_EQ(replies[0]->GetString("value").ToString(), c.value);
+    }
   }
   EXPECT_EQ(box->inputs[3]->at("right_btn_txt").asConstString(), "C");
   EXPECT_EQ(box->inputs[3]->at("other_buttons").asConstArray().size(), 2u);
@@ -640,8 +648,9 @@ TEST_F(HostDialogTest, ChosenFilesComeBackAsRecordsOfTextUnderTheTypesKey) {
         Call(page.get(), "show_choose_file_dialog",
              {{"multiSelection", Variant(c.several)}, {"openType", Variant(c.open_type)}});
     EXPECT_EQ(multi, c.several);
-    if (!c.filter.empty())
+    if (!c.filter.empty()) {
       EXPECT_EQ(filter, c.filter);
+    }
     ASSERT_EQ(replies.size(), 1u);
     ASSERT_TRUE(replies[0]);
     CefRefPtr<CefListValue> records = replies[0]->GetList(c.key);
@@ -657,8 +666,9 @@ TEST_F(HostDialogTest, ChosenFilesComeBackAsRecordsOfTextUnderTheTypesKey) {
       EXPECT_EQ(record->GetString("lastModified").ToString(),
                 QDateTime::fromSecsSinceEpoch(info.st_mtime).toString(Qt::TextDate).toStdString());
       EXPECT_EQ(record->HasKey("type"), c.open_type == 2);
-      if (c.open_type == 2)
+      if (c.open_type == 2) {
         EXPECT_EQ(record->GetInt("type"), 0);
+      }
     }
   }
 }
