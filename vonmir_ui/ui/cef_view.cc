@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <unistd.h>
@@ -65,6 +66,13 @@ ZVCefView::ZVCefView(QWidget* parent) : QWidget(parent, Qt::WindowFlags()), CefW
   setAcceptDrops(false);
   setFocusPolicy(Qt::NoFocus);
   const ::Window native = static_cast<::Window>(winId());
+  // Only the X11 platform's window ids are X windows: parenting to any other id is an X error, which ends the
+  // process unless a handler is installed.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    LOG(ERROR) << "ZVCefView: the Qt platform is " << QGuiApplication::platformName().toStdString()
+               << ", not X11; the page has no window";
+    return;
+  }
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
