@@ -15,6 +15,7 @@
 
 #include "base/logging.h"
 #include "vonmir_ui/ui/avatar.h"
+#include "vonmir_ui/ui/sender_title_column.h"
 #include "vonmir_ui/ui/sketchpad.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
@@ -35,8 +36,6 @@ constexpr int kPageButtonSide = 48;
 constexpr int kToolButtonSide = 24;
 constexpr int kToolSpacing = 12;
 constexpr int kToolsToWindowButtons = 32;
-constexpr int kAvatarGap = 5;
-constexpr int kLabelHeight = 20;
 
 // Transparent: Qt reads an alpha only from rgba().
 const char kWindowStyle[] = "background-color: rgba(255, 255, 255, 0);";
@@ -180,32 +179,12 @@ void ImagePreviewViewUI::setupUi(VariantPtr args) {
     connect(*tool.button, &QToolButton::clicked, this, tool.slot);
   }
 
-  // Names come from other people.
-  label_user_ = new QLabel(frame_title);
-  label_user_->setTextFormat(Qt::PlainText);
-  label_user_->setStyleSheet("color: black;");
-  label_user_->setFont(GetFontRegular(14));
-  label_user_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label_user_->setFixedHeight(kLabelHeight);
-  label_time_ = new QLabel(frame_title);
-  label_time_->setTextFormat(Qt::PlainText);
-  label_time_->setStyleSheet("color: #BBBBBB;");
-  label_time_->setFont(GetFontRegular(12));
-  label_time_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label_time_->setFixedHeight(kLabelHeight);
+  label_user_ = MakeSenderLine(frame_title, 14, "color: black;");
+  label_time_ = MakeSenderLine(frame_title, 12, "color: #BBBBBB;");
 
   setCentralWidget(centralwidget);
-  central_widget_ = centralwidget;
-  widget_bg_ = widget_bg;
-  title_widget_ = frame_title;
-  button_minimize_ = button_minimize;
-  button_maxmize_ = button_maxmize;
-  button_restore_ = button_restore;
-  button_close_ = button_close;
-  setTitleHeightNormal(kTitleHeight);
-  setTitleHeight(kTitleHeight);
-  setTitleStyleNormal(kTitleStyle);
-  setTitleStyleMaxmized(kTitleStyle);
+  adoptFrame({widget_bg, frame_title, button_minimize, button_maxmize, button_restore, button_close}, kTitleHeight,
+             kTitleStyle);
   ZVWindow::setupUi(args);
   resize(kWidth, kHeight);
   setupLayout(args);
@@ -214,16 +193,7 @@ void ImagePreviewViewUI::setupUi(VariantPtr args) {
 void ImagePreviewViewUI::setupLayout(VariantPtr args) {
   ZVWindow::setupLayout(args);
 
-  const int goback_at = button_goback_ ? title_layout_->indexOf(button_goback_) : 0;
-  auto* names = new QVBoxLayout();
-  names->setSpacing(0);
-  names->setContentsMargins(0, 0, 0, 0);
-  names->addWidget(label_user_);
-  names->addWidget(label_time_);
-  title_layout_->insertSpacing(goback_at, kAvatarGap);
-  title_layout_->insertWidget(goback_at + 1, avatar_, 0, Qt::AlignVCenter);
-  title_layout_->insertSpacing(goback_at + 2, kAvatarGap);
-  title_layout_->insertLayout(goback_at + 3, names);
+  InsertSenderColumn(title_layout_, button_goback_, avatar_, label_user_, label_time_);
 
   auto* tools = new QHBoxLayout();
   tools->setSpacing(kToolSpacing);

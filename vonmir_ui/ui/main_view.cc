@@ -192,17 +192,8 @@ void MainViewUI::setupUi(VariantPtr args) {
   setCentralWidget(centralwidget);
   QMetaObject::connectSlotsByName(this);
 
-  central_widget_ = centralWidget();
-  widget_bg_ = widget_bg;
-  title_widget_ = frame_title;
-  button_minimize_ = button_minimize;
-  button_maxmize_ = button_maxmize;
-  button_restore_ = button_restor;
-  button_close_ = button_close;
-  setTitleHeightNormal(kTitleHeight);
-  setTitleHeight(kTitleHeight);
-  setTitleStyleNormal(kWhiteStyle);
-  setTitleStyleMaxmized(kWhiteStyle);
+  adoptFrame({widget_bg, frame_title, button_minimize, button_maxmize, button_restor, button_close}, kTitleHeight,
+             kWhiteStyle);
   ZVWindow::setupUi(args);
 
   widget_bg->setStyleSheet(kBlueStyle);

@@ -19,6 +19,7 @@
 #include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/cef_view.h"
+#include "vonmir_ui/ui/sender_title_column.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 #include "vonmir_ui/ui/image_perview_view.h"
 #include "vonmir_ui/ui/toast.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr int kTitleHeight = 50;
 constexpr int kAvatarSide = 42;
-constexpr int kAvatarGap = 5;
-constexpr int kLabelHeight = 20;
 constexpr int kToolButtonSide = 24;
 constexpr int kToolGlyphPixels = 20;
 constexpr int kToolSpacing = 12;
@@ -63,18 +62,6 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const QFont& font
   button->setStyleSheet(kToolStyle);
   button->setToolTip(LocalizedText(tooltip));
   return button;
-}
-
-QLabel* MakeLine(QWidget* parent, int pixels, const char* style) {
-  // Names come from other people.
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(GetFontRegular(pixels));
-  if (style)
-    label->setStyleSheet(style);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label->setFixedHeight(kLabelHeight);
-  return label;
 }
 
 }  // namespace
@@ -127,21 +114,12 @@ void VideoPreviewViewUI::setupUi(VariantPtr args) {
   connect(button_locate_, &QToolButton::clicked, this, &VideoPreviewViewUI::locateVideo);
   connect(button_save_, &QToolButton::clicked, this, &VideoPreviewViewUI::saveVideo);
 
-  label_user_ = MakeLine(frame_title, 14, nullptr);
-  label_time_ = MakeLine(frame_title, 12, "color: #BBBBBB;");
+  label_user_ = MakeSenderLine(frame_title, 14, nullptr);
+  label_time_ = MakeSenderLine(frame_title, 12, "color: #BBBBBB;");
 
   setCentralWidget(centralwidget);
-  central_widget_ = centralwidget;
-  widget_bg_ = widget_bg;
-  title_widget_ = frame_title;
-  button_minimize_ = button_minimize;
-  button_maxmize_ = button_maxmize;
-  button_restore_ = button_restore;
-  button_close_ = button_close;
-  setTitleHeightNormal(kTitleHeight);
-  setTitleHeight(kTitleHeight);
-  setTitleStyleNormal(kBackgroundStyle);
-  setTitleStyleMaxmized(kBackgroundStyle);
+  adoptFrame({widget_bg, frame_title, button_minimize, button_maxmize, button_restore, button_close}, kTitleHeight,
+             kBackgroundStyle);
   ZVWindow::setupUi(args);
   resize(kWidth, kHeight);
   setupLayout(args);
@@ -150,16 +128,7 @@ void VideoPreviewViewUI::setupUi(VariantPtr args) {
 void VideoPreviewViewUI::setupLayout(VariantPtr args) {
   ZVWindow::setupLayout(args);
 
-  const int goback_at = button_goback_ ? title_layout_->indexOf(button_goback_) : 0;
-  auto* names = new QVBoxLayout();
-  names->setSpacing(0);
-  names->setContentsMargins(0, 0, 0, 0);
-  names->addWidget(label_user_);
-  names->addWidget(label_time_);
-  title_layout_->insertSpacing(goback_at, kAvatarGap);
-  title_layout_->insertWidget(goback_at + 1, avatar_, 0, Qt::AlignVCenter);
-  title_layout_->insertSpacing(goback_at + 2, kAvatarGap);
-  title_layout_->insertLayout(goback_at + 3, names);
+  InsertSenderColumn(title_layout_, button_goback_, avatar_, label_user_, label_time_);
 
   const int minimize_at = title_layout_->indexOf(button_minimize_);
   title_layout_->insertWidget(minimize_at, button_rotate_, 0, Qt::AlignVCenter);

@@ -155,6 +155,20 @@ void ZVWindow::setTitleStyleNormal(const QString& style) {
     title_widget_->setStyleSheet(style);
 }
 
+void ZVWindow::adoptFrame(const FrameParts& parts, int title_height, const QString& title_style) {
+  central_widget_ = centralWidget();
+  widget_bg_ = parts.background;
+  title_widget_ = parts.title;
+  button_minimize_ = parts.minimize;
+  button_maxmize_ = parts.maximize;
+  button_restore_ = parts.restore;
+  button_close_ = parts.close;
+  setTitleHeightNormal(title_height);
+  setTitleHeight(title_height);
+  setTitleStyleNormal(title_style);
+  setTitleStyleMaxmized(title_style);
+}
+
 void ZVWindow::setTitleStyleMaxmized(const QString& style) {
   title_style_maxmized_ = style;
   if (isMaximized() && title_widget_)

@@ -91,6 +91,18 @@ class ZVWindow : public QMainWindow {
   // Sets direction_ and the cursor for a pointer at `global_pos`.
   void judgeRegionSetCursor(const QPoint& global_pos);
 
+  // The frame widgets a derived window made, after it set its central widget.
+  struct FrameParts {
+    QWidget* background;
+    QWidget* title;
+    QToolButton* minimize;
+    QToolButton* maximize;
+    QToolButton* restore;
+    QToolButton* close;
+  };
+  // Keeps the parts and gives the normal and the maximised title bar one height and style.
+  void adoptFrame(const FrameParts& parts, int title_height, const QString& title_style);
+
   QToolButton* button_goback_ = nullptr;
   QString title_style_normal_;
   QString title_style_maxmized_;
