@@ -146,9 +146,13 @@ void ScheduleNotifyDialogUI::setupUi(VariantPtr /*args*/) {
   range_text_label_ = MakeLabel(this, kRowStyle);
   location_icon_label_ = MakeLabel(this, kRowStyle, QString::fromUtf8(kLocationIcon));
   location_text_label_ = MakeLabel(this, kRowStyle);
-  // The glyphs live in the client's icon font; the style sheet gives their size.
-  for (QLabel* icon : {sub_title_icon_label_, range_icon_label_, location_icon_label_})
+  // The glyphs live in the client's icon font; the style sheet gives their size. One width keeps the texts of the
+  // three rows in line.
+  for (QLabel* icon : {sub_title_icon_label_, range_icon_label_, location_icon_label_}) {
     icon->setFont(GetFontIcon(kIconSize));
+    icon->setFixedWidth(kIconSize);
+    icon->setAlignment(Qt::AlignCenter);
+  }
   accept_button_ = MakeButton(this, kAcceptStyle, "pc_schedule_checkout");
   ignore_button_ = MakeButton(this, kIgnoreStyle, "vx_zell_notification_confirm_zell");
 
