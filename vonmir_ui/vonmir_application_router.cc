@@ -25,6 +25,8 @@
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/read_status_at_popup.h"
 #include "vonmir_ui/ui/rich_text_view.h"
+#include "vonmir_ui/ui/schedule_notify_dialog.h"
+#include "vonmir_ui/ui/schedule_view.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/select_contacts_dialog.h"
 #include "vonmir_ui/ui/side_panel.h"
@@ -150,7 +152,7 @@ const Row<DialogView> kDialogs[] = {
     {"FileDialog", &MakeDialog<FileDialog>},
     {"ConferencePrepareDialog", &MakePendingDialog},
     {"ConferenceVideoView", &MakePendingDialog},
-    {"ScheduleNotifyDialog", &MakePendingDialog},
+    {"ScheduleNotifyDialog", &MakeDialog<ScheduleNotifyDialog>},
 };
 
 template <typename T>
@@ -169,6 +171,7 @@ const Row<View> kViews[] = {
     {"AddressBookView", &MakeView<AddressBookView>},
     {"SidePanel", &MakeView<SidePanel>},
     {"ConferenceView", &MakeView<ConferenceView>},
+    {"ScheduleView", &MakeView<ScheduleView>},
 };
 
 template <typename T, size_t N>

@@ -27,6 +27,7 @@
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_mvvm/ui_vm/schedule_side_panel_view_model.h"
+#include "vonmir_mvvm/ui_vm/schedule_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/select_contacts_view_model.h"
@@ -98,7 +99,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ConferencePrepareDialogModel", MakePlaceholder},
       {"ConferenceVideoViewModel", MakePlaceholder},
       {"WorkbenchViewModel", Make<WorkbenchViewModel>},
-      {"ScheduleViewModel", MakePlaceholder},
+      {"ScheduleViewModel", Make<ScheduleViewModel>},
       {"WebModalModel", Make<WebModalModel>},
       {"RichTextViewModel", Make<RichTextViewModel>},
   };

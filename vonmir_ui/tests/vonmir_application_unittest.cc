@@ -265,7 +265,7 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
   EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView",
-                                      "AddressBookView", "SidePanel", "ConferenceView"}),
+                                      "AddressBookView", "SidePanel", "ConferenceView", "ScheduleView"}),
             names.views);
   // The panel the chat pane, the IM web view and the schedule page make inside themselves.
   EXPECT_NE(nullptr, dynamic_cast<SidePanel*>(ChildViewFactory::Instance().createObject("SidePanel").get()));

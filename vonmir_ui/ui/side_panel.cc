@@ -275,7 +275,7 @@ void SidePanelUI::cefHandlerCall(const std::string& name, VariantPtr args, std::
   if (name == "open_side_panel")
     openModalPage(args, std::move(reply));
   else if (name == "show_save_file_dialog")
-    saveFile(args);
+    SavePageAttachment(args);
 }
 
 void SidePanelUI::showMessageBox(VariantPtr args, std::function<void(VariantPtr)> reply) {
@@ -311,7 +311,7 @@ void SidePanelUI::openModalPage(VariantPtr args, std::function<void(VariantPtr)>
   });
 }
 
-void SidePanelUI::saveFile(VariantPtr args) {
+void SavePageAttachment(VariantPtr args) {
   LOG(INFO) << "show_save_file_dialog " << (args ? args->dump() : std::string());
   DialogView* dialog = Dialog(kFileDialog);
   if (!dialog)

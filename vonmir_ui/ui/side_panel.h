@@ -37,6 +37,11 @@ enum view_event {
 };
 }  // namespace side_panel
 
+// A page's "show_save_file_dialog" {"fileName", "url": the file's media id}: the dialog "FileDialog" asks where,
+// the file downloader fetches the file there, and a toast names it on success; a failure is only logged. The page
+// gets no answer. UI thread; the download answers on its own thread and only logs and posts the toast.
+void SavePageAttachment(VariantPtr args);
+
 class SidePanelUI : public BaseQtUI<EasyPopupWindow> {
   Q_OBJECT
 
@@ -73,7 +78,6 @@ class SidePanelUI : public BaseQtUI<EasyPopupWindow> {
   void openSidePanel(VariantPtr args);
   void showMessageBox(VariantPtr args, std::function<void(VariantPtr)> reply);
   void openModalPage(VariantPtr args, std::function<void(VariantPtr)> reply);
-  void saveFile(VariantPtr args);
   void notifyView(int event, VariantPtr args);
   uint64_t token() const { return reinterpret_cast<uint64_t>(this); }
 

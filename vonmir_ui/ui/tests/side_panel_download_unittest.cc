@@ -1,6 +1,7 @@
-// The side panel saving a page's attachment: the page's "show_save_file_dialog" goes through a recording file
-// dialog, and the file comes from the local gateway acting as media server (Alice's upload on the engine
-// stand-in) into a folder with a non-Latin name; the success toast names the file; the page is never answered.
+// The side panel and the schedule page saving a page's attachment: the page's "show_save_file_dialog" goes
+// through a recording file dialog, and the file comes from the local gateway acting as media server (Alice's
+// upload on the engine stand-in) into a folder with a non-Latin name; the success toast names the file; the page
+// is never answered.
 #include <QApplication>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
+#include "vonmir_ui/ui/schedule_view.h"
 #include "vonmir_ui/ui/side_panel.h"
 // Last: they bring GDK and Xlib, whose macros would break the Qt headers above.
 #include "cefclient/browser/tests/test_page_view.h"
@@ -55,10 +57,15 @@ class SidePanelDownloadTest : public biz::file_test::ImFileTest {
     panel_ = std::make_shared<client_zell::SidePanel>();
     panel_->View::create(std::weak_ptr<client_zell::View>(owner_), nullptr);
     ASSERT_TRUE(panel_->ui());
+    schedule_ = std::make_shared<client_zell::ScheduleView>();
+    schedule_->View::create(std::weak_ptr<client_zell::View>(owner_), nullptr);
+    ASSERT_TRUE(schedule_->ui());
   }
 
   void TearDown() override {
     client_zell::SetPageToastHook(nullptr);
+    schedule_->dispose();
+    schedule_.reset();
     panel_->dispose();
     panel_.reset();
     owner_widget_.reset();
@@ -75,36 +82,52 @@ class SidePanelDownloadTest : public biz::file_test::ImFileTest {
   std::unique_ptr<QWidget> owner_widget_;
   std::shared_ptr<ui_testing::TestView> owner_;
   std::shared_ptr<client_zell::SidePanel> panel_;
+  std::shared_ptr<client_zell::ScheduleView> schedule_;
 };
 
 TEST_F(SidePanelDownloadTest, ANonLatinAttachmentIsSavedWhereTheUserChoseAndNamedInTheToast) {
   const std::string media_id = PlainUpload("minutes.txt", "会议纪要正文");
   const std::string folder = dest("下载");
   std::filesystem::create_directories(folder);
-  const std::string path = folder + "/第三季度 会议纪要.txt";
+  const struct {
+    const char* label;
+    client_zell::ZVCefView* page;
+    std::string path;
+  } cases[] = {
+      {"side panel", panel_->ui()->pageWidget(), folder + "/第三季度 会议纪要.txt"},
+      {"schedule page", schedule_->ui()->pageWidget(), folder + "/日程 附件.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FileDialog()->inputs.clear();
+    FileDialog()->callbacks.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toasts_.clear();
+    }
+    auto replies = std::make_shared<std::vector<std::string>>();
+    CefRefPtr<CefDictionaryValue> request = CefDictionaryValue::Create();
+    request->SetString("fileName", "第三季度 会议纪要.txt");
+    request->SetString("url", media_id);
+    c.page->OnCall("show_save_file_dialog", request, [replies](CefRefPtr<CefDictionaryValue> reply) {
+      replies->push_back(reply ? cef_testing::ToJson(reply) : "<null>");
+    });
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    ASSERT_EQ(1u, FileDialog()->inputs.size());
+    EXPECT_EQ("第三季度 会议纪要.txt", FileDialog()->inputs[0]->at("file_name").asConstString());
 
-  auto replies = std::make_shared<std::vector<std::string>>();
-  CefRefPtr<CefDictionaryValue> request = CefDictionaryValue::Create();
-  request->SetString("fileName", "第三季度 会议纪要.txt");
-  request->SetString("url", media_id);
-  panel_->ui()->pageWidget()->OnCall("show_save_file_dialog", request, [replies](CefRefPtr<CefDictionaryValue> reply) {
-    replies->push_back(reply ? cef_testing::ToJson(reply) : "<null>");
-  });
-  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
-  ASSERT_EQ(1u, FileDialog()->inputs.size());
-  EXPECT_EQ("第三季度 会议纪要.txt", FileDialog()->inputs[0]->at("file_name").asConstString());
-
-  // Cancelled: nothing is fetched.
-  FileDialog()->callbacks[0](nullptr);
-  // Chosen: the file is fetched there.
-  auto chosen = std::make_shared<Variant>(*FileDialog()->inputs[0]);
-  (*chosen)["save_path"] = Variant(path);
-  FileDialog()->callbacks[0](chosen);
-  ASSERT_TRUE(biz_testing::WaitUntil([&] { return !Toasts().empty(); }));
-  EXPECT_EQ(std::vector<std::string>{"0 第三季度 会议纪要.txt 下载成功"}, Toasts());
-  EXPECT_EQ("会议纪要正文", biz::file_test::ReadAll(path));
-  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
-  EXPECT_TRUE(replies->empty());
+    // Cancelled: nothing is fetched.
+    FileDialog()->callbacks[0](nullptr);
+    // Chosen: the file is fetched there.
+    auto chosen = std::make_shared<Variant>(*FileDialog()->inputs[0]);
+    (*chosen)["save_path"] = Variant(c.path);
+    FileDialog()->callbacks[0](chosen);
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return !Toasts().empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"0 第三季度 会议纪要.txt 下载成功"}, Toasts());
+    EXPECT_EQ("会议纪要正文", biz::file_test::ReadAll(c.path));
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_TRUE(replies->empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The schedule page's view-model: it keeps the page's address with the approval and calendar to-do counts in
+// the property "url", sets the schedule button's badge and hands the counts to the shown page on every to-do
+// change, opens side pages (the current tab's settings, the page's own requests) in the page's side panel or as
+// workbench tabs, and shows every schedule reminder in the one reminder dialog, switching to the page at the
+// reminder's address when the user asks to see it.
+#ifndef VONMIR_MVVM_UI_VM_SCHEDULE_VIEW_MODEL_H_
+#define VONMIR_MVVM_UI_VM_SCHEDULE_VIEW_MODEL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace biz {
+struct MessageBoxScheduleNotify;
+}  // namespace biz
+
+namespace client_zell {
+
+namespace schedule_view_model {
+enum view_action {
+  kActionOpenSetting = base_view_mode::kViewActionBaseEnd,  // 1004, argument unread
+  kActionOpenSidePanel,                                     // 1005, {"redirect_url", "title", "with_tab_bar"}
+};
+}  // namespace schedule_view_model
+
+class ScheduleViewModel : public ViewModel {
+ public:
+  // Registers both message-box observers, then runs the to-do change once (badge and first "url").
+  ScheduleViewModel();
+  // Removes both observers; work already posted finds the view-model gone.
+  ~ScheduleViewModel() override;
+
+  // UI thread. 1001 stores the browser id; 1004 and 1005 open side pages; anything else false.
+  bool actionImpl(int code, VariantPtr args) override;
+  // UI thread; activation rebuilds "url".
+  void activate() override;
+  void inactivate() override;
+
+  // Any thread: from another it posts itself to the UI thread.
+  void onTodoUnreadChanged();
+  void onScheduleNotify(const biz::MessageBoxScheduleNotify& notify);
+
+ private:
+  // What observers and posted tasks hold: it dies with the view-model, and a task that finds it gone does nothing.
+  struct Alive {
+    ScheduleViewModel* model;
+  };
+
+  void updateUrl();
+  bool openSetting();
+  bool openSidePanel(VariantPtr args);
+  void reloadSidePanel(const std::string& title, const std::string& url);
+  void onReminderAnswer(const std::string& url, VariantPtr answer);
+
+  std::shared_ptr<Alive> alive_;
+  int64_t browser_id_ = -1;
+  // Set while the reminder's own address is shown: the activation that shows it must not rebuild it.
+  bool dont_update_url_ = false;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_MVVM_UI_VM_SCHEDULE_VIEW_MODEL_H_
