@@ -155,7 +155,9 @@ TEST_F(BrowserWindowTest, ClosingByBrowserOrTabKeepsTheRightPageCurrent) {
   browser_->closePageByID(d->getBrowserID());
   EXPECT_EQ(CurrentTab(), "e");
   ASSERT_NE(browser_->getCurrentPage(), nullptr);
-  EXPECT_EQ(Url(browser_->getCurrentPage()), "about:blank#e");
+  // The tab opened in the background loads its address on its own time.
+  EXPECT_TRUE(Pump([&] { return Url(browser_->getCurrentPage()) == "about:blank#e"; }))
+      << Url(browser_->getCurrentPage());
 }
 
 TEST_F(BrowserWindowTest, ATabWithoutNameFollowsThePageTitle) {
