@@ -260,25 +260,31 @@ void ProfileBodyUI::rebuildKeyList(const Variant& card) {
   list_org_keys.clear();
   list_vt_keys.clear();
   using namespace profile_card;
-  const uint64_t blocks = card.has("auth_orgs_count") && card.at("auth_orgs_count").isUint64()
-                              ? card.at("auth_orgs_count").asUint64()
-                              : 0;
+  const uint64_t blocks =
+      card.has("auth_orgs_count") && card.at("auth_orgs_count").isUint64() ? card.at("auth_orgs_count").asUint64() : 0;
   if (Flag(card, "is_from_contact", false) && HasFlag(card, "contact") && !Flag(card, "contact", true)) {
-    list_vt_keys << "nick" << "edit_pc_profile_name";
+    list_vt_keys << "nick"
+                 << "edit_pc_profile_name";
     if (blocks != 0)
-      list_vt_keys << "auth_orgs_0_orgname" << "edit_pc_profile_organization";
+      list_vt_keys << "auth_orgs_0_orgname"
+                   << "edit_pc_profile_organization";
     return;
   }
-  list_org_keys << "nick" << "edit_pc_profile_name" << "phoneNumber" << "btn_pc_profile_phone" << "shortNumber"
+  list_org_keys << "nick"
+                << "edit_pc_profile_name"
+                << "phoneNumber"
+                << "btn_pc_profile_phone"
+                << "shortNumber"
                 << "btn_pc_profile_shortnumber";
   const bool separators = !card.has("vieweeDomainTag") && card.asConstMap().size() > kBareCardKeys;
   if (separators) {
-    list_vt_keys << "splitter1" << "";
+    list_vt_keys << "splitter1"
+                 << "";
     splitter_count = 1;
   }
   static const char* const kBlockRows[][2] = {
-      {"_orgname", "edit_pc_profile_organization"}, {"_dept", "edit_pc_profile_department"},
-      {"_jobtitle", "edit_pc_profile_jobtitle"},    {"_bizphone", "edit_pc_profile_bizphone"},
+      {"_orgname", "edit_pc_profile_organization"},  {"_dept", "edit_pc_profile_department"},
+      {"_jobtitle", "edit_pc_profile_jobtitle"},     {"_bizphone", "edit_pc_profile_bizphone"},
       {"_bizaddress", "edit_pc_profile_bizaddress"}, {"_bizemail", "btn_pc_profile_bizemail"},
       {"_office", "edit_pc_profile_office"},
   };
@@ -291,7 +297,8 @@ void ProfileBodyUI::rebuildKeyList(const Variant& card) {
       ++splitter_count;
     }
   }
-  list_vt_keys << "memoValue" << "edit_pc_profile_memovalue";
+  list_vt_keys << "memoValue"
+               << "edit_pc_profile_memovalue";
 }
 
 void ProfileBodyUI::setupLayout(VariantPtr card) {

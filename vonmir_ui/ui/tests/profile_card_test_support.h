@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_base/base_variant.h"
 #include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/test_views.h"
 
 namespace profile_card_testing {
 
@@ -74,6 +76,17 @@ inline Variant::Map FullCard() {
 
 inline VariantPtr Ptr(const Variant::Map& map) {
   return std::make_shared<Variant>(map);
+}
+
+// The toasts `main` was asked to show, as "type:message".
+inline std::vector<std::string> Toasts(const ui_testing::TestView& main) {
+  std::vector<std::string> toasts;
+  for (const auto& event : main.events) {
+    if (event.first == client_zell::base_event::kViewEventShowToast)
+      toasts.push_back(std::to_string(event.second->at("messageType").asInt64()) + ":" +
+                       event.second->at("message").asConstString());
+  }
+  return toasts;
 }
 
 }  // namespace profile_card_testing

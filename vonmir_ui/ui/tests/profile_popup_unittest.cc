@@ -228,16 +228,7 @@ class ProfilePopupTest : public ::testing::Test {
 
   ProfilePopupUI* ui() { return popup_->ui(); }
 
-  // The toasts the main window was asked to show, as "type:message".
-  std::vector<std::string> Toasts() {
-    std::vector<std::string> toasts;
-    for (const auto& event : main_->view()->events) {
-      if (event.first == base_event::kViewEventShowToast)
-        toasts.push_back(std::to_string(event.second->at("messageType").asInt64()) + ":" +
-                         event.second->at("message").asConstString());
-    }
-    return toasts;
-  }
+  std::vector<std::string> Toasts() { return profile_card_testing::Toasts(*main_->view()); }
 
   std::unique_ptr<QWidget> main_widget_;
   ui_testing::TestController* main_ = nullptr;

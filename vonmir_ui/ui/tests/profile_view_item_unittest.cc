@@ -50,16 +50,16 @@ TEST(ProfileHeaderTest, FlagsDecideNameMarkTagAndButtons) {
   };
   const QString nick = "Colleague Lin";
   const Case cases[] = {
-      {"contact that may be messaged", [](Variant::Map&) {}, nick, kFemale, "color:#F55545;", QSize(0, 0), true,
-       true, true, true, false},
+      {"contact that may be messaged", [](Variant::Map&) {}, nick, kFemale, "color:#F55545;", QSize(0, 0), true, true,
+       true, true, false},
       {"alias shown", [](Variant::Map& c) { c["alias"] = Variant("Lin"); }, "Lin", kFemale, "color:#F55545;",
        QSize(0, 0), true, true, true, true, false},
-      {"male", [](Variant::Map& c) { c["gender"] = Variant("M"); }, nick, kMale, "color:#3F9DFB;", QSize(0, 0),
-       true, true, true, true, false},
+      {"male", [](Variant::Map& c) { c["gender"] = Variant("M"); }, nick, kMale, "color:#3F9DFB;", QSize(0, 0), true,
+       true, true, true, false},
       {"empty gender is male", [](Variant::Map& c) { c["gender"] = Variant(""); }, nick, kMale, "color:#3F9DFB;",
        QSize(0, 0), true, true, true, true, false},
-      {"no gender, no mark", [](Variant::Map& c) { c.erase("gender"); }, nick, "", "", QSize(0, 0), true, true,
-       true, true, false},
+      {"no gender, no mark", [](Variant::Map& c) { c.erase("gender"); }, nick, "", "", QSize(0, 0), true, true, true,
+       true, false},
       {"not a contact, no right to send",
        [](Variant::Map& c) {
          c["contact"] = Variant(false);
@@ -225,7 +225,10 @@ TEST(ProfileBodyTest, RowsSeparatorsStripsAndHeightFollowTheCard) {
          c["is_from_contact"] = Variant(true);
          c["contact"] = Variant(false);
        },
-       {"pc_profile_name", "pc_profile_organization"}, 0, 0, 200},
+       {"pc_profile_name", "pc_profile_organization"},
+       0,
+       0,
+       200},
       {"no organisations",
        [](Variant::Map& c) {
          c["auth_orgs_count"] = Variant(0UL);
@@ -467,8 +470,8 @@ TEST(ProfileBodyTest, StripsWrapAndReportTheirCode) {
   one_line["strip_text"] = Variant("Finance line");
   one_line["strip_code"] = Variant("S1");
   Variant::Map long_line;
-  long_line["strip_text"] = Variant(
-      "A business line whose name runs on across the width of the card and wraps onto further lines below");
+  long_line["strip_text"] =
+      Variant("A business line whose name runs on across the width of the card and wraps onto further lines below");
   long_line["strip_code"] = Variant("S2");
   card["strip_line"] = Variant(Variant::Array{Variant(one_line), Variant(long_line)});
   body.setupLayout(Ptr(card));
