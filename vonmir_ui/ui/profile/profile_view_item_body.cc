@@ -260,26 +260,25 @@ void ProfileBodyUI::rebuildKeyList(const Variant& card) {
   list_org_keys.clear();
   list_vt_keys.clear();
   using namespace profile_card;
-  const uint64_t blocks =
-      card.has("auth_orgs_count") && card.at("auth_orgs_count").isUint64() ? card.at("auth_orgs_count").asUint64() : 0;
+  // Entries go in pairs: (dictionary key, row label).
+  auto add = [](QList<std::string>& list, const std::string& key, const std::string& label) {
+    list.append(key);
+    list.append(label);
+  };
+  const bool counted = card.has("auth_orgs_count") && card.at("auth_orgs_count").isUint64();
+  const uint64_t blocks = counted ? card.at("auth_orgs_count").asUint64() : 0;
   if (Flag(card, "is_from_contact", false) && HasFlag(card, "contact") && !Flag(card, "contact", true)) {
-    list_vt_keys << "nick"
-                 << "edit_pc_profile_name";
+    add(list_vt_keys, "nick", "edit_pc_profile_name");
     if (blocks != 0)
-      list_vt_keys << "auth_orgs_0_orgname"
-                   << "edit_pc_profile_organization";
+      add(list_vt_keys, "auth_orgs_0_orgname", "edit_pc_profile_organization");
     return;
   }
-  list_org_keys << "nick"
-                << "edit_pc_profile_name"
-                << "phoneNumber"
-                << "btn_pc_profile_phone"
-                << "shortNumber"
-                << "btn_pc_profile_shortnumber";
+  add(list_org_keys, "nick", "edit_pc_profile_name");
+  add(list_org_keys, "phoneNumber", "btn_pc_profile_phone");
+  add(list_org_keys, "shortNumber", "btn_pc_profile_shortnumber");
   const bool separators = !card.has("vieweeDomainTag") && card.asConstMap().size() > kBareCardKeys;
   if (separators) {
-    list_vt_keys << "splitter1"
-                 << "";
+    add(list_vt_keys, "splitter1", "");
     splitter_count = 1;
   }
   static const char* const kBlockRows[][2] = {
@@ -291,14 +290,13 @@ void ProfileBodyUI::rebuildKeyList(const Variant& card) {
   for (uint64_t i = 0; i < blocks; ++i) {
     const std::string prefix = "auth_orgs_" + std::to_string(i);
     for (const auto& row : kBlockRows)
-      list_vt_keys << prefix + row[0] << row[1];
+      add(list_vt_keys, prefix + row[0], row[1]);
     if (separators) {
-      list_vt_keys << kSplitter + std::to_string(splitter_count) << "";
+      add(list_vt_keys, kSplitter + std::to_string(splitter_count), "");
       ++splitter_count;
     }
   }
-  list_vt_keys << "memoValue"
-               << "edit_pc_profile_memovalue";
+  add(list_vt_keys, "memoValue", "edit_pc_profile_memovalue");
 }
 
 void ProfileBodyUI::setupLayout(VariantPtr card) {
