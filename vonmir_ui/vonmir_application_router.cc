@@ -23,6 +23,7 @@
 #include "vonmir_ui/ui/member_at_popup.h"
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
+#include "vonmir_ui/ui/profile_popup.h"
 #include "vonmir_ui/ui/read_status_at_popup.h"
 #include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/schedule_notify_dialog.h"
@@ -43,27 +44,6 @@
 namespace client_zell {
 
 namespace {
-
-// A popup not built yet: it has no widget and shows nothing.
-class PendingPopup : public BaseQtPopupView {
- public:
-  explicit PendingPopup(std::string name) : name_(std::move(name)) {}
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr args) override {}
-  void hide() override {}
-  void notify(int event, VariantPtr args) override {}
-  void showPopup(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
-  // It never shows: the input box must not take it for an open member picker and keep Enter from sending.
-  Info info() override {
-    Info hidden;
-    hidden.is_visible = false;
-    return hidden;
-  }
-
- private:
-  std::string name_;
-};
 
 // A dialog not built yet: it has no widget and shows nothing.
 class PendingDialog : public BaseQtDialogView {
@@ -111,12 +91,6 @@ std::shared_ptr<PopupView> MakePopup(const std::string&) {
   return popup;
 }
 
-std::shared_ptr<PopupView> MakePendingPopup(const std::string& name) {
-  std::shared_ptr<PopupView> popup = std::make_shared<PendingPopup>(name);
-  popup->create(nullptr);
-  return popup;
-}
-
 template <typename T>
 struct Row {
   const char* name;
@@ -132,11 +106,9 @@ const Row<ViewController> kControllers[] = {
 };
 
 const Row<PopupView> kPopups[] = {
-    {"EmojiPopup", &MakePopup<EmojiPopup>},
-    {"MemberAtPopup", &MakePopup<MemberAtPopup>},
-    {"ReadStatusPopup", &MakePopup<ReadStatusPopup>},
-    {"SearchPopup", &MakePopup<SearchPopup>},
-    {"ProfilePopup", &MakePendingPopup},
+    {"EmojiPopup", &MakePopup<EmojiPopup>},           {"MemberAtPopup", &MakePopup<MemberAtPopup>},
+    {"ReadStatusPopup", &MakePopup<ReadStatusPopup>}, {"SearchPopup", &MakePopup<SearchPopup>},
+    {"ProfilePopup", &MakePopup<ProfilePopup>},
 };
 
 const Row<DialogView> kDialogs[] = {

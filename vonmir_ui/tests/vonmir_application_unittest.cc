@@ -298,8 +298,12 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   EXPECT_NE(nullptr, DialogContainer::Instance().getObject("MsgBoxDialog", false)->getWidget());
   // The same profile card every time.
   VonmirApplication::Instance().ShowProfilePopup(10, 20, 30, 40, 50, true);
-  EXPECT_EQ(PopupViewContainer::Instance().getObject("ProfilePopup", false),
-            PopupViewContainer::Instance().getObject("ProfilePopup", true));
+  PopupView* card = PopupViewContainer::Instance().getObject("ProfilePopup", false);
+  EXPECT_EQ(card, PopupViewContainer::Instance().getObject("ProfilePopup", true));
+  ASSERT_NE(nullptr, card->getWidget());
+  // No directory answers here: the card's load fails and closes it, before a later test's main window could
+  // take its error toast.
+  EXPECT_TRUE(cef_testing::RunUIUntil([card] { return !card->getWidget()->isVisible(); }));
 }
 
 // A view that counts how often it was made and built.

@@ -1,0 +1,124 @@
+// The profile card over its real view-model, offscreen: Alice signed in on the engine stand-in, Bob in the
+// directory of the loopback gateway. The card is opened as the shell opens it, loads Bob's card, sends a friend
+// request from its form, and shows the directory's refusal of a stranger.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "biz/im/tests/im_conversation_fixture.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "vonmir_mvvm/ui_base/router.h"
+#include "vonmir_ui/testing/test_views.h"
+#include "vonmir_ui/ui/profile/profile_view_item.h"
+#include "vonmir_ui/ui/profile_popup.h"
+#include "vonmir_ui/ui/tests/profile_card_test_support.h"
+
+namespace client_zell {
+namespace {
+
+using profile_card_testing::Tr;
+
+class ProfilePopupOnGatewayTest : public biz::im_test::ConversationOpsTest {
+ protected:
+  void SetUp() override {
+    profile_card_testing::Setup();
+    ConversationOpsTest::SetUp();
+    AttachAlice();
+    gateway::DirectoryPerson bob;
+    bob.account_id = kBob;
+    bob.tenant_id = kTenant;
+    bob.employee_code = "E1002";
+    bob.account = "bob";
+    bob.name = "Bob Budget";
+    directory_->SetPerson(bob);
+
+    ViewModeCreator::Instance();
+    main_widget_ = std::make_unique<QWidget>();
+    main_ = ui_testing::Controller("MainView");
+    main_->create(nullptr);
+    main_->view()->widget = main_widget_.get();
+    main_->view()->events.clear();
+    popup_ = std::make_shared<ProfilePopup>();
+    popup_->create(nullptr);
+    ASSERT_NE(nullptr, popup_->ui());
+  }
+
+  void TearDown() override {
+    cef_testing::FlushThread(TID_UI);
+    popup_->ui()->hide();
+    popup_.reset();
+    main_->view()->events.clear();
+    main_->view()->widget = nullptr;
+    main_widget_.reset();
+    ConversationOpsTest::TearDown();
+  }
+
+  void Open(int64_t uid) {
+    Variant::Map map;
+    map["uid"] = Variant(static_cast<long>(uid));
+    map["tenant_id"] = Variant(static_cast<long>(kTenant));
+    map["popup_px"] = Variant(1000L);
+    map["popup_py"] = Variant(100L);
+    map["apply_id"] = Variant(0L);
+    map["is_from_contact"] = Variant(false);
+    popup_->showPopup(std::make_shared<Variant>(map), nullptr);
+  }
+
+  std::vector<std::string> Toasts() { return profile_card_testing::Toasts(*main_->view()); }
+
+  ProfilePopupUI* ui() { return popup_->ui(); }
+
+  std::unique_ptr<QWidget> main_widget_;
+  ui_testing::TestController* main_ = nullptr;
+  std::shared_ptr<ProfilePopup> popup_;
+};
+
+TEST_F(ProfilePopupOnGatewayTest, TheCardLoadsThePersonAndSendsAFriendRequestFromItsForm) {
+  Open(kBob);
+  EXPECT_TRUE(ui()->loadingPage()->isVisible());
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return ui()->contentFrame()->isVisible(); }));
+  EXPECT_FALSE(ui()->loadingPage()->isVisible());
+  EXPECT_EQ("Bob Budget", ui()->header()->nickLabel()->text());
+  NumberMaskEditUI* name = ui()->body()->row("pc_profile_name");
+  ASSERT_NE(nullptr, name);
+  EXPECT_EQ("Bob Budget", name->valueEdit()->text());
+  const char* pictures = getenv("PROFILE_CARD_PICTURES");
+  if (pictures)
+    ui()->grab().save(QString(pictures) + "/profile_card_on_gateway.png");
+  // Not a contact yet: the header offers the request.
+  ASSERT_TRUE(ui()->header()->addContactButton()->isEnabled());
+  QTest::mouseClick(ui()->header()->addContactButton(), Qt::LeftButton);
+  ASSERT_TRUE(ui()->addFriendFrame()->isVisible());
+  // The signed-in user's own name in the request.
+  EXPECT_NE(-1, ui()->addFriendForm()->message().indexOf("Alice Operator"));
+  if (pictures)
+    ui()->grab().save(QString(pictures) + "/profile_card_add_friend_on_gateway.png");
+  ui()->addFriendForm()->messageEdit()->setText("hello Bob");
+  QTest::mouseClick(ui()->sendApplyButton(), Qt::LeftButton);
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !Toasts().empty(); }));
+  EXPECT_EQ(std::vector<std::string>{"0:" + Tr("pc_profile_addfriend_send_success").toStdString()}, Toasts());
+  EXPECT_FALSE(ui()->isVisible());
+}
+
+TEST_F(ProfilePopupOnGatewayTest, APersonTheDirectoryDoesNotKnowClosesTheCardWithItsReason) {
+  Open(987654);
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !Toasts().empty(); }));
+  const std::vector<std::string> toasts = Toasts();
+  ASSERT_EQ(1u, toasts.size());
+  EXPECT_EQ(0u, toasts[0].find("1:")) << toasts[0];
+  EXPECT_GT(toasts[0].size(), 2u);
+  EXPECT_FALSE(ui()->isVisible());
+  EXPECT_FALSE(ui()->contentFrame()->isVisible());
+}
+
+}  // namespace
+}  // namespace client_zell
