@@ -10,6 +10,7 @@
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/address_book_view.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_prepare_dialog.h"
 #include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
@@ -148,7 +149,7 @@ const Row<DialogView> kDialogs[] = {
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
     {"ZellNotifyDialog", &MakeDialog<ZellNotifyDialog>},
     {"FileDialog", &MakeDialog<FileDialog>},
-    {"ConferencePrepareDialog", &MakePendingDialog},
+    {"ConferencePrepareDialog", &MakeDialog<ConferencePrepareDialog>},
     {"ConferenceVideoView", &MakePendingDialog},
     {"ScheduleNotifyDialog", &MakePendingDialog},
 };

@@ -96,7 +96,8 @@ void OpenMeetingWindow(const std::string& meeting_code, const std::string& url) 
     if (result)
       LOG(INFO) << "ConferenceVideoView result=" << result->dump();
     else
-      LOG(INFO) << "ConferenceVideoView result=" << "pointer nullptr.";
+      LOG(INFO) << "ConferenceVideoView result="
+                << "pointer nullptr.";
   });
 }
 
@@ -250,8 +251,8 @@ bool ConferencePrepareDialogModel::onInviteMember(VariantPtr vt) {
     return true;
   Variant::Map request;
   request["window_title"] = Variant(Localized("pc_video_conf_invite"));
-  request["url"] = Variant(
-      MakeSelectedMemberUrl(stringProperty(kConversationID), {stringProperty(kSelfID)}, kPickerMaxItems));
+  request["url"] =
+      Variant(MakeSelectedMemberUrl(stringProperty(kConversationID), {stringProperty(kSelfID)}, kPickerMaxItems));
   std::weak_ptr<ConferencePrepareDialogModel> self = weakSelf();
   picker->doModal(NewValue(Variant(request)), [self](VariantPtr result) {
     auto model = self.lock();

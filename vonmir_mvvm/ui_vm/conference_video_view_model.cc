@@ -32,7 +32,8 @@ bool LogUnimplemented(const VariantPtr& vt) {
   if (vt)
     LOG(INFO) << "UnImplemented Function " << vt->dump();
   else
-    LOG(INFO) << "UnImplemented Function " << "pointer nullptr.";
+    LOG(INFO) << "UnImplemented Function "
+              << "pointer nullptr.";
   return true;
 }
 

@@ -109,8 +109,8 @@ class ConferenceDialogsTest : public biz::pvnet_test::LocalGatewayTest {
     }
     // The meeting page is served by the gateway itself.
     std::ofstream(Path("general.ini"), std::ios::app) << "webmeeting=https://" << server_->host() << "\n";
-    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(Path("general.ini"),
-                                                                                  biz::DISTRIBUTION));
+    ASSERT_TRUE(
+        biz::AppContext::Instance().server_information().InitByConfigFile(Path("general.ini"), biz::DISTRIBUTION));
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(
         base::FilePath(std::string(VONMIR_SOURCE_DIR) + "/resources/i18n"), "zh_CN"));
     static const bool registered = [] {
@@ -163,10 +163,11 @@ class ConferenceDialogsTest : public biz::pvnet_test::LocalGatewayTest {
   static std::string Text(const char* key) { return biz::I18NManager::Instance().GetLocalizedString(key); }
   // The message box's request for a failure text, as the recording dialog writes it.
   static std::string ErrorBox(const char* key) {
-    return "MsgBoxDialog.doModal " + vm_test::Json(vm_test::MapOf({{"content", Variant(Text(key))},
-                                                                  {"left_btn_txt", Variant(Text("pc_common_ok"))},
-                                                                  {"right_btn_txt", Variant(Text("pc_common_close"))},
-                                                                  {"window_title", Variant(Text("pc_common_error_notify"))}}));
+    return "MsgBoxDialog.doModal " +
+           vm_test::Json(vm_test::MapOf({{"content", Variant(Text(key))},
+                                         {"left_btn_txt", Variant(Text("pc_common_ok"))},
+                                         {"right_btn_txt", Variant(Text("pc_common_close"))},
+                                         {"window_title", Variant(Text("pc_common_error_notify"))}}));
   }
 
   biz::login_test::FreshLoginState state_;

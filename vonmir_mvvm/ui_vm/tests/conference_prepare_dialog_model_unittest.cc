@@ -27,9 +27,8 @@ using Service = gateway::ConferenceService;
 using vm_test::Json;
 using vm_test::MapOf;
 
-const char* const kBound[] = {kMicphoneEnable, kCameraEnable,   kHostNickName, kInviterNickName,
-                              kInviterID,      kMeetingCode,    kInviterAvatar, kShowMode,
-                              kSelfID,         kConversationID, kRequestID};
+const char* const kBound[] = {kMicphoneEnable, kCameraEnable, kHostNickName, kInviterNickName, kInviterID, kMeetingCode,
+                              kInviterAvatar,  kShowMode,     kSelfID,       kConversationID,  kRequestID};
 
 // The dialog's side: every property that fired, and hiding inactivates as the dialog's hide does.
 class DialogStandIn : public View {
@@ -53,9 +52,8 @@ class DialogStandIn : public View {
     bind(model);
     for (const char* name : kBound) {
       const std::string property = name;
-      model->bind(property, [this, property](VariantPtr, VariantPtr value) {
-        fired.push_back(property + "=" + Json(value));
-      });
+      model->bind(property,
+                  [this, property](VariantPtr, VariantPtr value) { fired.push_back(property + "=" + Json(value)); });
     }
   }
   std::vector<std::string> fired;
@@ -124,11 +122,9 @@ class ConferencePrepareDialogModelTest : public ConferenceDialogsTest {
 };
 
 TEST_F(ConferencePrepareDialogModelTest, EachOpeningResetsNinePropertiesAndTheGenerationOnlyGrows) {
-  const std::vector<std::string> reset = {"micphone_enable=true",   "camera_enable=true",
-                                          "inviter_nick_name=\"\"", "meeting_code=\"\"",
-                                          "inviter_avatar=\"\"",    "show_mode=0",
-                                          "conversation_id=\"\"",   "self_id=\"10001\"",
-                                          "host_nick_name=\"张三\""};
+  const std::vector<std::string> reset = {"micphone_enable=true", "camera_enable=true",  "inviter_nick_name=\"\"",
+                                          "meeting_code=\"\"",    "inviter_avatar=\"\"", "show_mode=0",
+                                          "conversation_id=\"\"", "self_id=\"10001\"",   "host_nick_name=\"张三\""};
   EXPECT_EQ("0", Stored(kRequestID));
   Write(kInviterID, Variant(7L));
   model_->activate();
@@ -165,10 +161,10 @@ TEST_F(ConferencePrepareDialogModelTest, OnlyTheExactEndStateShowsTheEndAndTheIn
   } cases[] = {{"end", "6"}, {"End", "1"}, {"ended", "1"}, {"", "1"}, {"during", "1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    conference_->Script(Service::kMeetingInfoPath,
-                        gateway::Reply::Json(gateway::GatewayOk(
-                            R"({"meetingId":1,"meetingCode":"M1","meetingStatus":)" + gateway::JsonString(c.status) +
-                            "}")));
+    conference_->Script(
+        Service::kMeetingInfoPath,
+        gateway::Reply::Json(gateway::GatewayOk(R"({"meetingId":1,"meetingCode":"M1","meetingStatus":)" +
+                                                gateway::JsonString(c.status) + "}")));
     dialog_->fired.clear();
     DialogLog().clear();
     OpenJoin("M1");
@@ -263,8 +259,8 @@ TEST_F(ConferencePrepareDialogModelTest, ThePickersChoiceBecomesTheMemberText) {
     const char* members;  // null: no meeting
   } cases[] = {
       {"three ids",
-       MapOf({{"ids", Variant(Variant::Map{{"uids", Variant(Variant::Array{Variant("11"), Variant("22"),
-                                                                            Variant("33")})}})}}),
+       MapOf({{"ids",
+               Variant(Variant::Map{{"uids", Variant(Variant::Array{Variant("11"), Variant("22"), Variant("33")})}})}}),
        "11,22,33"},
       {"no ids", MapOf({{"other", Variant(1L)}}), ""},
       {"ids without uids", MapOf({{"ids", Variant(Variant::Map())}}), ""},
@@ -277,10 +273,10 @@ TEST_F(ConferencePrepareDialogModelTest, ThePickersChoiceBecomesTheMemberText) {
     const size_t created = RequestsTo(Service::kCreatePath).size();
     model_->action(kActionInviteMember, nullptr);
     const std::string url = MakeSelectedMemberUrl("$2$group", {"10001"}, 60);
-    ASSERT_EQ((std::vector<std::string>{"ConferencePrepareDialog.hide",
-                                        "SelectContactsDialog.doModal " +
-                                            Json(MapOf({{"url", Variant(url)},
-                                                        {"window_title", Variant(Text("pc_video_conf_invite"))}}))}),
+    ASSERT_EQ((std::vector<std::string>{
+                  "ConferencePrepareDialog.hide",
+                  "SelectContactsDialog.doModal " +
+                      Json(MapOf({{"url", Variant(url)}, {"window_title", Variant(Text("pc_video_conf_invite"))}}))}),
               DialogLog());
     Pending()["SelectContactsDialog"](c.result);
     if (c.members) {
@@ -321,15 +317,15 @@ TEST_F(ConferencePrepareDialogModelTest, TheMeetingPageAddressKeepsEveryValueWho
     Settle();
     const std::string shown = DialogCalls("ConferenceVideoView.showDialog ").at(0);
     const std::string prefix = "\",\"url\":\"";
-    const std::string url = shown.substr(shown.find(prefix) + prefix.size(), shown.size() - shown.find(prefix) -
-                                                                              prefix.size() - 2);
+    const std::string url =
+        shown.substr(shown.find(prefix) + prefix.size(), shown.size() - shown.find(prefix) - prefix.size() - 2);
     const std::string parsed = ParsedByPython(url);
     const size_t start = parsed.find("\nAUTH_CODE=") + 11;
     const std::string auth_code = parsed.substr(start, parsed.find('\n', start) - start);
     EXPECT_TRUE(conference_->IssuedAuthCode(auth_code)) << parsed;
     auth_codes.push_back(auth_code);
-    EXPECT_EQ("https://" + server_->host() + "/conference/start.html #\nm_code=" + c.code + "\nAUTH_CODE=" +
-                  auth_code + "\nvideoMute=" + c.video_mute + "\naudioMute=" + c.audio_mute + "\ndeviceTest=false\n",
+    EXPECT_EQ("https://" + server_->host() + "/conference/start.html #\nm_code=" + c.code + "\nAUTH_CODE=" + auth_code +
+                  "\nvideoMute=" + c.video_mute + "\naudioMute=" + c.audio_mute + "\ndeviceTest=false\n",
               parsed);
     EXPECT_EQ(c.code, biz::ConferenceManager::Instance().getInMeetingCode());
   }
@@ -342,7 +338,8 @@ TEST_F(ConferencePrepareDialogModelTest, TheMeetingPageAddressKeepsEveryValueWho
 }
 
 TEST_F(ConferencePrepareDialogModelTest, FailedOrDatalessAnswersShowTheirBoxAndOpenNoWindow) {
-  const gateway::Reply dataless = gateway::Reply::Json(R"({"success":true,"content":{"success":true,"responseCode":0}})");
+  const gateway::Reply dataless =
+      gateway::Reply::Json(R"({"success":true,"content":{"success":true,"responseCode":0}})");
   const gateway::Reply refused = gateway::Reply::Json(gateway::ServiceError(500, "busy"));
   const struct {
     const char* label;
@@ -360,12 +357,11 @@ TEST_F(ConferencePrepareDialogModelTest, FailedOrDatalessAnswersShowTheirBoxAndO
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     for (const std::string& path : Service::EndpointPaths())
-      conference_->Script(path, path == c.path ? c.reply : gateway::Reply::Json(gateway::GatewayOk(
-                                                                 path == Service::kCreatePath
-                                                                     ? R"({"meetingCode":"900"})"
-                                                                     : path == Service::kAuthCodePath
-                                                                           ? R"({"auth_code":"ok-code"})"
-                                                                           : "{}")));
+      conference_->Script(path, path == c.path ? c.reply
+                                               : gateway::Reply::Json(gateway::GatewayOk(
+                                                     path == Service::kCreatePath     ? R"({"meetingCode":"900"})"
+                                                     : path == Service::kAuthCodePath ? R"({"auth_code":"ok-code"})"
+                                                                                      : "{}")));
     const size_t invites = RequestsTo(Service::kInvitePath).size();
     if (c.start)
       OpenWith(3, "10001:10002");
