@@ -11,6 +11,7 @@
 #include "vonmir_ui/ui/address_book_view.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/conference_prepare_dialog.h"
+#include "vonmir_ui/ui/conference_video_view.h"
 #include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
@@ -150,7 +151,7 @@ const Row<DialogView> kDialogs[] = {
     {"ZellNotifyDialog", &MakeDialog<ZellNotifyDialog>},
     {"FileDialog", &MakeDialog<FileDialog>},
     {"ConferencePrepareDialog", &MakeDialog<ConferencePrepareDialog>},
-    {"ConferenceVideoView", &MakePendingDialog},
+    {"ConferenceVideoView", &MakeDialog<ConferenceVideoView>},
     {"ScheduleNotifyDialog", &MakePendingDialog},
 };
 

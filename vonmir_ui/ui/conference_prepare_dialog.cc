@@ -55,12 +55,12 @@ const char kMessageStyle[] = "QLabel {color: #A2A7AD; font-size: 18px;}";
 // Which of the eight controls each mode 1 to 6 shows, in the order inviter area, host line, cancel, join,
 // invite, start, accept, reject.
 constexpr bool kShown[6][8] = {
-    {true, false, true, true, false, false, false, false},          // join
-    {false, true, false, false, true, false, false, false},         // invite
-    {false, true, false, false, false, true, false, false},         // start
-    {true, false, false, false, false, false, true, true},          // notify
-    {false, true, false, false, false, false, false, false},        // loading
-    {false, true, false, false, false, false, false, false},        // end
+    {true, false, true, true, false, false, false, false},    // join
+    {false, true, false, false, true, false, false, false},   // invite
+    {false, true, false, false, false, true, false, false},   // start
+    {true, false, false, false, false, false, true, true},    // notify
+    {false, true, false, false, false, false, false, false},  // loading
+    {false, true, false, false, false, false, false, false},  // end
 };
 
 QString Localized(const char* key) {
@@ -122,8 +122,7 @@ void ConferencePrepareDialogUI::setupUi(VariantPtr /*request*/) {
   logo_label_ = new QLabel(this);
   logo_label_->setFixedSize(kWidth, kHeight);
   logo_label_->move(0, 0);
-  logo_label_->setPixmap(
-      QPixmap(kBackground).scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  logo_label_->setPixmap(QPixmap(kBackground).scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 
   close_button_ = new QToolButton(this);
   close_button_->setFixedSize(kCloseSide, kCloseSide);
@@ -186,12 +185,10 @@ void ConferencePrepareDialogUI::setupUi(VariantPtr /*request*/) {
   clicks(cancel_button_, kViewEventCancelClicked);
   clicks(close_button_, base_event::kViewEventCloseWindow);
   // Qt has flipped the toggle before the click arrives: unchecked is a device that is on.
-  connect(micphone_button_, &QToolButton::clicked, this, [this] {
-    notifyView(kViewEventMicphoneClicked, std::make_shared<Variant>(!micphone_button_->isChecked()));
-  });
-  connect(camera_button_, &QToolButton::clicked, this, [this] {
-    notifyView(kViewEventCameraClicked, std::make_shared<Variant>(!camera_button_->isChecked()));
-  });
+  connect(micphone_button_, &QToolButton::clicked, this,
+          [this] { notifyView(kViewEventMicphoneClicked, std::make_shared<Variant>(!micphone_button_->isChecked())); });
+  connect(camera_button_, &QToolButton::clicked, this,
+          [this] { notifyView(kViewEventCameraClicked, std::make_shared<Variant>(!camera_button_->isChecked())); });
   clicks(accept_button_, kViewEventAcceptClicked);
   clicks(reject_button_, kViewEventRejectClicked);
   setupLayout();
@@ -215,8 +212,8 @@ void ConferencePrepareDialogUI::setupLayout() {
 
   QHBoxLayout* buttons = Row(kRowSpacing);
   buttons->addStretch();
-  for (QWidget* button : std::initializer_list<QWidget*>{invite_button_, cancel_button_, join_button_,
-                                                         start_button_, reject_button_, accept_button_})
+  for (QWidget* button : std::initializer_list<QWidget*>{invite_button_, cancel_button_, join_button_, start_button_,
+                                                         reject_button_, accept_button_})
     buttons->addWidget(button);
   buttons->addStretch();
 
@@ -371,7 +368,7 @@ void ConferencePrepareDialog::notify(int event, VariantPtr value) {
   using namespace conference_prepare_dialog;
   // The view-model's action for each click (its numbers are a space of their own).
   static const std::pair<int, int> kActions[] = {
-      {kViewEventInviteMemberClicked, 1004}, {kViewEventJoinClicked, 1005},   {kViewEventStartClicked, 1007},
+      {kViewEventInviteMemberClicked, 1004}, {kViewEventJoinClicked, 1005},     {kViewEventStartClicked, 1007},
       {kViewEventCancelClicked, 1006},       {kViewEventMicphoneClicked, 1008}, {kViewEventCameraClicked, 1009},
       {kViewEventAcceptClicked, 1011},       {kViewEventRejectClicked, 1012},
   };

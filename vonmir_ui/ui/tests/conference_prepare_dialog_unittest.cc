@@ -48,8 +48,10 @@ class RecordingPrepareModel : public client_zell::ConferencePrepareDialogModel {
  public:
   bool actionImpl(int action, VariantPtr value) override {
     VariantPtr mode = getProperty("show_mode");
-    actions.push_back(std::to_string(action) + " " + (value && value->isBool() ? (value->asBool() ? "true" : "false")
-                                                                                 : value ? "value" : "null") +
+    actions.push_back(std::to_string(action) + " " +
+                      (value && value->isBool() ? (value->asBool() ? "true" : "false")
+                       : value                  ? "value"
+                                                : "null") +
                       " mode=" + (mode ? std::to_string(mode->asInt64()) : "none"));
     return true;
   }
@@ -218,8 +220,12 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
       {"join answered", Join("J1"), 1, "SHSSHHHH", loading, {"1010 null mode=5"}},
       {"join ended", Join("J1"), 6, "HSHHHHHH", Text("pc_video_conf_end_conf_title"), {"1010 null mode=5"}},
       {"invite", Request({{"show_mode", Variant(2L)}}), 0, "HSHHSHHH", host, {}},
-      {"start", Request({{"show_mode", Variant(3L)}, {"conversation_id", Variant("10001:10002")}}), 0, "HSHHHSHH",
-       host, {}},
+      {"start",
+       Request({{"show_mode", Variant(3L)}, {"conversation_id", Variant("10001:10002")}}),
+       0,
+       "HSHHHSHH",
+       host,
+       {}},
       {"notify", Notify("N1"), 0, "SHHHHHSS", host, {}},
   };
   for (const auto& c : cases) {
@@ -309,7 +315,8 @@ TEST_F(ConferencePrepareDialogTest, AnAudioOnlyInvitationSwitchesTheCameraOffBef
     VariantPtr request;
     std::vector<std::string> actions;
   } cases[] = {
-      {"audio only", Request({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(false)}}),
+      {"audio only",
+       Request({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(false)}}),
        {"1009 false mode=0"}},
       {"video", Request({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(true)}}), {}},
       {"not said", Request({{"show_mode", Variant(2L)}}), {}},
