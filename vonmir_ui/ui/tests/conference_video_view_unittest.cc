@@ -15,7 +15,6 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/conference/conference_manager.h"
 #include "vonmir_mvvm/ui_vm/conference_video_view_model.h"
-#include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/conference_video_view.h"
@@ -67,7 +66,6 @@ class ConferenceVideoViewTest : public web_view_testing::WebViewTest {
  protected:
   void SetUp() override {
     WebViewTest::SetUp();
-    ui_testing::LoadFonts();
     ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", kMeetingHost, new MeetingPages()));
     static const bool registered = [] {
