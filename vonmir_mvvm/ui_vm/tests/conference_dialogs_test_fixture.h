@@ -80,6 +80,31 @@ class RecordingDialog : public DialogView {
   std::string name_;
 };
 
+// The bound view's side: the properties it watches, each firing as "name=json"; the rest does nothing.
+class StandInView : public View {
+ public:
+  using View::create;
+  QWidget* getWidget() override { return nullptr; }
+  QWidget* getContainer() override { return nullptr; }
+  void create(VariantPtr) override {}
+  void show() override {}
+  void hide() override {}
+  void dispose() override {}
+  void notify(int, VariantPtr) override {}
+  Info info() override { return Info(); }
+  View* getChild(std::string) override { return nullptr; }
+
+  // Binds this view to `model` and watches `names`.
+  void Bind(const ViewModelPtr& model, const std::vector<std::string>& names) {
+    bind(model);
+    for (const std::string& property : names)
+      model->bind(property, [this, property](VariantPtr, VariantPtr value) {
+        fired.push_back(property + "=" + vm_test::Json(value));
+      });
+  }
+  std::vector<std::string> fired;
+};
+
 class ConferenceDialogsTest : public biz::pvnet_test::LocalGatewayTest {
  protected:
   void SetUp() override {

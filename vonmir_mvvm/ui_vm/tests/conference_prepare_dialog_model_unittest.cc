@@ -30,33 +30,14 @@ using vm_test::MapOf;
 const char* const kBound[] = {kMicphoneEnable, kCameraEnable, kHostNickName, kInviterNickName, kInviterID, kMeetingCode,
                               kInviterAvatar,  kShowMode,     kSelfID,       kConversationID,  kRequestID};
 
-// The dialog's side: every property that fired, and hiding inactivates as the dialog's hide does.
-class DialogStandIn : public View {
+// The dialog's side: hiding inactivates, as the dialog's hide does.
+class DialogStandIn : public StandInView {
  public:
-  using View::create;
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void show() override {}
   void hide() override {
     DialogLog().push_back("ConferencePrepareDialog.hide");
     if (ViewModelPtr model = viewModel())
       model->inactivate();
   }
-  void dispose() override {}
-  void notify(int, VariantPtr) override {}
-  Info info() override { return Info(); }
-  View* getChild(std::string) override { return nullptr; }
-
-  void Bind(const ViewModelPtr& model) {
-    bind(model);
-    for (const char* name : kBound) {
-      const std::string property = name;
-      model->bind(property,
-                  [this, property](VariantPtr, VariantPtr value) { fired.push_back(property + "=" + Json(value)); });
-    }
-  }
-  std::vector<std::string> fired;
 };
 
 // What Python's urllib.parse reads from `url`: "scheme://host/path", then "key=value" per query item, in order.
@@ -86,7 +67,7 @@ class ConferencePrepareDialogModelTest : public ConferenceDialogsTest {
         ViewModeFactory::Instance().createObject("ConferencePrepareDialogModel"));
     ASSERT_TRUE(model_);
     dialog_ = std::make_shared<DialogStandIn>();
-    dialog_->Bind(model_);
+    dialog_->Bind(model_, std::vector<std::string>(std::begin(kBound), std::end(kBound)));
   }
 
   void TearDown() override {

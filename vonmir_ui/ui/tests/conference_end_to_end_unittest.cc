@@ -120,10 +120,10 @@ class ConferenceEndToEndTest : public conference_test::ConferenceDialogsTest {
   void SetUp() override {
     // Before the fixture's recording dialogs: the first creator of a name stays.
     static const bool registered = [] {
-      DialogContainer::Instance().getObjectFactory().registerObjectCreator(
-          "ConferencePrepareDialog", &MakeBuilt<ConferencePrepareDialog>);
+      DialogContainer::Instance().getObjectFactory().registerObjectCreator("ConferencePrepareDialog",
+                                                                           &MakeBuilt<ConferencePrepareDialog>);
       DialogContainer::Instance().getObjectFactory().registerObjectCreator("ConferenceVideoView",
-                                                                          &MakeBuilt<ConferenceVideoView>);
+                                                                           &MakeBuilt<ConferenceVideoView>);
       ViewModeFactory& models = ViewModeFactory::Instance();
       models.registerObjectCreator("ConferenceViewModel", [] { return std::make_shared<ConferenceViewModel>(); });
       models.registerObjectCreator("ConferencePrepareDialogModel",
