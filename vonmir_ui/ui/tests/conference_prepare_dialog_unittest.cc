@@ -1,7 +1,7 @@
 // The prepare dialog offscreen over the real view-model's properties (its actions recorded instead of run): the
 // window and its controls as built, what each mode shows, requests while visible, the toggles and the
 // audio-only switch, the clicks' actions, modality and centring on the main window. With CONFERENCE_PICTURES
-// set it saves the loading, notify and end screens there.
+// set it saves the loading, notify, end and start screens there.
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -257,6 +257,8 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
       Save("prepare_end");
     if (std::string(c.label) == "notify")
       Save("prepare_notify");
+    if (std::string(c.label) == "start")
+      Save("prepare_start");
     dialog_->hide();
     EXPECT_FALSE(ui_->isVisible());
     EXPECT_FALSE(Model()->active());
