@@ -86,10 +86,10 @@ TEST_F(ConferenceVideoViewModelTest, SetInfoStoresBothAndFiresTheAddressFirstOnl
 TEST_F(ConferenceVideoViewModelTest, InvitationsOpenThePickerWithTheBrowserIdAndSendItsChoice) {
   model_->activate();
   SetInfo("M3");
-  const std::string picker = "SelectContactsDialog.doModal " +
-                             Json(MapOf({{"identifier", Variant("42")},
-                                         {"url", Variant(MakeSelectedMemberUrl("", {"10001"}, 60))},
-                                         {"window_title", Variant(Text("pc_video_conf_invite"))}}));
+  const std::string picker =
+      "SelectContactsDialog.doModal " + Json(MapOf({{"identifier", Variant("42")},
+                                                    {"url", Variant(MakeSelectedMemberUrl("", {"10001"}, 60))},
+                                                    {"window_title", Variant(Text("pc_video_conf_invite"))}}));
   const struct {
     const char* label;
     VariantPtr result;
