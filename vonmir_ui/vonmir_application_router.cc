@@ -10,6 +10,8 @@
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/address_book_view.h"
 #include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_prepare_dialog.h"
+#include "vonmir_ui/ui/conference_video_view.h"
 #include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
 #include "vonmir_ui/ui/file_dialog.h"
@@ -45,22 +47,6 @@ namespace client_zell {
 
 namespace {
 
-// A dialog not built yet: it has no widget and shows nothing.
-class PendingDialog : public BaseQtDialogView {
- public:
-  explicit PendingDialog(std::string name) : name_(std::move(name)) {}
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr args) override {}
-  void hide() override {}
-  void notify(int event, VariantPtr args) override {}
-  void doModal(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
-  void showDialog(VariantPtr args, AlertCallback done) override { LOG(WARNING) << name_ << " is not available yet"; }
-
- private:
-  std::string name_;
-};
-
 template <typename T>
 std::shared_ptr<ViewController> MakeController(const std::string&) {
   return std::make_shared<T>();
@@ -76,12 +62,6 @@ std::shared_ptr<DialogView> MakeDialog(const std::string&) {
 
 std::shared_ptr<DialogView> MakeModifyPasswordDialog(const std::string&) {
   return ModifyPasswordDialog::Make();
-}
-
-std::shared_ptr<DialogView> MakePendingDialog(const std::string& name) {
-  std::shared_ptr<DialogView> dialog = std::make_shared<PendingDialog>(name);
-  dialog->create(nullptr);
-  return dialog;
 }
 
 template <typename T>
@@ -122,8 +102,8 @@ const Row<DialogView> kDialogs[] = {
     {"MsgBoxDialog", &MakeDialog<MsgBoxDialog>},
     {"ZellNotifyDialog", &MakeDialog<ZellNotifyDialog>},
     {"FileDialog", &MakeDialog<FileDialog>},
-    {"ConferencePrepareDialog", &MakePendingDialog},
-    {"ConferenceVideoView", &MakePendingDialog},
+    {"ConferencePrepareDialog", &MakeDialog<ConferencePrepareDialog>},
+    {"ConferenceVideoView", &MakeDialog<ConferenceVideoView>},
     {"ScheduleNotifyDialog", &MakeDialog<ScheduleNotifyDialog>},
 };
 

@@ -9,6 +9,8 @@
 #include "vonmir_mvvm/ui_vm/address_book_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/conference_prepare_dialog_model.h"
+#include "vonmir_mvvm/ui_vm/conference_video_view_model.h"
 #include "vonmir_mvvm/ui_vm/conference_view_model.h"
 #include "vonmir_mvvm/ui_vm/conv_setting_side_panel_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
@@ -96,8 +98,8 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
       {"TrayViewModel", Make<TrayViewModel>},
       {"ConferenceViewModel", Make<ConferenceViewModel>},
-      {"ConferencePrepareDialogModel", MakePlaceholder},
-      {"ConferenceVideoViewModel", MakePlaceholder},
+      {"ConferencePrepareDialogModel", Make<ConferencePrepareDialogModel>},
+      {"ConferenceVideoViewModel", Make<ConferenceVideoViewModel>},
       {"WorkbenchViewModel", Make<WorkbenchViewModel>},
       {"ScheduleViewModel", Make<ScheduleViewModel>},
       {"WebModalModel", Make<WebModalModel>},
