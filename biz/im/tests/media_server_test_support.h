@@ -5,8 +5,8 @@
 //   media.Start(*gateway_, dir_);             // in the test, after the gateway is up
 //   std::string path = media.Fetch(media_id);  // the client's own fetch of a media id
 //   media.Stop();                              // in TearDown
-#ifndef VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
-#define VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
+#ifndef BIZ_IM_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
+#define BIZ_IM_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@
 #include "platform/davidi/testing/davidi_testing.h"
 #include "tools/gateway/gateway_server.h"
 
-namespace family_testing {
+namespace biz {
+namespace im_test {
 
 class LocalMediaServer {
  public:
@@ -87,6 +88,7 @@ class LocalMediaServer {
   std::string user_dir_;
 };
 
-}  // namespace family_testing
+}  // namespace im_test
+}  // namespace biz
 
-#endif  // VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
+#endif  // BIZ_IM_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
