@@ -46,8 +46,11 @@ class LocalMediaServer {
     davidi_testing::SetMediaStoreDir(dir + "/media-store");
     gateway.RoutePrefix("/xvmedia/", gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
       // The media id is "@" and the file name up to its first "."; a picture's name adds "_<width>_<height>".
+      // Files are asked for by the media id itself.
       std::string id = request.path.substr(std::string("/xvmedia/").size());
       id = id.substr(0, id.find('.'));
+      if (!id.empty() && id[0] == '@')
+        id.erase(0, 1);
       for (int strip = 0; strip <= 2; ++strip) {
         const std::string stored = davidi_testing::MediaFilePath("@" + id);
         if (!stored.empty())

@@ -616,6 +616,11 @@ TEST_F(ChatViewModelTest, RegisteredMessageEventsReachThePageFromTheEngine) {
 
 // ---- Sending text ----
 
+// `text` as a regular expression that matches only itself.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&");
+}
+
 std::string Repeat(const std::string& unit, size_t count) {
   std::string text;
   for (size_t i = 0; i < count; ++i)
@@ -1771,6 +1776,7 @@ class ChatDownloadTest : public ChatMembersTest {
   }
   void TearDown() override {
     CefJsEventCenter::Instance().UnregistrEvent("im.download.statusChange", &page_);
+    media_.Stop();
     ChatMembersTest::TearDown();
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
   }
@@ -1797,6 +1803,22 @@ class ChatDownloadTest : public ChatMembersTest {
   }
 
   std::vector<std::string> Statuses() { return page_.Of("im.download.statusChange"); }
+
+  // Downloads `mid` from the media server to `target` as a page asks (no callback), and waits for its end.
+  std::vector<std::string> Downloaded(ChatViewModel& chat, const std::string& mid, const std::string& target) {
+    media_.Start(*gateway_, dir_);
+    ScriptedSave::chosen = target;
+    EXPECT_TRUE(chat.actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, nullptr)));
+    EXPECT_TRUE(Until([&] {
+      const std::vector<std::string> seen = Statuses();
+      return !seen.empty() && seen.back().find("\"status\":0") == std::string::npos;
+    }));
+    Quiet();
+    return Statuses();
+  }
+
+  // The media server, for the tests that download; the others find none.
+  biz::im_test::LocalMediaServer media_;
 };
 
 TEST_F(ChatDownloadTest, AFailedDownloadIsReportedToThePageAndThePane) {
@@ -1822,6 +1844,42 @@ TEST_F(ChatDownloadTest, AFailedDownloadIsReportedToThePageAndThePane) {
   EXPECT_EQ(std::vector<std::string>{"{\"message\":\"pc_common_download_file_failed\",\"messageType\":1}"},
             SeenBy("show_inner_toast"));
   EXPECT_NE(std::string::npos, LogText().find("DownloadFileMessage Failed. task_id=" + task[1].str() + ",error="));
+}
+
+TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string report = "%PDF-1.4 " + Repeat("a report line\n", 4000);
+  const std::string mid = SentFile(*chat, "report.pdf", report);
+  const std::string target = dir_ + "/elsewhere/chosen name.pdf";
+  const std::vector<std::string> statuses = Downloaded(*chat, mid, target);
+  ASSERT_GE(statuses.size(), 2u);
+  const std::string option = Literal("\"option\":{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid + "\"}");
+  const std::regex done("\\{" + option + ",\"status\":1,\"targetPath\":\"" + Literal(target) +
+                        "\",\"taskId\":\"([1-9][0-9]*)\"\\}");
+  std::smatch task;
+  ASSERT_TRUE(std::regex_match(statuses.back(), task, done)) << statuses.back();
+  // Every report before it is progress of the same task, in sizes as text, the last one complete.
+  const std::regex progress("\\{\"downloadSize\":\"([0-9]+)\",\"ext\":\\{\\},\"isFTF\":false," + option +
+                            ",\"speed\":-?[0-9]+,\"status\":0,\"taskId\":\"" + task[1].str() +
+                            "\",\"totalSize\":\"([0-9]+)\"\\}");
+  std::smatch sizes;
+  for (size_t i = 0; i + 1 < statuses.size(); ++i)
+    ASSERT_TRUE(std::regex_match(statuses[i], sizes, progress)) << statuses[i];
+  EXPECT_EQ(sizes[1].str(), sizes[2].str());
+  EXPECT_EQ(report, ReadAll(target));
+  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+}
+
+TEST_F(ChatDownloadTest, AnImageReportsOnlyThatItIsDone) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = SentFile(*chat, "picture.bmp", Bitmap(70));
+  const std::string target = dir_ + "/elsewhere/picture copy.bmp";
+  const std::vector<std::string> statuses = Downloaded(*chat, mid, target);
+  const std::regex done("\\{\"option\":\\{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid +
+                        "\"\\},\"status\":1,\"targetPath\":\"" + Literal(target) + "\",\"taskId\":\"[1-9][0-9]*\"\\}");
+  ASSERT_EQ(1u, statuses.size());
+  EXPECT_TRUE(std::regex_match(statuses[0], done)) << statuses[0];
+  EXPECT_EQ(Bitmap(70), ReadAll(target));
 }
 
 TEST_F(ChatDownloadTest, NoTaskFolderAndCancelEndEarly) {
