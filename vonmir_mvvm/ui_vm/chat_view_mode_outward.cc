@@ -69,8 +69,6 @@ bool ChatViewModel::copyMessage(VariantPtr args) {
         VariantPtr clip;
         switch (biz::getContentType(message)) {
           case kWebText:
-            // The store keeps encrypted texts sealed; the user copies what the page shows.
-            biz::OpenSealedTexts(message);
             clip = Clip("text", biz::getTextWithNames(message));
             break;
           case kWebImage:

@@ -2062,6 +2062,13 @@ TEST_F(ChatCopyTest, AnEncryptedTextCopiesAsThePageShowsIt) {
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
   EXPECT_EQ("{\"content\":\"sealed words\",\"type\":\"text\"}",
             Copied(*chat, FromBob(Sealed(cid_, "sealed words"), {{"open_crypto", "1"}})));
+  // The user's own, sent sealed.
+  const size_t before = davidi_testing::ServerMessages(cid_).size();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("my own words")}})));
+  const OVXMessage mine = ServerMessage(cid_, before + 1);
+  EXPECT_EQ(std::string::npos, mine.content.text_content.text.find("my own words"));
+  AliceCopy(mine.mid);
+  EXPECT_EQ("{\"content\":\"my own words\",\"type\":\"text\"}", Copied(*chat, mine.mid));
 }
 
 TEST_F(ChatCopyTest, AFailedLookupLogsAndLeavesTheClipboard) {
