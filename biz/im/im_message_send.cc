@@ -6,7 +6,6 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "biz/biz_others/error_result.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/contact_manager.h"
 #include "biz/im/im_conversation_result.h"
 #include "biz/im/im_message.h"
@@ -44,32 +43,9 @@ std::string QuotedText(const OVXMessage& message) {
   std::string text;
   switch (content.content_type) {
     case ostrel::yorb::CONTENT_TYPE_TEXT:
-      text = content.text_content.text;
+    case ostrel::yorb::CONTENT_TYPE_STRUCT:
+      text = getTextWithNames(message);
       break;
-    case ostrel::yorb::CONTENT_TYPE_STRUCT: {
-      bool after_name = false;
-      for (const ostrel::yorb::OVXMsgStructElement& element : content.struct_content.elements) {
-        if (element.element_type == ostrel::yorb::ELEMENT_TYPE_TEXT) {
-          text += element.text_content.text;
-          after_name = false;
-        } else if (element.element_type == ostrel::yorb::ELEMENT_TYPE_UID) {
-          const ostrel::yorb::OVXMsgUidElement& uid = element.uid_element;
-          if (message.display_style == ostrel::yorb::DISPLAY_STYLE_SYSTEM) {
-            std::string name = !uid.default_nick.empty() ? uid.default_nick
-                                                         : ContactManager::Instance().GetNickByUid(UidOf(uid.uid.uid));
-            if (after_name)
-              text += I18NManager::Instance().GetLocalizedString("pc_im_text_comma") + name;
-            else
-              text += name;
-            after_name = true;
-          } else {
-            text += "@" + ContactManager::Instance().GetNickByUid(UidOf(uid.uid.uid));
-            after_name = true;
-          }
-        }
-      }
-      break;
-    }
     case ostrel::yorb::CONTENT_TYPE_CUSTOM: {
       if (content.custom_content.type != kMsgContentTypeReply)
         break;

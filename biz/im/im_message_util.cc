@@ -204,6 +204,36 @@ std::string getContentText(const OVXMessage& message) {
   return text;
 }
 
+std::string getTextWithNames(const OVXMessage& message) {
+  const ostrel::yorb::OVXMsgContent& content = message.content;
+  if (content.content_type == ostrel::yorb::CONTENT_TYPE_TEXT)
+    return content.text_content.text;
+  if (content.content_type != ostrel::yorb::CONTENT_TYPE_STRUCT)
+    return std::string();
+  const bool system = message.display_style == ostrel::yorb::DISPLAY_STYLE_SYSTEM;
+  std::string text;
+  bool after_name = false;
+  for (const ostrel::yorb::OVXMsgStructElement& element : content.struct_content.elements) {
+    if (element.element_type == ostrel::yorb::ELEMENT_TYPE_TEXT) {
+      text += element.text_content.text;
+      after_name = false;
+    } else if (element.element_type == ostrel::yorb::ELEMENT_TYPE_UID) {
+      const ostrel::yorb::OVXMsgUidElement& uid = element.uid_element;
+      int64_t number = 0;
+      base::StringToInt64(uid.uid.uid, &number);
+      if (system) {
+        if (after_name)
+          text += I18NManager::Instance().GetLocalizedString("pc_im_text_comma");
+        text += !uid.default_nick.empty() ? uid.default_nick : ContactManager::Instance().GetNickByUid(number);
+      } else {
+        text += "@" + ContactManager::Instance().GetNickByUid(number);
+      }
+      after_name = true;
+    }
+  }
+  return text;
+}
+
 bool isCloudDiskFile(const OVXMessage& message) {
   const std::string& json = message.content.custom_content.binary_data;
   // The attachment text names the user's files: its size only.

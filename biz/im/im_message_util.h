@@ -84,6 +84,9 @@ int getSenderReadCount(const ostrel::yorb::OVXMessage& message);
 int getSenderUnReadCount(const ostrel::yorb::OVXMessage& message);
 // Plain text for previews and quotations: a text, or a reply's text with mentions shown by name.
 std::string getContentText(const ostrel::yorb::OVXMessage& message);
+// A text, or a structured text with its people named: "@nick" in a user's message, a list joined by the
+// localised "pc_im_text_comma" in a system line (the element's own nick first); "" for other contents.
+std::string getTextWithNames(const ostrel::yorb::OVXMessage& message);
 bool isCloudDiskFile(const ostrel::yorb::OVXMessage& message);
 
 // By the last extension of the name, case-insensitively.

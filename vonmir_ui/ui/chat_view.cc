@@ -132,6 +132,14 @@ const struct {
     {"error", &ChatViewUI::setError},
 };
 
+// The registered screen of a child view, or a stand-in where none is.
+std::shared_ptr<BaseQtView> MakeChild(const char* name) {
+  auto child = std::dynamic_pointer_cast<BaseQtView>(ChildViewFactory::Instance().createObject(name));
+  if (!child)
+    child = std::make_shared<PendingChatChildView>(name);
+  return child;
+}
+
 }  // namespace
 
 void PendingChatChildView::create(VariantPtr value) {
@@ -173,9 +181,7 @@ void ChatView::create(VariantPtr value) {
     title_bar_view_->create(std::weak_ptr<View>(shared_from_this()), value);
   }
   if (!side_panel_) {
-    side_panel_ = std::dynamic_pointer_cast<BaseQtView>(ChildViewFactory::Instance().createObject(kSidePanel));
-    if (!side_panel_)
-      side_panel_ = std::make_shared<PendingChatChildView>(kSidePanel);
+    side_panel_ = MakeChild(kSidePanel);
     // The panel slides in below the title bar, without a title row of its own.
     int64_t top = 0;
     if (QWidget* title_bar = getChildWidget(kTitleBar))
@@ -187,7 +193,7 @@ void ChatView::create(VariantPtr value) {
     ui_->setWidthDeltaViews({side_panel_});
   }
   if (!rich_text_view_) {
-    rich_text_view_ = std::make_shared<PendingChatChildView>(kRichTextView);
+    rich_text_view_ = MakeChild(kRichTextView);
     rich_text_view_->create(std::weak_ptr<View>(shared_from_this()), value);
   }
   ViewModelPtr view_model = ViewModeFactory::Instance().createObject("ChatViewModel");

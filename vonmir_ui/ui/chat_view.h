@@ -53,8 +53,8 @@ enum view_event {
 };
 }  // namespace chat_view
 
-// Stands for a child view whose screen has not landed ("RichTextView", and "SidePanel" when the child view
-// factory has no creator for it): no widget, and it keeps what it was created with and how often it was hidden.
+// Stands for a child view ("SidePanel", "RichTextView") when the child view factory has no creator for it: no
+// widget, and it keeps what it was created with and how often it was hidden.
 class PendingChatChildView : public BaseQtView {
  public:
   explicit PendingChatChildView(std::string name) : name_(std::move(name)) {}
@@ -89,7 +89,7 @@ class ChatView : public BaseQtView {
   QWidget* getContainer() override;
   // The base binding, then the 18 properties onto the widget's setters.
   void bind(ViewModelPtr view_model) override;
-  // Widget, title bar, side panel (from the child view factory) and rich-text view once each, then a new
+  // Widget, title bar, side panel and rich-text view (both from the child view factory) once each, then a new
   // "ChatViewModel" bound and activated.
   void create(VariantPtr value) override;
   using BaseQtView::create;

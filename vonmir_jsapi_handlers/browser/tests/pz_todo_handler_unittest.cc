@@ -18,7 +18,7 @@
 #include "biz/scheme/open_service/open_file_service.h"
 #include "platform/cef/testing/cef_value_json.h"
 #include "vonmir_jsapi_handlers/browser/tests/file_family_test_support.h"
-#include "vonmir_jsapi_handlers/browser/tests/media_server_test_support.h"
+#include "biz/im/tests/media_server_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -167,7 +167,7 @@ TEST_F(PzTodoFamilyTest, ATaskReportsProgressOncePerSecondThenItsOutcome) {
 }
 
 TEST_F(PzTodoFamilyTest, AnUploadedFileIsWhatBDownloadsByItsId) {
-  family_testing::LocalMediaServer media;
+  biz::im_test::LocalMediaServer media;
   media.Start(*gateway_, dir_);
   ASSERT_TRUE(crypto_testing::StartNegotiated(dir_, std::to_string(family_testing::kUserA)));
   std::string bytes;
@@ -185,7 +185,7 @@ TEST_F(PzTodoFamilyTest, AnUploadedFileIsWhatBDownloadsByItsId) {
   const std::string file_id = outcome.substr(3, outcome.size() - 4);
 
   // The server keeps ciphertext; B, given the id, downloads it and reads the file's bytes.
-  EXPECT_NE(family_testing::LocalMediaServer::ReadAll(davidi_testing::MediaFilePath(file_id)), bytes);
+  EXPECT_NE(biz::im_test::LocalMediaServer::ReadAll(davidi_testing::MediaFilePath(file_id)), bytes);
   biz::IMService::Instance().SetOVXManager(user_b_->manager);
   biz_testing::Answer<std::string> downloaded;
   biz::IMFileDownloader::Instance().DownloadCommonFile(file_id, dir_ + "/at-b.bin", nullptr, nullptr, nullptr,
@@ -193,7 +193,7 @@ TEST_F(PzTodoFamilyTest, AnUploadedFileIsWhatBDownloadsByItsId) {
   EXPECT_TRUE(downloaded.Wait());
   biz::IMService::Instance().SetOVXManager(user_a_->manager);
   ASSERT_TRUE(downloaded.succeeded()) << downloaded.error().debugString();
-  EXPECT_EQ(family_testing::LocalMediaServer::ReadAll(dir_ + "/at-b.bin"), bytes);
+  EXPECT_EQ(biz::im_test::LocalMediaServer::ReadAll(dir_ + "/at-b.bin"), bytes);
   media.Stop();
   crypto_testing::Reset();
 }

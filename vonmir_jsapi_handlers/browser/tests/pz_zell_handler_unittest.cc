@@ -48,7 +48,7 @@
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
-#include "vonmir_jsapi_handlers/browser/tests/media_server_test_support.h"
+#include "biz/im/tests/media_server_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -269,7 +269,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     return Upload(sealed);
   }
   // Where A's client keeps the download of `media_id`, fetching it first.
-  static std::string Fetched(const std::string& media_id) { return family_testing::LocalMediaServer::Fetch(media_id); }
+  static std::string Fetched(const std::string& media_id) { return biz::im_test::LocalMediaServer::Fetch(media_id); }
   // The notice body the page holds: `text` sealed for `cid`.
   static std::string Sealed(const std::string& cid, const std::string& text) {
     std::string sealed;
@@ -481,7 +481,7 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
   }
 
   std::string cid_;
-  family_testing::LocalMediaServer media_;
+  biz::im_test::LocalMediaServer media_;
   int files_ = 0;
   std::mutex mutex_;
   int notices_ = 0;

@@ -23,12 +23,14 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/contact/contact_manager.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_file_downloader.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
+#include "biz/im/tests/media_server_test_support.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
@@ -167,7 +169,8 @@ const char* const kProperties[] = {"draft",    "type",
                                    "multi",    "can_at_all",
                                    "can_talk", "member_at",
                                    "error",    "show_inner_toast",
-                                   "emoji",    "delete_before_at_text"};
+                                   "emoji",    "delete_before_at_text",
+                                   "clipboard"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -249,7 +252,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"vx_send_file_encrypt\":\"Send decrypted?\",\"pc_common_decrypt_send\":\"Decrypt\","
            "\"pc_common_not_send\":\"Keep\",\"pc_conv_add_admin\":\"Admins\",\"pc_conv_add_silenced\":\"Silence\","
            "\"pc_conv_add_silenced_white\":\"Exempt\","
-           "\"pc_conv_add_member\":\"Add\"}";
+           "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -612,6 +615,11 @@ TEST_F(ChatViewModelTest, RegisteredMessageEventsReachThePageFromTheEngine) {
 }
 
 // ---- Sending text ----
+
+// `text` as a regular expression that matches only itself.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&");
+}
 
 std::string Repeat(const std::string& unit, size_t count) {
   std::string text;
@@ -1768,6 +1776,7 @@ class ChatDownloadTest : public ChatMembersTest {
   }
   void TearDown() override {
     CefJsEventCenter::Instance().UnregistrEvent("im.download.statusChange", &page_);
+    media_.Stop();
     ChatMembersTest::TearDown();
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
   }
@@ -1794,6 +1803,22 @@ class ChatDownloadTest : public ChatMembersTest {
   }
 
   std::vector<std::string> Statuses() { return page_.Of("im.download.statusChange"); }
+
+  // Downloads `mid` from the media server to `target` as a page asks (no callback), and waits for its end.
+  std::vector<std::string> Downloaded(ChatViewModel& chat, const std::string& mid, const std::string& target) {
+    media_.Start(*gateway_, dir_);
+    ScriptedSave::chosen = target;
+    EXPECT_TRUE(chat.actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, nullptr)));
+    EXPECT_TRUE(Until([&] {
+      const std::vector<std::string> seen = Statuses();
+      return !seen.empty() && seen.back().find("\"status\":0") == std::string::npos;
+    }));
+    Quiet();
+    return Statuses();
+  }
+
+  // The media server, for the tests that download; the others find none.
+  biz::im_test::LocalMediaServer media_;
 };
 
 TEST_F(ChatDownloadTest, AFailedDownloadIsReportedToThePageAndThePane) {
@@ -1819,6 +1844,42 @@ TEST_F(ChatDownloadTest, AFailedDownloadIsReportedToThePageAndThePane) {
   EXPECT_EQ(std::vector<std::string>{"{\"message\":\"pc_common_download_file_failed\",\"messageType\":1}"},
             SeenBy("show_inner_toast"));
   EXPECT_NE(std::string::npos, LogText().find("DownloadFileMessage Failed. task_id=" + task[1].str() + ",error="));
+}
+
+TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string report = "%PDF-1.4 " + Repeat("a report line\n", 4000);
+  const std::string mid = SentFile(*chat, "report.pdf", report);
+  const std::string target = dir_ + "/elsewhere/chosen name.pdf";
+  const std::vector<std::string> statuses = Downloaded(*chat, mid, target);
+  ASSERT_GE(statuses.size(), 2u);
+  const std::string option = Literal("\"option\":{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid + "\"}");
+  const std::regex done("\\{" + option + ",\"status\":1,\"targetPath\":\"" + Literal(target) +
+                        "\",\"taskId\":\"([1-9][0-9]*)\"\\}");
+  std::smatch task;
+  ASSERT_TRUE(std::regex_match(statuses.back(), task, done)) << statuses.back();
+  // Every report before it is progress of the same task, in sizes as text, the last one complete.
+  const std::regex progress("\\{\"downloadSize\":\"([0-9]+)\",\"ext\":\\{\\},\"isFTF\":false," + option +
+                            ",\"speed\":-?[0-9]+,\"status\":0,\"taskId\":\"" + task[1].str() +
+                            "\",\"totalSize\":\"([0-9]+)\"\\}");
+  std::smatch sizes;
+  for (size_t i = 0; i + 1 < statuses.size(); ++i)
+    ASSERT_TRUE(std::regex_match(statuses[i], sizes, progress)) << statuses[i];
+  EXPECT_EQ(sizes[1].str(), sizes[2].str());
+  EXPECT_EQ(report, ReadAll(target));
+  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+}
+
+TEST_F(ChatDownloadTest, AnImageReportsOnlyThatItIsDone) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string mid = SentFile(*chat, "picture.bmp", Bitmap(70));
+  const std::string target = dir_ + "/elsewhere/picture copy.bmp";
+  const std::vector<std::string> statuses = Downloaded(*chat, mid, target);
+  const std::regex done("\\{\"option\":\\{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid +
+                        "\"\\},\"status\":1,\"targetPath\":\"" + Literal(target) + "\",\"taskId\":\"[1-9][0-9]*\"\\}");
+  ASSERT_EQ(1u, statuses.size());
+  EXPECT_TRUE(std::regex_match(statuses[0], done)) << statuses[0];
+  EXPECT_EQ(Bitmap(70), ReadAll(target));
 }
 
 TEST_F(ChatDownloadTest, NoTaskFolderAndCancelEndEarly) {
@@ -1857,6 +1918,318 @@ TEST_F(ChatDownloadTest, SavingAnImageOnlyLogs) {
       << log;
   EXPECT_TRUE(Statuses().empty());
   EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+}
+
+// ---- Copy ----
+
+class ChatCopyTest : public ChatViewModelTest {
+ protected:
+  void SetUp() override {
+    ChatViewModelTest::SetUp();
+    std::vector<biz::ContactManager::UserProfilePtr> profiles;
+    for (int64_t uid : {5, 6}) {
+      auto profile = std::make_shared<biz::UserProfile>();
+      profile->set_uid(uid);
+      profile->set_nick(biz::im_test::NickOf(uid));
+      profiles.push_back(profile);
+    }
+    biz::ContactManager::Instance().CacheUserProfiles(profiles);
+  }
+  void TearDown() override {
+    biz::ContactManager::Instance().ClearCache();
+    ChatViewModelTest::TearDown();
+  }
+
+  // Bob's message in his chat with Alice, once her store holds it.
+  std::string FromBob(const OVXMsgContent& content, const ostrel::yorb::OVXStringMap& extension = {}) {
+    const std::string mid = Sent(*bob_, cid_, content, extension).mid;
+    AliceCopy(mid);
+    return mid;
+  }
+
+  // Copies `mid` and waits for the next clipboard value.
+  std::string Copied(ChatViewModel& chat, const std::string& mid) {
+    const size_t before = SeenBy("clipboard").size();
+    EXPECT_TRUE(
+        chat.actionImpl(chat_view_mode::kActionCopyMessage, Map({{"cid", Variant(cid_)}, {"mid", Variant(mid)}})));
+    EXPECT_TRUE(Until([&] { return SeenBy("clipboard").size() > before; }));
+    const std::vector<std::string> seen = SeenBy("clipboard");
+    return seen.size() > before ? seen[before] : std::string();
+  }
+
+  static OVXMsgContent Of(ostrel::yorb::OVXMsgContentType type) {
+    OVXMsgContent content;
+    content.content_type = type;
+    return content;
+  }
+};
+
+ostrel::yorb::OVXMsgStructElement AtElement() {
+  ostrel::yorb::OVXMsgStructElement element;
+  element.element_type = ostrel::yorb::ELEMENT_TYPE_AT;
+  element.at_element.uids = {ostrel::yorb::OVXUserId{"5", "im.test"}};
+  return element;
+}
+
+TEST_F(ChatCopyTest, StructuredTextsNameTheirPeopleByDisplayStyle) {
+  using biz::im_test::Mention;
+  using biz::im_test::TextElement;
+  struct Case {
+    ostrel::yorb::OVXMsgDisplayStyle style;
+    std::vector<ostrel::yorb::OVXMsgStructElement> elements;
+    std::string copied;
+  };
+  const Case cases[] = {
+      // A user's message mentions by contact name, even where the element carries a nick of its own.
+      {ostrel::yorb::DISPLAY_STYLE_USER,
+       {TextElement("A "), Mention("5"), Mention("6", "Six"), TextElement(" B")},
+       "A @nick-5@nick-6 B"},
+      {ostrel::yorb::DISPLAY_STYLE_UNKNOWN, {Mention("5"), TextElement("!")}, "@nick-5!"},
+      // A system line lists people, the element's own nick first; an at-element neither shows nor breaks the list.
+      {ostrel::yorb::DISPLAY_STYLE_SYSTEM,
+       {TextElement("A "), Mention("5"), Mention("6", "Six"), TextElement(" B")},
+       "A nick-5, Six B"},
+      {ostrel::yorb::DISPLAY_STYLE_SYSTEM,
+       {Mention("5"), AtElement(), Mention("6"), TextElement(" joined")},
+       "nick-5, nick-6 joined"},
+      {ostrel::yorb::DISPLAY_STYLE_SYSTEM, {Mention("5"), TextElement(" and "), Mention("6")}, "nick-5 and nick-6"},
+      {ostrel::yorb::DISPLAY_STYLE_SYSTEM, {}, ""},
+  };
+  for (const Case& c : cases) {
+    OVXMessage message;
+    message.display_style = c.style;
+    message.content = biz::im_test::Structured(c.elements);
+    EXPECT_EQ(c.copied, biz::getTextWithNames(message)) << c.copied;
+  }
+  OVXMessage plain;
+  plain.content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+  plain.content.text_content.text = "as typed";
+  EXPECT_EQ("as typed", biz::getTextWithNames(plain));
+}
+
+TEST_F(ChatCopyTest, EachKindPutsItsOwnValueOnTheClipboard) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+
+  OVXMsgContent text = Of(ostrel::yorb::CONTENT_TYPE_TEXT);
+  text.text_content.text = "plain words";
+  EXPECT_EQ("{\"content\":\"plain words\",\"type\":\"text\"}", Copied(*chat, FromBob(text)));
+  const std::string mentions =
+      FromBob(biz::im_test::Structured({biz::im_test::TextElement("hi "), biz::im_test::Mention("5"), AtElement()}));
+  EXPECT_EQ("{\"content\":\"hi @nick-5\",\"type\":\"text\"}", Copied(*chat, mentions));
+
+  // A card copies where it came from, not the link it opens.
+  OVXMsgContent card = Of(ostrel::yorb::CONTENT_TYPE_CUSTOM);
+  card.custom_content.type = biz::kMsgContentTypeLinked;
+  card.custom_content.binary_data =
+      "{\"attachments\":[{\"extension\":{\"source_from\":\"1\",\"source_url\":\"https://source.test/s\"},"
+      "\"title\":\"t\",\"url\":\"https://link.test/l\",\"text\":\"\",\"mediaid\":\"\"}]}";
+  EXPECT_EQ("{\"content\":\"https://source.test/s\",\"type\":\"text\"}", Copied(*chat, FromBob(card)));
+
+  // An image copies its local plain file.
+  const size_t before = davidi_testing::ServerMessages(cid_).size();
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({WriteFile("picture.bmp", Bitmap(90))}));
+  const std::string picture = ServerMessage(cid_, before + 1).mid;
+  AliceCopy(picture);
+  const std::string image = Copied(*chat, picture);
+  const std::regex image_clip("\\{\"content\":\"([^\"]+)\",\"type\":\"image\"\\}");
+  std::smatch path;
+  ASSERT_TRUE(std::regex_match(image, path, image_clip)) << image;
+  EXPECT_EQ(Bitmap(90), ReadAll(path[1].str()));
+
+  // Audio, video and files put nothing there: the text copied after them is the next value.
+  OVXMsgContent audio = Of(ostrel::yorb::CONTENT_TYPE_AUDIO);
+  audio.audio_content.media_id = "@audio-1";
+  OVXMsgContent video = Of(ostrel::yorb::CONTENT_TYPE_VIDEO);
+  video.video_content.media_id = "@video-1";
+  video.video_content.cover_media_id = "@cover-1";
+  OVXMsgContent file = Of(ostrel::yorb::CONTENT_TYPE_CUSTOM);
+  file.custom_content.type = biz::kMsgContentTypeFile;
+  file.custom_content.binary_data = "{\"attachments\":[{\"extension\":{\"f_name\":\"a.txt\"}}]}";
+  const size_t copied_before = SeenBy("clipboard").size();
+  for (const OVXMsgContent& content : {audio, video, file}) {
+    EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCopyMessage,
+                                 Map({{"cid", Variant(cid_)}, {"mid", Variant(FromBob(content))}})));
+  }
+  text.text_content.text = "after the others";
+  EXPECT_EQ("{\"content\":\"after the others\",\"type\":\"text\"}", Copied(*chat, FromBob(text)));
+  EXPECT_EQ(copied_before + 1, SeenBy("clipboard").size());
+}
+
+TEST_F(ChatCopyTest, AnEncryptedTextCopiesAsThePageShowsIt) {
+  StartCrypto();
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  EXPECT_EQ("{\"content\":\"sealed words\",\"type\":\"text\"}",
+            Copied(*chat, FromBob(Sealed(cid_, "sealed words"), {{"open_crypto", "1"}})));
+  // The user's own, sent sealed.
+  const size_t before = davidi_testing::ServerMessages(cid_).size();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant("my own words")}})));
+  const OVXMessage mine = ServerMessage(cid_, before + 1);
+  EXPECT_EQ(std::string::npos, mine.content.text_content.text.find("my own words"));
+  AliceCopy(mine.mid);
+  EXPECT_EQ("{\"content\":\"my own words\",\"type\":\"text\"}", Copied(*chat, mine.mid));
+}
+
+TEST_F(ChatCopyTest, AFailedLookupLogsAndLeavesTheClipboard) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCopyMessage,
+                               Map({{"cid", Variant(cid_)}, {"mid", Variant("no-such-mid")}})));
+  const std::string line = "copyMessage GetMessageById fail, err: ";
+  ASSERT_TRUE(Until([&] { return LogText().find(line) != std::string::npos; }));
+  EXPECT_NE(std::string::npos, LogText().find(",cid=" + cid_ + ",mid=no-such-mid"));
+  // Requests without their ids start nothing.
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCopyMessage, Map({{"cid", Variant(cid_)}})));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCopyMessage, nullptr));
+  Quiet();
+  EXPECT_TRUE(SeenBy("clipboard").empty());
+}
+
+// ---- Viewers ----
+
+// A viewer controller: what it was made with, told and asked, and the last content it was handed.
+template <const char* kName>
+class RecordingViewer : public ViewController {
+ public:
+  void create(VariantPtr args) override { Screens().push_back({std::string(kName) + ".create", Json(args)}); }
+  void show() override { Screens().push_back({std::string(kName) + ".show", ""}); }
+  void notify(int event, VariantPtr args) override {
+    Screens().push_back({std::string(kName) + "." + std::to_string(event), Json(args)});
+    content = args;
+  }
+  static VariantPtr content;
+};
+template <const char* kName>
+VariantPtr RecordingViewer<kName>::content;
+
+constexpr char kImageViewer[] = "ImagePreview";
+constexpr char kVideoViewer[] = "VideoPreview";
+
+// The media server on the local gateway, so that listed images are fetched and decrypted as in the client.
+class ChatViewerTest : public ChatViewModelTest {
+ protected:
+  static void SetUpTestSuite() {
+    ChatViewModelTest::SetUpTestSuite();
+    ViewRouter::Instance().getObjectFactory().registerObjectCreator(
+        kImageViewer, [] { return std::make_shared<RecordingViewer<kImageViewer>>(); });
+    ViewRouter::Instance().getObjectFactory().registerObjectCreator(
+        kVideoViewer, [] { return std::make_shared<RecordingViewer<kVideoViewer>>(); });
+  }
+  void SetUp() override {
+    ChatViewModelTest::SetUp();
+    media_.Start(*gateway_, dir_);
+  }
+  void TearDown() override {
+    media_.Stop();
+    ChatViewModelTest::TearDown();
+  }
+
+  // Bob's picture `name` in his chat with Alice, uploaded by his engine; Alice's copy of it.
+  OVXMessage PictureFromBob(const std::string& name, uint8_t shade) {
+    OVXMsgContent content;
+    content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    content.image_content.upload_path = WriteFile(std::to_string(shade) + "-" + name, Bitmap(shade));
+    content.image_content.file_name = name;
+    content.image_content.width = 2;
+    content.image_content.height = 2;
+    return AliceCopy(Sent(*bob_, cid_, content).mid);
+  }
+
+  // Waits until `viewer` has been shown once more than `before` times.
+  static bool Shown(const char* viewer, size_t before) {
+    return Until([&] { return SeenBy(std::string(viewer) + ".show").size() > before; });
+  }
+
+  biz::im_test::LocalMediaServer media_;
+};
+
+TEST_F(ChatViewerTest, TheImageViewerGetsTheConversationsImagesWithTheAskedOneMarked) {
+  const OVXMessage first = PictureFromBob("same.bmp", 10);
+  const OVXMessage second = PictureFromBob("other.bmp", 20);
+  const OVXMessage third = PictureFromBob("same.bmp", 30);
+  ASSERT_FALSE(first.content.image_content.media_id.empty());
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  Quiet();
+
+  struct Case {
+    std::string cid, mid, media, name;
+    // The mids handed over, in order, "*" marking the current ones.
+    std::vector<std::string> shown;
+  };
+  const std::string m1 = first.mid, m2 = second.mid, m3 = third.mid;
+  const Case cases[] = {
+      {cid_, m2, "", "", {m1, "*" + m2, m3}},
+      {cid_, "", first.content.image_content.media_id, "", {"*" + m1, m2, m3}},
+      {cid_, "", "", "", {m1, m2, m3}},
+      // The open conversation's list comes newest first; a name shared by two marks both.
+      {"", "", "", "same.bmp", {"*" + m3, m2, "*" + m1}},
+  };
+  for (const Case& c : cases) {
+    Screens().clear();
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenImageViewer, Map({{"cid", Variant(c.cid)},
+                                                                              {"mid", Variant(c.mid)},
+                                                                              {"media", Variant(c.media)},
+                                                                              {"name", Variant(c.name)},
+                                                                              {"type", Variant(2L)}})));
+    ASSERT_TRUE(Shown(kImageViewer, 0)) << c.mid << c.name;
+    std::vector<std::string> order;
+    for (const auto& seen : Screens())
+      order.push_back(seen.first);
+    EXPECT_EQ((std::vector<std::string>{"ImagePreview.create", "ImagePreview.1014", "ImagePreview.show"}), order);
+    EXPECT_EQ("false", SeenBy("ImagePreview.create")[0]);
+    std::vector<std::string> shown;
+    for (const Variant& record : RecordingViewer<kImageViewer>::content->asConstArray())
+      shown.push_back((record.at("is_current").asBool() ? "*" : "") + record.at("mid").asConstString());
+    EXPECT_EQ(c.shown, shown) << c.mid << c.media << c.name;
+  }
+
+  // Each record carries the message and its decrypted local picture.
+  const Variant& record = RecordingViewer<kImageViewer>::content->asConstArray().back();
+  EXPECT_EQ(cid_, record.at("cid").asConstString());
+  EXPECT_EQ(1002, record.at("uid").asInt64());
+  EXPECT_EQ(0, record.at("tenant_id").asInt64());
+  EXPECT_EQ(first.created_at, record.at("created_at").asInt64());
+  EXPECT_EQ(first.content.image_content.media_id, record.at("media_id").asConstString());
+  EXPECT_EQ("same.bmp", record.at("file_name").asConstString());
+  EXPECT_EQ(Bitmap(10), ReadAll(record.at("file_path").asConstString()));
+}
+
+TEST_F(ChatViewerTest, AFailedListingOpensNoViewer) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  davidi_testing::FailNextCall("OVXMsgService::GetLocalMessages", Refused(500, "store closed"));
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionOpenImageViewer,
+      Map({{"cid", Variant(cid_)}, {"mid", Variant("")}, {"media", Variant("")}, {"name", Variant("")}})));
+  ASSERT_TRUE(Until([&] { return LogText().find("GetImageMessage fail, err: ") != std::string::npos; }));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionOpenImageViewer, nullptr));
+  Quiet();
+  EXPECT_TRUE(SeenBy("ImagePreview.show").empty());
+}
+
+TEST_F(ChatViewerTest, TheVideoViewerGetsThePagesRecordWithTheCreationTime) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const OVXMessage video = AliceCopy(SentText(*bob_, "stands for a video").mid);
+  // An unknown message opens nothing; the next request shows that it was answered.
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenVideoViewer,
+                               Map({{"cid", Variant(cid_)}, {"mid", Variant("no-such-mid")}})));
+  VariantPtr request = Map({{"cid", Variant(cid_)},
+                            {"mid", Variant(video.mid)},
+                            {"file_name", Variant("clip.mp4")},
+                            {"uid", Variant("1002")},
+                            {"tenant_id", Variant(0L)},
+                            {"url_param", Variant("p=1")}});
+  VariantPtr expected = std::make_shared<Variant>(*request);
+  (*expected)["created_at"] = Variant(static_cast<long>(video.created_at));
+  const std::string rendering = request->dump();
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenVideoViewer, request));
+  ASSERT_TRUE(Shown(kVideoViewer, 0));
+  Quiet();
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                {"VideoPreview.create", "false"}, {"VideoPreview.1014", Json(expected)}, {"VideoPreview.show", ""}}),
+            Screens());
+  EXPECT_NE(std::string::npos, LogText().find(rendering));
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionOpenVideoViewer, Map({{"cid", Variant(cid_)}})));
 }
 
 // ---- Popups ----

@@ -1,20 +1,35 @@
 // The chat pane with the real "ChatViewModel": Alice signed in on the engine stand-in, Bob writing to her, and the
-// pane's page on the tests' Xvfb with a recording render process.
+// pane's page on the tests' Xvfb with a recording render process. The pane's side panel, rich-text editor and
+// emoticon picker are the real screens over their real view-models.
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "biz/application/general_config.h"
 #include "biz/im/tests/im_message_fixture.h"
 #include "cefclient/shared/tests/shell_harness.h"
+#include "include/cef_scheme.h"
 #include "include/cef_task.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
+#include "vonmir_mvvm/ui_vm/zell_side_panel_view_model.h"
 #include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/ui/chat_edit.h"
+#include "vonmir_ui/ui/cef_view.h"
+#include "vonmir_ui/ui/emoji_popup.h"
+#include "vonmir_ui/ui/rich_text_view.h"
+#include "vonmir_ui/ui/side_panel.h"
+// Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/chat_view_test_support.h"
+#include "vonmir_ui/ui/tests/web_dialog_test_support.h"
 
 namespace {
 
@@ -22,6 +37,61 @@ const ::testing::Environment* const kXvfb = ::testing::AddGlobalTestEnvironment(
 
 using client_zell::Variant;
 using client_zell::VariantPtr;
+
+// Every page outside the client's own packed pages: the side panel's and the rich-text editor's.
+constexpr char kOutsidePage[] = "vonmir_ui/ui/tests/testdata/page_popups/page.html";
+constexpr char kPanelHost[] = "panel.test";
+
+// The last view-model of each kind the screens made.
+std::weak_ptr<client_zell::ChatViewModel>& LastChat() {
+  static std::weak_ptr<client_zell::ChatViewModel> last;
+  return last;
+}
+std::weak_ptr<client_zell::ZellSidePanelViewModel>& LastPanelModel() {
+  static std::weak_ptr<client_zell::ZellSidePanelViewModel> last;
+  return last;
+}
+
+// The host of the gateway the editor's address names, without scheme or port.
+std::string GatewayHost() {
+  std::string host = biz::GeneralConfig::Instance().gateway();
+  if (host.find("://") != std::string::npos)
+    host.erase(0, host.find("://") + 3);
+  return host.substr(0, host.find_first_of(":/"));
+}
+
+// The pane's other screens as the client registers them, and the view-models they make by name.
+void RegisterPaneScreens() {
+  static const bool registered = [] {
+    auto& views = client_zell::ChildViewFactory::Instance();
+    views.registerObjectCreator("SidePanel", [] { return std::make_shared<client_zell::SidePanel>(); });
+    views.registerObjectCreator("RichTextView", [] { return std::make_shared<client_zell::RichTextView>(); });
+    auto& models = client_zell::ViewModeFactory::Instance();
+    models.registerObjectCreator("ChatViewModel", [] {
+      auto model = std::make_shared<client_zell::ChatViewModel>();
+      LastChat() = model;
+      return model;
+    });
+    models.registerObjectCreator("ZellSidePanelViewModel", [] {
+      auto model = std::make_shared<client_zell::ZellSidePanelViewModel>();
+      LastPanelModel() = model;
+      return model;
+    });
+    models.registerObjectCreator("RichTextViewModel",
+                                 [] { return std::make_shared<client_zell::RichTextViewModel>(); });
+    client_zell::PopupViewContainer::Instance().getObjectFactory().registerObjectCreator("EmojiPopup", [] {
+      auto popup = std::make_shared<client_zell::EmojiPopup>();
+      popup->create(nullptr);
+      return std::static_pointer_cast<client_zell::PopupView>(popup);
+    });
+    // The editor's address is on the deployment's gateway.
+    if (biz::GeneralConfig::Instance().gateway().empty())
+      biz::GeneralConfig::Instance().LoadLocalConfig(std::string(VONMIR_SOURCE_DIR) + "/resources/general.ini",
+                                                     biz::DISTRIBUTION);
+    return true;
+  }();
+  (void)registered;
+}
 
 class ChatPaneEndToEndTest : public biz::im_test::MessageFacadeTest {
  protected:
@@ -34,12 +104,9 @@ class ChatPaneEndToEndTest : public biz::im_test::MessageFacadeTest {
     ASSERT_TRUE(process_->Initialize());
     renderer_ = chat_view_testing::ServeChatPage();
     chat_view_testing::RegisterSurroundings();
-    static const bool registered = [] {
-      client_zell::ViewModeFactory::Instance().registerObjectCreator(
-          "ChatViewModel", [] { return std::make_shared<client_zell::ChatViewModel>(); });
-      return true;
-    }();
-    (void)registered;
+    RegisterPaneScreens();
+    for (const std::string& host : {std::string(kPanelHost), GatewayHost()})
+      ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", host, new web_view_testing::FilePageFactory(kOutsidePage)));
 
     window_.reset(new QWidget());
     window_->resize(900, 700);
@@ -67,6 +134,18 @@ class ChatPaneEndToEndTest : public biz::im_test::MessageFacadeTest {
   }
 
   int BrowserId() { return view_->ui()->GetBrowserId(); }
+
+  std::shared_ptr<client_zell::ChatViewModel> ChatModel() { return LastChat().lock(); }
+
+  // Under WEB_VIEWS_PICTURES=dir, the whole screen for a look: pages and the panel are windows of their own.
+  void Picture(const std::string& name) {
+    web_view_testing::Settle();
+    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+      cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
+                                 "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir + "/" + name +
+                                 ".png')\"");
+    }
+  }
 
   // Turns both loops until the page took an event named `name` whose items hold `part`; its record.
   std::string PageEvent(const std::string& name, const std::string& part) {
@@ -115,6 +194,99 @@ TEST_F(ChatPaneEndToEndTest, TheFilePathThePageOpenedReachesTheViewModelAndComes
   ASSERT_TRUE(web_view_testing::Pump([&] { return !answers.empty(); }));
   EXPECT_EQ(std::vector<std::string>{"success"}, answers);
   EXPECT_EQ(path, AliceCopy(mid).local_extension["file_path"]);
+}
+
+TEST_F(ChatPaneEndToEndTest, ACopiedMessageLandsOnTheSystemClipboard) {
+  const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{"1002", "im.test"}, cid_, "copy me");
+  ASSERT_FALSE(mid.empty());
+  AliceCopy(mid);
+  QApplication::clipboard()->setText("before");
+  view_->notify(client_zell::chat_view::kViewEventCopyMessage,
+                std::make_shared<Variant>(Variant::Map{{"cid", Variant(cid_)}, {"mid", Variant(mid)}}));
+  ASSERT_TRUE(web_view_testing::Pump([] { return QApplication::clipboard()->text() == "copy me"; }))
+      << QApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(ChatPaneEndToEndTest, ThePageOpensTheSidePanelAtItsWidthAndTheChatClosesIt) {
+  auto* panel = dynamic_cast<client_zell::SidePanel*>(view_->getChild("SidePanel"));
+  ASSERT_NE(nullptr, panel);
+  const std::string url = std::string("https://") + kPanelHost + "/notice?cid=" + cid_;
+  view_->notify(client_zell::chat_view::kViewEventOpenCreateZellPanel,
+                std::make_shared<Variant>(Variant::Map{{"title", Variant("Urgent notice")},
+                                                       {"bkcolor", Variant("#FFFFFF")},
+                                                       {"redirect_url", Variant(url)},
+                                                       {"with_tab_bar", Variant(true)}}));
+  client_zell::SidePanelUI* ui = panel->ui();
+  ASSERT_TRUE(ui);
+  ASSERT_TRUE(
+      web_view_testing::Pump([&] { return ui->isVisible() && web_dialog_testing::PageUrl(ui->pageWidget()) == url; }));
+  web_view_testing::Settle();
+  EXPECT_EQ(540, ui->width());
+  EXPECT_EQ("Urgent notice", ui->titleLabel()->text().toStdString());
+  EXPECT_TRUE(ui->titleWidget()->isVisible());
+  // The panel serves its page with the view-model the request named.
+  EXPECT_NE(nullptr, LastPanelModel().lock());
+  Picture("chat_pane_side_panel");
+
+  ChatModel()->action(client_zell::chat_view_mode::kActionCloseCreateZellPanel, nullptr);
+  EXPECT_FALSE(ui->isVisible());
+  // Closing again, with the panel already closed, changes nothing.
+  ChatModel()->action(client_zell::chat_view_mode::kActionCloseCreateZellPanel, nullptr);
+  EXPECT_FALSE(ui->isVisible());
+}
+
+TEST_F(ChatPaneEndToEndTest, TheRichTextEditorIsTheRegisteredScreenOverThePane) {
+  auto* editor = dynamic_cast<client_zell::RichTextView*>(view_->getChild("RichTextView"));
+  ASSERT_NE(nullptr, editor);
+  client_zell::RichTextViewUI* ui = editor->ui();
+  ASSERT_TRUE(ui);
+  // Made hidden on the pane's widget, and no child widget of the pane's own.
+  EXPECT_EQ(view_->getWidget(), ui->parentWidget());
+  EXPECT_FALSE(ui->isVisible());
+  EXPECT_EQ(nullptr, view_->getChildWidget("RichTextView"));
+
+  editor->notify(client_zell::rich_text_view::kViewEventShowInChatView,
+                 std::make_shared<Variant>(Variant::Map{{"cid", Variant(cid_)}, {"title", Variant("Bob")}}));
+  ASSERT_TRUE(web_view_testing::Pump([&] {
+    return ui->isVisible() && ui->page() &&
+           web_dialog_testing::PageUrl(ui->page()).find("/we-message/index.html") != std::string::npos;
+  }));
+  web_view_testing::Settle();
+  const QWidget* pane = view_->getWidget();
+  EXPECT_EQ(QRect(0, client_zell::RichTextViewUI::kTopOffset, pane->width(),
+                  pane->height() - client_zell::RichTextViewUI::kTopOffset),
+            ui->geometry());
+  std::string coded_cid = cid_;
+  coded_cid.replace(coded_cid.find(':'), 1, "%3A");
+  EXPECT_NE(std::string::npos, web_dialog_testing::PageUrl(ui->page()).find("cid=" + coded_cid + "&conv_title=Bob"))
+      << web_dialog_testing::PageUrl(ui->page());
+  Picture("chat_pane_rich_text");
+  editor->hide();
+  EXPECT_FALSE(ui->isVisible());
+}
+
+TEST_F(ChatPaneEndToEndTest, AnEmoticonPickedInThePickerGoesIntoTheInputBox) {
+  auto* picker = static_cast<client_zell::EmojiPopup*>(
+      client_zell::PopupViewContainer::Instance().getObject("EmojiPopup", "EmojiPopup", true));
+  ASSERT_TRUE(picker && picker->ui());
+  view_->ui()->textEdit()->clearContent();
+  // The toolbar's emoticon button. Xvfb has no window manager to grant the picker's request for activation: the
+  // test activates it as one would.
+  view_->ui()->showEmojiPopup();
+  ASSERT_TRUE(web_view_testing::Pump([&] { return picker->ui()->testAttribute(Qt::WA_Mapped); }));
+  QApplication::setActiveWindow(picker->ui());
+  ASSERT_TRUE(web_view_testing::Pump([&] { return picker->ui()->isVisible() && picker->ui()->hasFocus(); }));
+  Picture("chat_pane_emoji_picker");
+  web_dialog_testing::SendPageEvent(picker->ui()->page(), "insert_emotion",
+                                    Variant(Variant::Map{{"emotion", Variant("[smile]")}}));
+  ASSERT_TRUE(web_view_testing::Pump([&] { return view_->ui()->draft() == "[smile]"; })) << view_->ui()->draft();
+  EXPECT_FALSE(picker->ui()->isVisible());
+  // A picker closed without a choice adds nothing.
+  view_->ui()->showEmojiPopup();
+  ASSERT_TRUE(web_view_testing::Pump([&] { return picker->ui()->isVisible(); }));
+  picker->hide();
+  web_view_testing::Settle();
+  EXPECT_EQ("[smile]", view_->ui()->draft());
 }
 
 }  // namespace

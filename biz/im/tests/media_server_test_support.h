@@ -5,8 +5,8 @@
 //   media.Start(*gateway_, dir_);             // in the test, after the gateway is up
 //   std::string path = media.Fetch(media_id);  // the client's own fetch of a media id
 //   media.Stop();                              // in TearDown
-#ifndef VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
-#define VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
+#ifndef BIZ_IM_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
+#define BIZ_IM_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@
 #include "platform/davidi/testing/davidi_testing.h"
 #include "tools/gateway/gateway_server.h"
 
-namespace family_testing {
+namespace biz {
+namespace im_test {
 
 class LocalMediaServer {
  public:
@@ -45,8 +46,11 @@ class LocalMediaServer {
     davidi_testing::SetMediaStoreDir(dir + "/media-store");
     gateway.RoutePrefix("/xvmedia/", gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
       // The media id is "@" and the file name up to its first "."; a picture's name adds "_<width>_<height>".
+      // Files are asked for by the media id itself.
       std::string id = request.path.substr(std::string("/xvmedia/").size());
       id = id.substr(0, id.find('.'));
+      if (!id.empty() && id[0] == '@')
+        id.erase(0, 1);
       for (int strip = 0; strip <= 2; ++strip) {
         const std::string stored = davidi_testing::MediaFilePath("@" + id);
         if (!stored.empty())
@@ -87,6 +91,7 @@ class LocalMediaServer {
   std::string user_dir_;
 };
 
-}  // namespace family_testing
+}  // namespace im_test
+}  // namespace biz
 
-#endif  // VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
+#endif  // BIZ_IM_TESTS_MEDIA_SERVER_TEST_SUPPORT_H_
