@@ -27,7 +27,8 @@
     return null;
   }
 
-  const basePropertiesOf = (line) => (line && line.employeePosition && line.employeePosition.govaffairsBaseProperties) || {};
+  const basePropertiesOf = (line) =>
+    (line && line.employeePosition && line.employeePosition.govaffairsBaseProperties) || {};
   const positionsOf = (account) => (Array.isArray(account.employeePositionLines) ? account.employeePositionLines : []);
 
   // The account record's units ({code, name}): one per position, named in its base properties.
@@ -66,7 +67,8 @@
       onclick: (e) => {
         e.stopPropagation();
         showPerson(account);
-      }}, vm.el('span', {class: 'avatar'}, name.slice(-2)), name, vm.el('span', {class: 'muted'}, job));
+      }}, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name,
+    vm.el('span', {class: 'muted'}, job));
   }
 
   function load(into, code, depth) {
@@ -89,8 +91,8 @@
 
   // The account record ({employee: {employeeName}, account: {nickName}}) sits inside the reply's envelopes.
   function myName(reply) {
-    return find(reply, (v) => vm.firstOf(v.employee, ['employeeName']) || vm.firstOf(v.account, ['nickName', 'lastName'])) ||
-        vm.label(vm.parsed(reply));
+    const named = (v) => vm.firstOf(v.employee, ['employeeName']) || vm.firstOf(v.account, ['nickName', 'lastName']);
+    return find(reply, named) || vm.label(vm.parsed(reply));
   }
 
   vm.call('pzContact.getMyInfo', '{}').then((reply) => {
