@@ -68,10 +68,11 @@ class DirectoryTreeTest : public ::testing::Test {
     const time_t now = time(nullptr);
     strftime(stamp, sizeof(stamp), "%Y-%m-%dT%H:%M:%S.000+00:00", gmtime(&now));
     const httplib::Headers headers = {
-        {"apiKey", "test-api-key"},      {"X-Hmac-Auth-Version", "1.0"},  {"X-Hmac-Auth-Timestamp", stamp},
-        {"X-Hmac-Auth-Nonce", std::to_string(100000 + ++nonce_)},        {"clientDeviceType", "linux_x"},
-        {"clientDeviceModel", "debian:amd64"}, {"clientAppName", "vonmirgov"}, {"clientChannelId", "200000"},
-        {"clientAppVersion", "1.0.0.1"}, {"Accept-Language", language}};
+        {"apiKey", "test-api-key"},       {"X-Hmac-Auth-Version", "1.0"},
+        {"X-Hmac-Auth-Timestamp", stamp}, {"X-Hmac-Auth-Nonce", std::to_string(100000 + ++nonce_)},
+        {"clientDeviceType", "linux_x"},  {"clientDeviceModel", "debian:amd64"},
+        {"clientAppName", "vonmirgov"},   {"clientChannelId", "200000"},
+        {"clientAppVersion", "1.0.0.1"},  {"Accept-Language", language}};
     httplib::SSLClient client("127.0.0.1", server_->port());
     client.set_ca_cert_path((dir_ + "/ca.pem").c_str());
     client.enable_server_certificate_verification(true);
@@ -89,8 +90,7 @@ class DirectoryTreeTest : public ::testing::Test {
       return "refused";
     const rapidjson::Value& content = doc["content"];
     if (content["responseCode"].GetInt() != 0)
-      return "error " + std::to_string(content["responseCode"].GetInt()) + " " +
-             content["responseMessage"].GetString();
+      return "error " + std::to_string(content["responseCode"].GetInt()) + " " + content["responseMessage"].GetString();
     const rapidjson::Value& data = content["data"];
     std::string out = std::to_string(data["totalCount"].GetInt()) + ":";
     for (const rapidjson::Value& item : data["data"].GetArray())
