@@ -3,7 +3,7 @@
 # (A) and the second client (tools/demo/run_second_client.sh) signed in as colleague (B), side by side on one
 # private X server, with the local gateway and the IM server as processes of their own and pages shown by Qt
 # WebEngine. A sends a text, a picture and a file (typed, pasted, pasted); B's chat page shows the three (the
-# text, the picture, the file's name); B has read them, and A's read marks change; A recalls the text,
+# text, the picture opened, the file's name); B has read them, and A's read marks change; A recalls the text,
 # and B's page shows the recall mark. The pages are read through the engine's debugging endpoint
 # (tools/demo/page_dom.py). B's chat page is kept as BUILD_DIR/tests/client_pages/two-clients-b*.png.
 #   tools/demo/two_clients_test.sh BUILD_DIR
@@ -165,9 +165,9 @@ sys.exit(0 if all(r['read'] not in ('', 'all') for r in ($own)[-3:]) else 1)" "$
 text_mid=$(/usr/bin/python3 -c "import json, sys; print([r['mid'] for r in json.loads(sys.argv[1]) \
 if r['text'].startswith(sys.argv[2])][0])" "$sent" "$text")
 
-# B opens the conversation: the three are there.
+# B opens the conversation: the three are there, the picture opened at its size.
 wait_for_rows "$port_b" "any(r['text'].startswith('$text') for r in rows) and \
-any(r['picture'] for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
+any(r['picture'] == '120x80' for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
   "$main_b" "$first_row" >/dev/null || fail "B's chat page did not show the text, the picture and the file"
 keep_b_page two-clients-b
 # B has them on screen: A's read marks change.
