@@ -35,11 +35,7 @@ done
 
 fail() {
   echo "FAILED: $*" >&2
-  for f in "$tmp/run.out" "$tmp/peer.out" "$run"/home/com.vonmirgov/log/vonmircore_*.log; do
-    [ -f "$f" ] || continue
-    echo "--- last lines of $f" >&2
-    tail -n 30 "$f" >&2
-  done
+  print_tails "$tmp/run.out" "$tmp/peer.out" "$run"/home/com.vonmirgov/log/vonmircore_*.log
   exit 1
 }
 

@@ -5,10 +5,19 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/vonmir_$1.XXXXXX")
 run=$tmp/run
 xvfb_pid=""
 run_pgid=""
+# The last lines of each of the files that exist, for a failure's message.
+print_tails() {
+  local f
+  for f in "$@"; do
+    [ -f "$f" ] || continue
+    echo "--- last lines of $f" >&2
+    tail -n 30 "$f" >&2
+  done
+}
 # The client's processes: restarts run in sessions of their own, outside the run's process group.
 client_pids() {
-  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$run/install/vonmir_launcher" 2>/dev/null || true; } |
-    cut -d/ -f3
+  { find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname "$run/install/vonmir_launcher" -o \
+      -lname "$run/second/install/vonmir_launcher" \) 2>/dev/null || true; } | cut -d/ -f3
 }
 cleanup() {
   if [ -n "$run_pgid" ]; then kill -KILL -- "-$run_pgid" 2>/dev/null || true; fi
@@ -27,9 +36,10 @@ trap cleanup EXIT
 # must not reset when its last client leaves: the run probes the display and ends clients while others connect.
 # The client's environment is then the run command's, on this display, with nothing shared with other runs:
 # the single-instance lock lives in XDG_RUNTIME_DIR, and the session bus and session manager are not reached.
+# An optional second argument gives the screen's size (1920x1080 otherwise).
 start_private_display() {
-  local wait_s=$1 deadline
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.out" 2>&1 &
+  local wait_s=$1 size=${2:-1920x1080} deadline
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.out" 2>&1 &
   xvfb_pid=$!
   deadline=$((SECONDS + wait_s))
   while [ "$SECONDS" -lt "$deadline" ]; do

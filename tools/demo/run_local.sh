@@ -4,10 +4,11 @@
 # account's password sign-in, its stores, and a message each way with a second demo user. Stops what it
 # started and says where the data went. While it runs, tools/demo/run_second_client.sh starts a second client
 # for the second demo user against the same gateway and IM server.
-#   tools/demo/run_local.sh BUILD_DIR [RUN_DIR]      RUN_DIR defaults to BUILD_DIR/run
+#   tools/demo/run_local.sh BUILD_DIR [RUN_DIR [CLIENT_ARGUMENTS...]]      RUN_DIR defaults to BUILD_DIR/run
 set -euo pipefail
 build=$(cd "$1" && pwd)
 run=${2:-$build/run}
+client_arguments=("${@:3}")
 mkdir -p "$run"
 run=$(cd "$run" && pwd)
 bin=$build/bin
@@ -20,7 +21,7 @@ bash "$(dirname "$0")/require_display.sh"
 
 # Each run starts from nothing; only what this script makes is removed.
 rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/im-server" "$run/im-server.out" \
-  "$run/im-server.log" "$run/im-token-key" "$run/second"
+  "$run/im-server.log" "$run/im-token-key" "$run/second" "$run/key-server"
 mkdir -p "$run/install" "$run/home"
 
 # The key the gateway signs IM tokens with and the IM server checks them with; the owner's alone.
@@ -28,7 +29,7 @@ mkdir -p "$run/install" "$run/home"
 
 "$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret "$secret" \
   --demo-account "$account" --demo-password "$password" --im-token-key-file "$run/im-token-key" \
-  >"$run/gateway.out" 2>&1 &
+  --media-dir "$run/im-server/media" >"$run/gateway.out" 2>&1 &
 gateway_pid=$!
 im_server_pid=
 stop_gateway() {
@@ -81,7 +82,8 @@ cp "$bin/web_content.pak" "$run/install/web_content.pak"
 cat >"$run/install/resources/general.ini" <<INI
 # The local default, written by tools/demo/run_local.sh. The login server, the gateway and the media
 # server are the local gateway; the IM engine talks to the IM server program; the encryption SDK and usage
-# tracking are stand-ins inside the client process, so their addresses are only recorded.
+# tracking are stand-ins inside the client process: the key server is a folder every client of this run shares
+# (so each reads the others' messages), the usage-tracking address is only recorded.
 [com]
 channe=600001
 packageName=vonmirgov
@@ -107,7 +109,7 @@ yqsvr=https://127.0.0.1
 yqwp=local-run-yq-key
 zvgardsvr=127.0.0.1
 zvgardport=443
-zvcrypsvr=http://127.0.0.1
+zvcrypsvr=file://$run/key-server
 zvcrypport=443
 INI
 echo "Wrote the client's configuration $run/install/resources/general.ini."
@@ -154,7 +156,7 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
   announcer=$!
   trap stop_client INT TERM
   # In a session of its own, as its restarts are: the terminal's Ctrl+C comes through stop_client only.
-  (cd "$run/home" && HOME="$run/home" exec setsid "$launcher") &
+  (cd "$run/home" && HOME="$run/home" exec setsid "$launcher" "${client_arguments[@]}") &
   client=$!
   # The client's own ways out (the tray's exit, a restart) end it with SIGKILL: the status is 137, and the
   # shell's "Killed" notice goes with wait's standard error.

@@ -2,11 +2,12 @@
 # Starts a second client, for the second demo user, beside the one tools/run.sh started: the same installation,
 # gateway and IM server (from the configuration run.sh wrote), but a data folder and runtime folder of its own
 # under RUN_DIR/second, so that both run at once on one machine. Run it while run.sh is running.
-#   tools/demo/run_second_client.sh [BUILD_DIR] [RUN_DIR]      defaults: build, BUILD_DIR/run
+#   tools/demo/run_second_client.sh [BUILD_DIR] [RUN_DIR [CLIENT_ARGUMENTS...]]      defaults: build, BUILD_DIR/run
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:-build}" && pwd)
 run=${2:-$build/run}
+client_arguments=("${@:3}")
 account=colleague
 password=colleague-pass-2
 
@@ -31,5 +32,5 @@ launcher=$second/install/vonmir_launcher
 echo "Starting the second client through $launcher; it keeps its data under $second/home."
 echo "Sign in with the second demo account: \"$account\", password \"$password\"."
 # Its own runtime folder holds its own single-instance lock: the first client's does not stop it.
-(cd "$second/home" && HOME="$second/home" XDG_RUNTIME_DIR="$second/runtime" exec "$launcher") || status=$?
+(cd "$second/home" && HOME="$second/home" XDG_RUNTIME_DIR="$second/runtime" exec "$launcher" "${client_arguments[@]}") || status=$?
 exit "${status:-0}"

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -44,11 +45,16 @@ std::string Masked(const std::string& phone) {
   return phone.size() < 7 ? std::string() : phone.substr(0, 3) + "****" + phone.substr(phone.size() - 4);
 }
 
+std::string UnitJson(const std::string& code, const std::string& name, const std::string& parent_code, bool leaf) {
+  return "{\"organizationName\":" + JsonString(name) +
+         ",\"displayOrder\":1,\"defaultTypeCode\":" + (parent_code.empty() ? "\"TENANT\"" : "\"DEPARTMENT\"") +
+         ",\"parentCode\":" + JsonString(parent_code) + ",\"organizationCode\":" + JsonString(code) +
+         ",\"domainCode\":" + JsonString(kDomain) + ",\"status\":\"ACTIVE\",\"leaf\":" + (leaf ? "true" : "false") +
+         "}";
+}
+
 std::string OrganizationJson(const DirectoryPerson& person) {
-  return "{\"organizationName\":" + JsonString(person.organization_name) +
-         ",\"displayOrder\":1,\"defaultTypeCode\":\"TENANT\",\"parentCode\":\"\",\"organizationCode\":" +
-         JsonString(person.organization_code) + ",\"domainCode\":" + JsonString(kDomain) +
-         ",\"status\":\"ACTIVE\",\"leaf\":true}";
+  return UnitJson(person.organization_code, person.organization_name, std::string(), true);
 }
 
 std::string Array(const std::vector<std::string>& items) {
@@ -56,6 +62,51 @@ std::string Array(const std::vector<std::string>& items) {
   for (size_t i = 0; i < items.size(); ++i)
     out += (i ? "," : "") + items[i];
   return out + "]";
+}
+
+const int64_t kDefaultPageSize = 20;
+const int64_t kMaxPageSize = 100;
+
+// One page of `items` as the paged lookups answer it: {"pageNo", "pageSize", "totalCount", "data"}, pages counted
+// from 1. False for a page number or size that is not a whole number from 1 (sizes up to kMaxPageSize).
+bool Paged(const ReceivedRequest& request, const std::vector<std::string>& items, std::string& data) {
+  const std::string number_text = Values(request, "pageNo");
+  const std::string size_text = Values(request, "pageSize");
+  const int64_t number = number_text.empty() ? 1 : ToId(number_text);
+  const int64_t size = size_text.empty() ? kDefaultPageSize : ToId(size_text);
+  if (number < 1 || size < 1 || size > kMaxPageSize)
+    return false;
+  const uint64_t pages = (items.size() + size - 1) / size;
+  std::vector<std::string> page;
+  // Compared as a page count first: a huge page number must not overflow into an earlier page.
+  if (static_cast<uint64_t>(number - 1) < pages) {
+    const size_t first = static_cast<size_t>(number - 1) * static_cast<size_t>(size);
+    page.assign(items.begin() + first, items.begin() + std::min(items.size(), first + static_cast<size_t>(size)));
+  }
+  data = "{\"pageNo\":" + std::to_string(number) + ",\"pageSize\":" + std::to_string(size) +
+         ",\"totalCount\":" + std::to_string(items.size()) + ",\"data\":" + Array(page) + "}";
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// A search keyword finds a person by part of the name, the account, the employee code or the name's pinyin
+// (with or without its spaces); Latin letters in any case.
+bool KeywordMatches(const DirectoryPerson& person, const std::string& keyword) {
+  std::string compact;
+  for (char c : person.pinyin)
+    if (c != ' ')
+      compact += c;
+  const std::string wanted = Lower(keyword);
+  for (const std::string& text : {person.name, person.account, person.employee_code, person.pinyin, compact})
+    if (Lower(text).find(wanted) != std::string::npos)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -85,6 +136,7 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   colleague.email = "colleague@local";
   people_.push_back(colleague);
   portals_ = {{1, "工作台"}, {2, "政务门户"}};
+  units_ = {{me.organization_code, me.organization_name, ""}, {"ORG-1-1", "办公室", me.organization_code}};
   profile_key_ = ShippedProfileKey();
 
   auto guard = [this, &server](const std::string& path, Data data) {
@@ -96,6 +148,8 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   guard("/rpc/fusion/getGovEmployeeAccountByAccountId", &DirectoryService::OnAccountById);
   guard("/rpc/fusion/listGovEmployeePropertyValues", &DirectoryService::OnPropertyValues);
   guard("/rpc/fusion/listGovEmployeePositionPropertyValues", &DirectoryService::OnPositionPropertyValues);
+  guard("/rpc/vds/pageSubOrganizations", &DirectoryService::OnSubOrganizations);
+  guard("/rpc/fusion/pageSearchGovEmployeeAccount", &DirectoryService::OnSearchEmployeeAccounts);
   guard("/rpc/fusion/client/getGovUserById", &DirectoryService::OnUserCard);
   guard("/rpc/fusion/client/listGovUserByIds", &DirectoryService::OnUserCards);
   guard("/rpc/fusion/client/listGovSimpleUserByIds", &DirectoryService::OnLightUsers);
@@ -174,6 +228,11 @@ void DirectoryService::SetSignedInAccount(int64_t account_id) {
 void DirectoryService::SetPortals(std::vector<PortalEntry> portals) {
   std::lock_guard<std::mutex> lock(mutex_);
   portals_ = std::move(portals);
+}
+
+void DirectoryService::SetUnits(std::vector<DirectoryUnit> units) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  units_ = std::move(units);
 }
 
 void DirectoryService::SetAllowedApis(std::set<std::string> apis) {
@@ -321,6 +380,45 @@ std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& re
       "[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" + JsonString(person->email) +
       "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" + JsonString(person->phone) +
       "}]");
+}
+
+std::string DirectoryService::OnSubOrganizations(const ReceivedRequest& request) {
+  // Without a unit, the top units.
+  const std::string parent = Values(request, "organizationCode");
+  bool known = parent.empty();
+  std::vector<std::string> children;
+  for (const DirectoryUnit& unit : units_) {
+    known = known || unit.code == parent;
+    if (unit.parent_code != parent)
+      continue;
+    bool leaf = true;
+    for (const DirectoryUnit& other : units_)
+      leaf = leaf && other.parent_code != unit.code;
+    children.push_back(UnitJson(unit.code, unit.name, unit.parent_code, leaf));
+  }
+  if (!known)
+    return ServiceError(kNotFound, Reason(request, "organization not found"));
+  std::string data;
+  return Paged(request, children, data) ? GatewayOk(data)
+                                        : ServiceError(kBadRequest, Reason(request, "bad pageNo or pageSize"));
+}
+
+// The people directly in a unit ("organizationCode"), found by "keyword" or by "mobile" (the whole number); the
+// criteria given all apply.
+std::string DirectoryService::OnSearchEmployeeAccounts(const ReceivedRequest& request) {
+  const std::string unit = Values(request, "organizationCode");
+  const std::string keyword = Values(request, "keyword");
+  const std::string mobile = Values(request, "mobile");
+  std::vector<std::string> accounts;
+  for (const DirectoryPerson& person : people_) {
+    if ((unit.empty() || person.organization_code == unit) && (keyword.empty() || KeywordMatches(person, keyword)) &&
+        (mobile.empty() || person.phone == mobile)) {
+      accounts.push_back(AccountJson(person));
+    }
+  }
+  std::string data;
+  return Paged(request, accounts, data) ? GatewayOk(data)
+                                        : ServiceError(kBadRequest, Reason(request, "bad pageNo or pageSize"));
 }
 
 std::string DirectoryService::OnUserCard(const ReceivedRequest& request) {

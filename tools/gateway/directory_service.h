@@ -1,8 +1,9 @@
-// The organisation directory on a local GatewayServer, over a handful of people: the employee-account lookups,
-// the plain-text properties, the user cards and light entries, contact requests and remark names, the workbench
-// portals, web-application authorisation and log reports. Each route answers only the current access token of
-// the TokenService (1207 or 1206 otherwise), except the organisation list by codes, which needs none. Replies
-// use the gateway envelope with "content" and "data", as the directory's do.
+// The organisation directory on a local GatewayServer, over a handful of people in a small tree of units: the
+// employee-account lookups, a unit's sub-units and people (paged), the plain-text properties, the user cards and light
+// entries, contact requests and remark names, the workbench portals, web-application authorisation and log reports.
+// Each route answers only the current access token of the TokenService (1207 or 1206 otherwise), except the
+// organisation list by codes, which needs none. Replies use the gateway envelope with "content" and "data", as the
+// directory's do.
 #ifndef TOOLS_GATEWAY_DIRECTORY_SERVICE_H_
 #define TOOLS_GATEWAY_DIRECTORY_SERVICE_H_
 
@@ -32,6 +33,13 @@ struct DirectoryPerson {
   std::string organization_code = "ORG-1";
   std::string organization_name = "本地 单位";
   std::string job = "科员";
+};
+
+// A unit of the directory's tree; "" as parent for a top unit.
+struct DirectoryUnit {
+  std::string code;
+  std::string name;
+  std::string parent_code;
 };
 
 struct PortalEntry {
@@ -64,6 +72,8 @@ class DirectoryService {
   // the token service's current pair was granted to.
   void SetSignedInAccount(int64_t account_id);
   void SetPortals(std::vector<PortalEntry> portals);
+  // Replaces the tree of units (by default the people's unit "ORG-1" and its office "ORG-1-1").
+  void SetUnits(std::vector<DirectoryUnit> units);
   // A card or light-entry list lookup that asks for this account id fails with a service error; 0 for none.
   void SetFailingListId(int64_t account_id);
   // The page APIs that web applications may call; any other is answered with validateResult false.
@@ -84,6 +94,8 @@ class DirectoryService {
   std::string OnAccountById(const ReceivedRequest& request);
   std::string OnPropertyValues(const ReceivedRequest& request);
   std::string OnPositionPropertyValues(const ReceivedRequest& request);
+  std::string OnSubOrganizations(const ReceivedRequest& request);
+  std::string OnSearchEmployeeAccounts(const ReceivedRequest& request);
   std::string OnUserCard(const ReceivedRequest& request);
   std::string OnUserCards(const ReceivedRequest& request);
   std::string OnLightUsers(const ReceivedRequest& request);
@@ -106,6 +118,7 @@ class DirectoryService {
   TokenService& tokens_;
   mutable std::mutex mutex_;
   std::vector<DirectoryPerson> people_;
+  std::vector<DirectoryUnit> units_;
   int64_t signed_in_ = 0;
   int64_t failing_list_id_ = 0;
   std::vector<PortalEntry> portals_;

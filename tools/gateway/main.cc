@@ -1,13 +1,13 @@
 // Runs the local gateway until interrupted:
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT] [--release-version VERSION]
-//                  [--im-token-key-file PATH]
+//                  [--im-token-key-file PATH] [--media-dir PATH]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
 // the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
 // asks for after signing in, the release entry of the configuration centre (the version of ../version beside
 // this program unless given), the conference endpoints with the web meeting page, and the policy pages, so
 // that a client configured for it can sign in, and prints the address it serves and the CA file that clients
-// must trust.
+// must trust. With --media-dir it serves the IM server program's uploads kept there as the media server does.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   std::string ca_file = "gateway-ca.pem";
   std::string release_version;
   std::string im_token_key;
+  std::string media_dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
       demo.password = argv[++i];
     } else if (arg == "--release-version" && has_value) {
       release_version = argv[++i];
+    } else if (arg == "--media-dir" && has_value) {
+      media_dir = argv[++i];
     } else if (arg == "--im-token-key-file" && has_value) {
       im_token_key = gateway::ReadKeyFile(argv[++i]);
       if (im_token_key.empty()) {
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
     } else {
       fprintf(stderr,
               "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
-              "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH]\n",
+              "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH] [--media-dir PATH]\n",
               argv[0]);
       return 2;
     }
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
   gateway::MediaService media(server);
   media.Put(demo.avatar, gateway::MediaService::AvatarPng(96, 0x2f6fd6, 0xe8f0fc));
   media.Put(gateway::DirectoryService::kColleagueAvatar, gateway::MediaService::AvatarPng(96, 0x2e9d6a, 0xe6f5ee));
+  if (!media_dir.empty())
+    media.ServeUploads(media_dir);
   // What a client asks for right after signing in: the message boxes' and urgent notices' figures, all zero.
   tokens.Protect("/notification/message/MessageQueryService/positionMessageBox/query",
                  "{\"messageWindow\":[],\"tabBar\":[],\"toolBar\":[]}");

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "tools/gateway/gateway_signature.h"
@@ -33,12 +37,94 @@ void MediaService::Put(const std::string& file, std::string bytes, std::string c
   items_[file] = Item{std::move(bytes), std::move(content_type)};
 }
 
+void MediaService::ServeUploads(std::string folder) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  uploads_ = std::move(folder);
+}
+
+// static
+int64_t MediaService::UploadSequence(const std::string& id_text) {
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : id_text) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const char* at = c ? strchr(alphabet, c) : nullptr;
+    if (!at)
+      return -1;
+    bits = bits << 6 | static_cast<uint32_t>(at - alphabet);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xff));
+    }
+  }
+  // Leftover bits of a whole text are zero and fewer than a byte; a text of 4n+1 characters is none.
+  if (id_text.size() % 4 == 1 || (bits & ((1u << count) - 1)) != 0)
+    return -1;
+  // A two-item array of integers, each in its shortest MessagePack form, and nothing after it.
+  size_t at = 0;
+  auto integer = [&](int64_t* value) {
+    if (at >= bytes.size())
+      return false;
+    const unsigned char lead = static_cast<unsigned char>(bytes[at++]);
+    size_t width = 0;
+    bool is_signed = false;
+    if (lead <= 0x7f) {
+      *value = lead;
+      return true;
+    }
+    if (lead >= 0xe0) {
+      *value = static_cast<int8_t>(lead);
+      return true;
+    }
+    if (lead >= 0xcc && lead <= 0xcf) {
+      width = size_t{1} << (lead - 0xcc);
+    } else if (lead >= 0xd0 && lead <= 0xd3) {
+      width = size_t{1} << (lead - 0xd0);
+      is_signed = true;
+    } else {
+      return false;
+    }
+    if (bytes.size() - at < width)
+      return false;
+    uint64_t raw = 0;
+    for (size_t i = 0; i < width; ++i)
+      raw = raw << 8 | static_cast<unsigned char>(bytes[at++]);
+    if (is_signed && width < 8 && (raw >> (8 * width - 1)) != 0)
+      raw |= ~uint64_t{0} << (8 * width);
+    *value = static_cast<int64_t>(raw);
+    return is_signed || raw <= static_cast<uint64_t>(INT64_MAX);
+  };
+  int64_t type = 0;
+  int64_t sequence = 0;
+  if (bytes.empty() || static_cast<unsigned char>(bytes[at++]) != 0x92 || !integer(&type) || !integer(&sequence) ||
+      at != bytes.size() || sequence < 0) {
+    return -1;
+  }
+  return sequence;
+}
+
 Reply MediaService::OnDownload(const ReceivedRequest& request) const {
   std::string file;
   if (request.method != "GET" || !PercentDecode(request.path.substr(sizeof(kPathPrefix) - 1), file))
     return Reply::Bytes("", 404);
   std::lock_guard<std::mutex> hold(mutex_);
   auto found = items_.find(file);
+  if (found == items_.end() && !uploads_.empty()) {
+    // The id is the name up to its first ".", less up to two "_<number>" of the picture's size; Base64url has
+    // "_" too, so each candidate is tried.
+    std::string id = file.substr(0, file.find('.'));
+    for (int strip = 0; strip <= 2; ++strip) {
+      const int64_t sequence = UploadSequence(id);
+      std::ifstream stored(uploads_ + "/" + std::to_string(sequence), std::ios::binary);
+      if (sequence >= 0 && stored)
+        return Reply::Bytes(std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
+      if (id.rfind('_') == std::string::npos)
+        break;
+      id.erase(id.rfind('_'));
+    }
+  }
   if (found == items_.end())
     return Reply::Bytes("", 404);
   Reply reply = Reply::Bytes(found->second.bytes);

@@ -1,7 +1,9 @@
 // The media server's download side on a local GatewayServer: GET "/xvmedia/<file>" serves the bytes put in
 // under that file name, to anyone, as the media server does for pictures it holds; any other name is 404.
 // A media id the client cannot decode (such as the demo accounts' "@demo-avatar") is asked for under the id
-// itself, whatever the rendition.
+// itself, whatever the rendition. With a folder of the IM server program's uploads, the ids it gives ("@" and
+// Base64url of the MessagePack array [type, sequence]) are served from that folder's file <sequence>, whatever
+// the rendition or size the name asks for (the client's file names add "_<width>_<height>" and suffixes).
 #ifndef TOOLS_GATEWAY_MEDIA_SERVICE_H_
 #define TOOLS_GATEWAY_MEDIA_SERVICE_H_
 
@@ -25,6 +27,10 @@ class MediaService {
 
   // Serves `bytes` under `file`, which clients may send percent-encoded.
   void Put(const std::string& file, std::string bytes, std::string content_type = "image/png");
+  // Serves the IM server program's uploads kept in `folder` (read at each request: it may not exist yet).
+  void ServeUploads(std::string folder);
+  // The sequence number of an IM server media id's Base64url text (without "@"), or -1.
+  static int64_t UploadSequence(const std::string& id_text);
 
   // A square avatar PNG, `size` pixels a side (1 to 1024): a head and shoulders in `figure` on `background`,
   // both 0xRRGGBB.
@@ -40,6 +46,7 @@ class MediaService {
 
   mutable std::mutex mutex_;
   std::map<std::string, Item> items_;
+  std::string uploads_;
 };
 
 }  // namespace gateway

@@ -9,6 +9,7 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/local_file_url.h"
 #include "biz/biz_others/media_id_manager.h"
+#include "biz/im/im_encrypt.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_util.h"
 #include "include/cef_task.h"
@@ -75,6 +76,20 @@ bool MessageHandler::OnGetImageMessageThumb(CefRefPtr<CefBrowser>, CefRefPtr<Cef
       [callback, fail](const OVXMessage& msg) {
         if (msg.content.content_type != ostrel::yorb::CONTENT_TYPE_IMAGE) {
           fail(biz::ErrorResult());
+          return;
+        }
+        // The server's renditions of an encrypted picture are ciphertext as well: the page gets the picture
+        // itself, fetched and opened off the engine's thread.
+        if (biz::isMsgCrypto(msg)) {
+          CefPostTask(TID_FILE_BACKGROUND, [msg, callback] {
+            OVXMessage opened = msg;
+            if (biz::OpenImageMessage(opened)) {
+              CallbackSucessResult(callback, biz::LocalFileUrl(opened.content.image_content.local_path));
+              return;
+            }
+            LOG(ERROR) << "web api GetImageMessageThumb OpenImageMessage fail";
+            callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture did not open"));
+          });
           return;
         }
         const ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;

@@ -66,6 +66,16 @@ int Core::SetHost(const std::string& host) {
     return RESULT_ERROR_NOT_INIT;
   if (host.empty())
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
+  const std::string kFolderScheme = "file://";
+  std::string folder;
+  if (host.compare(0, kFolderScheme.size(), kFolderScheme) == 0)
+    folder = host.substr(kFolderScheme.size());
+  if (!folder.empty() && (folder[0] != '/' || !MakeDirectories(folder, 0700)))
+    return RESULT_ERROR_INVALID_INPUT_LENGTH;
+  // Roots read from another server are not this one's.
+  key_server_.Clear();
+  key_server_.Configure(nullptr, nullptr, folder);
+  shared_roots_ = !folder.empty();
   host_ = host;
   return RESULT_SUCCESS;
 }
@@ -105,6 +115,7 @@ int Core::Exit() {
   Wipe(&user_.token);
   user_ = UserInfo();
   black_box_.Clear();
+  key_server_.Clear();
   return RESULT_SUCCESS;
 }
 
@@ -343,6 +354,9 @@ void Core::ResetForTesting() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
   host_.clear();
+  key_server_.Configure(nullptr, nullptr, std::string());
+  key_server_.ForgetMemoryStore();
+  shared_roots_ = false;
   new_protocol_ = false;
 }
 
@@ -358,15 +372,19 @@ void Core::NotifyState(int state) {
 
 int Core::TenantRoot(Bytes* root) {
   std::string tid;
+  bool shared = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tid = user_.tid;
+    shared = shared_roots_;
   }
   if (tid.empty())
     return RESULT_ERROR_USER_INFO_NOT_SET;
-  // Stands in for the key server: the first negotiation of a tenant on this store makes its root.
-  const bool ok = black_box_.GetOrCreate(
-      RootName(tid), [] { return RandomBytes(kKeySize); }, root);
+  // Stands in for the key server: the first negotiation of a tenant on this store (or on the shared folder) makes
+  // its root.
+  const bool ok = (shared ? key_server_ : black_box_)
+                      .GetOrCreate(
+                          RootName(tid), [] { return RandomBytes(kKeySize); }, root);
   return ok && root->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
 }
 

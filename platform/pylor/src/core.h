@@ -87,6 +87,9 @@ class Core {
   bool inited_ = false;
   CallbackCipherStateNotify notify_ = nullptr;
   std::string host_;
+  // The tenants' roots when the host names a key server folder.
+  BlackBox key_server_;
+  bool shared_roots_ = false;
   bool new_protocol_ = false;
   UserInfo user_;
   bool activated_ = false;

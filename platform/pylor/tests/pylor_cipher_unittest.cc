@@ -67,6 +67,47 @@ TEST_F(PylorCipherTest, TextDecryptsOnlyUnderItsConversation) {
   EXPECT_NE(again, cipher);
 }
 
+// Each client has a store of its own; a key server folder both name is where a tenant's root is made once.
+TEST_F(PylorCipherTest, ClientsNamingOneKeyServerFolderReadEachOthersTexts) {
+  const std::string keys = "file://" + Path("keys");
+  const std::string other_keys = "file://" + Path("other-keys");
+  const std::string server = "https://127.0.0.1";
+  struct Case {
+    std::string writer_host;
+    std::string reader_host;
+    int expected;
+  };
+  const Case cases[] = {
+      {keys, keys, 0},
+      {keys, server, sorrin::RESULT_ERROR_DECRYPT_FAILED},
+      {server, server, sorrin::RESULT_ERROR_DECRYPT_FAILED},
+      {keys, other_keys, sorrin::RESULT_ERROR_DECRYPT_FAILED},
+  };
+  int client = 0;
+  // A fresh process with a base directory of its own, signed in as `uid` of tenant 7 against `host`.
+  auto start = [&](const std::string& host, const std::string& uid) {
+    sorrin::testing::Reset();
+    const std::string base = Path("client-" + std::to_string(++client));
+    ASSERT_EQ(Pylor::getInstance()->Init(nullptr, nullptr, nullptr, base.c_str(), static_cast<int>(base.size())), 0);
+    ASSERT_EQ(Pylor::getInstance()->SetHost(host.c_str()), 0);
+    ASSERT_EQ(SignIn("7", uid), 0);
+    ASSERT_EQ(Pylor::FlowRequest::ResourceActive(nullptr, nullptr), 0);
+    ASSERT_EQ(Negotiate(), 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer_host + " to " + c.reader_host);
+    start(c.writer_host, "1001");
+    std::string cipher, plain;
+    ASSERT_EQ(EncryptText("1001:1002", "来自 A", &cipher), 0);
+    start(c.reader_host, "1002");
+    EXPECT_EQ(DecryptText("1001:1002", cipher, &plain), c.expected);
+    if (c.expected == 0)
+      EXPECT_EQ(plain, "来自 A");
+  }
+  // Only an absolute folder names one.
+  EXPECT_NE(Pylor::getInstance()->SetHost("file://keys"), 0);
+}
+
 TEST_F(PylorCipherTest, AlteredTextIsRefused) {
   std::string cipher, plain;
   ASSERT_EQ(EncryptText("conv-a", "pay 100", &cipher), 0);

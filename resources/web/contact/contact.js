@@ -1,4 +1,4 @@
-// The directory: my unit's departments and people as a tree; a person opens the profile card.
+// The directory: my units, each opening into its sub-units and people; a person opens the profile card.
 'use strict';
 
 (() => {
@@ -6,61 +6,93 @@
   const status = vm.el('div');
   const tree = vm.el('ul', {class: 'list tree'});
   root.append(vm.el('h1', {}, '通讯录'), status, vm.el('div', {class: 'scroll'}, tree));
+  // Enough for the units and people of one level; the directory pages beyond it.
+  const PAGE = {pageNo: 1, pageSize: 100};
 
-  function showPerson(item) {
-    vm.send('pzContact.showPerson', JSON.stringify({accountId: vm.idOf(item), tenantId: vm.firstOf(item, ['tenantId']),
-      applyId: '', isFromNewContact: false}));
+  function showPerson(account) {
+    vm.send('pzContact.showPerson', JSON.stringify({accountId: vm.idOf(account),
+      tenantId: vm.firstOf(account, ['tenantId']), applyId: '', isFromNewContact: false}));
   }
 
-  // A department opens into its departments and people.
-  function department(item, depth) {
+  // The first object of a reply, breadth first through its envelopes, that `pick` makes something of.
+  function find(reply, pick) {
+    const queue = [vm.parsed(reply)];
+    while (queue.length) {
+      const value = queue.shift();
+      if (!value || typeof value !== 'object') continue;
+      const found = pick(value);
+      if (found) return found;
+      queue.push(...Object.values(value).map(vm.parsed));
+    }
+    return null;
+  }
+
+  const basePropertiesOf = (line) =>
+    (line && line.employeePosition && line.employeePosition.govaffairsBaseProperties) || {};
+  const positionsOf = (account) => (Array.isArray(account.employeePositionLines) ? account.employeePositionLines : []);
+
+  // The account record's units ({code, name}): one per position, named in its base properties.
+  function unitsOf(reply) {
+    const units = new Map();
+    const account = find(reply, (v) => (Array.isArray(v.employeePositionLines) ? v : null));
+    for (const line of account ? positionsOf(account) : []) {
+      const unit = basePropertiesOf(line).govEmpPosUnit;
+      const code = vm.firstOf(unit, ['code']);
+      if (code && !units.has(code)) units.set(code, {code, name: vm.firstOf(unit, ['name'])});
+    }
+    return [...units.values()];
+  }
+
+  // A unit opens into its sub-units, then its people.
+  function unit(u, depth) {
     const children = vm.el('ul', {class: 'list'});
     let open = false;
-    const row = vm.el('li', {style: {paddingLeft: 16 + depth * 16 + 'px'}, dataset: {kind: 'department'},
+    const mark = vm.el('span', {}, '▸ ');
+    const row = vm.el('li', {style: {paddingLeft: 16 + depth * 16 + 'px'}, dataset: {kind: 'unit', code: u.code},
       onclick: (e) => {
         e.stopPropagation();
         open = !open;
+        mark.textContent = open ? '▾ ' : '▸ ';
         if (!open) return vm.clear(children);
-        load(children, {deptId: vm.idOf(item), orgId: vm.firstOf(item, ['orgId', 'unitId'])}, depth + 1);
-      }}, '▸ ' + vm.label(item));
+        load(children, u.code, depth + 1);
+      }}, mark, u.name || '（未命名）');
     return [row, children];
   }
 
-  function person(item, depth) {
-    return vm.el('li', {class: 'row', style: {paddingLeft: 16 + depth * 16 + 'px'}, dataset: {kind: 'person'},
+  function person(account, depth) {
+    const name = vm.label(account);
+    const job = vm.firstOf(basePropertiesOf(positionsOf(account)[0]), ['govEmpPosJob']);
+    return vm.el('li', {class: 'row', style: {paddingLeft: 16 + depth * 16 + 'px'},
+      dataset: {kind: 'person', id: vm.idOf(account)},
       onclick: (e) => {
         e.stopPropagation();
-        showPerson(item);
-      }}, vm.el('span', {class: 'avatar'}, vm.label(item).slice(-2)), vm.label(item),
-    vm.el('span', {class: 'muted'}, vm.firstOf(item, ['job', 'position', 'title'])));
+        showPerson(account);
+      }}, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name,
+    vm.el('span', {class: 'muted'}, job));
   }
 
-  function load(into, where, depth) {
-    const query = JSON.stringify(where);
+  function load(into, code, depth) {
+    const query = JSON.stringify(Object.assign({organizationCode: code}, PAGE));
     vm.clear(into).append(vm.el('li', {class: 'muted'}, '加载中…'));
-    Promise.allSettled([vm.call('pzContact.getDeparments', query), vm.call('pzContact.getPersons', query)])
-        .then(([departments, people]) => {
+    Promise.allSettled([vm.call('pzContact.getDeparments', query).then(vm.gatewayData),
+      vm.call('pzContact.getPersons', query).then(vm.gatewayData)])
+        .then(([units, people]) => {
           vm.clear(into);
-          if (departments.status === 'fulfilled') vm.items(departments.value).forEach((d) => into.append(...department(d, depth)));
+          if (units.status === 'fulfilled') {
+            vm.items(units.value).forEach((o) => into.append(...unit({code: vm.firstOf(o, ['organizationCode']),
+              name: vm.firstOf(o, ['organizationName'])}, depth)));
+          }
           if (people.status === 'fulfilled') vm.items(people.value).forEach((p) => into.append(person(p, depth)));
-          const failed = [departments, people].find((r) => r.status === 'rejected');
+          const failed = [units, people].find((r) => r.status === 'rejected');
           if (failed) into.append(vm.el('li', {class: 'error'}, '读取通讯录失败：' + vm.errorText(failed.reason)));
           else if (!into.firstChild) into.append(vm.el('li', {class: 'muted'}, '暂无人员'));
         });
   }
 
-  // The account record ({employee: {employeeName}, account: {nickName}}) sits inside the reply's envelopes; its
-  // first list is the positions, which carry no name.
+  // The account record ({employee: {employeeName}, account: {nickName}}) sits inside the reply's envelopes.
   function myName(reply) {
-    const queue = [vm.parsed(reply)];
-    while (queue.length) {
-      const value = queue.shift();
-      if (!value || typeof value !== 'object') continue;
-      const name = vm.firstOf(value.employee, ['employeeName']) || vm.firstOf(value.account, ['nickName', 'lastName']);
-      if (name) return name;
-      queue.push(...Object.values(value).map(vm.parsed));
-    }
-    return vm.label(vm.parsed(reply));
+    const named = (v) => vm.firstOf(v.employee, ['employeeName']) || vm.firstOf(v.account, ['nickName', 'lastName']);
+    return find(reply, named) || vm.label(vm.parsed(reply));
   }
 
   vm.call('pzContact.getMyInfo', '{}').then((reply) => {
@@ -68,10 +100,10 @@
   }).catch((error) => vm.showError(status, error, '读取本人信息失败'));
   tree.append(vm.el('li', {class: 'muted'}, '正在加载通讯录…'));
   vm.call('pzContact.getUnit', '{}').then((reply) => {
-    const units = vm.items(reply);
+    const units = unitsOf(reply);
     vm.clear(tree);
-    if (units.length === 0) return load(tree, {}, 0);
-    units.forEach((u) => tree.append(...department(u, 0)));
-  }).catch(() => load(tree, {}, 0));
+    if (units.length === 0) return load(tree, '', 0);
+    units.forEach((u) => tree.append(...unit(u, 0)));
+  }).catch(() => load(tree, '', 0));
   vm.ready();
 })();

@@ -180,8 +180,23 @@ const vm = (() => {
     }
     return '';
   }
-  const label = (item) => firstOf(item, LABEL_KEYS) || firstOf(item, ID_KEYS) || '（未命名）';
-  const idOf = (item) => firstOf(item, ID_KEYS);
+  // The directory's account records carry their name and id one level down.
+  const label = (item) => firstOf(item, LABEL_KEYS) || firstOf(item && item.employee, ['employeeName']) ||
+      firstOf(item && item.account, ['nickName', 'lastName']) || firstOf(item, ID_KEYS) || '（未命名）';
+  const idOf = (item) => firstOf(item, ID_KEYS) || firstOf(item && item.account, ['id']);
+
+  // A gateway reply the client handed through as text: resolves with its "data", rejects with {code, message}
+  // when the gateway or the service behind it refused.
+  function gatewayData(reply) {
+    const value = parsed(reply);
+    if (!value || typeof value !== 'object' || Array.isArray(value)) return Promise.resolve(value);
+    if (value.success === false) return Promise.reject({code: value.errorCode, message: String(value.errorMsg || '')});
+    const content = value.content;
+    if (!content || typeof content !== 'object') return Promise.resolve(value);
+    if (content.responseCode !== undefined && Number(content.responseCode) !== 0)
+      return Promise.reject({code: content.responseCode, message: String(content.responseMessage || '')});
+    return Promise.resolve('data' in content ? parsed(content.data) : content);
+  }
 
   // The profile of a user id typed in full, through the user family: the directory search may not know ids.
   function userById(uid) {
@@ -195,5 +210,5 @@ const vm = (() => {
   }
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, items, label, idOf, firstOf, userById};
+    openLink, ready, items, label, idOf, firstOf, userById, gatewayData};
 })();

@@ -114,5 +114,67 @@ TEST(MediaServiceTest, ServesWhatWasPutUnderItsNameAndNothingElse) {
   rmdir(dir);
 }
 
+TEST(MediaServiceTest, UploadIdsNameTheirSequence) {
+  struct Case {
+    const char* id_text;
+    int64_t sequence;
+  } cases[] = {
+      {"kgIH", 7},                      // [2, 7]
+      {"kgLNASw", 300},                 // [2, 300] as uint16
+      {"kgDM_A", 252},                  // [0, 252] as uint8: "_" inside the id
+      {"kgLTAAAAAQAAAAA", 4294967296},  // [2, 2^32] as int64
+      {"kgL_", -1},                     // [2, -1]
+      {"kgIHBw", -1},                   // [2, 7, 7]: bytes after the array
+      {"kwIHBw", -1},                   // a three-item array
+      {"kgI", -1},                      // cut short
+      {"kgIH_", -1},                    // 4n+1 characters
+      {"kgIH.png", -1},                 // not Base64url
+      {"", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.sequence, MediaService::UploadSequence(c.id_text)) << c.id_text;
+}
+
+TEST(MediaServiceTest, ServesTheImServersUploadsWhateverTheRendition) {
+  char dir[] = "/tmp/media_uploads_test_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string folder = std::string(dir) + "/media";
+  ASSERT_EQ(0, system(("mkdir -p '" + folder + "' && printf seven > '" + folder + "/7' && printf two-five-two > '" +
+                       folder + "/252' && printf secret > '" + std::string(dir) + "/7'")
+                          .c_str()));
+  GatewayServer server;
+  MediaService media(server);
+  media.ServeUploads(folder);
+  ASSERT_TRUE(server.Start(std::string(dir) + "/ca.pem"));
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"/xvmedia/kgIH.png", 200, "seven"},
+      {"/xvmedia/kgIH_120_80.png", 200, "seven"},
+      {"/xvmedia/kgIH_120_80.png_200x200q90.jpg", 200, "seven"},
+      {"/xvmedia/kgDM_A_120_80.png", 200, "two-five-two"},
+      {"/xvmedia/kgDM_A.txt", 200, "two-five-two"},
+      {"/xvmedia/kgLNASw.png", 404, ""},     // no upload 300
+      {"/xvmedia/kgIH_1_2_3.png", 404, ""},  // only the size is stripped
+      {"/xvmedia/..%2F7", 404, ""},
+      {"/xvmedia/%40kgIH.png", 404, ""},
+  };
+  httplib::SSLClient client("127.0.0.1", server.port());
+  client.set_ca_cert_path((std::string(dir) + "/ca.pem").c_str());
+  client.enable_server_certificate_verification(true);
+  for (const Case& c : cases) {
+    auto result = client.Get(c.path);
+    ASSERT_TRUE(result) << c.path;
+    EXPECT_EQ(c.status, result->status) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(c.body, result->body) << c.path;
+    }
+  }
+  server.Stop();
+  ASSERT_EQ(0, system(("rm -rf '" + std::string(dir) + "'").c_str()));
+}
+
 }  // namespace
 }  // namespace gateway

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/biz_others/web_constants.h"
+#include "biz/crypto/crypto_records.h"
+#include "biz/crypto/crypto_service.h"
+#include "biz/crypto/crypto_service_testing.h"
+#include "biz/im/im_message_downloads.h"
+#include "utility/os_shell.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
@@ -137,6 +143,56 @@ TEST_F(ThumbnailTest, AnImageIsAnsweredWithTheLocalAddressOfItsFetchedThumbnail)
     ASSERT_TRUE(served) << url;
     EXPECT_EQ(cef_custom_test::Serve(served).body, "thumbnail at /xvmedia/" + name);
   }
+}
+
+// The server's renditions of an encrypted picture are ciphertext: the page gets the picture opened, or an error
+// when it does not open (sealed for another conversation).
+TEST_F(ThumbnailTest, AnEncryptedPictureIsAnsweredOpened) {
+  ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
+  const std::string plain = "\x89PNG picture bytes of B";
+  const std::string source = Scratch() + "/picture.png";
+  ASSERT_TRUE(base::WriteFile(base::FilePath(source), plain));
+  struct Case {
+    std::string sealed_for;
+    std::string answer;
+  } cases[] = {{cid_, "opened"}, {"1001:1003", R"([true,"the picture did not open"])"}};
+  for (const Case& c : cases) {
+    cs_buffer_* key = nullptr;
+    const std::string sealed = source + "." + c.sealed_for + ".sealed";
+    ASSERT_EQ(0, encrypt_file(c.sealed_for.c_str(), source.c_str(), sealed.c_str(), &key));
+    const std::string cwk = base::Base64Encode(std::string(reinterpret_cast<const char*>(key->p_buf), key->p_size));
+    crypto_buffer_free(key);
+    biz::IMMessageDownloads downloads;
+    downloads.fetch_message_media = [this, sealed](OVXMessage& msg) {
+      msg.content.image_content.local_path = user_dir_ + "/" + msg.mid + ".fetched";
+      return utility::OsShell::ShellCopyFile(sealed, msg.content.image_content.local_path);
+    };
+    biz::SetIMMessageDownloads(downloads);
+    OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    record.content.image_content.media_id = PictureId(9000);
+    record.content.image_content.file_name = "picture.png";
+    record.extension = {{"open_crypto", "1"}, {"open_crypto_cwk", cwk}};
+    const OVXMessage image = SentRecord(*user_b_, record);
+    CefRefPtr<CefBrowser> page = OpenHostedPage();
+    const std::vector<std::string> got =
+        Call(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(image.mid), 1,
+             "function(a) { return a[0] === null ? ['opened', a[1]] : [a[0].code !== 0, a[0].msg]; }");
+    ASSERT_EQ(got.size(), 1u) << c.sealed_for;
+    if (c.answer != "opened") {
+      EXPECT_EQ(got[0], c.answer) << c.sealed_for;
+      continue;
+    }
+    EXPECT_EQ(Jq(got[0], "-r '.[0]'"), "opened") << got[0];
+    std::string path;
+    ASSERT_TRUE(biz::LocalFileOfUrl(Jq(got[0], "-r '.[1]'"), &path)) << got[0];
+    std::string shown;
+    ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &shown)) << path;
+    EXPECT_EQ(shown, plain);
+  }
+  biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+  crypto_testing::Reset();
 }
 
 TEST_F(ThumbnailTest, WhatIsNoImageOrCannotBeFetchedEndsTheQuery) {

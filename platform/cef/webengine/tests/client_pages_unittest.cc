@@ -1,5 +1,6 @@
 // The client's own packed pages (web_content.pak of the build) in the engine: each loads and runs its script
-// with no console error, the chat page shows a hostile message as text and the contact page names the signed-in user.
+// with no console error, the chat page shows a hostile message as text and the contact page names the signed-in user
+// and walks the directory from the user's unit.
 #include <QApplication>
 #include <QWidget>
 
@@ -49,7 +50,8 @@ class PagesClient : public jsapi_testing::Client {
 
 // The directory family's call the contact page makes first, described before any page composes the description.
 const bool kContactFamilyDescribed = [] {
-  std::string fragment = R"(,"pzContact": {"getMyInfo":"0","getUnit":"0"})";
+  std::string fragment =
+      R"(,"pzContact": {"getMyInfo":"0","getUnit":"0","getDeparments":"0","getPersons":"0","showPerson":"0"})";
   __RegisterJsaipSdkItemDescription(fragment);
   return true;
 }();
@@ -127,6 +129,26 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
     CefRefPtr<CefListValue> items = message->GetArgumentList();
     client_zell::CefJsEventCenter::MakeEventPackage(items, name, arguments);
     browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, message);
+  }
+
+  // The index of the first query of `api` from `from` on, once one came.
+  size_t WaitForQuery(const std::string& api, size_t from = 0) {
+    size_t at = from;
+    EXPECT_TRUE(web_view_testing::Pump([&] {
+      for (at = from; at < handler_.queries.size(); ++at)
+        if (handler_.queries[at].rfind(api + " ", 0) == 0)
+          return true;
+      return false;
+    })) << api
+        << " " << testing::PrintToString(handler_.queries);
+    return at;
+  }
+  void Answer(size_t query, const std::string& text) {
+    ASSERT_LT(query, handler_.callbacks.size());
+    CefRefPtr<CefListValue> answer = CefListValue::Create();
+    answer->SetNull(0);
+    answer->SetString(1, text);
+    handler_.callbacks[query]->Success(answer);
   }
 
   std::string Title(CefRefPtr<CefBrowser> browser) { return pages_->titles[browser->GetIdentifier()]; }
@@ -254,6 +276,80 @@ TEST_F(ClientPagesTest, TheContactPageNamesTheSignedInUser) {
   ASSERT_TRUE(web_view_testing::Pump([&] { return !Title(browser).empty() && Title(browser) != "ready"; }))
       << Title(browser);
   EXPECT_EQ(Title(browser), "当前登录：演示用户");
+}
+
+// The gateway's replies, in its envelope. The signed-in account's record names its unit in each position's base
+// properties; it has no name of its own at the top.
+std::string GatewayReply(const std::string& data) {
+  return R"({"success":true,"errorCode":0,"errorMsg":"","content":{"success":true,"responseCode":0,)"
+         R"("responseMessage":"","data":)" +
+         data + "}}";
+}
+std::string AccountRecord(const std::string& id, const std::string& name, const std::string& unit_code,
+                          const std::string& unit_name) {
+  return R"({"employeePositionLines":[{"employeePosition":{"mainJob":true,"employeeCode":"E)" + id +
+         R"(","organizationCode":")" + unit_code + R"(","govaffairsBaseProperties":{"govEmpPosUnit":{"code":")" +
+         unit_code + R"(","name":")" + unit_name + R"("},"govEmpPosJob":"科员"}},"organizationLine":)" +
+         R"({"organizations":[{"organizationName":")" + unit_name + R"(","organizationCode":")" + unit_code +
+         R"("}]}}],"tenantId":20001,"employee":{"employeeName":")" + name + R"(","employeeCode":"E)" + id +
+         R"("},"account":{"id":)" + id + R"(,"account":"a)" + id + R"(","nickName":")" + name + R"("}})";
+}
+
+TEST_F(ClientPagesTest, TheContactPageOpensTheUsersUnitIntoItsPeopleAndAPersonIntoTheCard) {
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  Answer(WaitForQuery("getUnit"), GatewayReply(AccountRecord("10001", "演示用户", "ORG1", "示范单位")));
+  const std::string rows =
+      "Array.from(document.querySelectorAll('#root li[data-kind]')).map((n) => n.dataset.kind + ':' + "
+      "n.textContent).join('|')";
+  Report(browser, rows);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) != "ready"; })) << Title(browser);
+  EXPECT_EQ(Title(browser), "unit:▸ 示范单位");
+
+  // Opened, the unit asks for its sub-units and its people by its code.
+  const size_t before = handler_.queries.size();
+  browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('[data-code=\"ORG1\"]').click()", "", 0);
+  const size_t units = WaitForQuery("getDeparments", before);
+  const size_t people = WaitForQuery("getPersons", before);
+  const std::string query = R"(["{\"organizationCode\":\"ORG1\",\"pageNo\":1,\"pageSize\":100}"])";
+  EXPECT_EQ(handler_.queries[units], "getDeparments " + query);
+  EXPECT_EQ(handler_.queries[people], "getPersons " + query);
+  Answer(units, GatewayReply(R"({"pageNo":1,"pageSize":100,"totalCount":1,"data":[{"organizationName":"办公室",)"
+                             R"("parentCode":"ORG1","organizationCode":"ORG1-1","leaf":true}]})"));
+  Answer(people, GatewayReply(R"({"pageNo":1,"pageSize":100,"totalCount":2,"data":[)" +
+                              AccountRecord("10001", "演示用户", "ORG1", "示范单位") + "," +
+                              AccountRecord("10002", "同事二", "ORG1", "示范单位") + "]}"));
+  Report(browser, "document.querySelector('[data-kind=person]') && " + rows);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser).find("person:") != std::string::npos; }))
+      << Title(browser);
+  EXPECT_EQ(Title(browser), "unit:▾ 示范单位|unit:▸ 办公室|person:用户演示用户科员|person:事二同事二科员");
+  KeepScreenshot(browser, "contact-unit");
+
+  // A person opens the profile card of that account in its tenant.
+  const size_t clicked = handler_.queries.size();
+  browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('[data-id=\"10002\"]').click()", "", 0);
+  const size_t card = WaitForQuery("showPerson", clicked);
+  ASSERT_LT(card, handler_.queries.size());
+  EXPECT_EQ(handler_.queries[card], R"(showPerson ["{\"accountId\":\"10002\",\"tenantId\":\"20001\",\"applyId\":\"\",)"
+                                    R"(\"isFromNewContact\":false}"])");
+}
+
+// A refusal of the directory, inside a reply the client hands through as it came, shows in words.
+TEST_F(ClientPagesTest, TheContactPageShowsTheDirectorysRefusalInWords) {
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  Answer(WaitForQuery("getUnit"), GatewayReply(AccountRecord("10001", "演示用户", "ORG1", "示范单位")));
+  Report(browser, "document.querySelector('[data-code]') && 'unit'");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) == "unit"; })) << Title(browser);
+  const size_t before = handler_.queries.size();
+  browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('[data-code=\"ORG1\"]').click()", "", 0);
+  Answer(WaitForQuery("getDeparments", before),
+         R"({"success":true,"errorCode":0,"errorMsg":"","content":{"success":false,"responseCode":40401,)"
+         R"("responseMessage":"单位不存在"}})");
+  Answer(WaitForQuery("getPersons", before), GatewayReply(R"({"pageNo":1,"pageSize":100,"totalCount":0,"data":[]})"));
+  Report(browser, "document.querySelector('li.error') && document.querySelector('li.error').textContent");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) != "unit"; })) << Title(browser);
+  EXPECT_EQ(Title(browser), "读取通讯录失败：单位不存在（错误码 40401）");
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ class PYLOR_EXPORT Pylor {
   // SDK's own store in memory only.
   int Init(CallbackBlackBoxRead read, CallbackBlackBoxWrite write, CallbackCipherStateNotify notify, const char* dir,
            int dir_len);
+  // The key server's address. A "file://" address of an absolute folder stands in for one key server shared by
+  // every client configured with it: the tenants' roots live there, so two clients on one machine read each
+  // other's ciphers. Any other address leaves the roots in this SDK's own store.
   int SetHost(const char* host);
   int EnableNewCipherProtocol(bool enable);
   int SetUserInfo(const char* tid, int tid_len, const char* uid, int uid_len, const char* ksid, int ksid_len,

@@ -1,0 +1,198 @@
+// The directory's tree over HTTPS, as the contacts page walks it: a unit's sub-units and its people, paged, read
+// back with a plain client and RapidJSON.
+#include "tools/gateway/directory_service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <rapidjson/document.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tools/gateway/token_service.h"
+
+namespace gateway {
+namespace {
+
+const char kUnits[] = "/rpc/vds/pageSubOrganizations";
+const char kPeople[] = "/rpc/fusion/pageSearchGovEmployeeAccount";
+
+// Every byte but letters and digits escaped, which the gateway's strict form reading accepts.
+std::string Encoded(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+class DirectoryTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/directory_tree_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    GatewayServer::Options options;
+    options.secret.clear();  // signatures are the server test's concern
+    server_ = std::make_unique<GatewayServer>(options);
+    tokens_ = std::make_unique<TokenService>(*server_);
+    directory_ = std::make_unique<DirectoryService>(*server_, *tokens_);
+    ASSERT_TRUE(server_->Start(dir_ + "/ca.pem"));
+    token_ = tokens_->Grant();
+  }
+  void TearDown() override {
+    server_->Stop();
+    unlink((dir_ + "/ca.pem").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  // The parsed reply of a gateway POST of `form` (with the current token unless `form` names one) to `path`.
+  rapidjson::Document Post(const std::string& path, std::map<std::string, std::string> form,
+                           const std::string& language = "en") {
+    form.emplace("access_token", token_);
+    std::string body;
+    for (const auto& field : form)
+      body += (body.empty() ? "" : "&") + Encoded(field.first) + "=" + Encoded(field.second);
+    char stamp[40];
+    const time_t now = time(nullptr);
+    strftime(stamp, sizeof(stamp), "%Y-%m-%dT%H:%M:%S.000+00:00", gmtime(&now));
+    const httplib::Headers headers = {
+        {"apiKey", "test-api-key"},       {"X-Hmac-Auth-Version", "1.0"},
+        {"X-Hmac-Auth-Timestamp", stamp}, {"X-Hmac-Auth-Nonce", std::to_string(100000 + ++nonce_)},
+        {"clientDeviceType", "linux_x"},  {"clientDeviceModel", "debian:amd64"},
+        {"clientAppName", "vonmirgov"},   {"clientChannelId", "200000"},
+        {"clientAppVersion", "1.0.0.1"},  {"Accept-Language", language}};
+    httplib::SSLClient client("127.0.0.1", server_->port());
+    client.set_ca_cert_path((dir_ + "/ca.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    rapidjson::Document doc;
+    auto result = client.Post(path.c_str(), headers, body, "application/x-www-form-urlencoded");
+    EXPECT_TRUE(result) << path;
+    if (result)
+      doc.Parse(result->body.c_str());
+    return doc;
+  }
+
+  // What a paged reply holds: "total:first,second" by `key`, or "error <code> <message>".
+  static std::string Summary(const rapidjson::Document& doc, std::string (*key)(const rapidjson::Value&)) {
+    if (!doc.IsObject() || !doc.HasMember("content"))
+      return "refused";
+    const rapidjson::Value& content = doc["content"];
+    if (content["responseCode"].GetInt() != 0)
+      return "error " + std::to_string(content["responseCode"].GetInt()) + " " + content["responseMessage"].GetString();
+    const rapidjson::Value& data = content["data"];
+    std::string out = std::to_string(data["totalCount"].GetInt()) + ":";
+    for (const rapidjson::Value& item : data["data"].GetArray())
+      out += (out.back() == ':' ? "" : ",") + key(item);
+    return out;
+  }
+  // A unit as "code name parent leaf".
+  static std::string Unit(const rapidjson::Value& unit) {
+    return std::string(unit["organizationCode"].GetString()) + " " + unit["organizationName"].GetString() + " <" +
+           unit["parentCode"].GetString() + "> " + (unit["leaf"].GetBool() ? "leaf" : "branch");
+  }
+  // A person as "account id name", read where the contacts page reads them.
+  static std::string Person(const rapidjson::Value& account) {
+    return std::to_string(account["account"]["id"].GetInt64()) + " " + account["employee"]["employeeName"].GetString();
+  }
+
+  std::string dir_;
+  std::unique_ptr<GatewayServer> server_;
+  std::unique_ptr<TokenService> tokens_;
+  std::unique_ptr<DirectoryService> directory_;
+  std::string token_;
+  int nonce_ = 0;
+};
+
+TEST_F(DirectoryTreeTest, AUnitOpensIntoItsSubUnitsAndItsPeople) {
+  struct Case {
+    const char* path;
+    std::map<std::string, std::string> form;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {kUnits, {}, "1:ORG-1 本地 单位 <> branch"},
+      {kUnits, {{"organizationCode", "ORG-1"}}, "1:ORG-1-1 办公室 <ORG-1> leaf"},
+      {kUnits, {{"organizationCode", "ORG-1-1"}}, "0:"},
+      {kPeople, {{"organizationCode", "ORG-1"}}, "2:10001 Demo 用户,10002 同事 二"},
+      {kPeople, {{"organizationCode", "ORG-1-1"}}, "0:"},
+      {kPeople, {{"keyword", "同事"}}, "1:10002 同事 二"},
+      {kPeople, {{"keyword", "TongShiEr"}}, "1:10002 同事 二"},
+      {kPeople, {{"keyword", "tongshi er"}}, "1:10002 同事 二"},
+      {kPeople, {{"keyword", "demo"}, {"organizationCode", "ORG-1"}}, "1:10001 Demo 用户"},
+      {kPeople, {{"keyword", "demo"}, {"organizationCode", "ORG-1-1"}}, "0:"},
+      {kPeople, {{"mobile", "13900000002"}}, "1:10002 同事 二"},
+      {kPeople, {{"mobile", "1390000000"}}, "0:"},
+      {kPeople, {{"keyword", "nobody"}}, "0:"},
+  };
+  for (const Case& c : cases) {
+    std::string form;
+    for (const auto& field : c.form)
+      form += field.first + "=" + field.second + " ";
+    EXPECT_EQ(c.expected, Summary(Post(c.path, c.form), c.path == kUnits ? &Unit : &Person)) << c.path << " " << form;
+  }
+}
+
+TEST_F(DirectoryTreeTest, PagesCountFromOneAndABadPageIsRefusedInTheClientsLanguage) {
+  for (int64_t id = 10003; id <= 10005; ++id) {
+    DirectoryPerson person;
+    person.account_id = id;
+    person.employee_code = "E" + std::to_string(id);
+    person.name = "人员 " + std::to_string(id);
+    directory_->SetPerson(person);
+  }
+  struct Case {
+    std::map<std::string, std::string> form;
+    std::string language;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"pageSize", "2"}}, "en", "5:10001 Demo 用户,10002 同事 二"},
+      {{{"pageNo", "2"}, {"pageSize", "2"}}, "en", "5:10003 人员 10003,10004 人员 10004"},
+      {{{"pageNo", "3"}, {"pageSize", "2"}}, "en", "5:10005 人员 10005"},
+      {{{"pageNo", "4"}, {"pageSize", "2"}}, "en", "5:"},
+      // A page number whose first item lies beyond any index must not wrap round to an earlier page.
+      {{{"pageNo", "999999999999999999"}, {"pageSize", "100"}}, "en", "5:"},
+      {{{"pageNo", "0"}}, "en", "error 40001 bad pageNo or pageSize"},
+      {{{"pageSize", "101"}}, "en", "error 40001 bad pageNo or pageSize"},
+      {{{"pageSize", "x"}}, "zh-CN,zh", "error 40001 页码或每页条数有误"},
+      {{{"pageNo", "-1"}}, "en", "error 40001 bad pageNo or pageSize"},
+  };
+  for (const Case& c : cases) {
+    auto form = c.form;
+    form["organizationCode"] = "ORG-1";
+    EXPECT_EQ(c.expected, Summary(Post(kPeople, form, c.language), &Person))
+        << testing::PrintToString(c.form) << " " << c.language;
+  }
+  EXPECT_EQ("error 40001 bad pageNo or pageSize", Summary(Post(kUnits, {{"pageSize", "0"}}), &Unit));
+}
+
+TEST_F(DirectoryTreeTest, AnUnknownUnitOrAnOldTokenIsRefused) {
+  EXPECT_EQ("error 40401 单位不存在", Summary(Post(kUnits, {{"organizationCode", "ORG-9"}}, "zh-CN"), &Unit));
+  directory_->SetUnits({{"T", "顶层", ""}, {"T-1", "一处", "T"}, {"T-1-1", "一科", "T-1"}});
+  EXPECT_EQ("1:T 顶层 <> branch", Summary(Post(kUnits, {}), &Unit));
+  EXPECT_EQ("1:T-1 一处 <T> branch", Summary(Post(kUnits, {{"organizationCode", "T"}}), &Unit));
+  EXPECT_EQ("1:T-1-1 一科 <T-1> leaf", Summary(Post(kUnits, {{"organizationCode", "T-1"}}), &Unit));
+  const std::string old = token_;
+  token_ = tokens_->Grant();
+  for (const char* path : {kUnits, kPeople}) {
+    rapidjson::Document doc = Post(path, {{"access_token", old}});
+    ASSERT_TRUE(doc.IsObject()) << path;
+    EXPECT_FALSE(doc["success"].GetBool()) << path;
+    EXPECT_FALSE(doc.HasMember("content")) << path;
+  }
+}
+
+}  // namespace
+}  // namespace gateway
