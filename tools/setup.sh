@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-fork-awesome python3-fonttools python3-pil
   libxtst-dev x11-utils x11-xserver-utils xdotool
   xclip dbus-daemon python3-dbus python3-gi
-  qtwebengine5-dev libqt5webchannel5-dev
+  qtwebengine5-dev libqt5webchannel5-dev libnss3-tools
 )
 
 missing=()

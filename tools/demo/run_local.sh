@@ -55,6 +55,13 @@ fi
 host=${url#https://}
 host=${host%/}
 echo "Started the local gateway at $url (process $gateway_pid); it made the CA $run/gateway-ca.pem."
+# Pages the web engine loads from the gateway (the meeting page) are checked against the certificate store of
+# the client's home, as a deployment's CA would be installed: only this run's CA is trusted, only there.
+if command -v certutil >/dev/null; then
+  mkdir -p "$run/home/.pki/nssdb"
+  certutil -d "sql:$run/home/.pki/nssdb" -N --empty-password
+  certutil -d "sql:$run/home/.pki/nssdb" -A -t "C,," -n "vonmir local gateway" -i "$run/gateway-ca.pem"
+fi
 
 "$bin/davidi_server" --data "$run/im-server" --token-key-file "$run/im-token-key" >"$run/im-server.out" \
   2>"$run/im-server.log" &

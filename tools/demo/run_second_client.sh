@@ -26,6 +26,8 @@ rm -rf "$second"
 mkdir -p "$second/home" "$second/runtime"
 chmod 700 "$second/runtime"
 cp -r "$run/install" "$second/install"
+# The same trust in this run's gateway as the first client's.
+[ -d "$run/home/.pki" ] && cp -r "$run/home/.pki" "$second/home/.pki"
 # The launcher reads the version one folder above its own.
 [ -f "$run/version" ] && cp "$run/version" "$second/version"
 launcher=$second/install/vonmir_launcher
