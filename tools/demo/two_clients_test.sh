@@ -53,14 +53,14 @@ port_a=$(free_port)
 port_b=$(free_port)
 
 # Every message row of the chat page of the client debugged on port $1, as JSON: its id, whether it is the user's
-# own, recalled, its bubble's text, its picture's decoded size ("pending" until then), its file's name, its read
-# mark ("all" once read).
+# own, recalled, its bubble's text, its picture's decoded size ("pending" until then) and shown size, its file's
+# name, its read mark ("all" once read).
 rows_of() {
   /usr/bin/python3 "$here/page_dom.py" "$1" "/chat/index.html" "Array.from(document.querySelectorAll(
     '#list [data-key]')).map((n) => { const img = n.querySelector('img.thumb'); const read = n.querySelector('.read');
     return {mid: n.dataset.mid || '', mine: n.classList.contains('mine'), recalled: n.classList.contains('recalled'),
     text: (n.querySelector('.bubble') || n).textContent, picture: img ? (img.complete && img.naturalWidth > 0 ?
-    img.naturalWidth + 'x' + img.naturalHeight : 'pending') : '', file: n.querySelector('.file .name') ?
+    img.naturalWidth + 'x' + img.naturalHeight : 'pending') : '', shown: img ? img.width + 'x' + img.height : '', file: n.querySelector('.file .name') ?
     n.querySelector('.file .name').textContent : '', read: read ? read.dataset.read : ''}; })" 2>/dev/null ||
     echo null
 }
@@ -167,7 +167,7 @@ if r['text'].startswith(sys.argv[2])][0])" "$sent" "$text")
 
 # B opens the conversation: the three are there, the picture opened at its size.
 wait_for_rows "$port_b" "any(r['text'].startswith('$text') for r in rows) and \
-any(r['picture'] == '120x80' for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
+any(r['picture'] == '120x80' and r['shown'] == '120x80' for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
   "$main_b" "$first_row" >/dev/null || fail "B's chat page did not show the text, the picture and the file"
 keep_b_page two-clients-b
 # B has them on screen: A's read marks change.

@@ -65,8 +65,8 @@
   function imageBody(m) {
     const b = base(m);
     const photo = (b.content && b.content.photoContent) || {};
+    // Sized by the picture itself: the sizes a sender declares need not be the thumbnail's.
     const img = vm.el('img', {class: 'thumb', alt: photo.filename || '图片',
-      width: photo.width || undefined, height: photo.height || undefined,
       onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId)});
     if (b.messageId) {
       vm.call('message.getImageMessageThumb', b.conversationId, b.messageId)
