@@ -22,6 +22,7 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
+#include "vonmir_mvvm/ui_vm/tests/recording_view.h"
 
 namespace client_zell {
 namespace {
@@ -42,33 +43,12 @@ std::vector<VariantPtr>& Opened() {
   return opened;
 }
 
-class RecordingView : public BaseQtView {
+class RecordingView : public vm_test::RecordingView {
  public:
-  explicit RecordingView(std::string name) : name_(std::move(name)) {}
-  using BaseQtView::create;
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void show() override {}
-  void hide() override {}
-  void dispose() override {}
-  void notify(int event, VariantPtr args) override {
-    Log().push_back(name_ + "." + std::to_string(event) + " " + Json(args));
-  }
-  Info info() override {
-    Info info;
-    info.is_visible = visible;
-    return info;
-  }
-  View* getChild(std::string name) override {
-    auto found = children.find(name);
-    return found == children.end() ? nullptr : found->second.get();
-  }
-  std::map<std::string, ViewPtr> children;
-  bool visible = true;
-
- private:
-  std::string name_;
+  explicit RecordingView(std::string name)
+      : vm_test::RecordingView(std::move(name), [](const std::string& who, int event, const VariantPtr& args) {
+          Log().push_back(who + "." + std::to_string(event) + " " + Json(args));
+        }) {}
 };
 
 class MainController : public ViewController {

@@ -33,6 +33,7 @@
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
+#include "vonmir_mvvm/ui_vm/tests/recording_view.h"
 
 namespace client_zell {
 namespace {
@@ -70,25 +71,12 @@ VariantPtr LastOf(const std::string& who) {
   return found.empty() ? nullptr : found.back().value;
 }
 
-class RecordingView : public BaseQtView {
+class RecordingView : public vm_test::RecordingView {
  public:
-  explicit RecordingView(std::string name) : name_(std::move(name)) {}
-  using BaseQtView::create;
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void show() override {}
-  void hide() override {}
-  void dispose() override {}
-  void notify(int event, VariantPtr args) override { Log().push_back({name_, event, args}); }
-  View* getChild(std::string name) override {
-    auto found = children.find(name);
-    return found == children.end() ? nullptr : found->second.get();
-  }
-  std::map<std::string, ViewPtr> children;
-
- private:
-  std::string name_;
+  explicit RecordingView(std::string name)
+      : vm_test::RecordingView(std::move(name), [](const std::string& who, int event, const VariantPtr& args) {
+          Log().push_back({who, event, args});
+        }) {}
 };
 
 // "MainView" with its navigation bar, message page (with the list) and conference page.
@@ -566,13 +554,15 @@ TEST_F(IMViewModelsTest, ListOrderPutsPinnedFirstThenNewestAndIsAStrictWeakOrder
       EXPECT_FALSE(ab && ba) << Text(a, "cid") << Text(b, "cid");
       for (const Variant& c : records) {
         const bool bc = ConversationListsBefore(b, c);
-        if (ab && bc)
+        if (ab && bc) {
           EXPECT_TRUE(ConversationListsBefore(a, c)) << Text(a, "cid") << Text(b, "cid") << Text(c, "cid");
+        }
         // Incomparability is transitive too.
         const bool a_eq_b = !ab && !ba;
         const bool b_eq_c = !bc && !ConversationListsBefore(c, b);
-        if (a_eq_b && b_eq_c)
+        if (a_eq_b && b_eq_c) {
           EXPECT_TRUE(!ConversationListsBefore(a, c) && !ConversationListsBefore(c, a));
+        }
       }
     }
   }

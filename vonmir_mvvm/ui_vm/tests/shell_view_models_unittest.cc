@@ -23,6 +23,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
+#include "vonmir_mvvm/ui_vm/tests/recording_view.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 
@@ -52,27 +53,14 @@ std::vector<Seen> SeenBy(const std::string& who) {
   return found;
 }
 
-class RecordingView : public BaseQtView {
+class RecordingView : public vm_test::RecordingView {
  public:
-  explicit RecordingView(std::string name) : name_(std::move(name)) {}
-  using BaseQtView::create;
-  QWidget* getWidget() override { return nullptr; }
-  QWidget* getContainer() override { return nullptr; }
-  void create(VariantPtr) override {}
-  void show() override {}
-  void hide() override {}
-  void dispose() override {}
-  void notify(int event, VariantPtr args) override { Log().push_back({name_, event, args}); }
+  explicit RecordingView(std::string name)
+      : vm_test::RecordingView(std::move(name), [](const std::string& who, int event, const VariantPtr& args) {
+          Log().push_back({who, event, args});
+        }) {}
   // What the bound view-model's toast reaches, before any routing.
   void toast(VariantPtr value) override { Log().push_back({"show_toast", 0, value}); }
-  View* getChild(std::string name) override {
-    auto found = children.find(name);
-    return found == children.end() ? nullptr : found->second.get();
-  }
-  std::map<std::string, ViewPtr> children;
-
- private:
-  std::string name_;
 };
 
 // "MainView" with its message page; without a window while a test has closed it.
