@@ -63,6 +63,8 @@ class PzTodoHandler : public HandlerFamily<PzTodoHandler> {
   static FileTask NewTask(const std::string& path);
   // UI thread: Unix milliseconds plus a counter that makes ids of one run distinct.
   static int64_t GenerateTaskId();
+  // UI thread: the counter's value, which the next id adds to the time.
+  static int64_t TaskSequence() { return task_seq_; }
 
   // Any thread; the events go to every page that listens.
   static void NotifyTaskAdd(const FileTask& task);

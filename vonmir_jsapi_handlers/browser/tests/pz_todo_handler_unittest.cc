@@ -106,6 +106,8 @@ TEST_F(PzTodoFamilyTest, AnEmptyPickedFileIsAddedThenFails) {
 TEST_F(PzTodoFamilyTest, TaskIdsAndCreationTimesFollowTheClock) {
   const std::string first = File("first.txt", 10);
   const std::string second = File("second.txt", 20);
+  // Earlier uploads of this process have moved the counter the ids add to the time.
+  const int64_t seq = PzTodoHandler::TaskSequence();
   const int64_t before = NowMs();
   Pending(page_, "pzTodo.upload", "[{path: '" + first + "'}, 7, {path: '" + second + "'}], {}");
   const int64_t after = NowMs();
@@ -124,10 +126,10 @@ TEST_F(PzTodoFamilyTest, TaskIdsAndCreationTimesFollowTheClock) {
   EXPECT_STREQ(name2, "second.txt");
   EXPECT_STREQ(size2, "20");
   EXPECT_LT(id1, id2);
-  for (int64_t id : {id1, id2}) {
-    EXPECT_GE(id, before);
-    EXPECT_LE(id, after + 2);
-  }
+  EXPECT_GE(id1 - seq, before);
+  EXPECT_LE(id1 - seq, after);
+  EXPECT_GE(id2 - seq - 1, before);
+  EXPECT_LE(id2 - seq - 1, after);
   // Microseconds since 1601-01-01 UTC.
   const int64_t kEpochDistanceUs = 11644473600LL * 1000000;
   for (int64_t at : {at1, at2}) {
