@@ -11,7 +11,7 @@ import sys
 # Keys the shipped table leaves out on purpose: "pc_slide" is a parameter of the app's own links, not a text.
 NOT_TEXTS = {"pc_slide"}
 SKIPPED_DIRS = {".git", "build", "build-deps", "fuzz", "tests", "testing"}
-KEY = re.compile(r'"(pc_[A-Za-z0-9_]+)"')
+KEY = re.compile(r'"((?:pc|vx)_[A-Za-z0-9_]+)"')
 
 
 def main(source_dir):

@@ -5,7 +5,7 @@
 # WebEngine. A sends a text, a picture and a file (typed, pasted, pasted); B's chat page shows the three (the
 # text, the picture opened, the file's name); B has read them, and A's read marks change; A recalls the text,
 # and B's page shows the recall mark. The pages are read through the engine's debugging endpoint
-# (tools/demo/page_dom.py). B's chat page is kept as BUILD_DIR/tests/client_pages/two-clients-b*.png.
+# (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 #   tools/demo/two_clients_test.sh BUILD_DIR
 # Needs Xvfb, xdotool, xclip and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -83,13 +83,19 @@ wait_for_rows() {
   return 1
 }
 
-# B's chat page as a picture, for people to look at.
-keep_b_page() {
+# A part of the screen as a picture, for people to look at: name, then left, top, right, bottom.
+keep_picture() {
   mkdir -p "$build/tests/client_pages"
   /usr/bin/python3 -c "import sys; from PIL import ImageGrab; x0, y0, x1, y1 = map(int, sys.argv[3:7]); \
 ImageGrab.grab(xdisplay=sys.argv[1]).crop((x0, y0, x1, y1)).save(sys.argv[2])" "$DISPLAY" \
-    "$build/tests/client_pages/$1.png" $((b_left + ${page_area%% *})) $(echo "$page_area" | cut -d' ' -f2) \
-    $((b_left + $(echo "$page_area" | cut -d' ' -f3))) $(echo "$page_area" | cut -d' ' -f4)
+    "$build/tests/client_pages/$1.png" "$2" "$3" "$4" "$5"
+}
+
+# B's chat page.
+keep_b_page() {
+  local left top right bottom
+  read -r left top right bottom <<<"$page_area"
+  keep_picture "$1" $((b_left + left)) "$top" $((b_left + right)) "$bottom"
 }
 
 # Puts `file` on the clipboard as `type` and pastes it into A's input box, which sends it with Return.
@@ -170,6 +176,8 @@ wait_for_rows "$port_b" "any(r['text'].startswith('$text') for r in rows) and \
 any(r['picture'] == '120x80' and r['shown'] == '120x80' for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
   "$main_b" "$first_row" >/dev/null || fail "B's chat page did not show the text, the picture and the file"
 keep_b_page two-clients-b
+# A's window: the conversation names the colleague.
+keep_picture two-clients-a 0 0 1440 960
 # B has them on screen: A's read marks change.
 wait_for_rows "$port_a" "all(r['read'] == 'all' for r in ($own)[-3:])" >/dev/null ||
   fail "A's read marks did not change once B read the messages"

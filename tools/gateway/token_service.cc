@@ -11,6 +11,8 @@ const int kAccessTokenInvalid = 1207;
 const int kRefreshTokenInvalid = 1206;
 const int kInvalidGrant = 40001;
 const char kImDomain[] = "im.local";
+// Sessions kept beside the current one; the oldest go first.
+const size_t kKeptSessions = 64;
 
 }  // namespace
 
@@ -105,21 +107,28 @@ Reply TokenService::OnLogin(const ReceivedRequest&) {
 }
 
 Reply TokenService::OnRefresh(const ReceivedRequest& request) {
+  return Reply::Json(RefreshJson(request.field("refresh_token")));
+}
+
+std::string TokenService::RefreshJson(const std::string& presented) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string presented = request.field("refresh_token");
   Grantee grantee = grantee_;
-  bool known = !refresh_token_.empty() && presented == refresh_token_;
-  for (const auto& other : others_) {
-    if (!known && other.second.refresh_token == presented) {
-      grantee = other.second.grantee;
-      known = true;
+  int renewed = 0;
+  if (!refresh_token_.empty() && presented == refresh_token_) {
+    renewed = generation_;
+  } else {
+    for (const auto& other : others_) {
+      if (other.second.refresh_token == presented) {
+        grantee = other.second.grantee;
+        renewed = other.first;
+      }
     }
   }
-  if (refresh_revoked_ || refresh_refused_ || !known)
-    return Reply::Json(TokenError(kInvalidGrant, "invalid refresh token"));
+  if (refresh_revoked_ || refresh_refused_ || renewed == 0)
+    return TokenError(kInvalidGrant, "invalid refresh token");
   ++refresh_count_;
-  GrantLocked(grantee);
-  return Reply::Json(PairJsonLocked());
+  GrantLocked(grantee, renewed);
+  return PairJsonLocked();
 }
 
 Reply TokenService::OnImToken(const ReceivedRequest& request) {
@@ -132,7 +141,7 @@ Reply TokenService::OnImToken(const ReceivedRequest& request) {
   Grantee grantee = grantee_;
   for (const auto& other : others_) {
     if (other.second.access_token == request.field("access_token")) {
-      generation = other.second.generation;
+      generation = other.first;
       grantee = other.second.grantee;
     }
   }
@@ -161,10 +170,14 @@ std::string TokenService::RefusalLocked(const ReceivedRequest& request) const {
   return std::string();
 }
 
-std::string TokenService::GrantLocked(const Grantee& grantee) {
-  if (!access_token_.empty() && grantee.account_id != grantee_.account_id)
-    others_[grantee_.account_id] = OtherPair{access_token_, refresh_token_, grantee_, generation_};
-  others_.erase(grantee.account_id);
+std::string TokenService::GrantLocked(const Grantee& grantee, int renewed) {
+  // Every sign-in is a session of its own (one account may sign in on several devices); a refresh replaces
+  // only the pair it renews.
+  if (!access_token_.empty() && generation_ != renewed)
+    others_[generation_] = OtherPair{access_token_, refresh_token_, grantee_};
+  others_.erase(renewed);
+  while (others_.size() > kKeptSessions)
+    others_.erase(others_.begin());
   ++generation_;
   grantee_ = grantee;
   access_token_ = "access-" + std::to_string(generation_);

@@ -50,6 +50,9 @@ class TokenService {
   // Grants a new pair to `grantee` now and returns the whole login reply object, as the other sign-in routes
   // (second factor, QR code) hand it out inside their envelopes. Refreshes keep the grantee.
   std::string GrantLoginJson(const Grantee& grantee = Grantee());
+  // Renews the pair `refresh_token` belongs to, as the refresh route does, and returns the reply object (a
+  // token error for a refresh token not granted or no longer valid).
+  std::string RefreshJson(const std::string& refresh_token);
 
   // The gateway's refusal (1207 or 1206) of a guarded call with the request's "access_token", or an empty
   // text when it may pass.
@@ -68,7 +71,8 @@ class TokenService {
   Reply OnProtected(const ReceivedRequest& request, const std::string& data_json);
   // Holding mutex_: the refusal of a guarded call with this token, or an empty text when it may pass.
   std::string RefusalLocked(const ReceivedRequest& request) const;
-  std::string GrantLocked(const Grantee& grantee);
+  // `renewed`: the generation of the pair a refresh replaces, 0 for a sign-in.
+  std::string GrantLocked(const Grantee& grantee, int renewed = 0);
   std::string PairJsonLocked() const;
   std::string ImAccessTokenLocked(int generation, const Grantee& grantee) const;
 
@@ -84,15 +88,14 @@ class TokenService {
   bool refresh_refused_ = false;
   int refresh_count_ = 0;
   std::string im_token_key_;
-  // The latest pair of each other account, still accepted beside the current one: two clients signed in as
-  // different accounts both go on working.
+  // The earlier sessions' pairs by generation, still accepted beside the current one: two clients, of one
+  // account or of two, both go on working.
   struct OtherPair {
     std::string access_token;
     std::string refresh_token;
     Grantee grantee;
-    int generation = 0;
   };
-  std::map<int64_t, OtherPair> others_;
+  std::map<int, OtherPair> others_;
 };
 
 }  // namespace gateway

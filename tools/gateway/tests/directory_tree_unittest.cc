@@ -184,8 +184,11 @@ TEST_F(DirectoryTreeTest, AnUnknownUnitOrAnOldTokenIsRefused) {
   EXPECT_EQ("1:T 顶层 <> branch", Summary(Post(kUnits, {}), &Unit));
   EXPECT_EQ("1:T-1 一处 <T> branch", Summary(Post(kUnits, {{"organizationCode", "T"}}), &Unit));
   EXPECT_EQ("1:T-1-1 一科 <T-1> leaf", Summary(Post(kUnits, {{"organizationCode", "T-1"}}), &Unit));
+  // Renewed: the pair it replaces is no longer accepted.
   const std::string old = token_;
-  token_ = tokens_->Grant();
+  tokens_->RefreshJson(tokens_->refresh_token());
+  token_ = tokens_->access_token();
+  ASSERT_NE(old, token_);
   for (const char* path : {kUnits, kPeople}) {
     rapidjson::Document doc = Post(path, {{"access_token", old}});
     ASSERT_TRUE(doc.IsObject()) << path;

@@ -36,19 +36,25 @@ ReceivedRequest WithAccessToken(const std::string& token) {
   return request;
 }
 
-TEST(TokenServiceTest, TwoAccountsSignedInBothKeepTheirTokensUntilTheySignInAgain) {
+TEST(TokenServiceTest, EverySignInKeepsItsPairUntilItIsRenewed) {
   GatewayServer server;
   TokenService tokens(server);
   const Pair demo = Parse(tokens.GrantLoginJson(Grantee{10001, "E10001"}));
   const Pair colleague = Parse(tokens.GrantLoginJson(Grantee{10002, "E10002"}));
-  EXPECT_EQ("", tokens.Refusal(WithAccessToken(demo.access)));
-  EXPECT_EQ("", tokens.Refusal(WithAccessToken(colleague.access)));
-  // A new sign-in of an account replaces only that account's pair.
-  const Pair demo_again = Parse(tokens.GrantLoginJson(Grantee{10001, "E10001"}));
-  EXPECT_NE("", tokens.Refusal(WithAccessToken(demo.access)));
-  EXPECT_EQ("", tokens.Refusal(WithAccessToken(demo_again.access)));
-  EXPECT_EQ("", tokens.Refusal(WithAccessToken(colleague.access)));
+  // The same account on another device: the first device goes on working.
+  const Pair demo_elsewhere = Parse(tokens.GrantLoginJson(Grantee{10001, "E10001"}));
+  for (const Pair* pair : {&demo, &colleague, &demo_elsewhere})
+    EXPECT_EQ("", tokens.Refusal(WithAccessToken(pair->access))) << pair->access;
   EXPECT_NE("", tokens.Refusal(WithAccessToken("access-never-granted")));
+
+  // A refresh replaces the pair it renews, and only that one, for the account that pair was granted to.
+  const Pair renewed = Parse(tokens.RefreshJson(demo.refresh));
+  ASSERT_FALSE(renewed.access.empty());
+  EXPECT_EQ(10001, tokens.account_id());
+  EXPECT_NE("", tokens.Refusal(WithAccessToken(demo.access)));
+  for (const Pair* pair : {&renewed, &colleague, &demo_elsewhere})
+    EXPECT_EQ("", tokens.Refusal(WithAccessToken(pair->access))) << pair->access;
+  EXPECT_TRUE(Parse(tokens.RefreshJson(demo.refresh)).access.empty());
 }
 
 TEST(TokenServiceTest, ImTokensAreSignedForTheAccountTheyWereGrantedTo) {
