@@ -195,9 +195,9 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
   CefRefPtr<CefBrowser> panel_browser = panel_page->GetBrowser();
   ASSERT_TRUE(Pump([&] { return panel_browser->GetMainFrame()->GetURL().ToString() == "about:blank#panel"; }));
 
+  // The window system may report the old size once more before the new one.
   view_->resize(1200, 700);
-  QApplication::processEvents();
-  EXPECT_EQ(panel->geometry(), QRect(400, 0, 800, 700));
+  EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(400, 0, 800, 700); })) << panel->geometry().x();
 
   // Hidden with the view, not shown again with it; a resize meanwhile leaves it where it was.
   view_->hide();
