@@ -7,7 +7,10 @@
 #include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -52,6 +55,18 @@ constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 600;
 constexpr int kTitleHeight = 30;
 constexpr int kLeftWidth = 80;
+
+// On a screen smaller than the window its title buttons would be out of reach: it is fitted into the screen's
+// free area (not below its minimum) and centred there.
+void PlaceOnScreen(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  const QSize size = window->size().boundedTo(area.size()).expandedTo(window->minimumSize());
+  window->resize(size);
+  window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area).topLeft());
+}
 
 // Set once the first version check has been scheduled; one check per process.
 bool b_singleshot_triggered = false;
@@ -370,6 +385,10 @@ void MainView::show() {
   if (!ui_)
     return;
   qDebug() << "------------------- show";
+  if (!placed_) {
+    placed_ = true;
+    PlaceOnScreen(ui_);
+  }
   const Qt::WindowStates state = ui_->windowState();
   const bool minimized = ui_->isMinimized();
   ui_->show();
@@ -396,6 +415,7 @@ void MainView::dispose() {
   for (auto* child : children)
     child->reset();
   ui_ = nullptr;
+  placed_ = false;
 }
 
 void MainView::notify(int event, VariantPtr args) {

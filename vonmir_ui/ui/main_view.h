@@ -130,6 +130,8 @@ class MainView : public BaseQtView {
   std::shared_ptr<BaseQtView>* member(const std::string& name);
 
   MainViewUI* ui_ = nullptr;
+  // Whether this window has been fitted to its screen (at its first show).
+  bool placed_ = false;
   std::shared_ptr<BaseQtView> vertical_bar_view_;
   std::shared_ptr<BaseQtView> im_view_;
   std::shared_ptr<BaseQtView> schedule_view_;

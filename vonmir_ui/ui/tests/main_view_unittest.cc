@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -420,6 +422,20 @@ TEST_F(MainWindowTest, FirstShowSchedulesOneCheckAndTheHalfHourTimerStartsNoOthe
   EXPECT_EQ(nullptr, FirstCheck());
   ui_testing::RunEventsFor(50);
   EXPECT_EQ(1, checks_);
+}
+
+TEST_F(MainWindowTest, TheFirstShowFitsTheWindowIntoItsScreenAndLaterShowsKeepWhereTheUserPutIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(area.width() < 1440 || area.height() < 960) << "needs a screen smaller than the window";
+  view_->show();
+  const QSize fitted = QSize(1440, 960).boundedTo(area.size()).expandedTo(QSize(800, 600));
+  EXPECT_EQ(fitted, ui()->size());
+  EXPECT_EQ(area.center(), ui()->geometry().center()) << "centred";
+
+  view_->hide();
+  ui()->setGeometry(area.left() + 5, area.top() + 7, 810, 620);
+  view_->show();
+  EXPECT_EQ(QRect(area.left() + 5, area.top() + 7, 810, 620), ui()->geometry());
 }
 
 TEST_F(MainWindowTest, OfferedVersionShowsTheHiddenWindowAndTheDialogAndRestartsTheTimer) {
