@@ -6,7 +6,7 @@
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list'});
   const detail = vm.el('div', {class: 'pad'});
-  root.append(vm.el('h1', {}, '公告'), status, vm.el('div', {class: 'scroll'}, list, detail));
+  root.append(vm.paneHeading('公告', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list, detail));
   vm.call('pzAnnouncement.list', JSON.stringify({pageNo: 1, pageSize: 50})).then((reply) => {
     const found = vm.items(reply);
     found.forEach((a) => list.append(vm.el('li', {onclick: () => {

@@ -5,7 +5,7 @@
   const root = document.getElementById('root');
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list'});
-  root.append(vm.el('h1', {}, '工作通知'), status, vm.el('div', {class: 'scroll'}, list));
+  root.append(vm.paneHeading('工作通知', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list));
   vm.call('conversation.listConversations', '0', 100, {listAll: true}).then((reply) => {
     const boxes = vm.items(reply).filter((c) => /notif|notice|work/i.test(vm.firstOf(c, ['cid', 'conversationId', 'type'])));
     boxes.forEach((c) => list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv',

@@ -141,13 +141,16 @@ const vm = (() => {
   function pad(n) {
     return String(n).padStart(2, '0');
   }
-  // Milliseconds since the epoch, as a number or decimal text.
+  // Milliseconds since the epoch, as a number or decimal text; nothing for an empty value.
+  function dateOf(ms) {
+    return ms === '' || ms === null || ms === undefined ? new Date(NaN) : new Date(Number(ms));
+  }
   function formatTime(ms) {
-    const d = new Date(Number(ms));
+    const d = dateOf(ms);
     return Number.isNaN(d.getTime()) ? '' : pad(d.getHours()) + ':' + pad(d.getMinutes());
   }
   function formatDay(ms) {
-    const d = new Date(Number(ms));
+    const d = dateOf(ms);
     return Number.isNaN(d.getTime()) ? '' : d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
   }
 
@@ -204,11 +207,18 @@ const vm = (() => {
         .then((profiles) => items(profiles).map((item) => item.userProfile || item).filter((p) => String(p.uid) === uid));
   }
 
+  // The heading of a page the message pane shows in place of the chat: a back control that gives the pane back to
+  // the conversation list (through `family`'s "backNative"), then the title.
+  function paneHeading(title, family) {
+    return el('h1', {class: 'pane-heading'},
+        el('button', {class: 'back', title: '返回会话列表', onclick: () => send(family + '.backNative')}, '‹ 返回'), title);
+  }
+
   // Marks the page as done with its first load, for people and tests alike.
   function ready() {
     document.documentElement.dataset.ready = 'true';
   }
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, items, label, idOf, firstOf, userById, gatewayData};
+    openLink, ready, paneHeading, items, label, idOf, firstOf, userById, gatewayData};
 })();

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,13 +57,25 @@ const bool kContactFamilyDescribed = [] {
   return true;
 }();
 
+// The pages of the message pane leave it through their family's "backNative".
+const bool kPaneFamiliesDescribed = [] {
+  std::string fragment = R"(,"pzinfo": {"backNative":"0"},"pzzell": {"backNative":"0","getZellList":"0",)"
+                         R"("markZellAsRead":"0","gotoConversation":"0"})";
+  __RegisterJsaipSdkItemDescription(fragment);
+  return true;
+}();
+
 class ClientPagesTest : public jsapi_testing::PageBridgeTest {
  protected:
   void AddFamilies() override {
     jsapi_testing::PageBridgeTest::AddFamilies();
     ASSERT_TRUE(router_->AddHandler("pzContact", &handler_));
+    ASSERT_TRUE(router_->AddHandler("pzinfo", &info_handler_));
+    ASSERT_TRUE(router_->AddHandler("pzzell", &zell_handler_));
   }
   void RemoveFamilies() override {
+    router_->RemoveHandler("pzzell");
+    router_->RemoveHandler("pzinfo");
     router_->RemoveHandler("pzContact");
     jsapi_testing::PageBridgeTest::RemoveFamilies();
   }
@@ -153,6 +166,30 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
 
   std::string Title(CefRefPtr<CefBrowser> browser) { return pages_->titles[browser->GetIdentifier()]; }
 
+  jsapi_testing::RecordingHandler info_handler_;
+  jsapi_testing::RecordingHandler zell_handler_;
+
+  // Answers a recorded query with success and `value`.
+  static void Succeed(const jsapi_testing::RecordingHandler::CallbackRef& callback, CefRefPtr<CefListValue> value) {
+    CefRefPtr<CefListValue> answer = CefListValue::Create();
+    answer->SetNull(0);
+    answer->SetList(1, value);
+    callback->Success(answer);
+  }
+  static void Succeed(const jsapi_testing::RecordingHandler::CallbackRef& callback,
+                      CefRefPtr<CefDictionaryValue> value) {
+    CefRefPtr<CefListValue> answer = CefListValue::Create();
+    answer->SetNull(0);
+    answer->SetDictionary(1, value);
+    callback->Success(answer);
+  }
+
+  // Whether `family` was asked `query` (the name and its arguments as JSON), from its query `from` on.
+  static bool Asked(const jsapi_testing::RecordingHandler& family, const std::string& query, size_t from = 0) {
+    return std::find(family.queries.begin() + std::min(from, family.queries.size()), family.queries.end(), query) !=
+           family.queries.end();
+  }
+
   // What the engine's window shows once it has painted something, kept beside the test program for people to
   // look at (client_pages/<name>.png).
   void KeepScreenshot(CefRefPtr<CefBrowser> browser, const std::string& name) {
@@ -236,10 +273,7 @@ TEST_F(ClientPagesTest, AHostileMessageShowsAsText) {
   message->SetDictionary("baseMessage", base);
   CefRefPtr<CefListValue> messages = CefListValue::Create();
   messages->SetDictionary(0, message);
-  CefRefPtr<CefListValue> answer = CefListValue::Create();
-  answer->SetNull(0);
-  answer->SetList(1, messages);
-  handler_.callbacks[0]->Success(answer);
+  Succeed(handler_.callbacks[0], messages);
 
   Report(browser,
          "document.querySelector('.bubble') && JSON.stringify([document.querySelector('.bubble').textContent, "
@@ -248,6 +282,63 @@ TEST_F(ClientPagesTest, AHostileMessageShowsAsText) {
   KeepScreenshot(browser, "chat-hostile");
   EXPECT_EQ(Title(browser),
             "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") + "\",0,true]");
+}
+
+// The pages the message pane shows in place of the chat hand the pane back to the conversation list.
+TEST_F(ClientPagesTest, ThePagesOfTheMessagePaneGoBackToTheConversationList) {
+  const struct {
+    const char* path;
+    jsapi_testing::RecordingHandler* family;
+  } kPages[] = {
+      {"notification/index.html", &info_handler_},
+      {"announcement/index.html", &info_handler_},
+      {"zell/index.html", &zell_handler_},
+  };
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.path);
+    CefRefPtr<CefBrowser> browser = OpenReady(page.path);
+    ASSERT_TRUE(browser);
+    const size_t before = page.family->queries.size();
+    Report(browser, "document.querySelector('h1 button.back').textContent");
+    ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) == "‹ 返回"; })) << Title(browser);
+    browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('h1 button.back').click();", "", 0);
+    ASSERT_TRUE(web_view_testing::Pump([&] {
+      for (size_t at = before; at < page.family->queries.size(); ++at)
+        if (page.family->queries[at].rfind("backNative ", 0) == 0)
+          return true;
+      return false;
+    })) << testing::PrintToString(page.family->queries);
+    browser->GetHost()->CloseBrowser(true);
+  }
+}
+
+// The urgent-notice page asks for the first page of the unread notices in the family's four texts, lists the
+// notices of the answer, and a notice opens the chat of its message and is marked read.
+TEST_F(ClientPagesTest, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsChat) {
+  CefRefPtr<CefBrowser> browser = OpenReady("zell/index.html");
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return !zell_handler_.callbacks.empty(); }));
+  EXPECT_EQ(zell_handler_.queries[0], R"(getZellList ["unread","0","down","50"])");
+  CefRefPtr<CefDictionaryValue> page = CefDictionaryValue::Create();
+  page->SetString("currentUid", "10001");
+  page->SetString("zellList", R"({"success":true,"content":{"data":[{"zellId":"z1","cid":"10001:10002","mid":"5001",)"
+                              R"("content":"请速回电","createdAt":"1765000000000"}]}})");
+  Succeed(zell_handler_.callbacks[0], page);
+
+  Report(browser,
+         "document.querySelector('#notices li:not(.muted)') && "
+         "document.querySelector('#notices li:not(.muted)').firstChild.textContent");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) == "请速回电"; })) << Title(browser);
+  browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('#notices li').click();", "", 0);
+  ASSERT_TRUE(web_view_testing::Pump([&] {
+    return Asked(zell_handler_, R"(markZellAsRead ["z1"])") &&
+           Asked(zell_handler_, R"(gotoConversation ["10001:10002","5001"])");
+  })) << testing::PrintToString(zell_handler_.queries);
+
+  // The other tab asks again.
+  browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('button[data-tab=all]').click();", "", 0);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Asked(zell_handler_, R"(getZellList ["all","0","down","50"])"); }))
+      << testing::PrintToString(zell_handler_.queries);
 }
 
 // The directory's answer for the signed-in account, as the gateway sends it: the name is in the account record,
