@@ -1,4 +1,5 @@
-// Announcements: the list and one announcement's text.
+// Announcements: the list and one announcement's text; where this client does not offer the list (306), the page
+// says so.
 'use strict';
 
 (() => {
@@ -15,6 +16,10 @@
       vm.call('pzAnnouncement.read', JSON.stringify({id: vm.idOf(a)})).catch(() => {});
     }}, vm.label(a))));
     if (found.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无公告'));
-  }).catch((error) => vm.showError(status, error, '读取公告失败'));
+  }).catch((error) => {
+    // The family may be declared without being offered (306): then the page says so.
+    if (Number(error && error.code) === 306) list.append(vm.el('li', {class: 'muted'}, '本客户端暂不提供公告列表'));
+    else vm.showError(status, error, '读取公告失败');
+  });
   vm.ready();
 })();
