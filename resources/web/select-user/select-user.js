@@ -43,11 +43,24 @@
     return vm.el('li', {dataset: {uid}}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.slice(-2)), name));
   }
 
-  function showRows(rows) {
+  function showRows(rows, empty = '未找到人员') {
     vm.clear(list);
     rows.forEach(([uid, name]) => list.append(row(uid, name)));
-    if (rows.length === 0) list.append(vm.el('li', {class: 'muted'}, '未找到人员'));
+    if (rows.length === 0) list.append(vm.el('li', {class: 'muted'}, empty));
     showPicked();
+  }
+
+  // The people chosen before the page opened come as ids: the user family names them.
+  function nameChosen() {
+    if (chosen.size === 0) return;
+    vm.call('user.batchGetProfile', [...chosen.keys()], {forceLocalData: false}).then((profiles) => {
+      for (const item of vm.items(profiles)) {
+        const p = item.userProfile || item;
+        const uid = String(p.uid);
+        if (chosen.has(uid) && (p.nick || p.name)) chosen.set(uid, p.nick || p.name);
+      }
+      showPicked();
+    }).catch(() => {});
   }
 
   function recent() {
@@ -64,7 +77,7 @@
             const other = ids[0] === own ? ids[1] : ids[0];
             rows.push([other, vm.firstOf(c, ['title', 'name']) || other]);
           }
-          showRows(rows);
+          showRows(rows, '暂无最近会话，请搜索人员');
         })
         .catch((error) => vm.showError(status, error, '读取最近会话失败'));
   }
@@ -102,5 +115,6 @@
 
   recent();
   showPicked();
+  nameChosen();
   vm.ready();
 })();

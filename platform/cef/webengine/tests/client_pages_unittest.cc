@@ -60,7 +60,7 @@ const bool kContactFamilyDescribed = [] {
 // The pages of the message pane leave it through their family's "backNative".
 const bool kPaneFamiliesDescribed = [] {
   std::string fragment = R"(,"pzinfo": {"backNative":"0"},"pzzell": {"backNative":"0","getZellList":"0",)"
-                         R"("markZellAsRead":"0","gotoConversation":"0"})";
+                         R"("markZellAsRead":"0","gotoConversation":"0"},"user": {"batchGetProfile":"0"})";
   __RegisterJsaipSdkItemDescription(fragment);
   return true;
 }();
@@ -72,8 +72,10 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
     ASSERT_TRUE(router_->AddHandler("pzContact", &handler_));
     ASSERT_TRUE(router_->AddHandler("pzinfo", &info_handler_));
     ASSERT_TRUE(router_->AddHandler("pzzell", &zell_handler_));
+    ASSERT_TRUE(router_->AddHandler("user", &user_handler_));
   }
   void RemoveFamilies() override {
+    router_->RemoveHandler("user");
     router_->RemoveHandler("pzzell");
     router_->RemoveHandler("pzinfo");
     router_->RemoveHandler("pzContact");
@@ -168,6 +170,7 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
 
   jsapi_testing::RecordingHandler info_handler_;
   jsapi_testing::RecordingHandler zell_handler_;
+  jsapi_testing::RecordingHandler user_handler_;
 
   // Answers a recorded query with success and `value`.
   static void Succeed(const jsapi_testing::RecordingHandler::CallbackRef& callback, CefRefPtr<CefListValue> value) {
@@ -339,6 +342,27 @@ TEST_F(ClientPagesTest, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsChat
   browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('button[data-tab=all]').click();", "", 0);
   ASSERT_TRUE(web_view_testing::Pump([&] { return Asked(zell_handler_, R"(getZellList ["all","0","down","50"])"); }))
       << testing::PrintToString(zell_handler_.queries);
+}
+
+// The picker names the people chosen before it opened (here the user, who must stay in) through the user family.
+TEST_F(ClientPagesTest, ThePickerNamesThePeopleChosenBeforeItOpened) {
+  CefRefPtr<CefBrowser> browser = OpenReady(
+      "create-conversation/index.html?params=%7B%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%5D%7D%7D");
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return !user_handler_.callbacks.empty(); }));
+  EXPECT_EQ(user_handler_.queries[0], R"(batchGetProfile [["10001"],{"forceLocalData":false}])");
+  CefRefPtr<CefDictionaryValue> profile = CefDictionaryValue::Create();
+  profile->SetInt("uid", 10001);
+  profile->SetString("nick", "Demo 用户");
+  CefRefPtr<CefDictionaryValue> item = CefDictionaryValue::Create();
+  item->SetDictionary("userProfile", profile);
+  CefRefPtr<CefListValue> profiles = CefListValue::Create();
+  profiles->SetDictionary(0, item);
+  Succeed(user_handler_.callbacks[0], profiles);
+  Report(browser,
+         "document.getElementById('picked').textContent.indexOf('Demo') > 0 && "
+         "document.getElementById('picked').textContent");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) == "已选择：Demo 用户"; })) << Title(browser);
 }
 
 // The directory's answer for the signed-in account, as the gateway sends it: the name is in the account record,
