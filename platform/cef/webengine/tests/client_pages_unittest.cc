@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cef_jsapi/browser/cef_js_event_center.h"
+#include "include/cef_parser.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "cef_jsapi/render/tests/page_bridge_test_support.h"
 // Last: it brings Xlib.
@@ -351,13 +352,8 @@ TEST_F(ClientPagesTest, ThePickerNamesThePeopleChosenBeforeItOpened) {
   ASSERT_TRUE(browser);
   ASSERT_TRUE(web_view_testing::Pump([&] { return !user_handler_.callbacks.empty(); }));
   EXPECT_EQ(user_handler_.queries[0], R"(batchGetProfile [["10001"],{"forceLocalData":false}])");
-  CefRefPtr<CefDictionaryValue> profile = CefDictionaryValue::Create();
-  profile->SetInt("uid", 10001);
-  profile->SetString("nick", "Demo 用户");
-  CefRefPtr<CefDictionaryValue> item = CefDictionaryValue::Create();
-  item->SetDictionary("userProfile", profile);
-  CefRefPtr<CefListValue> profiles = CefListValue::Create();
-  profiles->SetDictionary(0, item);
+  CefRefPtr<CefListValue> profiles =
+      CefParseJSON(R"([{"userProfile":{"uid":10001,"nick":"Demo 用户"}}])", JSON_PARSER_RFC)->GetList();
   Succeed(user_handler_.callbacks[0], profiles);
   Report(browser,
          "document.getElementById('picked').textContent.indexOf('Demo') > 0 && "
