@@ -1,0 +1,75 @@
+#include "webengine_modality.h"
+
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+// Last: Xlib's macros would rename Qt's names.
+#include <X11/Xlib.h>
+
+namespace cef_webengine {
+
+namespace {
+
+// How far up the X tree a page widget's window may sit below a widget of ours.
+constexpr int kMaxDepth = 16;
+
+Display* XDisplay() {
+  static Display* const display = XOpenDisplay(nullptr);
+  return display;
+}
+
+class OwnerFollower : public QObject {
+ public:
+  explicit OwnerFollower(QWindow* embedding) : QObject(embedding), embedding_(embedding) {
+    embedding->installEventFilter(this);
+    Follow();
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    // A window that took the page widget may have become modal, or the widget moved to another window.
+    if (event->type() == QEvent::WindowBlocked)
+      Follow();
+    return false;
+  }
+
+ private:
+  void Follow() {
+    QWindow* owner = OwningTopLevel(embedding_->winId());
+    if (owner && owner != embedding_->transientParent())
+      embedding_->setTransientParent(owner);  // recomputes the blocked state of the embedding and its children
+  }
+
+  QWindow* const embedding_;
+};
+
+}  // namespace
+
+QWindow* OwningTopLevel(unsigned long window) {
+  Display* display = XDisplay();
+  if (!display)
+    return nullptr;
+  for (int depth = 0; window && depth < kMaxDepth; ++depth) {
+    if (QWidget* widget = QWidget::find(static_cast<WId>(window)))
+      return widget->window()->windowHandle();
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, static_cast<::Window>(window), &root, &parent, &children, &count))
+      return nullptr;
+    if (children)
+      XFree(children);
+    if (parent == root)
+      return nullptr;
+    window = parent;
+  }
+  return nullptr;
+}
+
+void FollowOwnerModality(QWindow* embedding) {
+  if (embedding)
+    new OwnerFollower(embedding);
+}
+
+}  // namespace cef_webengine
