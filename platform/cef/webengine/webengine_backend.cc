@@ -24,7 +24,7 @@
 #include "platform/cef/src/browser_impl.h"
 #include "webengine_backend.h"
 #include "webengine_bridge.h"
-#include "webengine_modality.h"
+#include "webengine_window_input.h"
 
 namespace cef_webengine {
 namespace {
@@ -95,7 +95,7 @@ class Page : public QObject {
     view_->setAttribute(Qt::WA_NativeWindow);
     view_->winId();
     view_->windowHandle()->setParent(parent_);
-    FollowOwnerModality(parent_);
+    FollowEmbeddingInput(view_->windowHandle(), parent_);
     view_->setGeometry(static_cast<int>(window_info.x), static_cast<int>(window_info.y),
                        std::max(1, static_cast<int>(window_info.width)),
                        std::max(1, static_cast<int>(window_info.height)));

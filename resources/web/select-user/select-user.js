@@ -107,10 +107,11 @@
     const result = {uids, cids: [], names: [...chosen.values()], selectedUids: uids,
       convName: [...chosen.values()].join(', ').slice(0, 64), convTag: 0, convOrgId: '', convIcon: ''};
     if (message) result.message = message.value;
-    vm.call('window.resolveData', null, result).catch((error) => vm.showError(status, error, '提交选择失败'));
+    // The family takes the error, the data and a callback value, which it reads but does not use.
+    vm.call('window.resolveData', null, result, {}).catch((error) => vm.showError(status, error, '提交选择失败'));
   }
   function cancel() {
-    vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}).catch(() => vm.send('window.close'));
+    vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}, {}).catch(() => vm.send('window.close'));
   }
 
   recent();

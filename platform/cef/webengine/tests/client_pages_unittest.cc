@@ -60,8 +60,9 @@ const bool kContactFamilyDescribed = [] {
 
 // The pages of the message pane leave it through their family's "backNative".
 const bool kPaneFamiliesDescribed = [] {
-  std::string fragment = R"(,"pzinfo": {"backNative":"0"},"pzzell": {"backNative":"0","getZellList":"0",)"
-                         R"("markZellAsRead":"0","gotoConversation":"0"},"user": {"batchGetProfile":"0"})";
+  std::string fragment =
+      R"(,"pzinfo": {"backNative":"0"},"pzzell": {"backNative":"0","getZellList":"0",)"
+      R"("markZellAsRead":"0","gotoConversation":"0"},"user": {"batchGetProfile":"0"},"window": {"resolveData":"0"})";
   __RegisterJsaipSdkItemDescription(fragment);
   return true;
 }();
@@ -74,8 +75,10 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
     ASSERT_TRUE(router_->AddHandler("pzinfo", &info_handler_));
     ASSERT_TRUE(router_->AddHandler("pzzell", &zell_handler_));
     ASSERT_TRUE(router_->AddHandler("user", &user_handler_));
+    ASSERT_TRUE(router_->AddHandler("window", &window_handler_));
   }
   void RemoveFamilies() override {
+    router_->RemoveHandler("window");
     router_->RemoveHandler("user");
     router_->RemoveHandler("pzzell");
     router_->RemoveHandler("pzinfo");
@@ -172,6 +175,7 @@ class ClientPagesTest : public jsapi_testing::PageBridgeTest {
   jsapi_testing::RecordingHandler info_handler_;
   jsapi_testing::RecordingHandler zell_handler_;
   jsapi_testing::RecordingHandler user_handler_;
+  jsapi_testing::RecordingHandler window_handler_;
 
   // Answers a recorded query with success and `value`.
   static void Succeed(const jsapi_testing::RecordingHandler::CallbackRef& callback, CefRefPtr<CefListValue> value) {
@@ -345,8 +349,9 @@ TEST_F(ClientPagesTest, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsChat
       << testing::PrintToString(zell_handler_.queries);
 }
 
-// The picker names the people chosen before it opened (here the user, who must stay in) through the user family.
-TEST_F(ClientPagesTest, ThePickerNamesThePeopleChosenBeforeItOpened) {
+// The picker names the people chosen before it opened (here the user, who must stay in) through the user family,
+// and hands the choice back to its opener.
+TEST_F(ClientPagesTest, ThePickerNamesThePeopleChosenBeforeItOpenedAndHandsTheChoiceBack) {
   CefRefPtr<CefBrowser> browser = OpenReady(
       "create-conversation/index.html?params=%7B%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%5D%7D%7D");
   ASSERT_TRUE(browser);
@@ -359,6 +364,14 @@ TEST_F(ClientPagesTest, ThePickerNamesThePeopleChosenBeforeItOpened) {
          "document.getElementById('picked').textContent.indexOf('Demo') > 0 && "
          "document.getElementById('picked').textContent");
   ASSERT_TRUE(web_view_testing::Pump([&] { return Title(browser) == "已选择：Demo 用户"; })) << Title(browser);
+
+  // Confirming hands the choice to the opener: the error, the data and the callback value the family takes.
+  browser->GetMainFrame()->ExecuteJavaScript("document.querySelector('button.primary').click();", "", 0);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return !window_handler_.queries.empty(); }));
+  const std::string& resolved = window_handler_.queries[0];
+  EXPECT_EQ(resolved.rfind(R"(resolveData [null,{)", 0), 0u) << resolved;
+  EXPECT_NE(resolved.find(R"("selectedUids":["10001"])"), std::string::npos) << resolved;
+  EXPECT_EQ(resolved.substr(resolved.size() - 4), ",{}]") << resolved;
 }
 
 // The directory's answer for the signed-in account, as the gateway sends it: the name is in the account record,

@@ -1,4 +1,4 @@
-#include "webengine_modality.h"
+#include "webengine_window_input.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -43,6 +43,24 @@ class OwnerFollower : public QObject {
   QWindow* const embedding_;
 };
 
+// A press in the view takes the X keyboard focus to it, as a browser window does on a click.
+class FocusOnPress : public QObject {
+ public:
+  explicit FocusOnPress(QWindow* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    Display* display = XDisplay();
+    if (event->type() == QEvent::MouseButtonPress && display) {
+      XSetInputFocus(display, static_cast<::Window>(view_->winId()), RevertToParent, CurrentTime);
+      XFlush(display);
+    }
+    return false;
+  }
+
+ private:
+  QWindow* const view_;
+};
+
 }  // namespace
 
 QWindow* OwningTopLevel(unsigned long window) {
@@ -67,9 +85,11 @@ QWindow* OwningTopLevel(unsigned long window) {
   return nullptr;
 }
 
-void FollowOwnerModality(QWindow* embedding) {
+void FollowEmbeddingInput(QWindow* view, QWindow* embedding) {
   if (embedding)
     new OwnerFollower(embedding);
+  if (view)
+    new FocusOnPress(view);
 }
 
 }  // namespace cef_webengine

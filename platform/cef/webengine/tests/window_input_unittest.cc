@@ -1,5 +1,5 @@
 // A page in a modal dialog takes the user's clicks and keys: the engine's view is a window of its own to Qt,
-// which the dialog would otherwise block.
+// which the dialog would otherwise block, and to X, where a click must take the keyboard to it.
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
@@ -12,7 +12,7 @@
 
 namespace {
 
-class ModalityTest : public webengine_testing::WebEngineTest {
+class WindowInputTest : public webengine_testing::WebEngineTest {
  protected:
   std::map<std::string, std::string> Pages() override {
     return {{"Pages/typing.html",
@@ -31,7 +31,7 @@ class ModalityTest : public webengine_testing::WebEngineTest {
   }
 };
 
-TEST_F(ModalityTest, APageInAModalDialogTakesClicksAndKeys) {
+TEST_F(WindowInputTest, APageInAModalDialogTakesClicksAndAClickTakesTheKeyboard) {
   QDialog dialog(window_.get());
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.resize(400, 300);
@@ -47,6 +47,16 @@ TEST_F(ModalityTest, APageInAModalDialogTakesClicksAndKeys) {
   ASSERT_TRUE(engine);
 
   QTest::mouseClick(engine, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  ::Window focus = 0;
+  int revert = 0;
+  EXPECT_TRUE(web_view_testing::Pump([&] {
+    XGetInputFocus(display, &focus, &revert);
+    return focus == static_cast<::Window>(engine->winId());
+  })) << "the X keyboard is with "
+      << focus;
+  XCloseDisplay(display);
   QTest::keyClick(engine, 'o');
   QTest::keyClick(engine, 'k');
   EXPECT_TRUE(web_view_testing::Pump([&] { return title == "typed ok"; })) << title;
