@@ -117,9 +117,11 @@ Reply MediaService::OnDownload(const ReceivedRequest& request) const {
     std::string id = file.substr(0, file.find('.'));
     for (int strip = 0; strip <= 2; ++strip) {
       const int64_t sequence = UploadSequence(id);
-      std::ifstream stored(uploads_ + "/" + std::to_string(sequence), std::ios::binary);
-      if (sequence >= 0 && stored)
-        return Reply::Bytes(std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
+      if (sequence >= 0) {
+        std::ifstream stored(uploads_ + "/" + std::to_string(sequence), std::ios::binary);
+        if (stored)
+          return Reply::Bytes(std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
+      }
       if (id.rfind('_') == std::string::npos)
         break;
       id.erase(id.rfind('_'));

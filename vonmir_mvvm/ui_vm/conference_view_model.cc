@@ -8,6 +8,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_vm/conference_support.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
 namespace client_zell {
@@ -28,13 +29,8 @@ constexpr long kShowModeNotify = 4;
 constexpr long kMsgBoxWidth = 430;
 constexpr long kMsgBoxHeight = 180;
 
-DialogView* TakeDialog(const char* name) {
-  return DialogContainer::Instance().getObject(name, name, true);
-}
-
-std::string Localized(const char* key) {
-  return biz::I18NManager::Instance().GetLocalizedString(key);
-}
+using conference_support::Localized;
+using conference_support::TakeDialog;
 
 }  // namespace
 

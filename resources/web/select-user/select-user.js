@@ -53,9 +53,8 @@
   // The people chosen before the page opened come as ids: the user family names them.
   function nameChosen() {
     if (chosen.size === 0) return;
-    vm.call('user.batchGetProfile', [...chosen.keys()], {forceLocalData: false}).then((profiles) => {
-      for (const item of vm.items(profiles)) {
-        const p = item.userProfile || item;
+    vm.profiles([...chosen.keys()]).then((found) => {
+      for (const p of found) {
         const uid = String(p.uid);
         if (chosen.has(uid) && (p.nick || p.name)) chosen.set(uid, p.nick || p.name);
       }

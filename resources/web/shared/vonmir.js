@@ -201,10 +201,14 @@ const vm = (() => {
     return Promise.resolve('data' in content ? parsed(content.data) : content);
   }
 
-  // The profile of a user id typed in full, through the user family: the directory search may not know ids.
+  // The profiles of user ids, through the user family.
+  function profiles(uids) {
+    return call('user.batchGetProfile', uids, {forceLocalData: false})
+        .then((answer) => items(answer).map((item) => item.userProfile || item));
+  }
+  // The profile of a user id typed in full: the directory search may not know ids.
   function userById(uid) {
-    return call('user.batchGetProfile', [uid], {forceLocalData: false})
-        .then((profiles) => items(profiles).map((item) => item.userProfile || item).filter((p) => String(p.uid) === uid));
+    return profiles([uid]).then((found) => found.filter((p) => String(p.uid) === uid));
   }
 
   // The heading of a page the message pane shows in place of the chat: a back control that gives the pane back to
@@ -220,5 +224,5 @@ const vm = (() => {
   }
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, paneHeading, items, label, idOf, firstOf, userById, gatewayData};
+    openLink, ready, paneHeading, items, label, idOf, firstOf, profiles, userById, gatewayData};
 })();

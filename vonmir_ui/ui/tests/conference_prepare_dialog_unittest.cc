@@ -22,6 +22,7 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "base/strings/utf_string_conversions.h"
 #include "vonmir_mvvm/ui_vm/conference_prepare_dialog_model.h"
+#include "vonmir_mvvm/ui_vm/tests/variant_json.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
@@ -35,6 +36,7 @@ using client_zell::ConferencePrepareDialog;
 using client_zell::ConferencePrepareDialogUI;
 using client_zell::Variant;
 using client_zell::VariantPtr;
+using client_zell::vm_test::MapOf;
 
 constexpr int64_t kInviterId = 10002;
 constexpr char kInviterNick[] = "李四";
@@ -64,21 +66,15 @@ std::shared_ptr<RecordingPrepareModel>& Model() {
   return model;
 }
 
-VariantPtr Request(std::initializer_list<std::pair<const char*, Variant>> entries) {
-  auto value = std::make_shared<Variant>(Variant::Map());
-  for (const auto& entry : entries)
-    (*value)[entry.first] = entry.second;
-  return value;
-}
 VariantPtr Join(const char* code) {
-  return Request({{"show_mode", Variant(1L)}, {"meetingCode", Variant(code)}, {"inviterId", Variant(kInviterId)}});
+  return MapOf({{"show_mode", Variant(1L)}, {"meetingCode", Variant(code)}, {"inviterId", Variant(kInviterId)}});
 }
 VariantPtr Notify(const char* code) {
-  return Request({{"show_mode", Variant(4L)},
-                  {"type", Variant("video_conf")},
-                  {"remindMsg", Variant("")},
-                  {"meetingCode", Variant(code)},
-                  {"inviterId", Variant(kInviterId)}});
+  return MapOf({{"show_mode", Variant(4L)},
+                {"type", Variant("video_conf")},
+                {"remindMsg", Variant("")},
+                {"meetingCode", Variant(code)},
+                {"inviterId", Variant(kInviterId)}});
 }
 
 class ConferencePrepareDialogTest : public ::testing::Test {
@@ -219,9 +215,9 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
       {"join opens loading", Join("J1"), 0, "HSHHHHHH", loading, {"1010 null mode=5"}},
       {"join answered", Join("J1"), 1, "SHSSHHHH", loading, {"1010 null mode=5"}},
       {"join ended", Join("J1"), 6, "HSHHHHHH", Text("pc_video_conf_end_conf_title"), {"1010 null mode=5"}},
-      {"invite", Request({{"show_mode", Variant(2L)}}), 0, "HSHHSHHH", host, {}},
+      {"invite", MapOf({{"show_mode", Variant(2L)}}), 0, "HSHHSHHH", host, {}},
       {"start",
-       Request({{"show_mode", Variant(3L)}, {"conversation_id", Variant("10001:10002")}}),
+       MapOf({{"show_mode", Variant(3L)}, {"conversation_id", Variant("10001:10002")}}),
        0,
        "HSHHHSHH",
        host,
@@ -265,7 +261,7 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
     Model()->actions.clear();
   }
   // Other values change no visibility.
-  dialog_->showDialog(Request({{"show_mode", Variant(3L)}}), nullptr);
+  dialog_->showDialog(MapOf({{"show_mode", Variant(3L)}}), nullptr);
   for (long mode : {0L, 7L, -1L}) {
     Model()->setProperty("show_mode", std::make_shared<Variant>(mode), true);
     EXPECT_EQ("HSHHHSHH", Shown()) << mode;
@@ -273,7 +269,7 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
 }
 
 TEST_F(ConferencePrepareDialogTest, ARequestWhileVisibleChangesNothingButTheModality) {
-  dialog_->doModal(Request({{"show_mode", Variant(3L)}, {"conversation_id", Variant("c1")}}), nullptr);
+  dialog_->doModal(MapOf({{"show_mode", Variant(3L)}, {"conversation_id", Variant("c1")}}), nullptr);
   EXPECT_EQ(Qt::ApplicationModal, ui_->windowModality());
   ui_->move(7, 9);
   dialog_->showDialog(Join("J2"), nullptr);
@@ -292,7 +288,7 @@ TEST_F(ConferencePrepareDialogTest, ARequestWhileVisibleChangesNothingButTheModa
 TEST_F(ConferencePrepareDialogTest, TogglesSendTheDeviceStateAndEveryOpeningStartsWithBothOn) {
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
-    dialog_->showDialog(Request({{"show_mode", Variant(3L)}}), nullptr);
+    dialog_->showDialog(MapOf({{"show_mode", Variant(3L)}}), nullptr);
     EXPECT_FALSE(ui_->micphoneButton()->isChecked());
     EXPECT_FALSE(ui_->cameraButton()->isChecked());
     ui_->micphoneButton()->click();
@@ -318,11 +314,11 @@ TEST_F(ConferencePrepareDialogTest, AnAudioOnlyInvitationSwitchesTheCameraOffBef
     std::vector<std::string> actions;
   } cases[] = {
       {"audio only",
-       Request({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(false)}}),
+       MapOf({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(false)}}),
        {"1009 false mode=0"}},
-      {"video", Request({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(true)}}), {}},
-      {"not said", Request({{"show_mode", Variant(2L)}}), {}},
-      {"a start ignores the key", Request({{"show_mode", Variant(3L)}, {"is_video_conference", Variant(false)}}), {}},
+      {"video", MapOf({{"show_mode", Variant(2L)}, {"is_video_conference", Variant(true)}}), {}},
+      {"not said", MapOf({{"show_mode", Variant(2L)}}), {}},
+      {"a start ignores the key", MapOf({{"show_mode", Variant(3L)}, {"is_video_conference", Variant(false)}}), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -366,11 +362,11 @@ TEST_F(ConferencePrepareDialogTest, ClicksBecomeTheirActionsAndCloseOnlyHides) {
 }
 
 TEST_F(ConferencePrepareDialogTest, TheDialogOpensCentredOnTheMainWindow) {
-  dialog_->doModal(Request({{"show_mode", Variant(2L)}}), nullptr);
+  dialog_->doModal(MapOf({{"show_mode", Variant(2L)}}), nullptr);
   EXPECT_EQ(QPoint(100 + (1000 - 540) / 2, 100 + (700 - 340) / 2), ui_->pos());
   dialog_->hide();
   main_window_->setGeometry(0, 0, 540, 340);
-  dialog_->showDialog(Request({{"show_mode", Variant(2L)}}), nullptr);
+  dialog_->showDialog(MapOf({{"show_mode", Variant(2L)}}), nullptr);
   EXPECT_EQ(QPoint(0, 0), ui_->pos());
 }
 
