@@ -1,6 +1,7 @@
 #include "webengine_window_input.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -49,8 +50,9 @@ class FocusOnPress : public QObject {
   explicit FocusOnPress(QWindow* view) : QObject(view), view_(view) { view->installEventFilter(this); }
 
   bool eventFilter(QObject*, QEvent* event) override {
-    Display* display = XDisplay();
-    if (event->type() == QEvent::MouseButtonPress && display) {
+    if (event->type() != QEvent::MouseButtonPress)
+      return false;
+    if (Display* display = XDisplay()) {
       XSetInputFocus(display, static_cast<::Window>(view_->winId()), RevertToParent, CurrentTime);
       XFlush(display);
     }
@@ -86,6 +88,9 @@ QWindow* OwningTopLevel(unsigned long window) {
 }
 
 void FollowEmbeddingInput(QWindow* view, QWindow* embedding) {
+  // Only the X11 platform's window ids are X windows; an X call on any other id is an X error that ends the process.
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    return;
   if (embedding)
     new OwnerFollower(embedding);
   if (view)

@@ -21,12 +21,16 @@
     if (cid && mid) vm.call('pzzell.gotoConversation', cid, mid).catch((error) => vm.showError(status, error, '打开会话失败'));
   }
 
+  // Only the latest tab's answer is shown: an earlier one may arrive after it.
+  let shown = 0;
   function load(tab) {
+    const mine = ++shown;
     tabs.forEach((button) => button.classList.toggle('primary', button.dataset.tab === tab));
     vm.clear(status);
     vm.clear(list).append(vm.el('li', {class: 'muted'}, '加载中…'));
     // The first page, newest first.
     vm.call('pzzell.getZellList', tab, '0', 'down', '50').then((reply) => {
+      if (mine !== shown) return;
       vm.clear(list);
       const notices = vm.items((reply || {}).zellList);
       notices.forEach((n) => list.append(vm.el('li', {onclick: () => open(n)},
@@ -34,6 +38,7 @@
           vm.el('div', {class: 'muted'}, vm.formatDay(vm.firstOf(n, ['createdAt', 'sendTime', 'time']))))));
       if (notices.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无紧急通知'));
     }).catch((error) => {
+      if (mine !== shown) return;
       vm.clear(list);
       vm.showError(status, error, '读取通知失败');
     });
