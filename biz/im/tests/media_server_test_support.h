@@ -26,6 +26,22 @@
 namespace biz {
 namespace im_test {
 
+// The stored file behind a media server file name: the media id is "@" and the name up to its first "." (a
+// picture's name carries "_<width>_<height>" before it). Empty when the store has none.
+inline std::string StoredFileOfName(const std::string& name) {
+  std::string id = name.substr(0, name.find('.'));
+  for (int strip = 0; strip <= 2; ++strip) {
+    const std::string stored = davidi_testing::MediaFilePath("@" + id);
+    if (!stored.empty())
+      return stored;
+    const size_t underscore = id.rfind('_');
+    if (underscore == std::string::npos)
+      break;
+    id.erase(underscore);
+  }
+  return std::string();
+}
+
 class LocalMediaServer {
  public:
   ~LocalMediaServer() { Stop(); }
@@ -47,19 +63,11 @@ class LocalMediaServer {
     gateway.RoutePrefix("/xvmedia/", gateway::Check::kNone, [](const gateway::ReceivedRequest& request) {
       // The media id is "@" and the file name up to its first "."; a picture's name adds "_<width>_<height>".
       // Files are asked for by the media id itself.
-      std::string id = request.path.substr(std::string("/xvmedia/").size());
-      id = id.substr(0, id.find('.'));
-      if (!id.empty() && id[0] == '@')
-        id.erase(0, 1);
-      for (int strip = 0; strip <= 2; ++strip) {
-        const std::string stored = davidi_testing::MediaFilePath("@" + id);
-        if (!stored.empty())
-          return gateway::Reply::Bytes(ReadAll(stored));
-        if (id.rfind('_') == std::string::npos)
-          break;
-        id.erase(id.rfind('_'));
-      }
-      return gateway::Reply::Bytes("no such media", 404);
+      std::string name = request.path.substr(std::string("/xvmedia/").size());
+      if (!name.empty() && name[0] == '@')
+        name.erase(0, 1);
+      const std::string stored = StoredFileOfName(name);
+      return stored.empty() ? gateway::Reply::Bytes("no such media", 404) : gateway::Reply::Bytes(ReadAll(stored));
     });
   }
 

@@ -23,6 +23,7 @@
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/tests/im_test_support.h"
+#include "biz/im/tests/media_server_test_support.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/http_manager.h"
@@ -52,21 +53,7 @@ inline void WriteAll(const std::string& path, const std::string& content) {
   out << content;
 }
 
-// The stored file behind a media server file name: the media id is "@" and the name up to its first "." (a
-// picture's name carries "_<width>_<height>" before it). Empty when the store has none.
-inline std::string StoredFileOfName(const std::string& name) {
-  std::string id = name.substr(0, name.find('.'));
-  for (int strip = 0; strip <= 2; ++strip) {
-    const std::string stored = davidi_testing::MediaFilePath("@" + id);
-    if (!stored.empty())
-      return stored;
-    const size_t underscore = id.rfind('_');
-    if (underscore == std::string::npos)
-      break;
-    id.erase(underscore);
-  }
-  return std::string();
-}
+using im_test::StoredFileOfName;
 
 // The callbacks of one message-form download (the downloader's or the message facade's, which are the same),
 // as "create:<id>", "success:<id>", "failure:<id>:<code>:<reason>"; progress is only noted.
