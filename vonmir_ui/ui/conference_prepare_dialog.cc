@@ -13,6 +13,7 @@
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/contact_manager.h"
+#include "vonmir_mvvm/ui_vm/conference_prepare_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/dialog.h"
@@ -36,8 +37,6 @@ constexpr int kIconButtonHeight = 70;
 constexpr int kGlyphSize = 40;
 constexpr int kRowSpacing = 25;
 constexpr int kBottomGap = 45;
-// conference_prepare_dialog_mode::kActionRequestInviterInfo of the view-model.
-constexpr int kActionRequestInviterInfo = 1010;
 
 const char kCloseStyle[] =
     "QToolButton{border:none;background-color:transparent;color:#E4E4E4;font-size:24px;}"
@@ -368,9 +367,14 @@ void ConferencePrepareDialog::notify(int event, VariantPtr value) {
   using namespace conference_prepare_dialog;
   // The view-model's action for each click (its numbers are a space of their own).
   static const std::pair<int, int> kActions[] = {
-      {kViewEventInviteMemberClicked, 1004}, {kViewEventJoinClicked, 1005},     {kViewEventStartClicked, 1007},
-      {kViewEventCancelClicked, 1006},       {kViewEventMicphoneClicked, 1008}, {kViewEventCameraClicked, 1009},
-      {kViewEventAcceptClicked, 1011},       {kViewEventRejectClicked, 1012},
+      {kViewEventInviteMemberClicked, conference_prepare_dialog_mode::kActionInviteMember},
+      {kViewEventJoinClicked, conference_prepare_dialog_mode::kActionJoin},
+      {kViewEventStartClicked, conference_prepare_dialog_mode::kActionStart},
+      {kViewEventCancelClicked, conference_prepare_dialog_mode::kActionCancel},
+      {kViewEventMicphoneClicked, conference_prepare_dialog_mode::kActionMicphone},
+      {kViewEventCameraClicked, conference_prepare_dialog_mode::kActionCamera},
+      {kViewEventAcceptClicked, conference_prepare_dialog_mode::kActionAccept},
+      {kViewEventRejectClicked, conference_prepare_dialog_mode::kActionReject},
   };
   if (event == base_event::kViewEventCloseWindow) {
     hide();
@@ -430,7 +434,7 @@ void ConferencePrepareDialog::privateShow(VariantPtr request, AlertCallback /*ca
         break;
       }
       write("show_mode", Variant(static_cast<long>(ConferencePrepareDialogUI::ShowModeLoading)));
-      model->action(kActionRequestInviterInfo, nullptr);
+      model->action(conference_prepare_dialog_mode::kActionRequestInviterInfo, nullptr);
       break;
     }
     case ConferencePrepareDialogUI::ShowModeInvite:

@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "vonmir_mvvm/ui_vm/conference_video_view_model.h"
 
 namespace client_zell {
 
@@ -28,10 +29,9 @@ constexpr int kHeight = 710;
 constexpr int kLeft = 100;
 constexpr int kTop = 100;
 constexpr int kTitleHeight = 46;
-// The view-model's actions: conference_video_view_mode.
-constexpr int kActionInviteMember = 5000;
-constexpr int kActionSetInfo = 5001;
-constexpr int kActionMeetingEnding = 5002;
+using conference_video_view_mode::kActionInviteMember;
+using conference_video_view_mode::kActionMeetingEnding;
+using conference_video_view_mode::kActionSetInfo;
 
 }  // namespace
 
