@@ -195,7 +195,7 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
   CefRefPtr<CefBrowser> panel_browser = panel_page->GetBrowser();
   ASSERT_TRUE(Pump([&] { return panel_browser->GetMainFrame()->GetURL().ToString() == "about:blank#panel"; }));
 
-  // The window system may report the old size once more before the new one.
+  // The window system may report an earlier geometry once more before the last one.
   view_->resize(1200, 700);
   EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(400, 0, 800, 700); })) << panel->geometry().x();
 
@@ -206,7 +206,8 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
   view_->show();
   QApplication::processEvents();
   EXPECT_TRUE(panel->isHidden());
-  EXPECT_EQ(panel->geometry(), QRect(400, 0, 800, 700));
+  // The X server's notices of the panel's own earlier moves may still be on their way.
+  EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(400, 0, 800, 700); })) << panel->geometry().x();
 
   // The next call fits it again and navigates the same page; "url" wins over "redirectUrl".
   open["title"] = Variant("Second");
