@@ -1,0 +1,50 @@
+// The UI-thread benchmark: real view-models and screens under heavy data, each step measured for the longest
+// stall of the UI thread, its total time and the peak resident memory. Not a test: run by hand,
+//   build/bin/vonmir_ui_benchmark [section ...]
+// with no section named, every section runs. Figures and goals in README.md of this folder.
+#include <QApplication>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vonmir_ui/benchmarks/ui_stall_meter.h"
+
+namespace vonmir_bench {
+
+namespace {
+std::vector<std::pair<std::string, Section>>& Sections() {
+  static std::vector<std::pair<std::string, Section>> sections;
+  return sections;
+}
+}  // namespace
+
+bool RegisterSection(const char* name, Section section) {
+  Sections().emplace_back(name, std::move(section));
+  return true;
+}
+
+}  // namespace vonmir_bench
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::vector<std::string> wanted(argv + 1, argv + argc);
+  std::printf("%-10s %-44s %12s %12s %12s\n", "section", "step", "stall ms", "total ms", "peak MiB");
+  int unfinished = 0;
+  for (auto& [name, section] : vonmir_bench::Sections()) {
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end())
+      continue;
+    vonmir_bench::StallMeter meter(name);
+    section(meter);
+    for (const auto& r : meter.results()) {
+      std::printf("%-10s %-44s %12.1f %12.1f %12.1f%s\n", r.section.c_str(), r.step.c_str(), r.longest_stall_ms,
+                  r.total_ms, r.peak_rss_mb, r.finished ? "" : "  (did not finish)");
+      unfinished += r.finished ? 0 : 1;
+    }
+    std::fflush(stdout);
+  }
+  return unfinished == 0 ? 0 : 1;
+}

@@ -1,0 +1,90 @@
+#include "vonmir_ui/benchmarks/ui_stall_meter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace vonmir_bench {
+
+namespace {
+constexpr int kTickMs = 10;
+}
+
+double PeakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void ResetPeakRss() {
+  // "5" resets the peak resident set size of the process (Linux 4.0 and later).
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+StepResult StallMeter::Measure(const std::string& step, const std::function<void()>& start,
+                               const std::function<bool()>& done, int limit_ms) {
+  // Settle what earlier steps left queued, so their work is not counted here.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  ResetPeakRss();
+
+  QElapsedTimer since_tick;
+  qint64 longest_gap = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(kTickMs);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longest_gap = std::max(longest_gap, since_tick.elapsed());
+    since_tick.restart();
+  });
+
+  QElapsedTimer total;
+  total.start();
+  since_tick.start();
+  ticker.start();
+  start();
+  // The gap while `start` itself ran counts as a stall too.
+  longest_gap = std::max(longest_gap, since_tick.elapsed());
+  bool finished = true;
+  while (!done()) {
+    if (total.elapsed() > limit_ms) {
+      finished = false;
+      break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, kTickMs);
+  }
+  longest_gap = std::max(longest_gap, since_tick.elapsed());
+  ticker.stop();
+
+  StepResult result;
+  result.section = section_;
+  result.step = step;
+  result.total_ms = total.nsecsElapsed() / 1e6;
+  // A tick is due every kTickMs; what goes beyond that is time the loop was kept away.
+  result.longest_stall_ms = std::max<qint64>(0, longest_gap - kTickMs);
+  result.peak_rss_mb = PeakRssMb();
+  result.finished = finished;
+  results_.push_back(result);
+  return result;
+}
+
+StepResult StallMeter::Measure(const std::string& step, const std::function<void()>& start) {
+  bool posted_done = false;
+  return Measure(
+      step,
+      [&] {
+        start();
+        QTimer::singleShot(0, [&] { posted_done = true; });
+      },
+      [&] { return posted_done; });
+}
+
+}  // namespace vonmir_bench
