@@ -1,5 +1,7 @@
 #include "cef_jsapi/browser/cef_message_router_browser_side_impl.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "cef_jsapi/browser/jsapi_origin_policy.h"
 #include "cef_jsapi/cef_jsapi_protocol.h"
@@ -169,12 +171,20 @@ bool CefMessageRouterBrowserSideImpl::OnQueryMessage(CefRefPtr<CefBrowser> brows
   info->handler = handler;
   QueryMap& queries = pending_queries_[browser_id];
   queries[query_id] = std::move(info);
-  if (queries.size() > kMaxPendingQueriesPerBrowser) {
-    const int64_t oldest = queries.begin()->first;
-    std::unique_ptr<BrowserQueryInfo> dropped = TakeQuery(browser_id, oldest);
-    CancelQuery(oldest, dropped.get(), true);
-  }
+  if (queries.size() > kMaxPendingQueriesPerBrowser)
+    DropOldestOf(browser_id);
   return true;
+}
+
+void CefMessageRouterBrowserSideImpl::DropOldestOf(int browser_id) {
+  const QueryMap& queries = pending_queries_[browser_id];
+  auto oldest_answered = std::find_if(queries.begin(), queries.end(),
+                                      [](const auto& query) { return query.second->answered; });
+  const bool answered = oldest_answered != queries.end();
+  const int64_t oldest = answered ? oldest_answered->first : queries.begin()->first;
+  std::unique_ptr<BrowserQueryInfo> dropped = TakeQuery(browser_id, oldest);
+  // The page already had its answer: a refusal now would call its callback a second time.
+  CancelQuery(oldest, dropped.get(), !answered);
 }
 
 void CefMessageRouterBrowserSideImpl::OnCancelMessage(CefRefPtr<CefBrowser> browser,
@@ -239,7 +249,8 @@ void CefMessageRouterBrowserSideImpl::OnCallbackSuccess(int browser_id, int64_t 
   auto query = browser_entry->second.find(query_id);
   if (query == browser_entry->second.end())
     return;
-  const BrowserQueryInfo& info = *query->second;
+  BrowserQueryInfo& info = *query->second;
+  info.answered = true;
   SendReply(info.frame, info.context_id, info.request_id, true, result);
 }
 

@@ -15,8 +15,10 @@
 
 namespace client_zell {
 
-// Pending queries kept per browser. A family that never answers (the platform family's invokeAPI) would
-// otherwise grow the map with every call of a long-lived page: past the bound the oldest is cancelled.
+// Pending queries kept per browser. A family that never answers (the platform family's invokeAPI), or a page
+// whose answered queries stay pending until it navigates, would otherwise grow the map with every call of a
+// long-lived page: past the bound the oldest answered record is let go without a word to the page (it has its
+// answer), and only when none is answered is the oldest unanswered query cancelled.
 const size_t kMaxPendingQueriesPerBrowser = 1000;
 
 class CefMessageRouterBrowserSideImpl : public CefMessageRouterBrowserSide {
@@ -50,6 +52,7 @@ class CefMessageRouterBrowserSideImpl : public CefMessageRouterBrowserSide {
     int request_id = 0;
     CefRefPtr<CallbackImpl> callback;
     Handler* handler = nullptr;
+    bool answered = false;  // a success reply went out
   };
 
   explicit CefMessageRouterBrowserSideImpl(const CefMessageRouterConfig& config);
@@ -86,6 +89,8 @@ class CefMessageRouterBrowserSideImpl : public CefMessageRouterBrowserSide {
   // Takes the query out of the map, dropping an inner map that becomes empty; null when not pending.
   std::unique_ptr<BrowserQueryInfo> TakeQuery(int browser_id, int64_t query_id);
   void CancelQuery(int64_t query_id, BrowserQueryInfo* info, bool notify_renderer);
+  // Past the bound: lets go of the browser's oldest answered record, else cancels its oldest query.
+  void DropOldestOf(int browser_id);
   // The step every cancel of a browser's or a handler's queries shares; the matches are collected first
   // because a handler told of a cancel may answer or start queries meanwhile.
   void CancelPendingFor(int browser_id, Handler* handler, bool notify_renderer);

@@ -337,6 +337,34 @@ TEST_F(RouterTest, PendingQueriesOfABrowserAreBounded) {
   EXPECT_EQ(router_->GetPendingCount(browser, nullptr), static_cast<int>(kMaxPendingQueriesPerBrowser));
 }
 
+// A page that keeps calling a family that answers: the bound lets go of answered records silently, so no
+// callback of the page fires twice, and an unanswered query is cancelled only by unanswered ones.
+TEST_F(RouterTest, TheBoundCountsOnlyUnansweredQueries) {
+  CefRefPtr<CefBrowser> browser = Open(kAppPage);
+  Query(browser->GetMainFrame(), 1, 1, "platform", "invokeAPI");
+  const int total = static_cast<int>(kMaxPendingQueriesPerBrowser) + 5;
+  handler_.on_query = [](int64_t, ScriptedHandler::CallbackRef callback) {
+    callback->Success(Strings({"ok"}));
+    return true;
+  };
+  for (int request = 2; request <= total; ++request) {
+    Query(browser->GetMainFrame(), 1, request, "message", "getMessageById");
+    Settle();  // answered before the next call, as a page awaiting each answer
+  }
+  std::vector<std::string> replies = Replies(total - 1);
+  EXPECT_EQ(std::count_if(replies.begin(), replies.end(),
+                          [](const std::string& reply) { return reply.find("canceled") != std::string::npos; }),
+            0);
+  EXPECT_TRUE(handler_.canceled.size() == 5u && platform_.canceled.empty());
+  EXPECT_EQ(router_->GetPendingCount(browser, &platform_), 1);
+  EXPECT_EQ(router_->GetPendingCount(browser, nullptr), static_cast<int>(kMaxPendingQueriesPerBrowser));
+
+  // A let-go record's callback answers nothing more.
+  handler_.callbacks[handler_.query_ids.front()]->Success(Strings({"again"}));
+  Settle();
+  EXPECT_TRUE(renderer_->Take().empty());
+}
+
 TEST_F(RouterTest, UnreadableMessagesAreLoggedAndNotAnswered) {
   CefRefPtr<CefBrowser> browser = Open(kAppPage);
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
