@@ -178,8 +178,8 @@ bool CefMessageRouterBrowserSideImpl::OnQueryMessage(CefRefPtr<CefBrowser> brows
 
 void CefMessageRouterBrowserSideImpl::DropOldestOf(int browser_id) {
   const QueryMap& queries = pending_queries_[browser_id];
-  auto oldest_answered = std::find_if(queries.begin(), queries.end(),
-                                      [](const auto& query) { return query.second->answered; });
+  auto oldest_answered =
+      std::find_if(queries.begin(), queries.end(), [](const auto& query) { return query.second->answered; });
   const bool answered = oldest_answered != queries.end();
   const int64_t oldest = answered ? oldest_answered->first : queries.begin()->first;
   std::unique_ptr<BrowserQueryInfo> dropped = TakeQuery(browser_id, oldest);
