@@ -38,6 +38,13 @@ std::string OriginOf(const std::string& url) {
   return text;
 }
 
+// A NUL cut a record short and ran it into the next one: it is written as the text "\u0000".
+std::string WithoutNul(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
+    text.replace(at, 1, "\\u0000");
+  return text;
+}
+
 }  // namespace
 
 bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, const CefString& message,
@@ -50,11 +57,11 @@ bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, cons
   std::string record = "Level: ";
   record += word ? word : std::to_string(static_cast<int>(level));
   record += "\n";
-  record += "Message: " + message.ToString() + "\n";
-  record += "Source: " + source.ToString() + "\n";
+  record += "Message: " + WithoutNul(message.ToString()) + "\n";
+  record += "Source: " + WithoutNul(source.ToString()) + "\n";
   record += "Line: " + std::to_string(line) + "\n";
   record += "-----------------------\n";
-  std::fputs(record.c_str(), file);
+  std::fwrite(record.data(), 1, record.size(), file);
   std::fclose(file);
   return true;
 }

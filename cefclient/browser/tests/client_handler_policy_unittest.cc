@@ -47,6 +47,15 @@ TEST_F(ConsoleRecordTest, RecordsAppendWithWordOrNumberAndAlwaysFiveLines) {
             "Level: Debug\nMessage: d\nSource: s\nLine: 1\n-----------------------\n");
 }
 
+TEST_F(ConsoleRecordTest, ANulInAMessageNeitherCutsTheRecordNorJoinsTheNext) {
+  ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_INFO, CefString(std::string("a\0b\0", 4)),
+                                               std::string("s\0x", 3), 3));
+  ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_INFO, "next", "s", 4));
+  EXPECT_EQ(testing_child::ReadWhole(path_),
+            "Level: Info\nMessage: a\\u0000b\\u0000\nSource: s\\u0000x\nLine: 3\n-----------------------\n"
+            "Level: Info\nMessage: next\nSource: s\nLine: 4\n-----------------------\n");
+}
+
 TEST_F(ConsoleRecordTest, UnopenableFileWritesNothing) {
   EXPECT_FALSE(client_zell::AppendConsoleRecord(dir_ + "/missing/console.log", LOGSEVERITY_ERROR, "m", "s", 1));
   EXPECT_FALSE(client_zell::AppendConsoleRecord(dir_, LOGSEVERITY_ERROR, "m", "s", 1));
