@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -548,12 +549,28 @@ TEST_F(ChatEditTest, PastedFilesAreSentAndPastedTextIsLoggedByLengthOnly) {
 }
 
 TEST_F(ChatEditTest, TheBoxWaitsForItsWorkerWhenItGoes) {
-  QGuiApplication::clipboard()->setText("late");
-  for (int i = 0; i < 20; ++i)
+  // A picture large enough that the worker takes a while over its JPEG.
+  QImage picture(2400, 1800, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  QGuiApplication::clipboard()->setImage(picture);
+  const QDir folder(dir_.filePath("temp/vonmirgov_qt_pic"));
+  for (int i = 0; i < 3; ++i)
     emit edit_->doPaste();
+  // The worker makes its file before it writes the picture: once there is one, it has begun.
+  ASSERT_TRUE(WaitFor([&] { return !folder.entryList(QDir::Files).isEmpty(); }));
   edit_.reset();
-  // Nothing of the worker's is left to reach a box that is gone.
+  // What the worker had begun is whole when the box is gone: no empty or cut picture is left behind.
+  const QStringList files = folder.entryList(QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& name : files) {
+    SCOPED_TRACE(name.toStdString());
+    QImageReader reader(folder.filePath(name));
+    const QImage written = reader.read();
+    EXPECT_EQ(picture.size(), written.size()) << reader.errorString().toStdString();
+  }
+  // And nothing of the worker's is left to reach a box that is gone.
   QCoreApplication::processEvents();
+  EXPECT_EQ(files, folder.entryList(QDir::Files));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
