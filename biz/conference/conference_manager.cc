@@ -45,7 +45,9 @@ std::string ConferenceManager::getPrepareMeetingCode() {
 
 bool ConferenceManager::isMeetingCanceled(const std::string& meeting_code) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = std::find(cancel_meetings_.begin(), cancel_meetings_.end(), meeting_code);
+  ForgetOldCancellations();
+  auto it = std::find_if(cancel_meetings_.begin(), cancel_meetings_.end(),
+                         [&meeting_code](const Cancellation& c) { return c.meeting_code == meeting_code; });
   if (it == cancel_meetings_.end()) {
     LOG(ERROR) << "isMeetingCanceled return false";
     return false;
@@ -98,10 +100,30 @@ void ConferenceManager::Notify(const std::string& type, const std::string& subty
 void ConferenceManager::Cancel(const std::string& type, const std::string& meeting_code) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Only the dialog's own meeting is hidden; any other cancellation waits for its invitation.
-  if (meeting_code == prepare_meeting_code_ && cancel_call_back_)
+  if (meeting_code == prepare_meeting_code_ && cancel_call_back_) {
     cancel_call_back_(type, std::string(), meeting_code);
-  else
-    cancel_meetings_.push_back(meeting_code);
+    return;
+  }
+  ForgetOldCancellations();
+  // Pushes decide how many arrive: the oldest goes first.
+  if (cancel_meetings_.size() >= kMaxCancellations)
+    cancel_meetings_.pop_front();
+  cancel_meetings_.push_back({meeting_code, Now()});
+}
+
+void ConferenceManager::setClockForTesting(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  clock_ = std::move(now);
+}
+
+void ConferenceManager::ForgetOldCancellations() {
+  const std::chrono::steady_clock::time_point now = Now();
+  while (!cancel_meetings_.empty() && now - cancel_meetings_.front().at > kCancellationLife)
+    cancel_meetings_.pop_front();
+}
+
+std::chrono::steady_clock::time_point ConferenceManager::Now() const {
+  return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
 }  // namespace biz

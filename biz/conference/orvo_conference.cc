@@ -173,6 +173,12 @@ int64_t Integer(const rapidjson::Value& object, const char* key) {
   return member && member->IsInt64() ? member->GetInt64() : 0;
 }
 
+// `time` moved by `offset`; as sent when the sum does not fit.
+int64_t Shifted(int64_t time, int64_t offset) {
+  int64_t shifted = 0;
+  return __builtin_add_overflow(time, offset, &shifted) ? time : shifted;
+}
+
 // A decimal number written as text; 0 when the text holds none.
 int64_t DecimalText(const rapidjson::Value& object, const char* key) {
   return std::strtoll(Text(object, key).c_str(), nullptr, 10);
@@ -311,9 +317,12 @@ void OrvoConference::MemberList(const std::string& meeting_code, MemberListCallb
                                 FailureCallback onFailure) {
   using CMemberListTask = CPathTask<kMemberListPath>;
   auto read = [onSuccess](const rapidjson::Value& data) {
-    // The server's times move onto the local clock, so that count-downs agree with what the user sees.
+    // The server's times move onto the local clock, so that count-downs agree with what the user sees. The
+    // server's numbers may be anything: an offset or a time that would overflow is left out.
     const int64_t server_time = Integer(data, "serverTime");
-    const int64_t offset = server_time != 0 ? static_cast<int64_t>(time(nullptr)) - server_time : 0;
+    int64_t offset = 0;
+    if (server_time != 0 && __builtin_sub_overflow(static_cast<int64_t>(time(nullptr)), server_time, &offset))
+      offset = 0;
     VideoConfMemberList list;
     ForEachElement(data, "members", [&list, offset](const rapidjson::Value& element) {
       VideoConfMemberListNode node;
@@ -323,8 +332,8 @@ void OrvoConference::MemberList(const std::string& meeting_code, MemberListCallb
       node.user_name = Text(element, "userName");
       node.org_info = Text(element, "orgInfo");
       node.accept_status = Text(element, "acceptStatus");
-      node.start_call_time = Integer(element, "startCallTime") + offset;
-      node.call_expire_time = Integer(element, "callExpireTime") + offset;
+      node.start_call_time = Shifted(Integer(element, "startCallTime"), offset);
+      node.call_expire_time = Shifted(Integer(element, "callExpireTime"), offset);
       node.member_uuid = Text(element, "memberUuid");
       list.members.push_back(std::move(node));
     });

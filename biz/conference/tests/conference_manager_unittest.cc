@@ -26,6 +26,7 @@ class ConferenceManagerTest : public ::testing::Test {
     Listen();
   }
   void TearDown() override {
+    manager().setClockForTesting(nullptr);
     manager().registerNotifyCallBack(nullptr);
     manager().registerCancelCallBack(nullptr);
     manager().setPrepareMeetingCode("", false);
@@ -156,6 +157,44 @@ TEST_F(ConferenceManagerTest, InvitationsCarryTheirTypeAndSubtype) {
         ++not_listed;
       }
     EXPECT_EQ(1, not_listed) << k.expected;
+  }
+}
+
+// Pushes decide how many cancellations come: the list keeps the latest ones, and only for a while, so that a
+// later invitation to a cancelled meeting arrives.
+TEST_F(ConferenceManagerTest, UnseenCancellationsAreRememberedForAWhileAndOnlyTheLatestOnes) {
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  manager().setClockForTesting([&now] { return now; });
+  manager().setPrepareMeetingCode(Code("other"), true);
+  const auto life = ConferenceManager::kCancellationLife;
+  const struct {
+    const char* label;
+    std::chrono::seconds later;
+    bool dropped;
+  } ages[] = {
+      {"at once", std::chrono::seconds(0), true},
+      {"at the end of its life", life, true},
+      {"after its life", life + std::chrono::seconds(1), false},
+      {"long after", std::chrono::hours(24 * 365), false},
+  };
+  for (const auto& a : ages) {
+    const std::string code = Code(std::string("age ") + a.label);
+    manager().onCancelVideoConference(code);
+    now += a.later;
+    manager().onNotifyVideoConference(code, 2);
+    const std::vector<std::string> delivered = Take();
+    EXPECT_EQ(a.dropped, delivered.empty()) << a.label;
+  }
+
+  // One more than are kept: the first is forgotten, the second and the last still drop their invitations.
+  const size_t most = ConferenceManager::kMaxCancellations;
+  for (size_t i = 0; i <= most; ++i)
+    manager().onCancelVoipCalling(Code("many " + std::to_string(i)));
+  manager().onNotifyVideoConference(Code("many 0"), 3);
+  EXPECT_EQ(std::vector<std::string>{"notify|video_conf||" + Code("many 0") + "|3|"}, Take());
+  for (size_t i : {size_t{1}, most}) {
+    manager().onNotifyVideoConference(Code("many " + std::to_string(i)), 3);
+    EXPECT_TRUE(Take().empty()) << i;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <stdio.h>
 
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -456,6 +457,12 @@ TEST_F(OrvoConferenceTest, MemberTimesMoveOntoTheLocalClock) {
       {R"({"serverTime":"5","members":[)" + member + "]}", 1000, 2000, false},
       {R"({"serverTime":)" + std::to_string(behind) + R"(,"members":[)" + member + R"(,{"memberId":2}]})", 1100, 2100,
        true},
+      // Numbers whose offset or sum would overflow leave the times as sent.
+      {R"({"serverTime":-9223372036854775808,"members":[)" + member + "]}", 1000, 2000, false},
+      {R"({"serverTime":1,"members":[{"memberId":1,"userId":10002,"avatar":"a","userName":"n","orgInfo":"o",)"
+       R"("acceptStatus":"s","startCallTime":9223372036854775807,"callExpireTime":9223372036854775000,)"
+       R"("memberUuid":"m"}]})",
+       INT64_MAX, 9223372036854775000, false},
   };
   for (const auto& c : cases) {
     ScriptAll(gateway::Reply::Json(gateway::GatewayOk(c.data)));
