@@ -258,8 +258,11 @@ Reply DirectoryService::Guarded(const ReceivedRequest& request, Data data) {
   return Reply::Json((this->*data)(request));
 }
 
-int64_t DirectoryService::SignedInLocked() const {
-  return signed_in_ != 0 ? signed_in_ : tokens_.account_id();
+int64_t DirectoryService::SignedInLocked(const ReceivedRequest& request) const {
+  if (signed_in_ != 0)
+    return signed_in_;
+  const int64_t session = tokens_.AccountOf(request);
+  return session != 0 ? session : tokens_.account_id();
 }
 
 const DirectoryPerson* DirectoryService::FindLocked(int64_t account_id) const {
@@ -297,14 +300,13 @@ std::string DirectoryService::AccountJson(const DirectoryPerson& person) {
          "},\"visibilityServiceTypeModel\":{\"visibility\":true,\"dataError\":false,\"serviceTypeModels\":[]}}";
 }
 
-std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) const {
+std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person, int64_t viewer_id) const {
   std::string memo;
   const std::string prefix = std::to_string(person.account_id) + ":";
   for (const std::string& entry : memos_)
     if (entry.compare(0, prefix.size(), prefix) == 0)
       memo = entry.substr(prefix.size());
-  const int64_t signed_in = SignedInLocked();
-  const DirectoryPerson* viewer = FindLocked(signed_in);
+  const DirectoryPerson* viewer = FindLocked(viewer_id);
   const std::string viewer_tenant = std::to_string(viewer ? viewer->tenant_id : 0);
   const std::string position =
       "{\"isMainJob\":true,\"organization\":" + Label("单位", person.organization_name, person.organization_code) +
@@ -314,7 +316,7 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person) cons
       "],\"extProperties\":[" + Label("办公室", "101", "office") + "]}";
   const std::string op = "{\"result\":true,\"errorMsg\":\"\"}";
   return "{\"viewDomainCode\":" + JsonString(kDomain) + ",\"viewTenantId\":" + viewer_tenant +
-         ",\"viewAccountId\":" + std::to_string(signed_in) + ",\"vieweeDomainCode\":" + JsonString(kDomain) +
+         ",\"viewAccountId\":" + std::to_string(viewer_id) + ",\"vieweeDomainCode\":" + JsonString(kDomain) +
          ",\"vieweeTenantId\":" + std::to_string(person.tenant_id) +
          ",\"vieweeAccountId\":" + std::to_string(person.account_id) +
          ",\"vieweeEmployeeCode\":" + JsonString(person.employee_code) + ",\"vieweeExist\":true" +
@@ -339,7 +341,7 @@ std::string DirectoryService::LightJson(const DirectoryPerson& person) {
 
 std::string DirectoryService::OnAccountByEmployeeCode(const ReceivedRequest& request) {
   const std::string code = Values(request, "employeeCode");
-  const DirectoryPerson* person = code.empty() ? FindLocked(SignedInLocked()) : FindByCodeLocked(code);
+  const DirectoryPerson* person = code.empty() ? FindLocked(SignedInLocked(request)) : FindByCodeLocked(code);
   return person ? GatewayOk(AccountJson(*person)) : ServiceError(kNotFound, Reason(request, "employee not found"));
 }
 
@@ -423,7 +425,8 @@ std::string DirectoryService::OnSearchEmployeeAccounts(const ReceivedRequest& re
 
 std::string DirectoryService::OnUserCard(const ReceivedRequest& request) {
   const DirectoryPerson* person = FindLocked(ToId(Values(request, "vieweeAccountId")));
-  return person ? GatewayOk(CardJsonLocked(*person)) : ServiceError(kNotFound, Reason(request, "user not found"));
+  return person ? GatewayOk(CardJsonLocked(*person, SignedInLocked(request)))
+                : ServiceError(kNotFound, Reason(request, "user not found"));
 }
 
 void DirectoryService::SetFailingListId(int64_t account_id) {
@@ -438,7 +441,7 @@ std::string DirectoryService::OnUserCards(const ReceivedRequest& request) {
       return ServiceError(kNotFound, "list refused");
   for (const std::string& id : AllValues(request, "vieweeAccountIds"))
     if (const DirectoryPerson* person = FindLocked(ToId(id)))
-      cards.push_back(CardJsonLocked(*person));
+      cards.push_back(CardJsonLocked(*person, SignedInLocked(request)));
   return GatewayOk(Array(cards));
 }
 

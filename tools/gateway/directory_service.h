@@ -69,7 +69,7 @@ class DirectoryService {
   // Adds or replaces (by account id) a person.
   void SetPerson(const DirectoryPerson& person);
   // The person whose own account a lookup without an employee code answers; 0 (the default) is the account
-  // the token service's current pair was granted to.
+  // the request's access token was granted to, so that two clients signed in at once each see themselves.
   void SetSignedInAccount(int64_t account_id);
   void SetPortals(std::vector<PortalEntry> portals);
   // Replaces the tree of units (by default the people's unit "ORG-1" and its office "ORG-1-1").
@@ -109,10 +109,10 @@ class DirectoryService {
   // Holding mutex_: the person with that account id, or null.
   const DirectoryPerson* FindLocked(int64_t account_id) const;
   const DirectoryPerson* FindByCodeLocked(const std::string& employee_code) const;
-  // Holding mutex_: the account id of the signed-in viewer.
-  int64_t SignedInLocked() const;
+  // Holding mutex_: the account id of the viewer who sent `request`.
+  int64_t SignedInLocked(const ReceivedRequest& request) const;
   static std::string AccountJson(const DirectoryPerson& person);
-  std::string CardJsonLocked(const DirectoryPerson& person) const;
+  std::string CardJsonLocked(const DirectoryPerson& person, int64_t viewer_id) const;
   static std::string LightJson(const DirectoryPerson& person);
 
   TokenService& tokens_;

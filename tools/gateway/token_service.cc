@@ -95,6 +95,20 @@ int64_t TokenService::account_id() const {
   return grantee_.account_id;
 }
 
+int64_t TokenService::AccountOf(const ReceivedRequest& request) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string presented = request.field("access_token");
+  if (presented.empty())
+    return 0;
+  if (presented == access_token_)
+    return grantee_.account_id;
+  for (const auto& other : others_) {
+    if (other.second.access_token == presented)
+      return other.second.grantee.account_id;
+  }
+  return 0;
+}
+
 Reply TokenService::OnLogin(const ReceivedRequest&) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (second_factor_) {

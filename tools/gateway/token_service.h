@@ -63,6 +63,8 @@ class TokenService {
   int refresh_count() const;
   // The account the current pair was granted to.
   int64_t account_id() const;
+  // The account the request's "access_token" was granted to, of whichever session; 0 for a token never granted.
+  int64_t AccountOf(const ReceivedRequest& request) const;
 
  private:
   Reply OnLogin(const ReceivedRequest& request);

@@ -197,5 +197,32 @@ TEST_F(DirectoryTreeTest, AnUnknownUnitOrAnOldTokenIsRefused) {
   }
 }
 
+// Two clients signed in at once, as the demo and the colleague: each session's "who am I" and the cards it reads
+// name its own account, whichever signed in last.
+TEST_F(DirectoryTreeTest, EachSessionIsAnsweredAsItsOwnAccount) {
+  const std::string demo = token_;
+  rapidjson::Document grant;
+  grant.Parse(tokens_->GrantLoginJson(Grantee{10002, "E10002"}).c_str());
+  ASSERT_TRUE(grant.IsObject() && grant.HasMember("access_token"));
+  const std::string colleague = grant["access_token"].GetString();
+  ASSERT_NE(demo, colleague);
+  struct Case {
+    std::string token;
+    int64_t account;
+  };
+  // Twice over, the last sign-in first and then the earlier one.
+  const Case cases[] = {{colleague, 10002}, {demo, 10001}, {colleague, 10002}, {demo, 10001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.account);
+    rapidjson::Document me = Post("/rpc/fusion/getGovEmployeeAccountByEmployeeCode", {{"access_token", c.token}});
+    ASSERT_TRUE(me.IsObject() && me.HasMember("content"));
+    EXPECT_EQ(c.account, me["content"]["data"]["account"]["id"].GetInt64());
+    rapidjson::Document card =
+        Post("/rpc/fusion/client/getGovUserById", {{"access_token", c.token}, {"vieweeAccountId", "10001"}});
+    ASSERT_TRUE(card.IsObject() && card.HasMember("content"));
+    EXPECT_EQ(c.account, card["content"]["data"]["viewAccountId"].GetInt64());
+  }
+}
+
 }  // namespace
 }  // namespace gateway
