@@ -17,14 +17,13 @@
 #include "biz/crypto/crypto_service.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/yq/yq_interface.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "utility/aes128.h"
 #include "utility/base64.h"
 #include "utility/url_codec.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
@@ -195,6 +194,10 @@ std::string ProfileJumpSuffix(const std::string& key, const std::string& code) {
   return "?" + utility::encodeUrl(key) + "=" + utility::encodeUrl(code);
 }
 
+ProfilePopupViewModel::ProfilePopupViewModel() : card_requests_(std::make_unique<LatestRequest>()) {}
+
+ProfilePopupViewModel::~ProfilePopupViewModel() = default;
+
 bool ProfilePopupViewModel::actionImpl(int action, VariantPtr args) {
   switch (action) {
     case kActionGetUserProfile:
@@ -223,34 +226,36 @@ bool ProfilePopupViewModel::getUserProfile(VariantPtr vt) {
   int64_t new_tenant = 0;
   if (!Int64Of(vt, "uid", &new_uid) || !Int64Of(vt, "tenant_id", &new_tenant))
     return false;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ProfilePopupViewModel> weak = WeakSelf(this);
   const bool is_from_contact =
       vt->has("is_from_contact") && vt->at("is_from_contact").isBool() && vt->at("is_from_contact").asBool();
-  uid = new_uid;
-  tenant_id = new_tenant;
+  // The card view shows its loading page now: no card is on show until this one arrives.
+  const LatestRequest::Ticket ticket = card_requests_->Next();
+  profile_.reset();
+  uid = 0;
+  tenant_id = 0;
+  employ_code.clear();
   biz::CKPWContactController::Instance().GetGovUserById(
-      uid, tenant_id,
-      [weak, is_from_contact](biz::GovUserData& answer) {
+      new_uid, new_tenant,
+      [weak, ticket, new_tenant, is_from_contact](biz::GovUserData& answer) {
         std::shared_ptr<biz::UserProfile> profile = biz::ContactManager::TransFrom(answer);
         const biz::GovUserData card = answer;
-        CefPostTask(TID_UI, [weak, profile, card, is_from_contact] {
-          if (auto model = std::static_pointer_cast<ProfilePopupViewModel>(weak.lock()))
-            model->onCard(card, *profile, is_from_contact);
+        PostToUi(weak, ticket, [new_tenant, profile, card, is_from_contact](ProfilePopupViewModel& model) {
+          model.onCard(new_tenant, card, *profile, is_from_contact);
         });
       },
-      [weak](const biz::ErrorResult& error) {
+      [weak, ticket](const biz::ErrorResult& error) {
         const std::string reason = base::WideToUTF8(error.reason());
-        CefPostTask(TID_UI, [weak, reason] {
-          if (auto model = std::static_pointer_cast<ProfilePopupViewModel>(weak.lock()))
-            model->setResult(false, reason);
-        });
+        PostToUi(weak, ticket, [reason](ProfilePopupViewModel& model) { model.setResult(false, reason); });
       });
   return true;
 }
 
-void ProfilePopupViewModel::onCard(const biz::GovUserData& card, const biz::UserProfile& profile,
+void ProfilePopupViewModel::onCard(int64_t tenant, const biz::GovUserData& card, const biz::UserProfile& profile,
                                    bool is_from_contact) {
   CEF_REQUIRE_UI_THREAD();
+  uid = profile.uid();
+  tenant_id = tenant;
   employ_code = base::WideToUTF8(card.vieweeEmployeeCode);
   profile_ = BuildProfileDictionary(card, profile, biz::KPWAuthManager::Instance().GetUid(), is_from_contact);
   setProperty("update", profile_, true);
@@ -291,14 +296,15 @@ bool ProfilePopupViewModel::fetchPropertyValue(VariantPtr vt) {
   }
   if (!reveal)
     return true;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  // The values revealed are those of the card on show.
+  if (!profile_)
+    return false;
+  const std::weak_ptr<ProfilePopupViewModel> weak = WeakSelf(this);
+  const LatestRequest::Ticket shown = card_requests_->Current();
   const int64_t tenant = tenant_id;
-  auto on_success = [weak, type, reveal, tenant](std::vector<biz::EmployeeAccountProperty>& properties) {
+  auto on_success = [weak, shown, type, reveal, tenant](std::vector<biz::EmployeeAccountProperty>& properties) {
     LOG(INFO) << "fetchPropertyValue onPropertySuccess " << type;
-    CefPostTask(TID_UI, [weak, type, reveal, tenant, properties] {
-      auto model = weak.lock();
-      if (!model)
-        return;
+    PostToUi(weak, shown, [type, reveal, tenant, properties](ProfilePopupViewModel& model) {
       auto result = std::make_shared<Variant>(Variant::Map());
       (*result)["retrieve_type"] = Variant(type);
       for (const biz::EmployeeAccountProperty& property : properties) {
@@ -308,7 +314,7 @@ bool ProfilePopupViewModel::fetchPropertyValue(VariantPtr vt) {
         if (plain.empty())
           continue;
         (*result)[reveal->result_key] = Variant(plain);
-        model->setProperty("set_retrieve_info_result", result, true);
+        model.setProperty("set_retrieve_info_result", result, true);
       }
     });
   };

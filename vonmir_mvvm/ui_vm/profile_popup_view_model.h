@@ -1,11 +1,13 @@
 // The profile card's view-model: loads one directory card into the flat card dictionary ("update"), reveals
 // masked numbers and addresses ("set_retrieve_info_result"), jumps to the contacts page, and runs the card's
 // actions (profile_popup_view_model_actions.cc). Directory answers arrive on workers; everything that touches
-// the view-model runs in a task posted to the UI thread that holds it weakly.
+// the view-model runs in a task posted to the UI thread that holds it weakly. Only the card asked for last is
+// shown, and the actions go to the card on show.
 #ifndef VONMIR_MVVM_UI_VM_PROFILE_POPUP_VIEW_MODEL_H_
 #define VONMIR_MVVM_UI_VM_PROFILE_POPUP_VIEW_MODEL_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class UserProfile;
 }  // namespace biz
 
 namespace client_zell {
+
+class LatestRequest;
 
 namespace profile_popup_view_mode {
 enum view_action {
@@ -53,6 +57,9 @@ std::string ProfileJumpSuffix(const std::string& key, const std::string& code);
 
 class ProfilePopupViewModel : public ViewModel {
  public:
+  ProfilePopupViewModel();
+  ~ProfilePopupViewModel() override;
+
   // 1004 to 1012 except 1007 and 1009; everything else does nothing and is false.
   bool actionImpl(int action, VariantPtr args) override;
   // {"result", "reason"} as "error": successes of the friend actions travel there too.
@@ -68,14 +75,17 @@ class ProfilePopupViewModel : public ViewModel {
   bool updateAlias(VariantPtr vt);
 
  private:
-  // On the UI thread, from the task that carries a card.
-  void onCard(const biz::GovUserData& card, const biz::UserProfile& profile, bool is_from_contact);
+  // On the UI thread, from the task that carries the card asked for last: it becomes the card on show.
+  void onCard(int64_t tenant, const biz::GovUserData& card, const biz::UserProfile& profile, bool is_from_contact);
 
+  // The card on show; null before the first and while a newer one loads.
   VariantPtr profile_;
+  // Its person, tenant and employee code.
   int64_t uid = 0;
   int64_t tenant_id = 0;
   std::string org_id;
   std::string employ_code;
+  std::unique_ptr<LatestRequest> card_requests_;
 };
 
 }  // namespace client_zell

@@ -1,5 +1,6 @@
-// The profile card's actions: send a message, add and accept a friend, set the remark. Each starts one call and
-// returns; every answer is copied into a task on the UI thread that holds the view-model weakly.
+// The profile card's actions: send a message, add and accept a friend, set the remark, each for the person on
+// show. Each starts one call and returns; every answer is copied into a task on the UI thread that holds the
+// view-model weakly.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -14,10 +15,9 @@
 #include "biz/im/im_conversation.h"
 #include "biz/yq/yq_interface.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
-#include "include/cef_task.h"
 #include "include/cef_values.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
@@ -33,9 +33,7 @@ std::string NowMillisText() {
   return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 1000000);
 }
 
-std::shared_ptr<ProfilePopupViewModel> Lock(const std::weak_ptr<ViewModel>& weak) {
-  return std::static_pointer_cast<ProfilePopupViewModel>(weak.lock());
-}
+using Weak = std::weak_ptr<ProfilePopupViewModel>;
 
 void FirePageEvent(const std::string& name, const std::string& first_key, const std::string& first,
                    const std::string& second_key, const std::string& second) {
@@ -48,14 +46,11 @@ void FirePageEvent(const std::string& name, const std::string& first_key, const 
 }
 
 // The failure task of the three directory actions: the reason as "error", no page event.
-biz::CKPWContactController::FailureFunc_t PostFailure(std::weak_ptr<ViewModel> weak, const char* log_line) {
+biz::CKPWContactController::FailureFunc_t PostFailure(Weak weak, const char* log_line) {
   return [weak, log_line](const biz::ErrorResult& error) {
     const std::string reason = base::WideToUTF8(error.reason());
     LOG(INFO) << log_line << reason;
-    CefPostTask(TID_UI, [weak, reason] {
-      if (auto model = Lock(weak))
-        model->setResult(false, reason);
-    });
+    PostToUi(weak, [reason](ProfilePopupViewModel& model) { model.setResult(false, reason); });
   };
 }
 
@@ -71,7 +66,7 @@ bool ProfilePopupViewModel::sendMessage(VariantPtr) {
   }
   const int64_t peer = profile_->at("uid").asInt64();
   const std::string cid = biz::IMConversation::MakeSingleCid(biz::CurrentUser::GetOpenId(), peer);
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const Weak weak = WeakSelf(this);
 
   auto stamp = [weak, cid] {
     LOG(INFO) << "sendMessage on_success ";
@@ -79,9 +74,7 @@ bool ProfilePopupViewModel::sendMessage(VariantPtr) {
     biz::IMConversation::Instance().UpdateLocalExtension(
         cid, extension,
         [weak, cid] {
-          CefPostTask(TID_UI, [weak, cid] {
-            if (!Lock(weak))
-              return;
+          PostToUi(weak, [cid](ProfilePopupViewModel&) {
             if (View* im_view = View::getViewFromPath(kIMView))
               im_view->notify(im_view::kViewEventSwitchConversation, shell_vm::SwitchConversationRecord(cid));
           });
@@ -103,15 +96,12 @@ bool ProfilePopupViewModel::sendMessage(VariantPtr) {
             [weak](const biz::ErrorResult& error) {
               const std::string reason = base::WideToUTF8(error.reason());
               LOG(INFO) << "sendMessage on_failure " << reason;
-              CefPostTask(TID_UI, [weak, reason] {
-                auto model = Lock(weak);
-                if (!model)
-                  return;
+              PostToUi(weak, [reason](ProfilePopupViewModel& model) {
                 auto request = std::make_shared<Variant>(Variant::Map());
                 (*request)["toast_rout_path"] = Variant("");
                 (*request)["messageType"] = Variant(static_cast<long>(1));
                 (*request)["message"] = Variant(reason);
-                model->toast(request);
+                model.toast(request);
               });
             });
       });
@@ -121,21 +111,21 @@ bool ProfilePopupViewModel::sendMessage(VariantPtr) {
 bool ProfilePopupViewModel::addFriend(VariantPtr vt) {
   CEF_REQUIRE_UI_THREAD();
   LOG(INFO) << "ProfilePopupViewModel::addFriend";
+  // The request goes to the person on show; with none on show there is nobody to ask.
+  if (!profile_)
+    return false;
   // What the user typed into the form goes with the request; the form may send nothing.
   const std::string message = vt && vt->isMap() && vt->has("applyMsg") && vt->at("applyMsg").isString()
                                   ? vt->at("applyMsg").asConstString()
                                   : std::string();
   std::string source = kAddSourceCode;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const Weak weak = WeakSelf(this);
   biz::CKPWContactController::Instance().AddFriend(
       std::to_string(biz::CurrentUser::GetTenantId()), std::to_string(biz::CurrentUser::GetOpenId()),
       std::to_string(uid), message, source,
       [weak](biz::CreateContactApplyResult&) {
         LOG(INFO) << "ProfilePopupViewModel::addFriend success";
-        CefPostTask(TID_UI, [weak] {
-          if (auto model = Lock(weak))
-            model->setResult(true, "addFriendSuccess");
-        });
+        PostToUi(weak, [](ProfilePopupViewModel& model) { model.setResult(true, "addFriendSuccess"); });
       },
       PostFailure(weak, "ProfilePopupViewModel::addFriend failed "));
   return true;
@@ -148,7 +138,7 @@ bool ProfilePopupViewModel::acceptFriend(VariantPtr vt) {
   const int64_t apply_id =
       vt->at("apply_id").isInt64() ? vt->at("apply_id").asInt64() : static_cast<int64_t>(vt->at("apply_id").asUint64());
   LOG(INFO) << "ProfilePopupViewModel::acceptFriend " << uid;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const Weak weak = WeakSelf(this);
   // Full 64-bit decimals as the add-friend request sends them: ids from 2^31 must not wrap.
   biz::CKPWContactController::Instance().AcceptFriend(
       std::to_string(biz::CurrentUser::GetTenantId()), std::to_string(biz::CurrentUser::GetOpenId()),
@@ -157,11 +147,8 @@ bool ProfilePopupViewModel::acceptFriend(VariantPtr vt) {
         LOG(INFO) << "ProfilePopupViewModel::accept success";
         const std::string account = std::to_string(accepted.userId);
         const std::string status = base::WideToUTF8(accepted.statusCode);
-        CefPostTask(TID_UI, [weak, account, status] {
-          auto model = Lock(weak);
-          if (!model)
-            return;
-          model->setResult(true, "acceptFriendSuccess");
+        PostToUi(weak, [account, status](ProfilePopupViewModel& model) {
+          model.setResult(true, "acceptFriendSuccess");
           FirePageEvent("contact.acceptFriend", "accountId", account, "statusCode", status);
           LOG(INFO) << "client_zell::CefJsEventCenter::Instance().FireEvent "
                     << "contact.acceptFriend";
@@ -173,7 +160,7 @@ bool ProfilePopupViewModel::acceptFriend(VariantPtr vt) {
 
 bool ProfilePopupViewModel::updateAlias(VariantPtr vt) {
   CEF_REQUIRE_UI_THREAD();
-  if (!vt || !vt->isMap() || !vt->has("memoName") || !vt->at("memoName").isString())
+  if (!vt || !vt->isMap() || !vt->has("memoName") || !vt->at("memoName").isString() || !profile_)
     return false;
   const std::string memo = vt->at("memoName").asConstString();
   const int64_t person = uid;
@@ -181,18 +168,15 @@ bool ProfilePopupViewModel::updateAlias(VariantPtr vt) {
   const int64_t tenant = biz::CurrentUser::GetTenantId();
   LOG(INFO) << "ProfilePopupViewModel::updateAlias length " << memo.size() << ", uid " << person << ",current_uid "
             << own << ",tenant_id " << tenant;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const Weak weak = WeakSelf(this);
   biz::CKPWContactController::Instance().UpdateUserAlias(
       std::to_string(tenant), std::to_string(own), std::to_string(person), memo,
       [weak, memo, person] {
         LOG(INFO) << "ProfilePopupViewModel::updateAlias success";
-        CefPostTask(TID_UI, [weak, memo, person] {
-          auto model = Lock(weak);
-          if (!model)
-            return;
+        PostToUi(weak, [memo, person](ProfilePopupViewModel& model) {
           auto alias = std::make_shared<Variant>(Variant::Map());
           (*alias)["alias"] = Variant(memo);
-          model->setProperty("update_alias_success", alias, true);
+          model.setProperty("update_alias_success", alias, true);
           FirePageEvent("contact.modifyRemarks", "accountId", std::to_string(person), "remarks", memo);
           LOG(INFO) << "client_zell::CefJsEventCenter::Instance().FireEvent "
                     << "contact.modifyRemarks" << person;

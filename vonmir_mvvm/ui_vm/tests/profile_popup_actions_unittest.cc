@@ -3,6 +3,8 @@
 // friend and remark calls with their properties and page events, and answers that find the view-model gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "biz/application/general_config.h"
 #include "biz/im/tests/im_conversation_fixture.h"
+#include "biz/pvnet/http_manager.h"
+#include "tools/gateway/gateway_envelope.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "vonmir_mvvm/ui_base/router.h"
@@ -194,6 +198,76 @@ TEST_F(ProfilePopupActionsTest, FriendAndRemarkAnswersReachTheCardAndThePages) {
   EXPECT_EQ(0u, fired_[2].find("error {reason:")) << fired_[2];
   EXPECT_NE(std::string::npos, fired_[2].find("result:false")) << fired_[2];
   EXPECT_TRUE(page_.fired.empty());
+}
+
+// A directory card as the lookup answers it: enough for the dictionary and the actions.
+std::string CardJson(int64_t uid, const std::string& name) {
+  return "{\"viewDomainCode\":\"local\",\"vieweeDomainCode\":\"local\",\"vieweeAccountId\":" + std::to_string(uid) +
+         ",\"vieweeEmployeeCode\":\"E" + std::to_string(uid) + "\",\"vieweeExist\":true,\"name\":{\"visible\":true," +
+         "\"code\":\"\",\"name\":\"n\",\"value\":" + gateway::JsonString(name) + ",\"sensitive\":false}}";
+}
+
+// The user opens Bob's card, then Carol's; Bob's answer (a card, or a failure) comes last. The card shows Carol,
+// and the friend request, the remark and the reveal go to her.
+TEST_F(ProfilePopupActionsTest, AnEarlierCardsLateAnswerChangesNothingAndTheActionsGoToTheCardOnShow) {
+  gateway::DirectoryPerson carol = Bob();
+  carol.account_id = kCarol;
+  carol.employee_code = "E1003";
+  carol.account = "carol";
+  carol.name = "Carol";
+  directory_->SetPerson(carol);
+  for (bool bob_fails : {false, true}) {
+    SCOPED_TRACE(bob_fails ? "Bob's lookup fails" : "Bob's card");
+    gateway_->Route("/rpc/fusion/client/getGovUserById", gateway::Check::kGateway,
+                    [bob_fails](const gateway::ReceivedRequest& request) {
+                      const bool bob = request.field("vieweeAccountId") == std::to_string(kBob);
+                      gateway::Reply reply = gateway::Reply::Json(
+                          bob && bob_fails ? gateway::ServiceError(40004, "user not found")
+                                           : gateway::GatewayOk(CardJson(bob ? kBob : kCarol, bob ? "Bob" : "Carol")));
+                      reply.hold = bob;
+                      return reply;
+                    });
+    const size_t asked = gateway_->requests().size();
+    auto open = [](int64_t uid) {
+      auto payload = std::make_shared<Variant>(Variant::Map());
+      (*payload)["uid"] = Variant(static_cast<long>(uid));
+      (*payload)["tenant_id"] = Variant(static_cast<long>(kTenant));
+      return payload;
+    };
+    ASSERT_TRUE(Act(kActionGetUserProfile, open(kBob)));
+    ASSERT_TRUE(gateway_->WaitForRequests(asked + 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(Act(kActionGetUserProfile, open(kCarol)));
+    ASSERT_TRUE(Fired(1));
+    EXPECT_EQ(0u, fired_[0].find("update ")) << fired_[0];
+    EXPECT_NE(std::string::npos, fired_[0].find("uid:1003;")) << fired_[0];
+    // Bob's answer now, and everything it sets off.
+    gateway_->ReleaseAll();
+    Settle();
+    ASSERT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
+    Settle();
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    ASSERT_EQ(1u, fired_.size()) << fired_.back();
+    fired_.clear();
+
+    const size_t before_actions = gateway_->requests().size();
+    ASSERT_TRUE(Act(kActionAddFriend, Payload("applyMsg", Variant("hi"))));
+    ASSERT_TRUE(Act(kActionUpdateAlias, Payload("memoName", Variant(bob_fails ? "C2" : "C1"))));
+    ASSERT_TRUE(Act(kActionFetchPropertyValue, Payload("retrieve_type", Variant("profile_phone"))));
+    ASSERT_TRUE(Fired(2));
+    Settle();
+    ASSERT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
+    std::vector<std::string> people;
+    const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
+    for (size_t i = before_actions; i < requests.size(); ++i) {
+      for (const char* field : {"appliedUserId", "contactUserId", "employeeCode"}) {
+        if (!requests[i].field(field).empty())
+          people.push_back(std::string(field) + "=" + requests[i].field(field));
+      }
+    }
+    std::sort(people.begin(), people.end());
+    EXPECT_EQ(std::vector<std::string>({"appliedUserId=1003", "contactUserId=1003", "employeeCode=E1003"}), people);
+    fired_.clear();
+  }
 }
 
 TEST_F(ProfilePopupActionsTest, AnswersAfterTheViewModelIsGoneDoNothingButTheServerKeepsTheEffect) {
