@@ -101,7 +101,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"ConferencePrepareDialogModel", Make<ConferencePrepareDialogModel>},
       {"ConferenceVideoViewModel", Make<ConferenceVideoViewModel>},
       {"WorkbenchViewModel", Make<WorkbenchViewModel>},
-      {"ScheduleViewModel", Make<ScheduleViewModel>},
+      {"ScheduleViewModel", &ScheduleViewModel::Create},
       {"WebModalModel", Make<WebModalModel>},
       {"RichTextViewModel", Make<RichTextViewModel>},
   };

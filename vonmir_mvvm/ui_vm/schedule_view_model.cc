@@ -6,9 +6,8 @@
 #include "base/logging.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/im/message_box/message_box_manager.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
 namespace client_zell {
@@ -40,19 +39,6 @@ VariantPtr Fresh(Variant::Map map) {
   return std::make_shared<Variant>(std::move(map));
 }
 
-// Runs `work` on the view-model on the UI thread: at once when called there, else posted; never once it is gone.
-template <typename Alive, typename Work>
-void OnUiThread(const std::weak_ptr<Alive>& alive, Work work) {
-  auto run = [alive, work] {
-    if (auto held = alive.lock())
-      work(*held->model);
-  };
-  if (CefCurrentlyOn(TID_UI))
-    run();
-  else
-    CefPostTask(TID_UI, run);
-}
-
 std::string PropertyText(ViewModel& model, const char* name) {
   VariantPtr value = model.getProperty(name);
   return value && value->isString() ? value->asConstString() : std::string();
@@ -60,21 +46,19 @@ std::string PropertyText(ViewModel& model, const char* name) {
 
 }  // namespace
 
-ScheduleViewModel::ScheduleViewModel() : alive_(std::make_shared<Alive>(Alive{this})) {
+// static
+std::shared_ptr<ScheduleViewModel> ScheduleViewModel::Create() {
+  auto model = std::make_shared<ScheduleViewModel>();
+  model->listen();
+  return model;
+}
+
+ScheduleViewModel::ScheduleViewModel() {
   // Inactive still: stored, no handler runs.
   setProperty(kSettingTitle, std::make_shared<Variant>(""), true);
   setProperty(kSettingUrl, std::make_shared<Variant>(""), true);
   setProperty(kRedirectUrl, std::make_shared<Variant>(""), true);
   setProperty(kNeedReload, std::make_shared<Variant>(true), true);
-
-  std::weak_ptr<Alive> alive = alive_;
-  biz::MessageBoxManager& box = biz::MessageBoxManager::Instance();
-  // The observers run on the thread that made the change: there they touch nothing of the view-model.
-  box.registerTodoObserver(
-      this, [alive] { OnUiThread(alive, [](ScheduleViewModel& model) { model.onTodoUnreadChanged(); }); });
-  box.registerScheduleObserver(this, [alive](const biz::MessageBoxScheduleNotify& notify) {
-    OnUiThread(alive, [notify](ScheduleViewModel& model) { model.onScheduleNotify(notify); });
-  });
   onTodoUnreadChanged();
 }
 
@@ -82,7 +66,17 @@ ScheduleViewModel::~ScheduleViewModel() {
   biz::MessageBoxManager& box = biz::MessageBoxManager::Instance();
   box.registerTodoObserver(this, nullptr);
   box.registerScheduleObserver(this, nullptr);
-  alive_.reset();
+}
+
+void ScheduleViewModel::listen() {
+  const std::weak_ptr<ScheduleViewModel> weak = WeakSelf(this);
+  biz::MessageBoxManager& box = biz::MessageBoxManager::Instance();
+  // The observers run on the thread that made the change: there they touch nothing of the view-model.
+  box.registerTodoObserver(this,
+                           [weak] { PostToUi(weak, [](ScheduleViewModel& model) { model.onTodoUnreadChanged(); }); });
+  box.registerScheduleObserver(this, [weak](const biz::MessageBoxScheduleNotify& notify) {
+    PostToUi(weak, [notify](ScheduleViewModel& model) { model.onScheduleNotify(notify); });
+  });
 }
 
 bool ScheduleViewModel::actionImpl(int code, VariantPtr args) {
@@ -123,10 +117,7 @@ void ScheduleViewModel::updateUrl() {
 }
 
 void ScheduleViewModel::onTodoUnreadChanged() {
-  if (!CefCurrentlyOn(TID_UI)) {
-    OnUiThread(std::weak_ptr<Alive>(alive_), [](ScheduleViewModel& model) { model.onTodoUnreadChanged(); });
-    return;
-  }
+  CEF_REQUIRE_UI_THREAD();
   const long approval = biz::MessageBoxManager::Instance().GetTodoAppUnread(biz::app_approval);
   // The calendar count reaches only the page address, never the badge.
   if (View* bar = View::getViewFromPath(kVerticalBar)) {
@@ -176,10 +167,7 @@ void ScheduleViewModel::reloadSidePanel(const std::string& title, const std::str
 }
 
 void ScheduleViewModel::onScheduleNotify(const biz::MessageBoxScheduleNotify& notify) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    OnUiThread(std::weak_ptr<Alive>(alive_), [notify](ScheduleViewModel& model) { model.onScheduleNotify(notify); });
-    return;
-  }
+  CEF_REQUIRE_UI_THREAD();
   LOG(INFO) << "onScheduleNotify -------------------------" << notify.id << notify.url << notify.title
             << notify.sub_title << notify.subject << notify.location << notify.start_time << notify.end_time;
   DialogView* dialog = DialogContainer::Instance().getObject(kNotifyDialog, true);
@@ -195,12 +183,12 @@ void ScheduleViewModel::onScheduleNotify(const biz::MessageBoxScheduleNotify& no
                               {"location", Variant(notify.location)},
                               {"start_time", Variant(static_cast<unsigned long>(notify.start_time))},
                               {"end_time", Variant(static_cast<unsigned long>(notify.end_time))}});
-  // The dialog outlives this view-model and keeps the handler.
-  std::weak_ptr<Alive> alive = alive_;
+  // The dialog outlives this view-model and answers on the UI thread.
+  const std::weak_ptr<ScheduleViewModel> weak = WeakSelf(this);
   const std::string url = notify.url;
-  dialog->showDialog(request, [alive, url](VariantPtr answer) {
-    if (auto held = alive.lock())
-      held->model->onReminderAnswer(url, answer);
+  dialog->showDialog(request, [weak, url](VariantPtr answer) {
+    if (std::shared_ptr<ScheduleViewModel> model = weak.lock())
+      model->onReminderAnswer(url, answer);
   });
 }
 

@@ -27,7 +27,10 @@ enum view_action {
 
 class ScheduleViewModel : public ViewModel {
  public:
-  // Registers both message-box observers, then runs the to-do change once (badge and first "url").
+  // The registry's creator: a view-model that hears the message box's changes and reminders.
+  static std::shared_ptr<ScheduleViewModel> Create();
+
+  // Runs the to-do change once (badge and first "url"); it hears nothing until Create registers it.
   ScheduleViewModel();
   // Removes both observers; work already posted finds the view-model gone.
   ~ScheduleViewModel() override;
@@ -38,23 +41,19 @@ class ScheduleViewModel : public ViewModel {
   void activate() override;
   void inactivate() override;
 
-  // Any thread: from another it posts itself to the UI thread.
+  // UI thread; the observers post them there.
   void onTodoUnreadChanged();
   void onScheduleNotify(const biz::MessageBoxScheduleNotify& notify);
 
  private:
-  // What observers and posted tasks hold: it dies with the view-model, and a task that finds it gone does nothing.
-  struct Alive {
-    ScheduleViewModel* model;
-  };
-
+  // Both message-box observers, holding this view-model weakly: they only post.
+  void listen();
   void updateUrl();
   bool openSetting();
   bool openSidePanel(VariantPtr args);
   void reloadSidePanel(const std::string& title, const std::string& url);
   void onReminderAnswer(const std::string& url, VariantPtr answer);
 
-  std::shared_ptr<Alive> alive_;
   int64_t browser_id_ = -1;
   // Set while the reminder's own address is shown: the activation that shows it must not rebuild it.
   bool dont_update_url_ = false;

@@ -142,7 +142,7 @@ class ScheduleViewModelTest : public biz::message_box_test::SignedInGatewayTest 
 
   // The schedule page view with its side panel, bound to a new view-model, activated as the page's show does.
   void MakeModel() {
-    model_ = std::make_shared<ScheduleViewModel>();
+    model_ = ScheduleViewModel::Create();
     view_ = std::make_shared<RecordingView>("ScheduleView");
     view_->children["SidePanel"] = std::make_shared<RecordingView>("SidePanel");
     view_->bind(model_);
@@ -185,7 +185,7 @@ TEST_F(ScheduleViewModelTest, ConstructionStoresTheDefaultsAndBuildsTheFirstAddr
 
   // The construction's own to-do change set the badge.
   Log().clear();
-  auto fresh = std::make_shared<ScheduleViewModel>();
+  auto fresh = ScheduleViewModel::Create();
   EXPECT_EQ(std::vector<std::string>{R"(VerticalBar.1018 {"button_name":"button_schedule","count":"0"})"}, Log());
 }
 
