@@ -1,0 +1,211 @@
+// The client's own packed pages against the real families: each loads and runs its script with no console fault,
+// every call a page names is described by a family, the chat page shows a hostile message as text, the pages of
+// the message pane go back to the list, the notice page opens a notice's chat, the picker names and hands back
+// its choice, and the contact page walks the directory from the user's unit.
+#include <QApplication>
+
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cef_jsapi/render/jsapi_sdk_description.h"
+#include "include/cef_parser.h"
+// Last: it brings Xlib.
+#include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
+
+namespace {
+
+using pages_testing::ClientPagesTest;
+
+const char kNoticeList[] = "/gov/zell/detailList.json";
+const char kNoticeRead[] = "/gov/zell/markRead.json";
+
+// The page files of the build's web content, by name under web_content/.
+std::vector<std::string> PackedFiles(const std::string& pak, const std::string& suffix) {
+  std::istringstream names(cef_testing::CommandOutput("unzip -Z1 '" + pak + "'"));
+  std::vector<std::string> found;
+  for (std::string name; std::getline(names, name);) {
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      found.push_back(name);
+  }
+  return found;
+}
+
+using ClientPagesBench = ClientPagesTest;
+
+TEST_F(ClientPagesBench, EveryPageLoadsAndRunsWithoutAConsoleFault) {
+  const char* const kPages[] = {
+      "chat/index.html",
+      "contact/index.html",
+      "select-user/index.html?params=%7B%22maxItems%22%3A5%7D",
+      "select-user-ex/index.html",
+      "create-conversation/index.html?params=%7B%7D",
+      "search/index.html",
+      "search-more/index.html?cid=10001%3A10002",
+      "zell/index.html",
+      "notification/index.html",
+      "announcement/index.html",
+      "announcement-setting/index.html",
+      "group-setting/index.html?uId=10001",
+      "single-conv-setting/index.html?myId=10001",
+      "workbench/index.html",
+      "schedule/index.html",
+      "meeting/index.html",
+      "video-viewer/index.html",
+      "emotion/index.html",
+  };
+  for (const std::string path : kPages) {
+    pages_->faults.clear();
+    CefRefPtr<CefBrowser> browser = OpenReady(path);
+    ASSERT_TRUE(browser) << path;
+    // What the families answer at the first load has come.
+    Quiet(2);
+    KeepScreenshot(browser, path.substr(0, path.find('/')));
+    EXPECT_EQ(pages_->faults, std::vector<std::string>{}) << path;
+    browser->GetHost()->CloseBrowser(true);
+  }
+}
+
+// A page that names a call no family describes finds no such function in its `vonmir`: the build's pages name
+// none. Names a page builds at run time (the message pane's "backNative") are checked where they are called.
+TEST_F(ClientPagesBench, EveryCallAPageNamesIsDescribedByAFamily) {
+  CefRefPtr<CefValue> parsed = CefParseJSON(__GetJsapiSdkDescriptionString(), JSON_PARSER_RFC);
+  ASSERT_TRUE(parsed && parsed->GetType() == VTYPE_DICTIONARY) << __GetJsapiSdkDescriptionString();
+  CefRefPtr<CefDictionaryValue> description = parsed->GetDictionary();
+  const std::string pak = pages_testing::BuiltPak();
+  const std::regex named(R"(\b(?:call|send)\(\s*'([A-Za-z]+)\.([A-Za-z]+)')");
+  const std::regex direct(R"(\bvonmir\.([A-Za-z]+)\.([A-Za-z]+)\s*\()");
+  std::vector<std::string> undescribed;
+  size_t calls = 0;
+  for (const std::string& file : PackedFiles(pak, ".js")) {
+    const std::string script = cef_testing::CommandOutput("unzip -p '" + pak + "' '" + file + "'");
+    for (const std::regex* pattern : {&named, &direct}) {
+      for (auto it = std::sregex_iterator(script.begin(), script.end(), *pattern); it != std::sregex_iterator(); ++it) {
+        ++calls;
+        const std::string sdk = (*it)[1];
+        const std::string api = (*it)[2];
+        CefRefPtr<CefDictionaryValue> family =
+            description->GetType(sdk) == VTYPE_DICTIONARY ? description->GetDictionary(sdk) : nullptr;
+        if (!family || !family->HasKey(api))
+          undescribed.push_back(file + ": " + sdk + "." + api);
+      }
+    }
+  }
+  EXPECT_GT(calls, 50u);
+  EXPECT_EQ(undescribed, std::vector<std::string>{});
+}
+
+TEST_F(ClientPagesBench, AHostileMessageShowsAsText) {
+  const std::string hostile = "<img src=x onerror=\"window.hostileRan=1\"> and <b>bold</b>";
+  user_b_->SendText(cid_, hostile);
+  Quiet(2);
+  CefRefPtr<CefBrowser> browser = OpenReady("chat/index.html");
+  ASSERT_TRUE(browser);
+  CefRefPtr<CefDictionaryValue> active = CefDictionaryValue::Create();
+  active->SetString("cid", cid_);
+  CefRefPtr<CefListValue> arguments = CefListValue::Create();
+  arguments->SetDictionary(0, active);
+  PageHost(browser)->FireJsEvent("im.conversation.activeChange", arguments);
+
+  // The page asks the message family for the newest messages, which hold the hostile one.
+  const std::string shown =
+      WaitFor(browser,
+              "document.querySelector('.bubble') && JSON.stringify([document.querySelector('.bubble').textContent, "
+              "document.querySelectorAll('#list img, #list b').length, window.hostileRan === undefined])");
+  KeepScreenshot(browser, "chat-hostile");
+  EXPECT_EQ(shown,
+            "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") + "\",0,true]");
+}
+
+// The pages the message pane shows in place of the chat hand the pane back to the conversation list.
+TEST_F(ClientPagesBench, ThePagesOfTheMessagePaneGoBackToTheConversationList) {
+  for (const char* path : {"notification/index.html", "announcement/index.html", "zell/index.html"}) {
+    SCOPED_TRACE(path);
+    CefRefPtr<CefBrowser> browser = OpenReady(path);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(WaitFor(browser, "document.querySelector('h1 button.back').textContent"), "‹ 返回");
+    Run(browser, "document.querySelector('h1 button.back').click()");
+    EXPECT_EQ(HostEvent(browser, "back_native"), "null");
+    browser->GetHost()->CloseBrowser(true);
+  }
+}
+
+// The urgent-notice page asks the gateway for the first page of the unread notices, lists them, and a notice is
+// marked read there and opens the chat of its message.
+TEST_F(ClientPagesBench, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsChat) {
+  const std::string mid = user_b_->SendText(cid_, "请速回电")->ok.last().mid;
+  Quiet(2);
+  gateway_->Route(
+      kNoticeList, gateway::Check::kGateway,
+      gateway::Reply::Json(R"({"success":true,"content":{"data":[{"zellId":"z1","cid":")" + cid_ + R"(","mid":")" +
+                           mid + R"(","content":"请速回电","createdAt":"1765000000000"}]}})"));
+  gateway_->Route(kNoticeRead, gateway::Check::kGateway, gateway::Reply::Json(R"({"success":true,"content":{}})"));
+  CefRefPtr<CefBrowser> browser = OpenReady("zell/index.html");
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(WaitFor(browser,
+                    "document.querySelector('#notices li:not(.muted)') && "
+                    "document.querySelector('#notices li:not(.muted)').firstChild.textContent"),
+            "请速回电");
+  Run(browser, "document.querySelector('#notices li').click()");
+  const std::string opened = HostEvent(browser, "active_conv");
+  EXPECT_NE(opened.find("\"cid\":\"" + cid_ + "\""), std::string::npos) << opened;
+  EXPECT_NE(opened.find("\"mid\":\"" + mid + "\""), std::string::npos) << opened;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const gateway::ReceivedRequest& request : gateway_->requests()) {
+      if (request.path == kNoticeRead && request.body.find("z1") != std::string::npos)
+        return true;
+    }
+    return false;
+  })) << "the notice was not marked read at the gateway";
+
+  // The other tab asks again, for all notices.
+  const size_t before = gateway_->requests().size();
+  Run(browser, "document.querySelector('button[data-tab=all]').click()");
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
+    for (size_t at = before; at < requests.size(); ++at) {
+      if (requests[at].path == kNoticeList)
+        return true;
+    }
+    return false;
+  }));
+}
+
+// The picker names the people chosen before it opened (here the user, who must stay in) from the directory, and
+// hands the choice back to its opener.
+TEST_F(ClientPagesBench, ThePickerNamesThePeopleChosenBeforeItOpenedAndHandsTheChoiceBack) {
+  CefRefPtr<CefBrowser> browser = OpenReady(
+      "create-conversation/index.html?params=%7B%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%5D%7D%7D");
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(WaitFor(browser,
+                    "document.getElementById('picked').textContent.indexOf('Demo') > 0 && "
+                    "document.getElementById('picked').textContent"),
+            "已选择：Demo 用户");
+  Run(browser, "document.querySelector('button.primary').click()");
+  const std::string handed = HostEvent(browser, "set_browser_data");
+  EXPECT_NE(handed.find(R"("selectedUids":["10001"])"), std::string::npos) << handed;
+}
+
+TEST_F(ClientPagesBench, TheContactPageNamesTheUserAndOpensTheUnitIntoItsPeopleAndAPersonIntoTheCard) {
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(
+      WaitFor(browser, "document.querySelector('.pad.muted') && document.querySelector('.pad.muted').textContent"),
+      "当前登录：Demo 用户");
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+
+  // Opened, the unit lists its sub-unit and its people from the gateway's directory.
+  Run(browser, "document.querySelector('[data-kind=unit]').click()");
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▾ 本地 单位|▸ 办公室|用户Demo 用户科员|事二同事 二科员"),
+            "▾ 本地 单位|▸ 办公室|用户Demo 用户科员|事二同事 二科员");
+  KeepScreenshot(browser, "contact-unit");
+
+  // A person opens the profile card of that account.
+  Run(browser, "document.querySelector('[data-id=\"10002\"]').click()");
+  const std::string card = HostEvent(browser, "show_profile");
+  EXPECT_NE(card.find(R"("uid":"10002")"), std::string::npos) << card;
+}
+
+}  // namespace
