@@ -97,7 +97,7 @@ const std::vector<std::pair<const char*, ViewModeFactory::ObjectCreator>>& Creat
       {"SystemConfigViewModel", Make<SystemConfigViewModel>},
       {"TrayPopupDialogModel", Make<TrayPopupDialogModel>},
       {"TrayViewModel", Make<TrayViewModel>},
-      {"ConferenceViewModel", Make<ConferenceViewModel>},
+      {"ConferenceViewModel", &ConferenceViewModel::Create},
       {"ConferencePrepareDialogModel", Make<ConferencePrepareDialogModel>},
       {"ConferenceVideoViewModel", Make<ConferenceVideoViewModel>},
       {"WorkbenchViewModel", Make<WorkbenchViewModel>},

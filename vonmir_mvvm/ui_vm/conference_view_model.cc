@@ -5,9 +5,8 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/conference/conference_manager.h"
 #include "biz/im/message_box/message_box_manager.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
@@ -34,30 +33,40 @@ using conference_support::TakeDialog;
 
 }  // namespace
 
-ConferenceViewModel::ConferenceViewModel() : alive_(std::make_shared<Alive>(Alive{this})) {
-  std::weak_ptr<Alive> alive = alive_;
-  biz::ConferenceManager& conferences = biz::ConferenceManager::Instance();
-  conferences.registerNotifyCallBack([alive](const std::string& type, const std::string& subtype,
-                                             const std::string& meeting_code, int64_t inviter_id,
-                                             const std::string& remind_msg) {
-    if (auto held = alive.lock())
-      held->model->onNotifyVideoConference(type, subtype, meeting_code, inviter_id, remind_msg);
-  });
-  conferences.registerCancelCallBack(
-      [alive](const std::string& type, const std::string& subtype, const std::string& meeting_code) {
-        if (auto held = alive.lock())
-          held->model->onCancelVideoConference(type, subtype, meeting_code);
-      });
-  biz::MessageBoxManager::Instance().registerObserver(this, [alive](std::string name, int count) {
-    if (auto held = alive.lock())
-      held->model->onConfUnreadChanged(name, count);
-  });
+// static
+std::shared_ptr<ConferenceViewModel> ConferenceViewModel::Create() {
+  auto model = std::make_shared<ConferenceViewModel>();
+  model->listen();
+  return model;
 }
+
+ConferenceViewModel::ConferenceViewModel() = default;
 
 ConferenceViewModel::~ConferenceViewModel() {
   biz::MessageBoxManager::Instance().registerObserver(this, nullptr);
-  // The manager keeps its callbacks; they find this view-model gone from now on.
-  alive_.reset();
+}
+
+void ConferenceViewModel::listen() {
+  const std::weak_ptr<ConferenceViewModel> weak = WeakSelf(this);
+  biz::ConferenceManager& conferences = biz::ConferenceManager::Instance();
+  // The callbacks copy their arguments into the task and touch nothing of the view-model where they run.
+  conferences.registerNotifyCallBack([weak](const std::string& type, const std::string& subtype,
+                                            const std::string& meeting_code, int64_t inviter_id,
+                                            const std::string& remind_msg) {
+    PostToUi(weak, [type, subtype, meeting_code, inviter_id, remind_msg](ConferenceViewModel& model) {
+      model.onNotifyVideoConference(type, subtype, meeting_code, inviter_id, remind_msg);
+    });
+  });
+  conferences.registerCancelCallBack(
+      [weak](const std::string& type, const std::string& subtype, const std::string& meeting_code) {
+        PostToUi(weak, [type, subtype, meeting_code](ConferenceViewModel& model) {
+          model.onCancelVideoConference(type, subtype, meeting_code);
+        });
+      });
+  biz::MessageBoxManager::Instance().registerObserver(this, [weak](std::string name, int count) {
+    if (name == kConferenceBox)
+      PostToUi(weak, [name, count](ConferenceViewModel& model) { model.onConfUnreadChanged(name, count); });
+  });
 }
 
 bool ConferenceViewModel::actionImpl(int action, VariantPtr vt) {
@@ -90,14 +99,7 @@ bool ConferenceViewModel::registerWebEvent(VariantPtr vt) {
 }
 
 bool ConferenceViewModel::showPrepareView(VariantPtr vt) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<Alive> alive = alive_;
-    CefPostTask(TID_UI, [alive, vt] {
-      if (auto held = alive.lock())
-        held->model->showPrepareView(vt);
-    });
-    return true;
-  }
+  CEF_REQUIRE_UI_THREAD();
   const std::string code = page_args::Text(vt, "meetingCode");
   biz::ConferenceManager& conferences = biz::ConferenceManager::Instance();
   if (page_args::Text(vt, "type") == kTypeVoipCalling) {
@@ -138,6 +140,7 @@ bool ConferenceViewModel::showPrepareView(VariantPtr vt) {
 void ConferenceViewModel::onNotifyVideoConference(const std::string& type, const std::string& /*subtype*/,
                                                   const std::string& meeting_code, int64_t inviter_id,
                                                   const std::string& remind_msg) {
+  CEF_REQUIRE_UI_THREAD();
   Variant::Map request;
   request["type"] = Variant(type);
   request["remindMsg"] = Variant(remind_msg);
@@ -149,14 +152,7 @@ void ConferenceViewModel::onNotifyVideoConference(const std::string& type, const
 
 void ConferenceViewModel::onCancelVideoConference(const std::string& type, const std::string& subtype,
                                                   const std::string& meeting_code) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<Alive> alive = alive_;
-    CefPostTask(TID_UI, [alive, type, subtype, meeting_code] {
-      if (auto held = alive.lock())
-        held->model->onCancelVideoConference(type, subtype, meeting_code);
-    });
-    return;
-  }
+  CEF_REQUIRE_UI_THREAD();
   if (DialogView* dialog = TakeDialog(kPrepareDialog))
     dialog->hide();
   // The shared box is hidden whatever it shows at that moment.
@@ -167,17 +163,9 @@ void ConferenceViewModel::onCancelVideoConference(const std::string& type, const
 }
 
 void ConferenceViewModel::onConfUnreadChanged(const std::string& name, int count) {
-  if (name != kConferenceBox)
-    return;
-  if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<Alive> alive = alive_;
-    CefPostTask(TID_UI, [alive, name, count] {
-      if (auto held = alive.lock())
-        held->model->onConfUnreadChanged(name, count);
-    });
-    return;
-  }
-  notifyUpdateUnread(count);
+  CEF_REQUIRE_UI_THREAD();
+  if (name == kConferenceBox)
+    notifyUpdateUnread(count);
 }
 
 void ConferenceViewModel::notifyUpdateUnread(int count) {

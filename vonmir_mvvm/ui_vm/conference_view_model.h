@@ -21,9 +21,13 @@ enum view_action {
 
 class ConferenceViewModel : public ViewModel {
  public:
-  // Registers with the conference manager (the latest view-model made receives every invitation) and the
-  // message box's unread observers.
+  // The registry's creator: a view-model registered with the conference manager (the latest one made receives
+  // every invitation) and the message box's unread observers.
+  static std::shared_ptr<ConferenceViewModel> Create();
+
+  // Hears nothing until Create registers it.
   ConferenceViewModel();
+  // Removes the message-box observer; the manager keeps its callbacks, which find this view-model gone.
   ~ConferenceViewModel() override;
 
   // UI thread.
@@ -32,25 +36,22 @@ class ConferenceViewModel : public ViewModel {
   void inactivate() override;
 
   bool registerWebEvent(VariantPtr vt);
-  // Any thread: from another it posts itself to the UI thread. Always true.
+  // Always true.
   bool showPrepareView(VariantPtr vt);
 
-  // The conference manager's callbacks, on the push thread with the manager's lock held: they only post.
+  // What the conference manager's and the message box's callbacks post to the UI thread; the callbacks, on the
+  // push thread with the manager's lock held or on the thread that changed the counts, only post.
   void onNotifyVideoConference(const std::string& type, const std::string& subtype, const std::string& meeting_code,
                                int64_t inviter_id, const std::string& remind_msg);
   void onCancelVideoConference(const std::string& type, const std::string& subtype, const std::string& meeting_code);
-  // The message box's observer, on the thread that changed the counts.
   void onConfUnreadChanged(const std::string& name, int count);
-  // UI thread: marks the conference box read while the page is visible, else sets the badge.
+  // Marks the conference box read while the page is visible, else sets the badge.
   void notifyUpdateUnread(int count);
 
  private:
-  // What callbacks and posted tasks hold: it dies with the view-model, and a task that finds it gone does nothing.
-  struct Alive {
-    ConferenceViewModel* model;
-  };
+  // The three registrations, holding this view-model weakly.
+  void listen();
 
-  std::shared_ptr<Alive> alive_;
   int64_t browser_id_ = 0;
 };
 

@@ -1,10 +1,11 @@
 // The conference page's view-model between recording dialogs and views: what each request opens, invitations
 // and cancellations pushed through the real conference manager from another thread, the conference badge from
-// the real message box, and a view-model destroyed while its work is still queued.
+// the real message box, and a view-model destroyed while its work is still queued or while pushes arrive.
 #include "vonmir_mvvm/ui_vm/conference_view_model.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,7 +139,7 @@ class ConferenceViewModelTest : public biz::message_box_test::SignedInGatewayTes
 
   // A page view bound to a new view-model, activated as the page's create does; what that showed is cleared.
   void MakeModel() {
-    model_ = std::make_shared<ConferenceViewModel>();
+    model_ = ConferenceViewModel::Create();
     view_ = std::make_shared<RecordingView>("ConferenceView");
     view_->bind(model_);
     model_->activate();
@@ -278,6 +279,40 @@ TEST_F(ConferenceViewModelTest, ADestroyedViewModelIgnoresQueuedAndLaterPushesAn
   EXPECT_EQ("|0", PrepareState());
 }
 
+// The push thread's callbacks run while the UI thread lets the view-model go, round after round: the push
+// thread only posts, so no round reads a view-model that has gone (the sanitizer build checks every read).
+TEST_F(ConferenceViewModelTest, PushesRacingTheViewModelsEndReadNothingOfIt) {
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    MakeModel();
+    view_->visible = false;
+    // Up already: each invitation reaches the callback and is then dropped, each cancellation hides it.
+    Conferences().setPrepareMeetingCode("R", true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> pushes{0};
+    std::thread pusher([&] {
+      while (!stop) {
+        Conferences().onNotifyVideoConference("R", 1);
+        Conferences().onCancelVideoConference("R");
+        Push(biz::communicationBox, 1);
+        ++pushes;
+      }
+    });
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return pushes > 0; })) << round;
+    model_.reset();
+    view_.reset();
+    stop = true;
+    pusher.join();
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI)) << round;
+    // What the gone view-model's callbacks posted finds it gone.
+    Log().clear();
+    Conferences().onCancelVideoConference("R");
+    Push(biz::communicationBox, 1);
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI)) << round;
+    EXPECT_TRUE(Log().empty()) << round << ": " << Log().front();
+  }
+}
+
 TEST_F(ConferenceViewModelTest, TheBadgeShowsOnlyWhileThePageIsHidden) {
   const std::string three = R"(VerticalBar.1018 {"button_name":"button_conference","count":"3"})";
   const std::string zero = R"(VerticalBar.1018 {"button_name":"button_conference","count":"0"})";
@@ -287,6 +322,7 @@ TEST_F(ConferenceViewModelTest, TheBadgeShowsOnlyWhileThePageIsHidden) {
   OnPushThread([] { Push(biz::communicationBox, 3); });
   ASSERT_TRUE(cef_testing::RunUIUntil([] { return !Log().empty(); }));
   Push("workNoticeBox", 5);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   EXPECT_EQ(std::vector<std::string>{three}, Log());
   EXPECT_EQ(3u, biz::MessageBoxManager::Instance().GetUnread(biz::communicationBox));
   EXPECT_EQ(before, ReadAllRequests());
@@ -295,6 +331,8 @@ TEST_F(ConferenceViewModelTest, TheBadgeShowsOnlyWhileThePageIsHidden) {
   Log().clear();
   view_->visible = true;
   Push(biz::communicationBox, 2);
+  // Every change reaches the view-model through the UI queue, also one made there.
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   EXPECT_TRUE(Log().empty());
   EXPECT_EQ(0u, biz::MessageBoxManager::Instance().GetUnread(biz::communicationBox));
   EXPECT_EQ(before + 1, ReadAllRequests());
@@ -302,6 +340,7 @@ TEST_F(ConferenceViewModelTest, TheBadgeShowsOnlyWhileThePageIsHidden) {
   // Showing the page marks the box read and clears the badge.
   view_->visible = false;
   Push(biz::communicationBox, 4);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   Log().clear();
   model_->activate();
   EXPECT_EQ(std::vector<std::string>{zero}, Log());

@@ -125,7 +125,7 @@ class ConferenceEndToEndTest : public conference_test::ConferenceDialogsTest {
       DialogContainer::Instance().getObjectFactory().registerObjectCreator("ConferenceVideoView",
                                                                            &MakeBuilt<ConferenceVideoView>);
       ViewModeFactory& models = ViewModeFactory::Instance();
-      models.registerObjectCreator("ConferenceViewModel", [] { return std::make_shared<ConferenceViewModel>(); });
+      models.registerObjectCreator("ConferenceViewModel", &ConferenceViewModel::Create);
       models.registerObjectCreator("ConferencePrepareDialogModel",
                                    [] { return std::make_shared<ConferencePrepareDialogModel>(); });
       models.registerObjectCreator("ConferenceVideoViewModel",
