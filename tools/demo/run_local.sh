@@ -86,39 +86,8 @@ echo "Started the IM server at $im_address (process $im_server_pid); it keeps it
 cp -r "$bin/resources" "$run/install/resources"
 cp "$bin/app.json" "$run/install/app.json"
 cp "$bin/web_content.pak" "$run/install/web_content.pak"
-cat >"$run/install/resources/general.ini" <<INI
-# The local default, written by tools/demo/run_local.sh. The login server, the gateway and the media
-# server are the local gateway; the IM engine talks to the IM server program; the encryption SDK and usage
-# tracking are stand-ins inside the client process: the key server is a folder every client of this run shares
-# (so each reads the others' messages), the usage-tracking address is only recorded.
-[com]
-channe=600001
-packageName=vonmirgov
-dbg=0
-env=0
-
-[svr0]
-orvo=$host
-orvoprot=443
-gateway=$host
-imgo=$im_address
-webmeeting=https://$host
-helpcenter=
-filesvr=$host
-fileport=443
-filesvrvkp=127.0.0.1
-fileportvkp=5672
-imdomain=rzrcfbpvrv
-impasskey=local-run-im-key
-gatewayak=$api_key
-gatewaysk=$secret
-yqsvr=https://127.0.0.1
-yqwp=local-run-yq-key
-zvgardsvr=127.0.0.1
-zvgardport=443
-zvcrypsvr=file://$run/key-server
-zvcrypport=443
-INI
+bash "$(dirname "$0")/run_config.sh" "$run/install/resources" "$host" "$im_address" "$api_key" "$secret" \
+  "$run/key-server"
 echo "Wrote the client's configuration $run/install/resources/general.ini."
 echo "The client keeps its data under $run/home, not under your home folder."
 

@@ -3,7 +3,6 @@
 #include "tools/gateway/directory_service.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <rapidjson/document.h>
 #include <stdlib.h>
 #include <time.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/gateway/tests/unsigned_gateway_post.h"
 #include "tools/gateway/token_service.h"
 
 namespace gateway {
@@ -20,22 +20,6 @@ namespace {
 
 const char kUnits[] = "/rpc/vds/pageSubOrganizations";
 const char kPeople[] = "/rpc/fusion/pageSearchGovEmployeeAccount";
-
-// Every byte but letters and digits escaped, which the gateway's strict form reading accepts.
-std::string Encoded(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 class DirectoryTreeTest : public ::testing::Test {
  protected:
@@ -61,26 +45,9 @@ class DirectoryTreeTest : public ::testing::Test {
   rapidjson::Document Post(const std::string& path, std::map<std::string, std::string> form,
                            const std::string& language = "en") {
     form.emplace("access_token", token_);
-    std::string body;
-    for (const auto& field : form)
-      body += (body.empty() ? "" : "&") + Encoded(field.first) + "=" + Encoded(field.second);
-    char stamp[40];
-    const time_t now = time(nullptr);
-    strftime(stamp, sizeof(stamp), "%Y-%m-%dT%H:%M:%S.000+00:00", gmtime(&now));
-    const httplib::Headers headers = {
-        {"apiKey", "test-api-key"},       {"X-Hmac-Auth-Version", "1.0"},
-        {"X-Hmac-Auth-Timestamp", stamp}, {"X-Hmac-Auth-Nonce", std::to_string(100000 + ++nonce_)},
-        {"clientDeviceType", "linux_x"},  {"clientDeviceModel", "debian:amd64"},
-        {"clientAppName", "vonmirgov"},   {"clientChannelId", "200000"},
-        {"clientAppVersion", "1.0.0.1"},  {"Accept-Language", language}};
-    httplib::SSLClient client("127.0.0.1", server_->port());
-    client.set_ca_cert_path((dir_ + "/ca.pem").c_str());
-    client.enable_server_certificate_verification(true);
-    rapidjson::Document doc;
-    auto result = client.Post(path.c_str(), headers, body, "application/x-www-form-urlencoded");
-    EXPECT_TRUE(result) << path;
-    if (result)
-      doc.Parse(result->body.c_str());
+    rapidjson::Document doc = gateway_testing::UnsignedGatewayPost(server_->port(), dir_ + "/ca.pem", "test-api-key",
+                                                                   path, form, language, ++nonce_);
+    EXPECT_FALSE(doc.IsNull()) << path;
     return doc;
   }
 
