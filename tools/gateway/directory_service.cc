@@ -95,16 +95,32 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A search keyword finds a person by part of the name, the account, the employee code or the name's pinyin
-// (with or without its spaces); Latin letters in any case.
+// A search keyword finds a person by part of the name, the account, the employee code or the name's pinyin: its
+// syllables with or without the blanks between them, or their initials ("ts" for 同事); Latin letters in any case.
 bool KeywordMatches(const DirectoryPerson& person, const std::string& keyword) {
   std::string compact;
-  for (char c : person.pinyin)
-    if (c != ' ')
-      compact += c;
+  std::string initials;
+  bool syllable_starts = true;
+  for (char c : person.pinyin) {
+    if (c == ' ') {
+      syllable_starts = true;
+      continue;
+    }
+    compact += c;
+    if (syllable_starts)
+      initials += c;
+    syllable_starts = false;
+  }
   const std::string wanted = Lower(keyword);
-  for (const std::string& text : {person.name, person.account, person.employee_code, person.pinyin, compact})
+  for (const std::string& text : {person.name, person.account, person.employee_code, person.pinyin})
     if (Lower(text).find(wanted) != std::string::npos)
+      return true;
+  std::string wanted_compact;
+  for (char c : wanted)
+    if (c != ' ')
+      wanted_compact += c;
+  for (const std::string& text : {compact, initials})
+    if (Lower(text).find(wanted_compact) != std::string::npos)
       return true;
   return false;
 }
@@ -118,7 +134,7 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   me.employee_code = "E10001";
   me.account = demo.account;
   me.name = demo.name;
-  me.pinyin = "demo yonghu";
+  me.pinyin = "demo yong hu";
   me.avatar = demo.avatar;
   me.phone = demo.phone;
   me.short_number = "6001";
@@ -129,7 +145,7 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   colleague.employee_code = "E10002";
   colleague.account = "colleague";
   colleague.name = "同事 二";
-  colleague.pinyin = "tongshi er";
+  colleague.pinyin = "tong shi er";
   colleague.avatar = kColleagueAvatar;
   colleague.phone = "13900000002";
   colleague.short_number = "6002";

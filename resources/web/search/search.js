@@ -1,5 +1,5 @@
 // The main search: people, groups and messages for the keyword the search bar sends; a result opens its
-// conversation or the person's card.
+// conversation (at the message found) or the person's card.
 'use strict';
 
 (() => {
@@ -7,32 +7,52 @@
   const status = vm.el('div');
   const results = vm.el('div', {class: 'scroll', id: 'results'});
   root.append(status, results);
+  // Enough for the popup's list; the families take the first page.
+  const PAGE = 20;
 
   function section(title, rows) {
     if (rows.length === 0) return null;
     return [vm.el('h2', {class: 'pad'}, title), vm.el('ul', {class: 'list'}, rows)];
   }
 
+  // A message's text as the page shows it; other kinds by their label.
+  function messageText(m) {
+    const b = m.baseMessage || m;
+    const text = b.content && b.content.textContent && b.content.textContent.text;
+    return text ? String(text) : vm.label(m);
+  }
+
+  // The hosting view opens the conversation, at the message when there is one.
+  function open(cid, messageId, keyword, createdAt) {
+    vm.send('conversation.activeConv', {cid, messageId: messageId || '', keyword, createdAt: createdAt || ''});
+  }
+
+  // Each keystroke of the search bar starts a search: only the latest one's answers are shown.
+  let latest = 0;
   function run(keyword) {
+    const mine = ++latest;
     vm.clear(status);
     vm.clear(results);
     if (!keyword) return;
     Promise.allSettled([
-      vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: 20}))
+      vm.call('pzSearch.searchContact', JSON.stringify({keyword, pageNo: 1, pageSize: PAGE}))
           .catch((error) => (/^\d+$/.test(keyword) ? [] : Promise.reject(error)))
           .then((reply) => (vm.items(reply).length || !/^\d+$/.test(keyword) ? reply : vm.userById(keyword))),
-      vm.call('search.searchGroup', keyword, 0, 20),
-      vm.call('search.searchMessage', keyword, 0, 20),
+      vm.call('search.searchGroup', keyword, 0, PAGE, {}),
+      vm.call('search.searchMessage', keyword, 0, PAGE, {}),
     ]).then(([people, groups, messages]) => {
+      if (mine !== latest) return;
       const value = (r) => (r.status === 'fulfilled' ? vm.items(r.value) : []);
       results.append(...[
         section('联系人', value(people).map((p) => vm.el('li', {onclick: () => vm.send('user.showProfileWithCid',
             vm.idOf(p), '')}, vm.label(p)))),
-        section('群聊', value(groups).map((g) => vm.el('li', {onclick: () => vm.send('conversation.activeConv',
-            vm.firstOf(g, ['cid', 'conversationId']))}, vm.label(g)))),
+        section('群聊', value(groups).map((g) => vm.el('li', {onclick: () =>
+          open(vm.firstOf(g, ['conversationId', 'cid']), '', keyword, '')}, vm.label(g)))),
         section('聊天记录', value(messages).map((m) => {
-          const cid = vm.firstOf(m, ['cid', 'conversationId']) || vm.firstOf(m.baseMessage || {}, ['conversationId']);
-          return vm.el('li', {onclick: () => vm.send('conversation.activeConv', cid)}, vm.label(m));
+          const b = m.baseMessage || m;
+          return vm.el('li', {onclick: () => open(vm.firstOf(b, ['conversationId', 'cid']),
+              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))}, messageText(m),
+          vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)));
         })),
       ].filter(Boolean).flat());
       const failed = [people, groups, messages].filter((r) => r.status === 'rejected');

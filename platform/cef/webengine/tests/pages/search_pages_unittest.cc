@@ -1,0 +1,123 @@
+// The search pages against the real families: the search popup's people (by name or pinyin initials, from the
+// gateway's directory), groups and messages (from A's engine), each once, and a result opening its conversation
+// through the hosting view; the history page's search of one conversation and a found message opening it.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+// Last: it brings Xlib.
+#include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
+
+namespace {
+
+using pages_testing::ClientPagesTest;
+
+class SearchPagesTest : public ClientPagesTest {
+ protected:
+  // The search bar hands the popup's page each keyword as the user types it.
+  void Type(CefRefPtr<CefBrowser> page, const std::string& keyword) {
+    CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
+    payload->SetString("keyword", keyword);
+    CefRefPtr<CefListValue> arguments = CefListValue::Create();
+    arguments->SetDictionary(0, payload);
+    PageHost(page)->FireJsEvent("search.main.callSearch", arguments);
+  }
+
+  // The popup's sections once they are there: "heading: row|row; ...".
+  std::string Sections(CefRefPtr<CefBrowser> page, const std::string& expected) {
+    const std::string sections =
+        "Array.from(document.querySelectorAll('#results h2')).map((h) => h.textContent + ': ' + "
+        "Array.from(h.nextElementSibling.children).map((li) => li.firstChild.textContent).join('|')).join('; ')";
+    const std::string quoted = cef_testing::ToJson(CefValueOf(expected));
+    if (!WaitFor(page, sections + " === " + quoted + " && 'same'").empty())
+      return expected;
+    return WaitFor(page, "'now: ' + " + sections + " + ' ' + document.getElementById('root').textContent");
+  }
+
+  std::string SendAndIndex(const std::string& cid, const std::string& text, std::string* created_at) {
+    const ostrel::yorb::OVXMessage sent = user_b_->SendText(cid, text)->ok.last();
+    Quiet(2);
+    *created_at = std::to_string(sent.created_at);
+    return sent.mid;
+  }
+};
+
+// What the user types and what the popup lists, each section once.
+TEST_F(SearchPagesTest, ThePopupFindsPeopleGroupsAndMessagesOnce) {
+  GroupOfAAndB("季度项目组");
+  std::string created_at;
+  SendAndIndex(cid_, "季度报告已发", &created_at);
+  const struct {
+    std::vector<std::string> typed;  // keystrokes, the last one searched for
+    std::string sections;
+  } kCases[] = {
+      {{"同事"}, "联系人: 同事 二"},
+      // Pinyin initials, typed one letter after the other: the earlier keystroke's answers do not stay.
+      {{"t", "ts"}, "联系人: 同事 二"},
+      {{"ts", "ts", "ts"}, "联系人: 同事 二"},
+      {{"季度"}, "群聊: 季度项目组; 聊天记录: 季度报告已发"},
+  };
+  CefRefPtr<CefBrowser> page = OpenReady("search/index.html");
+  ASSERT_TRUE(page);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed.back());
+    for (const std::string& keyword : c.typed)
+      Type(page, keyword);
+    EXPECT_EQ(Sections(page, c.sections), c.sections);
+    // Answers that come late change nothing.
+    Quiet(4);
+    EXPECT_EQ(Sections(page, c.sections), c.sections);
+  }
+  KeepScreenshot(page, "search-found");
+}
+
+// A group or message found opens its conversation in the hosting view, at the message found.
+TEST_F(SearchPagesTest, AResultOpensItsConversationAtTheMessage) {
+  const std::string group = GroupOfAAndB("季度项目组").cid;
+  std::string created_at;
+  const std::string mid = SendAndIndex(cid_, "季度报告已发", &created_at);
+  const struct {
+    const char* heading;
+    std::string opened;
+  } kCases[] = {
+      {"群聊", R"({"cid":")" + group + R"(","created_at":"","keyword":"季度","mid":""})"},
+      {"聊天记录",
+       R"({"cid":")" + cid_ + R"(","created_at":")" + created_at + R"(","keyword":"季度","mid":")" + mid + R"("})"},
+  };
+  CefRefPtr<CefBrowser> page = OpenReady("search/index.html");
+  ASSERT_TRUE(page);
+  Type(page, "季度");
+  ASSERT_EQ(Sections(page, "群聊: 季度项目组; 聊天记录: 季度报告已发"), "群聊: 季度项目组; 聊天记录: 季度报告已发");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.heading);
+    const size_t before = PageHost(page)->events.size();
+    Run(page, std::string("Array.from(document.querySelectorAll('#results h2')).find((h) => h.textContent === '") +
+                  c.heading + "').nextElementSibling.firstChild.click()");
+    EXPECT_EQ(HostEvent(page, "active_conv", before), c.opened);
+  }
+}
+
+// The history page searches its own conversation only; a message found opens the conversation at it.
+TEST_F(SearchPagesTest, TheHistoryPageFindsTheConversationsMessagesAndOpensOne) {
+  const std::string group = GroupOfAAndB("季度项目组").cid;
+  user_b_->SendText(group, "季度会议纪要");
+  std::string created_at;
+  const std::string mid = SendAndIndex(cid_, "季度报告已发", &created_at);
+  CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
+  ASSERT_TRUE(page);
+  Run(page,
+      "var i = document.querySelector('input'); i.value = '季度'; "
+      "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
+  const std::string found = WaitFor(page,
+                                    "document.querySelector('#found li') && "
+                                    "Array.from(document.querySelectorAll('#found li')).map((li) => "
+                                    "li.lastChild.textContent).join('|')");
+  EXPECT_EQ(found, "季度报告已发");
+  KeepScreenshot(page, "search-more-found");
+  Run(page, "document.querySelector('#found li').click()");
+  EXPECT_EQ(HostEvent(page, "active_conv"), R"({"cid":")" + cid_ + R"(","created_at":")" + created_at +
+                                                R"(","keyword":"季度","mid":")" + mid + R"("})");
+}
+
+}  // namespace
