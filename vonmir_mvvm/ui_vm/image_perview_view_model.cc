@@ -7,14 +7,11 @@
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
-#include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/media_id_manager.h"
-#include "biz/contact/contact_manager.h"
 #include "biz/contact/current_user.h"
 #include "biz/contact/kpw_contact_controller.h"
-#include "biz/contact/user_profile.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_message.h"
 #include "include/cef_task.h"
@@ -22,14 +19,13 @@
 #include "include/wrapper/cef_helpers.h"
 #include "utility/os_shell.h"
 #include "vonmir_mvvm/helper/helper.h"
-#include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
 namespace {
 
-using shell_vm::PostToUi;
-using shell_vm::ViewModelWeak;
+using ViewModelWeak = std::weak_ptr<ViewModel>;
 
 // The services the view-model calls exist before the first one does, and so outlive it.
 [[maybe_unused]] const bool kServicesMade = [] {
@@ -152,24 +148,7 @@ bool ImagePreviewViewModel::actionImpl(int action, VariantPtr args) {
 }
 
 bool ImagePreviewViewModel::getUserProfile(VariantPtr args) {
-  const ViewModelWeak weak = weak_from_this();
-  biz::CKPWContactController::Instance().GetGovUserById(
-      Int64At(args, "uid"), Int64At(args, "tenant_id"),
-      [weak](biz::GovUserData& card) {
-        std::shared_ptr<biz::UserProfile> profile = biz::ContactManager::TransFrom(card);
-        auto value = std::make_shared<Variant>(Variant::Map());
-        (*value)["uid"] = Variant(static_cast<long>(profile->uid()));
-        (*value)["nick"] = Variant(profile->nick());
-        (*value)["avatar_media_id"] = Variant(profile->avatar_media_id());
-        PostToUi(weak, [value](ViewModel& model) { model.setProperty("profile", value, true); });
-      },
-      [weak](const biz::ErrorResult& error) {
-        LOG(ERROR) << "GetGovUserById failed. " << error.debugString();
-        auto value = std::make_shared<Variant>(Variant::Map());
-        (*value)["result"] = Variant(false);
-        (*value)["reason"] = Variant(base::WideToUTF8(error.reason()));
-        PostToUi(weak, [value](ViewModel& model) { model.setProperty("error", value, true); });
-      });
+  sender_card_.Ask(*this, args);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The image viewer's view-model: the card of the person who sent the image shown (property "profile", or
 // "error"), saving the image to a file the user picks through "FileDialog" (a local copy, or the media
 // downloaded first), and forwarding the image's message to the conversations picked in "SelectContactsDialog".
-// No state of its own; owned by a shared pointer, since its answers hold it weakly. UI thread only.
+// Owned by a shared pointer, since its answers hold it weakly. UI thread only.
 #ifndef VONMIR_MVVM_UI_VM_IMAGE_PERVIEW_VIEW_MODEL_H_
 #define VONMIR_MVVM_UI_VM_IMAGE_PERVIEW_VIEW_MODEL_H_
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/sender_card_lookup.h"
 
 namespace client_zell {
 
@@ -46,6 +47,9 @@ class ImagePreviewViewModel : public ViewModel {
   bool saveImage(VariantPtr args);
   // The picker opens on the next turn of the UI loop.
   bool forwardMessage(VariantPtr args);
+
+ private:
+  SenderCardLookup sender_card_;
 };
 
 }  // namespace client_zell

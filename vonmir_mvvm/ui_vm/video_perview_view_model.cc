@@ -5,11 +5,7 @@
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
-#include "base/strings/utf_string_conversions.h"
-#include "biz/biz_others/error_result.h"
-#include "biz/contact/contact_manager.h"
 #include "biz/contact/kpw_contact_controller.h"
-#include "biz/contact/user_profile.h"
 #include "biz/im/im_message.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/cef_values.h"
@@ -21,9 +17,6 @@
 namespace client_zell {
 
 namespace {
-
-using shell_vm::PostToUi;
-using shell_vm::ViewModelWeak;
 
 // The services the view-model calls exist before the first one does, and so outlive it.
 [[maybe_unused]] const bool kServicesMade = [] {
@@ -62,23 +55,7 @@ bool VideoPreviewViewModel::actionImpl(int action, VariantPtr args) {
 }
 
 bool VideoPreviewViewModel::getUserProfile(VariantPtr args) {
-  const ViewModelWeak weak = weak_from_this();
-  biz::CKPWContactController::Instance().GetGovUserById(
-      page_args::Int(args, "uid"), page_args::Int(args, "tenant_id"),
-      [weak](biz::GovUserData& card) {
-        std::shared_ptr<biz::UserProfile> profile = biz::ContactManager::TransFrom(card);
-        auto value = std::make_shared<Variant>(Variant::Map());
-        (*value)["uid"] = Variant(static_cast<long>(profile->uid()));
-        (*value)["nick"] = Variant(profile->nick());
-        (*value)["avatar_media_id"] = Variant(profile->avatar_media_id());
-        PostToUi(weak, [value](ViewModel& model) { model.setProperty("profile", value, true); });
-      },
-      [weak](const biz::ErrorResult& error) {
-        auto value = std::make_shared<Variant>(Variant::Map());
-        (*value)["result"] = Variant(false);
-        (*value)["reason"] = Variant(base::WideToUTF8(error.reason()));
-        PostToUi(weak, [value](ViewModel& model) { model.setProperty("error", value, true); });
-      });
+  sender_card_.Ask(*this, args);
   return true;
 }
 

@@ -1,13 +1,14 @@
 // The video viewer's view-model: the card of the person who sent the video (property "profile", or "error"),
 // the page event that turns the video, opening the video's message in the main window, and saving the video
-// file to a place the user picks through "FileDialog". No state of its own; owned by a shared pointer, since
-// its answers hold it weakly. UI thread only.
+// file to a place the user picks through "FileDialog". Owned by a shared pointer, since its answers hold it
+// weakly. UI thread only.
 #ifndef VONMIR_MVVM_UI_VM_VIDEO_PERVIEW_VIEW_MODEL_H_
 #define VONMIR_MVVM_UI_VM_VIDEO_PERVIEW_VIEW_MODEL_H_
 
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/sender_card_lookup.h"
 
 namespace client_zell {
 
@@ -36,6 +37,9 @@ class VideoPreviewViewModel : public ViewModel {
   bool locateVideo(VariantPtr args);
   // The map goes to the file dialog as it is; a chosen path starts the download of the message's file there.
   bool saveVideo(VariantPtr args);
+
+ private:
+  SenderCardLookup sender_card_;
 };
 
 }  // namespace client_zell

@@ -1,12 +1,14 @@
 // The image viewer's view-model over the engine stand-in (Alice signed in, Bob and Carol beside her), the
 // directory and the media server on the local gateway, the real "FileDialog" behind a scripted chooser and a
-// recording contact picker. The test thread is the UI thread and pumps its queue.
+// recording contact picker; the sender cards of both viewers. The test thread is the UI thread and pumps its queue.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +26,8 @@
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
+#include "vonmir_mvvm/ui_vm/tests/card_lookup_route.h"
+#include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/file_dialog.h"
 
@@ -284,6 +288,65 @@ TEST_F(ImagePreviewViewModelTest, ACardForAViewModelThatHasGoneIsDropped) {
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !view_->profiles.empty(); }));
   Quiet();
   EXPECT_EQ(1u, view_->profiles.size());
+}
+
+// Both viewers ask for the sender's card as the user moves from item to item: the first sender's answer, a card
+// or a failure, comes after the second's, and a card that names someone else than asked comes too. Only the
+// card asked for last is set.
+TEST_F(ImagePreviewViewModelTest, BothViewersSetOnlyTheCardOfTheSenderAskedForLast) {
+  constexpr int64_t kFirst = 10002;
+  constexpr int64_t kSecond = 10001;
+  constexpr int64_t kOther = 10003;
+  const struct {
+    const char* viewer;
+    std::function<ViewModelPtr()> make;
+  } viewers[] = {
+      {"image", [] { return std::make_shared<ImagePreviewViewModel>(); }},
+      {"video", [] { return std::make_shared<VideoPreviewViewModel>(); }},
+  };
+  for (const auto& v : viewers) {
+    for (bool first_fails : {false, true}) {
+      SCOPED_TRACE(std::string(v.viewer) + (first_fails ? ", the first lookup fails" : ", the first card"));
+      vm_test::RouteCardLookup(*gateway_, [first_fails](int64_t asked) {
+        if (asked == kOther)
+          return vm_test::CardReply(kFirst, "someone else");
+        gateway::Reply reply = asked == kFirst && first_fails
+                                   ? gateway::Reply::Json(gateway::ServiceError(40004, "user not found"))
+                                   : vm_test::CardReply(asked, asked == kFirst ? "first" : "second");
+        reply.hold = asked == kFirst;
+        return reply;
+      });
+      ViewModelPtr model = v.make();
+      auto view = std::make_shared<ViewerView>();
+      view->bind(model);
+      ViewerView* seen = view.get();
+      model->bind("profile", [seen](VariantPtr, VariantPtr value) { seen->profiles.push_back(value); });
+      model->bind("error", [seen](VariantPtr, VariantPtr value) { seen->errors.push_back(value); });
+      model->activate();
+      auto ask = [&model](int64_t uid) {
+        model->action(1004, Map({{"uid", Variant(static_cast<long>(uid))}, {"tenant_id", Variant(20001L)}}));
+      };
+      const size_t asked = gateway_->requests().size();
+      ask(kFirst);
+      ASSERT_TRUE(gateway_->WaitForRequests(asked + 1, std::chrono::seconds(30)));
+      ask(kSecond);
+      ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !seen->profiles.empty(); }));
+      gateway_->ReleaseAll();
+      Quiet();
+      ASSERT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
+      Quiet();
+      ASSERT_EQ(1u, seen->profiles.size());
+      EXPECT_EQ(kSecond, Number(seen->profiles[0], "uid"));
+      EXPECT_EQ("second", Text(seen->profiles[0], "nick"));
+      EXPECT_TRUE(seen->errors.empty());
+
+      ask(kOther);
+      Quiet();
+      ASSERT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
+      Quiet();
+      EXPECT_EQ(1u, seen->profiles.size());
+    }
+  }
 }
 
 TEST_F(ImagePreviewViewModelTest, ForwardOpensThePickerOnTheNextTurnAndSendsToEachPick) {

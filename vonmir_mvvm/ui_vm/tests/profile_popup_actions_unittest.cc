@@ -13,11 +13,11 @@
 #include "biz/application/general_config.h"
 #include "biz/im/tests/im_conversation_fixture.h"
 #include "biz/pvnet/http_manager.h"
-#include "tools/gateway/gateway_envelope.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
+#include "vonmir_mvvm/ui_vm/tests/card_lookup_route.h"
 #include "vonmir_ui/testing/test_views.h"
 
 namespace client_zell {
@@ -200,13 +200,6 @@ TEST_F(ProfilePopupActionsTest, FriendAndRemarkAnswersReachTheCardAndThePages) {
   EXPECT_TRUE(page_.fired.empty());
 }
 
-// A directory card as the lookup answers it: enough for the dictionary and the actions.
-std::string CardJson(int64_t uid, const std::string& name) {
-  return "{\"viewDomainCode\":\"local\",\"vieweeDomainCode\":\"local\",\"vieweeAccountId\":" + std::to_string(uid) +
-         ",\"vieweeEmployeeCode\":\"E" + std::to_string(uid) + "\",\"vieweeExist\":true,\"name\":{\"visible\":true," +
-         "\"code\":\"\",\"name\":\"n\",\"value\":" + gateway::JsonString(name) + ",\"sensitive\":false}}";
-}
-
 // The user opens Bob's card, then Carol's; Bob's answer (a card, or a failure) comes last. The card shows Carol,
 // and the friend request, the remark and the reveal go to her.
 TEST_F(ProfilePopupActionsTest, AnEarlierCardsLateAnswerChangesNothingAndTheActionsGoToTheCardOnShow) {
@@ -218,15 +211,13 @@ TEST_F(ProfilePopupActionsTest, AnEarlierCardsLateAnswerChangesNothingAndTheActi
   directory_->SetPerson(carol);
   for (bool bob_fails : {false, true}) {
     SCOPED_TRACE(bob_fails ? "Bob's lookup fails" : "Bob's card");
-    gateway_->Route("/rpc/fusion/client/getGovUserById", gateway::Check::kGateway,
-                    [bob_fails](const gateway::ReceivedRequest& request) {
-                      const bool bob = request.field("vieweeAccountId") == std::to_string(kBob);
-                      gateway::Reply reply = gateway::Reply::Json(
-                          bob && bob_fails ? gateway::ServiceError(40004, "user not found")
-                                           : gateway::GatewayOk(CardJson(bob ? kBob : kCarol, bob ? "Bob" : "Carol")));
-                      reply.hold = bob;
-                      return reply;
-                    });
+    vm_test::RouteCardLookup(*gateway_, [bob_fails](int64_t asked) {
+      const bool bob = asked == kBob;
+      gateway::Reply reply = bob && bob_fails ? gateway::Reply::Json(gateway::ServiceError(40004, "user not found"))
+                                              : vm_test::CardReply(asked, bob ? "Bob" : "Carol");
+      reply.hold = bob;
+      return reply;
+    });
     const size_t asked = gateway_->requests().size();
     auto open = [](int64_t uid) {
       auto payload = std::make_shared<Variant>(Variant::Map());
