@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_ui/ui/chat_view_ui.h"
 #include "vonmir_ui/ui/title_bar.h"
 
@@ -161,11 +162,14 @@ QWidget* ChatView::getContainer() {
 
 void ChatView::bind(ViewModelPtr view_model) {
   View::bind(view_model);
+  // The view owns the view-model, which may outlive it in a task still under way.
+  const std::weak_ptr<ChatView> weak = WeakSelf(this);
   for (const auto& row : kProperties) {
     const Setter setter = row.setter;
-    view_model->bind(row.property, [this, setter](VariantPtr old_value, VariantPtr new_value) {
-      if (ui_)
-        (ui_->*setter)(old_value, new_value);
+    view_model->bind(row.property, [weak, setter](VariantPtr old_value, VariantPtr new_value) {
+      std::shared_ptr<ChatView> view = weak.lock();
+      if (view && view->ui_)
+        (view->ui_->*setter)(old_value, new_value);
     });
   }
 }

@@ -560,7 +560,7 @@ void ChatViewUI::setCanTalk(VariantPtr, VariantPtr value) {
     text_edit_->setPlaceholderText(QString());
     cut_float_widget_->bindWidget(button_cut_);
   } else {
-    text_edit_->clearContent();
+    // The box keeps the user's text: a switch away stores it as the draft.
     text_edit_->setPlaceholderText(Localized("pc_im_cant_talk"));
     cut_float_widget_->bindWidget(nullptr);
   }

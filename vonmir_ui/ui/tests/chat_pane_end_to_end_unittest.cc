@@ -176,6 +176,30 @@ TEST_F(ChatPaneEndToEndTest, ATextFromThePeerReachesThePanesPage) {
   EXPECT_NE(std::string::npos, event.find("\"ping\"")) << event;
 }
 
+TEST_F(ChatPaneEndToEndTest, TheOwnerOfAGroupMutedAsAWholeFindsHerDraftInTheBox) {
+  const std::string group = AliceGroup({1002, 1003}, "muted");
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> muted;
+  alice_->group->SilenceAll(ostrel::yorb::OVXGroupUpdateSilenceAll{"alice", group}, muted.OnDone(), muted.OnFail());
+  ASSERT_TRUE(muted.Wait());
+  const std::string draft = "kept for the team";
+  biz::IMConversation::Instance().UpdateDraft(draft, group, nullptr, nullptr);
+  Settle();
+  ASSERT_EQ(draft, AliceConv(group).draft);
+
+  // The list's record of a group muted as a whole: the pane knows no rights yet.
+  view_->notify(client_zell::chat_view::kViewEventSwitchConversation,
+                std::make_shared<Variant>(Variant::Map{{"cid", Variant(group)},
+                                                       {"type", Variant("group")},
+                                                       {"draft", Variant(draft)},
+                                                       {"is_mute_all", Variant(true)}}));
+  client_zell::ZVChatEdit* box = view_->ui()->textEdit();
+  EXPECT_EQ(draft, view_->ui()->draft());
+  // The engine's update of the group tells the pane that its owner may talk; the draft is still there.
+  ASSERT_TRUE(web_view_testing::Pump([&] { return box->isEnabled(); }));
+  EXPECT_EQ(draft, view_->ui()->draft());
+  Picture("chat_pane_muted_group_owner");
+}
+
 TEST_F(ChatPaneEndToEndTest, TheFilePathThePageOpenedReachesTheViewModelAndComesBack) {
   const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{"1002", "im.test"}, cid_, "notes");
   ASSERT_FALSE(mid.empty());

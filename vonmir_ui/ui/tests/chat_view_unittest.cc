@@ -357,7 +357,8 @@ TEST_F(ChatViewTest, CannotTalkDisablesTheInputAndUnbindsTheScreenshotMenu) {
     EXPECT_FALSE(Child(name)->isEnabled()) << name;
   EXPECT_TRUE(Child("toolButton_likes")->isEnabled());
   EXPECT_TRUE(Child("toolButton_richText")->isEnabled());
-  EXPECT_EQ(ui_->draft(), "");
+  // The user's text stays: a switch away stores it as the draft, and it is there again once talking.
+  EXPECT_EQ(ui_->draft(), "typed");
   EXPECT_EQ(Box()->placeholderText().toStdString(), Localized("pc_im_cant_talk"));
   EXPECT_NE(Box()->placeholderText().toStdString(), "pc_im_cant_talk");
 
@@ -370,12 +371,23 @@ TEST_F(ChatViewTest, CannotTalkDisablesTheInputAndUnbindsTheScreenshotMenu) {
 
   Set("can_talk", Variant(true));
   EXPECT_TRUE(Box()->isEnabled());
+  EXPECT_EQ(ui_->draft(), "typed");
   for (const char* name : kDisabled)
     EXPECT_TRUE(Child(name)->isEnabled()) << name;
   EXPECT_TRUE(Box()->placeholderText().isEmpty());
   QApplication::sendEvent(cut, &enter);
   EXPECT_TRUE(QTest::qWaitFor([this] { return ui_->cutMenu()->isVisible(); }, 10000));
   ui_->cutMenu()->hide();
+}
+
+TEST_F(ChatViewTest, AViewModelThatOutlivesItsViewReachesNoWidget) {
+  Box()->clearContent();
+  // The view goes without disposing of its widget, which its window still holds.
+  view_.reset();
+  Set("draft", Variant("after the view"));
+  Set("can_talk", Variant(false));
+  EXPECT_EQ(ui_->draft(), "");
+  EXPECT_TRUE(Box()->isEnabled());
 }
 
 TEST_F(ChatViewTest, LoadedContentBecomesMentionsWithNothingToUndo) {
