@@ -12,11 +12,10 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_service.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
@@ -56,18 +55,17 @@ _GUID CreateGuid() {
   return guid;
 }
 
-ChatViewModel::ChatViewModel() : anchor_(std::make_shared<Anchor>(Anchor{this})) {
+ChatViewModel::ChatViewModel()
+    : anchor_(std::make_shared<Anchor>(Anchor{this})), rights_requests_(std::make_unique<LatestRequest>()) {
   CEF_REQUIRE_UI_THREAD();
   const uint64_t token = reinterpret_cast<uint64_t>(this);
   const std::weak_ptr<Anchor> weak = anchor_;
   biz::IMConversation::Instance().AddConvCallback(
       token, nullptr,
       [weak](const std::vector<OVXConversation>& updated) {
-        CefPostTask(TID_UI, [weak, updated] {
-          if (std::shared_ptr<Anchor> anchor = weak.lock()) {
-            for (const OVXConversation& conversation : updated)
-              anchor->owner->OnUpdateConversation(conversation);
-          }
+        PostToUi(weak, [updated](Anchor& anchor) {
+          for (const OVXConversation& conversation : updated)
+            anchor.owner->OnUpdateConversation(conversation);
         });
       },
       nullptr, nullptr, nullptr);
@@ -211,6 +209,7 @@ bool ChatViewModel::switchConversation(VariantPtr record) {
   }
 
   conv_vt_ = record;
+  rights_requests_->Drop();
   const std::string parent_cid = reader.get_string("parent_cid");
   const std::string draft = reader.get_string("draft");
   const std::string type = reader.get_string("type");

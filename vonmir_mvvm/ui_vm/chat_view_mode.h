@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "vonmir_mvvm/ui_vm/cef_view_model.h"
 
 namespace client_zell {
+
+class LatestRequest;
 
 namespace chat_view_mode {
 enum view_action {
@@ -116,7 +119,8 @@ class ChatViewModel : public CefViewModel {
   void UpdateMessageFilePath(VariantPtr args, vonmir_jsapi_pivot::SuccessCallBack success,
                              vonmir_jsapi_pivot::FailureCallBack failure);
 
-  // The reply bar (chat_view_mode_reply.cc).
+  // The reply bar (chat_view_mode_reply.cc): {"cid", "mid"} quotes the message and, unless "mention" is false,
+  // mentions its sender in the box; {"cid", "clear": true} drops the reply.
   bool setReplyState(VariantPtr request);
 
   // Forwarding (chat_view_mode_forward.cc). Opens the picker from a posted task and is true; a request that is
@@ -139,6 +143,7 @@ class ChatViewModel : public CefViewModel {
   bool selectUsers(VariantPtr args);
   bool createConference(VariantPtr args);
   // UI thread: a conversation the facade reported updated; for the one on show, "can_at_all" and "can_talk".
+  // Rights answered after a switch or a later update are dropped.
   void OnUpdateConversation(const ostrel::yorb::OVXConversation& conversation);
 
   // Downloads (chat_view_mode_download.cc): the save dialog "FileDialog" first; true once it was shown, false,
@@ -176,22 +181,31 @@ class ChatViewModel : public CefViewModel {
   struct Anchor {
     ChatViewModel* owner;
   };
+  // A path to send, and whether the client made the file only to send it (it goes once sent or refused).
+  struct OutgoingFile {
+    std::string path;
+    bool made;
+  };
 
   // The text of "cid" of the conversation on show; empty when none.
   std::string currentCid() const;
   // Drops the pending reply and hides the page's bar for `cid`.
   void dropReply(const std::string& cid);
-  // Sends one path of sendFiles as a file, unless the conversation has a parent.
-  void sendOneFile(const std::string& path, const std::string& parent_cid);
-  // Asks the user about the first of `paths` (files above the limit), sends it on the left button, then asks
+  // Sends one file of sendFiles into the conversation on show now.
+  void sendOneFile(const OutgoingFile& file);
+  // Asks the user about file `next` of `files` (files above the limit), sends it on the left button, then asks
   // about the next.
-  void askLargeFiles(std::shared_ptr<std::vector<std::string>> paths, size_t next, std::string parent_cid);
+  void askLargeFiles(std::shared_ptr<std::vector<OutgoingFile>> files, size_t next);
 
   VariantPtr conv_vt_;
   VariantPtr reply_state_;
   int64_t browser_id_ = 0;
   bool visiable_ = false;
   std::shared_ptr<Anchor> anchor_;
+  // Over-long texts written to files, until sendFiles takes them.
+  std::set<std::string> made_files_;
+  // The rights of the conversation on show, asked for on its updates; a switch makes every answer stale.
+  std::unique_ptr<LatestRequest> rights_requests_;
 };
 
 }  // namespace client_zell

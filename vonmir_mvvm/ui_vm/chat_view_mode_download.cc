@@ -10,6 +10,7 @@
 #include "biz/im/im_message.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -60,7 +61,7 @@ bool AskWhere(const VariantPtr& request,
 }  // namespace
 
 bool ChatViewModel::download(VariantPtr args) {
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   return AskWhere(args, [weak](const VariantPtr& request, const base::FilePath& chosen) {
     if (chat_vm::BoolAt(request, "is_folder")) {
       LOG(ERROR) << "UnImplemented function. download folder";
@@ -107,7 +108,7 @@ bool ChatViewModel::download(VariantPtr args) {
           payload->SetInt("errorCode", error.code());
           payload->SetString("errorMsg", error.reasonA());
           FireStatus(payload);
-          chat_vm::PostToChat(weak, [](ChatViewModel& chat) {
+          PostToUi(weak, [](ChatViewModel& chat) {
             auto toast = std::make_shared<Variant>(Variant::Map());
             (*toast)["messageType"] = Variant(1L);
             (*toast)["message"] =

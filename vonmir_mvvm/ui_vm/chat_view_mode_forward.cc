@@ -16,6 +16,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -29,7 +30,7 @@ using ostrel::yorb::OVXConversation;
 class ForwardWalk : public std::enable_shared_from_this<ForwardWalk> {
  public:
   ForwardWalk(std::string from_cid, std::string mid, bool sub_conv, const std::vector<std::string>& targets,
-              std::weak_ptr<ViewModel> weak)
+              std::weak_ptr<ChatViewModel> weak)
       : from_cid_(std::move(from_cid)),
         mid_(std::move(mid)),
         sub_conv_(sub_conv),
@@ -82,13 +83,13 @@ class ForwardWalk : public std::enable_shared_from_this<ForwardWalk> {
 
   // Not awaited: the next target starts while this forward is still in the facade.
   void Forward(const std::string& to_cid) {
-    const std::weak_ptr<ViewModel> weak = weak_;
+    const std::weak_ptr<ChatViewModel> weak = weak_;
     biz::IMMessage::Instance().ForwardMessage(
         from_cid_, mid_, {to_cid}, nullptr, [weak](const std::string& cid, const biz::ErrorResult& error) {
           const std::string reason = error.reason().empty() ? error.reasonA() : base::WideToUTF8(error.reason());
           LOG(ERROR) << "ForwardMessage " << cid << " Error " << error.code() << ", " << reason;
           const int64_t code = error.code();
-          chat_vm::PostToChat(weak, [code, reason](ChatViewModel& chat) {
+          PostToUi(weak, [code, reason](ChatViewModel& chat) {
             auto report = std::make_shared<Variant>(Variant::Map());
             (*report)["result"] = Variant(false);
             (*report)["code"] = Variant(static_cast<long>(code));
@@ -103,7 +104,7 @@ class ForwardWalk : public std::enable_shared_from_this<ForwardWalk> {
   const std::string mid_;
   const bool sub_conv_;
   std::deque<std::string> remaining_;
-  const std::weak_ptr<ViewModel> weak_;
+  const std::weak_ptr<ChatViewModel> weak_;
 };
 
 }  // namespace
@@ -115,7 +116,7 @@ bool ChatViewModel::sendForward(VariantPtr args) {
   DialogView* picker = chat_vm::ContactPicker();
   if (!picker)
     return false;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   int64_t type = 0;
   chat_vm::Int64At(args, "type", &type);
   const int max_items = type == 1 ? 50 : 1;
@@ -125,12 +126,12 @@ bool ChatViewModel::sendForward(VariantPtr args) {
   auto arguments = std::make_shared<Variant>(Variant::Map());
   (*arguments)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_forward_message"));
   (*arguments)["url"] = Variant(MakeForwordMessageSelectUserUrl(max_items, flag));
-  // The container keeps the dialog for the life of the process.
-  CefPostTask(TID_UI, [picker, arguments, weak, cid, mid] {
+  // The container keeps the dialog for the life of the process. The picker opens on a later turn of the loop.
+  PostToUi(weak, [picker, arguments, weak, cid, mid](ChatViewModel&) {
     picker->doModal(arguments, [weak, cid, mid](VariantPtr result) {
-      std::shared_ptr<ViewModel> model = weak.lock();
+      std::shared_ptr<ChatViewModel> model = weak.lock();
       if (model && result)
-        static_cast<ChatViewModel*>(model.get())->ForwardMessage(cid, mid, result);
+        model->ForwardMessage(cid, mid, result);
     });
   });
   return true;
@@ -147,7 +148,7 @@ void ChatViewModel::ForwardMessage(const std::string& str_from_cid, const std::s
     if (chat_vm::WholeInt64(uid, &peer_uid))
       targets.push_back(biz::IMConversation::MakeSingleCid(self_uid, peer_uid));
   }
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMConversation::Instance().GetConversation(
       str_from_cid,
       [str_from_cid, mid, targets, weak](const OVXConversation& source) {

@@ -13,13 +13,12 @@
 #include "biz/contact/user_profile.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_util.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "rapidjson/document.h"
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -111,8 +110,10 @@ void AddPicked(const std::string& cid, const AlertCallback& callback, const Vari
       });
 }
 
-void NotifyRights(const std::weak_ptr<ViewModel>& weak, bool can_at_all, bool can_talk) {
-  chat_vm::PostToChat(weak, [can_at_all, can_talk](ChatViewModel& chat) {
+// Only while the answer's conversation is still on show and no later update asked again.
+void NotifyRights(const std::weak_ptr<ChatViewModel>& weak, const LatestRequest::Ticket& ticket, bool can_at_all,
+                  bool can_talk) {
+  PostToUi(weak, ticket, [can_at_all, can_talk](ChatViewModel& chat) {
     chat.setProperty("can_at_all", std::make_shared<Variant>(can_at_all), true);
     chat.setProperty("can_talk", std::make_shared<Variant>(can_talk), true);
   });
@@ -132,7 +133,7 @@ bool ChatViewModel::addMembers(VariantPtr args) {
   DialogView* picker = chat_vm::HasText(args, "cid") ? chat_vm::ContactPicker() : nullptr;
   if (!picker)
     return false;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   const AlertCallback callback = chat_vm::CallbackAt(args, "callback");
   const std::string cid = args->at("cid").asConstString();
   const std::string title = args->has("window_title") && args->at("window_title").isString()
@@ -147,7 +148,7 @@ bool ChatViewModel::addMembers(VariantPtr args) {
         auto input = std::make_shared<Variant>(Variant::Map());
         (*input)["window_title"] = Variant(title);
         (*input)["url"] = Variant(MakeAddMemberSelectUserUrl(cid, max_item, group_type));
-        CefPostTask(TID_UI, [picker, weak, callback, cid, input] {
+        PostToUi(weak, [picker, weak, callback, cid, input](ChatViewModel&) {
           picker->doModal(input, [weak, callback, cid](VariantPtr result) {
             if (weak.lock() && result)
               AddPicked(cid, callback, result);
@@ -166,11 +167,12 @@ bool ChatViewModel::selectUsers(VariantPtr args) {
   DialogView* picker = chat_vm::ContactPicker();
   if (!picker)
     return false;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   auto input = std::make_shared<Variant>(Variant::Map());
   (*input)["window_title"] = Variant(chat_vm::TextAt(args, "window_title"));
   (*input)["url"] = args->at("url");
-  CefPostTask(TID_UI, [picker, weak, callback, input] {
+  // On a later turn of the loop, as the page's request expects.
+  PostToUi(weak, [picker, weak, callback, input](ChatViewModel&) {
     picker->doModal(input, [weak, callback](VariantPtr ret) {
       if (!weak.lock() || !ret)
         return;
@@ -187,6 +189,7 @@ void ChatViewModel::OnUpdateConversation(const OVXConversation& conversation) {
   // Compared and written here, on the UI thread, where a switch replaces the record.
   if (!conv_vt_ || !conv_vt_->isMap() || currentCid() != conversation.cid)
     return;
+  const LatestRequest::Ticket ticket = rights_requests_->Next();
   if (conversation.type != ostrel::yorb::CONV_TYPE_GROUP) {
     if (conversation.status == ostrel::yorb::CONV_STATUS_DISMISSED) {
       if (DialogView* box = DialogContainer::Instance().getObject("MsgBoxDialog", "MsgBoxDialog", true)) {
@@ -206,27 +209,27 @@ void ChatViewModel::OnUpdateConversation(const OVXConversation& conversation) {
   (*conv_vt_)["at_all_permission"] = Variant(can_at_all);
   (*conv_vt_)["is_mute_all"] = Variant(is_mute_all);
   const int64_t self_uid = biz::CurrentUser::GetOpenId();
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   if (self_uid == owner_uid) {
-    NotifyRights(weak, can_at_all, true);
+    NotifyRights(weak, ticket, can_at_all, true);
     return;
   }
   const std::string cid = conversation.cid;
   biz::IMConversation& conversations = biz::IMConversation::Instance();
   conversations.ListAdmins(
       cid,
-      [weak, cid, can_at_all, is_mute_all, self_uid](const std::vector<OVXGroupMember>& admins) {
+      [weak, ticket, cid, can_at_all, is_mute_all, self_uid](const std::vector<OVXGroupMember>& admins) {
         for (const OVXGroupMember& member : admins) {
           const bool manager = member.role == ostrel::yorb::GROUP_MEMBER_ROLE_OWNER ||
                                member.role == ostrel::yorb::GROUP_MEMBER_ROLE_ADMIN;
           if (manager && BestEffortId(member.uid.uid) == self_uid) {
-            NotifyRights(weak, can_at_all, true);
+            NotifyRights(weak, ticket, can_at_all, true);
             return;
           }
         }
         biz::IMConversation::Instance().GetSilencedInfo(
             cid,
-            [weak, can_at_all, is_mute_all, self_uid](
+            [weak, ticket, can_at_all, is_mute_all, self_uid](
                 const std::vector<ostrel::yorb::OVXGroupSilencedBlackListMemberInfo>& muted,
                 const std::vector<ostrel::yorb::OVXGroupSilencedWhiteListMemberInfo>& exempt) {
               // Only the ids count: a mute's end time is not looked at.
@@ -238,7 +241,7 @@ void ChatViewModel::OnUpdateConversation(const OVXConversation& conversation) {
                 for (const auto& member : muted)
                   can_talk = can_talk && BestEffortId(member.uid.uid) != self_uid;
               }
-              NotifyRights(weak, can_at_all, can_talk);
+              NotifyRights(weak, ticket, can_at_all, can_talk);
             },
             [cid](const biz::ErrorResult& error) {
               LOG(ERROR) << "GetSilencedInfo Failed. " << error.debugString() << ",cid=" << cid;
@@ -252,12 +255,12 @@ void ChatViewModel::OnUpdateConversation(const OVXConversation& conversation) {
 bool ChatViewModel::createConference(VariantPtr) {
   CEF_REQUIRE_UI_THREAD();
   const std::string cid = currentCid();
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMConversation::Instance().GetConversation(
       cid,
       [weak, cid](const OVXConversation& conversation) {
         const ostrel::yorb::OVXConvType type = conversation.type;
-        chat_vm::PostToChat(weak, [cid, type](ChatViewModel&) {
+        PostToUi(weak, [cid, type](ChatViewModel&) {
           long show_mode = 0;
           if (type == ostrel::yorb::CONV_TYPE_GROUP)
             show_mode = 2;

@@ -13,6 +13,7 @@
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -61,7 +62,7 @@ bool ChatViewModel::copyMessage(VariantPtr args) {
     return false;
   const std::string cid = chat_vm::TextAt(args, "cid");
   const std::string mid = chat_vm::TextAt(args, "mid");
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
       [weak](const OVXMessage& found) {
@@ -81,7 +82,7 @@ bool ChatViewModel::copyMessage(VariantPtr args) {
           default:
             return;
         }
-        chat_vm::PostToChat(weak, [clip](ChatViewModel& chat) { chat.setProperty("clipboard", clip, true); });
+        PostToUi(weak, [clip](ChatViewModel& chat) { chat.setProperty("clipboard", clip, true); });
       },
       [cid, mid](const biz::ErrorResult& error) {
         LOG(ERROR) << "copyMessage GetMessageById fail, err: " << error.debugString() << ",cid=" << cid
@@ -101,7 +102,7 @@ bool ChatViewModel::openImageViewer(VariantPtr args) {
   const std::string mid = chat_vm::TextAt(args, "mid");
   const std::string media = chat_vm::TextAt(args, "media");
   const std::string name = chat_vm::TextAt(args, "name");
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetImageMessage(
       cid, kViewerImageCount,
       [weak, mid, media, name, open_conversation](const std::vector<OVXMessage>& messages) {
@@ -127,7 +128,7 @@ bool ChatViewModel::openImageViewer(VariantPtr args) {
         if (open_conversation)
           std::reverse(images->asArray().begin(), images->asArray().end());
         // The viewer belongs to the chat: it opens only while the chat view-model lives.
-        chat_vm::PostToChat(weak, [images](ChatViewModel&) { OpenViewer("ImagePreview", images); });
+        PostToUi(weak, [images](ChatViewModel&) { OpenViewer("ImagePreview", images); });
       },
       [](const biz::ErrorResult& error) { LOG(ERROR) << "GetImageMessage fail, err: " << error.debugString(); });
   return true;
@@ -138,12 +139,12 @@ bool ChatViewModel::openVideoViewer(VariantPtr args) {
   LOG(INFO) << (args ? args->dump() : std::string("pointer nullptr."));
   if (!chat_vm::HasText(args, "cid") || !chat_vm::HasText(args, "mid"))
     return false;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetMessageById(
       chat_vm::TextAt(args, "cid"), chat_vm::TextAt(args, "mid"),
       [weak, args](const OVXMessage& message) {
         const int64_t created_at = biz::getCreateAt(message);
-        chat_vm::PostToChat(weak, [args, created_at](ChatViewModel&) {
+        PostToUi(weak, [args, created_at](ChatViewModel&) {
           (*args)["created_at"] = Variant(static_cast<long>(created_at));
           OpenViewer("VideoPreview", args);
         });

@@ -6,9 +6,8 @@
 #include "biz/contact/current_user.h"
 #include "biz/im/im_message.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
@@ -59,17 +58,16 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
   }
   std::string mid;
   shell_vm::ReadString(request, "mid", &mid);
-  std::weak_ptr<ViewModel> weak = weak_from_this();
+  // A reply given back for editing has its mention in its text already.
+  const bool mention = !request->has("mention") || !request->at("mention").isBool() || request->at("mention").asBool();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().MessageConvertToMarkdown(
       cid, mid,
-      [weak, request, cid](const std::string&, const std::string& mid, const std::string& sender_id, long created_at,
-                           const std::string& content, const std::string& name) {
+      [weak, request, cid, mention](const std::string&, const std::string& mid, const std::string& sender_id,
+                                    long created_at, const std::string& content, const std::string& name) {
         const Quotation quotation{mid, sender_id, created_at, content, name};
-        CefPostTask(TID_UI, [weak, request, cid, quotation] {
-          std::shared_ptr<ViewModel> model = weak.lock();
-          if (!model)
-            return;
-          auto* chat = static_cast<ChatViewModel*>(model.get());
+        PostToUi(weak, [request, cid, mention, quotation](ChatViewModel& model) {
+          ChatViewModel* chat = &model;
           // The user has left the conversation meanwhile: a reply into it would go from the next one.
           if (chat->currentCid() != cid)
             return;
@@ -85,7 +83,7 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
           extension->SetString("msgId", quotation.mid);
           extension->SetString("createdAt", std::to_string(quotation.created_at));
           FireFooterBar(cid, true, extension);
-          if (quotation.sender_id != std::to_string(biz::CurrentUser::GetOpenId())) {
+          if (mention && quotation.sender_id != std::to_string(biz::CurrentUser::GetOpenId())) {
             auto mention = std::make_shared<Variant>(Variant::Map());
             (*mention)["member_at"] = Variant(quotation.name);
             (*mention)["uid"] = Variant(quotation.sender_id);

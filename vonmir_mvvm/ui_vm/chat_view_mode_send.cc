@@ -1,11 +1,15 @@
 // Sending from the chat pane: the box's text as a text, reply, link card or (when over-long) a ".txt" file;
-// local files and images; and the page's request to record where a message's file was opened from.
+// local files and images; and the page's request to record where a message's file was opened from. Files the
+// client made only to send them (an over-long text, a pasted picture or screen capture) leave the disk once
+// sent or refused.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +24,9 @@
 #include "biz/biz_others/image_info.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_util.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
@@ -34,6 +37,9 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 using StringMap = std::map<std::string, std::string>;
+
+// Where the input box puts pasted pictures and screen captures.
+constexpr char kPastedPictures[] = "vonmirgov_qt_pic";
 
 std::string TextOf(const VariantPtr& value, const char* key) {
   std::string text;
@@ -81,10 +87,38 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
   return false;
 }
 
+// Whether `path` is a pasted picture or a screen capture of the input box. UI thread.
+bool IsPastedPicture(const std::string& path) {
+  const base::FilePath temp = biz::AppContext::Instance().tmp_files_dir();
+  const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
+  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(kPastedPictures);
+}
+
+// Any thread. The path stays out of the log: a file name can tell what the user sent.
+void RemoveMadeFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    LOG(WARNING) << "a file made for sending was not removed, errno=" << errno;
+}
+
+// Puts a text the chat cannot send back into the box, its mentions as mentions.
+void GiveTextBack(ViewModel& model, const std::string& text, const StringMap& at) {
+  if (at.empty()) {
+    model.setProperty("draft", std::make_shared<Variant>(text), true);
+    return;
+  }
+  auto content = std::make_shared<Variant>(Variant::Map());
+  (*content)["content"] = Variant(text);
+  Variant open_ids = Variant(Variant::Map());
+  for (const auto& mention : at)
+    open_ids[mention.first] = Variant(mention.second);
+  (*content)["open_id_map"] = open_ids;
+  model.setProperty("contentAndReplaceAtOpenId", content, true);
+}
+
 // An error (1) or success (0) toast of the localised `key`, shown on the UI thread while the view-model lives.
 // Any thread: the view-model is locked only there.
-void ToastLater(const std::weak_ptr<ViewModel>& weak, int64_t type, const std::string& key) {
-  shell_vm::PostToUi(weak, [type, key](ViewModel& model) {
+void ToastLater(const std::weak_ptr<ChatViewModel>& weak, int64_t type, const std::string& key) {
+  PostToUi(weak, [type, key](ChatViewModel& model) {
     auto toast = std::make_shared<Variant>(Variant::Map());
     (*toast)["toast_rout_path"] = Variant("");
     (*toast)["messageType"] = Variant(static_cast<long>(type));
@@ -94,11 +128,12 @@ void ToastLater(const std::weak_ptr<ViewModel>& weak, int64_t type, const std::s
 }
 
 // The images of one sendFiles call, handed to the facade one after the other; a failed image does not stop
-// the rest. Owned by the completions of the send in flight.
+// the rest. Owned by the completions of the send in flight. `made` are the paths the client made only to send
+// them: each goes once its send has ended, when the facade holds its own copy (also for a retry).
 class do_send_image : public std::enable_shared_from_this<do_send_image> {
  public:
-  do_send_image(std::string cid, std::vector<std::string> image_paths, StringMap option)
-      : cid(std::move(cid)), image_paths(std::move(image_paths)), option(std::move(option)) {}
+  do_send_image(std::string cid, std::vector<std::string> image_paths, StringMap option, std::set<std::string> made)
+      : cid(std::move(cid)), image_paths(std::move(image_paths)), option(std::move(option)), made(std::move(made)) {}
 
   void doSendNext() {
     if (count_ >= image_paths.size())
@@ -112,20 +147,28 @@ class do_send_image : public std::enable_shared_from_this<do_send_image> {
     std::shared_ptr<do_send_image> self = shared_from_this();
     biz::IMMessage::Instance().SendImageMessage(
         cid, path, option,
-        [self](const OVXMessage& message) {
+        [self, path](const OVXMessage& message) {
           ChatViewModel::OnSendStatusChange(message);
+          self->ended(path);
           self->doSendNext();
         },
         [self, path](const biz::ErrorResult& error) {
           LOG(ERROR) << "SendImageMessage failed." << error.debugString() << ",path=" << path;
+          self->ended(path);
           self->doSendNext();
         });
   }
 
  private:
+  void ended(const std::string& path) {
+    if (made.count(path) && std::find(image_paths.begin() + count_, image_paths.end(), path) == image_paths.end())
+      RemoveMadeFile(path);
+  }
+
   const std::string cid;
   const std::vector<std::string> image_paths;
   const StringMap option;
+  const std::set<std::string> made;
   size_t count_ = 0;
 };
 
@@ -150,15 +193,22 @@ bool ChatViewModel::sendText(VariantPtr args) {
   biz::IMMessage& messages = biz::IMMessage::Instance();
 
   if (base::UTF8ToWide(text).size() > kTextMaxLength) {
+    // A conversation with a parent takes no files: the text goes back to the user to shorten.
+    if (!parent_cid.empty()) {
+      ToastLater(WeakSelf(this), 1, "pc_im_cannot_send_long_text_here");
+      GiveTextBack(*this, text, at);
+      return true;
+    }
     const std::string folder = biz::AppContext::Instance().app_current_user_data_path().AsUTF8Unsafe();
     const std::string path = folder + "/" + GuidToString(CreateGuid()) + ".txt";
     if (folder.empty() || !WriteNewFile(path, text)) {
       LOG(ERROR) << "sendText: long text file not written";
       // The text goes back into the box rather than being lost.
-      ToastLater(weak_from_this(), 1, "vx_send_file_failed");
-      setProperty("draft", std::make_shared<Variant>(text), true);
+      ToastLater(WeakSelf(this), 1, "vx_send_file_failed");
+      GiveTextBack(*this, text, at);
       return true;
     }
+    made_files_.insert(path);
     auto paths = std::make_shared<Variant>(Variant::Array());
     paths->asArray().push_back(Variant(path));
     sendFiles(paths);
@@ -198,32 +248,45 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   const std::string cid = currentCid();
   const std::string parent_cid = TextOf(conv_vt_, "parent_cid");
   std::vector<std::string> image_paths;
-  auto large = std::make_shared<std::vector<std::string>>();
+  std::set<std::string> made_images;
+  auto large = std::make_shared<std::vector<OutgoingFile>>();
+  bool refused = false;
   for (const Variant& item : paths->asConstArray()) {
     if (!item.isString())
       continue;
-    const std::string& path = item.asConstString();
+    const OutgoingFile file{item.asConstString(),
+                            made_files_.erase(item.asConstString()) > 0 || IsPastedPicture(item.asConstString())};
     int64_t size = 0;
-    if (!base::GetFileSize(base::FilePath(path), &size))
+    if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;
-    if (size > kFileSizeLimit)
-      large->push_back(path);
-    else if (biz::getImageInfo(path).is)
-      image_paths.push_back(path);
-    else
-      sendOneFile(path, parent_cid);
+    const bool image = size <= kFileSizeLimit && biz::getImageInfo(file.path).is;
+    if (image) {
+      image_paths.push_back(file.path);
+      if (file.made)
+        made_images.insert(file.path);
+    } else if (!parent_cid.empty()) {
+      // A conversation with a parent takes pictures only.
+      refused = true;
+      if (file.made)
+        RemoveMadeFile(file.path);
+    } else if (size > kFileSizeLimit) {
+      large->push_back(file);
+    } else {
+      sendOneFile(file);
+    }
   }
+  if (refused)
+    ToastLater(WeakSelf(this), 1, "pc_im_cannot_send_file_here");
   if (!image_paths.empty())
-    std::make_shared<do_send_image>(cid, image_paths, OptionOf(parent_cid))->doSendNext();
+    std::make_shared<do_send_image>(cid, image_paths, OptionOf(parent_cid), made_images)->doSendNext();
   if (!large->empty())
-    askLargeFiles(large, 0, parent_cid);
+    askLargeFiles(large, 0);
   return true;
 }
 
-void ChatViewModel::askLargeFiles(std::shared_ptr<std::vector<std::string>> paths, size_t next,
-                                  std::string parent_cid) {
+void ChatViewModel::askLargeFiles(std::shared_ptr<std::vector<OutgoingFile>> files, size_t next) {
   CEF_REQUIRE_UI_THREAD();
-  if (next >= paths->size())
+  if (next >= files->size())
     return;
   DialogView* box = DialogContainer::Instance().getObject("MsgBoxDialog", "MsgBoxDialog", true);
   if (!box) {
@@ -233,37 +296,43 @@ void ChatViewModel::askLargeFiles(std::shared_ptr<std::vector<std::string>> path
   VariantPtr input = chat_vm::MessageBoxInput("pc_env_app_name", "vx_send_file_too_huge", "pc_common_continue_send",
                                               "pc_common_cancel_send", "normal");
   // The shared box holds one question at a time: the next file is asked about once this one is answered.
-  std::weak_ptr<ViewModel> weak = weak_from_this();
-  box->doModal(input, [weak, paths, next, parent_cid](VariantPtr result) {
-    std::shared_ptr<ViewModel> model = weak.lock();
-    if (!model)
-      return;
-    auto* chat = static_cast<ChatViewModel*>(model.get());
-    if (chat_vm::LeftButton(result))
-      chat->sendOneFile((*paths)[next], parent_cid);
-    chat->askLargeFiles(paths, next + 1, parent_cid);
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
+  box->doModal(input, [weak, files, next](VariantPtr result) {
+    const OutgoingFile& file = (*files)[next];
+    std::shared_ptr<ChatViewModel> chat = weak.lock();
+    if (chat && chat_vm::LeftButton(result))
+      chat->sendOneFile(file);
+    else if (file.made)
+      RemoveMadeFile(file.path);
+    if (chat)
+      chat->askLargeFiles(files, next + 1);
   });
 }
 
-void ChatViewModel::sendOneFile(const std::string& path, const std::string& parent_cid) {
+void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   CEF_REQUIRE_UI_THREAD();
-  if (!parent_cid.empty())
-    return;
   int64_t size = 0;
-  if (!base::GetFileSize(base::FilePath(path), &size))
-    return;
-  if (size == 0) {
-    ToastLater(weak_from_this(), 1, "pc_im_cannot_send_empty_file");
+  const bool readable = base::GetFileSize(base::FilePath(file.path), &size);
+  if (!readable || size == 0) {
+    if (readable)
+      ToastLater(WeakSelf(this), 1, "pc_im_cannot_send_empty_file");
+    if (file.made)
+      RemoveMadeFile(file.path);
     return;
   }
   const std::string cid = currentCid();
-  std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
+  const std::string path = file.path;
+  const bool made = file.made;
   biz::IMMessage::Instance().SendFileMessage(
       cid, path, false, nullptr, &ChatViewModel::OnUploadProgress,
-      [weak](const OVXMessage& message) {
+      [weak, path, made](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
+        if (made)
+          RemoveMadeFile(path);
         ToastLater(weak, 0, "vx_send_file_success");
       },
+      // A file that failed stays: the failed message sends it again from its path.
       [weak, cid](const biz::ErrorResult& error) {
         LOG(ERROR) << "SendFileMessage failed. " << error.debugString() << ", cid=" << cid;
         ToastLater(weak, 1, "vx_send_file_failed");

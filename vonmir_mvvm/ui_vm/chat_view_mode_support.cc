@@ -1,12 +1,7 @@
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
-#include <utility>
-
 #include "base/strings/string_number_conversions.h"
 #include "biz/biz_others/i18n_manager.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
-#include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 
 namespace client_zell {
 namespace chat_vm {
@@ -91,13 +86,6 @@ bool LeftButton(const VariantPtr& answer) {
 
 DialogView* ContactPicker() {
   return DialogContainer::Instance().getObject("SelectContactsDialog", "SelectContactsDialog", true);
-}
-
-void PostToChat(const std::weak_ptr<ViewModel>& weak, std::function<void(ChatViewModel&)> step) {
-  CefPostTask(TID_UI, [weak, step = std::move(step)] {
-    if (std::shared_ptr<ViewModel> model = weak.lock())
-      step(static_cast<ChatViewModel&>(*model));
-  });
 }
 
 }  // namespace chat_vm

@@ -1,5 +1,5 @@
 // What the chat view-model's files share: reading requests and picker answers without an accessor that throws,
-// the shared message box's input, and the view-model's road back to the UI thread. Any thread unless noted.
+// and the shared message box's input. Any thread unless noted.
 #ifndef VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_SUPPORT_H_
 #define VONMIR_MVVM_UI_VM_CHAT_VIEW_MODE_SUPPORT_H_
 
@@ -12,8 +12,6 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 
 namespace client_zell {
-
-class ChatViewModel;
 
 namespace chat_vm {
 
@@ -42,9 +40,6 @@ bool LeftButton(const VariantPtr& answer);
 
 // The shared contact picker, made on first use; the container keeps it for the life of the process. UI thread.
 DialogView* ContactPicker();
-
-// Runs `step` on the UI thread while the chat view-model lives.
-void PostToChat(const std::weak_ptr<ViewModel>& weak, std::function<void(ChatViewModel&)> step);
 
 }  // namespace chat_vm
 }  // namespace client_zell

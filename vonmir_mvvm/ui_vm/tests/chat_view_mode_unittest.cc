@@ -165,12 +165,12 @@ const char* const kPageEvents[] = {"im.conversation.activeChange",
                                    "im.message.readStatusChange",
                                    "im.conversation.footerBarVisibilityChange"};
 
-const char* const kProperties[] = {"draft",    "type",
-                                   "multi",    "can_at_all",
-                                   "can_talk", "member_at",
-                                   "error",    "show_inner_toast",
-                                   "emoji",    "delete_before_at_text",
-                                   "clipboard"};
+const char* const kProperties[] = {"draft",     "type",
+                                   "multi",     "can_at_all",
+                                   "can_talk",  "member_at",
+                                   "error",     "show_inner_toast",
+                                   "emoji",     "delete_before_at_text",
+                                   "clipboard", "contentAndReplaceAtOpenId"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -252,7 +252,9 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"vx_send_file_encrypt\":\"Send decrypted?\",\"pc_common_decrypt_send\":\"Decrypt\","
            "\"pc_common_not_send\":\"Keep\",\"pc_conv_add_admin\":\"Admins\",\"pc_conv_add_silenced\":\"Silence\","
            "\"pc_conv_add_silenced_white\":\"Exempt\","
-           "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \"}";
+           "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \","
+           "\"pc_im_cannot_send_file_here\":\"No files here\","
+           "\"pc_im_cannot_send_long_text_here\":\"Too long here\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -673,18 +675,19 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       {"a parent conversation travels as an option", "5005", "to the family", false, "text", "to the family"},
   };
   size_t on_server = 0;
+  const char kUpload[] = "OVXMediaService::UploadFile";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant(c.parent_cid)}}));
     VariantPtr args = Map({{"text", Variant(c.text)}});
     if (c.mention)
       (*args)["at"] = Variant(Variant::Map{{"1002", Variant("nick-1002")}});
+    // The file of a long text, seen while its upload is held.
+    if (c.kind == "file")
+      davidi_testing::HoldNextCall(kUpload);
     EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, args));
-    const OVXMessage msg = ServerMessage(cid_, ++on_server);
-    if (c.kind == "card") {
-      EXPECT_EQ(c.expected, biz::getLinkMessageExtension(msg)["url"]);
-    } else if (c.kind == "file") {
-      EXPECT_EQ(501, biz::getContentType(msg));
+    if (c.kind == "file") {
+      ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kUpload) == 1; }));
       const std::vector<std::string> files = TextFiles(dir_ + "/userdata");
       ASSERT_EQ(1u, files.size());
       EXPECT_TRUE(std::regex_match(std::filesystem::path(files[0]).filename().string(),
@@ -693,6 +696,15 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       struct stat info;
       ASSERT_EQ(0, stat(files[0].c_str(), &info));
       EXPECT_EQ(0600u, info.st_mode & 0777);
+      davidi_testing::ReleaseHeldCalls(kUpload);
+    }
+    const OVXMessage msg = ServerMessage(cid_, ++on_server);
+    if (c.kind == "card") {
+      EXPECT_EQ(c.expected, biz::getLinkMessageExtension(msg)["url"]);
+    } else if (c.kind == "file") {
+      EXPECT_EQ(501, biz::getContentType(msg));
+      // Once sent, the text no longer lies on the disk in the clear.
+      EXPECT_TRUE(Until([&] { return TextFiles(dir_ + "/userdata").empty(); }));
     } else if (c.mention) {
       EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_STRUCT, msg.content.content_type);
     } else {
@@ -790,6 +802,15 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionOthersOnly) {
   const OVXMessage reply = ServerMessage(cid_, before + 1);
   EXPECT_EQ(1200, biz::getContentType(reply));
   EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find(theirs_too.mid));
+
+  // A reply given back for editing gets its bar again without a second mention: its text holds the first.
+  Quiet();
+  const size_t shown = footers().size();
+  VariantPtr restored = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}});
+  chat->actionImpl(chat_view_mode::kActionSetReplyState, restored);
+  ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));
+  EXPECT_EQ(FooterShown(cid_, restored), footers().back());
+  EXPECT_EQ(2u, SeenBy("member_at").size());
 }
 
 TEST_F(ChatViewModelTest, APendingReplyTakesTheNextTextThenTheBarCloses) {
@@ -955,7 +976,8 @@ TEST_F(ChatViewModelTest, EmptyMissingAndParentedFiles) {
   ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
   EXPECT_EQ("{\"message\":\"Empty file\",\"messageType\":1,\"toast_rout_path\":\"\"}", SeenBy("toast")[0]);
 
-  // Into a conversation with a parent: the picture goes, with the parent as its option; the file does not.
+  // Into a conversation with a parent: the picture goes, with the parent as its option; the file does not,
+  // and the user is told so.
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant("5005")}}));
   chat->actionImpl(chat_view_mode::kActionSendFiles,
                    Paths({WriteFile("report.pdf", "%PDF-1.4"), WriteFile("first.bmp", Bitmap(10))}));
@@ -964,7 +986,86 @@ TEST_F(ChatViewModelTest, EmptyMissingAndParentedFiles) {
   EXPECT_EQ("5005", AliceCopy(sent.mid).local_extension["parent_cid"]);
   Quiet();
   EXPECT_EQ(1u, davidi_testing::ServerMessages(cid_).size());
-  EXPECT_EQ(1u, SeenBy("toast").size());
+  ASSERT_EQ(2u, SeenBy("toast").size());
+  EXPECT_EQ("{\"message\":\"No files here\",\"messageType\":1,\"toast_rout_path\":\"\"}", SeenBy("toast")[1]);
+}
+
+TEST_F(ChatViewModelTest, ALongTextWhereNoFileMayGoComesBackIntoTheBox) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant("5005")}}));
+  const std::string text = Repeat("x", 5001);
+  struct Case {
+    const char* label;
+    std::string text;
+    Variant::Map at;
+    // The property that puts it back, and its value.
+    const char* property;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain", text, {}, "draft", "\"" + text + "\""},
+      {"with a mention",
+       "@1002 " + text,
+       {{"1002", Variant("nick-1002")}},
+       "contentAndReplaceAtOpenId",
+       "{\"content\":\"@1002 " + text + "\",\"open_id_map\":{\"1002\":\"nick-1002\"}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Screens().clear();
+    EXPECT_TRUE(
+        chat->actionImpl(chat_view_mode::kActionSendText, Map({{"text", Variant(c.text)}, {"at", Variant(c.at)}})));
+    Quiet();
+    EXPECT_EQ(std::vector<std::string>{c.expected}, SeenBy(c.property));
+    EXPECT_EQ(std::vector<std::string>{"{\"message\":\"Too long here\",\"messageType\":1,\"toast_rout_path\":\"\"}"},
+              SeenBy("toast"));
+  }
+  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
+  EXPECT_TRUE(TextFiles(dir_ + "/userdata").empty());
+}
+
+TEST_F(ChatViewModelTest, PastedPicturesLeaveTheDiskOnceSentOrRefused) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  // Where the input box puts pasted pictures and screen captures.
+  const std::string pasted = dir_ + "/tmp/vonmirgov_qt_pic";
+  std::filesystem::create_directories(pasted);
+  auto paste = [&](const std::string& name, const std::string& data) {
+    const std::string path = pasted + "/" + name;
+    std::ofstream(path, std::ios::binary) << data;
+    return path;
+  };
+  auto gone = [](const std::string& path) { return !std::filesystem::exists(path); };
+
+  // Sent, and failed (the engine keeps its own copy for a retry); the user's own picture stays where it is.
+  const std::string failed = paste("failed.bmp", Bitmap(20));
+  const std::string sent = paste("sent.bmp", Bitmap(40));
+  const std::string own = WriteFile("own.bmp", Bitmap(60));
+  davidi_testing::FailNextCall("OVXMsgService::SendMessage", Refused(9, "refused"));
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({failed, sent, own}));
+  ServerMessage(cid_, 2);
+  EXPECT_TRUE(Until([&] { return gone(failed) && gone(sent); }));
+  Quiet();
+  EXPECT_FALSE(gone(own));
+
+  // Refused: an empty one, and one above the limit that the user does not send.
+  const std::string empty = paste("empty.jpg", "");
+  const std::string huge = paste("huge.jpg", "");
+  std::filesystem::resize_file(huge, ChatViewModel::kFileSizeLimit + 1);
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({empty, huge}));
+  ASSERT_TRUE(Until([] { return RecordingBox::answer != nullptr; }));
+  RecordingBox::answer(Button(1));
+  Quiet();
+  EXPECT_TRUE(gone(empty));
+  EXPECT_TRUE(gone(huge));
+
+  // Into a conversation with a parent, where no file may go.
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant("5005")}}));
+  const std::string note = paste("note.txt", "a note");
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({note}));
+  Quiet();
+  EXPECT_TRUE(gone(note));
+  EXPECT_EQ(2u, davidi_testing::ServerMessages(cid_).size());
 }
 
 // ---- The page's request for a message's file path ----
@@ -1687,6 +1788,34 @@ TEST_F(ChatMembersTest, RightsFollowRoleMuteAndExemption) {
     EXPECT_EQ(c.can_at_all, record->at("at_all_permission").asBool());
     EXPECT_EQ(c.mute_all, record->at("is_mute_all").asBool());
   }
+}
+
+TEST_F(ChatMembersTest, RightsAnsweredAfterTheUserMovedOnChangeNothing) {
+  // Bob's group muted as a whole with Alice a plain member: its answer would be "may not talk".
+  const std::string group = BobsGroup([](const std::string&) {});
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(group, {{"type", Variant("group")}}));
+  Quiet();
+  const char kMuteLists[] = "OVXGroupService::GetSilencedInfo";
+  davidi_testing::HoldNextCall(kMuteLists);
+  chat->OnUpdateConversation(Changed(group, ostrel::yorb::CONV_TYPE_GROUP, "1002", true, 0));
+  ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kMuteLists) == 1; }));
+  // The user opens Carol's chat before the group's answer comes.
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(carol_cid_, {{"draft", Variant("to Carol")}}));
+  Quiet();
+  Screens().clear();
+  davidi_testing::ReleaseHeldCalls(kMuteLists);
+  Quiet();
+  EXPECT_TRUE(SeenBy("can_talk").empty());
+  EXPECT_TRUE(SeenBy("can_at_all").empty());
+
+  // Back in the group, its own answer still lands.
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(group, {{"type", Variant("group")}}));
+  Quiet();
+  Screens().clear();
+  chat->OnUpdateConversation(Changed(group, ostrel::yorb::CONV_TYPE_GROUP, "1002", true, 0));
+  ASSERT_TRUE(Until([] { return SeenBy("can_talk").size() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"false"}, SeenBy("can_talk"));
 }
 
 TEST_F(ChatMembersTest, SingleChatsMayAlwaysTalkUnlessDismissedAndOthersChangeNothing) {
