@@ -233,7 +233,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   void UpdateMessageLocalExtension(const std::string& cid, const std::string& localid,
                                    const std::map<std::string, std::string>& local_ext, const DoneCallback& onSuccess,
                                    const FailureCallback& onFailure);
-  // The text of a text message, to be edited again; any other kind fails with -1 "msg type unsupport reedit.".
+  // The text of a text message, to be edited again (type 1, no further text); a reply's own text as markdown
+  // (type 1200) with the id of the message it quotes as the further text; any other kind fails with -1
+  // "msg type unsupport reedit.".
   void ReEditMessage(const std::string& cid, std::string mid, const ReEditCallback& onSuccess,
                      const FailureCallback& onFailure);
 

@@ -364,18 +364,42 @@ bool MessageHandler::OnReeditRecallMessage(CefRefPtr<CefBrowser> browser, CefRef
   const std::string cid = Text(arguments, 0);
   const std::string mid = Text(arguments, 1);
   LOG(INFO) << "ReditRecallMessage, cid=" << cid << ", mid=" << mid;
+  // The words go back into the chat's box; a reply's quote (its conversation and the quoted message) with them.
+  auto hand_back = [browser](const std::string& text, const std::string& quote_cid, const std::string& quote_mid) {
+    CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+    event->SetString("message_content", text);
+    if (!quote_mid.empty()) {
+      event->SetString("cid", quote_cid);
+      event->SetString("mid", quote_mid);
+    }
+    PostHostEvent(browser, "reedit_msg", event);
+  };
   biz::IMMessage::Instance().ReEditMessage(
       cid, mid,
-      [browser](int content_type, const std::string& text, const std::string&,
-                const std::map<std::string, std::string>&) {
+      [cid, hand_back](int content_type, const std::string& text, const std::string& quoted_mid,
+                       const std::map<std::string, std::string>&) {
         if (content_type == static_cast<int>(biz::MessageContentType::CONTENT_TYPE_TEXT)) {
-          CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
-          event->SetString("message_content", text);
-          PostHostEvent(browser, "reedit_msg", event);
-        } else if (content_type != static_cast<int>(biz::MessageContentType::CONTENT_TYPE_ROBOT_MARKDOWN)) {
-          // A markdown message is not handed back to the input either, but it is no fault.
-          LOG(ERROR) << "ReEditRecallMessage failed, invalid message type";
+          hand_back(text, std::string(), std::string());
+          return;
         }
+        if (content_type != static_cast<int>(biz::MessageContentType::CONTENT_TYPE_ROBOT_MARKDOWN)) {
+          LOG(ERROR) << "ReEditRecallMessage failed, invalid message type";
+          return;
+        }
+        if (quoted_mid.empty()) {
+          hand_back(text, std::string(), std::string());
+          return;
+        }
+        // The quote comes back only while its message can still be quoted; the words come back in any case.
+        biz::IMMessage::Instance().MessageConvertToMarkdown(
+            cid, quoted_mid,
+            [hand_back, text](const std::string& quote_cid, const std::string& quote_mid, const std::string&, long,
+                              const std::string&, const std::string&) { hand_back(text, quote_cid, quote_mid); },
+            [hand_back, text](const biz::ErrorResult& error) {
+              LOG(ERROR) << "ReeditMessage failed"
+                         << ",code = " << error.code() << ",reason=" << error.debugString();
+              hand_back(text, std::string(), std::string());
+            });
       },
       [cid, mid](const biz::ErrorResult& error) {
         LOG(ERROR) << "ReEditRecallMessage failed"

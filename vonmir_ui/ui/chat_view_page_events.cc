@@ -117,6 +117,12 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
       return;
     text_edit_->clearContent();
     appendToBox(ZVChatEdit::buildTextContent(QString::fromStdString(text)));
+    // A reply comes back with its quote; its text already holds the mention a new reply would add.
+    if (Text(param, "cid", &cid) && Text(param, "mid", &mid) && !mid.empty()) {
+      VariantPtr quote = MessageRef(cid, mid);
+      (*quote)["mention"] = Variant(false);
+      notifyView(chat_view::kViewEventSetReplyState, quote);
+    }
   } else if (event_name == "forward_msg") {
     int64_t type = 0;
     if (!Text(param, "cid", &cid) || !Text(param, "mid", &mid) || !Integer(param, "type", &type))

@@ -406,7 +406,7 @@ TEST_F(MessageFacadeTest, RecallAndDeleteReachTheRegistriesAndThePeer) {
   Settle();
 }
 
-TEST_F(MessageFacadeTest, ReEditGivesBackTheTextOfTextMessagesOnly) {
+TEST_F(MessageFacadeTest, ReEditGivesBackTheTextOfTextsAndRepliesOnly) {
   AttachAliceMessages();
   using ReEdit = std::tuple<int, std::string, std::string, std::map<std::string, std::string>>;
   auto re_edit = [](const std::string& cid, const std::string& mid, Answer<ReEdit>* answer) {
@@ -435,6 +435,30 @@ TEST_F(MessageFacadeTest, ReEditGivesBackTheTextOfTextMessagesOnly) {
   re_edit(cid_, "no-such-mid", &missing);
   ASSERT_TRUE(missing.Wait());
   EXPECT_EQ(404, missing.error().code());
+
+  // A reply: its own text as it was sent, with the message it quotes, for the caller to quote again.
+  const OVXMessage hello = SentText(*bob_, "hello there");
+  AliceCopy(hello.mid);
+  Answer<OVXMessage> replied;
+  IMMessage::Instance().SendReplyMessage(cid_, hello.mid, {}, {{"1002", "Bob"}}, "@1002 hi back", "Bob", "Bob",
+                                         replied.OnSuccess(), replied.OnFailure());
+  ASSERT_TRUE(replied.Wait());
+  ASSERT_TRUE(replied.succeeded());
+  Answer<ReEdit> reply;
+  re_edit(cid_, replied.value().mid, &reply);
+  ASSERT_TRUE(reply.Wait());
+  EXPECT_EQ(ReEdit(1200, "@Bob hi back", hello.mid, {{"1002", "Bob"}}), reply.value());
+
+  // A reply whose attachment cannot be read is refused like any other kind.
+  OVXMsgContent unreadable;
+  unreadable.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  unreadable.custom_content.type = kMsgContentTypeReply;
+  unreadable.custom_content.binary_data = "not a reply";
+  const OVXMessage broken = Sent(*alice_, cid_, unreadable);
+  Answer<ReEdit> refused_reply;
+  re_edit(cid_, broken.mid, &refused_reply);
+  ASSERT_TRUE(refused_reply.Wait());
+  EXPECT_EQ("msg type unsupport reedit.", refused_reply.error().reasonA());
 }
 
 // Before IM sign-in every operation answers once, at once, with -1.

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "biz/contact/contact_manager.h"
+#include "biz/contact/user_profile.h"
+#include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_util.h"
+#include "biz/testing/answer.h"
+#include "utility/rapidjson_helper.h"
 #include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
 
 namespace client_zell {
@@ -16,6 +22,7 @@ using family_testing::HasLine;
 using family_testing::kCanceledAtPage;
 using family_testing::kOutsidePage;
 using family_testing::kUserA;
+using family_testing::kUserB;
 using family_testing::MessageFamilyTest;
 using family_testing::Quoted;
 using family_testing::RefusedAnswer;
@@ -332,6 +339,66 @@ TEST_F(MessageFamilyTest, ReeditHandsARecalledTextBackUnchangedAndNothingElse) {
   logged = logs_->Take();
   EXPECT_TRUE(HasLine(logged, "[CMessage] ReEditRecallMessage invalid param"));
   EXPECT_FALSE(HasLine(logged, "ReditRecallMessage, cid="));
+}
+
+TEST_F(MessageFamilyTest, AReeditedReplyComesBackWithTheMessageItQuotes) {
+  // The quoted sender's profile, as the device keeps it.
+  auto bob = std::make_shared<biz::UserProfile>();
+  bob->set_uid(kUserB);
+  bob->set_nick("Bob");
+  biz_testing::Answer<biz_testing::Done> merged, light;
+  biz::ContactCache& cache = biz::ContactManager::Instance().contact_cache();
+  cache.BulkMergeUserProfile({bob}, biz_testing::OnDone(merged), merged.OnFailure());
+  cache.BulkMergeUserProfileLight({bob}, biz_testing::OnDone(light), light.OnFailure());
+  ASSERT_TRUE(merged.Wait());
+  ASSERT_TRUE(light.Wait());
+  const OVXMessage question = Sent(*user_b_, "which room?");
+  // A's reply, as the chat sends it.
+  biz_testing::Answer<OVXMessage> replied;
+  biz::IMMessage::Instance().SendReplyMessage(cid_, question.mid, {}, {}, "room 4", "Bob", "Bob", replied.OnSuccess(),
+                                              replied.OnFailure());
+  ASSERT_TRUE(replied.Wait());
+  ASSERT_TRUE(replied.succeeded());
+  // A reply whose quoted message this device does not have.
+  biz::ReplyMsgAttachmentExtensionSrcMsgModel source;
+  source.type = 1;
+  source.origin_mid = "no-such-mid";
+  biz::ReplyMsgAttachment attachment;
+  rapid_json::JsonStrFromClass(attachment.extension.sourceMessageModel, source, false);
+  attachment.extension.replyContent = "lost quote";
+  biz::ReplyMsgAttachments attachments;
+  attachments.attachments.push_back(attachment);
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.cid = cid_;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  record.content.custom_content.type = biz::kMsgContentTypeReply;
+  rapid_json::JsonStrFromClass(record.content.custom_content.binary_data, attachments, false);
+  const OVXMessage orphan = SentRecord(*user_a_, record);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string mid;
+    std::string event;
+    const char* line;  // a line the log must hold
+  };
+  const Case cases[] = {
+      {replied.value().mid,
+       R"(reedit_msg {"cid":")" + cid_ + R"(","message_content":"room 4","mid":")" + question.mid + R"("})",
+       "ReditRecallMessage, cid="},
+      // The words come back without their quote.
+      {orphan.mid, R"(reedit_msg {"message_content":"lost quote"})", "ReeditMessage failed,code = 404,reason="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mid);
+    EXPECT_EQ(Call(page, "message.recallMessage", Quoted(cid_) + ", " + Quoted(c.mid)), std::vector<std::string>{"[]"});
+    logs_->Take();
+    host(page)->events.clear();
+    EXPECT_EQ(Pending(page, "message.reeditRecallMessage", Quoted(cid_) + ", " + Quoted(c.mid)),
+              std::vector<std::string>{});
+    for (int round = 0; round < 200 && host(page)->events.empty(); ++round)
+      Quiet(1);
+    EXPECT_EQ(host(page)->events, std::vector<std::string>{c.event});
+    EXPECT_TRUE(HasLine(logs_->Take(), c.line));
+  }
 }
 
 }  // namespace
