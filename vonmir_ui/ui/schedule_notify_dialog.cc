@@ -194,6 +194,8 @@ void ScheduleNotifyDialogUI::answer(bool accept) {
 }
 
 void ScheduleNotifyDialogUI::setContent(VariantPtr args) {
+  // A new reminder is not viewed until its own button says so.
+  accept_ = false;
   title_label_->setText(QString::fromStdString(page_args::Text(args, "title")));
   SetElided(sub_title_text_label_, QString::fromStdString(page_args::Text(args, "subject")));
   const QString location = QString::fromStdString(page_args::Text(args, "location"));
@@ -295,8 +297,11 @@ void ScheduleNotifyDialog::create(VariantPtr /*args*/) {
 void ScheduleNotifyDialog::hide() {
   if (dialog_)
     dialog_->hide();
-  if (callback_)
-    callback_(std::make_shared<Variant>(dialog_ && dialog_->accept()));
+  // One answer per reminder: a later hide finds the handler taken.
+  AlertCallback answer = std::move(callback_);
+  callback_ = nullptr;
+  if (answer)
+    answer(std::make_shared<Variant>(dialog_ && dialog_->accept()));
 }
 
 void ScheduleNotifyDialog::notify(int /*event*/, VariantPtr /*args*/) {}

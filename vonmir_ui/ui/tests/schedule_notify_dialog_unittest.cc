@@ -270,6 +270,26 @@ TEST_F(ScheduleNotifyDialogTest, TheButtonsAndTheEventsEndAnswerTheLatestHandler
   ui_->ignoreButton()->click();
 }
 
+// The dialog is hidden by its own buttons and by whoever hides it from outside: each reminder is answered once,
+// with what the user did about that reminder.
+TEST_F(ScheduleNotifyDialogTest, EachReminderIsAnsweredOnceWhateverHidesItLater) {
+  std::vector<std::string> viewed;
+  Show(Reminder("a", "", kStart, kStart + kHour), &viewed);
+  ui_->acceptButton()->click();
+  dialog_->hide();
+  dialog_->hide();
+  EXPECT_EQ(std::vector<std::string>{"true"}, viewed);
+
+  // The next reminder, hidden from outside, was not viewed.
+  std::vector<std::string> hidden;
+  Show(Reminder("b", "", kStart, kStart + kHour), &hidden);
+  dialog_->hide();
+  TickAt(kStart + kHour + 1);
+  dialog_->hide();
+  EXPECT_EQ(std::vector<std::string>{"false"}, hidden);
+  EXPECT_EQ(std::vector<std::string>{"true"}, viewed);
+}
+
 TEST_F(ScheduleNotifyDialogTest, AnEndedReminderReplacingAShownOneClosesAtTheFirstTick) {
   std::vector<std::string> first;
   std::vector<std::string> ended;
