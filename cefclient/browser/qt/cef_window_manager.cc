@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <vector>
 
 #include "base/logging.h"
@@ -226,6 +228,18 @@ void CefWidgetManager::Notify(const std::string& name, int browser_id) {
   }
 }
 
+std::string CefWidgetManager::OwnCacheFolder(const std::string& root) {
+  // Named by the second it was made in; two contexts made in one second, or a folder an earlier run left, take
+  // the next free "-N" after it.
+  const std::string named = root + "/" + std::to_string(static_cast<long long>(std::time(nullptr)));
+  std::string folder = named;
+  std::error_code ignored;
+  for (int next = 1; given_cache_folders_.count(folder) || std::filesystem::exists(folder, ignored); ++next)
+    folder = named + "-" + std::to_string(next);
+  given_cache_folders_.insert(folder);
+  return folder;
+}
+
 void CefWidgetManager::RegisterObserver(void* obj, NotifyCallBack call_back) {
   obj_map_[obj] = std::move(call_back);
 }
@@ -242,7 +256,7 @@ CefRefPtr<CefRequestContext> CefWidgetManager::GetRequestContext(CefWidget* cef_
     if (command_line->HasSwitch(client::switches::kCachePath)) {
       std::string cache_path = command_line->GetSwitchValue(client::switches::kCachePath);
       if (!request_context_shared_cache_) {
-        cache_path += "/" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        cache_path = OwnCacheFolder(cache_path);
       }
       settings.cache_path = cache_path;
     }

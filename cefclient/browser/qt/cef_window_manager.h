@@ -82,6 +82,8 @@ class CefWidgetManager : public CefWidget::Delegate {
 
  private:
   void Notify(const std::string& name, int browser_id);
+  // A cache folder under `root` that no context of this manager was given and that is not on disk yet.
+  std::string OwnCacheFolder(const std::string& root);
 
   std::map<void*, NotifyCallBack> obj_map_;
   const bool terminate_when_all_windows_closed_;
@@ -94,6 +96,7 @@ class CefWidgetManager : public CefWidget::Delegate {
   CefRefPtr<CefRequestContext> shared_request_context_;
   ExtensionSet extensions_;
   cef_base::scoped_refptr<client::ImageCache> image_cache_;
+  std::set<std::string> given_cache_folders_;
   // Tasks the manager posts to itself hold this weakly: the main context may delete the manager first.
   std::shared_ptr<CefWidgetManager*> self_;
 

@@ -123,6 +123,37 @@ TEST_F(ManagerTest, ContextPerBrowserWithItsOwnOrTheSharedCache) {
   }
 }
 
+// Named by the second they are made in, contexts made in one second, or after an earlier run left a folder of
+// that name, still get a cache folder each.
+TEST_F(ManagerTest, EveryPerBrowserContextHasACacheFolderOfItsOwn) {
+  char root[] = "/tmp/cache_folders_XXXXXX";
+  ASSERT_NE(mkdtemp(root), nullptr);
+  // An earlier run's folders for this second and the next two.
+  const long long now = static_cast<long long>(std::time(nullptr));
+  std::vector<std::string> left;
+  for (long long second = now; second < now + 3; ++second) {
+    left.push_back(std::string(root) + "/" + std::to_string(second));
+    ASSERT_EQ(mkdir(left.back().c_str(), 0700), 0);
+  }
+  Start({"vonmirgov", "--request-context-per-browser", std::string("--cache-path=") + root});
+  std::vector<std::string> folders;
+  for (int i = 0; i < 4; ++i) {
+    CefRefPtr<CefRequestContext> context = manager_->GetRequestContext(nullptr);
+    ASSERT_TRUE(context);
+    folders.push_back(context->GetCachePath().ToString());
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(folders[i].rfind(std::string(root) + "/", 0), 0u) << folders[i];
+    EXPECT_EQ(std::find(left.begin(), left.end(), folders[i]), left.end()) << folders[i];
+    for (size_t j = i + 1; j < folders.size(); ++j)
+      EXPECT_NE(folders[i], folders[j]);
+  }
+  Stop();
+  for (const std::string& folder : left)
+    rmdir(folder.c_str());
+  rmdir(root);
+}
+
 TEST_F(ManagerTest, OnlyPdfPluginsAreAllowed) {
   Start({"vonmirgov"});
   CefRefPtr<CefRequestContextHandler> handler = manager_->GetRequestContext(nullptr)->GetHandler();
