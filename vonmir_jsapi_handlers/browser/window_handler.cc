@@ -7,10 +7,10 @@
 #include "base/values.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
-#include "biz/scheme/open_service/print_value.h"
 #include "biz/scheme/unsafe_url.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/url_codec.h"
+#include "utility/url_for_log.h"
 #include "utility/url_host.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_jsapi_handlers/browser/page_host.h"
@@ -443,7 +443,8 @@ bool WindowHandler::OnToast(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, 
 bool WindowHandler::OnOpenModal(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
                                 CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   LOG(INFO) << "WindowHandler OnOpenModal";
-  biz::KTPrintValue(arguments);
+  // Not the arguments as they came: the page's address may carry tokens in its query.
+  LOG(INFO) << "WindowHandler OnOpenModal page " << utility::UrlForLog(TextAt(arguments, 1));
   CefRefPtr<CefDictionaryValue> options = Exactly(arguments, 3) ? DictionaryAt(arguments, 2) : nullptr;
   if (!options || !options->IsValid())
     return false;

@@ -518,6 +518,10 @@ TEST_F(WindowFamilyTest, ModalPageIsAnsweredOnlyFromTheView) {
       {"'Form', 'https://forms.example/f'", ""},
       {"'Form', 'https://forms.example/f', 'wide'", ""},
       {"'Form', 'https://forms.example/f', {}, 4", ""},
+      // The log shows the origin and path only, whether the page is opened or refused.
+      {"'Form', 'https://forms.example/f?token=s3cret#code=s3cret', {}",
+       R"(open_side_panel {"url":"https://forms.example/f?token=s3cret#code=s3cret","window_title":"Form"})"},
+      {"'Form', 'https://forms.example/f?token=s3cret'", ""},
   };
   for (const Case& c : cases) {
     logs_->Take();
@@ -527,13 +531,14 @@ TEST_F(WindowFamilyTest, ModalPageIsAnsweredOnlyFromTheView) {
     EXPECT_EQ(TakeOrder(), c.call.empty() ? Strings() : Strings{"open_side_panel after"}) << c.arguments;
     EXPECT_EQ(Answers(slot), c.call.empty() ? Refused(Path("openModal")) : "[]") << c.arguments;
     Strings lines = logs_->Take();
+    for (const std::string& line : lines)
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [](const std::string& line) { return line.find("[jsapi]") != std::string::npos; }),
                 lines.end());
-    ASSERT_GE(lines.size(), 3u) << c.arguments;
+    ASSERT_GE(lines.size(), 2u) << c.arguments;
     EXPECT_EQ(lines[0], "0 WindowHandler OnOpenModal\n");
-    EXPECT_EQ(lines[1], "0 [\n");
-    EXPECT_EQ(lines[2], "0 Form\n");
+    EXPECT_EQ(lines[1], "0 WindowHandler OnOpenModal page https://forms.example/f\n");
     host()->replies.clear();
   }
   struct Answer {

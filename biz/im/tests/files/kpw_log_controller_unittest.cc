@@ -1,5 +1,5 @@
 // Log upload: the walk of a directory compared with find(1), and a pass over a log directory that uploads each
-// log file through the engine stand-in and reports its media id to the local gateway.
+// log file through the engine stand-in, reports its media id to the local gateway and names no folder in the log.
 #include "biz/im/kpw_log_controller.h"
 
 #include <stdio.h>
@@ -14,6 +14,7 @@
 
 #include "biz/application/device_info.h"
 #include "biz/im/tests/files/im_file_fixture.h"
+#include "biz/testing/log_file.h"
 #include "tools/gateway/directory_service.h"
 
 namespace biz {
@@ -85,10 +86,17 @@ TEST_F(LogUploadTest, EachPassUploadsEveryLogFileAndReportsItsMediaId) {
   for (const auto& file : files)
     WriteAll(logs_ + "/" + file.first, file.second);
 
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
   CKPWLogController::Instance().UploadLog();
   CKPWLogController::Instance().UploadLog();
   ASSERT_TRUE(biz_testing::WaitUntil([&] { return directory_->log_reports().size() >= 4; }));
   ASSERT_TRUE(biz_testing::FlushFileThread());
+  // The log names the files, never the user's folders.
+  const std::string lines = log.Read();
+  EXPECT_NE(std::string::npos, lines.find("UploadLog list file path: vonmircore_2026_12_13.log")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("UploadFile success path: imsdk.log.1 media_id : ")) << lines;
+  EXPECT_EQ(std::string::npos, lines.find(logs_)) << lines;
   const std::vector<std::string> reports = directory_->log_reports();
   ASSERT_EQ(4u, reports.size());
   std::vector<std::string> uploaded;
