@@ -40,7 +40,7 @@
       showPicked();
     });
     if (chosen.has(uid)) chosen.set(uid, name);
-    return vm.el('li', {dataset: {uid}}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.slice(-2)), name));
+    return vm.el('li', {dataset: {uid}}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name));
   }
 
   function showRows(rows, empty = '未找到人员') {
@@ -109,8 +109,9 @@
     // The family takes the error, the data and a callback value, which it reads but does not use.
     vm.call('window.resolveData', null, result, {}).catch((error) => vm.showError(status, error, '提交选择失败'));
   }
+  // Cancelling hands the opener nothing; a page whose opener is gone closes its own window.
   function cancel() {
-    vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}, {}).catch(() => vm.send('window.close'));
+    vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}, {}).catch(() => vm.send('window.closeModalWnd'));
   }
 
   recent();

@@ -89,12 +89,13 @@ class GuardedCallback : public CefMessageRouterBrowserSide::Callback {
 class GuardedFamily : public CefMessageRouterBrowserSide::Handler {
  public:
   GuardedFamily(std::string sdk, CefMessageRouterBrowserSide::Handler* family,
-                std::shared_ptr<std::vector<std::string>> faults)
-      : sdk_(std::move(sdk)), family_(family), faults_(std::move(faults)) {}
+                std::shared_ptr<std::vector<std::string>> calls, std::shared_ptr<std::vector<std::string>> faults)
+      : sdk_(std::move(sdk)), family_(family), calls_(std::move(calls)), faults_(std::move(faults)) {}
   bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id, const CefString& api_name,
                CefRefPtr<CefListValue> arguments, CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) override {
     const std::string path = "vonmir." + sdk_ + "." + api_name.ToString();
     const std::string call = path + "(" + std::to_string(arguments ? arguments->GetSize() : 0) + " arguments)";
+    calls_->push_back(call);
     CefRefPtr<CefMessageRouterBrowserSide::Callback> passed = callback;
     if (!RefusedByDesign().count(path))
       passed = new GuardedCallback(callback, call, faults_);
@@ -110,6 +111,7 @@ class GuardedFamily : public CefMessageRouterBrowserSide::Handler {
  private:
   std::string sdk_;
   CefMessageRouterBrowserSide::Handler* family_;
+  std::shared_ptr<std::vector<std::string>> calls_;
   std::shared_ptr<std::vector<std::string>> faults_;
 };
 
@@ -131,7 +133,7 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
   void AddFamilies() override {
     client_zell::vonmir_runner::CreateMessageHandlers(families_);
     for (const auto& family : families_) {
-      guards_.push_back(std::make_unique<GuardedFamily>(family.first.ToString(), family.second, call_faults_));
+      guards_.push_back(std::make_unique<GuardedFamily>(family.first.ToString(), family.second, calls_, call_faults_));
       ASSERT_TRUE(router_->AddHandler(family.first, guards_.back().get()));
     }
   }
@@ -243,6 +245,14 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
     EXPECT_TRUE(came) << name << " never came; the host got " << testing::PrintToString(host->events);
     return found;
   }
+  // Whether the pages have sent `call` ("vonmir.<sdk>.<api>(<n> arguments)") since query `from`, once they did.
+  bool Sent(const std::string& call, size_t from = 0) {
+    const bool sent = WaitUntil([&] {
+      return std::find(calls_->begin() + std::min(from, calls_->size()), calls_->end(), call) != calls_->end();
+    });
+    EXPECT_TRUE(sent) << call << " was not sent; the pages sent " << testing::PrintToString(*calls_);
+    return sent;
+  }
   CefRefPtr<family_testing::RecordingPageHost> PageHost(CefRefPtr<CefBrowser> browser) {
     return hosts_[browser->GetIdentifier()];
   }
@@ -303,6 +313,8 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
   static constexpr int kHeight = 420;
 
   std::string cid_;
+  // Every query the pages sent, as "vonmir.<sdk>.<api>(<n> arguments)", on the UI thread.
+  std::shared_ptr<std::vector<std::string>> calls_ = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<std::vector<std::string>> call_faults_ = std::make_shared<std::vector<std::string>>();
   std::vector<std::unique_ptr<GuardedFamily>> guards_;
   CefRefPtr<PagesClient> pages_;
