@@ -14,12 +14,17 @@ PACKAGES=(
   fonts-fork-awesome python3-fonttools python3-pil
   libxtst-dev x11-utils x11-xserver-utils xdotool
   xclip dbus-daemon python3-dbus python3-gi
-  qtwebengine5-dev libqt5webchannel5-dev libnss3-tools
+  qtwebengine5-dev libqt5webchannel5-dev libnss3-tools qttranslations5-l10n
 )
 
+# One query for the whole list: a package per process took seconds.
+declare -A installed=()
+while read -r p; do
+  installed[$p]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

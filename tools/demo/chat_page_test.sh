@@ -51,10 +51,8 @@ PY
 }
 
 start_private_display "$xvfb_wait_s"
-export VONMIR_WEB_BACKEND=webengine
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1 VONMIR_WEBENGINE_TRUSTED_HOSTS=127.0.0.1
-fi
+# The run command's environment, as tools/run.sh sets it.
+. "$here/client_environment.sh"
 setsid bash "$here/run_local.sh" "$build" "$run" >"$tmp/run.out" 2>&1 </dev/null &
 run_pgid=$!
 

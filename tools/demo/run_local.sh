@@ -20,8 +20,8 @@ secret=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
 bash "$(dirname "$0")/require_display.sh"
 
 # Each run starts from nothing; only what this script makes is removed.
-rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/im-server" "$run/im-server.out" \
-  "$run/im-server.log" "$run/im-token-key" "$run/second" "$run/key-server"
+rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/gateway.pid" "$run/im-server" \
+  "$run/im-server.out" "$run/im-server.log" "$run/im-token-key" "$run/second" "$run/key-server"
 mkdir -p "$run/install" "$run/home"
 
 # The key the gateway signs IM tokens with and the IM server checks them with; the owner's alone.
@@ -31,8 +31,11 @@ mkdir -p "$run/install" "$run/home"
   --demo-account "$account" --demo-password "$password" --im-token-key-file "$run/im-token-key" \
   --media-dir "$run/im-server/media" >"$run/gateway.out" 2>&1 &
 gateway_pid=$!
+# The second client (run_second_client.sh) ends once this run's gateway no longer serves.
+echo "$gateway_pid" >"$run/gateway.pid"
 im_server_pid=
 stop_gateway() {
+  rm -f "$run/gateway.pid"
   kill "$gateway_pid" ${im_server_pid:+"$im_server_pid"} 2>/dev/null || true
   wait "$gateway_pid" ${im_server_pid:+"$im_server_pid"} 2>/dev/null || true
 }

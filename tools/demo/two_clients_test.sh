@@ -6,6 +6,9 @@
 # text, the picture opened, the file's name); B has read them, and A's read marks change; A recalls the text,
 # and B's page shows the recall mark. The pages are read through the engine's debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
+# B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
+# B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its script, saying so, once A's
+# run stops.
 #   tools/demo/two_clients_test.sh BUILD_DIR
 # Needs Xvfb, xdotool, xclip and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -111,22 +114,38 @@ paste_into_a() {
 }
 
 start_private_display "$xvfb_wait_s" "$screen_size"
-export VONMIR_WEB_BACKEND=webengine
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1 VONMIR_WEBENGINE_TRUSTED_HOSTS=127.0.0.1
-fi
+# What a second terminal has: none of what tools/run.sh exports.
+second_terminal=(env -u VONMIR_WEB_BACKEND -u QTWEBENGINE_DISABLE_SANDBOX -u VONMIR_WEBENGINE_TRUSTED_HOSTS)
 
-# A: the run command's client, with the gateway and the IM server it starts.
-setsid bash "$here/run_local.sh" "$build" "$run" "--remote-debugging-port=$port_a" >"$tmp/run.out" 2>&1 </dev/null &
+# A: the run command's client, with the gateway and the IM server it starts, in the environment run.sh gives it.
+(. "$here/client_environment.sh" && exec setsid bash "$here/run_local.sh" "$build" "$run" \
+  "--remote-debugging-port=$port_a") >"$tmp/run.out" 2>&1 </dev/null &
 run_pgid=$!
 type_sign_in "$(wait_for_window "$login_size" "$start_wait_s")" demo demo-pass-1
 main_a=$(wait_for_window "$main_size" "$start_wait_s")
 xdotool windowmove "$main_a" 0 0
 
-# B: the README's second client, from a copy of A's installation, with its own data folder.
-setsid bash "$here/run_second_client.sh" "$build" "$run" "--remote-debugging-port=$port_b" >"$tmp/second.out" 2>&1 \
-  </dev/null &
-second_pgid=$!
+# B: the README's second client, from a copy of A's installation, with its own data folder; its status goes to
+# $tmp/second.status.
+start_second() {
+  rm -f "$tmp/second.status"
+  "${second_terminal[@]}" setsid bash -c 'bash "$0" "$1" "$2" "$3"; echo $? >"$4"' "$here/run_second_client.sh" \
+    "$build" "$run" "--remote-debugging-port=$port_b" "$tmp/second.status" >"$tmp/second.out" 2>&1 </dev/null &
+  second_pgid=$!
+}
+# Waits for B's script to end; fails unless it ended with 0 and said no "Killed".
+wait_for_second_end() {
+  local deadline=$((SECONDS + start_wait_s))
+  while [ ! -f "$tmp/second.status" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+  [ -f "$tmp/second.status" ] || fail "B's script did not end after $1"
+  [ "$(cat "$tmp/second.status")" = 0 ] || fail "B's script ended with $(cat "$tmp/second.status") after $1"
+  if grep -n Killed "$tmp/second.out" >&2; then
+    fail "B's end after $1 was reported as killed"
+  fi
+  wait "$second_pgid" 2>/dev/null || true
+  second_pgid=""
+}
+start_second
 type_sign_in "$(wait_for_window "$login_size" "$start_wait_s")" colleague colleague-pass-2
 deadline=$((SECONDS + start_wait_s))
 main_b=""
@@ -193,9 +212,21 @@ wait_for_rows "$port_b" "any(r['mid'] == '$text_mid' and r['recalled'] and 'æ’¤å
   >/dev/null || fail "B's chat page did not show the recall"
 keep_b_page two-clients-b-recalled
 
-kill -KILL -- "-$second_pgid" 2>/dev/null || true
-second_pgid=""
+# B's tray exit (SIGKILL to B's client): its script ends with 0, quietly.
+b_pid=$(xdotool getwindowpid "$main_b")
+kill -KILL "$b_pid"
+wait_for_second_end "B's tray exit"
+grep -q "^The second client has ended\.$" "$tmp/second.out" || fail "B's script did not say that B ended"
+
+# B again, at its login window; then A's run stops as on Ctrl+C: B's script says why and ends B.
+start_second
+wait_for_window "$login_size" "$start_wait_s" >/dev/null
+kill -TERM "$run_pgid"
+wait_for_second_end "A's run stopped"
+grep -q "^The first run (tools/run.sh) has stopped" "$tmp/second.out" || fail "B's script did not say A's run stopped"
+[ -z "$(client_pids)" ] || fail "a client still runs after both runs ended: $(client_pids)"
 kill -KILL -- "-$run_pgid" 2>/dev/null || true
 wait "$run_pgid" 2>/dev/null || true
 run_pgid=""
-echo "B's chat page showed A's text, picture and file, the read marks came back to A, and B saw the recall."
+echo "B's chat page showed A's text, picture and file, the read marks came back to A, and B saw the recall; B's" \
+  "script ended quietly on its tray exit and by itself once A's run stopped."
