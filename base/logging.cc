@@ -1,4 +1,5 @@
 #include "base/logging.h"
+#include "base/logging_terminal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ std::atomic<bool> g_log_thread_id{true};
 std::atomic<bool> g_log_timestamp{true};
 std::atomic<bool> g_log_tickcount{false};
 std::atomic<int> g_min_log_level{LOG_INFO};
+std::atomic<int> g_terminal_min_log_level{LOG_INFO};
 std::atomic<LogMessageHandlerFunction> g_log_message_handler{nullptr};
 
 // Guards the destination and the file, whatever lock_log says; with O_APPEND and one write() per line,
@@ -93,6 +95,14 @@ int GetMinLogLevel() {
   return g_min_log_level;
 }
 
+void SetTerminalMinLogLevel(int level) {
+  g_terminal_min_log_level = level;
+}
+
+int GetTerminalMinLogLevel() {
+  return g_terminal_min_log_level;
+}
+
 void SetLogMessageHandler(LogMessageHandlerFunction handler) {
   g_log_message_handler = handler;
 }
@@ -148,10 +158,13 @@ LogMessage::~LogMessage() {
   Sink& sink = GetSink();
   {
     std::lock_guard<std::mutex> lock(sink.mutex);
-    // A file-only set-up still shows errors on the terminal.
-    if ((sink.destination & (LOG_TO_STDERR | LOG_TO_SYSTEM_DEBUG_LOG)) || severity_ >= LOG_ERROR)
+    const bool to_file = (sink.destination & LOG_TO_FILE) && sink.fd >= 0;
+    // A file-only set-up still shows errors on the terminal; lines the terminal leaves out stay in the file.
+    const bool to_terminal = (sink.destination & (LOG_TO_STDERR | LOG_TO_SYSTEM_DEBUG_LOG)) &&
+                             (!to_file || severity_ >= g_terminal_min_log_level);
+    if (to_terminal || severity_ >= LOG_ERROR)
       WriteAll(STDERR_FILENO, text);
-    if ((sink.destination & LOG_TO_FILE) && sink.fd >= 0)
+    if (to_file)
       WriteAll(sink.fd, text);
   }
   if (severity_ == LOG_FATAL)

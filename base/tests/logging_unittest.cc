@@ -1,4 +1,5 @@
 #include "base/logging.h"
+#include "base/logging_terminal.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -34,6 +35,7 @@ class LoggingTest : public ::testing::Test {
     SetLogItems(true, true, true, false);
   }
   void TearDown() override {
+    SetTerminalMinLogLevel(LOG_INFO);
     LoggingSettings settings;
     settings.logging_dest = LOG_DEFAULT;
     InitLogging(settings);
@@ -120,6 +122,42 @@ TEST_F(LoggingTest, FileOnlyStillShowsErrorsOnStderr) {
   EXPECT_THAT(err, ::testing::Not(::testing::HasSubstr("quiet")));
   EXPECT_THAT(err, ::testing::HasSubstr("loud"));
   EXPECT_THAT(ReadFile(file), ::testing::HasSubstr("quiet"));
+}
+
+// A client started from a terminal: every line goes to its log file, the terminal shows warnings and errors, and
+// without a file the terminal has them all.
+TEST_F(LoggingTest, TheTerminalShowsItsLevelAndUpWhileTheFileTakesEveryLine) {
+  SetTerminalMinLogLevel(LOG_WARNING);
+  const std::string file = dir_ + "/client.log";
+  struct Case {
+    bool with_file;
+    std::vector<std::string> on_terminal;
+  };
+  const Case cases[] = {{true, {"warned", "failed"}}, {false, {"said", "warned", "failed"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with_file);
+    LoggingSettings settings;
+    settings.logging_dest = c.with_file ? LOG_TO_ALL : LOG_DEFAULT;
+    settings.log_file = file.c_str();
+    settings.delete_old = DELETE_OLD_LOG_FILE;
+    ASSERT_TRUE(InitLogging(settings));
+    ::testing::internal::CaptureStderr();
+    LOG(INFO) << "said";
+    LOG(WARNING) << "warned";
+    LOG(ERROR) << "failed";
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> shown;
+    for (const char* word : {"said", "warned", "failed"}) {
+      if (err.find(std::string(")] ") + word + "\n") != std::string::npos)
+        shown.push_back(word);
+    }
+    EXPECT_EQ(c.on_terminal, shown) << err;
+    if (c.with_file) {
+      const std::string content = ReadFile(file);
+      for (const char* word : {"said", "warned", "failed"})
+        EXPECT_THAT(content, ::testing::HasSubstr(std::string(")] ") + word + "\n"));
+    }
+  }
 }
 
 TEST_F(LoggingTest, UnwritableFileFailsInit) {
