@@ -636,23 +636,47 @@ TEST_F(ProfilePopupTest, TheWatermarkLiesUnderTheBodyNotTheHeader) {
     on.save(QString(dir) + "/profile_card_watermark.png");
 }
 
-TEST_F(ProfilePopupTest, PicturesOfAFullCardAndOfTheFriendForm) {
-  const char* dir = getenv("PROFILE_CARD_PICTURES");
-  if (!dir)
-    GTEST_SKIP() << "PROFILE_CARD_PICTURES names no folder";
+// Where a part of the card sits in the card's own picture.
+QRect InCard(QWidget* card, QWidget* part) {
+  return QRect(part->mapTo(card, QPoint(0, 0)), part->size());
+}
+
+// Another domain's card paints its tag in the header band beside the name and leaves the body as it is; the
+// friend form replaces the body, its send button whole inside the card.
+TEST_F(ProfilePopupTest, AnotherDomainsTagAndTheFriendFormArePaintedInTheirPlaces) {
   Open();
-  Variant::Map card = FullCard();
-  card["vieweeDomainTag"] = Variant("Other");
-  card["contact"] = Variant(false);
-  Update(card);
-  ui()->grab().save(QString(dir) + "/profile_card_tagged.png");
-  Update(FullCard());
-  ui()->grab().save(QString(dir) + "/profile_card.png");
-  card = FullCard();
-  card["contact"] = Variant(false);
-  Update(card);
+  Variant::Map stranger = FullCard();
+  stranger["contact"] = Variant(false);
+  Update(stranger);
+  const QImage plain = ui()->grab().toImage();
+  Variant::Map tagged = stranger;
+  tagged["vieweeDomainTag"] = Variant("Other");
+  Update(tagged);
+  const QImage with_tag = ui()->grab().toImage();
+  ASSERT_EQ(plain.size(), with_tag.size());
+  const QRect card(QPoint(0, 0), ui()->size());
+  const QRect tag = InCard(ui(), ui()->header()->tag());
+  EXPECT_EQ(QSize(55, 30), tag.size());
+  EXPECT_TRUE(card.contains(tag));
+  EXPECT_LE(tag.bottom(), profile_popup::kHeaderBand);
+  EXPECT_GE(tag.left(), InCard(ui(), ui()->header()->nickLabel()).left());
+  EXPECT_GT(Differing(plain, with_tag, tag.top(), tag.bottom() + 1), 50) << "the tag is painted";
+
+  Update(stranger);
   QTest::mouseClick(ui()->header()->addContactButton(), Qt::LeftButton);
-  ui()->grab().save(QString(dir) + "/profile_card_add_friend.png");
+  const QImage form = ui()->grab().toImage();
+  const QRect shown(QPoint(0, 0), form.size());
+  EXPECT_FALSE(ui()->contentFrame()->isVisible());
+  for (QWidget* part : {static_cast<QWidget*>(ui()->addFriendForm()), static_cast<QWidget*>(ui()->sendApplyButton())})
+    EXPECT_TRUE(shown.contains(InCard(ui(), part))) << part->metaObject()->className();
+  // The button's face and its text: more than one colour.
+  const QRect button = InCard(ui(), ui()->sendApplyButton());
+  const QRgb first = form.pixel(button.topLeft() + QPoint(5, 5));
+  int others = 0;
+  for (int y = button.top() + 5; y < button.bottom() - 5; ++y)
+    for (int x = button.left() + 5; x < button.right() - 5; ++x)
+      others += form.pixel(x, y) != first;
+  EXPECT_GT(others, 50) << "the send button is painted with its text";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vonmir_ui/ui/zell_notify_dialog.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,17 +163,61 @@ TEST_F(ZellNotifyDialogTest, BadgeDrawsOnlyAboveOne) {
   }
 }
 
-TEST_F(ZellNotifyDialogTest, Grab) {
+// Ink of roughly `colour` (each channel within 60) inside `area` of `picture`.
+int InkOf(const QImage& picture, const QRect& area, const QColor& colour) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      count += std::abs(pixel.red() - colour.red()) < 60 && std::abs(pixel.green() - colour.green()) < 60 &&
+               std::abs(pixel.blue() - colour.blue()) < 60;
+    }
+  }
+  return count;
+}
+
+// A notice as people write them, under another: its title on one line, its text wrapped inside its box with the
+// markup as text, the badge and both buttons painted inside the window.
+TEST_F(ZellNotifyDialogTest, ARealNoticeIsPaintedWholeInsideTheWindow) {
   dialog_->showDialog(Notice("A"), nullptr);
   VariantPtr b = Notice("B");
-  (*b)["window_title"] = Variant("紧急通知：今晚 20:00 全体会议");
-  (*b)["content"] = Variant("请各部门负责人准时参加，会议地点：三楼第二会议室。<b>不要迟到</b>");
+  const QString title = QString::fromUtf8("紧急通知：今晚 20:00 全体会议");
+  const QString text = QString::fromUtf8("请各部门负责人准时参加，会议地点：三楼第二会议室。<b>不要迟到</b>");
+  (*b)["window_title"] = Variant(title.toStdString());
+  (*b)["content"] = Variant(text.toStdString());
   (*b)["left_btn_txt"] = Variant("确定");
   (*b)["right_btn_txt"] = Variant("查看");
   dialog_->showDialog(b, nullptr);
-  const char* dir = getenv("VONMIR_GRAB_DIR");
-  if (dir)
-    window_->grab().save(QString(dir) + "/zell_notify.png");
+  EXPECT_EQ(2, Badge()->count());
+
+  QLabel* title_label = nullptr;
+  QLabel* content_label = nullptr;
+  for (QLabel* label : window_->findChildren<QLabel*>()) {
+    if (label->text() == title)
+      title_label = label;
+    if (label->text() == text)
+      content_label = label;
+  }
+  ASSERT_NE(nullptr, title_label);
+  ASSERT_NE(nullptr, content_label);
+  EXPECT_EQ(Qt::PlainText, content_label->textFormat());
+  EXPECT_LE(title_label->fontMetrics().horizontalAdvance(title), title_label->width());
+  const QRect wrapped =
+      content_label->fontMetrics().boundingRect(QRect(0, 0, content_label->width(), 10000), Qt::TextWordWrap, text);
+  EXPECT_LE(wrapped.height(), content_label->height());
+  const QRect window(QPoint(0, 0), window_->size());
+  const QWidget* parts[] = {title_label, content_label, Badge(), Button("button_left"), Button("button_right")};
+  for (const QWidget* part : parts) {
+    EXPECT_TRUE(window.contains(QRect(part->mapTo(window_, QPoint(0, 0)), part->size())))
+        << part->metaObject()->className();
+  }
+
+  const QImage picture = window_->grab().toImage();
+  const auto area = [this](const QWidget* part) { return QRect(part->mapTo(window_, QPoint(0, 0)), part->size()); };
+  EXPECT_GT(InkOf(picture, area(title_label), QColor(57, 147, 255)), 50) << "the title in blue";
+  EXPECT_GT(InkOf(picture, area(content_label), Qt::black), 100) << "the text in black";
+  EXPECT_GT(InkOf(picture, area(Badge()), Qt::red), 50) << "the badge";
+  EXPECT_GT(InkOf(picture, area(Button("button_right")), QColor("#3296fa")), 500) << "the right button";
 }
 
 }  // namespace
