@@ -15,6 +15,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
 
 namespace client_zell {
@@ -101,9 +102,16 @@ void OpenMeetingWindow(const std::string& meeting_code, const std::string& url) 
   });
 }
 
+// A new generation of results, shown in "request_id": every result of an earlier one is stale.
+LatestRequest::Ticket NextRequest(LatestRequest& requests, ViewModel& model) {
+  LatestRequest::Ticket ticket = requests.Next();
+  model.setProperty(kRequestID, NewValue(Variant(static_cast<long>(ticket.number()))), true);
+  return ticket;
+}
+
 }  // namespace
 
-ConferencePrepareDialogModel::ConferencePrepareDialogModel() {
+ConferencePrepareDialogModel::ConferencePrepareDialogModel() : requests_(std::make_unique<LatestRequest>()) {
   setProperty(kRequestID, NewValue(Variant(0L)), true);
 }
 
@@ -144,7 +152,7 @@ void ConferencePrepareDialogModel::activate() {
 void ConferencePrepareDialogModel::inactivate() {
   CEF_REQUIRE_UI_THREAD();
   ViewModel::inactivate();
-  nextRequest();
+  NextRequest(*requests_, *this);
   biz::ConferenceManager::Instance().setPrepareMeetingCode("", false);
 }
 
@@ -158,22 +166,6 @@ void ConferencePrepareDialogModel::propertyReset() {
   setProperty(kConversationID, NewValue(Variant("")), true);
   setProperty(kSelfID, NewValue(Variant(Decimal(biz::CurrentUser::GetOpenId()))), true);
   setProperty(kHostNickName, NewValue(Variant(biz::CurrentUser::GetNick())), true);
-}
-
-int64_t ConferencePrepareDialogModel::nextRequest() {
-  VariantPtr stored = getProperty(kRequestID);
-  const int64_t next = (stored && stored->isInt64() ? stored->asInt64() : 0) + 1;
-  setProperty(kRequestID, NewValue(Variant(static_cast<long>(next))), true);
-  return next;
-}
-
-bool ConferencePrepareDialogModel::isCurrent(int64_t request_id) {
-  VariantPtr stored = getProperty(kRequestID);
-  return stored && stored->isInt64() && stored->asInt64() == request_id;
-}
-
-std::weak_ptr<ConferencePrepareDialogModel> ConferencePrepareDialogModel::weakSelf() {
-  return std::static_pointer_cast<ConferencePrepareDialogModel>(shared_from_this());
 }
 
 void ConferencePrepareDialogModel::hideDialog() {
@@ -236,15 +228,8 @@ bool ConferencePrepareDialogModel::onStart(VariantPtr /*vt*/) {
   return true;
 }
 
-bool ConferencePrepareDialogModel::onInviteMember(VariantPtr vt) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<ConferencePrepareDialogModel> self = weakSelf();
-    CefPostTask(TID_UI, [self, vt] {
-      if (auto model = self.lock())
-        model->onInviteMember(vt);
-    });
-    return true;
-  }
+bool ConferencePrepareDialogModel::onInviteMember(VariantPtr /*vt*/) {
+  CEF_REQUIRE_UI_THREAD();
   hideDialog();
   DialogView* picker = TakeDialog(kSelectContactsDialog);
   if (!picker)
@@ -253,7 +238,7 @@ bool ConferencePrepareDialogModel::onInviteMember(VariantPtr vt) {
   request["window_title"] = Variant(Localized("pc_video_conf_invite"));
   request["url"] =
       Variant(MakeSelectedMemberUrl(stringProperty(kConversationID), {stringProperty(kSelfID)}, kPickerMaxItems));
-  std::weak_ptr<ConferencePrepareDialogModel> self = weakSelf();
+  const std::weak_ptr<ConferencePrepareDialogModel> self = WeakSelf(this);
   picker->doModal(NewValue(Variant(request)), [self](VariantPtr result) {
     auto model = self.lock();
     if (!model || !result)
@@ -267,37 +252,29 @@ bool ConferencePrepareDialogModel::onRequestInviterInfo(VariantPtr /*vt*/) {
   const std::string meeting_code = stringProperty(kMeetingCode);
   VariantPtr inviter = getProperty(kInviterID);
   const int64_t inviter_id = inviter && inviter->isInt64() ? inviter->asInt64() : 0;
-  const int64_t request_id = nextRequest();
-  std::weak_ptr<ConferencePrepareDialogModel> self = weakSelf();
+  const LatestRequest::Ticket ticket = NextRequest(*requests_, *this);
+  const std::weak_ptr<ConferencePrepareDialogModel> self = WeakSelf(this);
   biz::OrvoConference::Instance().MeetingInfo(
       meeting_code,
-      [self, request_id](const biz::OrvoConference::VideoConfMeetingInfo& info) {
+      [self, ticket](const biz::OrvoConference::VideoConfMeetingInfo& info) {
         const std::string status = info.meeting_status;
-        CefPostTask(TID_UI, [self, request_id, status] {
-          auto model = self.lock();
-          if (!model || !model->isCurrent(request_id))
-            return;
+        PostToUi(self, ticket, [status](ConferencePrepareDialogModel& model) {
           const long mode = status == "end" ? ShowModeEnd : ShowModeJoin;
-          model->setProperty(kShowMode, NewValue(Variant(mode)), true);
+          model.setProperty(kShowMode, NewValue(Variant(mode)), true);
         });
       },
-      [self, request_id](const biz::ErrorResult& error) {
+      [self, ticket](const biz::ErrorResult& error) {
         LOG(ERROR) << "CKPWVideoConferenceServer::JoinVideoConference MeetingInfo failed. errCode:" << error.code();
-        CefPostTask(TID_UI, [self, request_id] {
-          auto model = self.lock();
-          if (model && model->isCurrent(request_id))
-            ShowFailure("pc_video_conf_get_info_fail");
-        });
+        PostToUi(self, ticket, [](ConferencePrepareDialogModel&) { ShowFailure("pc_video_conf_get_info_fail"); });
       });
   biz::ContactManager::Instance().GetUserProfileById(
       inviter_id,
-      [self, request_id](const biz::ContactManager::UserProfilePtr& profile) {
-        CefPostTask(TID_UI, [self, request_id, profile] {
-          auto model = self.lock();
-          if (!model || !profile || !model->isCurrent(request_id))
-            return;
-          model->setProperty(kInviterNickName, NewValue(Variant(profile->nick())), true);
-          model->setProperty(kInviterAvatar, NewValue(Variant(profile->avatar_media_id())), true);
+      [self, ticket](const biz::ContactManager::UserProfilePtr& profile) {
+        if (!profile)
+          return;
+        PostToUi(self, ticket, [profile](ConferencePrepareDialogModel& model) {
+          model.setProperty(kInviterNickName, NewValue(Variant(profile->nick())), true);
+          model.setProperty(kInviterAvatar, NewValue(Variant(profile->avatar_media_id())), true);
         });
       },
       [inviter_id](const biz::ErrorResult& error) {
@@ -307,20 +284,16 @@ bool ConferencePrepareDialogModel::onRequestInviterInfo(VariantPtr /*vt*/) {
 }
 
 void ConferencePrepareDialogModel::createConference(const std::string& members) {
-  const int64_t request_id = nextRequest();
+  const LatestRequest::Ticket ticket = NextRequest(*requests_, *this);
   const std::string name = biz::CurrentUser::GetNick() + Localized("pc_video_conf_start_conf_title");
-  std::weak_ptr<ConferencePrepareDialogModel> self = weakSelf();
-  auto failed = [self, request_id] {
-    CefPostTask(TID_UI, [self, request_id] {
-      auto model = self.lock();
-      if (model && model->isCurrent(request_id))
-        ShowFailure("pc_video_conf_create_conference_fail");
-    });
+  const std::weak_ptr<ConferencePrepareDialogModel> self = WeakSelf(this);
+  auto failed = [self, ticket] {
+    PostToUi(self, ticket, [](ConferencePrepareDialogModel&) { ShowFailure("pc_video_conf_create_conference_fail"); });
   };
   biz::OrvoConference::Instance().CreateMeeting(
       name, members,
-      [self, request_id, members, failed](biz::OrvoConference::KELUSDKGuiConfig& gui,
-                                          biz::OrvoConference::KELUSDKMeetingConfig&) {
+      [self, ticket, members, failed](biz::OrvoConference::KELUSDKGuiConfig& gui,
+                                      biz::OrvoConference::KELUSDKMeetingConfig&) {
         const std::string meeting_code = gui.meeting_code;
         // A reply without its data object reads as success with no code: there is no meeting to enter.
         if (meeting_code.empty()) {
@@ -330,11 +303,8 @@ void ConferencePrepareDialogModel::createConference(const std::string& members) 
         }
         biz::OrvoConference::Instance().InviteMeeting(
             meeting_code, members, [] {}, [](const biz::ErrorResult&) {});
-        CefPostTask(TID_UI, [self, request_id, meeting_code] {
-          auto model = self.lock();
-          if (model && model->isCurrent(request_id))
-            model->openVideoConferenceWeb(meeting_code);
-        });
+        PostToUi(self, ticket,
+                 [meeting_code](ConferencePrepareDialogModel& model) { model.openVideoConferenceWeb(meeting_code); });
       },
       [failed](const biz::ErrorResult& error) {
         LogCreateFailure(error);
@@ -343,14 +313,7 @@ void ConferencePrepareDialogModel::createConference(const std::string& members) 
 }
 
 void ConferencePrepareDialogModel::openVideoConferenceWeb(const std::string& meeting_code) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<ConferencePrepareDialogModel> self = weakSelf();
-    CefPostTask(TID_UI, [self, meeting_code] {
-      if (auto model = self.lock())
-        model->openVideoConferenceWeb(meeting_code);
-    });
-    return;
-  }
+  CEF_REQUIRE_UI_THREAD();
   const bool audio_muted = !boolProperty(kMicphoneEnable, true);
   const bool video_muted = !boolProperty(kCameraEnable, true);
   // The code's answer goes on whatever the dialog does meanwhile: it holds no reference to this view-model.

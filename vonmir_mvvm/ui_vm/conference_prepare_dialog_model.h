@@ -14,6 +14,8 @@
 
 namespace client_zell {
 
+class LatestRequest;
+
 enum ShowMode : int64_t {
   ShowModeIdle = 0,
   ShowModeJoin = 1,
@@ -64,7 +66,7 @@ class ConferencePrepareDialogModel : public ViewModel {
   // Makes every pending result stale and clears the prepared meeting of the conference manager.
   void inactivate() override;
 
-  // Any thread: from another it posts itself to the UI thread.
+  // UI thread, as every operation below.
   bool onInviteMember(VariantPtr vt);
   bool onJoin(VariantPtr vt);
   bool onCancel(VariantPtr vt);
@@ -75,20 +77,18 @@ class ConferencePrepareDialogModel : public ViewModel {
   bool onAccept(VariantPtr vt);
   bool onReject(VariantPtr vt);
 
-  // `members`: user ids joined by ",", possibly empty. UI thread.
+  // `members`: user ids joined by ",", possibly empty.
   void createConference(const std::string& members);
-  // Any thread: from another it posts itself to the UI thread.
   void openVideoConferenceWeb(const std::string& meeting_code);
   void propertyReset();
 
  private:
-  // Adds 1 to "request_id" and returns the new generation.
-  int64_t nextRequest();
-  bool isCurrent(int64_t request_id);
-  std::weak_ptr<ConferencePrepareDialogModel> weakSelf();
   void hideDialog();
   std::string stringProperty(const char* name);
   bool boolProperty(const char* name, bool fallback);
+
+  // The generations of the results, shown in "request_id".
+  std::unique_ptr<LatestRequest> requests_;
 };
 
 }  // namespace client_zell

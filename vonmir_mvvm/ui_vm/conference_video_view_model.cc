@@ -8,10 +8,9 @@
 #include "biz/conference/conference_manager.h"
 #include "biz/conference/orvo_conference.h"
 #include "biz/contact/current_user.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
 
 namespace client_zell {
@@ -84,15 +83,9 @@ bool ConferenceVideoViewModel::onSetInfo(VariantPtr vt) {
   return true;
 }
 
-bool ConferenceVideoViewModel::onInviteMember(VariantPtr vt) {
-  std::weak_ptr<ViewModel> self = weak_from_this();
-  if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, [self, vt] {
-      if (auto model = std::static_pointer_cast<ConferenceVideoViewModel>(self.lock()))
-        model->onInviteMember(vt);
-    });
-    return true;
-  }
+bool ConferenceVideoViewModel::onInviteMember(VariantPtr /*vt*/) {
+  CEF_REQUIRE_UI_THREAD();
+  const std::weak_ptr<ConferenceVideoViewModel> self = WeakSelf(this);
   VariantPtr stored = getProperty(kMeetingCode);
   const std::string meeting_code = stored && stored->isString() ? stored->asConstString() : std::string();
   DialogView* picker = TakeDialog(kSelectContactsDialog);
@@ -114,12 +107,9 @@ bool ConferenceVideoViewModel::onInviteMember(VariantPtr vt) {
           [self, meeting_code](const biz::ErrorResult& error) {
             LOG(ERROR) << "InviteMeeting failed." << error.debugString() << ",meeting_code=" << meeting_code;
             const biz::ErrorResult failure = error;
-            CefPostTask(TID_UI, [self, failure] {
-              auto model = std::dynamic_pointer_cast<ConferenceVideoViewModel>(self.lock());
-              if (!model)
-                return;
+            PostToUi(self, [failure](ConferenceVideoViewModel& model) {
               LOG(ERROR) << "conference inivite failed " << failure.code() << " " << failure.reasonA();
-              model->showMsg(Localized("pc_video_conf_invite_fail"));
+              model.showMsg(Localized("pc_video_conf_invite_fail"));
             });
           });
     });

@@ -32,7 +32,7 @@ class ConferenceVideoViewModel : public ViewModel {
   bool registerWebEvent(VariantPtr vt);
   // False, changing nothing, unless `vt` is a map.
   bool onSetInfo(VariantPtr vt);
-  // Any thread: from another it posts itself to the UI thread.
+  // Asks the meeting page's view for its browser, then opens the picker; a failed invitation says so.
   bool onInviteMember(VariantPtr vt);
   bool onMeetingEnding(VariantPtr vt);
   bool onJoinMeetingError(VariantPtr vt);
