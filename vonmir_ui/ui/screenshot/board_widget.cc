@@ -147,7 +147,7 @@ void BoardWidget::undo() {
     return;
   }
   paint_ctl_->undo();
-  update();
+  update(paint_ctl_->changedRect());
 }
 
 void BoardWidget::reset() {

@@ -1,6 +1,9 @@
 #include "vonmir_ui/ui/screenshot/curtain_widget.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -10,18 +13,22 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include "base/logging.h"
 #include "vonmir_ui/ui/screenshot/board_widget.h"
 #include "vonmir_ui/ui/screenshot/edit_tool_widget.h"
 #include "vonmir_ui/ui/screenshot/screen_source.h"
+#include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui/window_buttons.h"
 
 namespace client_zell {
 
 namespace {
 
 const QRect kNullRect(QPoint(0, 0), QPoint(-1, -1));
+const char kSaveFailedKey[] = "pc_screenshot_save_failed";
 
 bool IsValid(const QRect& r) {
   return r.right() >= r.left() && r.bottom() >= r.top();
@@ -29,6 +36,60 @@ bool IsValid(const QRect& r) {
 
 QString Env(const char* name) {
   return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// `part` of `whole` without a copy; the view keeps `whole`'s pixels alive as long as it lives.
+QImage ViewOf(const QImage& whole, const QRect& part) {
+  auto* keeper = new QImage(whole);
+  const uchar* first = keeper->constBits() + static_cast<qsizetype>(part.y()) * keeper->bytesPerLine() +
+                       static_cast<qsizetype>(part.x()) * 4;
+  return QImage(
+      first, part.width(), part.height(), keeper->bytesPerLine(), keeper->format(),
+      [](void* info) { delete static_cast<QImage*>(info); }, keeper);
+}
+
+// Rows of `from`'s `source` rectangle to `at` in `to`, a 32-bit ARGB picture.
+void CopyRows(const QImage& from, const QRect& source, QImage* to, const QPoint& at) {
+  for (int y = 0; y < source.height(); ++y) {
+    std::memcpy(to->scanLine(at.y() + y) + static_cast<qsizetype>(at.x()) * 4,
+                from.constScanLine(source.y() + y) + static_cast<qsizetype>(source.x()) * 4,
+                static_cast<size_t>(source.width()) * 4);
+  }
+}
+
+bool Opaque(const QImage& picture, const QRect& source) {
+  for (int y = source.top(); y <= source.bottom(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = source.left(); x <= source.right(); ++x) {
+      if (qAlpha(line[x]) != 255)
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether drawing `source` of `picture` over anything gives the picture's own pixels, so that its rows can be
+// copied: painting converts every pixel on the way and is slow at a screen's size.
+bool CopiesAsIs(const QImage& picture, const QRect& source) {
+  return picture.format() == QImage::Format_RGB32 ||
+         (picture.format() == QImage::Format_ARGB32 && Opaque(picture, source));
+}
+
+void PutOver(const QImage& picture, const QRect& source, bool as_is, QImage* to, const QPoint& at) {
+  if (!as_is) {
+    QPainter painter(to);
+    painter.drawImage(at, picture, source);
+  } else if (picture.format() == QImage::Format_RGB32) {
+    // Its fourth byte is not always set; painting would take it as opaque.
+    for (int y = 0; y < source.height(); ++y) {
+      const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(source.y() + y)) + source.x();
+      auto* line = reinterpret_cast<QRgb*>(to->scanLine(at.y() + y)) + at.x();
+      for (int x = 0; x < source.width(); ++x)
+        line[x] = from[x] | 0xff000000u;
+    }
+  } else {
+    CopyRows(picture, source, to, at);
+  }
 }
 
 }  // namespace
@@ -134,6 +195,8 @@ void CurtainWidget::init() {
   connect(ptr_tool_, &EditToolWidget::penChanged, board_, &BoardWidget::setPen);
   connect(ptr_tool_, &EditToolWidget::fontChanged, board_, &BoardWidget::setFont);
   connect(ptr_tool_, &EditToolWidget::textColorChanged, board_, &BoardWidget::setTextColor);
+
+  toast_ = new ToastUI(this);
 }
 
 void CurtainWidget::clearScreenInfos() {
@@ -155,7 +218,9 @@ void CurtainWidget::reset() {
   board_->reset();
   ptr_tool_->hide();
   ptr_tool_->reset();
+  toast_->hide();
   clearScreenInfos();
+  desktop_ = QImage();
   repaint();
 }
 
@@ -197,6 +262,7 @@ void CurtainWidget::startRoam() {
   }
   for (ScreenInfo* info : screen_infos)
     info->relative_rect = info->rect.translated(-corner);
+  composeDesktop();
   state_ = StateRoam;
   show();
   activateWindow();
@@ -218,25 +284,64 @@ QImage CurtainWidget::GetCaptureImage() {
   return GetLockRectImage();
 }
 
-QImage CurtainWidget::GetLockRectImage() {
+// Editing and the result cut the region from this one picture: starting to edit then copies nothing, and the
+// screens' own pictures are not kept beside it.
+void CurtainWidget::composeDesktop() {
+  QRect all;
+  for (const ScreenInfo* info : screen_infos)
+    all |= info->relative_rect;
+  if (all.isEmpty())
+    return;
+  desktop_ = QImage(all.right() + 1, all.bottom() + 1, QImage::Format_ARGB32);
+  // Each picture's part that lies on its screen, and whether its rows can be copied as they are.
+  std::vector<std::pair<QRect, bool>> parts;
+  // Cleared only where no picture is copied: a screen's size of memory is slow to touch twice.
+  QRegion to_clear(desktop_.rect());
+  for (const ScreenInfo* info : screen_infos) {
+    const QRect source = QRect(QPoint(0, 0), info->relative_rect.size()) & info->bg_pixmap.rect();
+    parts.emplace_back(source, !source.isEmpty() && CopiesAsIs(info->bg_pixmap, source));
+    if (parts.back().second)
+      to_clear -= source.translated(info->relative_rect.topLeft());
+  }
+  {
+    QPainter painter(&desktop_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : to_clear)
+      painter.fillRect(r, Qt::transparent);
+  }
+  for (int i = 0; i < screen_infos.size(); ++i) {
+    if (!parts[i].first.isEmpty()) {
+      PutOver(screen_infos[i]->bg_pixmap, parts[i].first, parts[i].second, &desktop_,
+              screen_infos[i]->relative_rect.topLeft());
+    }
+  }
+  for (ScreenInfo* info : screen_infos) {
+    // A picture of another size than its screen (a scaled grab) keeps being drawn as it is.
+    if (info->bg_pixmap.size() == info->relative_rect.size())
+      info->bg_pixmap = ViewOf(desktop_, info->relative_rect);
+  }
+}
+
+QImage CurtainWidget::lockRectView() const {
   if (!IsValid(alternative_rect))
     return QImage();
+  if (desktop_.rect().contains(alternative_rect))
+    return ViewOf(desktop_, alternative_rect);
   QImage image(alternative_rect.size(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
-  QPainter painter(&image);
-  for (const ScreenInfo* info : screen_infos) {
-    if (!info->relative_rect.intersects(alternative_rect))
-      continue;
-    const QRect part = info->relative_rect.intersected(alternative_rect);
-    painter.drawImage(part.topLeft() - alternative_rect.topLeft(), info->bg_pixmap,
-                      QRect(part.topLeft() - info->relative_rect.topLeft(), part.size()));
-  }
+  const QRect part = alternative_rect & desktop_.rect();
+  if (!part.isEmpty())
+    CopyRows(desktop_, part, &image, part.topLeft() - alternative_rect.topLeft());
   return image;
+}
+
+QImage CurtainWidget::GetLockRectImage() {
+  return lockRectView().copy();
 }
 
 void CurtainWidget::startEdit(ToolType type) {
   state_ = StateEdit;
-  board_->startEdit(type, GetLockRectImage());
+  board_->startEdit(type, lockRectView());
 }
 
 void CurtainWidget::onEditToolActived(ToolType type) {
@@ -289,9 +394,28 @@ void CurtainWidget::onSaveAs() {
   const QString chosen = save_file_chooser_
                              ? save_file_chooser_(suggested)
                              : QFileDialog::getSaveFileName(this, tr("Save File"), suggested, tr("Images (*.jpg)"));
-  if (!chosen.isEmpty())
-    GetCaptureImage().save(chosen);
+  // The user would lose the capture believing it saved: it stays, and the toast says why.
+  if (!chosen.isEmpty() && !GetCaptureImage().save(chosen)) {
+    LOG(ERROR) << "screenshot save as failed";
+    showError(LocalizedText(kSaveFailedKey));
+    return;
+  }
   emit requestExit(false);
+}
+
+void CurtainWidget::showError(const QString& text) {
+  QRect screen = rect();
+  const QPoint centre = alternative_rect.center();
+  for (const ScreenInfo* info : screen_infos) {
+    if (info->relative_rect.contains(IsValid(alternative_rect) ? centre : QPoint(0, 0))) {
+      screen = info->relative_rect;
+      break;
+    }
+  }
+  toast_->showErrorToast(text, ToastUI::kDefaultHideDelayMs);
+  // The toast centres itself on the whole overlay, which may span several screens.
+  toast_->move(screen.left() + (screen.width() - toast_->width()) / 2, screen.top() + toast_->y());
+  toast_->raise();
 }
 
 void CurtainWidget::onFocusChanged(QWidget* /*old*/, QWidget* now) {

@@ -21,6 +21,7 @@ namespace client_zell {
 class BoardWidget;
 class EditToolWidget;
 class ScreenSource;
+class ToastUI;
 
 struct ScreenInfo {
   QImage bg_pixmap;
@@ -69,6 +70,7 @@ class CurtainWidget : public QWidget {
   void exit();
   void reset();
   QImage GetCaptureImage();
+  // A picture of its own: handing it on keeps none of the capture's memory.
   QImage GetLockRectImage();
   void startEdit(ToolType type);
   void showTool();
@@ -111,6 +113,11 @@ class CurtainWidget : public QWidget {
   void clearScreenInfos();
   void grabWayland();
   void grabX11();
+  void composeDesktop();
+  // The region as a view of the desktop's picture where it lies within it, without a copy.
+  QImage lockRectView() const;
+  // A toast over the screen that holds the region, or the first screen.
+  void showError(const QString& text);
 
   CurtainState state_ = StateWait;
   bool mouse_pressed_ = false;
@@ -121,7 +128,11 @@ class CurtainWidget : public QWidget {
   QRect alternative_rect;
   DesktopInfo desktop_info_;
   QList<ScreenInfo*> screen_infos;
+  // Every screen's picture put together once per capture, at the overlay's coordinates.
+  QImage desktop_;
   std::unique_ptr<ScreenSource> screen_source_;
+  // Says what went wrong (a Save As that could not write) while the capture goes on.
+  ToastUI* toast_ = nullptr;
   std::function<QString(const QString&)> save_file_chooser_;
 };
 

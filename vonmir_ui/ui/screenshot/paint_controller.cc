@@ -1,11 +1,20 @@
 #include "vonmir_ui/ui/screenshot/paint_controller.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
-// Qt Widgets exports it without a public header.
-void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
+// Qt Widgets exports it without a public header: the blur alone, without halving the picture first.
+void qt_blurImage(QImage& blurImage, qreal radius, bool quality, int transposed);
 
 namespace client_zell {
 
@@ -14,6 +23,11 @@ namespace {
 const int kArrowPenWidth = 2;
 const int kArrowHeadSize = 8;
 const int kBlurRadius = 50;
+// Past the shape's rectangle ink reaches by half the pen, square caps, the arrow's head and antialiasing;
+// a layer is cleared this much wider than the shape, so that no ink is ever left behind.
+const int kInkMargin = 16;
+// Layers from this size on are mapped memory: pages that are never drawn on cost nothing.
+const qsizetype kMappedLayerBytes = 1 << 20;
 const QColor kFrameColor(51, 153, 255);
 const QColor kShadeColor(0, 0, 0, 90);
 
@@ -21,39 +35,86 @@ QRect Grown(const QRect& r, int by) {
   return r.adjusted(-by, -by, by, by);
 }
 
-// Edge pixels repeated `pad` deep on every side, so a blur near the border stays opaque.
-QImage PaddedByEdges(const QImage& img, int pad) {
-  const int w = img.width();
-  const int h = img.height();
-  QImage out(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32);
-  QPainter p(&out);
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QRect(pad, pad, w, h), img);
-  p.drawImage(QRect(0, pad, pad, h), img, QRect(0, 0, 1, h));
-  p.drawImage(QRect(pad + w, pad, pad, h), img, QRect(w - 1, 0, 1, h));
-  p.drawImage(QRect(pad, 0, w, pad), img, QRect(0, 0, w, 1));
-  p.drawImage(QRect(pad, pad + h, w, pad), img, QRect(0, h - 1, w, 1));
-  p.fillRect(QRect(0, 0, pad, pad), img.pixelColor(0, 0));
-  p.fillRect(QRect(pad + w, 0, pad, pad), img.pixelColor(w - 1, 0));
-  p.fillRect(QRect(0, pad + h, pad, pad), img.pixelColor(0, h - 1));
-  p.fillRect(QRect(pad + w, pad + h, pad, pad), img.pixelColor(w - 1, h - 1));
-  return out;
+struct Mapping {
+  void* data;
+  size_t bytes;
+};
+
+// A clear 32-bit ARGB picture of `size`.
+QImage ClearLayer(const QSize& size) {
+  if (size.isEmpty())
+    return QImage();
+  const qsizetype line = static_cast<qsizetype>(size.width()) * 4;
+  const size_t bytes = static_cast<size_t>(line) * static_cast<size_t>(size.height());
+  if (bytes >= static_cast<size_t>(kMappedLayerBytes)) {
+    // Anonymous pages read as zero, which is a clear pixel, until they are written.
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data != MAP_FAILED) {
+      auto* mapping = new Mapping{data, bytes};
+      return QImage(
+          static_cast<uchar*>(data), size.width(), size.height(), line, QImage::Format_ARGB32,
+          [](void* info) {
+            auto* m = static_cast<Mapping*>(info);
+            munmap(m->data, m->bytes);
+            delete m;
+          },
+          mapping);
+    }
+  }
+  QImage layer(size, QImage::Format_ARGB32);
+  layer.fill(0);
+  return layer;
 }
 
+quint32 Average(quint32 a, quint32 b) {
+  return (((a ^ b) & 0xfefefefeu) >> 1) + (a & b);
+}
+
+// The capture in premultiplied form, grown by `pad` on every side with copies of its edge pixels, halved by
+// averaging each 2 x 2 block: what blurring the grown picture halves it to first, without the grown picture.
+QImage HalvedGrownByEdges(const QImage& img, int pad) {
+  const QImage source = img.convertToFormat(QImage::Format_ARGB32);
+  const int w = source.width();
+  const int h = source.height();
+  QImage half((w + 2 * pad) / 2, (h + 2 * pad) / 2, QImage::Format_ARGB32_Premultiplied);
+  auto at = [&](int x, int y) {
+    const int sx = std::clamp(x - pad, 0, w - 1);
+    const int sy = std::clamp(y - pad, 0, h - 1);
+    const QRgb pixel = reinterpret_cast<const QRgb*>(source.constScanLine(sy))[sx];
+    // A screen is opaque: premultiplying changes nothing there, and a premultiplied copy would cost its size.
+    return qAlpha(pixel) == 255 ? pixel : qPremultiply(pixel);
+  };
+  for (int y = 0; y < half.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(half.scanLine(y));
+    for (int x = 0; x < half.width(); ++x) {
+      line[x] = Average(Average(at(2 * x, 2 * y), at(2 * x + 1, 2 * y)),
+                        Average(at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)));
+    }
+  }
+  return half;
+}
+
+// The capture blurred at kBlurRadius, opaque to its border. The blur's tail reaches past its radius, so it runs
+// over the capture grown by twice the radius with its edge pixels; only the capture's part of the result is
+// drawn, and the grown picture is never held at full size.
 QImage BlurredTexture(const QImage& img) {
   if (img.isNull())
     return QImage();
-  // The blur's tail reaches past its radius: twice of it keeps the cut-back texture opaque.
   const int pad = 2 * kBlurRadius;
-  QImage padded = PaddedByEdges(img.convertToFormat(QImage::Format_ARGB32), pad);
-  QImage blurred(padded.size(), QImage::Format_ARGB32_Premultiplied);
-  blurred.fill(Qt::transparent);
+  QImage half = HalvedGrownByEdges(img, pad);
+  qt_blurImage(half, kBlurRadius / 2.0, false, 0);
+  QImage texture(img.size(), QImage::Format_ARGB32_Premultiplied);
+  texture.fill(Qt::transparent);
   {
-    QPainter p(&blurred);
-    qt_blurImage(&p, padded, kBlurRadius, false, false, 0);
+    QPainter painter(&texture);
+    painter.translate(-pad, -pad);
+    painter.scale(2, 2);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), half.size()), half);
   }
+  half = QImage();
+  texture.convertTo(QImage::Format_ARGB32);
   // The blur's fixed-point steps leave the alpha a little short of opaque.
-  QImage texture = blurred.copy(pad, pad, img.width(), img.height()).convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < texture.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
     for (int x = 0; x < texture.width(); ++x)
@@ -63,6 +124,13 @@ QImage BlurredTexture(const QImage& img) {
 }
 
 }  // namespace
+
+struct PaintController::BlurJob {
+  std::mutex mutex;
+  std::condition_variable made;
+  bool done = false;
+  QImage texture;
+};
 
 int GetDevicePixelRatioSize(int x) {
   return x;
@@ -78,8 +146,27 @@ QRect PaintTool::dirtyRect(const QRect& paint_rect, int pen_width) {
 }
 
 void PaintTool::setSize(const QSize& size) {
-  pixmap_ = QImage(size, QImage::Format_ARGB32);
-  pixmap_.fill(QColor(0, 0, 0, 0));
+  pixmap_ = ClearLayer(size);
+  inked_ = QRect();
+  touched_ = QRect();
+}
+
+QRect PaintTool::takeTouched() {
+  return std::exchange(touched_, QRect());
+}
+
+void PaintTool::clearLayer() {
+  const QRect r = inked_ & pixmap_.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    std::memset(pixmap_.scanLine(y) + r.left() * 4, 0, static_cast<size_t>(r.width()) * 4);
+  touched_ |= inked_;
+  inked_ = QRect();
+}
+
+void PaintTool::markInked(const QPoint& from, const QPoint& to, int pen_width) {
+  const QRect reach = Grown(QRect(from, to).normalized(), pen_width + kInkMargin);
+  inked_ |= reach;
+  touched_ |= reach;
 }
 
 QRect RectPaintTool::setBeginPoint(const QPoint& p) {
@@ -96,7 +183,8 @@ QRect RectPaintTool::setEndPoint(const QPoint& p) {
 }
 
 QRect RectPaintTool::clearAndSpan(const QPoint& p) {
-  pixmap_.fill(QColor(0, 0, 0, 0));
+  clearLayer();
+  markInked(press_pos_, p, ctl_->getPen().width());
   return QRect(press_pos_, p).normalized();
 }
 
@@ -150,7 +238,7 @@ QRect ArrowPaintTool::paint(const QPoint& p) {
 QRect FreePaintTool::setBeginPoint(const QPoint& p) {
   press_pos_ = p;
   last_pos_ = p;
-  pixmap_.fill(QColor(0, 0, 0, 0));
+  clearLayer();
   return paint(last_pos_, p);
 }
 
@@ -185,14 +273,15 @@ QRect FreePaintTool::paint(const QPoint& from, const QPoint& to) {
     else
       painter.drawLine(from, to);
   }
+  markInked(from, to, pen.width());
   last_rect_ = last_rect_.united(Grown(QRect(from, to).normalized(), pen.width() / 2 + 2));
   last_pos_ = to;
   return last_rect_;
 }
 
-void PixmapPump::addOne(const QImage& image) {
+void PixmapPump::addOne(SparseLayer layer) {
   backup_queue.clear();
-  cache_queue.push_back(image);
+  cache_queue.push_back(std::move(layer));
   if (static_cast<int>(cache_queue.size()) > kMaxCacheCount)
     mergeCache();
 }
@@ -201,26 +290,23 @@ void PixmapPump::addOne(const QImage& image) {
 void PixmapPump::mergeCache() {
   if (cache_queue.size() < 2)
     return;
-  QImage merged = cache_queue.front();
+  SparseLayer merged = std::move(cache_queue.front());
   cache_queue.pop_front();
-  {
-    QPainter painter(&merged);
-    painter.drawImage(0, 0, cache_queue.front());
-  }
-  cache_queue.front() = merged;
+  merged.mergeNewer(cache_queue.front());
+  cache_queue.front() = std::move(merged);
 }
 
 void PixmapPump::removeOne() {
   if (cache_queue.empty())
     return;
-  backup_queue.push_back(cache_queue.back());
+  backup_queue.push_back(std::move(cache_queue.back()));
   cache_queue.pop_back();
 }
 
 void PixmapPump::readdOne() {
   if (backup_queue.empty())
     return;
-  cache_queue.push_back(backup_queue.back());
+  cache_queue.push_back(std::move(backup_queue.back()));
   backup_queue.pop_back();
 }
 
@@ -243,99 +329,129 @@ PaintController::~PaintController() {
 }
 
 void PaintController::setToolType(ToolType type) {
-  if (type <= DrawMask)
-    tool_type_ = type;
+  if (type > DrawMask)
+    return;
+  tool_type_ = type;
+  if (type == DrawMask)
+    startBlur();
 }
 
 void PaintController::setBackgroundImage(const QImage& img) {
   background_img = img.convertToFormat(QImage::Format_ARGB32);
-  painter_img_cache = background_img;
-  painter_img = background_img;
+  pixmap_pump_->clear();
+  stroke_rect_ = QRect();
+  changed_rect_ = QRect();
   for (PaintTool* tool : paint_tools_)
     tool->setSize(img.size());
-  brush_.setTextureImage(BlurredTexture(background_img));
+  brush_ = QBrush();
+  blur_job_.reset();
+  if (tool_type_ == DrawMask)
+    startBlur();
 }
 
-void PaintController::drawLayer(const QRect& dirty) {
-  QPainter painter(&painter_img);
-  painter.drawImage(dirty, currentTool()->toPixmap(), dirty);
+// A whole capture's blur takes long enough to be felt; it is made aside while the user aims the first stroke.
+void PaintController::startBlur() const {
+  if (blur_job_ || background_img.isNull() || brush_.style() == Qt::TexturePattern)
+    return;
+  auto job = std::make_shared<BlurJob>();
+  blur_job_ = job;
+  const QImage capture = background_img;
+  std::thread([job, capture] {
+    QImage texture = BlurredTexture(capture);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->texture = std::move(texture);
+    job->done = true;
+    job->made.notify_all();
+  }).detach();
+}
+
+const QBrush& PaintController::getMaskBrush() const {
+  startBlur();
+  if (blur_job_) {
+    std::unique_lock<std::mutex> lock(blur_job_->mutex);
+    blur_job_->made.wait(lock, [this] { return blur_job_->done; });
+    brush_.setTextureImage(blur_job_->texture);
+    lock.unlock();
+    blur_job_.reset();
+  }
+  return brush_;
+}
+
+void PaintController::repaint(const QRect& r) {
+  if (w_)
+    w_->update(r);
 }
 
 void PaintController::setBeginPoint(const QPoint& p) {
-  painter_img_cache = painter_img;
-  const QRect dirty = currentTool()->setBeginPoint(p);
-  drawLayer(dirty);
-  if (w_)
-    w_->update(dirty);
+  stroke_rect_ = currentTool()->setBeginPoint(p);
+  repaint(currentTool()->takeTouched());
 }
 
 void PaintController::appendMovePoint(const QPoint& p) {
-  const QRect dirty = currentTool()->appendMovePoint(p);
-  painter_img = painter_img_cache;
-  drawLayer(dirty);
-  if (w_)
-    w_->update();
+  stroke_rect_ = currentTool()->appendMovePoint(p);
+  repaint(currentTool()->takeTouched());
 }
 
 void PaintController::setEndPoint(const QPoint& p) {
-  const QRect dirty = currentTool()->setEndPoint(p);
-  painter_img = painter_img_cache;
-  drawLayer(dirty);
-  pixmap_pump_->addOne(currentTool()->toPixmap().copy());
-  if (w_)
-    w_->update(dirty);
-  painter_img_cache = painter_img;
+  PaintTool* tool = currentTool();
+  const QRect dirty = tool->setEndPoint(p);
+  // Outside its inked part the layer is clear: no need to look there.
+  pixmap_pump_->addOne(SparseLayer::Cut(tool->toPixmap(), dirty & tool->inkedRect()));
+  stroke_rect_ = QRect();
+  repaint(tool->takeTouched());
+  // What the layer held now lives in the history; a fresh layer gives its pages back.
+  tool->setSize(background_img.size());
 }
 
 void PaintController::embedText(const QPoint& pos, const QImage& text) {
-  QImage layer(background_img.size(), QImage::Format_ARGB32);
-  layer.fill(QColor(0, 0, 0, 0));
-  const QRect dirty_rect(pos, text.size());
-  {
-    QPainter painter(&layer);
-    painter.drawImage(dirty_rect, text);
-  }
-  pixmap_pump_->addOne(layer);
-  {
-    QPainter painter(&painter_img);
-    painter.drawImage(dirty_rect, layer, dirty_rect);
-  }
-  painter_img_cache = painter_img;
-  if (w_)
-    w_->update(dirty_rect);
-}
-
-void PaintController::rebuild() {
-  painter_img = background_img;
-  if (!painter_img.isNull()) {
-    QPainter painter(&painter_img);
-    for (const QImage& layer : pixmap_pump_->cache_queue)
-      painter.drawImage(0, 0, layer);
-  }
-  painter_img_cache = painter_img;
+  pixmap_pump_->addOne(SparseLayer::Drawn(text, pos, background_img.size()));
+  repaint(QRect(pos, text.size()));
 }
 
 void PaintController::undo() {
+  changed_rect_ = pixmap_pump_->cache_queue.empty() ? QRect() : pixmap_pump_->cache_queue.back().bounds();
   pixmap_pump_->removeOne();
-  rebuild();
 }
 
 void PaintController::redo() {
+  changed_rect_ = pixmap_pump_->backup_queue.empty() ? QRect() : pixmap_pump_->backup_queue.back().bounds();
   pixmap_pump_->readdOne();
-  rebuild();
 }
 
 void PaintController::reset() {
   tool_type_ = DrawRect;
   pixmap_pump_->clear();
   background_img = QImage();
-  painter_img_cache = QImage();
-  painter_img = QImage();
+  stroke_rect_ = QRect();
+  changed_rect_ = QRect();
+  brush_ = QBrush();
+  blur_job_.reset();
 }
 
-void PaintController::paintContent(QPainter* painter, const QRect& /*r*/, const QRect& dirty_rect) {
-  if (!painter_img.isNull())
-    painter->drawImage(dirty_rect, painter_img, dirty_rect);
+// In the order the strokes were made; the stroke under way shows within its dirty rectangle, as it always has.
+void PaintController::drawAnnotations(QPainter* painter, const QRect& area) const {
+  for (const SparseLayer& layer : pixmap_pump_->cache_queue)
+    layer.drawOver(painter, area);
+  const QRect stroke = stroke_rect_ & area;
+  if (!stroke.isEmpty())
+    painter->drawImage(stroke, currentTool()->toPixmap(), stroke);
+}
+
+// A picture of its own: the capture may be a view into the overlay's picture of every screen.
+QImage PaintController::generateImage() const {
+  QImage image = background_img.copy();
+  if (image.isNull() || (pixmap_pump_->cache_queue.empty() && stroke_rect_.isNull()))
+    return image;
+  QPainter painter(&image);
+  drawAnnotations(&painter, image.rect());
+  return image;
+}
+
+void PaintController::paintContent(QPainter* painter, const QRect& /*r*/, const QRect& dirty_rect) const {
+  if (background_img.isNull())
+    return;
+  painter->drawImage(dirty_rect, background_img, dirty_rect);
+  drawAnnotations(painter, dirty_rect);
 }
 
 void PaintController::DrawRoundedPointRect(QPainter* painter, const QRect& rect) {

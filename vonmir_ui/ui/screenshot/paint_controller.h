@@ -1,10 +1,16 @@
 // The drawing engine of the screenshot tool: the tool and command identifiers, the five paint tools that each
 // draw one stroke into a layer of their own, the layer history and the controller that composes the annotated
-// capture. It has no input handling: the annotation board feeds it points and text pictures. UI thread only.
+// capture. It has no input handling: the annotation board feeds it points and text pictures. UI thread only,
+// but for the blur texture, which a thread of its own makes once the blur is chosen.
+//
+// Nothing here copies the whole capture per step: a tool's layer costs memory only where it was drawn on and
+// is cleared only there, the history keeps what each annotation covers (SparseLayer), and the picture is
+// composed from the capture and the history where it is painted or asked for.
 #ifndef VONMIR_UI_UI_SCREENSHOT_PAINT_CONTROLLER_H_
 #define VONMIR_UI_UI_SCREENSHOT_PAINT_CONTROLLER_H_
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <QBrush>
@@ -15,6 +21,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QVector2D>
+
+#include "vonmir_ui/ui/screenshot/sparse_layer.h"
 
 class QPainter;
 class QWidget;
@@ -53,14 +61,27 @@ class PaintTool {
   virtual QRect dirtyRect(const QRect& paint_rect, int pen_width);
 
   void SetPaintController(PaintController* ctl) { ctl_ = ctl; }
-  // A new transparent layer of `size`.
+  // A new transparent layer of `size`, whose memory is taken only where it is drawn on.
   void setSize(const QSize& size);
   const QImage& toPixmap() const { return pixmap_; }
+  // Holds every pixel of the layer that is not clear.
+  const QRect& inkedRect() const { return inked_; }
+  // Every pixel cleared or drawn since the last call, which is what needs repainting.
+  QRect takeTouched();
 
  protected:
+  // Clears what the layer holds; only the part drawn on since the last clearing is touched.
+  void clearLayer();
+  // Notes that drawing from `from` to `to` with a pen `pen_width` wide may have touched the layer.
+  void markInked(const QPoint& from, const QPoint& to, int pen_width);
+
   QImage pixmap_;
   PaintController* ctl_ = nullptr;
   QRect last_rect_;
+
+ private:
+  QRect inked_;
+  QRect touched_;
 };
 
 // The layer always holds exactly the current shape from the press point to the latest point.
@@ -72,7 +93,7 @@ class RectPaintTool : public PaintTool {
   virtual QRect paint(const QPoint& p);
 
  protected:
-  // Clears the layer; the normalised rectangle from the press point to `p`.
+  // Clears the layer; the normalised rectangle from the press point to `p`, noted as inked.
   QRect clearAndSpan(const QPoint& p);
 
   QPoint press_pos_;
@@ -117,14 +138,14 @@ class PixmapPump {
   static const int kMaxCacheCount = 20;
 
   // Ends every redo; past kMaxCacheCount layers the two oldest become one.
-  void addOne(const QImage& image);
+  void addOne(SparseLayer layer);
   void removeOne();
   void readdOne();
   void mergeCache();
   void clear();
 
-  std::deque<QImage> cache_queue;
-  std::deque<QImage> backup_queue;
+  std::deque<SparseLayer> cache_queue;
+  std::deque<SparseLayer> backup_queue;
 };
 
 class PaintController : public QObject {
@@ -134,16 +155,17 @@ class PaintController : public QObject {
   explicit PaintController(QWidget* parent);
   ~PaintController() override;
 
-  // Values above DrawMask are ignored.
+  // Values above DrawMask are ignored. Choosing the blur starts making its texture, once per capture.
   void setToolType(ToolType type);
   ToolType toolType() const { return tool_type_; }
-  // Starts an edit on a new capture: clears the tools' layers and computes the blur texture once.
+  // Starts an edit on a new capture: clears the tools' layers and the history.
   void setBackgroundImage(const QImage& img);
   void setPen(const QPen& pen) { pen_ = pen; }
   const QPen& getPen() const { return pen_; }
   void setFont(const QFont& font) { font_ = font; }
   const QFont& getFont() const { return font_; }
-  const QBrush& getMaskBrush() const { return brush_; }
+  // Waits for the blur texture if it is still being made.
+  const QBrush& getMaskBrush() const;
 
   // Press, moves and release of one stroke of the current tool, in the capture's coordinates.
   void setBeginPoint(const QPoint& p);
@@ -152,17 +174,20 @@ class PaintController : public QObject {
   // A rendered text block as one annotation, its top-left corner at `pos`.
   void embedText(const QPoint& pos, const QImage& text);
 
-  // Both rebuild the picture from the capture and the remaining layers; neither repaints.
+  // Neither repaints; the board repaints, within changedRect() for the last of them.
   void undo();
   void redo();
+  // What the last undo or redo changed.
+  QRect changedRect() const { return changed_rect_; }
   bool canUndo() const { return !pixmap_pump_->cache_queue.empty(); }
   bool canRedo() const { return !pixmap_pump_->backup_queue.empty(); }
   int layerCount() const { return static_cast<int>(pixmap_pump_->cache_queue.size()); }
 
   void reset();
-  QImage generateImage() const { return painter_img; }
+  // The annotated capture, composed afresh.
+  QImage generateImage() const;
   // Draws `dirty_rect` of the composed picture at the same place; `r` is not used.
-  void paintContent(QPainter* painter, const QRect& r, const QRect& dirty_rect);
+  void paintContent(QPainter* painter, const QRect& r, const QRect& dirty_rect) const;
 
   // The blue selection frame with its eight handles just inside `rect`.
   static void DrawRoundedPointRect(QPainter* painter, const QRect& rect);
@@ -170,19 +195,26 @@ class PaintController : public QObject {
   static void DrawLockRect(QPainter* painter, const QRect& lock_rect, const QRect& rect);
 
  private:
+  struct BlurJob;
+
   PaintTool* currentTool() const { return paint_tools_[tool_type_]; }
-  void drawLayer(const QRect& dirty);
-  void rebuild();
+  // The history and the stroke under way, within `area`, drawn over the capture on `painter`'s device.
+  void drawAnnotations(QPainter* painter, const QRect& area) const;
+  void repaint(const QRect& r);
+  void startBlur() const;
 
   QWidget* w_;
   PixmapPump* pixmap_pump_;
   ToolType tool_type_ = DrawRect;
   QFont font_;
   QPen pen_;
-  QBrush brush_;
+  mutable QBrush brush_;
+  // The blur texture being made for this capture; empty once it is in `brush_` or before the blur is chosen.
+  mutable std::shared_ptr<BlurJob> blur_job_;
   QImage background_img;
-  QImage painter_img_cache;
-  QImage painter_img;
+  // The current tool's layer shows within it while a stroke is under way; null otherwise.
+  QRect stroke_rect_;
+  QRect changed_rect_;
   std::vector<PaintTool*> paint_tools_;
 };
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -19,12 +20,14 @@
 
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/screenshot/board_widget.h"
 #include "vonmir_ui/ui/screenshot/edit_tool_widget.h"
 #include "vonmir_ui/ui/screenshot/screen_source.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
+#include "vonmir_ui/ui/toast.h"
 
 namespace client_zell {
 namespace {
@@ -250,6 +253,54 @@ TEST_F(CurtainWidgetTest, SaveAsWritesTheChosenFileAndEndsWithoutAResult) {
   curtain_->setSaveFileChooserForTesting([](const QString&) { return QString(); });
   curtain_->onSaveAs();
   EXPECT_EQ((std::vector<bool>{false, false}), exits_);
+}
+
+TEST_F(CurtainWidgetTest, ASaveAsThatCannotWriteSaysSoAndKeepsTheCapture) {
+  ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(VONMIR_SOURCE_DIR "/resources/i18n"), "zh_CN"));
+  const QString said =
+      QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_screenshot_save_failed"));
+  ASSERT_NE(said, "pc_screenshot_save_failed");
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("a folder.jpg"));
+  struct Case {
+    const char* name;
+    QString path;
+  } cases[] = {
+      {"in a folder that is not there", dir.filePath("gone/saved.jpg")},
+      {"over a folder", dir.filePath("a folder.jpg")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exits_.clear();
+    Start(SideBySide(QPoint(0, 0)));
+    Drag(QPoint(1800, 10), QPoint(2099, 209));
+    curtain_->toolBar()->toolButton(DrawRect)->click();
+    PaintController* ctl = curtain_->board()->paintController();
+    ctl->setBeginPoint(QPoint(10, 10));
+    ctl->setEndPoint(QPoint(200, 150));
+    const QImage before = curtain_->GetCaptureImage();
+    curtain_->setSaveFileChooserForTesting([&](const QString&) { return c.path; });
+    curtain_->toolBar()->toolButton(SaveAs)->click();
+    EXPECT_TRUE(exits_.empty());
+    EXPECT_EQ(CurtainWidget::StateEdit, curtain_->state());
+    EXPECT_EQ(before, curtain_->GetCaptureImage());
+    auto* toast = curtain_->findChild<ToastUI*>();
+    ASSERT_TRUE(toast && toast->isVisible());
+    QStringList texts;
+    for (const QLabel* label : toast->findChildren<QLabel*>())
+      texts << label->text();
+    EXPECT_EQ(QStringList{said}, texts);
+    // Over the screen that holds the region, not across both.
+    EXPECT_TRUE(QRect(1920, 0, 1920, 1080).contains(toast->geometry())) << toast->x();
+
+    curtain_->setSaveFileChooserForTesting([&](const QString&) { return dir.filePath("saved.jpg"); });
+    curtain_->toolBar()->toolButton(SaveAs)->click();
+    EXPECT_EQ(std::vector<bool>{false}, exits_);
+    EXPECT_EQ(QSize(300, 200), QImage(dir.filePath("saved.jpg")).size());
+    curtain_->exit();
+    EXPECT_FALSE(toast->isVisible());
+    QFile::remove(dir.filePath("saved.jpg"));
+  }
 }
 
 TEST_F(CurtainWidgetTest, AHideWhileCapturingIsUndoneOnlyExitHides) {
