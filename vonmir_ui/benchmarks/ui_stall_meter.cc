@@ -6,8 +6,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
+
+#include "testing/peak_memory.h"
 
 namespace vonmir_bench {
 
@@ -16,18 +17,11 @@ constexpr int kTickMs = 10;
 }
 
 double PeakRssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
+  return peak_memory::PeakRssMb();
 }
 
 void ResetPeakRss() {
-  // "5" resets the peak resident set size of the process (Linux 4.0 and later).
-  std::ofstream("/proc/self/clear_refs") << "5";
+  peak_memory::ResetPeakRss();
 }
 
 StepResult StallMeter::Measure(const std::string& step, const std::function<void()>& start,

@@ -1,0 +1,37 @@
+// The process's peak resident memory (VmHWM), for tests and benchmarks that bound what a step may take.
+#ifndef TESTING_PEAK_MEMORY_H_
+#define TESTING_PEAK_MEMORY_H_
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace peak_memory {
+
+// The peak so far, in MiB.
+inline double PeakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// Starts the peak again from what the process holds now ("5": Linux 4.0 and later).
+inline void ResetPeakRss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// How far `step` raises the peak above what the process holds when it starts, in MiB.
+inline double PeakGrowthMb(const std::function<void()>& step) {
+  ResetPeakRss();
+  const double before = PeakRssMb();
+  step();
+  return PeakRssMb() - before;
+}
+
+}  // namespace peak_memory
+
+#endif  // TESTING_PEAK_MEMORY_H_
