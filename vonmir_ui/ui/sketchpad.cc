@@ -1,7 +1,9 @@
 #include "vonmir_ui/ui/sketchpad.h"
 
 #include <cmath>
+#include <utility>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -9,9 +11,33 @@
 #include <QMovie>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTransform>
+#include <QThreadPool>
+
+#include "utility/picture_reader.h"
 
 namespace client_zell {
+
+namespace {
+
+// One decode at a time: a viewer stepping through large photos keeps one of them in memory, not all.
+QThreadPool* DecodePool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool(QCoreApplication::instance());
+    made->setMaxThreadCount(1);
+    return made;
+  }();
+  return pool;
+}
+
+// Painting converts nothing when the picture is premultiplied (or opaque) 32-bit.
+QImage PaintReady(QImage picture) {
+  if (picture.isNull())
+    return picture;
+  picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  return picture;
+}
+
+}  // namespace
 
 InnerImage::InnerImage(QWidget* parent) : QWidget(parent), original_size_(-1, -1) {
   // Presses fall through to the canvas, which drags.
@@ -35,8 +61,12 @@ void InnerImage::setImage(const QString& path) {
   movie_label_->setMovie(nullptr);
   movie_label_->move(0, 0);
   image_path_ = path;
-  // By content: pictures arrive under any name.
-  is_gif_ = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix() == "gif";
+  picture_ = QImage();
+  decodes_.Drop();
+  // By content: pictures arrive under any name. A GIF past the budget does not play: its decoder would take the
+  // whole of what it claims for every frame.
+  is_gif_ = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix() == "gif" &&
+            utility::DecodedPictureSize(path).isValid();
   if (is_gif_) {
     movie_->stop();
     movie_->setFileName(path);
@@ -50,24 +80,48 @@ void InnerImage::setImage(const QString& path) {
   } else {
     movie_label_->hide();
     movie_->stop();
-    QPixmap pixmap(path);
-    original_size_ = pixmap.isNull() ? QSize(0, 0) : pixmap.size();
+    // The size is known from the header before the picture is.
+    const QSize decoded = utility::DecodedPictureSize(path);
+    original_size_ = decoded.isValid() ? decoded : QSize(0, 0);
+    if (int64_t{decoded.width()} * decoded.height() > kPromptDecodePixels) {
+      decodeLater(path);
+    } else if (decoded.isValid()) {
+      picture_ = PaintReady(utility::ReadPicture(path));
+      original_size_ = picture_.size();
+    }
   }
   updateImage();
   qDebug() << "set image size: " << original_size_ << " path: " << path << " zoom " << zoom_ << " wsize " << size();
 }
 
+void InnerImage::decodeLater(const QString& path) {
+  LatestRequest::Ticket ticket = decodes_.Next();
+  QPointer<InnerImage> self(this);
+  DecodePool()->start([path, ticket, self] {
+    // A picture the viewer has already left is not decoded at all.
+    if (!ticket.IsLatest())
+      return;
+    QImage picture = PaintReady(utility::ReadPicture(path));
+    PostToUi(self, ticket,
+             [picture = std::move(picture)](InnerImage& image) mutable { image.pictureDecoded(std::move(picture)); });
+  });
+}
+
+void InnerImage::pictureDecoded(QImage picture) {
+  picture_ = std::move(picture);
+  // Empty when the data did not hold what the header promised.
+  original_size_ = picture_.size();
+  updateImage();
+}
+
 void InnerImage::updateImage() {
-  QPixmap pixmap(image_path_);
-  if (pixmap.isNull() && !is_gif_) {
+  if (original_size_.isEmpty() && !is_gif_) {
     setFixedSize(0, 0);
   } else {
     setFixedSize(calculateSize(original_size_.width(), original_size_.height(), zoom_, rotate_));
     if (is_gif_) {
       movie_label_->setGeometry(0, 0, width(), height());
       movie_->start();
-    } else {
-      pixmap_rotate_ = pixmap.transformed(QTransform().rotate(rotate_), Qt::FastTransformation);
     }
   }
   emit sizeChanged();
@@ -92,7 +146,8 @@ void InnerImage::reset() {
   zoom_ = 0;
   rotate_ = 0;
   original_size_ = QSize(0, 0);
-  pixmap_rotate_ = QPixmap();
+  picture_ = QImage();
+  decodes_.Drop();
   setFixedSize(0, 0);
 }
 
@@ -104,11 +159,15 @@ void InnerImage::onMovieResized(const QSize&) {
 }
 
 void InnerImage::paintEvent(QPaintEvent*) {
-  if (is_gif_ || QPixmap(image_path_).isNull())
+  if (is_gif_ || picture_.isNull())
     return;
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-  painter.drawPixmap(rect(), pixmap_rotate_);
+  // Turned about the middle; the widget's sides are already swapped for a quarter turn.
+  const QSize shown = calculateSize(original_size_.width(), original_size_.height(), zoom_, 0);
+  painter.translate(width() / 2.0, height() / 2.0);
+  painter.rotate(rotate_);
+  painter.drawImage(QRectF(-shown.width() / 2.0, -shown.height() / 2.0, shown.width(), shown.height()), picture_);
 }
 
 Sketchpad::Sketchpad(QWidget* parent) : QScrollArea(parent) {
@@ -156,13 +215,10 @@ void Sketchpad::setRotate(int degrees) {
 }
 
 void Sketchpad::showFit() {
-  QSize size = inner_image_->originalSize();
-  if (!inner_image_->isGif()) {
-    QPixmap pixmap(inner_image_->image());
-    if (pixmap.isNull())
-      return;
-    size = pixmap.size();
-  }
+  const QSize size = inner_image_->originalSize();
+  // A still picture that did not decode has nothing to fit.
+  if (!inner_image_->isGif() && size.isEmpty())
+    return;
   int step = inner_image_->zoom();
   while (step > kMinZoom) {
     const QSize shown = InnerImage::calculateSize(size.width(), size.height(), step, inner_image_->rotate());

@@ -1,16 +1,22 @@
 // The image viewer's picture area: one image file in a scroll area without visible scroll bars, zoomed in fixed
 // steps (1.2 or 0.8 a step, -14..14), turned in degrees (still pictures only), shrunk to fit, moved by dragging.
-// A GIF, told by its content, plays as a movie. The file is read again for each step: only the turned copy is
-// kept. UI thread only.
+// A GIF, told by its content, plays as a movie. A still picture is decoded once, within the pixel budget of
+// utility/picture_reader.h, and kept: zooming, turning, dragging and painting read no file, and the turn is
+// applied while painting (turning a whole photo would stall the UI thread for as long as decoding it). Its size
+// comes from its header, so a large picture decodes on a worker thread and shows when it is ready. UI thread only.
 #ifndef VONMIR_UI_UI_SKETCHPAD_H_
 #define VONMIR_UI_UI_SKETCHPAD_H_
 
-#include <QPixmap>
+#include <QImage>
 #include <QPoint>
 #include <QScrollArea>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <cstdint>
+
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 class QLabel;
 class QMovie;
@@ -21,6 +27,9 @@ class InnerImage : public QWidget {
   Q_OBJECT
 
  public:
+  // A still picture of at most this many pixels decodes at once, a larger one on a worker thread.
+  static constexpr int64_t kPromptDecodePixels = 2 * 1000 * 1000;
+
   explicit InnerImage(QWidget* parent);
 
   void setImage(const QString& path);
@@ -33,6 +42,8 @@ class InnerImage : public QWidget {
   QString image() const { return image_path_; }
   bool isGif() const { return is_gif_; }
   QSize originalSize() const { return original_size_; }
+  // A still picture is decoded and kept (false while a large one is still decoding, and for a GIF).
+  bool hasPicture() const { return !picture_.isNull(); }
   void reset();
 
   static QSize calculateSize(int width, int height, int zoom, int rotation);
@@ -45,6 +56,8 @@ class InnerImage : public QWidget {
 
  private:
   void onMovieResized(const QSize& size);
+  void decodeLater(const QString& path);
+  void pictureDecoded(QImage picture);
 
   bool is_gif_ = false;
   QLabel* movie_label_ = nullptr;
@@ -53,7 +66,10 @@ class InnerImage : public QWidget {
   int zoom_ = 0;
   int rotate_ = 0;
   QSize original_size_;
-  QPixmap pixmap_rotate_;
+  // The still picture as decoded, in a format painted without conversion; unturned.
+  QImage picture_;
+  // A decode on the worker thread answers only while its picture is still the one set.
+  LatestRequest decodes_;
 };
 
 class Sketchpad : public QScrollArea {

@@ -8,10 +8,16 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "include/cef_app.h"
+#include "testing/claimed_pictures.h"
+#include "testing/peak_memory.h"
+#include "utility/picture_reader.h"
+#include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
@@ -32,6 +38,26 @@ class SketchpadTest : public ::testing::Test {
     image.fill(Qt::red);
     const QString path = dir_.path() + "/" + name;
     EXPECT_TRUE(image.save(path, format)) << name.toStdString();
+    return path;
+  }
+  // Runs the Qt loop and the UI thread's tasks, where a decoded picture arrives, until `done`.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+      if (elapsed.elapsed() > 60000)
+        return false;
+      CefDoMessageLoopWork();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
+  bool Decoded() {
+    return PumpUntil([this] { return pad_.innerImage()->hasPicture(); });
+  }
+  QString Written(const QByteArray& bytes, const QString& name) {
+    const QString path = dir_.path() + "/" + name;
+    EXPECT_TRUE(picture_testing::WriteFile(path, bytes)) << name.toStdString();
     return path;
   }
   QString Animated(const QString& name) {
@@ -154,6 +180,99 @@ TEST_F(SketchpadTest, DragMovesTheScrollBars) {
   QMouseEvent later(QEvent::MouseMove, QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pad_.viewport(), &later);
   EXPECT_EQ(h - 30, pad_.horizontalScrollBar()->value());
+}
+
+// Far above what a bounded picture costs, far below what a picture claiming 20000 x 20000 takes decoded in full.
+constexpr double kMostGrowthMb = 600;
+
+TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownScaledOrNotAtAll) {
+  const int side = utility::kOverBudgetSide;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize shown;  // at zoom 0
+  } cases[] = {
+      {"photo.jpg", picture_testing::JpegClaiming(20000, 20000), {side, side}},
+      {"wide.jpg", picture_testing::JpegClaiming(60000, 3000), {side, side * 3000 / 60000}},
+      {"plain.png", picture_testing::PngClaiming(20000, 20000), {0, 0}},
+      {"screen.gif", picture_testing::GifClaiming(65535, 65535), {0, 0}},
+      {"empty.png", picture_testing::PngClaiming(0, 0), {0, 0}},
+      {"cut.png", picture_testing::Written(40, 20, "PNG").left(24), {0, 0}},
+  };
+  pad_.show();
+  for (const Case& c : cases) {
+    const QString path = Written(c.bytes, c.name);
+    const double growth = peak_memory::PeakGrowthMb([&] {
+      pad_.reset();
+      pad_.setImage(path);
+      pad_.showFit();
+      pad_.setZoom(0);
+      if (!c.shown.isEmpty()) {
+        EXPECT_TRUE(Decoded()) << c.name;
+      }
+      pad_.repaint();
+    });
+    EXPECT_EQ(c.shown, pad_.innerImage()->size()) << c.name;
+    EXPECT_FALSE(pad_.isGif()) << c.name;
+    EXPECT_LT(growth, kMostGrowthMb) << c.name;
+  }
+}
+
+// Zoom, turn and paint work on the picture decoded when it was set: the file is not read again.
+TEST_F(SketchpadTest, ThePictureIsDecodedOnceAndKeptWithItsTurnedCopy) {
+  pad_.resize(300, 300);
+  pad_.show();
+  const QString path = ui_testing::TwoBandPicture(dir_, "bands");
+  pad_.setImage(path);
+  ASSERT_TRUE(QFile::remove(path));
+  // Red above and blue below; a quarter turn anticlockwise puts red on the left, a whole turn back above.
+  struct Turn {
+    int degrees;
+    QPoint red, blue;
+  } turns[] = {
+      {-90, {20, 50}, {80, 50}}, {90, {80, 50}, {20, 50}}, {180, {50, 80}, {50, 20}}, {360, {50, 20}, {50, 80}}};
+  for (const Turn& turn : turns) {
+    pad_.setRotate(turn.degrees);
+    const QImage shown = pad_.innerImage()->grab().toImage();
+    ASSERT_EQ(QSize(100, 100), shown.size()) << turn.degrees;
+    EXPECT_EQ(QColor(Qt::red), shown.pixelColor(turn.red)) << turn.degrees;
+    EXPECT_EQ(QColor(Qt::blue), shown.pixelColor(turn.blue)) << turn.degrees;
+  }
+  pad_.setZoom(2);
+  const QImage zoomed = pad_.innerImage()->grab().toImage();
+  ASSERT_EQ(QSize(144, 144), zoomed.size());
+  EXPECT_GT(ui_testing::CountPixels(zoomed, QRect(0, 0, 144, 60), QColor(Qt::red)), 144 * 50);
+  EXPECT_GT(ui_testing::CountPixels(zoomed, QRect(0, 84, 144, 60), QColor(Qt::blue)), 144 * 50);
+  pad_.showFit();
+  EXPECT_EQ(2, pad_.zoom());
+}
+
+// Sized from its header at once, painted once a worker has decoded it; a picture set meanwhile wins.
+TEST_F(SketchpadTest, ALargePictureDecodesOffTheUiThread) {
+  pad_.resize(400, 300);
+  pad_.show();
+  const QString large = Still(2000, 1500, "large.png");
+  const QString small = Still(40, 30, "small.png", "BMP");
+  pad_.setImage(large);
+  EXPECT_EQ(QSize(2000, 1500), pad_.innerImage()->size());
+  EXPECT_FALSE(pad_.innerImage()->hasPicture());
+  pad_.showFit();
+  // 400 x 300: 0.8^8 gives 335 x 251.
+  EXPECT_EQ(-8, pad_.zoom());
+  ASSERT_TRUE(Decoded());
+  const QImage shown = pad_.innerImage()->grab().toImage();
+  EXPECT_EQ(QSize(335, 251), shown.size());
+  EXPECT_EQ(QColor(Qt::red), shown.pixelColor(150, 100));
+
+  pad_.setImage(large);
+  pad_.setImage(small);
+  ASSERT_TRUE(pad_.innerImage()->hasPicture());
+  // Decodes run one after another: once a later one has arrived, the large picture's answer has come and gone.
+  Sketchpad other(nullptr);
+  other.setImage(Still(1800, 1200, "later.png"));
+  ASSERT_TRUE(PumpUntil([&other] { return other.innerImage()->hasPicture(); }));
+  EXPECT_EQ(QSize(40, 30), pad_.innerImage()->size());
+  EXPECT_EQ(QColor(Qt::red), pad_.innerImage()->grab().toImage().pixelColor(20, 15));
 }
 
 }  // namespace
