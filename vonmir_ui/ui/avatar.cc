@@ -5,12 +5,12 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
+#include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -98,10 +98,8 @@ void ZVImage::paintEvent(QPaintEvent*) {
   if (circle_)
     painter.setClipPath(RoundedRect(this));
 
-  // The content decides the format: media files are stored without a telling suffix.
-  QImageReader reader(image_path_);
-  reader.setDecideFormatFromContent(true);
-  const QImage image = reader.read();
+  // Decoded for the widget's size, whatever the file claims.
+  const QImage image = utility::ReadPicture(image_path_, utility::PaintedFit(size(), devicePixelRatioF()));
   if (image.isNull()) {
     setImage(QString());
     return;

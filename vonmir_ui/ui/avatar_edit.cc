@@ -24,6 +24,7 @@
 
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "utility/picture_reader.h"
 
 namespace client_zell {
 
@@ -104,7 +105,7 @@ AvatarEditBoard::AvatarEditBoard(QWidget* parent) : QWidget(parent) {
 }
 
 void AvatarEditBoard::setAvatar(const QString& url) {
-  pixmap_label_->setPixmap(QPixmap(url));
+  pixmap_label_->setPixmap(QPixmap::fromImage(utility::ReadPicture(url)));
   pixmap_url_ = url;
   updateSize();
 }
@@ -239,7 +240,7 @@ void AvatarEdit::showUp() {
     reject();
     return;
   }
-  if (QPixmap(path).isNull()) {
+  if (utility::ReadPicture(path).isNull()) {
     ShowInvalidImage(path);
     reject();
     return;
@@ -265,7 +266,8 @@ void AvatarEdit::reject() {
 }
 
 void AvatarEdit::setOriginalAvatar(const QString& file_path) {
-  QPixmap picture(file_path);
+  // The user may pick a picture a peer sent: decoded within the budget like any.
+  const QPixmap picture = QPixmap::fromImage(utility::ReadPicture(file_path));
   if (picture.isNull()) {
     ShowInvalidImage(file_path);
     return;

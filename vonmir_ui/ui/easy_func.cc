@@ -9,13 +9,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
 #include "biz/biz_others/i18n_manager.h"
+#include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -137,10 +137,9 @@ void drawAvatar(QPainter* painter, const QRect& rect, const QString& media_id, c
   const std::string id = media_id.toStdString();
   ImageLoader& loader = ImageLoader::Instance();
   if (loader.hasImage(id, kAvatarMode)) {
-    // Media files are stored without a telling suffix: the content decides the format.
-    QImageReader reader(QString::fromStdString(loader.getImage(id, kAvatarMode)));
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    // Decoded for the row's avatar, whatever the file claims.
+    const QImage image = utility::ReadPicture(QString::fromStdString(loader.getImage(id, kAvatarMode)),
+                                              utility::PaintedFit(rect.size(), painter->device()->devicePixelRatioF()));
     if (!image.isNull()) {
       SetRenderHints(painter);
       QPainterPath clip;

@@ -5,10 +5,10 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -25,13 +25,13 @@ namespace {
 constexpr char kAvatarMode[] = "thumb";
 const QColor kPlaceholderColor(50, 150, 250);
 
-QImage ReadAvatar(const std::string& media_id) {
+// Decoded for `area`, whatever the file claims.
+QImage ReadAvatar(const std::string& media_id, const QSize& area, qreal pixel_ratio) {
   ImageLoader& loader = ImageLoader::Instance();
   if (media_id.empty() || !(loader.hasImage(media_id, kAvatarMode) || loader.IsAleadyRequest(media_id, kAvatarMode)))
     return QImage();
-  QImageReader reader(QString::fromStdString(loader.getImage(media_id, kAvatarMode)));
-  reader.setDecideFormatFromContent(true);
-  return reader.read();
+  return utility::ReadPicture(QString::fromStdString(loader.getImage(media_id, kAvatarMode)),
+                              utility::PaintedFit(area, pixel_ratio));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void PaintMemberAvatar(QPainter* painter, const QRect& rect, const std::string& 
         },
         [] {});
   }
-  const QImage image = ReadAvatar(media_id);
+  const QImage image = ReadAvatar(media_id, rect.size(), painter->device()->devicePixelRatioF());
   painter->save();
   QPainterPath circle;
   circle.addEllipse(rect);

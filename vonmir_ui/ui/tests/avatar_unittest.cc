@@ -14,6 +14,8 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "testing/claimed_pictures.h"
+#include "testing/peak_memory.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
@@ -106,6 +108,32 @@ TEST(ZVImageTest, FileThatDoesNotDecodeClearsThePath) {
   // The fallback then shows: blue with the wording.
   const QImage shot = avatar.grab().toImage();
   EXPECT_EQ(shot.pixelColor(2, 20), QColor(50, 150, 250));
+}
+
+// A peer's face that claims huge sides is decoded no larger than the avatar needs, or not at all.
+TEST(ZVImageTest, APictureClaimingHugeSidesIsDecodedForTheAvatarOnly) {
+  App();
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool shown;
+  } cases[] = {
+      {"photo", picture_testing::JpegClaiming(20000, 20000), true},
+      {"plain", picture_testing::PngClaiming(20000, 20000), false},
+      {"screen", picture_testing::GifClaiming(65535, 65535), false},
+      {"empty", picture_testing::PngClaiming(0, 0), false},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(c.name);
+    ASSERT_TRUE(picture_testing::WriteFile(path, c.bytes)) << c.name;
+    ZVAvatar avatar;
+    avatar.resize(42, 42);
+    avatar.setImage(path);
+    const double growth = peak_memory::PeakGrowthMb([&avatar] { avatar.grab(); });
+    EXPECT_LT(growth, 300) << c.name;
+    EXPECT_EQ(c.shown, !avatar.image().isEmpty()) << c.name;
+  }
 }
 
 TEST(ZVAvatarTest, ClickIsAPressThenARelease) {

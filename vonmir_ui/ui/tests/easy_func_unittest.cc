@@ -19,6 +19,8 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "testing/claimed_pictures.h"
+#include "testing/peak_memory.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
@@ -207,6 +209,19 @@ TEST(DrawAvatarTest, CachedPictureFillsTheRectWithRoundedCorners) {
   EXPECT_EQ(shot.pixelColor(10, 5), QColor(Qt::white));
   EXPECT_EQ(shot.pixelColor(52, 20), QColor(Qt::white));
   EXPECT_FALSE(ImageLoader::Instance().IsAleadyRequest("@row_cached", "thumb"));
+}
+
+TEST(DrawAvatarTest, ACachedPictureClaimingHugeSidesIsDecodedForTheRowOnly) {
+  App();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("claims");
+  ASSERT_TRUE(picture_testing::WriteFile(path, picture_testing::JpegClaiming(20000, 20000)));
+  ImageLoader::Instance().setImage("@row_claims", "thumb", path.toStdString());
+  AvatarRow row("@row_claims", "Li Lei");
+  QImage shot;
+  EXPECT_LT(peak_memory::PeakGrowthMb([&] { shot = row.grab().toImage(); }), 300);
+  EXPECT_NE(shot.pixelColor(30, 30), kPlaceholder);
+  EXPECT_NE(shot.pixelColor(30, 30), QColor(Qt::white));
 }
 
 TEST(DrawAvatarTest, CachedFileThatDoesNotDecodePaintsThePlaceholder) {
