@@ -1,6 +1,7 @@
 // The message a notice is about, for the notice's page: its content summary and the accounts it is aimed at.
 // Both forms run the same stages (fetch the message, sum it up and work out its targets, look their profiles
 // up, answer) on whatever thread delivers each step; only the answer's shape differs.
+#include <algorithm>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -38,6 +39,12 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 using DetailForm = PzzellHandler::DetailForm;
 
+// A picture's preview on the notice page: this wide, and as tall as its proportions give, up to the tallest
+// rendition the media server makes of a long picture; without known sides, a fixed height.
+constexpr int64_t kShownImageWidth = 320;
+constexpr int64_t kTallestShownImage = 10000;
+constexpr int64_t kUnknownShownImageHeight = 240;
+
 // A signed decimal number; a text that is no whole number gives the value of its leading digits, 0 without.
 int64_t LeadingNumber(const std::string& text) {
   return std::strtoll(text.c_str(), nullptr, 10);
@@ -71,9 +78,13 @@ ContentSummary Summarize(const OVXMessage& message) {
       biz::DecryptImageMessage(copy);
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
       summary.media_url = biz::LocalFileUrl(image.local_path);
-      // Shown 320 wide, keeping the picture's proportions when both sides are known.
-      summary.width = 320;
-      summary.height = image.width > 0 && image.height > 0 ? int64_t{image.height} * 320 / image.width : 240;
+      // Shown 320 wide, keeping the picture's proportions when both sides are known. The sides are a peer's
+      // claim: the height stays within what the page can lay out and what an int carries.
+      summary.width = kShownImageWidth;
+      summary.height =
+          image.width > 0 && image.height > 0
+              ? std::clamp<int64_t>(int64_t{image.height} * kShownImageWidth / image.width, 1, kTallestShownImage)
+              : kUnknownShownImageHeight;
       break;
     }
     case biz::MessageContentType::CONTENT_TYPE_AUDIO:

@@ -707,6 +707,8 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage wide = Sent(*user_b_, cid_, Picture(1000, 500));
   const OVXMessage odd = Sent(*user_b_, cid_, Picture(3, 2));
   const OVXMessage unknown = Sent(*user_b_, cid_, Picture(0, 500));
+  const OVXMessage tall = Sent(*user_b_, cid_, Picture(1, 2147483647));
+  const OVXMessage flat = Sent(*user_b_, cid_, Picture(100000, 1));
   const OVXMessage voice = Sent(*user_b_, cid_, Voice(12));
   const OVXMessage video = Sent(*user_b_, cid_, Video(1280, 720, 9));
   const OVXMessage file =
@@ -743,6 +745,16 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
        R"({"imageHeight":213,"imageWidth":320,"localPath":")" + Url(fetched + odd.mid + "@picture") + R"(","type":2})",
        R"({"type":2,"image_path":")" + Url(fetched + odd.mid + "@picture") +
            R"(","image_height":213,"image_width":320})"},
+      // A peer's extreme sides, bounded before either form is written (unbounded, the first wrapped to -320).
+      {"picture 1 x 2147483647", tall.mid,
+       R"({"imageHeight":10000,"imageWidth":320,"localPath":")" + Url(fetched + tall.mid + "@picture") +
+           R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(fetched + tall.mid + "@picture") +
+           R"(","image_height":10000,"image_width":320})"},
+      {"picture 100000 x 1", flat.mid,
+       R"({"imageHeight":1,"imageWidth":320,"localPath":")" + Url(fetched + flat.mid + "@picture") + R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(fetched + flat.mid + "@picture") +
+           R"(","image_height":1,"image_width":320})"},
       {"picture of unknown width", unknown.mid,
        R"({"imageHeight":240,"imageWidth":320,"localPath":")" + Url(fetched + unknown.mid + "@picture") +
            R"(","type":2})",
