@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
 #include "base/base64.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -18,6 +22,7 @@
 #include "biz/crypto/crypto_service.h"
 #include "biz/crypto/crypto_service_testing.h"
 #include "biz/im/im_message_downloads.h"
+#include "testing/claimed_pictures.h"
 #include "utility/os_shell.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
@@ -146,17 +151,29 @@ TEST_F(ThumbnailTest, AnImageIsAnsweredWithTheLocalAddressOfItsFetchedThumbnail)
 }
 
 // The server's renditions of an encrypted picture are ciphertext: the page gets the picture opened, or an error
-// when it does not open (sealed for another conversation).
+// when it does not open (sealed for another conversation). A picture whose header claims more than the page
+// shows comes as a preview of the page's size, or not at all when it cannot be decoded within the budget.
 TEST_F(ThumbnailTest, AnEncryptedPictureIsAnsweredOpened) {
   ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
-  const std::string plain = "\x89PNG picture bytes of B";
-  const std::string source = Scratch() + "/picture.png";
-  ASSERT_TRUE(base::WriteFile(base::FilePath(source), plain));
+  const QByteArray small = picture_testing::Written(40, 20, "PNG");
   struct Case {
+    std::string label;
     std::string sealed_for;
-    std::string answer;
-  } cases[] = {{cid_, "opened"}, {"1001:1003", R"([true,"the picture did not open"])"}};
+    std::string plain;
+    std::string answer;  // "opened", "preview" or the refusal
+  } cases[] = {
+      {"as it is", cid_, "\x89PNG picture bytes of B", "opened"},
+      {"small picture", cid_, small.toStdString(), "opened"},
+      {"sealed for another", "1001:1003", "\x89PNG picture bytes of B", R"([true,"the picture did not open"])"},
+      {"jpeg claiming 20000 x 20000", cid_, picture_testing::JpegClaiming(20000, 20000).toStdString(), "preview"},
+      {"png claiming 20000 x 20000", cid_, picture_testing::PngClaiming(20000, 20000).toStdString(),
+       R"([true,"the picture did not open"])"},
+  };
+  int round = 0;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = Scratch() + "/picture" + std::to_string(++round) + ".png";
+    ASSERT_TRUE(base::WriteFile(base::FilePath(source), c.plain));
     cs_buffer_* key = nullptr;
     const std::string sealed = source + "." + c.sealed_for + ".sealed";
     ASSERT_EQ(0, encrypt_file(c.sealed_for.c_str(), source.c_str(), sealed.c_str(), &key));
@@ -179,9 +196,9 @@ TEST_F(ThumbnailTest, AnEncryptedPictureIsAnsweredOpened) {
     const std::vector<std::string> got =
         Call(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(image.mid), 1,
              "function(a) { return a[0] === null ? ['opened', a[1]] : [a[0].code !== 0, a[0].msg]; }");
-    ASSERT_EQ(got.size(), 1u) << c.sealed_for;
-    if (c.answer != "opened") {
-      EXPECT_EQ(got[0], c.answer) << c.sealed_for;
+    ASSERT_EQ(got.size(), 1u);
+    if (c.answer != "opened" && c.answer != "preview") {
+      EXPECT_EQ(got[0], c.answer);
       continue;
     }
     EXPECT_EQ(Jq(got[0], "-r '.[0]'"), "opened") << got[0];
@@ -189,7 +206,12 @@ TEST_F(ThumbnailTest, AnEncryptedPictureIsAnsweredOpened) {
     ASSERT_TRUE(biz::LocalFileOfUrl(Jq(got[0], "-r '.[1]'"), &path)) << got[0];
     std::string shown;
     ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &shown)) << path;
-    EXPECT_EQ(shown, plain);
+    if (c.answer == "opened") {
+      EXPECT_EQ(shown, c.plain);
+      continue;
+    }
+    const QImage preview = QImage::fromData(QByteArray::fromStdString(shown));
+    EXPECT_EQ(preview.size(), QSize(240, 240));
   }
   biz::SetIMMessageDownloads(biz::IMMessageDownloads());
   crypto_testing::Reset();
