@@ -13,6 +13,7 @@
 #include "base/logging.h"
 #include "biz/contact/current_user.h"
 #include "biz/yq/yq_interface.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
@@ -370,11 +371,14 @@ void ProfilePopup::bind(ViewModelPtr view_model) {
       {"set_retrieve_info_result", &ProfilePopupUI::setRetrieveInfoResult},
       {"update_alias_success", &ProfilePopupUI::updateAliasSuccess},
   };
+  // The view-model may outlive this view: its handlers reach the card only while the view lives.
+  const std::weak_ptr<ProfilePopup> weak = WeakSelf(this);
   for (const auto& handler : handlers) {
     Handler method = handler.second;
-    view_model->bind(handler.first, [this, method](VariantPtr old_value, VariantPtr new_value) {
-      if (ui_)
-        (ui_.data()->*method)(old_value, new_value);
+    view_model->bind(handler.first, [weak, method](VariantPtr old_value, VariantPtr new_value) {
+      std::shared_ptr<ProfilePopup> view = weak.lock();
+      if (view && view->ui_)
+        (view->ui_.data()->*method)(old_value, new_value);
     });
   }
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSignalSpy>
@@ -198,7 +199,7 @@ class ProfilePopupTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (popup_->ui())
+    if (popup_ && popup_->ui())
       popup_->ui()->hide();
     popup_.reset();
     model_.reset();
@@ -608,6 +609,24 @@ TEST_F(ProfilePopupTest, AClickOutsideTheCardHidesIt) {
   QTest::mouseClick(main_widget_->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_FALSE(ui()->isVisible());
   EXPECT_EQ(std::vector<int>{base_popup::kViewEventFailed}, popup_->events);
+}
+
+// A view-model may outlive its view (a task that holds it is running): what it sets then reaches nothing
+// through the view that has gone.
+TEST_F(ProfilePopupTest, AGoneCardsViewModelReachesNoWidget) {
+  Open();
+  Update(FullCard());
+  QPointer<ProfilePopupUI> card = ui();
+  ASSERT_TRUE(card->isVisible());
+  // The card stays with the main window.
+  popup_.reset();
+  Variant::Map failure;
+  failure["result"] = Variant(false);
+  failure["reason"] = Variant("late");
+  model_->setProperty("error", Ptr(failure), true);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_TRUE(Toasts().empty());
+  delete card.data();
 }
 
 // Pixels of the body band that differ between two grabs of the card.

@@ -324,6 +324,17 @@ TEST_F(SearchBarTest, AClickIntoTheEditBringsBackAPopupThatHidItself) {
     QApplication::primaryScreen()->grabWindow(0).save(QString(folder) + "/search_popup_open.png");
 }
 
+// A view-model may outlive its view (a task that holds it is running): what it sets then reaches nothing
+// through the view that has gone.
+TEST_F(SearchBarTest, AGoneBarsViewModelReachesNoWidget) {
+  Edit()->setPlaceholderText("before");
+  std::shared_ptr<search_testing::RecordingBarModel> model = BarModel();
+  // The widget stays with its window.
+  view_.reset();
+  model->setProperty("place_holder", std::make_shared<Variant>("after"), true);
+  EXPECT_EQ("before", Edit()->placeholderText().toStdString());
+}
+
 TEST_F(SearchBarTest, AGoneBarSendsNothingAndLeavesNoObserver) {
   FocusEdit();
   Actions();

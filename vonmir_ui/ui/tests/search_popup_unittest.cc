@@ -3,6 +3,7 @@
 // other pages, and a popup whose widget has gone.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <cstdint>
@@ -272,6 +273,24 @@ TEST_F(SearchPopupTest, AnotherPageAskingForFocusTakesItFromANativeEditButTheRes
     EXPECT_EQ(c.edit->hasFocus(), c.keeps) << c.edit->metaObject()->className() << " " << c.asking;
   }
   ClosePage(other_page);
+}
+
+// A view-model may outlive its view (a task that holds it is running): what it sets then reaches nothing
+// through the view that has gone.
+TEST_F(SearchPopupTest, AGonePopupsViewModelReachesNoWidget) {
+  auto popup = std::make_shared<client_zell::SearchPopup>();
+  popup->create(nullptr);
+  std::shared_ptr<search_testing::RecordingPopupModel> model = PopupModel();
+  QPointer<client_zell::SearchPopupUI> widget = popup->ui();
+  ASSERT_TRUE(widget);
+  widget->show();
+  ASSERT_TRUE(web_view_testing::Pump([&] { return widget->isVisible(); }));
+  // The widget stays with the main window.
+  popup.reset();
+  model->setProperty("cur_state", std::make_shared<Variant>(Variant::Map{{"cur_state", Variant(1L)}}), true);
+  EXPECT_TRUE(widget->isVisible());
+  delete widget.data();
+  web_view_testing::Settle();
 }
 
 TEST_F(SearchPopupTest, AfterTheWidgetGoesNoPageEventHostEventOrFocusNoticeReachesIt) {
