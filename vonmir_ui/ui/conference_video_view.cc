@@ -13,6 +13,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/conference_video_view_model.h"
+#include "vonmir_ui/ui/window_fit.h"
 
 namespace client_zell {
 
@@ -48,6 +49,8 @@ void ConferenceVideoViewUI::setupUi(VariantPtr /*value*/) {
   setScaleEnabled(false, 10);
   resize(kWidth, kHeight);
   move(kLeft, kTop);
+  // A smaller screen holds it whole, title bar included.
+  FitOnMainScreen(this);
 
   auto* bar = new EasyBar(this);
   bar->setCursor(Qt::ArrowCursor);

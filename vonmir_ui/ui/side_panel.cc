@@ -25,6 +25,7 @@
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/web_modal.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -46,7 +47,7 @@ const char kOffsetY[] = "offset_y";
 // im_list_view::kViewEventRemoveConversation and workbench_view::kViewEventOpenApp.
 constexpr int kConversationListRemove = 1016;
 constexpr int kWorkbenchOpenApp = 1011;
-constexpr int64_t kDefaultWidth = 588;
+constexpr int kDefaultWidth = 588;
 constexpr int64_t kOpenedWidth = 480;
 constexpr int64_t kMessageBoxWidth = 430;
 constexpr int64_t kMessageBoxHeight = 240;
@@ -426,7 +427,9 @@ void SidePanel::reload(VariantPtr args) {
       std::make_shared<Variant>(Variant::Map{{"browser_id", Variant(static_cast<long>(ui_->GetBrowserId()))}}));
   ui_->setTitle(Text(request, "window_title"));
   ui_->showTitle(page_args::Bool(request, "show_title", true));
-  ui_->setFixedWidth(static_cast<int>(page_args::Int(request, "width", kDefaultWidth)));
+  // No wider than the main window's screen, whatever its opener asked.
+  ui_->setFixedWidth(
+      BoundedSide(page_args::Int(request, "width", kDefaultWidth), kDefaultWidth, MainScreenArea().width()));
   ui_->updateSizeAndPostion();
   ui_->navigate(url);
   show();

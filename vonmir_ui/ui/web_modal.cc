@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "vonmir_ui/ui/avatar_edit.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -197,7 +199,8 @@ void WebModalUI::updateSizeAndPostion() {
   // Only after sign-in is there a main window; without one the window stays where it is.
   if (!main_widget)
     return;
-  move(DialogUI::getProperPos(main_widget, size()).topLeft());
+  // Centred on a main window partly off its screen, the title bar stays on the screen.
+  move(KeptInside(DialogUI::getProperPos(main_widget, size()), MainScreenArea()).topLeft());
 }
 
 int64_t WebModalUI::GetBrowserId() {
@@ -400,8 +403,12 @@ void WebModal::reloadWindow(VariantPtr args) {
     return;
   ui_->setTitle(title);
   ui_->showTitle(page_args::Bool(args, "show_title", true));
-  ui_->setFixedWidth(static_cast<int>(page_args::Int(args, "width", kDefaultWidth)));
-  ui_->setFixedHeight(static_cast<int>(page_args::Int(args, "height", kDefaultHeight)) + kFrameHeight);
+  // Pages and apps ask for any size: the window fits the main window's screen, title bar and close included.
+  const QRect area = MainScreenArea();
+  const int64_t page_room = area.isEmpty() ? 0 : std::max<int64_t>(1, int64_t{area.height()} - kFrameHeight);
+  const int width = BoundedSide(page_args::Int(args, "width", kDefaultWidth), kDefaultWidth, area.width());
+  const int height = BoundedSide(page_args::Int(args, "height", kDefaultHeight), kDefaultHeight, page_room);
+  ui_->setFixedSize(width, height + kFrameHeight);
   ui_->updateSizeAndPostion();
   ui_->navigate(url);
 }

@@ -22,6 +22,7 @@
 #include "vonmir_ui/ui/icon_tool_button.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/work_bench_cef_view.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -285,6 +286,7 @@ void WorkbenchViewUI::popupWindow() {
   setScaleEnabled(true, kScaleBorder);
   setMoveEnabled(true, true);
   move(DialogUI::getProperPos(top, this).topLeft());
+  FitOnMainScreen(this);
   show();
   raise();
 }

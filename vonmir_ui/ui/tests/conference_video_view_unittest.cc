@@ -4,8 +4,11 @@
 // one message box. Recording dialogs stand for the contact picker and the message box. With
 // CONFERENCE_PICTURES set it saves the window there.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -114,7 +117,11 @@ TEST_F(ConferenceVideoViewTest, TwoOpeningsShareOnePageHostAndTheSecondKeepsTheP
   EXPECT_FALSE(ui_->isVisible());
   EXPECT_EQ(nullptr, ui_->pageWidget());
   EXPECT_EQ(nullptr, view_->getContainer());
-  EXPECT_EQ(QRect(100, 100, 1180, 710), ui_->geometry());
+  // 1180 x 710 at (100, 100), moved up as far as the screen's free area needs to hold it whole.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GE(area.height(), 710);
+  EXPECT_EQ(QRect(100, std::min(100, area.bottom() + 1 - 710), 1180, 710), ui_->geometry());
+  EXPECT_TRUE(area.contains(ui_->geometry()));
   EXPECT_TRUE(ui_->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_conference"),
             ui_->windowTitle().toStdString());

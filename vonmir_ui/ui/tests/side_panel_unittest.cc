@@ -3,8 +3,10 @@
 // recording views and dialogs (the message box is the real one), the settings page's registrations across
 // swaps read back through the page event centre, and the panel outliving its owner's widget.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -226,6 +228,7 @@ TEST_F(SidePanelTest, SetUpBuildsAHiddenPanelOnABlankPageInsideItsOwner) {
 }
 
 TEST_F(SidePanelTest, ReloadsBindTheNamedViewModelAndPlaceThePanelFlushRight) {
+  const int screen_width = QGuiApplication::primaryScreen()->availableGeometry().width();
   struct Case {
     const char* label;
     VariantPtr request;
@@ -236,6 +239,10 @@ TEST_F(SidePanelTest, ReloadsBindTheNamedViewModelAndPlaceThePanelFlushRight) {
   };
   const Case cases[] = {
       {"defaults", MapOf({{"url", Variant("about:blank#one")}}), false, 588, true, ""},
+      // What an opener asks is bounded: no wider than the screen, the default for none.
+      {"wider than the screen", MapOf({{"url", Variant("about:blank#wide")}, {"width", Variant(100000L)}}), false,
+       screen_width, true, ""},
+      {"non-positive", MapOf({{"url", Variant("about:blank#none")}, {"width", Variant(-3L)}}), false, 588, true, ""},
       {"all given",
        MapOf({{"url", Variant("about:blank#two")},
               {"side_panel_vm_name", Variant("ZellSidePanelViewModel")},

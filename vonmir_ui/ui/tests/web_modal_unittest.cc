@@ -2,13 +2,17 @@
 // recording "WebModalModel": loading and placing, the result its openers get once per opening, the reuse of
 // its page, and the group avatar request through an editor seam.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QToolButton>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -254,6 +258,59 @@ TEST_F(WebModalTest, TitleSizeAndPageFollowTheirFallbacks) {
     modal_->notify(event, MapOf({{"url", Variant("about:blank#no")}, {"window_title", Variant("no")}}));
   EXPECT_TRUE(ui_->isVisible());
   EXPECT_EQ("Renamed", ui_->titleLabel()->text().toStdString());
+}
+
+// Whatever size a page or an app asks for, the dialog fits the main window's screen with its close control on
+// it; a non-positive size is the default.
+TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt) {
+  QScreen* screen = QGuiApplication::screenAt(main_window_->geometry().center());
+  ASSERT_TRUE(screen);
+  const QRect area = screen->availableGeometry();
+  ASSERT_GT(area.width(), 640);
+  ASSERT_GT(area.height(), 532);
+  const long kIntMax = std::numeric_limits<int32_t>::max();
+  const long kLongMax = std::numeric_limits<long>::max();
+  struct Case {
+    const char* label;
+    Variant width;
+    Variant height;
+    QSize size;
+    bool centred;  // on the main window, else kept inside the screen's area
+  };
+  const Case cases[] = {
+      {"normal", Variant(360L), Variant(200L), QSize(360, 252), true},
+      {"zero", Variant(0L), Variant(0L), QSize(640, 532), true},
+      {"negative", Variant(-5L), Variant(-100000L), QSize(640, 532), true},
+      {"larger than the screen", Variant(3000L), Variant(2000L), area.size(), false},
+      {"huge", Variant(100000L), Variant(100000L), area.size(), false},
+      {"the largest int", Variant(kIntMax), Variant(kIntMax), area.size(), false},
+      {"the largest 64-bit number", Variant(kLongMax), Variant(kLongMax), area.size(), false},
+      {"only too wide", Variant(5000L), Variant(200L), QSize(area.width(), 252), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Opener opener;
+    Open(MapOf({{"url", Variant("about:blank#size")}, {"width", c.width}, {"height", c.height}}), &opener);
+    modal_->doModal(nullptr, opener.Callback());
+    Settle();
+    EXPECT_EQ(c.size, ui_->size());
+    EXPECT_TRUE(area.contains(ui_->frameGeometry())) << ui_->frameGeometry().x() << "," << ui_->frameGeometry().y();
+    if (c.centred)
+      EXPECT_EQ(main_window_->geometry().center(), ui_->geometry().center());
+    const QRect close(ui_->closeButton()->mapToGlobal(QPoint(0, 0)), ui_->closeButton()->size());
+    EXPECT_TRUE(area.contains(close)) << close.x() << "," << close.y();
+    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+      screen->grabWindow(0).save(QString(dir) + "/web_modal_size_" + QString(c.label).replace(' ', '_') + ".png");
+    }
+    modal_->notify(client_zell::base_event::kViewEventCloseWindow, nullptr);
+  }
+
+  // Centred on a main window mostly off the screen, the title bar stays on it.
+  main_window_->setGeometry(area.x() - 1000, area.y() - 800, 1440, 960);
+  Opener opener;
+  Open(MapOf({{"url", Variant("about:blank#off")}, {"width", Variant(500L)}, {"height", Variant(300L)}}), &opener);
+  EXPECT_EQ(QSize(500, 352), ui_->size());
+  EXPECT_TRUE(area.contains(ui_->frameGeometry())) << ui_->frameGeometry().x() << "," << ui_->frameGeometry().y();
 }
 
 TEST_F(WebModalTest, EveryOpeningAnswersItsOpenerOnce) {

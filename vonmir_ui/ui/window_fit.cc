@@ -1,0 +1,60 @@
+#include "vonmir_ui/ui/window_fit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "vonmir_mvvm/ui_base/base_router.h"
+
+namespace client_zell {
+
+namespace {
+
+const char kMainView[] = "MainView";
+
+// Where a side of `length` starting at `start` lies inside [low, low + room).
+int64_t KeptStart(int64_t start, int64_t length, int64_t low, int64_t room) {
+  if (start + length > low + room)
+    start = low + room - length;
+  return std::max(start, low);
+}
+
+}  // namespace
+
+QRect MainScreenArea() {
+  QScreen* screen = nullptr;
+  if (View* main = View::getViewFromPath(kMainView)) {
+    if (QWidget* widget = main->getWidget())
+      screen = widget->screen();
+  }
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+int BoundedSide(int64_t asked, int fallback, int64_t limit) {
+  const int64_t most = limit > 0 ? limit : std::max(fallback, 1);
+  const int64_t side = asked > 0 ? asked : fallback;
+  return static_cast<int>(std::clamp<int64_t>(side, 1, most));
+}
+
+QRect KeptInside(const QRect& rect, const QRect& area) {
+  if (area.isEmpty())
+    return rect;
+  const int64_t x = KeptStart(rect.x(), rect.width(), area.x(), area.width());
+  const int64_t y = KeptStart(rect.y(), rect.height(), area.y(), area.height());
+  return QRect(static_cast<int>(x), static_cast<int>(y), rect.width(), rect.height());
+}
+
+void FitOnMainScreen(QWidget* window) {
+  const QRect area = MainScreenArea();
+  if (area.isEmpty())
+    return;
+  // A minimum size larger than the area still wins: Qt keeps it.
+  window->resize(window->size().boundedTo(area.size()));
+  window->move(KeptInside(QRect(window->pos(), window->frameGeometry().size()), area).topLeft());
+}
+
+}  // namespace client_zell

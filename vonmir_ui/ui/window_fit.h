@@ -1,0 +1,33 @@
+// Sizes and places of the windows that show pages. A size a page or an app asks for is bounded to the free
+// area of the screen that holds the main window, so that no window outgrows it (a huge one stalls the
+// painting, or kills it when the backing store cannot be had), and a placed window stays on that screen with
+// its title bar and close control in reach. UI thread.
+#ifndef VONMIR_UI_UI_WINDOW_FIT_H_
+#define VONMIR_UI_UI_WINDOW_FIT_H_
+
+#include <QRect>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace client_zell {
+
+// The free area of the screen that shows the main window ("MainView"), else of the primary screen; empty
+// without a screen.
+QRect MainScreenArea();
+
+// One side asked from outside: a non-positive one gives `fallback`; the result is at most `limit` when that is
+// positive, else at most `fallback`, and at least 1. Computed in 64 bits.
+int BoundedSide(int64_t asked, int fallback, int64_t limit);
+
+// `rect` moved into `area` as little as possible; where it is larger than the area its top left corner goes
+// to the area's. An empty area leaves it as it is.
+QRect KeptInside(const QRect& rect, const QRect& area);
+
+// A top-level `window` no larger than the main window's screen area and moved inside it.
+void FitOnMainScreen(QWidget* window);
+
+}  // namespace client_zell
+
+#endif  // VONMIR_UI_UI_WINDOW_FIT_H_
