@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -161,6 +164,8 @@ void BaseCefView::init(const std::string& url, ZVCefView* view, std::function<vo
     return;
   }
   ptr_cef_ = view;
+  created_callback_ = created_callback;
+  clossing_callback_ = clossing_callback;
 
   CefWidgetConfig config;
   config.url = url.empty() ? kBlankPage : url;
@@ -178,6 +183,13 @@ void BaseCefView::init(const std::string& url, ZVCefView* view, std::function<vo
     layout->addWidget(view);
     self->setLayout(layout);
     CefRefPtr<CefBrowser> browser = view->GetBrowser();
+    // After the browser's own first load has started, which would otherwise win.
+    if (browser && !self->pending_url_.empty()) {
+      QTimer::singleShot(0, self, [self] {
+        if (self && !self->pending_url_.empty())
+          self->navigate(std::exchange(self->pending_url_, std::string()));
+      });
+    }
     if (browser && created_callback)
       created_callback(browser->GetIdentifier());
   };
@@ -207,8 +219,14 @@ CefRefPtr<CefBrowser> BaseCefView::browser() const {
 }
 
 void BaseCefView::navigate(const std::string& url) {
-  if (ptr_cef_)
-    ptr_cef_->Navigate(Wide(url));
+  if (!ptr_cef_)
+    return;
+  // A view taken from the cache at once has no browser yet; the page widget would drop the address.
+  if (!browser()) {
+    pending_url_ = url;
+    return;
+  }
+  ptr_cef_->Navigate(Wide(url));
 }
 
 void BaseCefView::goBack() {
@@ -271,6 +289,9 @@ void BaseCefView::openSliderPanel(VariantPtr event_param, std::function<void(Var
   const std::string* title = text("title");
   if (!title) {
     LOG(WARNING) << "open_slider_panel without a title";
+    // The page hears of the refusal instead of waiting for ever.
+    if (callback)
+      callback(std::make_shared<Variant>(Variant::Map{{"result", Variant(false)}}));
     return;
   }
   const Variant& param = *event_param;
@@ -293,6 +314,8 @@ void BaseCefView::openSliderPanel(VariantPtr event_param, std::function<void(Var
 }
 
 void BaseCefView::updatePanel() {
+  // In a view narrower than the panel its title and close control would leave the view.
+  slider_panel_->setFixedWidth(std::max(1, std::min(kPanelWidth, width())));
   slider_panel_->setFixedHeight(height());
   slider_panel_->move(width() - slider_panel_->width(), 0);
 }

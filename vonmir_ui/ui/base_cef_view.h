@@ -52,6 +52,7 @@ class BaseCefView : public QWidget {
   // Once per view; `view` must not be null. The callbacks get the browser's identifier.
   void init(const std::string& url, ZVCefView* view, std::function<void(long)> created_callback,
             std::function<void(long)> clossing_callback);
+  // Before the browser exists the address waits for it: the last one wins.
   void navigate(const std::string& url);
   void goBack();
   void goForward();
@@ -66,6 +67,9 @@ class BaseCefView : public QWidget {
   void setGotFocusOnce() { got_focus_once_ = true; }
   void forceUpdateCef();
   void setNativeFocus();
+  // The callbacks `init` was given.
+  const std::function<void(long)>& createdCallback() const { return created_callback_; }
+  const std::function<void(long)>& clossingCallback() const { return clossing_callback_; }
 
  Q_SIGNALS:
   void loadingStateChanged(bool is_loading, bool can_go_back, bool can_go_forward);
@@ -94,6 +98,9 @@ class BaseCefView : public QWidget {
   CefRefPtr<ZVCefView> ptr_cef_;
   InsideSliderPanel* slider_panel_ = nullptr;
   bool got_focus_once_ = false;
+  std::function<void(long)> created_callback_;
+  std::function<void(long)> clossing_callback_;
+  std::string pending_url_;
 };
 
 }  // namespace client_zell

@@ -15,6 +15,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/os_shell.h"
+#include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/base_cef_view.h"
@@ -101,7 +102,7 @@ void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event
   } else if (event_name == "open_link") {
     const bool in_tab = Flag(event_param, "xvtab");
     const std::string url = Text(event_param, "url");
-    qDebug() << "xvtab " << (in_tab ? "true" : "false") << " url " << url.c_str();
+    qDebug() << "xvtab " << (in_tab ? "true" : "false") << " url " << utility::UrlForLog(url).c_str();
     if (in_tab) {
       NotifyWorkbench(kWorkbenchOpenPage,
                       std::make_shared<Variant>(Variant::Map{{"title", Variant("")}, {"redirectUrl", Variant(url)}}));

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QStyleOptionToolButton>
+#include <QTextDocument>
 
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -63,7 +64,8 @@ BrowserTabButton::BrowserTabButton(QWidget* parent) : QToolButton(parent) {
 
 void BrowserTabButton::iSetText(const QString& text) {
   text_ = text;
-  setToolTip(text);
+  // Titles come from pages and servers: a tooltip would show markup in them as rich text.
+  setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
 }
 
 void BrowserTabButton::iSetPixmap(const QString& path) {

@@ -10,17 +10,22 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "biz/biz_others/i18n_manager.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
+#include "utility/url_for_log.h"
 #include "vonmir_ui/ui/base_cef_view.h"
 #include "vonmir_ui/ui/browser_tab_bar.h"
 #include "vonmir_ui/ui/cef_view.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -42,7 +47,6 @@ const char kPageButtonStyle[] =
 const char kTitleStyle[] = "QLabel {color: #191F25; font-size: 20px; background: transparent;}";
 const int kTitleIconSize = 32;
 const int kPageSizeTickMs = 200;
-const char kBlankPage[] = "about:blank";
 const char kGotFocus[] = "got_focus";
 const char kExitFullScreenKey[] = "pc_common_info_exit_fullscreen";
 
@@ -156,6 +160,9 @@ void CefBrowserView::init() {
   resize(kWindowWidth, kWindowHeight);
   setMinimumSize(kMinWidth, kMinHeight);
   move(100, 100);
+  // On its own (not embedded), a smaller screen holds it whole, title bar included.
+  if (isWindow())
+    FitOnMainScreen(this);
   setCursor(Qt::ArrowCursor);
 
   buildTitleBar();
@@ -222,6 +229,8 @@ void CefBrowserView::buildTitleBar() {
   title_icon_label_->setScaledContents(true);
   title_label_ = new QLabel(title_widget_);
   title_label_->setStyleSheet(kTitleStyle);
+  // Titles name organisations and pages as their servers give them.
+  title_label_->setTextFormat(Qt::PlainText);
 
   // The bar's own row holds a stretch and its window buttons; the page buttons and the title go in front.
   auto* row = qobject_cast<QHBoxLayout*>(title_widget_->layout());
@@ -248,7 +257,28 @@ void CefBrowserView::buildTitleBar() {
 }
 
 BaseCefView* CefBrowserView::page(const QString& id) const {
-  return id.isEmpty() ? nullptr : cef_widget_map_.value(id, nullptr);
+  return id.isEmpty() ? nullptr : cef_widget_map_.value(id).data();
+}
+
+void CefBrowserView::watchPageView(BaseCefView* view) {
+  connect(view, &QObject::destroyed, this, &CefBrowserView::onPageViewGone);
+}
+
+void CefBrowserView::onPageViewGone(QObject* gone) {
+  // Only addresses are compared: what is left of the view is a bare QObject.
+  const auto is_gone = [gone](const QPointer<BaseCefView>& view) { return !view || view.data() == gone; };
+  cef_widget_cache_.erase(std::remove_if(cef_widget_cache_.begin(), cef_widget_cache_.end(), is_gone),
+                          cef_widget_cache_.end());
+  QStringList ids;
+  for (auto it = cef_widget_map_.constBegin(); it != cef_widget_map_.constEnd(); ++it) {
+    if (is_gone(it.value()))
+      ids.append(it.key());
+  }
+  for (const QString& id : ids) {
+    cef_widget_map_.remove(id);
+    // The tab goes the way a closed tab goes: the next one becomes current, the last one says so.
+    tab_widget_->removeTab(id, true);
+  }
 }
 
 BaseCefView* CefBrowserView::getCurrentPage() const {
@@ -270,7 +300,7 @@ QLabel* CefBrowserView::titleLabel() {
 void CefBrowserView::addOnePage(const PageInfo& info, std::function<void(long)> created_callback,
                                 std::function<void(long)> clossing_callback) {
   qDebug() << "thread " << QThread::currentThread() << "add one page id: " << info.custom_id.c_str()
-           << " url: " << info.url.c_str();
+           << " url: " << utility::UrlForLog(info.url).c_str();
   const QString id = info.custom_id.empty() ? generatePageID() : QString::fromStdString(info.custom_id);
 
   if (BaseCefView* open = page(id)) {
@@ -288,6 +318,7 @@ void CefBrowserView::addOnePage(const PageInfo& info, std::function<void(long)> 
   BaseCefView* view = nullptr;
   if (cef_widget_cache_.isEmpty()) {
     view = new BaseCefView(stacked_widget_);
+    watchPageView(view);
     view->init(info.url, createCefView(), created_callback, clossing_callback);
   } else {
     view = cef_widget_cache_.takeFirst();
@@ -318,6 +349,7 @@ void CefBrowserView::addOnePage(const PageInfo& info, std::function<void(long)> 
 void CefBrowserView::prepareOnePageCache(std::function<void(long)> created_callback,
                                          std::function<void(long)> clossing_callback) {
   auto* view = new BaseCefView(stacked_widget_);
+  watchPageView(view);
   view->init(std::string(), createCefView(), created_callback, clossing_callback);
   cef_widget_cache_.append(view);
   view->hide();
@@ -350,24 +382,27 @@ void CefBrowserView::onClosePage(QString id) {
   if (id == current_page_id_)
     current_page_id_.clear();
   if (BaseCefView* closed = page(id)) {
-    disconnect(closed, nullptr, this, nullptr);
     cef_widget_map_.remove(id);
-    stacked_widget_->removeWidget(closed);
-    restoreCefView(closed);
+    // One fresh view stays ready for the next tab, with the callbacks the closed one had.
+    if (cef_widget_cache_.isEmpty())
+      prepareOnePageCache(closed->createdCallback(), closed->clossingCallback());
+    retireCefView(closed);
   }
   if (cef_widget_map_.isEmpty())
     emit lastPageClosed();
 }
 
-void CefBrowserView::restoreCefView(BaseCefView* view) {
-  view->navigate(kBlankPage);
+void CefBrowserView::retireCefView(BaseCefView* view) {
+  disconnect(view, nullptr, this, nullptr);
+  stacked_widget_->removeWidget(view);
   view->hide();
-  cef_widget_cache_.append(view);
+  // Its destructor closes the page with force; later, since a call into this view may be under way.
+  view->deleteLater();
 }
 
 void CefBrowserView::closePageByID(int browser_id) {
   for (auto it = cef_widget_map_.constBegin(); it != cef_widget_map_.constEnd(); ++it) {
-    if (it.value()->getBrowserID() == browser_id) {
+    if (it.value() && it.value()->getBrowserID() == browser_id) {
       tab_widget_->removeTab(it.key(), true);
       return;
     }
@@ -501,9 +536,12 @@ void CefBrowserView::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  for (BaseCefView* view : cef_widget_map_)
-    restoreCefView(view);
+  const QList<QPointer<BaseCefView>> views = cef_widget_map_.values();
   cef_widget_map_.clear();
+  for (const QPointer<BaseCefView>& view : views) {
+    if (view)
+      retireCefView(view);
+  }
   event->accept();
 }
 

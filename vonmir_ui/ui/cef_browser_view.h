@@ -1,6 +1,8 @@
 // The tabbed in-app browser: a frameless window with a light title bar (page buttons, page title, window
-// buttons), the tab bar and a stack of page views keyed by page id. Pages of closed tabs are parked on
-// "about:blank" and reused for the next tab. Abstract: a derived window supplies each page widget. UI thread.
+// buttons), the tab bar and a stack of page views keyed by page id. One fresh page view waits ahead of need for
+// the next tab; the view of a closed tab is closed, never reused, since its browser keeps that tab's history.
+// A page view that goes on its own (its browser closed) leaves the window with its tab. Abstract: a derived
+// window supplies each page widget. UI thread.
 #ifndef VONMIR_UI_UI_CEF_BROWSER_VIEW_H_
 #define VONMIR_UI_UI_CEF_BROWSER_VIEW_H_
 
@@ -10,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -110,13 +113,16 @@ class CefBrowserView : public EasyWidget {
  protected slots:
   void onClosePage(QString id);
   void onSwitchPage(QString old, QString now);
+  // A page view deleted on its own: out of the cache, and out of the map with its tab.
+  void onPageViewGone(QObject* gone);
 
  protected:
   QString generatePageID();
   QWidget* titleWidget();
   QLabel* titleLabel();
   void confirmPageSize();
-  void restoreCefView(BaseCefView* view);
+  // Takes the view out of the window and closes it.
+  void retireCefView(BaseCefView* view);
   void prepareOnePageCache(std::function<void(long)> created_callback, std::function<void(long)> clossing_callback);
 
   void keyPressEvent(QKeyEvent* event) override;
@@ -126,14 +132,16 @@ class CefBrowserView : public EasyWidget {
 
  private:
   BaseCefView* page(const QString& id) const;
+  // Watched so that a view deleting itself leaves the window.
+  void watchPageView(BaseCefView* view);
   void onPageFocusNotice(const std::string& name, int browser_id);
   void buildTitleBar();
 
   EasyBar* title_widget_ = nullptr;
   BrowserTabBar* tab_widget_ = nullptr;
   QStackedWidget* stacked_widget_ = nullptr;
-  QMap<QString, BaseCefView*> cef_widget_map_;
-  QList<BaseCefView*> cef_widget_cache_;
+  QMap<QString, QPointer<BaseCefView>> cef_widget_map_;
+  QList<QPointer<BaseCefView>> cef_widget_cache_;
   QString current_page_id_;
   QByteArray geometry_;
   bool force_close_ = false;

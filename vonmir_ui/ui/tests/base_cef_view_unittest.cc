@@ -138,6 +138,21 @@ TEST_F(BasePageTest, QueriesBeforeTheBrowserAnswerNothingAndInitHappensOnce) {
   EXPECT_TRUE(view_->hasGotFocusOnce());
 }
 
+// The tabbed browser may take a fresh view out of its cache before that view's browser exists.
+TEST_F(BasePageTest, AnAddressGivenBeforeTheBrowserExistsLoadsOnceItDoes) {
+  CefRefPtr<ZVCefView> page = new ZVCefView(view_);
+  view_->init("", page.get(), nullptr, nullptr);
+  ASSERT_EQ(view_->getBrowserID(), -1);
+  view_->navigate("about:blank#first");
+  view_->navigate("about:blank#held");
+  ASSERT_TRUE(Pump([&] { return page->GetBrowser(); }));
+  CefRefPtr<CefBrowser> browser = page->GetBrowser();
+  EXPECT_TRUE(Pump([&] { return browser->GetMainFrame()->GetURL().ToString() == "about:blank#held"; }))
+      << browser->GetMainFrame()->GetURL().ToString();
+  Settle();
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "about:blank#held");
+}
+
 TEST_F(BasePageTest, TheCreatedCallbackRunsOnceTheLayoutHoldsThePage) {
   bool in_layout = false;
   CefRefPtr<ZVCefView> page = new ZVCefView(view_);
@@ -225,6 +240,38 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
   close->click();
   EXPECT_TRUE(panel->isHidden());
   EXPECT_EQ(panel_browser->GetMainFrame()->GetURL().ToString(), "about:blank#again");
+}
+
+// A call the panel refuses is answered all the same; in a view narrower than the panel, the panel fits the view
+// so that its title and close control stay in it.
+TEST_F(BasePageTest, ARefusedPanelIsAnsweredAndANarrowViewHoldsThePanelWhole) {
+  CefRefPtr<ZVCefView> page = InitView("about:blank");
+  const Variant::Map refused[] = {
+      {},
+      {{"url", Variant("about:blank#no-title")}},
+      {{"title", Variant(7L)}, {"url", Variant("about:blank#number")}},
+  };
+  for (const Variant::Map& arguments : refused) {
+    std::vector<CefRefPtr<CefDictionaryValue>> replies = Call(page.get(), "open_slider_panel", arguments);
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(replies[0]);
+    EXPECT_EQ(replies[0]->GetType("result"), VTYPE_BOOL);
+    EXPECT_FALSE(replies[0]->GetBool("result"));
+    EXPECT_FALSE(Panel());
+  }
+
+  view_->resize(500, 400);
+  QApplication::processEvents();
+  ASSERT_EQ(Call(page.get(), "open_slider_panel", {{"title", Variant("Narrow")}}).size(), 1u);
+  InsideSliderPanel* panel = Panel();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(0, 0, 500, 400); })) << panel->geometry().x();
+  QToolButton* close = panel->findChild<QToolButton*>();
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(view_->rect().contains(QRect(close->mapTo(view_, QPoint(0, 0)), close->size())));
+  // Wide again, the panel is its own width again.
+  view_->resize(1000, 600);
+  EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(200, 0, 800, 600); })) << panel->geometry().x();
 }
 
 TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {

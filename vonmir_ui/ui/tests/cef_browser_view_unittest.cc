@@ -1,5 +1,6 @@
-// The tabbed in-app browser on Xvfb with real page widgets: re-targeting an open page, the page cache,
-// closing tabs by browser, hiding on close, the button flags, full screen with Escape and F11, and the notice.
+// The tabbed in-app browser on Xvfb with real page widgets: re-targeting an open page, the page cache and the
+// history a tab starts with, closing tabs by browser, views that go on their own, hiding on close, the button
+// flags, full screen with Escape and F11, the notice, and titles from outside as plain text.
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 
 #include <cstdlib>
 #include <string>
@@ -39,6 +41,7 @@ class TestBrowser : public CefBrowserView {
     ++created;
     return new ZVCefView(nullptr);
   }
+  using CefBrowserView::titleLabel;
   using CefBrowserView::titleWidget;
 
   int created = 0;
@@ -79,13 +82,17 @@ class BrowserWindowTest : public web_view_testing::WebViewTest {
   // Opens a page and waits for its browser.
   BaseCefView* Open(const CefBrowserView::PageInfo& info) {
     browser_->addOnePage(info, nullptr, nullptr);
+    // A closed tab's view may still be on its way out.
+    QList<QPointer<BaseCefView>> views;
     for (BaseCefView* view : Views())
-      EXPECT_TRUE(Pump([&] { return view->getBrowserID() != -1; }));
+      views.append(view);
+    for (const QPointer<BaseCefView>& view : views)
+      EXPECT_TRUE(Pump([&] { return !view || view->getBrowserID() != -1; }));
     return browser_->getCurrentPage();
   }
   BaseCefView* OpenAndWaitFor(const CefBrowserView::PageInfo& info, const std::string& url) {
     BaseCefView* current = Open(info);
-    EXPECT_TRUE(Pump([&] { return Url(current) == url; }));
+    EXPECT_TRUE(Pump([&] { return Url(current) == url; })) << Url(current) << " for " << url;
     return current;
   }
   QList<BaseCefView*> Views() { return browser_->findChildren<BaseCefView*>(); }
@@ -113,24 +120,87 @@ TEST_F(BrowserWindowTest, AnOpenIdIsRetargetedWithoutANewTab) {
   EXPECT_EQ(browser_->getPageCount(), 2);
 }
 
-TEST_F(BrowserWindowTest, ClosedPagesAreParkedAndReused) {
+TEST_F(BrowserWindowTest, AClosedTabsViewGoesAndAFreshViewServesTheNextTab) {
   QSignalSpy last(browser_.data(), &CefBrowserView::lastPageClosed);
-  BaseCefView* first = OpenAndWaitFor(Page("a", "about:blank#a"), "about:blank#a");
+  QPointer<BaseCefView> first = OpenAndWaitFor(Page("a", "about:blank#a"), "about:blank#a");
   EXPECT_EQ(browser_->created, 1);  // an empty cache: a new page, no cached one
 
   browser_->closeAllPages();
   EXPECT_EQ(last.count(), 1);
   EXPECT_EQ(browser_->getPageCount(), 0);
   EXPECT_EQ(browser_->getCurrentPage(), nullptr);
-  EXPECT_TRUE(Pump([&] { return Url(first) == "about:blank"; }));
-  EXPECT_FALSE(first->isVisible());
-
-  // The parked page serves the next tab, and one fresh page is made ready.
-  BaseCefView* reused = OpenAndWaitFor(Page("b", "about:blank#b"), "about:blank#b");
-  EXPECT_EQ(reused, first);
+  // Closed rather than parked: its browser holds the closed tab's history. One fresh page is made ready.
+  EXPECT_TRUE(Pump([&] { return first.isNull(); }));
   EXPECT_EQ(browser_->created, 2);
+
+  // The fresh page serves the next tab, and another one is made ready.
+  BaseCefView* next = OpenAndWaitFor(Page("b", "about:blank#b"), "about:blank#b");
+  EXPECT_NE(next, nullptr);
+  EXPECT_EQ(browser_->created, 3);
   EXPECT_EQ(Views().size(), 2);
   EXPECT_EQ(last.count(), 1);
+}
+
+// Back in a tab never reaches a page that a closed tab showed, whatever view the tab was given.
+TEST_F(BrowserWindowTest, BackInANewTabNeverReachesAClosedTabsPages) {
+  OpenAndWaitFor(Page("a", "about:blank#a1"), "about:blank#a1");
+  BaseCefView* a = OpenAndWaitFor(Page("a", "about:blank#a2"), "about:blank#a2");
+  ASSERT_TRUE(a->canGoBack());
+  browser_->closeAllPages();
+
+  BaseCefView* c = OpenAndWaitFor(Page("c", "about:blank#c"), "about:blank#c");
+  std::vector<std::string> visited;
+  for (int step = 0; step < 5 && c->canGoBack(); ++step) {
+    const std::string before = Url(c);
+    c->goBack();
+    ASSERT_TRUE(Pump([&] { return Url(c) != before; })) << before;
+    visited.push_back(Url(c));
+  }
+  for (const std::string& url : visited) {
+    EXPECT_NE(url, "about:blank#a1");
+    EXPECT_NE(url, "about:blank#a2");
+  }
+  EXPECT_FALSE(c->canGoBack());
+}
+
+// A page's browser can close without the window asking (the page closed itself): its view deletes itself and
+// must leave the window, with its tab, whether it was shown under a tab or waited in the cache.
+TEST_F(BrowserWindowTest, AViewWhoseBrowserClosedOnItsOwnLeavesTheWindowWithItsTab) {
+  QSignalSpy last(browser_.data(), &CefBrowserView::lastPageClosed);
+  BaseCefView* a = Open(Page("a", "about:blank#a"));
+  QPointer<BaseCefView> b = Open(Page("b", "about:blank#b"));
+  const int b_browser = b->getBrowserID();
+  b->findChild<ZVCefView*>()->GetBrowser()->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(Pump([&] { return b.isNull(); }));
+  EXPECT_EQ(browser_->getPageCount(), 1);
+  EXPECT_EQ(browser_->getCurrentPage(), a);
+  EXPECT_EQ(CurrentTab(), "a");
+  EXPECT_FALSE(browser_->findChild<client_zell::BrowserTabBar*>()->ExistID("b"));
+  // The workbench hears of the closing by browser id, after the view has gone.
+  browser_->closePageByID(b_browser);
+  EXPECT_EQ(browser_->getPageCount(), 1);
+  EXPECT_EQ(last.count(), 0);
+
+  // Closing the tab makes a fresh view ready; that one's browser closing too leaves the cache.
+  browser_->closePageByID(a->getBrowserID());
+  EXPECT_EQ(last.count(), 1);
+  const int created = browser_->created;
+  ASSERT_TRUE(Pump([&] { return Views().size() == 1; }));
+  QPointer<BaseCefView> cached = Views().first();
+  ASSERT_TRUE(Pump([&] { return cached->getBrowserID() != -1; }));
+  cached->findChild<ZVCefView*>()->GetBrowser()->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(Pump([&] { return cached.isNull(); }));
+  BaseCefView* c = OpenAndWaitFor(Page("c", "about:blank#c"), "about:blank#c");
+  EXPECT_EQ(browser_->created, created + 1);
+  EXPECT_EQ(browser_->getCurrentPage(), c);
+
+  // The last tab's view going on its own says so as a closed last tab does.
+  QPointer<BaseCefView> gone = c;
+  c->findChild<ZVCefView*>()->GetBrowser()->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(Pump([&] { return gone.isNull(); }));
+  EXPECT_EQ(browser_->getPageCount(), 0);
+  EXPECT_EQ(browser_->getCurrentPage(), nullptr);
+  EXPECT_EQ(last.count(), 2);
 }
 
 TEST_F(BrowserWindowTest, ClosingByBrowserOrTabKeepsTheRightPageCurrent) {
@@ -240,6 +310,26 @@ TEST_F(BrowserWindowTest, TheNoticeHoldsItsWholeTextBesideTheIcon) {
             10 + 40 + QFontMetrics(text->font()).horizontalAdvance("Press Esc to leave full screen") + 20);
   EXPECT_EQ(toast.height(), 40);
   EXPECT_TRUE(toast.isVisible());
+}
+
+// An organisation's or a page's name is shown as it is, markup and all.
+TEST_F(BrowserWindowTest, TitlesFromOutsideShowAsPlainText) {
+  const QString name = "<b>Office</b><img src=\"x.png\">";
+  browser_->setTitle(name, QString());
+  QLabel* title = browser_->titleLabel();
+  EXPECT_EQ(title->text(), name);
+  EXPECT_GE(title->sizeHint().width(), QFontMetrics(title->font()).horizontalAdvance(name));
+
+  Open(Page("a", "about:blank#a"));
+  auto* tab = browser_->findChild<client_zell::BrowserTabButton*>();
+  tab->onISetText("<i>Approvals</i> & more");
+  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+    browser_->grab().save(QString::fromUtf8(dir) + "/browser_window_plain_title.png");
+  QTextDocument shown;
+  shown.setHtml(tab->toolTip());
+  EXPECT_EQ(shown.toPlainText().trimmed(), "<i>Approvals</i> & more");
+  tab->onISetText("Plain & simple");
+  EXPECT_EQ(tab->toolTip(), "Plain & simple");
 }
 
 }  // namespace

@@ -164,10 +164,13 @@ class WorkbenchTest : public web_view_testing::WebViewTest {
     return Access::Of(*view_);
   }
 
-  // Waits until every page has its browser.
+  // Waits until every page has its browser; a closed tab's page may go meanwhile.
   void WaitForBrowsers() {
+    QList<QPointer<BaseCefView>> pages;
     for (BaseCefView* page : ui_->findChildren<BaseCefView*>())
-      EXPECT_TRUE(Pump([&] { return page->getBrowserID() != -1; }));
+      pages.append(page);
+    for (const QPointer<BaseCefView>& page : pages)
+      EXPECT_TRUE(Pump([&] { return !page || page->getBrowserID() != -1; }));
   }
   client_zell::BrowserTabBar* Tabs() { return ui_->findChild<client_zell::BrowserTabBar*>(); }
   client_zell::BrowserTabButton* Tab(const QString& id) {
