@@ -1,16 +1,21 @@
 // Start and end of the UI, the window calls of the login service and the command lines of later starts.
 #include "vonmir_ui/vonmir_application.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QTranslator>
 
 #include "base/logging.h"
+#include "base/logging_terminal.h"
+#include "biz/application/app_context.h"
 #include "base/strings/string_split.h"
 #include "biz/application/application.h"
 #include "biz/login/login_service.h"
@@ -74,6 +79,34 @@ ViewController* Controller(const char* name) {
   return ViewRouter::Instance().getObject(name, name, true);
 }
 
+// Qt's sound backend says this each time it tries to reach a sound server again, every 30 s without one.
+const char kSoundServerFailure[] = "PulseAudioService:";
+std::atomic<bool> g_sound_server_failure_said{false};
+
+logging::LogSeverity QtMessageSeverity(QtMsgType type, const QString& message) {
+  switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+      return logging::LOG_INFO;
+    case QtWarningMsg:
+      if (message.startsWith(QLatin1String(kSoundServerFailure)) && g_sound_server_failure_said.exchange(true))
+        return logging::LOG_INFO;
+      return logging::LOG_WARNING;
+    case QtCriticalMsg:
+      return logging::LOG_ERROR;
+    case QtFatalMsg:
+      return logging::LOG_FATAL;
+  }
+  return logging::LOG_WARNING;
+}
+
+void LogQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const logging::LogSeverity severity = QtMessageSeverity(type, message);
+  if (severity < logging::GetMinLogLevel())
+    return;
+  logging::LogMessage(context.file ? context.file : "qt", context.line, severity).stream() << message.toStdString();
+}
+
 }  // namespace
 
 // Hands the login service's window calls to the application object.
@@ -87,8 +120,12 @@ class VonmirApplication::LoginObserver : public biz::LoginServiceObserver {
 };
 
 int VonmirApplication::InitInstance(bool b_auto_start) {
+  // The log file, which the business layer opens, takes every line; the terminal then shows what needs a look.
+  logging::SetTerminalMinLogLevel(logging::LOG_WARNING);
+  RouteQtMessages();
   if (!biz::Application::Instance().InitInstance(b_auto_start))
     return -1;
+  InitTranslations();
   InitFonts();
   InitRouter();
   InitStyle();
@@ -98,6 +135,32 @@ int VonmirApplication::InitInstance(bool b_auto_start) {
     biz::LoginService::Instance().AddObserver(login_observer_);
   }
   return 0;
+}
+
+bool VonmirApplication::InitTranslations() {
+  static QTranslator* qt_texts = nullptr;
+  if (qt_texts)
+    return true;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app)
+    return false;
+  const QString locale = QString::fromStdString(biz::AppContext::Instance().locale());
+  auto* translator = new QTranslator(app);
+  // "qt_<locale>" gathers Qt's modules' catalogues of that language.
+  if (locale.isEmpty() ||
+      !translator->load(QStringLiteral("qt_") + locale, QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+    LOG(WARNING) << "InitTranslations: Qt has no translation for \"" << locale.toStdString() << "\"";
+    delete translator;
+    return false;
+  }
+  app->installTranslator(translator);
+  qt_texts = translator;
+  return true;
+}
+
+// static
+void VonmirApplication::RouteQtMessages() {
+  qInstallMessageHandler(&LogQtMessage);
 }
 
 void VonmirApplication::InstallShellHooks() {

@@ -29,11 +29,18 @@ class VonmirApplication : public utility::Singleton<VonmirApplication> {
     std::function<void(const std::string& url)> handle;
   };
 
-  // The business layer, then fonts, view registry and style. -1 when the business layer does not start.
+  // The business layer, then Qt's translations, fonts, view registry and style; the terminal keeps to warnings
+  // and errors once the log file is open. -1 when the business layer does not start.
   int InitInstance(bool b_auto_start);
   // Registers the six font files of the resources' "fonts" folder, keeps the family each registers (empty for a
   // file that cannot be opened) and makes the regular family the application font.
   void InitFonts();
+  // Qt's own texts (file dialogs, standard buttons) in the UI's language, from Qt's translations of the system;
+  // once per process. False when the system has none for the language.
+  bool InitTranslations();
+  // Qt's own messages go into the client's log at their levels (debug and info to the log file only); the sound
+  // server's failure, which Qt repeats on every reconnection attempt, shows on the terminal once.
+  static void RouteQtMessages();
   // Fills the view router, the popup container and the dialog container with their creators.
   void InitRouter();
   // No widget draws a focus frame.

@@ -30,10 +30,12 @@
 #include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/schedule_notify_dialog.h"
 #include "vonmir_ui/ui/schedule_view.h"
+#include "vonmir_ui/ui/search_bar.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/select_contacts_dialog.h"
 #include "vonmir_ui/ui/side_panel.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
+#include "vonmir_ui/ui/title_bar.h"
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 #include "vonmir_ui/ui/tray_view.h"
 #include "vonmir_ui/ui/video_perview_view.h"
@@ -124,6 +126,9 @@ const Row<View> kViews[] = {
     {"SidePanel", &MakeView<SidePanel>},
     {"ConferenceView", &MakeView<ConferenceView>},
     {"ScheduleView", &MakeView<ScheduleView>},
+    // The IM web view's row above its page.
+    {"SearchBar", &MakeView<SearchBarView>},
+    {"TitleBar", &MakeView<TitleBarView>},
 };
 
 template <typename T, size_t N>

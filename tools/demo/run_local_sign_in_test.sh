@@ -7,7 +7,8 @@
 # clearing the cache from the settings removes the cache folders (and nothing else) and brings the client back
 # once more. The client is then ended the way the tray's exit ends it (SIGKILL): run_local.sh ends with 0,
 # says no "Killed" and stops its gateway, and the data folder must hold no copy of the password, nor the log
-# a failed media download. A second run ended with SIGTERM (as Ctrl+C) ends its client in order and then
+# a failed media download or a view that stood in for a missing one; the terminal shows no INFO line the log file
+# took. A second run ended with SIGTERM (as Ctrl+C) ends its client in order and then
 # itself with 0.
 #   tools/demo/run_local_sign_in_test.sh BUILD_DIR
 # Needs Xvfb and xdotool: without them it skips (exit 77), or fails when CI=true.
@@ -235,6 +236,17 @@ run_pgid=""
 # The data folder has the client's log, and neither it nor anything else there holds the password.
 ls "$run"/home/com.vonmirgov/log/vonmircore_*.log >/dev/null 2>&1 || fail "no client log under $run/home"
 grep -q "OnIMLoginSuccess" "$run"/home/com.vonmirgov/log/vonmircore_*.log || fail "the log has no IM sign-in"
+# The terminal shows the client's warnings and errors; what it says at INFO went to the log file alone, but for
+# the lines said before the file was open.
+while IFS= read -r line; do
+  if grep -qxF -- "$line" "$run"/home/com.vonmirgov/log/vonmircore_*.log; then
+    fail "the terminal shows a line the log file has too: $line"
+  fi
+done < <(grep -h ":INFO:" "$tmp/run.out" || true)
+# Every view the screens build inside themselves is a real one: no stand-in said it is missing.
+if grep -h "is not available yet" "$run"/home/com.vonmirgov/log/vonmircore_*.log >&2; then
+  fail "a screen built a stand-in for a missing view"
+fi
 # The gateway serves the demo people's avatars, so the main window's pictures all download.
 if grep -h "DownloadMedia failed" "$run"/home/com.vonmirgov/log/vonmircore_*.log >&2; then
   fail "a media download failed"

@@ -1,5 +1,6 @@
 // Every screen of the view registry, shown with the shipped localisation table and fonts, under a Qt message
-// handler: a style sheet Qt cannot read or a property it does not know is a screen drawn other than written.
+// handler: a style sheet Qt cannot read or a property it does not know is a screen drawn other than written. The
+// views that host children build them from the same registry, with no stand-in left.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,16 +14,29 @@
 
 #include "biz/testing/wait.h"
 #include "base/files/file_path.h"
+#include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/pvnet/http_manager.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/address_book_view.h"
 #include "vonmir_ui/ui/button_edit.h"
+#include "vonmir_ui/ui/chat_view.h"
+#include "vonmir_ui/ui/conference_view.h"
+#include "vonmir_ui/ui/im_list.h"
+#include "vonmir_ui/ui/im_view.h"
+#include "vonmir_ui/ui/im_web_view.h"
 #include "vonmir_ui/ui/login_window_common.h"
+#include "vonmir_ui/ui/rich_text_view.h"
+#include "vonmir_ui/ui/schedule_view.h"
+#include "vonmir_ui/ui/search_bar.h"
+#include "vonmir_ui/ui/side_panel.h"
+#include "vonmir_ui/ui/title_bar.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/update_dialog.h"
+#include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
 namespace client_zell {
@@ -64,10 +78,25 @@ void ShowAndPaint(QWidget* widget) {
   QApplication::processEvents();
 }
 
+// The log lines of views that stand in for a child the registry could not make.
+std::vector<std::string>& StandInLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+bool CollectStandIns(int, const char*, int, size_t message_start, const std::string& str) {
+  if (str.find("is not available yet", message_start) != std::string::npos)
+    StandInLines().push_back(str.substr(message_start));
+  return false;
+}
+
 class ScreenWarningsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ui_testing::App();
+    // From the first screen on, whichever test builds it.
+    StandInLines().clear();
+    logging::SetLogMessageHandler(&CollectStandIns);
     // Before the registry's own creators, which then stay unused: the first creator of a name stays.
     for (const std::string& name : ViewModeCreator::Names())
       ViewModeFactory::Instance().registerObjectCreator(name, [] { return std::make_shared<SilentViewModel>(); });
@@ -85,6 +114,7 @@ class ScreenWarningsTest : public ::testing::Test {
     // What the screens started on the file-background thread ends before the process takes its services down.
     biz_testing::FlushFileThread();
     biz::HttpManager::Instance().Finalize();
+    logging::SetLogMessageHandler(nullptr);
     ViewRouter::Instance().clear();
     DialogContainer::Instance().clear();
     PopupViewContainer::Instance().clear();
@@ -166,6 +196,57 @@ TEST_F(ScreenWarningsTest, WidgetsShownOutsideTheRegistryShowWithoutStyleWarning
   edit.setEyeOpen(false);
   ShowAndPaint(&edit);
   EXPECT_EQ("", Joined(Warnings())) << "password field";
+}
+
+template <typename T>
+bool Is(View* view) {
+  return dynamic_cast<T*>(view) != nullptr;
+}
+
+TEST_F(ScreenWarningsTest, EveryViewThatHostsChildrenBuildsThemFromTheRegistry) {
+  ViewController* main = ViewRouter::Instance().getObject("MainView", true);
+  ASSERT_NE(nullptr, main);
+  // Built here unless an earlier test did.
+  main->create(nullptr);
+  EXPECT_EQ("", Joined(StandInLines()));
+
+  struct Case {
+    const char* host;
+    const char* child;
+    bool (*is)(View*);
+  };
+  const Case cases[] = {
+      {"MainView", "IMView", &Is<IMView>},
+      {"MainView", "ScheduleView", &Is<ScheduleView>},
+      {"MainView", "AddressBookView", &Is<AddressBookView>},
+      {"MainView", "ConferenceView", &Is<ConferenceView>},
+      {"MainView", "WorkbenchView", &Is<WorkbenchView>},
+      {"MainView.IMView", "SearchBar", &Is<SearchBarView>},
+      {"MainView.IMView", "ListView", &Is<IMListView>},
+      {"MainView.IMView", "ChatView", &Is<ChatView>},
+      {"MainView.IMView", "WebView", &Is<IMWebView>},
+      {"MainView.IMView.ChatView", "TitleBar", &Is<TitleBarView>},
+      {"MainView.IMView.ChatView", "SidePanel", &Is<SidePanel>},
+      {"MainView.IMView.ChatView", "RichTextView", &Is<RichTextView>},
+      {"MainView.IMView.WebView", "SearchBar", &Is<SearchBarView>},
+      {"MainView.IMView.WebView", "TitleBar", &Is<TitleBarView>},
+      {"MainView.IMView.WebView", "SidePanel", &Is<SidePanel>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.child);
+    View* host = View::getViewFromPath(c.host);
+    ASSERT_NE(nullptr, host);
+    EXPECT_TRUE(c.is(host->getChild(c.child)));
+  }
+
+  // The web view's row: the search bar and the title bar each fill the frame the view keeps for them.
+  auto* web_view = static_cast<IMWebView*>(View::getViewFromPath("MainView.IMView.WebView"));
+  for (const char* bar : {"SearchBar", "TitleBar"}) {
+    SCOPED_TRACE(bar);
+    QWidget* widget = web_view->getChildWidget(bar);
+    ASSERT_NE(nullptr, widget);
+    EXPECT_EQ(web_view->getChildContainer(bar), widget->parentWidget());
+  }
 }
 
 }  // namespace

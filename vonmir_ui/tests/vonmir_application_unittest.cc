@@ -8,13 +8,20 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "biz/application/app_context.h"
+#include "biz/biz_others/web_content_manager.h"
+#include "cef_jsapi/tests/log_capture.h"
 #include "include/cef_task.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "utility/process_seam.h"
@@ -24,6 +31,7 @@
 #include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/side_panel.h"
+#include "vonmir_ui/ui/title_bar.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
@@ -265,7 +273,8 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;
   EXPECT_EQ(std::vector<std::string>({"ChatView", "IMView", "ListView", "WebView", "RichTextView", "WorkbenchView",
-                                      "AddressBookView", "SidePanel", "ConferenceView", "ScheduleView"}),
+                                      "AddressBookView", "SidePanel", "ConferenceView", "ScheduleView", "SearchBar",
+                                      "TitleBar"}),
             names.views);
   // The panel the chat pane, the IM web view and the schedule page make inside themselves.
   EXPECT_NE(nullptr, dynamic_cast<SidePanel*>(ChildViewFactory::Instance().createObject("SidePanel").get()));
@@ -304,6 +313,104 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   // No directory answers here: the card's load fails and closes it, before a later test's main window could
   // take its error toast.
   EXPECT_TRUE(cef_testing::RunUIUntil([card] { return !card->getWidget()->isVisible(); }));
+}
+
+// The message page as far as the IM web view sees it: the container it places itself in.
+class WebViewHost : public ui_testing::TestView {
+ public:
+  QWidget* getChildContainer(std::string name) override { return name == "WebView" ? widget : nullptr; }
+};
+
+TEST_F(ApplicationTest, TheWebViewsPageHeaderLeadsToTheAnnouncementSettings) {
+  VonmirApplication::Instance().InitRouter();
+  QWidget window;
+  window.resize(1000, 700);
+  auto host = std::make_shared<WebViewHost>();
+  host->widget = new QWidget(&window);
+  host->widget->setGeometry(0, 0, 1000, 700);
+  new QVBoxLayout(host->widget);
+  std::shared_ptr<View> web_view = ChildViewFactory::Instance().createObject("WebView");
+  ASSERT_NE(nullptr, web_view);
+  web_view->create(std::weak_ptr<View>(host), nullptr);
+  window.show();
+  auto* title_bar = dynamic_cast<TitleBarView*>(web_view->getChild("TitleBar"));
+  auto* panel = dynamic_cast<SidePanel*>(web_view->getChild("SidePanel"));
+  ASSERT_NE(nullptr, title_bar);
+  ASSERT_NE(nullptr, panel);
+
+  // The page's "show_header", as the web view hands it to its title bar.
+  auto header = std::make_shared<Variant>(Variant::Map{{"type", Variant(std::string("web_header"))},
+                                                       {"title", Variant(std::string("公告"))},
+                                                       {"app_key", Variant(std::string("app-7"))},
+                                                       {"msg_key", Variant(std::string("msg-9"))}});
+  title_bar->notify(title_bar_view::kViewEventUpdateInfo, header);
+  EXPECT_EQ("公告", title_bar->ui()->titleLabel()->text().toStdString());
+  ASSERT_TRUE(title_bar->ui()->settingButton()->isVisible());
+
+  jsapi_testing::LogCapture log;
+  title_bar->ui()->settingButton()->click();
+  QApplication::processEvents();
+  std::vector<std::string> opened;
+  for (const std::string& line : log.Take()) {
+    const size_t at = line.find("SidePanel url: ");
+    if (at != std::string::npos)
+      opened.push_back(line.substr(at + 15));
+  }
+  const std::string url =
+      biz::WebContentManager::Instance().GetHtmlPath("announcementSetting") + "?appKey=app-7&msgKey=msg-9";
+  EXPECT_EQ(std::vector<std::string>({url + "\n"}), opened);
+  ASSERT_NE(nullptr, panel->ui());
+  EXPECT_TRUE(panel->ui()->isVisible());
+  EXPECT_EQ(360, panel->ui()->width());
+  EXPECT_FALSE(panel->ui()->titleWidget()->isVisible());
+  web_view->dispose();
+  panel->dispose();
+}
+
+// Qt's file dialogs and standard buttons speak the client's language.
+TEST(ApplicationTextsTest, QtsOwnTextsAreInTheUiLanguage) {
+  ui_testing::App();
+  biz::AppContext::Instance().set_locale("zh_CN");
+  ASSERT_TRUE(VonmirApplication::Instance().InitTranslations());
+  struct Case {
+    const char* context;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"QFileDialog", "Look in:", "查找范围："},
+      {"QPlatformTheme", "Save", "保存"},
+      {"QPlatformTheme", "Cancel", "取消"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, QCoreApplication::translate(c.context, c.text).toStdString()) << c.text;
+}
+
+// Qt's messages in the log at their levels; the sound server's repeated failure reaches the terminal at most once.
+TEST(ApplicationTextsTest, QtMessagesReachTheLogAtTheirLevels) {
+  ui_testing::App();
+  jsapi_testing::LogCapture log;
+  VonmirApplication::RouteQtMessages();
+  qDebug() << "debug print";
+  qInfo() << "info print";
+  qWarning() << "a warning";
+  qCritical() << "a critical one";
+  for (int i = 0; i < 3; ++i)
+    qWarning("PulseAudioService: pa_context_connect() failed");
+  qInstallMessageHandler(nullptr);
+  std::vector<std::string> lines = log.Take();
+  ASSERT_EQ(7u, lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = lines[i].substr(0, lines[i].find('\n'));
+  EXPECT_EQ("0 debug print", lines[0]);
+  EXPECT_EQ("0 info print", lines[1]);
+  EXPECT_EQ("1 a warning", lines[2]);
+  EXPECT_EQ("2 a critical one", lines[3]);
+  // Said once in the process: at WARNING the first time, unless an earlier case of this program said it.
+  EXPECT_THAT(lines[4], ::testing::AnyOf("1 PulseAudioService: pa_context_connect() failed",
+                                         "0 PulseAudioService: pa_context_connect() failed"));
+  EXPECT_EQ("0 PulseAudioService: pa_context_connect() failed", lines[5]);
+  EXPECT_EQ("0 PulseAudioService: pa_context_connect() failed", lines[6]);
 }
 
 // A view that counts how often it was made and built.
