@@ -59,7 +59,8 @@ void IMMessage::MessageConvertToMarkdown(const std::string& cid, const std::stri
       const int type = getContentType(msg);
       if (type != static_cast<int>(MessageContentType::CONTENT_TYPE_TEXT) &&
           type != static_cast<int>(MessageContentType::CONTENT_TYPE_ROBOT_MARKDOWN)) {
-        LOG(ERROR) << "MessageConvertToMarkdown unsupport msg type:" << type;
+        // Quoting a picture or a file is ordinary use: only texts become quotations.
+        LOG(INFO) << "MessageConvertToMarkdown unsupport msg type:" << type;
         ErrorResult error;
         error.setResult(-1, "msg type unsupport markdown.");
         if (onFailure)

@@ -14,6 +14,7 @@
 #include "biz/contact/user_profile.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/testing/answer.h"
+#include "biz/testing/log_file.h"
 #include "biz/testing/wait.h"
 
 namespace biz {
@@ -71,6 +72,9 @@ TEST_F(ContactManagerTest, NamesOfEverybodyNobodyAndStrangers) {
   };
   std::vector<int64_t> uids;
   std::map<int64_t, std::string> expected;
+  // A stranger is a cache miss, which every caller answers with its own fallback: said, but not as an error.
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
   for (const Case& c : cases) {
     EXPECT_EQ(c.nick, ContactManager::Instance().GetNickByUid(c.uid)) << c.uid;
     EXPECT_EQ(c.nick, ContactManager::Instance().GetRemarkByUid(c.uid)) << c.uid;
@@ -82,6 +86,8 @@ TEST_F(ContactManagerTest, NamesOfEverybodyNobodyAndStrangers) {
   EXPECT_EQ(expected, ContactManager::Instance().GetNickByUids(uids));
   EXPECT_EQ(expected, ContactManager::Instance().GetRemarkByUids(uids));
   EXPECT_EQ("", ContactManager::Instance().GetMediaIdByUid(123456));
+  EXPECT_NE(std::string::npos, log.Read().find(":INFO:contact_manager.cc(")) << log.Read();
+  EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:contact_manager.cc(")) << log.Read();
   ContactManager::Instance().UnInitialize();
   EXPECT_FALSE(ContactManager::Instance().IsInitialized());
   EXPECT_EQ("", ContactManager::Instance().GetNickByUid(7));

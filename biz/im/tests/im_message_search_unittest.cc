@@ -9,6 +9,7 @@
 #include "biz/im/im_encrypt.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
+#include "biz/testing/log_file.h"
 
 namespace biz {
 namespace im_test {
@@ -213,12 +214,18 @@ TEST_F(MessageSearchTest, MarkdownWithoutANickHasNoHeadingAndOtherKindsFail) {
   image.image_content.media_id = "@already-uploaded";
   const OVXMessage picture = Sent(*bob_, cid_, image);
   AliceCopy(picture.mid);
+  // Quoting a picture is ordinary use: refused without an error line.
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
   Answer<std::string> refused;
   quote(cid_, picture.mid, &refused);
   ASSERT_TRUE(refused.Wait());
   Settle();
   EXPECT_EQ(1, refused.answers());
   EXPECT_EQ(-1, refused.error().code());
+  // (The fixture's picture is never downloaded: that error is another's.)
+  EXPECT_NE(std::string::npos, log.Read().find(":INFO:im_message_search.cc(")) << log.Read();
+  EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:im_message_search.cc(")) << log.Read();
 
   Answer<std::string> missing;
   quote(cid_, "no-such-mid", &missing);
