@@ -1,14 +1,17 @@
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QBoxLayout>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -51,6 +54,20 @@ bool ReadRow(const VariantPtr& row, RowData* out) {
   out->id = QString::fromStdString(id);
   out->name = QString::fromStdString(name);
   return ok;
+}
+
+// Where `rect` goes so that it lies on the free area of the screen that holds `point` (the tray icon, usually
+// in a corner), moved as little as possible: a popup at the pointer would hang off a bottom-right tray.
+QPoint OnScreen(const QRect& rect, const QPoint& point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return rect.topLeft();
+  const QRect area = screen->availableGeometry();
+  const int x = std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width()));
+  const int y = std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height()));
+  return QPoint(x, y);
 }
 
 }  // namespace
@@ -423,7 +440,8 @@ void TrayPopupDialog::privateShow(VariantPtr pos) {
     if (pos->has("y") && pos->at("y").isInt64())
       y = pos->at("y").asInt64();
   }
-  dialog_->move(static_cast<int>(x), static_cast<int>(y) - dialog_->height());
+  dialog_->move(OnScreen(QRect(QPoint(static_cast<int>(x), static_cast<int>(y) - dialog_->height()), dialog_->size()),
+                         QPoint(static_cast<int>(x), static_cast<int>(y))));
   dialog_->shouldShow();
 }
 

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
@@ -439,6 +440,37 @@ TEST_F(TrayPopupTest, ShowsAboveThePointOnlyWithRowsAndActivatesTheViewModelThen
   QFocusEvent focus_out(QEvent::FocusOut);
   QCoreApplication::sendEvent(popup, &focus_out);
   EXPECT_FALSE(popup->isVisible());
+}
+
+// A tray in any corner or edge of the screen: the popup stands above the point where it can, always whole on the
+// screen's free area.
+TEST_F(TrayPopupTest, ThePopupStaysOnTheScreenWhereverTheTrayIs) {
+  popup_->notify(tray_popup_dialog::kViewActionAddConv, Row("a", "Alice", "3"));
+  popup_->notify(tray_popup_dialog::kViewActionAddConv, Row("b", "Bob", "4"));
+  TrayPopupDialogUI* popup = Popup();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GT(area.width(), 400);
+  ASSERT_GT(area.height(), 200);
+  struct Case {
+    QPoint point;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {area.bottomRight(), QPoint(area.right() + 1 - 200, area.bottom() - 100)},
+      {QPoint(area.right() - 10, area.top() + 5), QPoint(area.right() + 1 - 200, area.top())},
+      {area.topLeft(), area.topLeft()},
+      {QPoint(area.left(), area.bottom()), QPoint(area.left(), area.bottom() - 100)},
+      {QPoint(area.left() + 150, area.top() + 150), QPoint(area.left() + 150, area.top() + 50)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point.x());
+    SCOPED_TRACE(c.point.y());
+    popup_->showDialog(Point(c.point.x(), c.point.y()), nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(c.expected, popup->pos());
+    EXPECT_TRUE(area.contains(popup->frameGeometry()));
+    popup->hide();
+  }
 }
 
 TEST_F(TrayPopupTest, LeavingHidesAfterTheTimerUnlessThePointerComesBack) {
