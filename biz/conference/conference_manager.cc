@@ -118,8 +118,7 @@ void ConferenceManager::setClockForTesting(std::function<std::chrono::steady_clo
 
 void ConferenceManager::ForgetOldCancellations() {
   const std::chrono::steady_clock::time_point now = Now();
-  while (!cancel_meetings_.empty() && now - cancel_meetings_.front().at > kCancellationLife)
-    cancel_meetings_.pop_front();
+  cancel_meetings_.remove_if([now](const Cancellation& c) { return now - c.at > kCancellationLife; });
 }
 
 std::chrono::steady_clock::time_point ConferenceManager::Now() const {

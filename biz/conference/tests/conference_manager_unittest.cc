@@ -196,6 +196,9 @@ TEST_F(ConferenceManagerTest, UnseenCancellationsAreRememberedForAWhileAndOnlyTh
     manager().onNotifyVideoConference(Code("many " + std::to_string(i)), 3);
     EXPECT_TRUE(Take().empty()) << i;
   }
+  // What this test left listed is forgotten before the real clock comes back.
+  now += life + std::chrono::seconds(1);
+  EXPECT_FALSE(manager().isMeetingCanceled(Code("many 2")));
 }
 
 TEST_F(ConferenceManagerTest, ACallbackCallingBackIntoTheManagerOnAPushThreadReturns) {
