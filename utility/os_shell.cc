@@ -50,12 +50,30 @@ int RunAndWait(const std::vector<std::string>& argv) {
   return outcome.status;
 }
 
+namespace {
+
+// An argument vector, not a command line: neither the install directory nor the path can change what runs.
+std::vector<std::string> OpenerArguments(const std::string& opener_dir, const std::string& target) {
+  return {opener_dir + "/corvel_shell", base::Base64Encode(target)};
+}
+
+}  // namespace
+
 void RunOpener(const std::string& opener_dir, const std::string& target) {
-  // An argument vector, not a command line: neither the install directory nor the path can change
-  // what runs.
-  std::vector<std::string> argv = {opener_dir + "/corvel_shell", base::Base64Encode(target)};
-  if (RunAndWait(argv) == -1)
+  if (RunAndWait(OpenerArguments(opener_dir, target)) == -1)
     LOG(INFO) << "system errno:" << errno;
+}
+
+bool StartOpener(const std::string& opener_dir, const std::string& target) {
+  if (CurrentProcessSeam().StartDetached(OpenerArguments(opener_dir, target)))
+    return true;
+  LOG(INFO) << "system errno:" << errno;
+  return false;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(0, slash + 1);
 }
 
 std::string MachineCodeFor(const std::string& machine) {
@@ -114,8 +132,16 @@ bool OsShell::ShellOpenFile(const std::string& path) {
 }
 
 bool OsShell::ShellOpenForder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return ShellOpenFile(slash == std::string::npos ? path : path.substr(0, slash + 1));
+  return ShellOpenFile(os_shell_internal::FolderOf(path));
+}
+
+bool OsShell::ShellStartOpenFile(const std::string& path) {
+  const std::string exe = CurrentProcessSeam().ExecutablePath();
+  return !exe.empty() && os_shell_internal::StartOpener(os_shell_internal::DirectoryOf(exe), path);
+}
+
+bool OsShell::ShellStartOpenFolder(const std::string& path) {
+  return ShellStartOpenFile(os_shell_internal::FolderOf(path));
 }
 
 bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest_path) {

@@ -13,13 +13,17 @@ struct OsInfo {
 
 // The client's contacts with the desktop and the OS. Opening goes through the outside opener
 // corvel_shell next to the executable, which gets the padded base64 of the path as its only argument.
-// Every function blocks its caller until the program it starts has ended.
+// Every function blocks its caller until the program it starts has ended, but the two that start the opener.
 class OsShell {
  public:
   // Always true: the opener's own result is not seen.
   static bool ShellOpenFile(const std::string& path);
   // Opens the folder holding path, or path itself when it ends with "/".
   static bool ShellOpenForder(const std::string& path);
+  // As the two above, but return once the opener has started: it runs on in a session of its own, however long
+  // the desktop takes. For threads that serve other callers. False when it could not be started.
+  static bool ShellStartOpenFile(const std::string& path);
+  static bool ShellStartOpenFolder(const std::string& path);
   // True only when the source was read and the destination fully written. A source that cannot be
   // opened leaves the destination untouched.
   static bool ShellCopyFile(const std::string& src_path, const std::string& dest_path);

@@ -21,6 +21,10 @@ int RunAndWait(const std::vector<std::string>& argv);
 
 // Runs opener_dir + "/corvel_shell" with the padded base64 of target as its only argument.
 void RunOpener(const std::string& opener_dir, const std::string& target);
+// The same, started through the process seam's detached start and not waited for; false when it did not start.
+bool StartOpener(const std::string& opener_dir, const std::string& target);
+// The text an opener is given for a folder: path cut after its last "/", or path whole without one.
+std::string FolderOf(const std::string& path);
 
 // Package architecture name for a uname machine name.
 std::string MachineCodeFor(const std::string& machine);

@@ -68,7 +68,16 @@ class RealSeam : public ProcessSeam {
     } while (got < 0 && errno == EINTR);
     close(report[0]);
     const bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return forked && got == 0;
+    if (got == static_cast<ssize_t>(sizeof(error))) {
+      errno = error;
+      return false;
+    }
+    if (!forked) {
+      // The middle child could not fork the program.
+      errno = EAGAIN;
+      return false;
+    }
+    return got == 0;
   }
 
   void KillSelf() override { kill(getpid(), SIGKILL); }

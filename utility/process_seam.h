@@ -17,7 +17,8 @@ class ProcessSeam {
   // The target of /proc/self/exe, whole; empty when it cannot be read.
   virtual std::string ExecutablePath() = 0;
   // Starts argv[0] with exactly these arguments, no shell in between, in a session of its own and not
-  // waited for (it outlives the caller and leaves no zombie). False when the program could not be started.
+  // waited for (it outlives the caller and leaves no zombie). False when the program could not be started,
+  // with errno saying why.
   virtual bool StartDetached(const std::vector<std::string>& argv) = 0;
   // Ends the own process with SIGKILL; returns only from a test's seam.
   virtual void KillSelf() = 0;

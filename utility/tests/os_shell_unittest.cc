@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
@@ -107,27 +111,80 @@ class ExecutableIn : public ProcessSeam {
   std::string dir_;
 };
 
+// What each way of opening hands the opener: a file or address whole, a folder cut after its last "/".
+struct OpenCase {
+  bool folder;
+  std::string path;
+  std::string opened;
+};
+const OpenCase kOpenCases[] = {
+    {false, "/home/u/report 1.pdf", "/home/u/report 1.pdf"},
+    {false, "https://map.example/regeo?lng=1&lat=2", "https://map.example/regeo?lng=1&lat=2"},
+    {true, "/home/u/report 1.pdf", "/home/u/"},
+    {true, "report.pdf", "report.pdf"},
+};
+
 TEST_F(OsShellTest, OpeningUsesTheOpenerBesideTheRunningProgram) {
   const std::string bin = dir_ + "/bin";
   InstallFakeOpener(bin);
   ExecutableIn seam(bin);
   ProcessSeam* previous = SetProcessSeamForTesting(&seam);
-  struct Case {
-    bool folder;
-    std::string path;
-    std::string opened;
-  } cases[] = {
-      {false, "/home/u/report 1.pdf", "/home/u/report 1.pdf"},
-      {false, "https://map.example/regeo?lng=1&lat=2", "https://map.example/regeo?lng=1&lat=2"},
-      {true, "/home/u/report 1.pdf", "/home/u/"},
-  };
-  for (const Case& c : cases) {
+  for (const OpenCase& c : kOpenCases) {
     unlink((dir_ + "/argv1").c_str());
     EXPECT_TRUE(c.folder ? OsShell::ShellOpenForder(c.path) : OsShell::ShellOpenFile(c.path));
     EXPECT_EQ("1", ReadFile(dir_ + "/argc")) << c.path;
     EXPECT_EQ(base::Base64Encode(c.opened), ReadFile(dir_ + "/argv1")) << c.path;
   }
   SetProcessSeamForTesting(previous);
+}
+
+// Lines of a file, none when it is not there.
+size_t LinesOf(const std::string& path) {
+  std::ifstream in(path);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);)
+    ++count;
+  return count;
+}
+
+// Looks every few milliseconds until `done`; false after a minute.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A desktop that is slow to open keeps no caller waiting: the opener runs on in a session of its own.
+TEST_F(OsShellTest, StartingTheOpenerReturnsWhileItRuns) {
+  const std::string bin = dir_ + "/bin";
+  ASSERT_EQ(0, mkdir(bin.c_str(), 0700));
+  const std::string opener = bin + "/corvel_shell";
+  WriteFile(opener, "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> '" + dir_ +
+                        "/started'\n"
+                        "i=0\nwhile [ ! -e '" +
+                        dir_ + "/release' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\necho >> '" + dir_ +
+                        "/ended'\n");
+  ASSERT_EQ(0, chmod(opener.c_str(), 0700));
+  ExecutableIn seam(bin);
+  ProcessSeam* previous = SetProcessSeamForTesting(&seam);
+  std::string expected;
+  for (const OpenCase& c : kOpenCases) {
+    EXPECT_TRUE(c.folder ? OsShell::ShellStartOpenFolder(c.path) : OsShell::ShellStartOpenFile(c.path));
+    expected += "1 " + base::Base64Encode(c.opened) + "\n";
+  }
+  const size_t count = std::size(kOpenCases);
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(dir_ + "/started") == count; }));
+  EXPECT_EQ(expected, ReadFile(dir_ + "/started"));
+  EXPECT_EQ(0u, LinesOf(dir_ + "/ended"));
+  WriteFile(dir_ + "/release", "go");
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(dir_ + "/ended") == count; }));
+  SetProcessSeamForTesting(previous);
+  // No opener beside the program: nothing starts, and the caller hears so.
+  EXPECT_FALSE(OsShell::ShellStartOpenFile("/definitely/not/opened"));
 }
 
 TEST_F(OsShellTest, MissingOpenerIsAbsorbed) {

@@ -40,13 +40,14 @@ std::string ShownFileOf(const std::string& location) {
   return biz::IsShownLocalFile(location) ? location : std::string();
 }
 
-// The opener blocks until the desktop has taken the path: not on the UI thread.
+// Starting the opener forks the client: not on the UI thread. It is not waited for, however long the desktop
+// takes, since the file thread serves every facade call of the family.
 void OpenOffTheUiThread(const std::string& path, FileOperation operation) {
   CefPostTask(TID_FILE_BACKGROUND, [path, operation] {
     if (operation == kOpenFile)
-      utility::OsShell::ShellOpenFile(path);
+      utility::OsShell::ShellStartOpenFile(path);
     else
-      utility::OsShell::ShellOpenForder(path);
+      utility::OsShell::ShellStartOpenFolder(path);
   });
 }
 

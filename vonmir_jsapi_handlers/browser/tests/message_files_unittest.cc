@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,43 @@ TEST_F(MessageFilesTest, AMissingFileShowsTheToastAndTheViewModelsAnswerEndsTheQ
   hosts_.clear();
   EXPECT_EQ(Pending(page, "message.openMessageFile", Quoted(cid_) + ", 'm1', " + Js(gone) + ", 1"),
             std::vector<std::string>{"[null]"});
+}
+
+// The file thread serves every facade call of the family: an opener the desktop is slow with must not hold it.
+TEST_F(MessageFilesTest, ASlowOpenerHoldsUpNoOtherCallOfTheFamily) {
+  RecordingOpener opener(RecordingOpener::kHeld);
+  const std::string shown = File("report 2.pdf");
+  biz::ShowLocalFile(shown);
+  const OVXMessage text = Sent(*user_b_, "while the desktop opens");
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  struct Case {
+    std::string api;
+    std::string arguments;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"message.openMessageFile", "'c1', 'm1', " + Js(shown) + ", 1", {"[null]"}},
+      {"message.openMessageFile", "'c1', 'm1', " + Js(shown) + ", 2", {"[null]"}},
+      {"message.openGeoLocationViewer", "'116.39', '39.9', 'Tea'", {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.api + "(" + c.arguments + ")");
+    EXPECT_EQ(Pending(page, c.api, c.arguments), c.answers);
+    // The opener has started and waits for the desktop; the facade answers meanwhile.
+    ASSERT_EQ(opener.Ran(i + 1).size(), i + 1);
+    EXPECT_EQ(Call(page, "message.getMessageById", Quoted(cid_) + ", " + Quoted(text.mid), 1,
+                   "function(a) { return a[1].baseMessage.messageId; }"),
+              std::vector<std::string>{"\"" + text.mid + "\""});
+    EXPECT_EQ(opener.Ended(), 0u);
+  }
+  // Each program got its one argument, as the process seam was asked.
+  const std::vector<std::string> opened = opener.Opened();
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0], shown);
+  EXPECT_EQ(opened[1], Scratch() + "/");
+  EXPECT_EQ(opener.Ran(3), opened);
+  opener.Release();
+  EXPECT_TRUE(opener.WaitUntilEnded(3));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 //   const OVXMessage text = Sent(*user_b_, "hello");      -> once A's engine has it
 //   const OVXMessage image = SentRecord(*user_b_, record);  -> any content, once A's engine has it
 //
-// RecordingOpener: the desktop's opener `corvel_shell`, a script beside the program's stand-in path that
-// records each start; RecordingPivot: the chat view-model as the JSAPI pivot reaches it.
+// RecordingOpener: the desktop's opener `corvel_shell`, a script beside the program's stand-in path, and each
+// start the process seam is asked for; RecordingPivot: the chat view-model as the JSAPI pivot reaches it.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MESSAGE_PAGE_TEST_SUPPORT_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_MESSAGE_PAGE_TEST_SUPPORT_H_
 
@@ -13,14 +13,17 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/base64.h"
 #include "biz/im/im_message.h"
+#include "biz/testing/wait.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/process_seam.h"
@@ -35,49 +38,92 @@ inline std::string Quoted(const std::string& text) {
 }
 
 // While it lives, the running program seems to sit in a folder of its own beside a `corvel_shell` that
-// writes its argument count and first argument as one line per start.
+// writes its argument count and first argument as one line when it starts, and another line when it ends; a
+// held one ends only once released (or after two minutes), as a desktop that is slow to open.
 class RecordingOpener : public utility::ProcessSeam {
  public:
-  RecordingOpener() {
+  enum Pace { kAtOnce, kHeld };
+
+  explicit RecordingOpener(Pace pace = kAtOnce) {
     char pattern[] = "/tmp/message_opener_XXXXXX";
     EXPECT_NE(nullptr, mkdtemp(pattern));
     dir_ = pattern;
     const std::string opener = dir_ + "/corvel_shell";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> '" << dir_ << "/started'\n";
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> '" << dir_ << "/started'\n";
+    if (pace == kHeld) {
+      script << "i=0\nwhile [ ! -e '" << dir_ << "/release' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
+    }
+    script << "printf '%s %s\\n' \"$#\" \"$1\" >> '" << dir_ << "/ended'\n";
+    script.close();
     EXPECT_EQ(0, chmod(opener.c_str(), 0700));
     previous_ = utility::SetProcessSeamForTesting(this);
   }
   ~RecordingOpener() override {
     utility::SetProcessSeamForTesting(previous_);
+    Release();
     EXPECT_EQ(0, system(("rm -rf '" + dir_ + "'").c_str()));
   }
 
-  // What each start was handed, decoded; "argc=N" for a start that did not get exactly one argument.
+  // What each start was handed, decoded, as the seam was asked; "argc=N" for a start without exactly one argument.
   std::vector<std::string> Opened() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> opened;
-    std::istringstream lines(obj_to_dict_testing::ReadFile(dir_ + "/started"));
-    std::string count;
-    std::string argument;
-    while (lines >> count) {
-      std::getline(lines, argument);
+    for (const std::vector<std::string>& argv : started_) {
       std::string decoded;
-      if (count != "1" || argument.size() < 2 || !base::Base64Decode(argument.substr(1), &decoded))
-        decoded = "argc=" + count + argument;
+      if (argv.size() != 2 || !base::Base64Decode(argv[1], &decoded))
+        decoded = "argc=" + std::to_string(argv.size() - 1);
       opened.push_back(decoded);
     }
     return opened;
   }
+  // The same as the programs themselves got it, once `count` of them have run.
+  std::vector<std::string> Ran(size_t count) const {
+    std::vector<std::string> ran;
+    EXPECT_TRUE(biz_testing::WaitUntil([&] { return (ran = Read("started")).size() >= count; }, kProgramLimit));
+    return ran;
+  }
+  // How many of the programs have ended.
+  size_t Ended() const { return Read("ended").size(); }
+  bool WaitUntilEnded(size_t count) const {
+    return biz_testing::WaitUntil([&] { return Ended() >= count; }, kProgramLimit);
+  }
+  void Release() { std::ofstream(dir_ + "/release") << "go"; }
 
   std::string ExecutablePath() override { return dir_ + "/vonmirgov"; }
   bool StartDetached(const std::vector<std::string>& argv) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_.push_back(argv);
+    }
     return utility::RealProcessSeam().StartDetached(argv);
   }
   void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
   void Sleep(std::chrono::milliseconds duration) override { utility::RealProcessSeam().Sleep(duration); }
 
  private:
+  static constexpr std::chrono::seconds kProgramLimit{60};
+
+  // The lines a file of the opener's folder holds, each "count argument" decoded as Opened() does.
+  std::vector<std::string> Read(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::istringstream text(obj_to_dict_testing::ReadFile(dir_ + "/" + name));
+    std::string count;
+    std::string argument;
+    while (text >> count) {
+      std::getline(text, argument);
+      std::string decoded;
+      if (count != "1" || argument.size() < 2 || !base::Base64Decode(argument.substr(1), &decoded))
+        decoded = "argc=" + count + argument;
+      lines.push_back(decoded);
+    }
+    return lines;
+  }
+
   std::string dir_;
   utility::ProcessSeam* previous_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<std::vector<std::string>> started_;
 };
 
 // The view-model of one page as the pivot reaches it: records each event and answers it from a later task on
