@@ -13,11 +13,11 @@
 #include "base/logging.h"
 #include "biz/contact/current_user.h"
 #include "biz/yq/yq_interface.h"
-#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
 
@@ -371,16 +371,8 @@ void ProfilePopup::bind(ViewModelPtr view_model) {
       {"set_retrieve_info_result", &ProfilePopupUI::setRetrieveInfoResult},
       {"update_alias_success", &ProfilePopupUI::updateAliasSuccess},
   };
-  // The view-model may outlive this view: its handlers reach the card only while the view lives.
-  const std::weak_ptr<ProfilePopup> weak = WeakSelf(this);
-  for (const auto& handler : handlers) {
-    Handler method = handler.second;
-    view_model->bind(handler.first, [weak, method](VariantPtr old_value, VariantPtr new_value) {
-      std::shared_ptr<ProfilePopup> view = weak.lock();
-      if (view && view->ui_)
-        (view->ui_.data()->*method)(old_value, new_value);
-    });
-  }
+  for (const auto& handler : handlers)
+    BindToWidget(*this, *view_model, handler.first, &ProfilePopup::ui, handler.second);
 }
 
 void ProfilePopup::create(VariantPtr args) {

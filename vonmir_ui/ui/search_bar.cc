@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 #include <QBoxLayout>
 #include <QCursor>
@@ -12,12 +11,12 @@
 
 #include "base/logging.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
-#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
 #include "vonmir_ui/ui/search_eidt.h"
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
 
@@ -205,20 +204,8 @@ QWidget* SearchBarView::getContainer() {
 
 void SearchBarView::bind(ViewModelPtr view_model) {
   View::bind(view_model);
-  const std::pair<const char*, void (SearchBarViewUI::*)(VariantPtr, VariantPtr)> bindings[] = {
-      {"place_holder", &SearchBarViewUI::setPlaceHolder},
-      {"focus", &SearchBarViewUI::setSeachFocus},
-  };
-  // The view-model may outlive this view: its handlers reach the widget only while the view lives.
-  const std::weak_ptr<SearchBarView> weak = WeakSelf(this);
-  for (const auto& binding : bindings) {
-    auto handler = binding.second;
-    view_model->bind(binding.first, [weak, handler](VariantPtr old_value, VariantPtr new_value) {
-      std::shared_ptr<SearchBarView> view = weak.lock();
-      if (view && view->ui_)
-        (view->ui_->*handler)(old_value, new_value);
-    });
-  }
+  BindToWidget(*this, *view_model, "place_holder", &SearchBarView::ui, &SearchBarViewUI::setPlaceHolder);
+  BindToWidget(*this, *view_model, "focus", &SearchBarView::ui, &SearchBarViewUI::setSeachFocus);
 }
 
 void SearchBarView::create(VariantPtr value) {

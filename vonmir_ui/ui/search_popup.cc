@@ -18,10 +18,10 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
-#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/search_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/cef_view.h"
+#include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
 
@@ -229,13 +229,7 @@ QWidget* SearchPopup::getContainer() {
 
 void SearchPopup::bind(ViewModelPtr view_model) {
   View::bind(view_model);
-  // The view-model may outlive this view: its handler reaches the widget only while the view lives.
-  const std::weak_ptr<SearchPopup> weak = WeakSelf(this);
-  view_model->bind("cur_state", [weak](VariantPtr old_value, VariantPtr new_value) {
-    std::shared_ptr<SearchPopup> view = weak.lock();
-    if (view && view->popup_)
-      view->popup_->setCurState(old_value, new_value);
-  });
+  BindToWidget(*this, *view_model, "cur_state", &SearchPopup::ui, &SearchPopupUI::setCurState);
   activate();
 }
 
