@@ -130,8 +130,9 @@ QSize Planned(QImageReader& reader, const QSize& fit, QSize* claimed = nullptr) 
   if (!claim.sides.isValid())
     return QSize();
   QSize target = claim.sides;
-  if (int64_t{target.width()} * target.height() * claim.cost > kPicturePixelBudget) {
-    if (!claim.scales)
+  const int64_t pixels = int64_t{target.width()} * target.height();
+  if (pixels * claim.cost > kPicturePixelBudget) {
+    if (!claim.scales || pixels > kScaledPixelCeiling)
       return QSize();
     target = Fitted(target, QSize(kOverBudgetSide, kOverBudgetSide));
   }

@@ -17,8 +17,10 @@ namespace utility {
 // decoder keeps all its coefficients (progressive, or components in separate scans), count three times over.
 constexpr int64_t kPicturePixelBudget = int64_t{100} * 1000 * 1000;
 // A picture past the budget is decoded scaled down to fit a square of this side (a 4K screen's width), when its
-// decoder can scale while it decodes (a sequential JPEG); anything else past the budget is refused.
+// decoder can scale while it decodes (a sequential JPEG) and it claims no more than four times the budget (its
+// decoder still walks every claimed block); anything else past the budget is refused.
 constexpr int kOverBudgetSide = 4096;
+constexpr int64_t kScaledPixelCeiling = 4 * kPicturePixelBudget;
 
 // The sides the header claims; an invalid size when it does not read, names a format the client does not show
 // (PNG, JPEG, GIF, BMP and WebP), or claims an empty side.

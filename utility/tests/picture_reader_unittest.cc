@@ -49,8 +49,10 @@ std::vector<Case> Cases() {
       {"jpeg claiming 20000 x 20000", JpegClaiming(20000, 20000), none, {20000, 20000}, square},
       {"jpeg claiming 20000 x 20000 fitted", JpegClaiming(20000, 20000), {64, 32}, {20000, 20000}, {32, 32}},
       {"jpeg claiming 65500 x 100", JpegClaiming(65500, 100), none, {65500, 100}, {65500, 100}},
-      {"jpeg claiming 65000 x 65000", JpegClaiming(65000, 65000), none, {65000, 65000}, square},
       {"jpeg claiming 60000 x 2000", JpegClaiming(60000, 2000), none, {60000, 2000}, {4096, 136}},
+      // Past four times the budget even a scaled decode walks too many blocks.
+      {"jpeg claiming 20001 x 20000", JpegClaiming(20001, 20000), {84, 84}, {20001, 20000}, {}},
+      {"jpeg claiming 65000 x 65000", JpegClaiming(65000, 65000), none, {65000, 65000}, {}},
       {"jpeg claiming 0 x 0", JpegClaiming(0, 0), none, {}, {}},
       // A progressive JPEG keeps all its coefficients, scaled or not: a third of the budget, never scaled past it.
       {"progressive jpeg", Written(16, 16, "JPG", true), none, {16, 16}, {16, 16}},
