@@ -1,15 +1,10 @@
 // The family `message`: an image message's thumbnail and the viewers of a message (read status, image, video,
 // and the map of a location).
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include <QImage>
 #include <QSize>
-#include <QString>
 
-#include "base/files/file_path.h"
-#include "base/files/file_util.h"
 #include "base/json/json_writer.h"
 #include "base/logging.h"
 #include "base/values.h"
@@ -22,10 +17,10 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/os_shell.h"
-#include "utility/picture_reader.h"
 #include "utility/url_codec.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_jsapi_handlers/browser/page_picture.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -44,28 +39,8 @@ const char kThumbMode[] = "thumb";
 // An image whose content carries this extension names its picture here rather than by its media id.
 const char kImageIdExtension[] = "e_id";
 
-// An opened picture of up to this many pixels reaches the page as it is (an animation keeps playing); a larger
-// one as a still preview made here of the page's thumbnail size, so that the page never decodes what a peer's
-// header claims.
-constexpr int64_t kLargestPagePicturePixels = int64_t{2048} * 2048;
-constexpr int kPreviewSide = 240;
-const char kPreviewSuffix[] = ".preview.png";
-
-// What the page is given of an opened picture: itself, its preview, or nothing when it is refused. A header no
-// reader here knows passes as it is, as before. On the file thread.
-std::string PagePicture(const std::string& opened) {
-  const QString path = QString::fromStdString(opened);
-  const QSize claimed = utility::PictureHeaderSize(path);
-  if (!claimed.isValid() || int64_t{claimed.width()} * claimed.height() <= kLargestPagePicturePixels)
-    return opened;
-  const std::string preview = opened + kPreviewSuffix;
-  if (base::PathExists(base::FilePath(preview)))
-    return preview;
-  const QImage picture = utility::ReadPicture(path, QSize(kPreviewSide, kPreviewSide));
-  if (picture.isNull() || !picture.save(QString::fromStdString(preview), "PNG"))
-    return std::string();
-  return preview;
-}
+// The page shows a message's thumbnail in a square of this side.
+constexpr int kThumbnailSide = 240;
 
 std::string Text(const CefRefPtr<CefListValue>& arguments, size_t index) {
   return arguments->GetString(index).ToString();
@@ -115,7 +90,9 @@ bool MessageHandler::OnGetImageMessageThumb(CefRefPtr<CefBrowser>, CefRefPtr<Cef
           CefPostTask(TID_FILE_BACKGROUND, [msg, callback] {
             OVXMessage opened = msg;
             const std::string shown =
-                biz::OpenImageMessage(opened) ? PagePicture(opened.content.image_content.local_path) : std::string();
+                biz::OpenImageMessage(opened)
+                    ? PagePicture(opened.content.image_content.local_path, QSize(kThumbnailSide, kThumbnailSide))
+                    : std::string();
             if (!shown.empty()) {
               CallbackSucessResult(callback, biz::LocalFileUrl(shown));
               return;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QSize>
+
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "biz/biz_others/error_result.h"
@@ -25,6 +27,7 @@
 #include "rapidjson/writer.h"
 #include "utility/json_parse.h"
 #include "utility/rapidjson_helper.h"
+#include "vonmir_jsapi_handlers/browser/page_picture.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 
@@ -77,7 +80,8 @@ ContentSummary Summarize(const OVXMessage& message) {
       OVXMessage copy = message;
       biz::DecryptImageMessage(copy);
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
-      summary.media_url = biz::LocalFileUrl(image.local_path);
+      // A picture claiming more than the page shows comes as a preview of what it shows.
+      summary.media_url = biz::LocalFileUrl(PagePicture(image.local_path, QSize(kShownImageWidth, kTallestShownImage)));
       // Shown 320 wide, keeping the picture's proportions when both sides are known. The sides are a peer's
       // claim: the height stays within what the page can lay out and what an int carries.
       summary.width = kShownImageWidth;

@@ -20,6 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
 #include "base/base64.h"
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
@@ -38,6 +43,7 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
+#include "testing/claimed_pictures.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -135,10 +141,13 @@ OVXMsgContent Text(const std::string& text) {
   return content;
 }
 
-OVXMsgContent Picture(int32_t width, int32_t height) {
+// Fetched, this picture's file is a JPEG whose header claims 20000 x 20000; any other is a few bytes of text.
+constexpr char kClaimingPicture[] = "@claiming";
+
+OVXMsgContent Picture(int32_t width, int32_t height, const std::string& media_id = "@picture") {
   OVXMsgContent content;
   content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
-  content.image_content.media_id = "@picture";
+  content.image_content.media_id = media_id;
   content.image_content.width = width;
   content.image_content.height = height;
   return content;
@@ -208,7 +217,13 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     downloads.fetch_message_media = [fetched](OVXMessage& msg) {
       auto fetch = [&](const std::string& media_id, std::string* local_path) {
         *local_path = fetched + msg.mid + media_id;
-        std::ofstream(*local_path, std::ios::binary) << "bytes of " << media_id;
+        std::ofstream file(*local_path, std::ios::binary);
+        if (media_id == kClaimingPicture) {
+          const QByteArray claiming = picture_testing::JpegClaiming(20000, 20000);
+          file.write(claiming.constData(), claiming.size());
+        } else {
+          file << "bytes of " << media_id;
+        }
         return true;
       };
       OVXMsgContent& content = msg.content;
@@ -709,6 +724,7 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage unknown = Sent(*user_b_, cid_, Picture(0, 500));
   const OVXMessage tall = Sent(*user_b_, cid_, Picture(1, 2147483647));
   const OVXMessage flat = Sent(*user_b_, cid_, Picture(100000, 1));
+  const OVXMessage claiming = Sent(*user_b_, cid_, Picture(20000, 20000, kClaimingPicture));
   const OVXMessage voice = Sent(*user_b_, cid_, Voice(12));
   const OVXMessage video = Sent(*user_b_, cid_, Video(1280, 720, 9));
   const OVXMessage file =
@@ -721,6 +737,7 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage empty_file = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeFile, R"({"attachments":[]})"));
   const OVXMessage card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, "{}"));
   const std::string fetched = dir_ + "/fetched/";
+  const std::string preview_suffix = ".preview-320x10000.png";
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   // After the sends, whose arrival may have fetched profiles of their own.
   Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
@@ -755,6 +772,12 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
        R"({"imageHeight":1,"imageWidth":320,"localPath":")" + Url(fetched + flat.mid + "@picture") + R"(","type":2})",
        R"({"type":2,"image_path":")" + Url(fetched + flat.mid + "@picture") +
            R"(","image_height":1,"image_width":320})"},
+      // A picture claiming more than the page shows reaches it as a preview of what it shows.
+      {"picture claiming 20000 x 20000", claiming.mid,
+       R"({"imageHeight":320,"imageWidth":320,"localPath":")" +
+           Url(fetched + claiming.mid + "@claiming" + preview_suffix) + R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(fetched + claiming.mid + "@claiming" + preview_suffix) +
+           R"(","image_height":320,"image_width":320})"},
       {"picture of unknown width", unknown.mid,
        R"({"imageHeight":240,"imageWidth":320,"localPath":")" + Url(fetched + unknown.mid + "@picture") +
            R"(","type":2})",
@@ -782,6 +805,8 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
         << c.label;
     EXPECT_EQ(DetailV2(page, cid_, c.mid), R"({"msg_info":)" + c.info_v2 + R"(,"msg_targ":)" + targ + "}") << c.label;
   }
+  EXPECT_EQ(QImage(QString::fromStdString(fetched + claiming.mid + "@claiming" + preview_suffix)).size(),
+            QSize(320, 320));
   const std::vector<std::string> logged = logs_->Take();
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetail arg: cid=" + cid_ + ", mid=" + text.mid));
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetailV2 arg: cid=" + cid_ + ", msgId=" + text.mid));
