@@ -7,8 +7,9 @@
   const status = vm.el('div');
   const title = vm.el('input', {type: 'text', 'aria-label': '群名称'});
   const nick = vm.el('input', {type: 'text', 'aria-label': '我在本群的昵称'});
-  const top = vm.el('input', {type: 'checkbox', id: 'top'});
-  const mute = vm.el('input', {type: 'checkbox', id: 'mute'});
+  // Usable once the group's state has come, so that a tick is neither lost nor overwritten.
+  const top = vm.el('input', {type: 'checkbox', id: 'top', disabled: true});
+  const mute = vm.el('input', {type: 'checkbox', id: 'mute', disabled: true});
   const members = vm.el('ul', {class: 'list'});
   let cid = vm.query('cid') || '';
   const failed = (what) => (error) => vm.showError(status, error, what);
@@ -20,12 +21,14 @@
       vm.el('label', {class: 'row', for: 'top'}, top, '置顶聊天'),
       vm.el('label', {class: 'row', for: 'mute'}, mute, '消息免打扰'),
       vm.el('h2', {}, '群成员'), members,
-      vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => vm.call('groupsetting.addMembers', cid)
-          .catch(failed('添加成员失败'))}, '添加成员'),
+      // The hosting view opens its member picker under this title and answers once the members are in.
+      vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => vm.call('groupsetting.addMembers', cid, '添加成员')
+          .then(load).catch(failed('添加成员失败'))}, '添加成员'),
       vm.el('button', {onclick: () => vm.call('groupsetting.quitGroup', cid).catch(failed('退出群聊失败'))},
           '退出群聊'))));
   top.addEventListener('change', () => vm.call('groupsetting.setTop', cid, top.checked).catch(failed('置顶失败')));
-  mute.addEventListener('change', () => vm.call('groupsetting.updateNotifyOffStatus', cid, mute.checked)
+  // The family takes the status as an integer: 1 mutes, 0 lets notifications through.
+  mute.addEventListener('change', () => vm.call('groupsetting.updateNotifyOffStatus', cid, mute.checked ? 1 : 0)
       .catch(failed('设置免打扰失败')));
 
   function load() {
@@ -33,14 +36,23 @@
     vm.call('conversation.getBaseConversation', cid).then((reply) => {
       const c = vm.parsed(reply) || {};
       title.value = vm.firstOf(c, ['title', 'name']);
-      top.checked = Boolean(c.isTop || c.top);
-      mute.checked = Boolean(c.notificationOff || c.isNotifyOff);
+      // A pinned conversation has a non-zero "sort"; a muted one a non-zero "notificationOff".
+      top.checked = Number(c.sort) > 0;
+      mute.checked = Number(c.notificationOff) !== 0;
+      top.disabled = false;
+      mute.disabled = false;
     }).catch(failed('读取群信息失败'));
     vm.call('groupsetting.getGroupNick', cid).then((value) => { nick.value = String(vm.parsed(value) || ''); }).catch(() => {});
+    // The members come as ids; the user family names them.
     vm.call('conversation.listMembers', cid, 0, 200).then((reply) => {
-      vm.clear(members);
-      vm.items(reply).forEach((m) => members.append(vm.el('li', {onclick: () => vm.send('user.showProfileWithCid',
-          vm.idOf(m.openIdEx || m), cid)}, vm.label(m))));
+      const ids = ((vm.parsed(reply) || {}).groupMemberModelList || [])
+          .map((m) => vm.firstOf((m && m.openIdEx) || {}, ['openId'])).filter(Boolean);
+      return vm.profiles(ids).catch(() => []).then((found) => {
+        const names = new Map(found.map((p) => [String(p.uid), p.nick || p.name || '']));
+        vm.clear(members);
+        ids.forEach((uid) => members.append(vm.el('li', {dataset: {uid},
+          onclick: () => vm.send('user.showProfileWithCid', uid, cid)}, names.get(uid) || uid)));
+      });
     }).catch(failed('读取群成员失败'));
   }
   if (cid) load();

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include <string>
+
+#include "biz/im/im_conversation.h"
 #include <vector>
 
 // Last: it brings Xlib.
@@ -12,7 +14,94 @@ namespace {
 
 using pages_testing::ClientPagesTest;
 
-class SettingsPagesTest : public ClientPagesTest {};
+class SettingsPagesTest : public ClientPagesTest {
+ protected:
+  static void Tick(CefRefPtr<CefBrowser> page, const std::string& box) {
+    Run(page, "document.getElementById('" + box + "').click()");
+  }
+  // The boxes as the page shows them, once `expected`.
+  std::string Boxes(CefRefPtr<CefBrowser> page, const std::string& expected) {
+    const std::string boxes =
+        "(document.getElementById('mute').disabled ? 'loading ' : '') + 'top=' + "
+        "document.getElementById('top').checked + ' mute=' + document.getElementById('mute').checked";
+    if (!WaitFor(page, boxes + " === '" + expected + "' && 'same'").empty())
+      return expected;
+    return WaitFor(page, "'now: ' + " + boxes);
+  }
+  // The engine's record as the boxes would show it.
+  std::string Stored(const std::string& cid) {
+    const ostrel::yorb::OVXConversation record = EngineRecord(cid);
+    return std::string("top=") + (record.top_rank > 0 ? "true" : "false") +
+           " mute=" + (record.mute_notification != 0 ? "true" : "false");
+  }
+  bool StoredBecomes(const std::string& cid, const std::string& expected) {
+    const bool became = WaitUntil([&] { return Stored(cid) == expected; });
+    EXPECT_TRUE(became) << "the engine has " << Stored(cid) << ", not " << expected;
+    return became;
+  }
+};
+
+// Ticking pin and mute changes the engine's record of the conversation; the page, opened again, shows it.
+TEST_F(SettingsPagesTest, PinAndMuteReachTheEngineAndShowWhenTheSettingsOpenAgain) {
+  const std::string group = GroupOfAAndB("设置测试组").cid;
+  const struct {
+    const char* page;
+    std::string cid;
+  } kPages[] = {
+      {"group-setting/index.html?cid=", group},
+      {"single-conv-setting/index.html?myId=10001&cid=", cid_},
+  };
+  for (const auto& p : kPages) {
+    SCOPED_TRACE(p.page);
+    biz::IMConversation::Instance().SetActiveCid(p.cid, true);
+    CefRefPtr<CefBrowser> page = OpenReady(p.page + p.cid);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Boxes(page, "top=false mute=false"), "top=false mute=false");
+    Tick(page, "mute");
+    EXPECT_TRUE(StoredBecomes(p.cid, "top=false mute=true"));
+    Tick(page, "top");
+    EXPECT_TRUE(StoredBecomes(p.cid, "top=true mute=true"));
+    page->GetHost()->CloseBrowser(true);
+
+    page = OpenReady(p.page + p.cid);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Boxes(page, "top=true mute=true"), "top=true mute=true");
+    KeepScreenshot(page, std::string(p.page).substr(0, std::string(p.page).find('/')) + "-ticked");
+    Tick(page, "mute");
+    Tick(page, "top");
+    EXPECT_TRUE(StoredBecomes(p.cid, "top=false mute=false"));
+    page->GetHost()->CloseBrowser(true);
+  }
+}
+
+// The group's members are named from the directory; "添加成员" has the hosting view open its member picker under its
+// title.
+TEST_F(SettingsPagesTest, AddingMembersOpensTheHostsPickerUnderItsTitle) {
+  const std::string group = GroupOfAAndB("设置测试组").cid;
+  CefRefPtr<CefBrowser> page = OpenReady("group-setting/index.html?cid=" + group);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(WaitForTexts(page, "li[data-uid]", "Demo 用户|同事 二"), "Demo 用户|同事 二");
+  PageHost(page)->on_call = [](const std::string&, client_zell::jsapi_handler::PageHost::Reply reply) {
+    CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+    answer->SetDictionary("result", CefDictionaryValue::Create());
+    reply(answer);
+  };
+  Run(page, "Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '添加成员').click()");
+  ASSERT_TRUE(WaitUntil([&] { return !PageHost(page)->calls.empty(); }));
+  EXPECT_EQ(PageHost(page)->calls[0], R"(add_members {"cid":")" + group + R"(","window_title":"添加成员"})");
+  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+}
+
+// "发起群聊" in a one-to-one chat has the hosting view start a group with the other person.
+TEST_F(SettingsPagesTest, StartingAGroupFromAOneToOneChatNamesTheOtherPerson) {
+  biz::IMConversation::Instance().SetActiveCid(cid_, true);
+  CefRefPtr<CefBrowser> page = OpenReady("single-conv-setting/index.html?myId=10001");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Boxes(page, "top=false mute=false"), "top=false mute=false");
+  Run(page, "Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '发起群聊').click()");
+  EXPECT_EQ(HostEvent(page, "create_conversation"), R"({"cid":")" + cid_ + R"(","uids":["10002"]})");
+  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+}
 
 // The client keeps no announcement setting: the page shows the unit's, read through the cloud settings, and
 // offers no change.
