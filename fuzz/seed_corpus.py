@@ -58,6 +58,15 @@ def media_bytes(text):
             return None
 
 
+def write_seeds(out, seeds, what='seeds'):
+    """Writes each seed to OUT named by its SHA-1, so that a seed written twice stays one file."""
+    os.makedirs(out, exist_ok=True)
+    for seed in seeds:
+        with open(os.path.join(out, hashlib.sha1(seed).hexdigest()), 'wb') as f:
+            f.write(seed)
+    print(f'{out}: {len(seeds)} {what}')
+
+
 def main():
     out = sys.argv[1]
     args = sys.argv[2:]
@@ -75,10 +84,7 @@ def main():
                 text = media_bytes(text)
             if text and len(text) >= 2:
                 seeds.add(text)
-    for seed in seeds:
-        with open(os.path.join(out, hashlib.sha1(seed).hexdigest()), 'wb') as f:
-            f.write(seed)
-    print(f'{out}: {len(seeds)} seeds')
+    write_seeds(out, seeds)
 
 
 if __name__ == '__main__':
