@@ -18,7 +18,7 @@ FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_JOBS=${FUZZ_JOBS:-4}
 
 ALL_TARGETS=(fuzz_ini_file fuzz_url fuzz_json_base fuzz_reply_envelope fuzz_login_reply fuzz_msgpack fuzz_media_id
-             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text)
+             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text fuzz_picture)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 
@@ -52,6 +52,8 @@ seed_sources() {
     fuzz_encrypt_container) echo biz/im/tests/im_encrypt_container_unittest.cc ;;
     fuzz_fts_tokenizer) echo sqlite/tests/fts/mobile_tokenizer_unittest.cc ;;
     fuzz_fts_task_text) echo sqlite/tests/fts/background_indexing_unittest.cc ;;
+    # Pictures are made by fuzz/seed_pictures.py instead.
+    fuzz_picture) ;;
     *) echo "unknown fuzz target: $1" >&2; return 1 ;;
   esac
 }
@@ -66,6 +68,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   # shellcheck disable=SC2046
   python3 fuzz/seed_corpus.py "$corpus" $(seed_sources "$target")
+  [ "$target" != fuzz_picture ] || /usr/bin/python3 fuzz/seed_pictures.py "$corpus"
   echo "== $target: ${FUZZ_SECONDS}s"
   if ! "$FUZZ_BUILD_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=2048 \
       -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$findings/run.log" 2>&1; then
