@@ -16,6 +16,7 @@
 #include "biz/im/im_message_util.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/cef_and_base_value_transformation.h"
 #include "utility/os_shell.h"
 #include "utility/url_codec.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
@@ -179,7 +180,7 @@ bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
       [browser, cid, mid, file_name, file_info, url_param, url_download](const OVXMessage& msg) {
-        // Ids pass the 32-bit range: the sender goes as its decimal text, from its leading digits.
+        // The viewer reads the sender as a number; ids past the 32-bit range go as whole doubles, not cut.
         const int64_t sender = std::strtoll(biz::getSenderUid(msg).c_str(), nullptr, 10);
         CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
         event->SetString("cid", cid);
@@ -188,7 +189,7 @@ bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
         event->SetString("file_info", file_info);
         event->SetString("url_param", url_param);
         event->SetString("url_download", url_download);
-        event->SetString("uid", std::to_string(sender));
+        event->SetValue("uid", utility::Int64ToPageValue(sender));
         event->SetInt("tenant_id", 0);
         PostHostEvent(browser, "open_video_viewer", event);
       },

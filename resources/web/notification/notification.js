@@ -8,8 +8,9 @@
   root.append(vm.paneHeading('工作通知', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list));
   vm.call('conversation.listConversations', '0', 100, {listAll: true}).then((reply) => {
     const boxes = vm.items(reply).filter((c) => /notif|notice|work/i.test(vm.firstOf(c, ['cid', 'conversationId', 'type'])));
+    // The hosting view opens the box's conversation; the family reads a dictionary.
     boxes.forEach((c) => list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv',
-        vm.firstOf(c, ['cid', 'conversationId']))}, vm.label(c))));
+        {cid: vm.firstOf(c, ['conversationId', 'cid']), messageId: '', keyword: '', createdAt: ''})}, vm.label(c))));
     if (boxes.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无工作通知'));
   }).catch((error) => vm.showError(status, error, '读取通知失败'));
   vm.ready();

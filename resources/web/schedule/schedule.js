@@ -18,6 +18,8 @@
         vm.el('div', {dataset: {kind: 'calendar'}}, '待办日程：' + whole(calendar)));
   }
   showCounts(vm.query('approvalNum'), vm.query('calendarNum'));
+  // The page has one tab and no settings page of its own: the hosting view hides its settings button.
+  vm.call('pzinfo.switchSubTab', 'schedule', {title: '日程'}).catch(() => {});
   vm.on('TodoNumChanged', (todo) => showCounts(todo && todo.approval, todo && todo.calendar));
 
   const start = new Date();

@@ -316,7 +316,7 @@ TEST_F(MessageViewersTest, TheVideoViewerGetsTheWholeSenderIdAndTheParametersAsC
     EXPECT_EQ(Jq(event, "-c 'keys'"),
               R"(["cid","file_info","file_name","mid","tenant_id","uid","url_download","url_param"])");
     EXPECT_EQ(Jq(event, "-c '[.cid, .mid, .file_name, .file_info, .uid, .tenant_id, .url_download]'"),
-              "[\"" + record.cid + "\",\"" + video.mid + "\",\"clip.mp4\",\"size 3 MB\",\"" + big_id + "\",0,\"" +
+              "[\"" + record.cid + "\",\"" + video.mid + "\",\"clip.mp4\",\"size 3 MB\"," + big_id + ",0,\"" +
                   c.url_download + "\"]");
     const std::string expected_param = c.params[0] == '{' ? Jq(c.params, "-cS .") : "{}";
     EXPECT_EQ(Jq(event, "-r .url_param"), expected_param);
