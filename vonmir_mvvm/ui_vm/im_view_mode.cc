@@ -11,12 +11,11 @@
 #include "biz/contact/contact_manager.h"
 #include "biz/contact/current_user.h"
 #include "biz/im/im_conversation.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
@@ -30,24 +29,15 @@ constexpr long kMessagesPage = 0;
 // im_list_view::kViewEventSelectConversation of the conversation list.
 constexpr int kListEventSelectConversation = 1018;
 
-struct Switch {
-  std::weak_ptr<IMViewModel> model;
-  uint64_t serial;
-  VariantPtr record;
-  std::string cid;
-};
-
-// On the UI thread: the list selects the record, unless the view-model is gone or a later switch began.
-void Select(const Switch& request, const OVXConversation& conversation) {
-  std::shared_ptr<IMViewModel> model = request.model.lock();
-  if (!model || !model->isLatestSwitch(request.serial))
-    return;
-  if (request.record && request.record->isMap())
-    ProtoWriter(proto_define::swtich_conversation, request.record).set_string("parent_cid", conversation.parent_id);
+// On the UI thread: the record takes the conversation's parent, the navigation bar shows the messages page and
+// the list selects the record.
+void Select(const VariantPtr& record, const OVXConversation& conversation) {
+  if (record && record->isMap())
+    ProtoWriter(proto_define::swtich_conversation, record).set_string("parent_cid", conversation.parent_id);
   if (View* bar = View::getViewFromPath("MainView.VerticalBar"))
     bar->notify(kBarEventSwitchView, std::make_shared<Variant>(kMessagesPage));
   if (View* list = View::getViewFromPath("MainView.IMView.ListView"))
-    list->notify(kListEventSelectConversation, request.record);
+    list->notify(kListEventSelectConversation, record);
 }
 
 bool StrictId(const std::string& text, int64_t* id) {
@@ -55,6 +45,10 @@ bool StrictId(const std::string& text, int64_t* id) {
 }
 
 }  // namespace
+
+IMViewModel::IMViewModel() : switches_(std::make_unique<LatestRequest>()) {}
+
+IMViewModel::~IMViewModel() = default;
 
 bool IMViewModel::actionImpl(int code, VariantPtr value) {
   CEF_REQUIRE_UI_THREAD();
@@ -65,18 +59,15 @@ bool IMViewModel::actionImpl(int code, VariantPtr value) {
 
 bool IMViewModel::switchConversation(VariantPtr record) {
   CEF_REQUIRE_UI_THREAD();
-  Switch request;
-  request.model = std::static_pointer_cast<IMViewModel>(shared_from_this());
-  request.serial = ++switch_serial_;
-  request.record = record;
+  std::string cid;
   if (record && record->isMap())
-    request.cid = ProtoReader(proto_define::swtich_conversation, record).get_string("cid");
-  auto select_on_ui = [request](const OVXConversation& conversation) {
-    CefPostTask(TID_UI, [request, conversation] { Select(request, conversation); });
+    cid = ProtoReader(proto_define::swtich_conversation, record).get_string("cid");
+  auto select_on_ui = [weak = WeakSelf(this), ticket = switches_->Next(), record](const OVXConversation& conversation) {
+    PostToUi(weak, ticket, [record, conversation](IMViewModel&) { Select(record, conversation); });
   };
-  auto list_members = [request, select_on_ui](const OVXConversation& conversation) {
+  auto list_members = [cid, select_on_ui](const OVXConversation& conversation) {
     biz::IMConversation::Instance().ListMembers(
-        request.cid, 0, 9999,
+        cid, 0, 9999,
         [select_on_ui, conversation](const std::vector<ostrel::yorb::OVXGroupMember>& members) {
           const int64_t own_id = biz::CurrentUser::GetOpenId();
           std::vector<int64_t> uids;
@@ -100,7 +91,7 @@ bool IMViewModel::switchConversation(VariantPtr record) {
         [](const biz::ErrorResult& error) { LOG(ERROR) << "ListMembers error=" << error.debugString(); });
   };
   biz::IMConversation::Instance().GetConversation(
-      request.cid,
+      cid,
       [list_members](const OVXConversation& conversation) {
         if (conversation.status != ostrel::yorb::CONV_STATUS_HIDE)
           return list_members(conversation);

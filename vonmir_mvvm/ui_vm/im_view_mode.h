@@ -6,11 +6,14 @@
 #define VONMIR_MVVM_UI_VM_IM_VIEW_MODE_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "davidi/ovx_types.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 
 namespace client_zell {
+
+class LatestRequest;
 
 namespace im_view_mode {
 enum view_action {
@@ -20,6 +23,9 @@ enum view_action {
 
 class IMViewModel : public ViewModel {
  public:
+  IMViewModel();
+  ~IMViewModel() override;
+
   // UI thread; false for any other action.
   bool actionImpl(int code, VariantPtr value) override;
 
@@ -27,12 +33,9 @@ class IMViewModel : public ViewModel {
   // and the list's notifications. Of two switches, the one started last is the one selected: an earlier chain
   // that ends after a later one began selects nothing (its engine calls stay done).
   bool switchConversation(VariantPtr record);
-  // Whether no switch began after the one numbered `serial`; UI thread.
-  bool isLatestSwitch(uint64_t serial) const { return serial == switch_serial_; }
 
  private:
-  // Numbers the switches; UI thread.
-  uint64_t switch_serial_ = 0;
+  std::unique_ptr<LatestRequest> switches_;
 };
 
 // {"cid", "uid" (the peer of a single conversation, the owner of a group), "type", "icon"}; only "cid" and
