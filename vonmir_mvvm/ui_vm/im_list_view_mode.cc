@@ -16,13 +16,13 @@
 #include "biz/im/message_box/message_box_manager.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/cef_and_base_value_transformation.h"
 #include "utility/json_helper.h"
 #include "utility/json_parse.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
@@ -34,21 +34,15 @@ namespace {
 using ostrel::yorb::OVXConversation;
 
 constexpr int kListingCount = 2000;
+// Conversations of the listing's answer stored per UI task: the UI thread turns its loop between two slices.
+constexpr size_t kListingSlice = 250;
 constexpr char kEntranceType[] = "entrance";
 constexpr char kWorkNoticeBox[] = "workNotification";
 constexpr char kAnnouncementBox[] = "announcement";
 // vertical_bar_view::kViewEventUpdateRedPoint of the navigation bar.
 constexpr int kBarEventUpdateRedPoint = 1018;
 
-// What the list reads of a profile, copied on the answering thread: the contact cache shares its profiles
-// with other threads.
-struct ProfileNames {
-  int64_t uid;
-  std::string nick;
-  std::string avatar_media_id;
-  std::string org_info;
-};
-using Profiles = std::vector<ProfileNames>;
+using Profiles = std::vector<IMListProfileNames>;
 
 Profiles CopyNames(const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
   Profiles names;
@@ -59,12 +53,24 @@ Profiles CopyNames(const std::list<biz::ContactManager::UserProfilePtr>& profile
   return names;
 }
 
-const ProfileNames* FindProfile(const Profiles& profiles, int64_t uid) {
-  for (const ProfileNames& profile : profiles) {
+const IMListProfileNames* FindProfile(const Profiles& profiles, int64_t uid) {
+  for (const IMListProfileNames& profile : profiles) {
     if (profile.uid == uid)
       return &profile;
   }
   return nullptr;
+}
+
+// The person whose names the record of `conversation` takes: the peer of a single conversation, the last sender
+// of a group; false for another type.
+bool NamedUid(const OVXConversation& conversation, int64_t* uid) {
+  if (conversation.type == ostrel::yorb::CONV_TYPE_SINGLE)
+    *uid = biz::getPearUid(conversation);
+  else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP)
+    *uid = biz::getLastMsgSenderUid(conversation);
+  else
+    return false;
+  return true;
 }
 
 // False when the organisation text is not a JSON object; else its "orgline_long", "" when missing.
@@ -77,13 +83,23 @@ bool OrgLine(const std::string& org_info, std::string* line) {
   return true;
 }
 
+// One lookup: publishing reads three keys of each of up to 2000 records.
+const Variant* MemberOf(const Variant& record, const char* key) {
+  if (!record.isMap())
+    return nullptr;
+  auto found = record.asConstMap().find(key);
+  return found == record.asConstMap().end() ? nullptr : &found->second;
+}
+
 const std::string& TextOf(const Variant& record, const char* key) {
   static const std::string empty;
-  return record.has(key) && record.at(key).isString() ? record.at(key).asConstString() : empty;
+  const Variant* member = MemberOf(record, key);
+  return member && member->isString() ? member->asConstString() : empty;
 }
 
 int64_t IntOf(const Variant& record, const char* key) {
-  return record.has(key) && record.at(key).isInt64() ? record.at(key).asInt64() : 0;
+  const Variant* member = MemberOf(record, key);
+  return member && member->isInt64() ? member->asInt64() : 0;
 }
 
 // Single records, and entrances where the caller asks, take the peer's names; group records the last
@@ -92,7 +108,7 @@ void CompleteNames(Variant& record, const OVXConversation& conversation, const P
                    bool with_entrances) {
   const std::string& type = TextOf(record, "type");
   if (type == "single" || (with_entrances && type == kEntranceType)) {
-    if (const ProfileNames* peer = FindProfile(profiles, biz::getPearUid(conversation))) {
+    if (const IMListProfileNames* peer = FindProfile(profiles, biz::getPearUid(conversation))) {
       record["title"] = Variant(peer->nick);
       record["avatar_media_id"] = Variant(peer->avatar_media_id);
       std::string line;
@@ -100,7 +116,7 @@ void CompleteNames(Variant& record, const OVXConversation& conversation, const P
         record["orgline"] = Variant(line);
     }
   } else if (type == "group" && !biz::isSystemMsg(conversation.last_msg)) {
-    if (const ProfileNames* sender = FindProfile(profiles, biz::getLastMsgSenderUid(conversation)))
+    if (const IMListProfileNames* sender = FindProfile(profiles, biz::getLastMsgSenderUid(conversation)))
       record["last_msg_sender"] = Variant(sender->nick);
   }
 }
@@ -160,30 +176,42 @@ void IgnoreFailure(const biz::ErrorResult&) {}
 
 }  // namespace
 
-IMListViewModel::IMListViewModel() : anchor_(std::make_shared<Anchor>(Anchor{this})) {
+IMListViewModel::IMListViewModel() : selections_(std::make_unique<LatestRequest>()) {
   RegisterIMListItemDataType();
-  const std::weak_ptr<Anchor> weak = anchor_;
-  biz::MessageBoxManager::Instance().registerObserver(this, [weak](std::string, int) {
-    PostToModel(weak, [](const std::shared_ptr<IMListViewModel>& model) { model->notify(); });
-  });
+}
+
+IMListViewModel::~IMListViewModel() {
+  biz::IMConversation::Instance().RemoveConvCallback(reinterpret_cast<uint64_t>(this));
+  biz::MessageBoxManager::Instance().registerObserver(this, nullptr);
+}
+
+void IMListViewModel::activate() {
+  CEF_REQUIRE_UI_THREAD();
+  ViewModel::activate();
+  if (subscribed_)
+    return;
+  subscribed_ = true;
+  const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
+  biz::MessageBoxManager::Instance().registerObserver(
+      this, [weak](std::string, int) { PostToUi(weak, [](IMListViewModel& model) { model.publishSoon(); }); });
   biz::IMConversation::Instance().AddConvCallback(
       reinterpret_cast<uint64_t>(this),
       [weak](const std::vector<OVXConversation>& added) {
-        PostToModel(weak, [added](const std::shared_ptr<IMListViewModel>& model) {
+        PostToUi(weak, [added](IMListViewModel& model) {
           for (const OVXConversation& conversation : added)
-            model->addConversation(conversation);
+            model.addConversation(conversation);
         });
       },
       [weak](const std::vector<OVXConversation>& updated) {
-        PostToModel(weak, [updated](const std::shared_ptr<IMListViewModel>& model) {
+        PostToUi(weak, [updated](IMListViewModel& model) {
           for (const OVXConversation& conversation : updated)
-            model->updateConversation(conversation);
+            model.updateConversation(conversation);
         });
       },
       [weak](const std::vector<std::string>& removed) {
-        PostToModel(weak, [removed](const std::shared_ptr<IMListViewModel>& model) {
+        PostToUi(weak, [removed](IMListViewModel& model) {
           for (const std::string& cid : removed)
-            model->removeConversation(cid);
+            model.removeConversation(cid);
         });
       },
       [](const std::vector<std::string>&) {},
@@ -197,30 +225,6 @@ IMListViewModel::IMListViewModel() : anchor_(std::make_shared<Anchor>(Anchor{thi
         argument->SetDictionary(change);
         FirePageEvent("im.conversation.top", argument);
       });
-}
-
-IMListViewModel::~IMListViewModel() {
-  anchor_.reset();
-  biz::IMConversation::Instance().RemoveConvCallback(reinterpret_cast<uint64_t>(this));
-  biz::MessageBoxManager::Instance().registerObserver(this, nullptr);
-}
-
-// static
-void IMListViewModel::PostToModel(const std::weak_ptr<Anchor>& anchor,
-                                  std::function<void(const std::shared_ptr<IMListViewModel>&)> step) {
-  auto run = [anchor, step] {
-    std::shared_ptr<Anchor> held = anchor.lock();
-    if (!held)
-      return;
-    // Kept alive while the step runs, even if a view that a publication reaches lets it go.
-    std::shared_ptr<ViewModel> model = held->owner->weak_from_this().lock();
-    if (model)
-      step(std::static_pointer_cast<IMListViewModel>(model));
-  };
-  if (CefCurrentlyOn(TID_UI))
-    run();
-  else
-    CefPostTask(TID_UI, run);
 }
 
 bool IMListViewModel::actionImpl(int code, VariantPtr value) {
@@ -255,60 +259,74 @@ bool IMListViewModel::actionImpl(int code, VariantPtr value) {
 
 void IMListViewModel::fetch() {
   CEF_REQUIRE_UI_THREAD();
-  const std::weak_ptr<Anchor> weak = anchor_;
+  const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::IMConversation::Instance().GetConversations(
       kListingCount,
       [weak](const std::vector<OVXConversation>& answer, bool) {
         // Shared, not copied: the contact manager copies its callbacks once per directory batch.
-        auto conversations = std::make_shared<const std::vector<OVXConversation>>(answer);
+        auto conversations = std::make_shared<const Conversations>(answer);
         std::vector<int64_t> uids;
         for (const OVXConversation& conversation : *conversations) {
-          if (conversation.type == ostrel::yorb::CONV_TYPE_SINGLE)
-            uids.push_back(biz::getPearUid(conversation));
-          else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP)
-            uids.push_back(biz::getLastMsgSenderUid(conversation));
+          int64_t uid = 0;
+          if (NamedUid(conversation, &uid))
+            uids.push_back(uid);
         }
         biz::ContactManager::Instance().GetUserProfileByIds(
             uids,
             [weak, conversations](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-              auto names = std::make_shared<const Profiles>(CopyNames(profiles));
-              PostToModel(weak, [conversations, names](const std::shared_ptr<IMListViewModel>& model) {
-                for (const OVXConversation& conversation : *conversations) {
-                  VariantPtr record = OVXConversationToVariant(conversation);
-                  if (!record) {
-                    model->conv_map_.erase(conversation.cid);
-                    continue;
-                  }
-                  CompleteNames(*record, conversation, *names, true);
-                  const std::string& entrance_id = TextOf(*record, "entrance_id");
-                  if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
-                    model->fetchSub(entrance_id, false);
-                  // An update that came before this answer is newer than it.
-                  model->conv_map_.emplace(conversation.cid, record);
-                  model->notify();
-                }
-              });
+              auto names = std::make_shared<const Names>(CopyNames(profiles));
+              PostToUi(weak,
+                       [conversations, names](IMListViewModel& model) { model.storeListing(conversations, names, 0); });
             },
             IgnoreFailure);
       },
       nullptr);
 }
 
-void IMListViewModel::fetchSub(const std::string& entrance_id, bool update) {
+void IMListViewModel::storeListing(std::shared_ptr<const Conversations> conversations,
+                                   std::shared_ptr<const Names> names, size_t first) {
   CEF_REQUIRE_UI_THREAD();
-  const std::weak_ptr<Anchor> weak = anchor_;
+  if (first >= conversations->size())
+    return;
+  const size_t end = std::min(conversations->size(), first + kListingSlice);
+  for (size_t n = first; n < end; ++n) {
+    const OVXConversation& conversation = (*conversations)[n];
+    VariantPtr record = OVXConversationToVariant(conversation);
+    if (!record) {
+      conv_map_.erase(conversation.cid);
+      continue;
+    }
+    CompleteNames(*record, conversation, *names, true);
+    const std::string& entrance_id = TextOf(*record, "entrance_id");
+    if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
+      fetchSub(entrance_id, false);
+    // An update that came before this answer is newer than it.
+    conv_map_.emplace(conversation.cid, record);
+  }
+  notify();
+  if (end < conversations->size()) {
+    PostToUi(WeakSelf(this),
+             [conversations, names, end](IMListViewModel& model) { model.storeListing(conversations, names, end); });
+  }
+}
+
+void IMListViewModel::fetchSub(const std::string& entrance_id, bool update,
+                               std::function<void(IMListViewModel&)> then) {
+  CEF_REQUIRE_UI_THREAD();
+  const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::IMConversation::Instance().GetSubConversationsById(
       entrance_id,
-      [weak, entrance_id, update](const std::vector<OVXConversation>& answer) {
-        auto children = std::make_shared<const std::vector<OVXConversation>>(answer);
+      [weak, entrance_id, update, then](const std::vector<OVXConversation>& answer) {
+        auto children = std::make_shared<const Conversations>(answer);
         std::vector<int64_t> uids;
         for (const OVXConversation& child : *children)
           uids.push_back(biz::getPearUid(child));
         biz::ContactManager::Instance().GetUserProfileByIds(
             uids,
-            [weak, entrance_id, update, children](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-              auto names = std::make_shared<const Profiles>(CopyNames(profiles));
-              PostToModel(weak, [entrance_id, update, children, names](const std::shared_ptr<IMListViewModel>& model) {
+            [weak, entrance_id, update, then,
+             children](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
+              auto names = std::make_shared<const Names>(CopyNames(profiles));
+              PostToUi(weak, [entrance_id, update, then, children, names](IMListViewModel& model) {
                 ConversationMap sub_list;
                 for (const OVXConversation& child : *children) {
                   VariantPtr record = OVXConversationToVariant(child);
@@ -318,9 +336,11 @@ void IMListViewModel::fetchSub(const std::string& entrance_id, bool update) {
                   sub_list.emplace(child.cid, record);
                 }
                 if (update)
-                  model->sub_conv_map_.erase(entrance_id);
-                model->sub_conv_map_.emplace(entrance_id, std::move(sub_list));
-                model->notify();
+                  model.sub_conv_map_.erase(entrance_id);
+                model.sub_conv_map_.emplace(entrance_id, std::move(sub_list));
+                model.notify();
+                if (then)
+                  then(model);
               });
             },
             IgnoreFailure);
@@ -334,46 +354,37 @@ void IMListViewModel::addConversation(const OVXConversation& conversation) {
 
 void IMListViewModel::updateConversation(const OVXConversation& conversation) {
   if (!CefCurrentlyOn(TID_UI)) {
-    PostToModel(anchor_, [conversation](const std::shared_ptr<IMListViewModel>& model) {
-      model->updateConversation(conversation);
-    });
+    PostToUi(WeakSelf(this), [conversation](IMListViewModel& model) { model.updateConversation(conversation); });
     return;
   }
   VariantPtr record = OVXConversationToVariant(conversation);
   int64_t uid = 0;
-  if (conversation.type == ostrel::yorb::CONV_TYPE_SINGLE)
-    uid = biz::getPearUid(conversation);
-  else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP)
-    uid = biz::getLastMsgSenderUid(conversation);
-  else
+  if (!NamedUid(conversation, &uid))
     return storeUpdate(conversation, record);
 
-  const std::weak_ptr<Anchor> weak = anchor_;
+  const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::ContactManager::Instance().GetUserProfileByIds(
       {uid},
       [weak, conversation, record](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-        const Profiles names = CopyNames(profiles);
-        PostToModel(weak, [conversation, record, names](const std::shared_ptr<IMListViewModel>& model) {
+        PostToUi(weak, [conversation, record, names = CopyNames(profiles)](IMListViewModel& model) {
           if (!record) {
-            auto sub_list = model->sub_conv_map_.find(conversation.parent_id);
-            if (sub_list != model->sub_conv_map_.end())
+            auto sub_list = model.sub_conv_map_.find(conversation.parent_id);
+            if (sub_list != model.sub_conv_map_.end())
               sub_list->second.erase(conversation.cid);
-            model->conv_map_.erase(conversation.cid);
-            model->notify();
+            model.conv_map_.erase(conversation.cid);
+            model.notify();
             return;
           }
           CompleteNames(*record, conversation, names, true);
           const std::string& entrance_id = TextOf(*record, "entrance_id");
           if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
-            model->fetchSub(entrance_id, true);
-          model->storeUpdate(conversation, record);
+            model.fetchSub(entrance_id, true);
+          model.storeUpdate(conversation, record);
         });
       },
       [weak, conversation, record](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
-        PostToModel(weak, [conversation, record](const std::shared_ptr<IMListViewModel>& model) {
-          model->storeUpdate(conversation, record);
-        });
+        PostToUi(weak, [conversation, record](IMListViewModel& model) { model.storeUpdate(conversation, record); });
       });
 }
 
@@ -385,12 +396,12 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
       sub_list->second.erase(conversation.cid);
       sub_list->second.emplace(conversation.cid, record);
     }
-    notify();
+    publishSoon();
     return;
   }
   if (record) {
     conv_map_[conversation.cid] = record;
-    notify();
+    publishSoon();
     return;
   }
   if (sub_list != sub_conv_map_.end())
@@ -409,26 +420,38 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
 
 void IMListViewModel::removeConversation(const std::string& cid) {
   if (!CefCurrentlyOn(TID_UI)) {
-    PostToModel(anchor_, [cid](const std::shared_ptr<IMListViewModel>& model) { model->removeConversation(cid); });
+    PostToUi(WeakSelf(this), [cid](IMListViewModel& model) { model.removeConversation(cid); });
     return;
   }
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);
   conv_map_.erase(cid);
-  notify();
+  publishSoon();
 }
 
 void IMListViewModel::onUnreadCountChanged(const std::string& key, int count) {
   if (!CefCurrentlyOn(TID_UI)) {
-    PostToModel(anchor_, [](const std::shared_ptr<IMListViewModel>& model) { model->notify(); });
+    PostToUi(WeakSelf(this), [](IMListViewModel& model) { model.publishSoon(); });
     return;
   }
-  notify();
+  publishSoon();
+}
+
+void IMListViewModel::publishSoon() {
+  CEF_REQUIRE_UI_THREAD();
+  if (publish_pending_)
+    return;
+  publish_pending_ = true;
+  PostToUi(WeakSelf(this), [](IMListViewModel& model) {
+    if (model.publish_pending_)
+      model.notify();
+  });
 }
 
 std::string IMListViewModel::notify() {
   CEF_REQUIRE_UI_THREAD();
+  publish_pending_ = false;
   const int64_t urgent = biz::ZZellStatusStore::Instance().GetUnreadZellCount(nullptr);
   biz::MessageBoxManager& boxes = biz::MessageBoxManager::Instance();
   const int64_t work = static_cast<int64_t>(boxes.GetUnread(kWorkNoticeBox));
@@ -453,7 +476,7 @@ std::string IMListViewModel::notify() {
     auto sub_list = sub_conv_map_.find(entrance_id_);
     shown = sub_list == sub_conv_map_.end() ? &kNoSubList : &sub_list->second;
   }
-  // Sorted by pointer and copied once: the listing publishes after every stored conversation.
+  // Sorted by pointer and copied once: a list of 2000 is published on every change of one of them.
   std::vector<SortKey> order;
   order.reserve(shown->size());
   for (const auto& entry : *shown)
@@ -466,7 +489,10 @@ std::string IMListViewModel::notify() {
     rows.push_back(*key.record);
   const std::string first = rows.empty() ? std::string() : TextOf(rows.front(), "cid");
 
-  setProperty("conv_list", list, true);
+  // Handed on as stored rather than copied once more, as setProperty would: a published list is never changed.
+  VariantPtr previous = pickProperty("conv_list");
+  setProperty("conv_list", list, false);
+  fireProperty("conv_list", previous, list);
   setProperty("conv_current", std::make_shared<Variant>(current_id_), true);
   setProperty("show_sub_list", std::make_shared<Variant>(!entrance_id_.empty()), true);
   setProperty("un_read_zell", Badge(urgent, false), true);
@@ -534,11 +560,37 @@ bool IMListViewModel::clearConversation(VariantPtr value) {
   return true;
 }
 
+namespace {
+
+// Only the id: the record may carry a draft, and logs are uploaded.
+void LogNotHeld(const std::string& cid) {
+  LOG(ERROR) << "not match in conv_map and sub_conv_map, cid=" << cid;
+}
+
+}  // namespace
+
+struct IMListViewModel::Miss {
+  static void Fetch(IMListViewModel& list, VariantPtr record, LatestRequest::Ticket ticket);
+  // UI thread, while `ticket` is the latest selection.
+  static void Store(IMListViewModel& list, const OVXConversation& conversation, const Names& names, VariantPtr record,
+                    LatestRequest::Ticket ticket);
+};
+
 bool IMListViewModel::selectConversation(VariantPtr record) {
+  CEF_REQUIRE_UI_THREAD();
   if (!record || !record->isMap()) {
     LOG(ERROR) << "not match in conv_map and sub_conv_map, pointer nullptr.";
     return false;
   }
+  // A selection still on its way from the engine gives way to this one.
+  const LatestRequest::Ticket ticket = selections_->Next();
+  if (selectHeld(record))
+    return true;
+  Miss::Fetch(*this, record, ticket);
+  return false;
+}
+
+bool IMListViewModel::selectHeld(const VariantPtr& record) {
   const std::string cid = ProtoReader(proto_define::swtich_conversation, record).get_string("cid");
   VariantPtr found;
   std::string found_entrance;
@@ -554,11 +606,8 @@ bool IMListViewModel::selectConversation(VariantPtr record) {
       }
     }
   }
-  if (!found) {
-    // Only the id: the record may carry a draft, and logs are uploaded.
-    LOG(ERROR) << "not match in conv_map and sub_conv_map, cid=" << cid;
+  if (!found)
     return false;
-  }
   if (found_entrance.empty()) {
     getConversations(nullptr);
   } else {
@@ -579,6 +628,64 @@ bool IMListViewModel::selectConversation(VariantPtr record) {
   setProperty("select_conv", nullptr, false);
   setProperty("select_conv", record, true);
   return true;
+}
+
+void IMListViewModel::Miss::Fetch(IMListViewModel& list, VariantPtr record, LatestRequest::Ticket ticket) {
+  const std::string cid = ProtoReader(proto_define::swtich_conversation, record).get_string("cid");
+  if (cid.empty())
+    return LogNotHeld(cid);
+  const std::weak_ptr<IMListViewModel> weak = WeakSelf(&list);
+  biz::IMConversation::Instance().GetConversation(
+      cid,
+      [weak, ticket, record](const OVXConversation& conversation) {
+        auto store = [weak, ticket, record, conversation](Names names) {
+          PostToUi(weak, ticket, [conversation, names = std::move(names), record, ticket](IMListViewModel& model) {
+            Store(model, conversation, names, record, ticket);
+          });
+        };
+        int64_t uid = 0;
+        if (!NamedUid(conversation, &uid))
+          return store(Names());
+        biz::ContactManager::Instance().GetUserProfileByIds(
+            {uid},
+            [store](const std::list<biz::ContactManager::UserProfilePtr>& profiles) { store(CopyNames(profiles)); },
+            [store](const biz::ErrorResult& error) {
+              LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
+              store(Names());
+            });
+      },
+      [cid](const biz::ErrorResult&) { LogNotHeld(cid); });
+}
+
+void IMListViewModel::Miss::Store(IMListViewModel& list, const OVXConversation& conversation, const Names& names,
+                                  VariantPtr record, LatestRequest::Ticket ticket) {
+  VariantPtr item = OVXConversationToVariant(conversation);
+  if (!item)
+    return LogNotHeld(conversation.cid);
+  CompleteNames(*item, conversation, names, true);
+  const std::string& entrance_id = TextOf(*item, "entrance_id");
+  if (TextOf(*item, "type") == kEntranceType && !entrance_id.empty())
+    list.fetchSub(entrance_id, false);
+  if (!item->at("is_multi_sub_conv").asBool()) {
+    list.conv_map_[conversation.cid] = item;
+  } else {
+    auto sub_list = list.sub_conv_map_.find(conversation.parent_id);
+    if (sub_list == list.sub_conv_map_.end()) {
+      // The entrance's sub-list was never listed: it comes first, with this conversation in it.
+      const std::string cid = conversation.cid;
+      list.fetchSub(conversation.parent_id, false, [record, ticket, cid](IMListViewModel& model) {
+        if (ticket.IsLatest() && !model.selectHeld(record))
+          LogNotHeld(cid);
+      });
+      return;
+    }
+    sub_list->second[conversation.cid] = item;
+    // Selecting in the level shown changes no level, so nothing else would publish the new row.
+    if (list.entrance_id_ == conversation.parent_id)
+      list.notify();
+  }
+  if (!list.selectHeld(record))
+    LogNotHeld(conversation.cid);
 }
 
 bool IMListViewModel::switchRedConversation(VariantPtr value) {

@@ -2,10 +2,12 @@
 // in a top-level list and one sub-list of folded conversations per entrance, kept current from the
 // conversation facade's listeners, and published as the sorted list of the level shown, the header boxes'
 // badges and the selection; the navigation bar gets the messages entry's unread total. The list view's
-// commands are its actions. All state belongs to the UI thread.
+// commands are its actions. All state belongs to the UI thread; other threads reach it through PostToUi
+// (post_to_ui.h).
 #ifndef VONMIR_MVVM_UI_VM_IM_LIST_VIEW_MODE_H_
 #define VONMIR_MVVM_UI_VM_IM_LIST_VIEW_MODE_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,8 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 
 namespace client_zell {
+
+class LatestRequest;
 
 namespace im_list_view_mode {
 enum view_action {
@@ -39,22 +43,35 @@ enum view_action {
 // "modify_time" first, then the smaller "cid", so that equal times keep one order between publications.
 bool ConversationListsBefore(const Variant& a, const Variant& b);
 
+// What the list reads of a person its records name, copied on the answering thread: the contact cache shares
+// its profiles with other threads.
+struct IMListProfileNames {
+  int64_t uid;
+  std::string nick;
+  std::string avatar_media_id;
+  std::string org_info;
+};
+
 class IMListViewModel : public ViewModel {
  public:
   using ConversationMap = std::map<std::string, VariantPtr>;
   using ConversationSubMap = std::map<std::string, ConversationMap>;
 
-  // Subscribes to the conversation facade and the message box; the destructor unsubscribes.
   IMListViewModel();
+  // Unsubscribes from the conversation facade and the message box.
   ~IMListViewModel() override;
 
-  // UI thread; false for an action without handler and for a selection of an id no list holds.
+  // Subscribes to the conversation facade and the message box the first time: their threads reach this
+  // view-model only through a weak pointer, which a shared pointer must own first.
+  void activate() override;
+  // UI thread; false for an action without handler and for a selection of an id no list holds now.
   bool actionImpl(int code, VariantPtr value) override;
 
-  // The one listing of at most 2000 conversations.
+  // The one listing of at most 2000 conversations, stored and published in slices of its answer.
   void fetch();
-  // Lists the children of `entrance_id` into its sub-list; `update` replaces a sub-list already there.
-  void fetchSub(const std::string& entrance_id, bool update);
+  // Lists the children of `entrance_id` into its sub-list; `update` replaces a sub-list already there. `then`
+  // runs on the UI thread once the sub-list is stored and published.
+  void fetchSub(const std::string& entrance_id, bool update, std::function<void(IMListViewModel&)> then = nullptr);
   // From any thread: off the UI thread they move there with copies of their arguments, and do nothing once
   // this view-model is gone.
   void addConversation(const ostrel::yorb::OVXConversation& conversation);
@@ -64,6 +81,9 @@ class IMListViewModel : public ViewModel {
   // Publishes the navigation bar's total, "conv_list" and the five state properties; the first record's
   // "cid" of the published list, or "".
   std::string notify();
+  // One publication in a task of its own for all the changes until it runs: the facade often reports one
+  // message as two changes.
+  void publishSoon();
 
   // The actions.
   bool showProfile(VariantPtr value);
@@ -73,29 +93,34 @@ class IMListViewModel : public ViewModel {
   bool cancelTopConversations(VariantPtr value);
   bool removeConversations(VariantPtr value);
   bool clearConversation(VariantPtr value);
+  // An id no list holds yet (shown again before the list heard of it, or outside the listing) is asked of
+  // the engine, stored and then selected, unless another selection came meanwhile.
   bool selectConversation(VariantPtr record);
   bool switchRedConversation(VariantPtr value);
   bool setNotifyOff(VariantPtr value);
   bool cancelNotifyOff(VariantPtr value);
 
  private:
-  // What the facade's and the message box's threads hold instead of this view-model: it goes with the
-  // view-model, on the UI thread, so that a task that finds it still there finds the view-model too.
-  struct Anchor {
-    IMListViewModel* owner;
-  };
+  using Conversations = std::vector<ostrel::yorb::OVXConversation>;
+  using Names = std::vector<IMListProfileNames>;
 
-  // Runs `step` on the UI thread while this view-model lives; at once when already there.
-  static void PostToModel(const std::weak_ptr<Anchor>& anchor,
-                          std::function<void(const std::shared_ptr<IMListViewModel>&)> step);
+  // Stores the listing's answer from `first` on, one slice per UI task, and publishes after each slice.
+  void storeListing(std::shared_ptr<const Conversations> conversations, std::shared_ptr<const Names> names,
+                    size_t first);
   void storeUpdate(const ostrel::yorb::OVXConversation& conversation, VariantPtr record);
+  // The selection of a record that one of the lists holds; false, changing nothing, when none does.
+  bool selectHeld(const VariantPtr& record);
+  // A selection of a conversation no list holds yet: asked of the engine, stored, then selected.
+  struct Miss;
 
   std::once_flag fetch_flag;
   ConversationMap conv_map_;
   ConversationSubMap sub_conv_map_;
   std::string entrance_id_;
   std::string current_id_;
-  std::shared_ptr<Anchor> anchor_;
+  bool subscribed_ = false;
+  bool publish_pending_ = false;
+  std::unique_ptr<LatestRequest> selections_;
 };
 
 }  // namespace client_zell

@@ -1,7 +1,12 @@
 #include "vonmir_ui/ui/im_list.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include <QAction>
 #include <QBoxLayout>
@@ -24,6 +29,7 @@
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
 
@@ -69,27 +75,93 @@ QString ReadResource(const char* path) {
   return QString::fromUtf8(file.readAll());
 }
 
+// One lookup: a new list reads the id of each of up to 2000 records and rows.
+const Variant* MemberOf(const Variant& record, const char* key) {
+  if (!record.isMap())
+    return nullptr;
+  auto found = record.asConstMap().find(key);
+  return found == record.asConstMap().end() ? nullptr : &found->second;
+}
+
 bool HasString(const Variant& record, const char* key) {
-  return record.isMap() && record.has(key) && record.at(key).isString();
+  const Variant* member = MemberOf(record, key);
+  return member && member->isString();
 }
 
 std::string Text(const Variant& record, const char* key) {
-  return HasString(record, key) ? record.at(key).asConstString() : std::string();
+  const Variant* member = MemberOf(record, key);
+  return member && member->isString() ? member->asConstString() : std::string();
 }
 
 bool Flag(const Variant& record, const char* key) {
-  return record.isMap() && record.has(key) && record.at(key).isBool() && record.at(key).asBool();
+  const Variant* member = MemberOf(record, key);
+  return member && member->isBool() && member->asBool();
 }
 
 int64_t Int(const Variant& record, const char* key) {
-  return record.isMap() && record.has(key) && record.at(key).isInt64() ? record.at(key).asInt64() : 0;
+  const Variant* member = MemberOf(record, key);
+  return member && member->isInt64() ? member->asInt64() : 0;
+}
+
+// The record a row's value holds, read in place: the value shares it with the row. Null for another value.
+const Variant* RecordIn(const QVariant& value) {
+  if (value.userType() != qMetaTypeId<IMListItemData>())
+    return nullptr;
+  return &static_cast<const IMListItemData*>(value.constData())->data;
 }
 
 Variant RecordAt(const QModelIndex& index) {
-  const QVariant item = index.data(kItemRole);
-  if (item.userType() != qMetaTypeId<IMListItemData>())
-    return Variant();
-  return item.value<IMListItemData>().data;
+  const Variant* record = RecordIn(index.data(kItemRole));
+  return record ? *record : Variant();
+}
+
+std::string CidIn(const QVariant& value) {
+  const Variant* record = RecordIn(value);
+  return record ? Text(*record, "cid") : std::string();
+}
+
+// The record's id in place; the empty text when it has none.
+const std::string& CidOf(const Variant& record) {
+  static const std::string none;
+  const Variant* member = MemberOf(record, "cid");
+  return member && member->isString() ? member->asConstString() : none;
+}
+
+// Whether two values hold the same, so that a row whose record did not change is left alone.
+bool SameValue(const Variant& a, const Variant& b) {
+  if (a.v.index() != b.v.index() || a.is_valid != b.is_valid || a.is_function || b.is_function)
+    return false;
+  if (const auto* map = std::get_if<Variant::Map>(&a.v)) {
+    const Variant::Map& other = std::get<Variant::Map>(b.v);
+    if (map->size() != other.size())
+      return false;
+    for (auto one = map->begin(), two = other.begin(); one != map->end(); ++one, ++two) {
+      if (one->first != two->first || !SameValue(one->second, two->second))
+        return false;
+    }
+    return true;
+  }
+  if (const auto* text = std::get_if<std::string>(&a.v))
+    return *text == std::get<std::string>(b.v);
+  if (const auto* array = std::get_if<Variant::Array>(&a.v)) {
+    const Variant::Array& other = std::get<Variant::Array>(b.v);
+    return array->size() == other.size() && std::equal(array->begin(), array->end(), other.begin(), SameValue);
+  }
+  if (const auto* flag = std::get_if<bool>(&a.v))
+    return *flag == std::get<bool>(b.v);
+  if (const auto* number = std::get_if<int64_t>(&a.v))
+    return *number == std::get<int64_t>(b.v);
+  if (const auto* number = std::get_if<uint64_t>(&a.v))
+    return *number == std::get<uint64_t>(b.v);
+  if (const auto* number = std::get_if<double>(&a.v))
+    return *number == std::get<double>(b.v);
+  return true;  // the empty kind
+}
+
+QStandardItem* NewRow(const Variant& record) {
+  auto* item = new QStandardItem();
+  item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
+  return item;
 }
 
 void SendTo(const char* path, int event, VariantPtr value) {
@@ -160,6 +232,10 @@ void IMListViewUI::setupUi(VariantPtr value) {
   list_view->setSelectionMode(QAbstractItemView::SingleSelection);
   list_view->setContextMenuPolicy(Qt::CustomContextMenu);
   list_view->setMouseTracking(true);
+  // Every row is as high as the painter's; measuring one stands for all.
+  list_view->setUniformItemSizes(true);
+  rows_ = new QStandardItemModel(list_view);
+  list_view->setModel(rows_);
   auto* delegate = new IMListItemDelegate(this);
   list_view->setItemDelegate(delegate);
   const QString scroll_qss = ReadResource(kListScrollQss);
@@ -224,28 +300,105 @@ void IMListViewUI::setConvList(VariantPtr old_value, VariantPtr new_value) {
 void IMListViewUI::setupData(VariantPtr value) {
   if (!value || !value->isArray())
     return;
-  auto* model = new QStandardItemModel();
-  for (const Variant& record : value->asConstArray()) {
-    auto* item = new QStandardItem();
-    item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
-    model->appendRow(item);
+  const Variant::Array& records = value->asConstArray();
+  const int count = static_cast<int>(records.size());
+  const QModelIndex was = list_view->currentIndex();
+  const std::string highlighted = was.isValid() ? row_cids_[was.row()] : std::string();
+  std::vector<const std::string*> cids;
+  cids.reserve(records.size());
+  std::unordered_map<std::string_view, int> position;
+  position.reserve(records.size());
+  for (int n = 0; n < count; ++n) {
+    cids.push_back(&CidOf(records[n]));
+    position.emplace(*cids.back(), n);
   }
-  QAbstractItemModel* old_model = list_view->model();
-  list_view->setModel(model);
-  model->setParent(list_view);
-  if (old_model) {
-    old_model->setParent(nullptr);
-    old_model->deleteLater();
+  // Rows are found by their conversation: a list that names one twice is laid out anew.
+  if (static_cast<int>(position.size()) != count) {
+    rows_->removeRows(0, rows_->rowCount());
+    row_cids_.clear();
+    items_.clear();
   }
-  // A new model has no current row: the open conversation keeps its highlight, where it is, without telling
-  // the title bar again.
-  const QModelIndex current = rowOf(last_select_cid_);
-  if (current.isValid()) {
-    const bool auto_scroll = list_view->hasAutoScroll();
-    list_view->setAutoScroll(false);
-    list_view->setCurrentIndex(current);
-    list_view->setAutoScroll(auto_scroll);
+
+  // Rows of conversations no longer listed go first, a run at a time, so that the walk below only inserts,
+  // moves and updates.
+  for (int row = static_cast<int>(row_cids_.size()) - 1; row >= 0;) {
+    int first = row;
+    while (first >= 0 && position.count(row_cids_[first]) == 0)
+      --first;
+    if (first == row) {
+      --row;
+      continue;
+    }
+    for (int gone = first + 1; gone <= row; ++gone) {
+      auto indexed = items_.find(row_cids_[gone]);
+      if (indexed != items_.end() && indexed->second == rows_->item(gone))
+        items_.erase(indexed);
+    }
+    rows_->removeRows(first + 1, row - first);
+    row_cids_.erase(row_cids_.begin() + first + 1, row_cids_.begin() + row + 1);
+    row = first;
   }
+
+  // Rows 0..n-1 hold the first n records; the rows below them are the conversations still to place.
+  for (int n = 0; n < count;) {
+    auto found = items_.find(*cids[n]);
+    if (found == items_.end()) {
+      QList<QStandardItem*> fresh;
+      int next = n;
+      for (; next < count && items_.count(*cids[next]) == 0; ++next)
+        fresh.append(NewRow(records[next]));
+      rows_->invisibleRootItem()->insertRows(n, fresh);
+      row_cids_.insert(row_cids_.begin() + n, fresh.size(), std::string());
+      for (int placed = n; placed < next; ++placed) {
+        row_cids_[placed] = *cids[placed];
+        items_.emplace(*cids[placed], fresh[placed - n]);
+      }
+      n = next;
+      continue;
+    }
+    QStandardItem* item = found->second;
+    if (rows_->item(n) != item) {
+      // One row moves: the one here when it sank (its follower belongs here), else the one that climbed.
+      int from = n;
+      int to = item->row();
+      if (rows_->item(n + 1) == item) {
+        to = std::min(position[row_cids_[n]], rows_->rowCount() - 1);
+      } else {
+        std::swap(from, to);
+      }
+      const QList<QStandardItem*> moving = rows_->takeRow(from);
+      rows_->insertRow(to, moving);
+      if (from < to)
+        std::rotate(row_cids_.begin() + from, row_cids_.begin() + from + 1, row_cids_.begin() + to + 1);
+      else
+        std::rotate(row_cids_.begin() + to, row_cids_.begin() + from, row_cids_.begin() + from + 1);
+    }
+    const QVariant held = item->data(kItemRole);
+    const Variant* record = RecordIn(held);
+    if (!record || !SameValue(*record, records[n]))
+      item->setData(QVariant::fromValue(IMListItemData{records[n]}), kItemRole);
+    ++n;
+  }
+  if (rows_->rowCount() > count) {
+    rows_->removeRows(count, rows_->rowCount() - count);
+    row_cids_.resize(count);
+  }
+
+  // The highlighted conversation keeps its highlight wherever its row went, without telling the title bar
+  // again; failing that the open one; failing both, no row is highlighted.
+  QModelIndex current = rowOf(highlighted);
+  if (!current.isValid())
+    current = rowOf(last_select_cid_);
+  if (!current.isValid()) {
+    list_view->selectionModel()->clear();
+    return;
+  }
+  if (current == list_view->currentIndex() && list_view->selectionModel()->isSelected(current))
+    return;
+  const bool auto_scroll = list_view->hasAutoScroll();
+  list_view->setAutoScroll(false);
+  list_view->setCurrentIndex(current);
+  list_view->setAutoScroll(auto_scroll);
 }
 
 void IMListViewUI::setConvCurrent(VariantPtr old_value, VariantPtr new_value) {
@@ -279,7 +432,7 @@ void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
   if (reader.get_bool("next")) {
     const int rows = list_view->model()->rowCount();
     const QModelIndex target = list_view->model()->index(index.row() + 1 < rows ? index.row() + 1 : 0, 0);
-    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(Text(RecordAt(target), "cid"), open_setting, scroll));
+    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(CidIn(target.data(kItemRole)), open_setting, scroll));
     return;
   }
   list_view->setCurrentIndex(index);
@@ -307,13 +460,15 @@ void IMListViewUI::switchRedConv(VariantPtr old_value, VariantPtr new_value) {
   QModelIndex target = model->index(0, 0);
   // Only below the current row; without one, or when none qualifies, the first row whatever its state.
   for (int row = current.isValid() ? current.row() : rows; row < rows; ++row) {
-    const Variant record = RecordAt(model->index(row, 0));
-    if (Int(record, "red_point") != 0 && !Flag(record, "is_multi_conv") && !Flag(record, "is_notify_off")) {
+    const QVariant held = model->index(row, 0).data(kItemRole);
+    const Variant* record = RecordIn(held);
+    if (record && Int(*record, "red_point") != 0 && !Flag(*record, "is_multi_conv") &&
+        !Flag(*record, "is_notify_off")) {
       target = model->index(row, 0);
       break;
     }
   }
-  const std::string target_id = Text(RecordAt(target), "cid");
+  const std::string target_id = CidIn(target.data(kItemRole));
   if (target_id != current_id)
     SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(target_id, false, true));
 }
@@ -340,15 +495,8 @@ void IMListViewUI::setBadge(ZVRedPointButton* button, const VariantPtr& value, b
 }
 
 QModelIndex IMListViewUI::rowOf(const std::string& cid) const {
-  QAbstractItemModel* model = list_view->model();
-  if (!model || cid.empty())
-    return QModelIndex();
-  for (int row = 0; row < model->rowCount(); ++row) {
-    const QModelIndex index = model->index(row, 0);
-    if (Text(RecordAt(index), "cid") == cid)
-      return index;
-  }
-  return QModelIndex();
+  auto found = items_.find(cid);
+  return cid.empty() || found == items_.end() ? QModelIndex() : found->second->index();
 }
 
 void IMListViewUI::sendCommand(int event, const Variant& record) {
@@ -519,17 +667,8 @@ void IMListView::bind(ViewModelPtr view_model) {
       {"select_conv", &IMListViewUI::selectConv},
       {"switch_red_conv", &IMListViewUI::switchRedConv},
   };
-  // Handlers outlive nothing: they reach the widget through this view, which may have disposed of it.
-  std::weak_ptr<View> weak = shared_from_this();
-  for (const Binding& binding : bindings) {
-    auto handler = binding.handler;
-    view_model->bind(binding.property, [weak, handler](VariantPtr old_value, VariantPtr new_value) {
-      std::shared_ptr<View> view = weak.lock();
-      IMListViewUI* ui = view ? static_cast<IMListView*>(view.get())->ui() : nullptr;
-      if (ui)
-        (ui->*handler)(old_value, new_value);
-    });
-  }
+  for (const Binding& binding : bindings)
+    BindToWidget(*this, *view_model, binding.property, &IMListView::ui, binding.handler);
 }
 
 void IMListView::create(VariantPtr value) {

@@ -8,6 +8,8 @@
 #define VONMIR_UI_UI_IM_LIST_H_
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <QModelIndex>
 #include <QWidget>
@@ -16,6 +18,7 @@
 
 class QListView;
 class QMenu;
+class QStandardItem;
 class QStandardItemModel;
 class QToolButton;
 
@@ -58,7 +61,8 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   virtual void setUnReadWorkNotice(VariantPtr old_value, VariantPtr new_value);
   virtual void setUnReadAnnouncement(VariantPtr old_value, VariantPtr new_value);
 
-  // Replaces the rows by the records of an array; null changes nothing.
+  // Makes the rows those of an array: rows of conversations that stay are moved and, where their record
+  // changed, updated in place; the highlighted conversation keeps its highlight. Null changes nothing.
   void setupData(VariantPtr value);
 
   // The context menu of the row at `pos` (list view coordinates), with `list_view` as parent and one copy of
@@ -109,6 +113,10 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   void setBadge(ZVRedPointButton* button, const VariantPtr& value, bool with_mute);
 
   QListView* list_view = nullptr;
+  // The rows, made with the list and kept; the id of each row in row order, and each conversation's row.
+  QStandardItemModel* rows_ = nullptr;
+  std::vector<std::string> row_cids_;
+  std::unordered_map<std::string, QStandardItem*> items_;
   std::string last_select_cid_;
   ZVRedPointButton* button_work_notice = nullptr;
   ZVRedPointButton* button_announcement = nullptr;

@@ -4,8 +4,9 @@
 // the UI thread and pumps its queue.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -249,6 +250,16 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
   std::shared_ptr<IMListViewModel> List() {
     return Bound<IMListViewModel>({"conv_list", "conv_current", "show_sub_list", "un_read_zell", "un_read_work_notice",
                                    "un_read_announcement", "select_conv", "switch_red_conv"});
+  }
+
+  // Carol's conversation beside Bob's, both listed by a bound list; Carol's id.
+  std::string ListedWithCarol(std::shared_ptr<IMListViewModel>* list) {
+    const std::string carol = alice_->OpenSingle(*carol_).cid;
+    *list = List();
+    (*list)->action(im_list_view_mode::kActionGetConversation, nullptr);
+    EXPECT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
+    Quiet();
+    return carol;
   }
 
   // Lets the business thread, the engines and the UI queue run out.
@@ -632,7 +643,7 @@ TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheySho
             last_round);
 }
 
-TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000AndAnyOtherEntersWhenItChanges) {
+TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOtherEntersWhenItChangesOrOpens) {
   std::vector<std::string> cids;
   for (int n = 0; n < 2500; ++n) {
     const std::string sender = std::to_string(20000 + n);
@@ -640,16 +651,38 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000AndAnyOtherEntersWhenItChang
     Inject(sender, cids.back(), "hello");
   }
   Settle();
-  // Not bound: 2000 publications of a growing list are the point here, not what a screen would keep of them.
+  // Bound as a screen binds it; only the last list is kept, and whether every one came sorted and grown.
+  struct Lists {
+    size_t count = 0;
+    size_t largest = 0;
+    bool sorted_and_growing = true;
+    VariantPtr last;
+  };
+  auto lists = std::make_shared<Lists>();
   auto list = std::make_shared<IMListViewModel>();
+  auto view = std::make_shared<RecordingView>("view");
+  view->bind(list);
+  list->bind("conv_list", [lists](VariantPtr, VariantPtr value) {
+    const Variant::Array& rows = value->asConstArray();
+    for (size_t n = 1; n < rows.size(); ++n)
+      lists->sorted_and_growing = lists->sorted_and_growing && ConversationListsBefore(rows[n - 1], rows[n]);
+    lists->sorted_and_growing = lists->sorted_and_growing && rows.size() >= lists->largest;
+    lists->largest = std::max(lists->largest, rows.size());
+    ++lists->count;
+    lists->last = value;
+  });
+  list->bind("select_conv", [](VariantPtr, VariantPtr value) { Log().push_back({"select_conv", 0, value}); });
+  list->activate();
   models_.push_back(list);
+  views_.push_back(view);
   Log().clear();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
-  // One publication for the action, then one per stored conversation, each copying the list so far: slow
-  // without optimisation, hence the long wait.
-  ASSERT_TRUE(cef_testing::RunUIUntil([] { return CountOf("VerticalBar") >= 2001; }, std::chrono::minutes(5)));
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Cids(lists->last).size() == 2000; }, std::chrono::minutes(2)));
   Quiet();
-  EXPECT_EQ(2001u, CountOf("VerticalBar"));
+  // The action's own publication, then a few steps through the answer, not one per conversation.
+  EXPECT_LT(lists->count, 20u);
+  EXPECT_EQ(lists->count, CountOf("VerticalBar"));
+  EXPECT_TRUE(lists->sorted_and_growing);
   const std::vector<std::string> listed = Cids(list->getProperty("conv_list"));
   ASSERT_EQ(2000u, listed.size());
   // The newest 2000 of the engine's answer: the first 500 injected stay out.
@@ -657,11 +690,18 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000AndAnyOtherEntersWhenItChang
   EXPECT_EQ(cids[500], listed.back());
 
   Inject("20007", cids[7], "again");
-  ASSERT_TRUE(UntilSeen("VerticalBar", 2002));
+  ASSERT_TRUE(Until([&] { return Cids(lists->last).size() == 2001; }));
   Quiet();
   const std::vector<std::string> after = Cids(list->getProperty("conv_list"));
   ASSERT_EQ(2001u, after.size());
   EXPECT_EQ(cids[7], after.front());
+
+  // One that never changed opens from a search result or a notice all the same: fetched, stored, selected.
+  list->action(im_list_view_mode::kActionSelectConversation, SwitchRecord(cids[3]));
+  ASSERT_TRUE(UntilSeen("select_conv"));
+  EXPECT_EQ(cids[3], Text(*LastOf("select_conv"), "cid"));
+  EXPECT_EQ("single", Text(*LastOf("select_conv"), "type"));
+  EXPECT_EQ(2002u, Cids(lists->last).size());
 }
 
 TEST_F(IMViewModelsTest, AnUpdateStoredBeforeTheListingAnswerIsKept) {
@@ -675,8 +715,8 @@ TEST_F(IMViewModelsTest, AnUpdateStoredBeforeTheListingAnswerIsKept) {
   ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
   Log().clear();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
-  // The listing's own publications: one per conversation of its answer.
-  ASSERT_TRUE(UntilSeen("conv_list", 3));
+  // The action's publication, then the listing's: its answer is small enough for one step.
+  ASSERT_TRUE(UntilSeen("conv_list", 2));
   Quiet();
   for (const Variant& record : LastOf("conv_list")->asConstArray()) {
     if (Text(record, "cid") == cid_)
@@ -757,6 +797,10 @@ TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesThe
   // The sub-list already shown... is not: the top level is; asking for it twice publishes once.
   list->action(im_list_view_mode::kActionGetSubConversation, Map({{"entrance_id", Variant("1003")}}));
   list->action(im_list_view_mode::kActionGetSubConversation, Map({{"entrance_id", Variant("1003")}}));
+  // The list asks the engine for the id it misses; the engine does not know it either.
+  ASSERT_TRUE(
+      Until([&] { return LogText().find("not match in conv_map and sub_conv_map, cid=") != std::string::npos; }));
+  Quiet();
   EXPECT_EQ(1u, CountOf("conv_list"));
   EXPECT_EQ(0u, CountOf("select_conv"));
   const std::string log = LogText();
@@ -767,6 +811,54 @@ TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesThe
   list->action(im_list_view_mode::kActionSwitchRedConversation, nullptr);
   EXPECT_EQ("1003", Text(*LastOf("switch_red_conv"), "entrance_id"));
   EXPECT_EQ(cid_, Text(*LastOf("switch_red_conv"), "current_id"));
+}
+
+TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) {
+  std::shared_ptr<IMListViewModel> list;
+  const std::string carol = ListedWithCarol(&list);
+  // Removed from the list, then shown again as the message page does, and selected before the list hears of it.
+  auto removed_and_shown = [&](const std::string& cid) {
+    list->action(im_list_view_mode::kActionRemoveConversation, Map({{"cid", Variant(cid)}}));
+    ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 1; }));
+    Quiet();
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    biz::IMConversation::Instance().ShowConversation(
+        cid, [shown] { *shown = true; }, [](const biz::ErrorResult&) {});
+    ASSERT_TRUE(biz_testing::WaitUntil([shown] { return shown->load(); }));
+  };
+  removed_and_shown(cid_);
+  Log().clear();
+  list->action(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_));
+  ASSERT_TRUE(UntilSeen("select_conv"));
+  EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
+  EXPECT_EQ("nick-1002", Text(*LastOf("select_conv"), "title"));
+  EXPECT_EQ(2u, Cids(LastOf("conv_list")).size());
+  EXPECT_FALSE(LastOf("show_sub_list")->asBool());
+  EXPECT_EQ(std::string::npos, LogText().find("not match in conv_map and sub_conv_map, cid=" + cid_));
+
+  // A folded group whose entrance was never listed: that sub-list is listed first, and it is selected there.
+  const std::string child = ChildGroup("1003", "folded");
+  Quiet();
+  Log().clear();
+  list->action(im_list_view_mode::kActionSelectConversation, SwitchRecord(child));
+  ASSERT_TRUE(UntilSeen("select_conv"));
+  EXPECT_EQ(child, Text(*LastOf("select_conv"), "cid"));
+  EXPECT_EQ("folded", Text(*LastOf("select_conv"), "title"));
+  EXPECT_TRUE(LastOf("show_sub_list")->asBool());
+  EXPECT_EQ(std::vector<std::string>{child}, Cids(LastOf("conv_list")));
+
+  // Of two selections the later wins: the earlier one's fetch, held in the engine, ends last and selects nothing.
+  list->action(im_list_view_mode::kActionGetConversation, nullptr);
+  removed_and_shown(carol);
+  Log().clear();
+  davidi_testing::HoldNextCall("OVXConvService::GetConversation", "1001");
+  list->action(im_list_view_mode::kActionSelectConversation, SwitchRecord(carol));
+  ASSERT_TRUE(biz_testing::WaitUntil([] { return davidi_testing::HeldCallCount("OVXConvService::GetConversation"); }));
+  ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
+  davidi_testing::ReleaseHeldCalls("OVXConvService::GetConversation");
+  Quiet();
+  ASSERT_EQ(1u, CountOf("select_conv"));
+  EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
 }
 
 TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccess) {
@@ -1023,11 +1115,8 @@ TEST_F(IMViewModelsTest, SearchPopupTurnsAChosenResultIntoASwitchRecord) {
 }
 
 TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsProfileIsFound) {
-  const std::string carol = alice_->OpenSingle(*carol_).cid;
-  auto list = List();
-  list->action(im_list_view_mode::kActionGetConversation, nullptr);
-  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
-  Quiet();
+  std::shared_ptr<IMListViewModel> list;
+  const std::string carol = ListedWithCarol(&list);
   ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
   Log().clear();
   bool hidden = false;

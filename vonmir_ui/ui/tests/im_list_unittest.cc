@@ -3,6 +3,8 @@
 // the context menus. Then the list as the message page makes it, over the real list view-model on the engine
 // stand-in (Alice signed in, Bob and Carol beside her), behind recording views of the message page, the chat
 // pane (which writes its draft into the record it is sent) and the pane's title bar.
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +33,7 @@
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
+#include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
@@ -47,11 +51,15 @@ namespace {
 using ui_testing::TestView;
 using Events = std::vector<std::pair<int, VariantPtr>>;
 
-// The message page: the list's container.
+// The message page: the list's container, and the list as its child "ListView" once the test gives it.
 class PageView : public TestView {
  public:
   QWidget* getChildContainer(std::string name) override { return name == "ListView" ? container : nullptr; }
+  client_zell::View* getChild(std::string name) override {
+    return name == "ListView" && list ? list : TestView::getChild(name);
+  }
   QWidget* container = nullptr;
+  client_zell::View* list = nullptr;
 };
 
 // The chat pane writes its input's draft into the record it is sent, as the real one does.
@@ -334,6 +342,62 @@ TEST_F(ListWidgetTest, TheOpenConversationKeepsItsHighlightOverEveryRebuild) {
   EXPECT_EQ(3, ui_->listView()->model()->rowCount());
   Rows({});
   EXPECT_EQ(0, ui_->listView()->model()->rowCount());
+}
+
+TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {
+  const std::vector<std::string> start = {"A", "B", "C", "D"};
+  struct Case {
+    const char* label;
+    std::vector<Variant> rows;
+    int changed;                     // rows whose record differs from the one they held
+    std::vector<std::string> still;  // rows that neither move nor change: what points at them stays valid
+  };
+  const Case cases[] = {
+      {"D has a message and climbs to the top", {Row("D", 1), Row("A"), Row("B"), Row("C")}, 1, {"A", "B", "C"}},
+      {"A is muted and sinks", {Row("B"), Row("C"), Row("A", 0, Muted), Row("D")}, 1, {"B", "C", "D"}},
+      {"C leaves and E comes", {Row("A"), Row("B"), Row("E"), Row("D")}, 0, {"A", "B", "D"}},
+      {"the same rows again", {Row("A"), Row("B"), Row("C"), Row("D")}, 0, {"A", "B", "C", "D"}},
+      {"every row turned round", {Row("D"), Row("C"), Row("B"), Row("A")}, 0, {}},
+      {"a sub-list of other conversations", {Row("X"), Row("Y")}, 0, {}},
+      {"nothing", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Variant> initial;
+    for (const std::string& cid : start)
+      initial.push_back(Row(cid));
+    Rows(initial);
+    ui_->setConvCurrent(nullptr, std::make_shared<Variant>("B"));
+    QAbstractItemModel* model = ui_->listView()->model();
+    std::map<std::string, QPersistentModelIndex> before;
+    for (int row = 0; row < model->rowCount(); ++row)
+      before[CidAt(ui_->listView(), model->index(row, 0))] = QPersistentModelIndex(model->index(row, 0));
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    Rows(c.rows);
+    ASSERT_EQ(model, ui_->listView()->model()) << c.label;
+    EXPECT_EQ(0, reset.count()) << c.label;
+    ASSERT_EQ(static_cast<int>(c.rows.size()), model->rowCount()) << c.label;
+    bool keeps_b = false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const std::string cid = c.rows[row].at("cid").asConstString();
+      const QModelIndex index = model->index(row, 0);
+      EXPECT_EQ(cid, CidAt(ui_->listView(), index)) << c.label << " row " << row;
+      EXPECT_EQ(c.rows[row].at("red_point").asInt64(),
+                index.data(Qt::UserRole + 1).value<IMListItemData>().data.at("red_point").asInt64())
+          << c.label;
+      keeps_b = keeps_b || cid == "B";
+    }
+    for (const std::string& cid : c.still) {
+      EXPECT_TRUE(before[cid].isValid()) << c.label << " " << cid;
+      EXPECT_EQ(cid, CidAt(ui_->listView(), before[cid])) << c.label;
+    }
+    EXPECT_EQ(c.changed, changed.count()) << c.label;
+    // The open conversation keeps its highlight wherever its row went.
+    EXPECT_EQ(keeps_b ? "B" : "<none>", CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
+    if (keeps_b)
+      EXPECT_TRUE(ui_->listView()->selectionModel()->isSelected(ui_->listView()->currentIndex())) << c.label;
+  }
 }
 
 TEST_F(ListWidgetTest, ClicksOpenConversationsOrFoldedGroupsAndTheCloseAreaRemoves) {
@@ -646,6 +710,7 @@ class ListOnEngineTest : public biz::im_test::MessageFacadeTest {
     window_ = std::make_unique<QWidget>();
     window_->resize(300, 640);
     screens_.page->container = window_.get();
+    Seed();
     list_ = std::make_shared<IMListView>();
     list_->View::create(screens_.page, nullptr);
     ASSERT_NE(nullptr, list_->ui());
@@ -671,6 +736,9 @@ class ListOnEngineTest : public biz::im_test::MessageFacadeTest {
     ASSERT_TRUE(biz_testing::WaitUntil([counted] { return counted->load(); }));
   }
 
+  // What the engine holds before the list is made and lists it.
+  virtual void Seed() {}
+
   void Inject(const std::string& sender, const std::string& cid, const std::string& text) {
     ASSERT_FALSE(davidi_testing::InjectText(ostrel::yorb::OVXUserId{sender, "im.test"}, cid, text).empty());
   }
@@ -683,11 +751,13 @@ class ListOnEngineTest : public biz::im_test::MessageFacadeTest {
     }
   }
 
-  static bool Until(const std::function<bool()>& done) {
-    return cef_testing::RunUIUntil([&] {
-      QCoreApplication::processEvents();
-      return done();
-    });
+  static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    return cef_testing::RunUIUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          return done();
+        },
+        limit);
   }
 
   QListView* View() { return list_->ui()->listView(); }
@@ -766,6 +836,77 @@ TEST_F(ListOnEngineTest, RowCommandsReachTheEngine) {
   list_->notify(1022, std::make_shared<Variant>(Variant::Map()));
   Quiet();
   EXPECT_EQ(std::vector<std::string>{cid_}, Cids());
+}
+
+TEST_F(ListOnEngineTest, AConversationRemovedFromTheListOpensAgainEveryTime) {
+  const std::string carol = alice_->OpenSingle(*carol_).cid;
+  ASSERT_TRUE(Until([&] { return Cids().size() == 2; }));
+  Quiet();
+  // The message page's view-model hands its switches to this list.
+  screens_.page->list = list_.get();
+  auto page_model = std::make_shared<IMViewModel>();
+  for (int round = 0; round < 10; ++round) {
+    list_->ui()->removeConv(Row(cid_));
+    ASSERT_TRUE(Until([&] { return Cids() == std::vector<std::string>{carol}; })) << round;
+    Quiet();
+    screens_.Clear();
+    page_model->action(im_view_mode::kActionSwitchConversation, SelectRecord(cid_, false, false, false));
+    ASSERT_TRUE(Until([&] { return !screens_.pane->events.empty(); })) << round;
+    EXPECT_EQ(cid_, Text(screens_.pane->events.back().second, "cid")) << round;
+    EXPECT_EQ(cid_, CidAt(View(), View()->currentIndex())) << round;
+    Quiet();
+  }
+  screens_.page->list = nullptr;
+}
+
+// The list as sign-in finds it: more conversations in the engine than the one listing takes.
+class ListOfTwoThousandTest : public ListOnEngineTest {
+ protected:
+  void Seed() override {
+    for (int n = 0; n < 2500; ++n) {
+      const std::string sender = std::to_string(20000 + n);
+      cids_.push_back("1001:" + sender);
+      Inject(sender, cids_.back(), "hello");
+    }
+    Settle();
+  }
+  std::vector<std::string> cids_;
+};
+
+TEST_F(ListOfTwoThousandTest, ShowsTheNewestTwoThousandAndMovesTheirRowsInPlace) {
+  ASSERT_TRUE(Until([&] { return Cids().size() == 2000; }, std::chrono::seconds(90)));
+  Quiet();
+  // Newest first; Bob's conversation and the first 500 seeded are older than the listing takes.
+  EXPECT_EQ(std::vector<std::string>(cids_.rbegin(), cids_.rbegin() + 2000), Cids());
+  QAbstractItemModel* rows = View()->model();
+
+  // The message page opens one of them: its row is highlighted.
+  const std::string open = cids_[1500];
+  list_->notify(1018, SelectRecord(open, false, false, false));
+  ASSERT_TRUE(Until([&] { return !screens_.pane->events.empty(); }));
+  EXPECT_EQ(open, CidAt(View(), View()->currentIndex()));
+  const QPersistentModelIndex open_row(View()->currentIndex());
+  const size_t title_events = screens_.title_bar->events.size();
+
+  // A message into the oldest listed conversation takes it to the top with its badge; one into a conversation
+  // outside the listing brings that one in. The rows stay, the highlight with them.
+  struct Case {
+    std::string cid;
+    size_t listed;
+  };
+  for (const Case& c : {Case{cids_[500], 2000}, Case{cids_[3], 2001}}) {
+    Inject(c.cid.substr(5), c.cid, "news");
+    ASSERT_TRUE(Until([&] { return Cids().size() == c.listed && Cids().front() == c.cid; })) << c.cid;
+    Quiet();
+    EXPECT_EQ(rows, View()->model());
+    const Variant top = rows->index(0, 0).data(Qt::UserRole + 1).value<IMListItemData>().data;
+    EXPECT_EQ(2, top.at("red_point").asInt64()) << c.cid << ": the seeded message and this one";
+    EXPECT_EQ("news", top.at("last_msg_text").asConstString()) << c.cid;
+    ASSERT_TRUE(open_row.isValid());
+    EXPECT_EQ(open, CidAt(View(), open_row));
+    EXPECT_EQ(QModelIndex(open_row), View()->currentIndex());
+  }
+  EXPECT_LE(screens_.title_bar->events.size(), title_events + 1);
 }
 
 }  // namespace
