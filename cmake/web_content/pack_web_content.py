@@ -6,13 +6,16 @@
 Every page name the client's code passes to the index (GetHtmlPath("name"), showWebPage("name") and the
 k...Page / k...PageName constants of the files that call it; addresses are no names) needs an entry in
 resources/app.json, and every entry's path needs a file under resources/web/. With an output, the folder is packed as the zip archive the app scheme reads, each file
-under "web_content/". The pages name no outside address and each carries a policy refusing outside loads.
+under "web_content/". The pages name no outside address and each carries a policy refusing outside loads. The
+default emoticons' table (resources/image/zh_CN/common/face/default_emotion.xml, which the client reads too) goes
+into the emoticon picker as emotion/faces.js with its pictures under emotion/face/, so that the two cannot drift.
 Exits 1, naming each fault, when the check fails.
 """
 import json
 import os
 import re
 import sys
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 NAME_PATTERNS = [
@@ -63,6 +66,46 @@ def outside_loads(web):
     return faults
 
 
+FACE_COMMON = os.path.join('resources', 'image', 'zh_CN', 'common')
+FACE_TABLE = os.path.join(FACE_COMMON, 'face', 'default_emotion.xml')
+
+
+# The default emoticons as the client's table lists them: (id, name, picture path below the common folder).
+def default_faces(source_dir):
+    root = ElementTree.parse(os.path.join(source_dir, FACE_TABLE)).getroot()
+    return [(face.get('id', ''), face.get('name'), face.get('src')) for face in root.iter('Face')
+            if face.get('name') and face.get('src')]
+
+
+def face_faults(source_dir):
+    try:
+        faces = default_faces(source_dir)
+    except (OSError, ElementTree.ParseError) as error:
+        return ['the default emoticons\' table %s does not read: %s' % (FACE_TABLE, error)]
+    faults = []
+    for face_id, name, src in faces:
+        if not face_id or not re.fullmatch(r'[\w./-]+\.png', src) or '..' in src:
+            faults.append('emoticon "%s" needs an id and a .png picture below the common folder' % name)
+        elif not os.path.isfile(os.path.join(source_dir, FACE_COMMON, src)):
+            faults.append('emoticon "%s" names the missing picture %s' % (name, src))
+    if not faces:
+        faults.append('the default emoticons\' table %s lists no emoticon' % FACE_TABLE)
+    return faults
+
+
+# The picker's copy of the table, as a script the page loads before its own, and its pictures.
+def face_entries(source_dir):
+    faces = default_faces(source_dir)
+    listed = [{'id': face_id, 'name': name, 'src': 'face/' + os.path.basename(src)} for face_id, name, src in faces]
+    script = ('// Made by pack_web_content.py from the default emoticons\' table; not edited by hand.\n'
+              "'use strict';\n\nconst DEFAULT_FACES = " + json.dumps(listed, ensure_ascii=False) + ';\n')
+    entries = [('web_content/emotion/faces.js', script.encode('utf-8'))]
+    for _, _, src in faces:
+        with open(os.path.join(source_dir, FACE_COMMON, src), 'rb') as f:
+            entries.append(('web_content/emotion/face/' + os.path.basename(src), f.read()))
+    return entries
+
+
 def check(source_dir):
     with open(os.path.join(source_dir, 'resources', 'app.json'), encoding='utf-8') as f:
         index = json.load(f)
@@ -76,26 +119,27 @@ def check(source_dir):
         bare = re.split(r'[?#]', path, maxsplit=1)[0]
         if not bare or not os.path.isfile(os.path.join(web, bare)):
             faults.append('entry "%s" names "%s", which is not a page under resources/web' % (name, path))
-    return faults + outside_loads(web)
+    return faults + outside_loads(web) + face_faults(source_dir)
 
 
 def pack(source_dir, output):
     web = os.path.join(source_dir, 'resources', 'web')
-    files = []
+    entries = []
     for root, dirs, names in os.walk(web):
         dirs.sort()
         for name in sorted(names):
             full = os.path.join(root, name)
-            files.append((full, 'web_content/' + os.path.relpath(full, web).replace(os.sep, '/')))
+            with open(full, 'rb') as f:
+                entries.append(('web_content/' + os.path.relpath(full, web).replace(os.sep, '/'), f.read()))
+    entries += face_entries(source_dir)
     temporary = output + '.tmp'
     with zipfile.ZipFile(temporary, 'w', zipfile.ZIP_DEFLATED) as archive:
-        for full, entry in files:
+        for entry, data in entries:
             # A fixed date: the same pages make the same archive.
             info = zipfile.ZipInfo(entry, date_time=(2020, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
-            with open(full, 'rb') as f:
-                archive.writestr(info, f.read())
+            archive.writestr(info, data)
     os.replace(temporary, output)
 
 
