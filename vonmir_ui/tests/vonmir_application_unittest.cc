@@ -1,6 +1,7 @@
 // The UI application object's window calls and the view registry, over recording views in the process's view
 // router and a process seam that only records.
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "cef_jsapi/tests/log_capture.h"
@@ -321,7 +324,23 @@ class WebViewHost : public ui_testing::TestView {
   QWidget* getChildContainer(std::string name) override { return name == "WebView" ? widget : nullptr; }
 };
 
+// The web-content index names `pages` while it lives; an empty one afterwards, which finds no page as before.
+class WebContentIndex {
+ public:
+  explicit WebContentIndex(const std::string& pages) { Load(pages); }
+  ~WebContentIndex() { Load("{}"); }
+
+ private:
+  void Load(const std::string& pages) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::ofstream(folder.filePath("app.json").toStdString()) << pages;
+    ASSERT_TRUE(biz::WebContentManager::Instance().Initialize(base::FilePath(folder.path().toStdString())));
+  }
+};
+
 TEST_F(ApplicationTest, TheWebViewsPageHeaderLeadsToTheAnnouncementSettings) {
+  const WebContentIndex index(R"({"announcementSetting": {"path": "notice/setting.html"}})");
   VonmirApplication::Instance().InitRouter();
   QWidget window;
   window.resize(1000, 700);
@@ -351,14 +370,17 @@ TEST_F(ApplicationTest, TheWebViewsPageHeaderLeadsToTheAnnouncementSettings) {
   title_bar->ui()->settingButton()->click();
   QApplication::processEvents();
   std::vector<std::string> opened;
-  for (const std::string& line : log.Take()) {
+  const std::vector<std::string> lines = log.Take();
+  for (const std::string& line : lines) {
     const size_t at = line.find("SidePanel url: ");
     if (at != std::string::npos)
       opened.push_back(line.substr(at + 15));
+    // The page's query (the app's and the message's keys) stays out of the log; the view-model's test checks it.
+    EXPECT_EQ(std::string::npos, line.find("appKey")) << line;
   }
-  const std::string url =
-      biz::WebContentManager::Instance().GetHtmlPath("announcementSetting") + "?appKey=app-7&msgKey=msg-9";
-  EXPECT_EQ(std::vector<std::string>({url + "\n"}), opened);
+  const std::string page = biz::WebContentManager::Instance().GetHtmlPath("announcementSetting");
+  ASSERT_NE(std::string::npos, page.find("://"));
+  EXPECT_EQ(std::vector<std::string>({page + "\n"}), opened);
   ASSERT_NE(nullptr, panel->ui());
   EXPECT_TRUE(panel->ui()->isVisible());
   EXPECT_EQ(360, panel->ui()->width());

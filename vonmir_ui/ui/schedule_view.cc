@@ -22,6 +22,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/os_shell.h"
 #include "utility/string_helper.h"
+#include "utility/url_for_log.h"
 #include "utility/url_host.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
@@ -272,7 +273,7 @@ void ScheduleViewUI::showMessageBox(VariantPtr args, std::function<void(VariantP
 void ScheduleViewUI::openLink(VariantPtr args, std::function<void(VariantPtr)> reply) {
   const bool in_tab = page_args::Bool(args, "xvtab");
   const std::string url = Text(args, "url");
-  LOG(INFO) << "xvtab " << (in_tab ? "true" : "false") << " url " << url;
+  LOG(INFO) << "xvtab " << (in_tab ? "true" : "false") << " url " << utility::UrlForLog(url);
   if (in_tab) {
     if (View* workbench = View::getViewFromPath(kWorkbenchPath)) {
       workbench->notify(kWorkbenchOpenApp,

@@ -22,6 +22,7 @@
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_task.h"
 #include "utility/string_helper.h"
+#include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/web_modal.h"
@@ -413,7 +414,7 @@ void SidePanel::reload(VariantPtr args) {
   // The opener keeps its own record.
   const VariantPtr request = std::make_shared<Variant>(*args);
   const std::string url = Text(request, "url");
-  LOG(INFO) << "SidePanel url: " << url;
+  LOG(INFO) << "SidePanel url: " << utility::UrlForLog(url);
   const std::string name = Has(request, "side_panel_vm_name") ? Text(request, "side_panel_vm_name") : kDefaultViewModel;
   ViewModelPtr model = ViewModeFactory::Instance().createObject(name);
   if (!model) {

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 
 #include "base/base64.h"
 #include "biz/contact/current_user.h"
+#include "cef_jsapi/tests/log_capture.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "utility/process_seam.h"
 #include "vonmir_mvvm/ui_base/router.h"
@@ -445,9 +447,19 @@ TEST_F(ScheduleViewTest, OpenLinkHandsOnlyWebAddressesToTheDesktop) {
       {false, "https:///no-host", R"({"result":false})"},
       {false, "", R"({"result":false})"},
   };
+  jsapi_testing::LogCapture log;
   for (const Case& c : cases) {
     auto replies = Call("open_link", Variant(Variant::Map{{"xvtab", Variant(c.in_tab)}, {"url", Variant(c.url)}}));
     EXPECT_EQ(std::vector<std::string>{c.reply}, *replies) << c.url;
+  }
+  // The log names an address by its origin and path only.
+  const std::vector<std::string> lines = log.Take();
+  EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.find("url https://oa.example/doc\n") != std::string::npos;
+            }));
+  for (const std::string& line : lines) {
+    EXPECT_EQ(std::string::npos, line.find("id=1")) << line;
+    EXPECT_EQ(std::string::npos, line.find("/etc/passwd")) << line;
   }
   EXPECT_EQ(std::vector<std::string>{R"(1011 {"redirectUrl":"https://oa.example/tab","title":""})"}, Events(workbench));
   EXPECT_EQ((std::vector<std::string>{"https://oa.example/doc?id=1", "http://oa.example/"}), opener.Opened());
