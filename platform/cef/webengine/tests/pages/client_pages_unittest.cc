@@ -1,7 +1,7 @@
 // The client's own packed pages against the real families: each loads and runs its script with no console fault,
 // every call a page names is described by a family, the chat page shows a hostile message as text, the pages of
 // the message pane go back to the list, the notice page opens a notice's chat, the picker names and hands back
-// its choice, and the contact page walks the directory from the user's unit.
+// its choice, and the contact page walks the directory from the user's unit and shows its refusal in words.
 #include <QApplication>
 
 #include <mutex>
@@ -206,6 +206,19 @@ TEST_F(ClientPagesBench, TheContactPageNamesTheUserAndOpensTheUnitIntoItsPeopleA
   Run(browser, "document.querySelector('[data-id=\"10002\"]').click()");
   const std::string card = HostEvent(browser, "show_profile");
   EXPECT_NE(card.find(R"("uid":"10002")"), std::string::npos) << card;
+}
+
+// A refusal of the directory, inside a reply the client hands through as it came, shows in words.
+TEST_F(ClientPagesBench, TheContactPageShowsTheDirectorysRefusalInWords) {
+  gateway_->Route("/rpc/vds/pageSubOrganizations", gateway::Check::kGateway,
+                  gateway::Reply::Json(R"({"success":true,"errorCode":0,"errorMsg":"","content":{"success":false,)"
+                                       R"("responseCode":40401,"responseMessage":"单位不存在"}})"));
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+  Run(browser, "document.querySelector('[data-kind=unit]').click()");
+  EXPECT_EQ(WaitFor(browser, "document.querySelector('li.error') && document.querySelector('li.error').textContent"),
+            "读取通讯录失败：单位不存在（错误码 40401）");
 }
 
 }  // namespace
