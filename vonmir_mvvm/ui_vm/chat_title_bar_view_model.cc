@@ -38,10 +38,6 @@ int64_t Int(const VariantPtr& record, const char* key) {
   return record->at(key).asInt64();
 }
 
-std::string Localized(const char* key) {
-  return biz::I18NManager::Instance().GetLocalizedString(key);
-}
-
 void LogAction(const char* name, const VariantPtr& value) {
   LOG(INFO) << name << (value ? ConversationLogText(value) : std::string("pointer nullptr."));
 }
@@ -97,10 +93,10 @@ bool ChatTitleBarViewModel::openSetting(VariantPtr value) {
   std::string title;
   std::string url;
   if (type == kSingle) {
-    title = Localized("pc_conv_single_setting_window_title");
+    title = biz::I18NManager::Instance().GetLocalizedString("pc_conv_single_setting_window_title");
     url = biz::WebContentManager::Instance().GetHtmlPath("singleConvSetting") + "?myId=" + own_id;
   } else if (type == kGroup) {
-    title = Localized("pc_conv_group_setting_window_title");
+    title = biz::I18NManager::Instance().GetLocalizedString("pc_conv_group_setting_window_title");
     url = biz::WebContentManager::Instance().GetHtmlPath("groupsetting") + "?uId=" + own_id;
   } else {
     LOG(WARNING) << "unknown chat_type = " << type;
@@ -156,7 +152,8 @@ bool ChatTitleBarViewModel::openHistoryRecord(VariantPtr value) {
   if (!dialog)
     return true;
   auto record = std::make_shared<Variant>(Variant::Map());
-  (*record)["window_title"] = Variant(Localized("pc_conv_history_record_window_title"));
+  (*record)["window_title"] =
+      Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_history_record_window_title"));
   (*record)["url"] =
       Variant(biz::WebContentManager::Instance().GetHtmlPath("searchMore") + "?cid=" + Text(value, "cid"));
   // Shown after the click handler has returned; the container keeps the dialog for the life of the process.

@@ -71,7 +71,7 @@ MeetingPage MakeMeetingPage(const std::string& meeting_code, const std::string& 
 }
 
 void ShowFailure(const char* content_key) {
-  ShowErrorBox(Localized(content_key));
+  ShowErrorBox(biz::I18NManager::Instance().GetLocalizedString(content_key));
 }
 
 void LogCreateFailure(const biz::ErrorResult& error) {
@@ -235,7 +235,7 @@ bool ConferencePrepareDialogModel::onInviteMember(VariantPtr /*vt*/) {
   if (!picker)
     return true;
   Variant::Map request;
-  request["window_title"] = Variant(Localized("pc_video_conf_invite"));
+  request["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_invite"));
   request["url"] =
       Variant(MakeSelectedMemberUrl(stringProperty(kConversationID), {stringProperty(kSelfID)}, kPickerMaxItems));
   const std::weak_ptr<ConferencePrepareDialogModel> self = WeakSelf(this);
@@ -285,7 +285,8 @@ bool ConferencePrepareDialogModel::onRequestInviterInfo(VariantPtr /*vt*/) {
 
 void ConferencePrepareDialogModel::createConference(const std::string& members) {
   const LatestRequest::Ticket ticket = NextRequest(*requests_, *this);
-  const std::string name = biz::CurrentUser::GetNick() + Localized("pc_video_conf_start_conf_title");
+  const std::string name =
+      biz::CurrentUser::GetNick() + biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_start_conf_title");
   const std::weak_ptr<ConferencePrepareDialogModel> self = WeakSelf(this);
   auto failed = [self, ticket] {
     PostToUi(self, ticket, [](ConferencePrepareDialogModel&) { ShowFailure("pc_video_conf_create_conference_fail"); });

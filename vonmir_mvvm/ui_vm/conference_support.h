@@ -16,10 +16,6 @@
 namespace client_zell {
 namespace conference_support {
 
-inline std::string Localized(const char* key) {
-  return biz::I18NManager::Instance().GetLocalizedString(key);
-}
-
 // The dialog container's one dialog of that name, made when absent.
 inline DialogView* TakeDialog(const char* name) {
   return DialogContainer::Instance().getObject(name, name, true);
@@ -37,10 +33,10 @@ inline void ShowErrorBox(const std::string& content) {
   if (!box)
     return;
   Variant::Map request;
-  request["window_title"] = Variant(Localized("pc_common_error_notify"));
+  request["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_error_notify"));
   request["content"] = Variant(content);
-  request["left_btn_txt"] = Variant(Localized("pc_common_ok"));
-  request["right_btn_txt"] = Variant(Localized("pc_common_close"));
+  request["left_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_ok"));
+  request["right_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_close"));
   box->doModal(std::make_shared<Variant>(request), [](VariantPtr) {});
 }
 

@@ -90,7 +90,7 @@ bool ConferenceVideoViewModel::onInviteMember(VariantPtr /*vt*/) {
   const std::string meeting_code = stored && stored->isString() ? stored->asConstString() : std::string();
   DialogView* picker = TakeDialog(kSelectContactsDialog);
   auto request = std::make_shared<Variant>(Variant::Map());
-  (*request)["window_title"] = Variant(Localized("pc_video_conf_invite"));
+  (*request)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_invite"));
   (*request)["url"] = Variant(MakeSelectedMemberUrl("", {Decimal(biz::CurrentUser::GetOpenId())}, kPickerMaxItems));
   View* view = getView();
   if (!view || !picker)
@@ -109,7 +109,7 @@ bool ConferenceVideoViewModel::onInviteMember(VariantPtr /*vt*/) {
             const biz::ErrorResult failure = error;
             PostToUi(self, [failure](ConferenceVideoViewModel& model) {
               LOG(ERROR) << "conference inivite failed " << failure.code() << " " << failure.reasonA();
-              model.showMsg(Localized("pc_video_conf_invite_fail"));
+              model.showMsg(biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_invite_fail"));
             });
           });
     });

@@ -28,7 +28,6 @@ constexpr long kShowModeNotify = 4;
 constexpr long kMsgBoxWidth = 430;
 constexpr long kMsgBoxHeight = 180;
 
-using conference_support::Localized;
 using conference_support::TakeDialog;
 
 }  // namespace
@@ -109,10 +108,10 @@ bool ConferenceViewModel::showPrepareView(VariantPtr vt) {
       conferences.setPrepareMeetingCode(code, false);
     if (DialogView* box = TakeDialog(kMsgBoxDialog)) {
       Variant::Map input;
-      input["window_title"] = Variant(Localized("pc_error_not_impl"));
+      input["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_error_not_impl"));
       input["content"] = page_args::Has(vt, "remindMsg") ? vt->at("remindMsg") : Variant();
-      input["left_btn_txt"] = Variant(Localized("pc_common_ok"));
-      input["right_btn_txt"] = Variant(Localized("pc_common_close"));
+      input["left_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_ok"));
+      input["right_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_close"));
       input["style"] = Variant("normal");
       input["width"] = Variant(kMsgBoxWidth);
       input["height"] = Variant(kMsgBoxHeight);
@@ -124,7 +123,7 @@ bool ConferenceViewModel::showPrepareView(VariantPtr vt) {
     if (View* main = View::getViewFromPath(kMainView)) {
       Variant::Map toast;
       toast["messageType"] = Variant(0L);
-      toast["message"] = Variant(Localized("pc_video_conf_already_in_meeting"));
+      toast["message"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_already_in_meeting"));
       main->notify(base_event::kViewEventShowToast, std::make_shared<Variant>(toast));
     }
     return true;

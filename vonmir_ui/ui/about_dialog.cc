@@ -16,13 +16,13 @@
 
 #include "base/logging.h"
 #include "biz/application/app_context.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/about_view_model.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/policy_links.h"
 #include "vonmir_ui/ui/update_dialog.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -53,10 +53,6 @@ const char kVersionStyle[] = "QLabel {border:none; color: #191f25; font: 12px;}"
 const char kCopyrightStyle[] = "QLabel {border:none; color: #7D8790; font: 12px;}";
 const char kPolicyStyle[] = "border: none; color: #7D8790;";
 const char kAnchor[] = "<a href=\"%1\" style=\"color:#3F9DFB\" style=\"text-decoration:none\">%2</a>";
-
-QString Localized(const std::string& key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 // A picture of the UI locale's folder under the resources' "image".
 QString LocalePicture(const std::string& name) {

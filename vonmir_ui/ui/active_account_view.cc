@@ -11,6 +11,7 @@
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -73,7 +74,7 @@ void ActiveAccountViewUI::setupActivePage() {
     field.edit->setObjectName(field.name);
     field.edit->setFixedSize(fix_width, kFieldHeight);
     field.edit->setEchoMode(QLineEdit::Normal);
-    field.edit->setPlaceholderText(login_window::Text(field.placeholder));
+    field.edit->setPlaceholderText(Localized(field.placeholder));
     field.edit->setAlignment(Qt::AlignTop);
     field.edit->setTextMargins(0, 0, 0, 0);
   }
@@ -82,13 +83,13 @@ void ActiveAccountViewUI::setupActivePage() {
   button_back_login->setObjectName("button_login");
   button_back_login->setStyleSheet(kBackLinkStyle);
   button_back_login->setFont(QFont(kFontFamily, 9));
-  button_back_login->setText(login_window::Text("pc_activateview_goback_login"));
+  button_back_login->setText(Localized("pc_activateview_goback_login"));
   button_back_login->setCursor(Qt::PointingHandCursor);
 
   button_next = new QToolButton(this);
   button_next->setObjectName("button_select_reset_password");
   button_next->setFont(QFont(kFontFamily, 10));
-  button_next->setText(login_window::Text("pc_common_go_next"));
+  button_next->setText(Localized("pc_common_go_next"));
   button_next->setCursor(Qt::PointingHandCursor);
   button_next->setFixedSize(fix_width, kNextHeight);
   button_next->setStyleSheet(kNextStyle);
@@ -119,7 +120,7 @@ void ActiveAccountViewUI::setupLayout(VariantPtr) {
   policy_row->addSpacing(35);
   policy_row->addWidget(label_policy_agree);
 
-  auto* have_activated = new QLabel(login_window::Text("pc_activateview_have_activated_account"), this);
+  auto* have_activated = new QLabel(Localized("pc_activateview_have_activated_account"), this);
   have_activated->setStyleSheet(kHaveActivatedStyle);
   auto* back_row = new QHBoxLayout();
   back_row->setContentsMargins(0, 0, 0, 0);
@@ -174,8 +175,8 @@ void ActiveAccountViewUI::goStep(int step) {
 }
 
 void ActiveAccountViewUI::showCheckInfoUI() {
-  label_frame_title->setText(login_window::Text("pc_activateview_activate_account"));
-  label_frame_title_tip->setText(login_window::Text("pc_activateview_activate_account_tip"));
+  label_frame_title->setText(Localized("pc_activateview_activate_account"));
+  label_frame_title_tip->setText(Localized("pc_activateview_activate_account_tip"));
 }
 
 void ActiveAccountViewUI::showResetPasswordUI() {
@@ -223,7 +224,7 @@ void ActiveAccountViewUI::setCheckInfoDone(VariantPtr, VariantPtr new_value) {
     return;
   }
   // The reason of a refusal is a text key.
-  const QString text = login_window::Text(login_window::ReadString(new_value, "reason"));
+  const QString text = Localized(login_window::ReadString(new_value, "reason"));
   ViewHelper::ShowLoginViewToast(text.toUtf8().toStdString(), ToastUI::MessageError);
 }
 

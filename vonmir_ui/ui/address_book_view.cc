@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/contact/current_user.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
@@ -21,6 +20,7 @@
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -82,7 +82,7 @@ void AddressBookViewUI::setupUi(VariantPtr args) {
   title_->setFixedHeight(kTitleHeight);
   title_->setIndent(kTitleIndent);
   title_->setFont(GetTitleFont());
-  title_->setText(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(kTitleKey)));
+  title_->setText(Localized(kTitleKey));
   setupLayout(args);
 }
 

@@ -23,8 +23,8 @@
 #include <QVBoxLayout>
 
 #include "biz/application/app_context.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "utility/picture_reader.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -42,10 +42,6 @@ const QColor kHandleColor(77, 150, 243, 222);
 constexpr char kPictureFolder[] = "vonmirgov_qt_pic";
 const char kOkStyle[] = "QPushButton{border:none; color: white; background-color: rgb(77, 150, 243);}";
 const char kPlainStyle[] = "QPushButton{border:1px solid lightGray; color: black; background-color: white;}";
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 // The user's own pictures, whoever runs the client.
 QString DefaultPath() {

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "utility/url_for_log.h"
@@ -27,6 +26,7 @@
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -65,10 +65,6 @@ int g_page_key_counter = 0;
 CefWidgetManager* WidgetManager() {
   MainContext* context = MainContext::Get();
   return context ? context->GetCefWidgetManager() : nullptr;
-}
-
-QString Localized(const std::string& key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
 }
 
 QToolButton* PageButton(QWidget* parent, char16_t glyph, int width, bool enabled) {

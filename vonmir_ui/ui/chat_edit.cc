@@ -35,11 +35,11 @@
 
 #include "base/logging.h"
 #include "biz/application/app_context.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/image_info.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -541,9 +541,7 @@ void ZVChatEdit::contextMenuEvent(QContextMenuEvent* event) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const bool selected = textCursor().hasSelection();
-  auto add = [menu](const char* key) {
-    return menu->addAction(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key)));
-  };
+  auto add = [menu](const char* key) { return menu->addAction(Localized(key)); };
   QAction* undo_action = add("pc_conv_chat_edit_menu_undo");
   QAction* redo_action = add("pc_conv_chat_edit_menu_redo");
   QAction* cut_action = add("pc_conv_chat_edit_menu_cut");

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/contact_manager.h"
 #include "vonmir_mvvm/ui_vm/conference_prepare_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
@@ -19,6 +18,7 @@
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/icon_tool_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -61,10 +61,6 @@ constexpr bool kShown[6][8] = {
     {false, true, false, false, false, false, false, false},  // loading
     {false, true, false, false, false, false, false, false},  // end
 };
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 std::string TextOf(const VariantPtr& value) {
   return value && value->isString() ? value->asConstString() : std::string();

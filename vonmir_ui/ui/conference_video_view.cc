@@ -11,9 +11,9 @@
 
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/conference_video_view_model.h"
 #include "vonmir_ui/ui/window_fit.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -43,7 +43,7 @@ ConferenceVideoViewUI::~ConferenceVideoViewUI() {
 }
 
 void ConferenceVideoViewUI::setupUi(VariantPtr /*value*/) {
-  setWindowTitle(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_conference")));
+  setWindowTitle(Localized("pc_verticalbar_conference"));
   setWindowIcon(QIcon(":/images/logo.png"));
   setMoveEnabled(true, false);
   setScaleEnabled(false, 10);

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -50,7 +50,7 @@ void ConferenceViewUI::setupUi(VariantPtr args) {
   title_->setIndent(kTitleIndent);
   title_->setFont(GetTitleFont());
   title_->setTextFormat(Qt::PlainText);
-  title_->setText(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_conference")));
+  title_->setText(Localized("pc_verticalbar_conference"));
   setupLayout(args);
 }
 

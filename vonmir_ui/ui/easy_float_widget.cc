@@ -6,6 +6,7 @@
 
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/window_buttons.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -19,7 +20,7 @@ EasyFloatWidget::EasyFloatWidget(QWidget* parent) : QWidget(parent) {
   EnsureToolkitResources();
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setWindowIcon(QIcon(":/images/logo.png"));
-  setWindowTitle(LocalizedText("pc_conv_toolbar_button_cut_tooltip"));
+  setWindowTitle(Localized("pc_conv_toolbar_button_cut_tooltip"));
 
   timer_ = new QTimer(this);
   timer_->setInterval(hide_delay_);

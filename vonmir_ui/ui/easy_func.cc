@@ -14,11 +14,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -32,7 +32,7 @@ const QColor kPlaceholderColor(50, 150, 250);
 constexpr int kPlaceholderPixelSize = 14;
 
 QString Yesterday() {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(kYesterdayKey));
+  return Localized(kYesterdayKey);
 }
 
 QString TwoDigits(int value) {

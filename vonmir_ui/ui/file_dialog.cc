@@ -7,16 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 
-#include "biz/biz_others/i18n_manager.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
 
 FileChooser* g_chooser = nullptr;
-
-QString Text(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 // The first of the home folder's sub-folders that exists, else the home folder.
 QString StartFolder(const char* first, const char* second) {
@@ -127,7 +123,7 @@ void FileDialog::save(VariantPtr args) {
   const QString folder = StartFolder("Downloads", "下载");
   const QString proposed = QDir(folder).filePath(QString::fromStdString(name));
   const QString filter = QString("Files (*%1)").arg(QString::fromStdString(suffix));
-  QString path = FileChooser::Get().saveFileName(Text("pc_conv_toolbar_dialog_save_file"), proposed, filter);
+  QString path = FileChooser::Get().saveFileName(Localized("pc_conv_toolbar_dialog_save_file"), proposed, filter);
   if (path.isNull()) {
     finish(nullptr);
     return;
@@ -143,7 +139,7 @@ void FileDialog::save(VariantPtr args) {
 
 void FileDialog::open(VariantPtr args) {
   const QString folder = StartFolder("Documents", "文档");
-  const QString caption = Text("pc_conv_toolbar_dialog_send_file");
+  const QString caption = Localized("pc_conv_toolbar_dialog_send_file");
   QStringList chosen;
   if (args->has("folder_only") && args->at("folder_only").isBool() && args->at("folder_only").asBool()) {
     const QString dir = FileChooser::Get().existingDirectory(caption, folder);

@@ -13,6 +13,7 @@
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -64,29 +65,29 @@ void FindPasswordViewUI::setupUi(VariantPtr args) {
   edit_check_account = new QLineEdit(page_check_info);
   edit_check_account->setObjectName("edit_check_account");
   edit_check_account->setEchoMode(QLineEdit::Normal);
-  edit_check_account->setPlaceholderText(login_window::Text("pc_common_input_accoun_or_mobile"));
+  edit_check_account->setPlaceholderText(Localized("pc_common_input_accoun_or_mobile"));
   edit_check_account->setTextMargins(0, 0, 0, 8);
   edit_check_name = new QLineEdit(page_check_info);
   edit_check_name->setObjectName("edit_check_name");
-  edit_check_name->setPlaceholderText(login_window::Text("pc_common_input_name"));
+  edit_check_name->setPlaceholderText(Localized("pc_common_input_name"));
   edit_check_name->setTextMargins(0, 0, 0, 8);
 
   button_select_mobile =
-      ViewHelper::newToolButton(login_window::Text("pc_forgetpasswordview_via_mobile"), page_select_find_mode);
+      ViewHelper::newToolButton(Localized("pc_forgetpasswordview_via_mobile"), page_select_find_mode);
   button_select_mobile->setFont(getFontInPx(14, false));
   button_select_mobile->setStyleSheet(kMobileStyle);
   button_select_manager =
-      ViewHelper::newToolButton(login_window::Text("pc_forgetpasswordview_via_manager"), page_select_find_mode);
+      ViewHelper::newToolButton(Localized("pc_forgetpasswordview_via_manager"), page_select_find_mode);
   button_select_manager->setFont(getFontInPx(14, false));
   button_select_manager->setStyleSheet(kManagerStyle);
 
-  button_next = ViewHelper::newToolButton(login_window::Text("pc_common_go_next"), this);
+  button_next = ViewHelper::newToolButton(Localized("pc_common_go_next"), this);
 
-  label_relate_account = PlainLabel(login_window::Text("pc_passwordmanagerview_relate_account"), 12, false);
+  label_relate_account = PlainLabel(Localized("pc_passwordmanagerview_relate_account"), 12, false);
   label_account = PlainLabel(QString(), 16, true);
   label_account->setContentsMargins(0, 0, 0, 8);
   label_account->setStyleSheet(kAccountStyle);
-  label_manager_info = PlainLabel(login_window::Text("pc_passwordmanagerview_manager_info"), 12, false);
+  label_manager_info = PlainLabel(Localized("pc_passwordmanagerview_manager_info"), 12, false);
   label_manager_name = PlainLabel(QString(), 16, true);
   label_manager_organization = PlainLabel(QString(), 12, false);
 
@@ -219,16 +220,16 @@ VariantPtr FindPasswordViewUI::mobileHandover() const {
 }
 
 void FindPasswordViewUI::showCheckInfoUI() {
-  label_->setText(login_window::Text("pc_loginview_forget_password"));
+  label_->setText(Localized("pc_loginview_forget_password"));
   label_->show();
-  button_next->setText(login_window::Text("pc_common_go_next"));
+  button_next->setText(Localized("pc_common_go_next"));
   button_next->show();
   stacked_widget->setCurrentWidget(page_check_info);
   stacked_widget->adjustSize();
 }
 
 void FindPasswordViewUI::showSelectFindModeUI() {
-  label_->setText(login_window::Text("pc_forgetpasswordview_find_password"));
+  label_->setText(Localized("pc_forgetpasswordview_find_password"));
   label_->show();
   button_next->hide();
   // Both ways, whatever the check answered.
@@ -236,11 +237,11 @@ void FindPasswordViewUI::showSelectFindModeUI() {
 }
 
 void FindPasswordViewUI::showManagerUI() {
-  label_->setText(login_window::Text("pc_passwordmanagerview_contact_manager"));
+  label_->setText(Localized("pc_passwordmanagerview_contact_manager"));
   label_->show();
   button_next->setFixedHeight(kCloseHeight);
   button_next->show();
-  button_next->setText(login_window::Text("pc_common_close"));
+  button_next->setText(Localized("pc_common_close"));
   button_next->setEnabled(true);
   stacked_widget->setCurrentWidget(page_mode_manager);
 }

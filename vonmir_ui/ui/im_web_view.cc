@@ -19,6 +19,7 @@
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -180,8 +181,7 @@ void IMWebViewUI::cefHandlerCall(const std::string& event_name, VariantPtr event
 }
 
 void IMWebViewUI::showSaveFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> reply) {
-  const QString caption =
-      QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_common_save_file"));
+  const QString caption = Localized("pc_common_save_file");
   const QString file_name = QString::fromStdString(page_args::Text(event_param, "file_name"));
   QString folder = QDir::homePath() + "/Downloads/";
   if (!QFileInfo(folder).isDir())

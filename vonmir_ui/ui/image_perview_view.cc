@@ -20,6 +20,7 @@
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -43,10 +44,6 @@ const char kTitleStyle[] = "background-color: rgb(255, 255, 255);";
 // The window buttons' look, with tool tips white on black.
 const char kToolTipStyle[] = "QToolTip{background-color:black;color:white;}";
 const char kSharedImage[] = "分享的图片";
-
-QString Qt8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 bool HasKey(const Variant& item, const char* key) {
   return item.isMap() && item.has(key);
@@ -175,7 +172,7 @@ void ImagePreviewViewUI::setupUi(VariantPtr args) {
   };
   for (const auto& tool : tools) {
     *tool.button = MakeImageButton(frame_content, tool.name, tool_font, tool.glyph, kToolButtonSide);
-    (*tool.button)->setToolTip(LocalizedText(tool.tooltip));
+    (*tool.button)->setToolTip(Localized(tool.tooltip));
     connect(*tool.button, &QToolButton::clicked, this, tool.slot);
   }
 

@@ -17,6 +17,7 @@
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -37,30 +38,30 @@ LoginContentViewUI::LoginContentViewUI(QWidget* parent) : BaseQtUI<QWidget>(pare
 
 void LoginContentViewUI::setupUi(VariantPtr args) {
   login_window::EnsureResources();
-  label_login_welcome_tip = new QLabel(login_window::Text("pc_loginview_login_welcome_tip"), this);
+  label_login_welcome_tip = new QLabel(Localized("pc_loginview_login_welcome_tip"), this);
   label_login_welcome_tip->setFont(getFontInPx(20, true));
   label_login_welcome_tip->setAlignment(Qt::AlignCenter);
 
   edit_account = new QLineEdit(this);
   edit_account->setTextMargins(0, 0, 0, 10);
-  edit_account->setPlaceholderText(login_window::Text("pc_common_input_account"));
+  edit_account->setPlaceholderText(Localized("pc_common_input_account"));
 
   edit_password = new ZVButtonEdit(this);
   edit_password->setMaxLength(kPasswordMaxLength);
-  edit_password->setPlaceholderText(login_window::Text("pc_common_input_password"));
+  edit_password->setPlaceholderText(Localized("pc_common_input_password"));
   edit_password->setFont(getFontInPx(16, false));
   edit_password->setEyeOpen(false);
   edit_password->setAttribute(Qt::WA_InputMethodEnabled, false);
 
   button_forgot_pwd = new QToolButton(this);
-  button_forgot_pwd->setText(login_window::Text("pc_loginview_forget_password"));
+  button_forgot_pwd->setText(Localized("pc_loginview_forget_password"));
 
-  check_auto_login = new QCheckBox(login_window::Text("pc_loginview_login_mode_autologin"), this);
+  check_auto_login = new QCheckBox(Localized("pc_loginview_login_mode_autologin"), this);
   check_auto_login->setChecked(false);
 
   button_activate_acc = new QToolButton(this);
   button_activate_acc->setObjectName("button_activate_acc");
-  button_activate_acc->setText(login_window::Text("pc_loginview_activate_new_account"));
+  button_activate_acc->setText(Localized("pc_loginview_activate_new_account"));
 
   label_policy_agree_style_default = composeRichText();
   label_policy_agree = new EasyClickLabel(this);
@@ -73,7 +74,7 @@ void LoginContentViewUI::setupUi(VariantPtr args) {
   button_login = new QToolButton(this);
   button_login->setObjectName("buttton_login");
   button_login->setStyleSheet(kLoginButtonStyle);
-  button_login->setText(login_window::Text("pc_loginview_login"));
+  button_login->setText(Localized("pc_loginview_login"));
 
   ViewHelper::groupWidgetIds({label_policy_agree}, "gray_text_id");
   ViewHelper::groupWidgetIds({button_forgot_pwd, check_auto_login, button_activate_acc}, "gray_hover_blue_id");

@@ -11,6 +11,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -39,17 +40,17 @@ void LoginKickoutDialog::setupUi(VariantPtr value) {
   quit_button->setStyleSheet("border:none;");
 
   confirm_button = new QToolButton(this);
-  confirm_button->setText(login_window::Text("pc_common_ok"));
+  confirm_button->setText(Localized("pc_common_ok"));
   confirm_button->setFixedSize(60, 35);
   confirm_button->setStyleSheet(kConfirmStyle);
 
-  label_app_name = new QLabel(login_window::Text("pc_env_app_name"), this);
+  label_app_name = new QLabel(Localized("pc_env_app_name"), this);
   label_app_name->setTextFormat(Qt::PlainText);
   label_app_name->setFont(getFontInPx(18, false));
   label_app_name->setStyleSheet("QLabel {color: black}");
   label_app_name->setIndent(20);
 
-  label_kickout_tip = new QLabel(login_window::Text("pc_loginview_account_kickout"), this);
+  label_kickout_tip = new QLabel(Localized("pc_loginview_account_kickout"), this);
   // The message is the server's: markup in it is shown, not obeyed.
   label_kickout_tip->setTextFormat(Qt::PlainText);
   label_kickout_tip->setFont(getFontInPx(16, false));
@@ -90,7 +91,7 @@ void LoginKickoutDialog::setTitleContent(VariantPtr value) {
   if (!value || !value->isMap())
     return;
   if (value->has("title") && value->at("title").isString())
-    label_app_name->setText(login_window::Text(value->at("title").asConstString()));
+    label_app_name->setText(Localized(value->at("title").asConstString()));
   // Up to the first NUL, as the text reached the client.
   if (value->has("content") && value->at("content").isString())
     label_kickout_tip->setText(QString::fromUtf8(value->at("content").asConstString().c_str()));

@@ -21,6 +21,7 @@
 #include "vonmir_ui/ui/qrcode_label.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -79,13 +80,13 @@ void LoginQrcodeViewUI::setupUi(VariantPtr args) {
 
 void LoginQrcodeViewUI::setupScanPageUi() {
   qrcode_label = new ZVQRCodeLabel(scan_code_page);
-  main_info_label = new QLabel(login_window::Text("pc_loginview_scancode"), scan_code_page);
-  sub_info_label = new QLabel(login_window::Text("pc_loginview_scanncode_tip"), scan_code_page);
-  check_auto_login = new QCheckBox(login_window::Text("pc_loginview_login_mode_autologin"), scan_code_page);
-  activate_tip_label = new QLabel(login_window::Text("pc_loginview_account_inactivated"), scan_code_page);
+  main_info_label = new QLabel(Localized("pc_loginview_scancode"), scan_code_page);
+  sub_info_label = new QLabel(Localized("pc_loginview_scanncode_tip"), scan_code_page);
+  check_auto_login = new QCheckBox(Localized("pc_loginview_login_mode_autologin"), scan_code_page);
+  activate_tip_label = new QLabel(Localized("pc_loginview_account_inactivated"), scan_code_page);
   button_activate_acc = new QToolButton(scan_code_page);
   button_activate_acc->setObjectName("button_activate_acc");
-  button_activate_acc->setText(login_window::Text("pc_loginview_activate_new_account"));
+  button_activate_acc->setText(Localized("pc_loginview_activate_new_account"));
   connect(qrcode_label, &ZVQRCodeLabel::refreshButtonClicked, this, &LoginQrcodeViewUI::refreshQrCode);
   connect(button_activate_acc, &QToolButton::clicked, this, &LoginQrcodeViewUI::activateAccountClick);
   connect(expire_timer, &QTimer::timeout, this, &LoginQrcodeViewUI::qrcodeExpired);
@@ -101,10 +102,10 @@ void LoginQrcodeViewUI::setupConfirmPageUi() {
   account_name = new QLabel(confirm_code_page);
   // The scanner's name comes from the server.
   account_name->setTextFormat(Qt::PlainText);
-  scan_result_label = new QLabel(login_window::Text("pc_loginview_scancode_scucess"), confirm_code_page);
-  confirm_tip_label = new QLabel(login_window::Text("pc_loginview_cofirm_login_tip"), confirm_code_page);
+  scan_result_label = new QLabel(Localized("pc_loginview_scancode_scucess"), confirm_code_page);
+  confirm_tip_label = new QLabel(Localized("pc_loginview_cofirm_login_tip"), confirm_code_page);
   button_cancel_login = new QToolButton(confirm_code_page);
-  button_cancel_login->setText("<" + login_window::Text("pc_loginview_cancel_login"));
+  button_cancel_login->setText("<" + Localized("pc_loginview_cancel_login"));
   button_cancel_login->setStyleSheet(QString("border:none; %1").arg(getFontQss(12, false)));
   connect(button_cancel_login, &QToolButton::clicked, this, &LoginQrcodeViewUI::backLoginClick);
 }
@@ -206,7 +207,7 @@ void LoginQrcodeViewUI::activateAccountClick() {
 
 void LoginQrcodeViewUI::qrcodeExpired() {
   qrcode_label->setStatuExipred();
-  main_info_label->setText(login_window::Text("pc_loginview_qrcode_expired"));
+  main_info_label->setText(Localized("pc_loginview_qrcode_expired"));
   sub_info_label->hide();
 }
 
@@ -236,7 +237,7 @@ void LoginQrcodeViewUI::setQrcodeInfo(VariantPtr, VariantPtr new_value) {
   expire_timer->start();
   if (!status_timer->isActive())
     status_timer->start();
-  main_info_label->setText(login_window::Text("pc_loginview_scancode"));
+  main_info_label->setText(Localized("pc_loginview_scancode"));
   sub_info_label->show();
 }
 

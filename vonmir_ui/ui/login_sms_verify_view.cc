@@ -14,6 +14,7 @@
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -31,7 +32,7 @@ constexpr char kButtonStyle[] =
 
 // Before a send the tip says where the code will go; only a send the server accepted makes it "sent".
 QString TipWithPhone(const QString& phone, bool sent) {
-  return login_window::Text(sent ? "pc_loginview_smsverify_sms_verify_tip" : "pc_loginview_smsverify_sms_send_tip")
+  return Localized(sent ? "pc_loginview_smsverify_sms_verify_tip" : "pc_loginview_smsverify_sms_send_tip")
       .replace("{{value1}}", phone);
 }
 
@@ -50,7 +51,7 @@ void LoginSmsVerifyViewUI::setupUi(VariantPtr args) {
   label_verify_tip_->setTextFormat(Qt::PlainText);
 
   edit_sms_verify_code_ = new QLineEdit(this);
-  edit_sms_verify_code_->setPlaceholderText(login_window::Text("pc_common_input_verify_code"));
+  edit_sms_verify_code_->setPlaceholderText(Localized("pc_common_input_verify_code"));
   edit_sms_verify_code_->setFont(getFontInPx(14, false));
   edit_sms_verify_code_->setStyleSheet("border: none;");
   edit_sms_verify_code_->setMaxLength(kCodeMaxLength);
@@ -58,11 +59,11 @@ void LoginSmsVerifyViewUI::setupUi(VariantPtr args) {
   edit_sms_verify_code_->setAttribute(Qt::WA_InputMethodEnabled, false);
 
   button_get_verify_code_ = new QToolButton(this);
-  button_get_verify_code_->setText(login_window::Text("pc_common_retrive_verify_code"));
+  button_get_verify_code_->setText(Localized("pc_common_retrive_verify_code"));
   button_get_verify_code_->setFixedWidth(80);
 
   button_confirm_ = new QToolButton(this);
-  button_confirm_->setText(login_window::Text("pc_common_ok"));
+  button_confirm_->setText(Localized("pc_common_ok"));
   button_confirm_->setEnabled(false);
 
   button_get_verify_code_->setStyleSheet(kButtonStyle);
@@ -127,7 +128,7 @@ void LoginSmsVerifyViewUI::show(VariantPtr record) {
 void LoginSmsVerifyViewUI::stopTimer() {
   timer_count->stop();
   button_get_verify_code_->setEnabled(true);
-  button_get_verify_code_->setText(login_window::Text("pc_common_retrive_verify_code"));
+  button_get_verify_code_->setText(Localized("pc_common_retrive_verify_code"));
 }
 
 void LoginSmsVerifyViewUI::clearSmsCode() {

@@ -21,6 +21,7 @@
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -93,7 +94,7 @@ void LoginViewUI::setupUi(VariantPtr args) {
   setTitleStyleNormal(kTitleStyle);
 
   biz::AppContext& context = biz::AppContext::Instance();
-  setTitleDebugInfo(login_window::Text(EnvTagKey(context.env_type())).toStdString());
+  setTitleDebugInfo(Localized(EnvTagKey(context.env_type())).toStdString());
   // Release builds show no environment tag.
   if (!context.build_type_debug())
     setTitleDebugInfo("");

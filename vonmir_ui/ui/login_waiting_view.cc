@@ -8,6 +8,7 @@
 
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -41,7 +42,7 @@ void LoginWaitingViewUI::setupUi(VariantPtr args) {
   movie_gif->start();
 
   label_logging = new QLabel(this);
-  label_logging->setText(login_window::Text("pc_loginview_logging"));
+  label_logging->setText(Localized("pc_loginview_logging"));
   label_logging->setAlignment(Qt::AlignHCenter);
   label_logging->setStyleSheet(QString("color: black; %1").arg(getFontQss(12, false)));
 

@@ -16,10 +16,10 @@
 #include <QtGlobal>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "utility/process_seam.h"
 #include "vonmir_ui/ui/policy_links.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitLoginWindowResources() {
@@ -106,19 +106,15 @@ bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value)
   return false;
 }
 
-QString Text(const std::string& key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
-
 QString PolicyLine(const std::string& agree_key) {
-  QString text = Text(agree_key);
+  QString text = Localized(agree_key);
   const QString private_link = PolicyLink("pc_loginview_policy_private_link");
   if (private_link.contains("http", Qt::CaseSensitive))
-    text += QString(kLinkTemplate).arg(private_link, Text("pc_loginview_policy_private"));
+    text += QString(kLinkTemplate).arg(private_link, Localized("pc_loginview_policy_private"));
   const QString service_link = PolicyLink("pc_loginview_policy_service_link");
   if (service_link.contains("http", Qt::CaseSensitive)) {
-    text += Text("pc_loginview_policy_login_and");
-    text += QString(kLinkTemplate).arg(service_link, Text("pc_loginview_policy_service"));
+    text += Localized("pc_loginview_policy_login_and");
+    text += QString(kLinkTemplate).arg(service_link, Localized("pc_loginview_policy_service"));
   }
   return text;
 }

@@ -56,9 +56,6 @@ void ShowResultToast(VariantPtr answer);
 // Signed or unsigned integers alike; false when absent or of another kind.
 bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value);
 
-// The localised text of `key`, from UTF-8.
-QString Text(const std::string& key);
-
 // The policy line: the text of `agree_key`, then each policy link whose localised address holds "http"
 // (case-sensitive), the service link after the "and" text. Rich text.
 QString PolicyLine(const std::string& agree_key);

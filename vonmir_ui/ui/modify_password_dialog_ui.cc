@@ -18,6 +18,7 @@
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -48,8 +49,6 @@ constexpr char kRetrieveStyle[] =
     "QToolButton{border:none; color:#3296FA; width:80px;} QToolButton:disabled{color:#B4B4B4;}";
 constexpr char kDividerStyle[] = "background-color:#E4E4E4;";
 
-using login_window::Text;
-
 std::string Utf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
@@ -60,7 +59,7 @@ bool MainWindowExists() {
 
 ZVButtonEdit* NewPasswordEdit(QWidget* parent, const char* placeholder, int height) {
   auto* edit = new ZVButtonEdit(parent);
-  edit->setPlaceholderText(Text(placeholder));
+  edit->setPlaceholderText(Localized(placeholder));
   edit->setFixedSize(ModifyPasswordDialogUI::fix_width, height);
   edit->setEyeOpen(false);
   edit->setFont(getFontInPx(16, false));
@@ -69,14 +68,14 @@ ZVButtonEdit* NewPasswordEdit(QWidget* parent, const char* placeholder, int heig
 }
 
 QLabel* NewCaption(QWidget* parent, const char* key) {
-  auto* label = new QLabel(Text(key), parent);
+  auto* label = new QLabel(Localized(key), parent);
   label->setFont(getFontInPx(14, false));
   label->setFixedHeight(24);
   return label;
 }
 
 QLabel* NewHint(QWidget* parent, const char* key, int height) {
-  auto* label = new QLabel(Text(key), parent);
+  auto* label = new QLabel(Localized(key), parent);
   label->setStyleSheet(kHintStyle);
   label->setFont(getFontInPx(12, false));
   label->setWordWrap(true);
@@ -151,13 +150,13 @@ void ModifyPasswordDialogUI::createPasswordPage() {
   pwd_label_org_password_tip = NewHint(page_password, "pc_modifypasswordview_old_password_tip", 35);
 
   pwd_button_cancel = new QToolButton(page_password);
-  pwd_button_cancel->setText(Text("pc_common_cancel"));
+  pwd_button_cancel->setText(Localized("pc_common_cancel"));
   pwd_button_cancel->setFont(getFontInPx(14, false));
   pwd_button_cancel->setFixedSize(60, 35);
   pwd_button_cancel->setStyleSheet(kCancelStyle);
 
   pwd_button_confirm = new QToolButton(page_password);
-  pwd_button_confirm->setText(Text("pc_common_ok"));
+  pwd_button_confirm->setText(Localized("pc_common_ok"));
   pwd_button_confirm->setFont(getFontInPx(14, false));
   pwd_button_confirm->setFixedSize(60, 35);
   pwd_button_confirm->setStyleSheet(kPasswordConfirmStyle);
@@ -170,7 +169,7 @@ void ModifyPasswordDialogUI::createPasswordPage() {
 }
 
 void ModifyPasswordDialogUI::createMobilePage() {
-  mobile_label_frame_title = new QLabel(Text("pc_modifypasswordview_set_new_password"), page_mobile);
+  mobile_label_frame_title = new QLabel(Localized("pc_modifypasswordview_set_new_password"), page_mobile);
   mobile_label_frame_title->setStyleSheet("color: rgb(29, 33, 38);");
   mobile_label_frame_title->setFont(QFont("Microsoft Yahei", 14));
   mobile_label_frame_title->setFixedHeight(24);
@@ -185,7 +184,7 @@ void ModifyPasswordDialogUI::createMobilePage() {
   }
 
   mobile_edit_verification_code = new QLineEdit(page_mobile);
-  mobile_edit_verification_code->setPlaceholderText(Text("pc_common_input_verify_code"));
+  mobile_edit_verification_code->setPlaceholderText(Localized("pc_common_input_verify_code"));
   mobile_edit_verification_code->setFont(getFontInPx(14, false));
   mobile_edit_verification_code->setTextMargins(6, 0, 0, 6);
   mobile_edit_verification_code->setStyleSheet("border:none; width:200px;");
@@ -195,7 +194,7 @@ void ModifyPasswordDialogUI::createMobilePage() {
   SetInputMethodOff(mobile_edit_verification_code);
 
   mobile_button_retrive_verification_code = new QToolButton(page_mobile);
-  mobile_button_retrive_verification_code->setText(Text("pc_common_retrive_verify_code"));
+  mobile_button_retrive_verification_code->setText(Localized("pc_common_retrive_verify_code"));
   mobile_button_retrive_verification_code->setFont(getFontInPx(16, false));
   mobile_button_retrive_verification_code->setStyleSheet(kRetrieveStyle);
 
@@ -208,7 +207,7 @@ void ModifyPasswordDialogUI::createMobilePage() {
   SetMobile(area_code_, mobile_number_);
 
   mobile_button_confirm = new QToolButton(page_mobile);
-  mobile_button_confirm->setText(Text("pc_common_ok"));
+  mobile_button_confirm->setText(Localized("pc_common_ok"));
   mobile_button_confirm->setFont(getFontInPx(14, false));
   mobile_button_confirm->setFixedSize(fix_width, 40);
   mobile_button_confirm->setStyleSheet(kMobileConfirmStyle);
@@ -310,7 +309,7 @@ void ModifyPasswordDialogUI::layoutMobilePage() {
   layout->addWidget(mobile_label_account_info, 0, Qt::AlignHCenter);
   layout->addStretch();
   layout->addWidget(mobile_button_confirm, 0, Qt::AlignHCenter);
-  setTitle(Utf8(Text("pc_modifypasswordview_set_new_password")));
+  setTitle(Utf8(Localized("pc_modifypasswordview_set_new_password")));
 }
 
 void ModifyPasswordDialogUI::SetModifyMode(ModifyMode mode) {
@@ -341,7 +340,7 @@ void ModifyPasswordDialogUI::SetMobile(const QString& area_code, const QString& 
 void ModifyPasswordDialogUI::ShowMobileTip() {
   if (!mobile_label_account_info)
     return;
-  QString tip = Text(code_sent_ ? "pc_common_input_verify_code_tip" : "pc_common_send_verify_code_tip");
+  QString tip = Localized(code_sent_ ? "pc_common_input_verify_code_tip" : "pc_common_send_verify_code_tip");
   tip.replace("{{value1}}", area_code_, Qt::CaseSensitive);
   tip.replace("{{value2}}", mobile_number_, Qt::CaseSensitive);
   tip.replace("{{value3}}", "6", Qt::CaseSensitive);
@@ -404,7 +403,7 @@ void ModifyPasswordDialogUI::checkButtonConfirmNeedEnable() {
 
 void ModifyPasswordDialogUI::confirmOrgPassword() {
   if (pwd_edit_new_password->text() != pwd_edit_confirm_password->text()) {
-    showErrorToast(Utf8(Text("pc_modifypasswordview_password_input_different")), MainWindowExists());
+    showErrorToast(Utf8(Localized("pc_modifypasswordview_password_input_different")), MainWindowExists());
     return;
   }
   tellView(modify_password_dialog::kViewEventResetPassword,
@@ -416,7 +415,7 @@ void ModifyPasswordDialogUI::confirmOrgPassword() {
 
 void ModifyPasswordDialogUI::confirmMobile() {
   if (mobile_edit_new_password->text() != mobile_edit_confirm_password->text()) {
-    showErrorToast(Utf8(Text("pc_modifypasswordview_password_input_different")), false);
+    showErrorToast(Utf8(Localized("pc_modifypasswordview_password_input_different")), false);
     return;
   }
   tellView(modify_password_dialog::kViewEventResetPassword,
@@ -464,7 +463,7 @@ void ModifyPasswordDialogUI::resetPasswordDone(VariantPtr, VariantPtr) {
   clearPassword();
   if (modify_mode_ == ModifyModeMobile)
     verifySmsCodeDone(nullptr, nullptr);
-  const std::string success = Utf8(Text("pc_modifypasswordview_success"));
+  const std::string success = Utf8(Localized("pc_modifypasswordview_success"));
   if (MainWindowExists()) {
     hide();
     ViewHelper::ShowMainViewToast(success, ToastUI::MessageSuccess);
@@ -483,7 +482,7 @@ void ModifyPasswordDialogUI::sendSmsCodeDone(VariantPtr, VariantPtr) {
 void ModifyPasswordDialogUI::verifySmsCodeDone(VariantPtr, VariantPtr) {
   timer_count->stop();
   mobile_button_retrive_verification_code->setEnabled(true);
-  mobile_button_retrive_verification_code->setText(Text("pc_common_retrive_verify_code"));
+  mobile_button_retrive_verification_code->setText(Localized("pc_common_retrive_verify_code"));
 }
 
 }  // namespace client_zell

@@ -17,11 +17,10 @@
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
-
-using profile_card::Localized;
 
 namespace {
 

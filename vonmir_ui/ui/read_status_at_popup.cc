@@ -26,6 +26,7 @@
 #include "vonmir_ui/ui/read_status_list_widgets.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -88,7 +89,7 @@ QLabel* MakeHeading(QWidget* parent) {
 
 QString CountText(const QString& lead, int count, const char* state_key) {
   return "<font size = '+1'>" + lead + QString::number(count) + "</ font>" + "<font size = '-1'>" +
-         LocalizedText("pc_read_status_count") + LocalizedText(state_key) + "</ font>";
+         Localized("pc_read_status_count") + Localized(state_key) + "</ font>";
 }
 
 QHBoxLayout* BarLayout(QWidget* bar) {
@@ -136,9 +137,9 @@ void ReadStatusPopupUI::setupUi(VariantPtr args) {
   label_icon_->setIconText(IconFontText(kNoticeGlyph), Qt::white);
   label_icon_->hide();
   button_zell_ = new QToolButton(label_title_);
-  button_zell_->setText(LocalizedText("pc_im_zell_once"));
+  button_zell_->setText(Localized("pc_im_zell_once"));
   button_zell_->setStyleSheet(kZellButtonStyle);
-  button_zell_->setToolTip(LocalizedText("pc_im_zell_once_tip"));
+  button_zell_->setToolTip(Localized("pc_im_zell_once_tip"));
   button_zell_->setFont(GetFontRegular(14));
   button_zell_->hide();
 
@@ -147,14 +148,14 @@ void ReadStatusPopupUI::setupUi(VariantPtr args) {
   label_title_send_->setStyleSheet(kBarStyle);
   label_title_send_->setFont(GetFontRegular(14));
   button_cancel_ = new QToolButton(label_title_send_);
-  button_cancel_->setText(LocalizedText("pc_common_cancel"));
+  button_cancel_->setText(Localized("pc_common_cancel"));
   button_cancel_->setStyleSheet("background-color: transparent; border:none;");
   button_send_ = new QToolButton(label_title_send_);
   button_send_->setFixedHeight(30);
-  button_send_->setText(LocalizedText("pc_im_send_zell"));
+  button_send_->setText(Localized("pc_im_send_zell"));
   button_send_->setStyleSheet(kSendButtonStyle);
 
-  button_check_box_ = new ZVButtonCheckBox(LocalizedText("pc_conv_chat_edit_menu_select_all"), true, this);
+  button_check_box_ = new ZVButtonCheckBox(Localized("pc_conv_chat_edit_menu_select_all"), true, this);
   button_check_box_->setFixedHeight(30);
   button_check_box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -190,7 +191,7 @@ void ReadStatusPopupUI::setupUi(VariantPtr args) {
 
 void ReadStatusPopupUI::setupLayout(VariantPtr args) {
   QHBoxLayout* title = BarLayout(label_title_);
-  auto* caption = new QLabel(LocalizedText("pc_im_messsage_receiver_list"), label_title_);
+  auto* caption = new QLabel(Localized("pc_im_messsage_receiver_list"), label_title_);
   caption->setFont(GetFontRegular(14));
   title->addWidget(caption);
   title->addStretch();

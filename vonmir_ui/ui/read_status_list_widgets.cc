@@ -11,6 +11,7 @@
 #include "vonmir_ui/ui/member_avatar_painter.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -196,7 +197,7 @@ void ZellTypeListWidget::setupUi() {
     map_buttons_.insert(name, button);
     const QString channel = QString::fromStdString(name);
     connect(button, &QToolButton::clicked, this, [this, channel] { emit buttonClicked(channel); });
-    button->setText(LocalizedText(kChannels[i].text_key));
+    button->setText(Localized(kChannels[i].text_key));
     button->setObjectName(channel);
     button->setStyleSheet(kChannelStyle);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -204,7 +205,7 @@ void ZellTypeListWidget::setupUi() {
   }
   label_no_channel_ = new QLabel(this);
   label_no_channel_->setTextFormat(Qt::PlainText);
-  label_no_channel_->setText(LocalizedText(kNoChannelKey));
+  label_no_channel_->setText(Localized(kNoChannelKey));
   label_no_channel_->setFont(getFontInPx(kNoChannelPixels, false));
   label_no_channel_->setAlignment(Qt::AlignCenter);
   label_no_channel_->setWordWrap(true);

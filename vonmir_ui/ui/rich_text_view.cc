@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
@@ -20,6 +19,7 @@
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -49,7 +49,7 @@ void RichTextViewUI::setupUi(VariantPtr args) {
     if (self)
       self->onPageCreated();
   });
-  setWindowTitle(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_conference")));
+  setWindowTitle(Localized("pc_verticalbar_conference"));
   setWindowIcon(QIcon(":/images/logo.png"));
   setMoveEnabled(true, false);
   setScaleEnabled(false, 0);

@@ -17,10 +17,10 @@
 #include <string>
 #include <utility>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/system/system_manager.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -48,10 +48,6 @@ const char kIgnoreStyle[] = "QPushButton {color: rgb(55, 138, 247); background: 
 const char kSubjectIcon[] = u8"\uE9AF";
 const char kRangeIcon[] = u8"\uE8F3";
 const char kLocationIcon[] = u8"\uEB18";
-
-QString Localized(const QString& key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key.toStdString()));
-}
 
 uint64_t SystemNow() {
   return static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch());
@@ -210,7 +206,8 @@ void ScheduleNotifyDialogUI::setContent(VariantPtr args) {
   const QDateTime end = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(end_time_));
   QString range;
   if (start.date() == end.date()) {
-    range = start.toString("MM/dd") + Localized(QString("pc_schedule_week_%1").arg(start.date().dayOfWeek())) + " " +
+    range = start.toString("MM/dd") +
+            Localized(QString("pc_schedule_week_%1").arg(start.date().dayOfWeek()).toStdString()) + " " +
             start.toString("hh:mm") + " - " + end.toString("hh:mm");
   } else {
     const QString end_text = MonthDay(end);

@@ -15,7 +15,6 @@
 
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/current_user.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/cef_task.h"
@@ -29,6 +28,7 @@
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/side_panel.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -135,7 +135,7 @@ void ScheduleViewUI::setupUi(VariantPtr args) {
   title_->setFixedHeight(kTitleHeight);
   title_->setIndent(kTitleIndent);
   title_->setFont(GetTitleFont());
-  title_->setText(QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_schedule")));
+  title_->setText(Localized("pc_verticalbar_schedule"));
   setupLayout(args);
 }
 

@@ -16,6 +16,7 @@
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
@@ -53,11 +54,11 @@ void SearchBarViewUI::setupUi(VariantPtr value) {
   button_add->setCursor(Qt::PointingHandCursor);
   button_add->setFont(GetFontNewIcon(24));
   button_add->setText(IconFontText("&#xe733;"));
-  button_add->setToolTip(LocalizedText("pc_mainframe_button_add_tooltip"));
+  button_add->setToolTip(Localized("pc_mainframe_button_add_tooltip"));
 
   edit_search = new QZVSearchEidt(this);
   edit_search->setFixedHeight(kEditHeight);
-  edit_search->setPlaceholderText(LocalizedText("pc_search_default"));
+  edit_search->setPlaceholderText(Localized("pc_search_default"));
   edit_search->setupUi();
   edit_search->setKeepsKeyboardWithin([](QWidget* widget) {
     PopupView* popup = PopupViewContainer::Instance().getObject(kSearchPopup, false);
@@ -145,9 +146,9 @@ QMenu* SearchBarViewUI::buildAddMenu() {
   auto* menu = new QMenu(this);
   menu->setStyleSheet(kMenuStyle);
   QAction* conversation = menu->addAction(IconFontToIcon(24, Qt::black, "&#xE66A;"),
-                                          LocalizedText("pc_mainframe_add_menu_item_create_conversation"));
+                                          Localized("pc_mainframe_add_menu_item_create_conversation"));
   QAction* conference = menu->addAction(IconFontToIcon(24, Qt::black, "&#xE684;"),
-                                        LocalizedText("pc_mainframe_add_menu_item_create_conference"));
+                                        Localized("pc_mainframe_add_menu_item_create_conference"));
   connect(conversation, &QAction::triggered, this, &SearchBarViewUI::createConversation);
   connect(conference, &QAction::triggered, this,
           [this] { notifyView(search_bar::kViewEventCreateConference, nullptr); });

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_ui/ui/slide_check_box.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -46,16 +46,8 @@ const char kButtonStyle[] =
     "font: normal 16px;}"
     "QPushButton:hover{border: 1px solid #3296fa; background-color: #fdfdfd; color: #19202f; font: normal 16px;}";
 
-std::string Localized(const std::string& key) {
-  return biz::I18NManager::Instance().GetLocalizedString(key);
-}
-
-QString LocalizedText(const std::string& key) {
-  return QString::fromStdString(Localized(key));
-}
-
 QLabel* MakeLabel(QWidget* parent, const std::string& key, int height, const char* style) {
-  auto* label = new QLabel(LocalizedText(key), parent);
+  auto* label = new QLabel(Localized(key), parent);
   label->setFixedHeight(height);
   label->setStyleSheet(style);
   return label;
@@ -97,7 +89,7 @@ void SystemConfigDialogUI::setupUi(VariantPtr args) {
   setObjectName("system_dialog");
   setTitleVisible(true);
   setTitleStyleNormal(kTitleStyle);
-  setTitle(Localized("pc_system_config"));
+  setTitle(Localized("pc_system_config").toStdString());
   setTitleHeightNormal(kTitleHeight);
   setTitleHeight(kTitleHeight);
   setEnableGoback(false);
@@ -118,7 +110,7 @@ void SystemConfigDialogUI::setupLayout(VariantPtr args) {
   common_label_ = MakeLabel(frame_content_, "pc_system_common", kSectionHeight, kSectionStyle);
   auto_start_label_ = MakeLabel(frame_content_, "pc_system_auto_start", kLabelHeight, kLabelStyle);
   auto_start_box_ = MakeSwitch(frame_content_);
-  clear_cache_button_ = new QPushButton(LocalizedText("pc_system_clear_cache"), frame_content_);
+  clear_cache_button_ = new QPushButton(Localized("pc_system_clear_cache"), frame_content_);
   clear_cache_button_->setFixedSize(kButtonWidth, kButtonHeight);
   clear_cache_button_->setFlat(true);
   clear_cache_button_->setCursor(Qt::PointingHandCursor);
@@ -181,10 +173,10 @@ void SystemConfigDialogUI::clearCacheClicked() {
   if (!box)
     return;
   auto input = std::make_shared<Variant>(Variant::Map());
-  (*input)["window_title"] = Variant(Localized("pc_env_app_name"));
-  (*input)["content"] = Variant(Localized("pc_setting_clear_cache_tip"));
-  (*input)["left_btn_txt"] = Variant(Localized("pc_common_ok"));
-  (*input)["right_btn_txt"] = Variant(Localized("pc_common_cancel"));
+  (*input)["window_title"] = Variant(Localized("pc_env_app_name").toStdString());
+  (*input)["content"] = Variant(Localized("pc_setting_clear_cache_tip").toStdString());
+  (*input)["left_btn_txt"] = Variant(Localized("pc_common_ok").toStdString());
+  (*input)["right_btn_txt"] = Variant(Localized("pc_common_cancel").toStdString());
   (*input)["style"] = Variant("normal");
   (*input)["width"] = Variant(static_cast<long>(kBoxWidth));
   (*input)["height"] = Variant(static_cast<long>(kBoxHeight));

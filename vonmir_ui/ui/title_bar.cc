@@ -9,10 +9,10 @@
 #include <QToolButton>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -41,10 +41,6 @@ const char kGroup[] = "group";
 const char kWebHeader[] = "web_header";
 // The parent conversation of every external chat, whose members are outside the user's organisation.
 const char kExternalParent[] = "1000000000000000";
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 // The senders always fill the record; a key missing or of another kind reads empty.
 std::string Text(const VariantPtr& record, const char* key) {

@@ -15,13 +15,13 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/tray_view.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -138,13 +138,13 @@ void TrayPopupDialogUI::setupUi(VariantPtr args) {
   logo_ = new QLabel(title_bar);
   logo_->setPixmap(QPixmap(":/images/logo.png").scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   logo_->setFixedSize(20, 20);
-  title_text_ = new QLabel(LocalizedText("pc_traypopup_vonmirgov"), title_bar);
+  title_text_ = new QLabel(Localized("pc_traypopup_vonmirgov"), title_bar);
   title_text_->setStyleSheet("QLabel {color: rgb(125, 135, 144);}");
   logo_->installEventFilter(this);
 
   cancel_twinkle_ = new ZVInteractiveLabel(title_bar);
   cancel_twinkle_->setFocusPolicy(Qt::NoFocus);
-  cancel_twinkle_->setText(LocalizedText("pc_traypopup_cancel_twinkle"));
+  cancel_twinkle_->setText(Localized("pc_traypopup_cancel_twinkle"));
   cancel_twinkle_->setFixedHeight(kTitleHeight);
   cancel_twinkle_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   cancel_twinkle_->setCursor(Qt::PointingHandCursor);

@@ -14,12 +14,12 @@
 #include <QWindow>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "utility/process_seam.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/window_buttons.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitTrayResources() {
@@ -96,11 +96,11 @@ void TrayViewUI::setupUi(VariantPtr args) {
   EnsureToolkitResources();
   static const bool resources = (InitTrayResources(), true);
   (void)resources;
-  setToolTip(LocalizedText("pc_env_app_name"));
+  setToolTip(Localized("pc_env_app_name"));
   setIcon(QIcon(kLogo));
   menu_ = new QMenu();
-  QAction* show_view = new QAction(LocalizedText("pc_tray_show_view"), this);
-  QAction* exit_app = new QAction(QIcon(kIconQuit), LocalizedText("pc_tray_exit"), this);
+  QAction* show_view = new QAction(Localized("pc_tray_show_view"), this);
+  QAction* exit_app = new QAction(QIcon(kIconQuit), Localized("pc_tray_exit"), this);
   menu_->addAction(show_view);
   menu_->addSeparator();
   menu_->addAction(exit_app);
@@ -169,7 +169,7 @@ void TrayViewUI::startTwinkleTray() {
 }
 
 void TrayViewUI::stopTwinkleTray() {
-  setToolTip(LocalizedText("pc_env_app_name"));
+  setToolTip(Localized("pc_env_app_name"));
   if (twinkle_timer_)
     twinkle_timer_->stop();
   // visible_icon stays: the next flashing goes on with the picture that is due.
@@ -307,7 +307,7 @@ void TrayView::notify(int event, VariantPtr args) {
       return;
     case tray_view::kViewActionTooltipEnable:
       if (args && args->isBool())
-        ui_->setToolTip(flag ? LocalizedText("pc_env_app_name") : QString());
+        ui_->setToolTip(flag ? Localized("pc_env_app_name") : QString());
       return;
     default:
       return;

@@ -15,7 +15,6 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/error_result.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/scheme/open_service/config_centre_manager.h"
 #include "utility/json_helper.h"
 #include "utility/json_parse.h"
@@ -25,8 +24,11 @@
 #include "utility/process_seam.h"
 #include "utility/sem_ver.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace {
+
+using client_zell::Localized;
 
 const char kUpdaterName[] = "corvel_updater";
 const char kDialogStyle[] = "background-color:white;";
@@ -69,10 +71,6 @@ const std::string& ConfigKey() {
   return key;
 }
 
-QString Text(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
-
 // The button's sheet as one text: a white box with a grey frame, blue under the pointer.
 QString UpdateButtonStyle() {
   return QString("QToolButton{font-size: 16px; border:1px solid gray; border-radius:2px; background-color:white;}") +
@@ -104,7 +102,7 @@ void UpdateDialog::SetVersionSourcesForTesting(std::function<std::string()> inst
 
 void UpdateDialog::setupUi() {
   client_zell::EnsureToolkitResources();
-  setWindowTitle(Text("pc_upgrade_title"));
+  setWindowTitle(Localized("pc_upgrade_title"));
   setWindowIcon(QIcon(":/images/logo.png"));
 
   label_log_detail = new QLabel(this);
@@ -119,7 +117,7 @@ void UpdateDialog::setupUi() {
   label_buttons->setObjectName("label_buttons");
   button_update = new QToolButton(label_buttons);
   button_update->setObjectName("button_update");
-  button_update->setText(Text("pc_upgrade_immediately"));
+  button_update->setText(Localized("pc_upgrade_immediately"));
   button_update->setFixedHeight(kButtonHeight);
   button_update->setStyleSheet(UpdateButtonStyle());
 
@@ -253,7 +251,7 @@ std::string UpdateDialog::GetDescription(rapidjson::Value& desc) {
 void UpdateDialog::updateLogDetail() {
   if (update_config_.install_description.empty())
     return;
-  label_log_detail->setText(Text("pc_upgrade_log_content_header") + "\n" +
+  label_log_detail->setText(Localized("pc_upgrade_log_content_header") + "\n" +
                             QString::fromStdString(update_config_.install_description));
   setUpdateEnabled(true);
   label_buttons->show();
@@ -291,7 +289,7 @@ void UpdateDialog::startUpdater() {
 
 void UpdateDialog::showStartFailure() {
   // The offer stays, with the reason above the change log, so that the user can try again.
-  label_log_detail->setText(Text("pc_upgrade_start_failed") + "\n\n" + Text("pc_upgrade_log_content_header") + "\n" +
-                            QString::fromStdString(update_config_.install_description));
+  label_log_detail->setText(Localized("pc_upgrade_start_failed") + "\n\n" + Localized("pc_upgrade_log_content_header") +
+                            "\n" + QString::fromStdString(update_config_.install_description));
   label_buttons->show();
 }

@@ -25,6 +25,7 @@
 #include "vonmir_ui/ui/main_view.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitShellWindowResources() {
@@ -68,10 +69,6 @@ const char kGlyphWork[] = "&#xe7f4;";
 const char kGlyphAddress[] = "&#xe84c;";
 const char kGlyphConference[] = "&#xe7e5;";
 const char kGlyphMore[] = "&#xe6d5;";
-
-QString Text(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 void Send(const char* path, int event, VariantPtr value) {
   if (View* view = View::getViewFromPath(path))
@@ -172,9 +169,9 @@ void VerticalBarUI::setupUi(VariantPtr args) {
     button->setIconSize(QSize(spec.icon_size, spec.icon_size));
     if (!more)
       button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setToolTip(Text(spec.tip));
+    button->setToolTip(Localized(spec.tip));
     if (spec.text)
-      button->setText(Text(spec.text));
+      button->setText(Localized(spec.text));
     button->setIcon(
         NewIconFontToIcon(spec.glyph_size, button == button_message ? kMarkedColor : kUnmarkedColor, spec.glyph));
     button->setCursor(Qt::PointingHandCursor);
@@ -325,22 +322,22 @@ void VerticalBarUI::showMoreMenu() {
     menu_ = new QMenu(this);
     const std::string help = biz::AppContext::Instance().server_information().GetHelpCenterUrl();
     if (!help.empty()) {
-      connect(menu_->addAction(Text("pc_verticalbar_menu_help")), &QAction::triggered, this,
+      connect(menu_->addAction(Localized("pc_verticalbar_menu_help")), &QAction::triggered, this,
               [help] { utility::OsShell::ShellOpenFile(help); });
     }
-    connect(menu_->addAction(Text("pc_verticalbar_menu_modify_password")), &QAction::triggered, this, [this] {
+    connect(menu_->addAction(Localized("pc_verticalbar_menu_modify_password")), &QAction::triggered, this, [this] {
       auto value = std::make_shared<Variant>(Variant::Map());
       (*value)["account"] = Variant(biz::CurrentUser::GetAccount());
       notifyOwnView(vertical_bar_view::kViewEventModifyPassword, value);
     });
     menu_->addSeparator();
-    connect(menu_->addAction(Text("pc_verticalbar_menu_settings")), &QAction::triggered, this,
+    connect(menu_->addAction(Localized("pc_verticalbar_menu_settings")), &QAction::triggered, this,
             [this] { notifyOwnView(vertical_bar_view::kViewEventShowSystemConfig, nullptr); });
     menu_->addSeparator();
-    connect(menu_->addAction(Text("pc_verticalbar_menu_about")), &QAction::triggered, this,
+    connect(menu_->addAction(Localized("pc_verticalbar_menu_about")), &QAction::triggered, this,
             [this] { notifyOwnView(vertical_bar_view::kViewEventShowAbout, nullptr); });
     menu_->addSeparator();
-    connect(menu_->addAction(Text("pc_verticalbar_menu_logout")), &QAction::triggered, this,
+    connect(menu_->addAction(Localized("pc_verticalbar_menu_logout")), &QAction::triggered, this,
             &VerticalBarUI::confirmLogout);
     QFile style(kMenuStyle);
     if (style.open(QIODevice::ReadOnly))

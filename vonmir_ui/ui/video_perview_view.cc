@@ -25,6 +25,7 @@
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -47,10 +48,6 @@ const char kToolStyle[] =
     "QToolButton{border:none;background-color:transparent;color:#565A5F;}QToolButton:hover "
     "{background-color:#E5E5E5;color:#3296FA;}QToolTip{background-color:black;color:white;}";
 
-QString Qt8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
 QToolButton* MakeToolButton(QWidget* parent, const char* name, const QFont& font, const char* glyph,
                             const char* tooltip) {
   auto* button = new QToolButton(parent);
@@ -60,7 +57,7 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const QFont& font
   button->setText(QString(IconFontText(glyph)));
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(kToolStyle);
-  button->setToolTip(LocalizedText(tooltip));
+  button->setToolTip(Localized(tooltip));
   return button;
 }
 
@@ -187,7 +184,7 @@ void VideoPreviewViewUI::setProfile(VariantPtr old_value, VariantPtr new_value) 
   const std::string nick = page_args::Text(new_value, "nick");
   avatar_->setImageWording(Qt8(nick));
   avatar_->setImageMediaId(Qt8(page_args::Text(new_value, "avatar_media_id")));
-  label_user_->setText(Qt8(nick) + LocalizedText("pc_video_preview_share"));
+  label_user_->setText(Qt8(nick) + Localized("pc_video_preview_share"));
   label_time_->setText(timeToDateString_(page_args::Int(data_, "created_at") / 1000));
 }
 

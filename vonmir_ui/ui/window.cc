@@ -12,6 +12,7 @@
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -28,7 +29,7 @@ void StyleButton(QToolButton* button, const QFont& font, const char* glyph, cons
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(font);
   button->setText(QString(IconFontText(glyph)));
-  button->setToolTip(LocalizedText(tooltip));
+  button->setToolTip(Localized(tooltip));
   button->setStyleSheet(style);
 }
 
@@ -40,7 +41,7 @@ QPoint GlobalPoint(const QMouseEvent* event) {
 
 ZVWindow::ZVWindow(QWidget* parent) : QMainWindow(parent) {
   EnsureToolkitResources();
-  setWindowTitle(LocalizedText("pc_env_app_name"));
+  setWindowTitle(Localized("pc_env_app_name"));
 }
 
 ZVWindow::~ZVWindow() = default;

@@ -24,6 +24,7 @@
 #include "vonmir_ui/ui/work_bench_cef_view.h"
 #include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -66,14 +67,6 @@ const int kActionUninitCorp = 1005;
 const int kActionUpdateCorp = 1006;
 const long kAskWidth = 480;
 const long kAskHeight = 260;
-
-QString Localized(const std::string& key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
-
-std::string Text(const char* key) {
-  return biz::I18NManager::Instance().GetLocalizedString(key);
-}
 
 std::vector<OptionInfo> CorpList(const VariantPtr& value) {
   std::vector<OptionInfo> list;
@@ -236,10 +229,10 @@ void WorkbenchViewUI::onOptionClicked(OptionInfo info) {
   auto input = std::make_shared<Variant>(Variant::Map{
       {"width", Variant(kAskWidth)},
       {"height", Variant(kAskHeight)},
-      {"window_title", Variant(Text("pc_workbench_switch_organize"))},
-      {"content", Variant(Text("pc_workbench_ask_switch_organize"))},
-      {"left_btn_txt", Variant(Text("pc_workbench_switch_organize"))},
-      {"right_btn_txt", Variant(Text("pc_screenshot_cancel"))},
+      {"window_title", Variant(Localized("pc_workbench_switch_organize").toStdString())},
+      {"content", Variant(Localized("pc_workbench_ask_switch_organize").toStdString())},
+      {"left_btn_txt", Variant(Localized("pc_workbench_switch_organize").toStdString())},
+      {"right_btn_txt", Variant(Localized("pc_screenshot_cancel").toStdString())},
   });
   QPointer<WorkbenchViewUI> self(this);
   box->doModal(input, [self, info](VariantPtr result) {

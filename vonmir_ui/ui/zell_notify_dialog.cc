@@ -12,6 +12,7 @@
 
 #include "base/logging.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -46,10 +47,6 @@ QLabel* MakeText(QWidget* parent, int width, int height, const char* colour) {
   label->setFont(getFontInPx(16, false));
   label->setStyleSheet(QString("color: %1;").arg(colour));
   return label;
-}
-
-QString Qt8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitContactScreensResources() {
@@ -22,8 +22,6 @@ static void InitContactScreensResources() {
 }
 
 namespace client_zell {
-
-using profile_card::Localized;
 
 namespace {
 
@@ -93,10 +91,6 @@ bool HasFlag(const Variant& card, const std::string& key) {
 
 bool Flag(const Variant& card, const std::string& key, bool absent) {
   return HasFlag(card, key) ? card.at(key).asBool() : absent;
-}
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
 }
 
 }  // namespace profile_card

@@ -39,8 +39,6 @@ QString Text(const Variant& card, const std::string& key);
 // `absent` when the key is missing or not a boolean.
 bool Flag(const Variant& card, const std::string& key, bool absent);
 bool HasFlag(const Variant& card, const std::string& key);
-// The localised text of a key of the shipped table.
-QString Localized(const char* key);
 }  // namespace profile_card
 
 // The domain tag beside the name: a blue bar with a small mark and the tag's text painted on it.

@@ -19,10 +19,9 @@
 #include "vonmir_ui/ui/easy_label.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
-
-using profile_card::Localized;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "vonmir_ui/ui/screenshot/screen_source.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -397,7 +398,7 @@ void CurtainWidget::onSaveAs() {
   // The user would lose the capture believing it saved: it stays, and the toast says why.
   if (!chosen.isEmpty() && !GetCaptureImage().save(chosen)) {
     LOG(ERROR) << "screenshot save as failed";
-    showError(LocalizedText(kSaveFailedKey));
+    showError(Localized(kSaveFailedKey));
     return;
   }
   emit requestExit(false);

@@ -9,6 +9,7 @@
 
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -309,7 +310,7 @@ QToolButton* EasyBar::CreateEasyButton(const QString& icon_text, const QString& 
 
 QToolButton* EasyBar::minButton() {
   if (!min_btn_) {
-    min_btn_ = CreateEasyButton(IconFontText("&#xe6ef;"), LocalizedText("pc_window_button_minimize_tooltip"), this);
+    min_btn_ = CreateEasyButton(IconFontText("&#xe6ef;"), Localized("pc_window_button_minimize_tooltip"), this);
     connect(min_btn_, &QToolButton::clicked, this, &EasyBar::signalMin);
   }
   return min_btn_;
@@ -317,7 +318,7 @@ QToolButton* EasyBar::minButton() {
 
 QToolButton* EasyBar::maxButton() {
   if (!max_btn_) {
-    max_btn_ = CreateEasyButton(IconFontText("&#xe6f1;"), LocalizedText("pc_window_button_maxmize_tooltip"), this);
+    max_btn_ = CreateEasyButton(IconFontText("&#xe6f1;"), Localized("pc_window_button_maxmize_tooltip"), this);
     connect(max_btn_, &QToolButton::clicked, this, [this] {
       max_btn_->hide();
       restoreButton()->show();
@@ -329,7 +330,7 @@ QToolButton* EasyBar::maxButton() {
 
 QToolButton* EasyBar::restoreButton() {
   if (!restore_btn_) {
-    restore_btn_ = CreateEasyButton(IconFontText("&#xe6f0;"), LocalizedText("pc_window_button_restor_tooltip"), this);
+    restore_btn_ = CreateEasyButton(IconFontText("&#xe6f0;"), Localized("pc_window_button_restor_tooltip"), this);
     restore_btn_->hide();
     connect(restore_btn_, &QToolButton::clicked, this, [this] {
       maxButton()->show();
@@ -342,7 +343,7 @@ QToolButton* EasyBar::restoreButton() {
 
 QToolButton* EasyBar::closeButton() {
   if (!close_btn_) {
-    close_btn_ = CreateEasyButton(IconFontText("&#xe6f2;"), LocalizedText("pc_window_button_close_tooltip"), this);
+    close_btn_ = CreateEasyButton(IconFontText("&#xe6f2;"), Localized("pc_window_button_close_tooltip"), this);
     close_btn_->setStyleSheet(kWindowCloseButtonStyle);
     connect(close_btn_, &QToolButton::clicked, this, &EasyBar::signalClose);
   }

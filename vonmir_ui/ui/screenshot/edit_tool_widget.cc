@@ -12,6 +12,7 @@
 
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitScreenshotResources() {
@@ -258,7 +259,7 @@ QToolButton* TextSelectWidget::addStyleButton(QHBoxLayout* layout, const char* g
   button->setCheckable(true);
   button->setFont(GetFontIcon(GetDevicePixelRatioSize(kStyleGlyphPixels)));
   button->setText(IconFontText(glyph));
-  button->setToolTip(LocalizedText(tip));
+  button->setToolTip(Localized(tip));
   button->setStyleSheet(kToolButtonStyle);
   button->setCursor(Qt::PointingHandCursor);
   layout->addSpacing(GetDevicePixelRatioSize(kButtonSpacing));
@@ -445,7 +446,7 @@ void EditToolWidget::appendTool(ToolType type, const QString& tool_icon, QWidget
   button->setCheckable(type < MaxEditType);
   button->setText(tool_icon);
   button->setCursor(Qt::PointingHandCursor);
-  button->setToolTip(LocalizedText(tip.c_str()));
+  button->setToolTip(Localized(tip.c_str()));
   button->setStyleSheet(kToolButtonStyle);
   stru->button = button;
   stru->detail_widget = detail_widget;
