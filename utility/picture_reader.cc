@@ -146,9 +146,19 @@ QImage Decode(QImageReader& reader, const QSize& fit) {
   const QSize target = Planned(reader, fit, &claimed);
   if (!target.isValid())
     return QImage();
-  if (target != claimed)
+  if (target == claimed)
+    return reader.read();
+  if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
     reader.setScaledSize(target);
-  return reader.read();
+    return reader.read();
+  }
+  // Decoded in full: a smooth scale of a large picture into a small fit takes seconds, so it is thinned out to
+  // twice the fit first.
+  QImage picture = reader.read();
+  const QSize twice = target * 2;
+  if (picture.width() > twice.width() && picture.height() > twice.height())
+    picture = picture.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return picture.isNull() ? picture : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 template <typename Result>
