@@ -5,15 +5,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "biz/biz_others/i18n_manager.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "utility/os_shell.h"
 #include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -86,14 +83,6 @@ int64_t ButtonIndex(const VariantPtr& result) {
 
 void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event_param,
                                  std::function<void(VariantPtr)> callback) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    QPointer<BaseCefView> self(this);
-    CefPostTask(TID_UI, cef_base::Closure([self, event_name, event_param, callback] {
-                  if (self)
-                    self->cefHandlerCall(event_name, event_param, callback);
-                }));
-    return;
-  }
   if (event_name == "set_title") {
     Acknowledge(callback);
   } else if (event_name == "close_page") {

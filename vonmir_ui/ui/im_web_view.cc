@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -14,7 +13,6 @@
 
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
-#include "include/cef_task.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
@@ -162,14 +160,6 @@ void IMWebViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr even
 
 void IMWebViewUI::cefHandlerCall(const std::string& event_name, VariantPtr event_param,
                                  std::function<void(VariantPtr)> reply) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    QPointer<IMWebViewUI> self(this);
-    CefPostTask(TID_UI, [self, event_name, event_param, reply] {
-      if (self)
-        self->cefHandlerCall(event_name, event_param, reply);
-    });
-    return;
-  }
   qDebug() << "cefHandlerCall event_name " << QString::fromStdString(event_name);
   if (event_name == "show_save_file_dialog") {
     showSaveFileDialog(event_param, std::move(reply));

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,8 +16,6 @@
 #include "base/strings/string_number_conversions.h"
 #include "biz/contact/current_user.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "utility/os_shell.h"
 #include "utility/string_helper.h"
 #include "utility/url_for_log.h"
@@ -229,14 +226,6 @@ void ScheduleViewUI::showProfile(VariantPtr args) {
 }
 
 void ScheduleViewUI::cefHandlerCall(const std::string& name, VariantPtr args, std::function<void(VariantPtr)> reply) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    QPointer<ScheduleViewUI> self(this);
-    CefPostTask(TID_UI, [self, name, args, reply] {
-      if (self)
-        self->cefHandlerCall(name, args, reply);
-    });
-    return;
-  }
   LOG(INFO) << "cefHandlerCall " << name;
   if (name == "select_users") {
     if (DialogView* picker = Dialog(kSelectContactsDialog))

@@ -20,7 +20,6 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
-#include "include/cef_task.h"
 #include "utility/string_helper.h"
 #include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
@@ -251,14 +250,6 @@ void SidePanelUI::openSidePanel(VariantPtr args) {
 }
 
 void SidePanelUI::cefHandlerCall(const std::string& name, VariantPtr args, std::function<void(VariantPtr)> reply) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    QPointer<SidePanelUI> self(this);
-    CefPostTask(TID_UI, [self, name, args, reply] {
-      if (self)
-        self->cefHandlerCall(name, args, reply);
-    });
-    return;
-  }
   if (name == "show_msg_box") {
     showMessageBox(args, std::move(reply));
     return;

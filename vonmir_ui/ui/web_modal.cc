@@ -20,7 +20,6 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
-#include "include/cef_task.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/avatar_edit.h"
@@ -251,14 +250,6 @@ void WebModalUI::cefHandlerEvent(const std::string& event_name, const VariantPtr
 }
 
 void WebModalUI::cefHandlerCall(const std::string& event_name, VariantPtr args, std::function<void(VariantPtr)> reply) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    QPointer<WebModalUI> self(this);
-    CefPostTask(TID_UI, [self, event_name, args, reply] {
-      if (self)
-        self->cefHandlerCall(event_name, args, reply);
-    });
-    return;
-  }
   qDebug() << "cefHandlerCall event_name " << QString::fromStdString(event_name);
   if (event_name == "group_select_custom_avatar")
     selectGroupAvatar(args, std::move(reply));

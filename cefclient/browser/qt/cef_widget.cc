@@ -10,6 +10,8 @@
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_process_message.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "utility/cef_and_base_value_transformation.h"
 #include "vonmir_jsapi_handlers/browser/page_host.h"
 
@@ -235,6 +237,12 @@ bool CefWidget::Bound(uint64_t token, const std::shared_ptr<const Binding>& bind
 }
 
 void CefWidget::handlerEvent(const std::string& event_name, VariantPtr event_param) {
+  // Views are served on the UI thread only: from elsewhere the delivery hops there, the widget held until then.
+  if (!CefCurrentlyOn(TID_UI)) {
+    CefRefPtr<CefWidget> self(this);
+    CefPostTask(TID_UI, [self, event_name, event_param] { self->handlerEvent(event_name, event_param); });
+    return;
+  }
   // A handler may bind or unbind while it runs: the copies keep a running handler alive, and one unbound
   // before its turn is passed by, as its view may be gone.
   for (const auto& entry : Bindings()) {
@@ -246,6 +254,12 @@ void CefWidget::handlerEvent(const std::string& event_name, VariantPtr event_par
 
 void CefWidget::handlerCall(const std::string& event_name, VariantPtr event_param,
                             std::function<void(VariantPtr)> callback) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    CefRefPtr<CefWidget> self(this);
+    CefPostTask(TID_UI,
+                [self, event_name, event_param, callback] { self->handlerCall(event_name, event_param, callback); });
+    return;
+  }
   for (const auto& entry : Bindings()) {
     if (entry.second->call_handler && Bound(entry.first, entry.second)) {
       entry.second->call_handler(event_name, event_param, callback);

@@ -6,9 +6,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cefclient/browser/qt/cef_widget.h"
+#include "include/cef_task.h"
+#include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
 
 namespace {
@@ -184,6 +187,38 @@ TEST(CefWidgetBindings, AHandlerMayUnbindWhileItRuns) {
     c.deliver(host.get());
     EXPECT_EQ(runs, std::vector<std::string>{"third"});
   }
+}
+
+TEST(CefWidgetBindings, HandlersRunOnTheUiThreadWhereverTheEventOrCallComesFrom) {
+  CefRefPtr<ProbeHost> host = new ProbeHost();
+  std::vector<std::string> runs;  // touched on the UI thread only
+  host->bindHandler(
+      1,
+      [&runs](const std::string& name, VariantPtr) {
+        runs.push_back(name + (CefCurrentlyOn(TID_UI) ? " on UI" : " elsewhere"));
+      },
+      [&runs](const std::string& name, VariantPtr, std::function<void(VariantPtr)> reply) {
+        runs.push_back(name + (CefCurrentlyOn(TID_UI) ? " on UI" : " elsewhere"));
+        reply(Answer("a"));
+      });
+  std::string answer;
+  std::thread worker([host, &answer] {
+    host->OnHandlerEvent("evt", Dict(1));
+    host->OnCall("call", Dict(2), [&answer](CefRefPtr<CefDictionaryValue> reply) {
+      answer = cef_testing::ToJson(reply) + (CefCurrentlyOn(TID_UI) ? " on UI" : " elsewhere");
+    });
+  });
+  worker.join();
+  ASSERT_TRUE(cef_testing::RunUIUntil([&runs] { return runs.size() == 2; }));
+  EXPECT_EQ(runs, (std::vector<std::string>{"evt on UI", "call on UI"}));
+  EXPECT_EQ(answer, "{\"answer\":\"a\"} on UI");
+
+  // A binding withdrawn before the hop's turn hears nothing: its view may be gone by then.
+  std::thread late([host] { host->OnCall("call", nullptr, nullptr); });
+  late.join();
+  host->unbindHandler(1);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(runs.size(), 2u);
 }
 
 TEST(CefWidgetBindings, NoLookupWithoutAWidgetManager) {
