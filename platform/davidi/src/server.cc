@@ -212,13 +212,17 @@ void Server::TellConv(Outbox* outbox, Conv* conv, ConvEvent::Kind kind, const st
                       const std::vector<OVXGroupMember>& added, const std::vector<OVXGroupMember>& removed,
                       const std::vector<OVXGroupMember>& updated) {
   for (const std::string& uid : uids) {
-    ConvEvent event;
-    event.kind = kind;
-    event.view = ViewFor(*conv, uid);
-    event.added = added;
-    event.removed = removed;
-    event.updated = updated;
-    Tell(outbox, uid, [event](ServerSession& core) { core.OnServerConv(event); });
+    // A member nobody is signed in as hears nothing: making each one a view of the whole group made a group of
+    // 1,000 cost a million member records.
+    if (sessions_.find(uid) == sessions_.end())
+      continue;
+    auto event = std::make_shared<ConvEvent>();
+    event->kind = kind;
+    event->view = ViewFor(*conv, uid);
+    event->added = added;
+    event->removed = removed;
+    event->updated = updated;
+    Tell(outbox, uid, [event](ServerSession& core) { core.OnServerConv(*event); });
   }
 }
 
