@@ -394,8 +394,7 @@ TEST_F(MessageFamilyTest, AReeditedReplyComesBackWithTheMessageItQuotes) {
     host(page)->events.clear();
     EXPECT_EQ(Pending(page, "message.reeditRecallMessage", Quoted(cid_) + ", " + Quoted(c.mid)),
               std::vector<std::string>{});
-    for (int round = 0; round < 200 && host(page)->events.empty(); ++round)
-      Quiet(1);
+    QuietUntil([&] { return !host(page)->events.empty(); });
     EXPECT_EQ(host(page)->events, std::vector<std::string>{c.event});
     EXPECT_TRUE(HasLine(logs_->Take(), c.line));
   }

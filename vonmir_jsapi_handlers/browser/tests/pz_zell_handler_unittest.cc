@@ -658,8 +658,7 @@ TEST_F(PzzellFamilyTest, ListsTheyCannotTakeAndLostRepliesAnswerNothing) {
     const size_t before = gateway_->requests().size();
     std::string slot;
     ASSERT_EQ(StartCall(page->GetMainFrame(), call.first, call.second, std::string(), &slot), "0");
-    for (int round = 0; round < 1000 && gateway_->requests().size() == before; ++round)
-      Quiet(1);
+    QuietUntil([&] { return gateway_->requests().size() > before; });
     ASSERT_GT(gateway_->requests().size(), before) << call.first;
     Quiet(6);
     EXPECT_EQ(Script(page, slot), "[]") << call.first;

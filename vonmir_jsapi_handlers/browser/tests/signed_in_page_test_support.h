@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -126,9 +127,8 @@ class SignedInPageTest : public FamilyPageTest {
     std::string slot;
     StartCapture();
     const std::string started = StartCall(page->GetMainFrame(), api, arguments, view, &slot);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (started == "0" && AnswerCount(page, slot) < count && std::chrono::steady_clock::now() < limit)
-      Quiet(1);
+    if (started == "0")
+      QuietUntil([&] { return AnswerCount(page, slot) >= count; });
     Quiet(4);
     StopCapture();
     // Checked once the capture is over, so that a failure shows.
@@ -216,6 +216,18 @@ class SignedInPageTest : public FamilyPageTest {
       user_b_->Barrier();
       Settle();
     }
+  }
+
+  // Quiet rounds until `done` holds: for what also waits on a thread the rounds do not flush (a database's, the
+  // network's), which a loaded machine may hold up for seconds.
+  bool QuietUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit)
+        return false;
+      Quiet(1);
+    }
+    return true;
   }
 
   static constexpr char kLightLookup[] = "/rpc/fusion/client/listGovSimpleUserByIds";
