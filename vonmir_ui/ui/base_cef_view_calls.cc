@@ -2,7 +2,6 @@
 // workbench, the desktop opener, file dialogs, toasts, the modal web dialog and the message boxes.
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -16,6 +15,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/base_cef_view.h"
+#include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -58,14 +58,6 @@ void NoAnswer(const std::function<void(VariantPtr)>& callback) {
 // The toast reads whole seconds; a page gives milliseconds, rounded up so a short toast still shows.
 int64_t WholeSeconds(int64_t ms) {
   return ms <= 0 ? 0 : (ms + 999) / 1000;
-}
-
-QString ExistingFolder(const QStringList& candidates) {
-  for (const QString& folder : candidates) {
-    if (QFileInfo::exists(folder))
-      return folder;
-  }
-  return QDir::homePath();
 }
 
 void NotifyWorkbench(int event, VariantPtr param) {
@@ -129,47 +121,26 @@ void BaseCefView::showSaveFileDialog(VariantPtr event_param, std::function<void(
   if (Has(event_param, "name"))
     name = Text(event_param, "name");
   const QString file_name = QString::fromStdString(name);
-  const QString home = QDir::homePath();
-  const QString folder = ExistingFolder({home + "/Downloads/", home + QString::fromUtf8(u8"/下载/")});
-  const int dot = file_name.lastIndexOf('.');
-  const QString filter = dot >= 0 ? QString("%1 (*.%1)").arg(file_name.mid(dot + 1)) : QString("All (*.*)");
-
-  QFileDialog dialog(this, QString(), folder + "/" + file_name, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList chosen = RunFileDialog(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) {
+  const FileDialogAnswer answer = RunFileDialog(this, QString(), file_dialog::ProposedSavePath(file_name),
+                                                file_dialog::ExtensionFilter(file_name), [](QFileDialog& dialog) {
+                                                  dialog.setAcceptMode(QFileDialog::AcceptSave);
+                                                  dialog.setFileMode(QFileDialog::AnyFile);
+                                                });
+  if (answer.files.isEmpty() || answer.files.first().isEmpty()) {
     NoAnswer(callback);
     return;
   }
-  Reply(callback, {{"file_path", Variant(chosen.first().toStdString())}});
+  Reply(callback, {{"file_path", Variant(answer.files.first().toStdString())}});
 }
 
 void BaseCefView::showChooseFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> callback) {
-  const bool several = Flag(event_param, "multiSelection");
   const int64_t open_type = Number(event_param, "openType");
-  QString filter;
-  std::string list_key;
-  if (open_type == 1) {
-    filter = "Files (*.* *)";
-    list_key = "files";
-  } else if (open_type == 2) {
-    filter = "Images (*.png *.xpm *.jpg)";
-    list_key = "images";
-  }
-  const QString folder = ExistingFolder({QDir::homePath() + "/Documents/"});
-
-  QFileDialog dialog(this, several ? "Select one or more files" : "Select one file", folder, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  QStringList chosen = RunFileDialog(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-  chosen.removeAll(QString());
-  if (!several && chosen.size() > 1)
-    chosen = chosen.mid(0, 1);
+  const QStringList chosen = ChoosePageFiles(this, Flag(event_param, "multiSelection"), open_type);
   if (chosen.isEmpty()) {
     NoAnswer(callback);
     return;
   }
+  const std::string list_key = open_type == 1 ? "files" : open_type == 2 ? "images" : "";
   Variant::Array records;
   for (const QString& path : chosen) {
     const QFileInfo info(path);

@@ -74,6 +74,17 @@ std::string Suffix(const std::string& name) {
   return suffix;
 }
 
+QString ProposedSavePath(const QString& file_name) {
+  return QDir(StartFolder("Downloads", "下载")).filePath(file_name);
+}
+
+QString ExtensionFilter(const QString& file_name) {
+  const int dot = file_name.lastIndexOf('.');
+  if (dot < 0)
+    return QStringLiteral("All (*.*)");
+  return QStringLiteral("%1 (*.%1)").arg(file_name.mid(dot + 1));
+}
+
 }  // namespace file_dialog
 
 FileDialog::FileDialog() = default;
@@ -120,8 +131,7 @@ void FileDialog::save(VariantPtr args) {
   const std::string name = file_dialog::ProposedName(
       args->has("file_name") && args->at("file_name").isString() ? args->at("file_name").asConstString() : "");
   const std::string suffix = file_dialog::Suffix(name);
-  const QString folder = StartFolder("Downloads", "下载");
-  const QString proposed = QDir(folder).filePath(QString::fromStdString(name));
+  const QString proposed = file_dialog::ProposedSavePath(QString::fromStdString(name));
   const QString filter = QString("Files (*%1)").arg(QString::fromStdString(suffix));
   QString path = FileChooser::Get().saveFileName(Localized("pc_conv_toolbar_dialog_save_file"), proposed, filter);
   if (path.isNull()) {

@@ -1,12 +1,18 @@
 #include "vonmir_ui/ui/file_dialog_seam.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
 
 #include <utility>
 
 namespace client_zell {
 
 namespace {
+
+const char kFilesFilter[] = "Files (*.* *)";
+const char kImagesFilter[] = "Images (*.png *.xpm *.jpg)";
 
 FileDialogRunner& Runner() {
   static FileDialogRunner runner;
@@ -15,10 +21,43 @@ FileDialogRunner& Runner() {
 
 }  // namespace
 
+FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                               const std::function<void(QFileDialog&)>& setup) {
+  QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, directory, filter);
+  if (setup)
+    setup(*dialog);
+  const int result = RunFileDialog(*dialog);
+  FileDialogAnswer answer;
+  if (dialog && result == QDialog::Accepted) {
+    answer.accepted = true;
+    answer.files = dialog->selectedFiles();
+    answer.name_filter = dialog->selectedNameFilter();
+  }
+  delete dialog.data();
+  return answer;
+}
+
 int RunFileDialog(QFileDialog& dialog) {
   // A copy: the runner may replace itself while the dialog runs.
   FileDialogRunner runner = Runner();
   return runner ? runner(dialog) : dialog.exec();
+}
+
+QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type) {
+  const QString filter = open_type == 1 ? kFilesFilter : open_type == 2 ? kImagesFilter : QString();
+  const QString documents = QDir::homePath() + "/Documents/";
+  const QString folder = QFileInfo::exists(documents) ? documents : QDir::homePath();
+  QStringList chosen =
+      RunFileDialog(parent, several ? "Select one or more files" : "Select one file", folder, filter,
+                    [several](QFileDialog& dialog) {
+                      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                      dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+                    })
+          .files;
+  chosen.removeAll(QString());
+  if (!several && chosen.size() > 1)
+    chosen = chosen.mid(0, 1);
+  return chosen;
 }
 
 FileDialogRunner SetFileDialogRunnerForTesting(FileDialogRunner runner) {

@@ -1,9 +1,7 @@
 #include "vonmir_ui/ui/im_web_view.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -15,6 +13,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -70,15 +69,6 @@ ViewPtr MakeChild(const char* name) {
   if (ViewPtr child = ChildViewFactory::Instance().createObject(name))
     return child;
   return std::make_shared<PendingChildView>(name);
-}
-
-// "name.ext" proposes files of that extension; a name without a dot, all files.
-QString SaveFilter(const QString& file_name) {
-  const int dot = file_name.lastIndexOf('.');
-  if (dot < 0)
-    return QStringLiteral("All (*.*)");
-  const QString extension = file_name.mid(dot + 1);
-  return QStringLiteral("%1 (*.%1)").arg(extension);
 }
 
 }  // namespace
@@ -171,23 +161,16 @@ void IMWebViewUI::cefHandlerCall(const std::string& event_name, VariantPtr event
 }
 
 void IMWebViewUI::showSaveFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> reply) {
-  const QString caption = Localized("pc_common_save_file");
   const QString file_name = QString::fromStdString(page_args::Text(event_param, "file_name"));
-  QString folder = QDir::homePath() + "/Downloads/";
-  if (!QFileInfo(folder).isDir())
-    folder = QDir::homePath();
-  const QString proposed = QDir(folder).filePath(file_name);
-  QFileDialog dialog(this, caption, proposed, SaveFilter(file_name));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  if (RunFileDialog(dialog) != QDialog::Accepted)
-    return;
-  const QString chosen = dialog.selectedFiles().value(0);
+  const FileDialogAnswer answer =
+      RunFileDialog(this, Localized("pc_common_save_file"), file_dialog::ProposedSavePath(file_name),
+                    file_dialog::ExtensionFilter(file_name),
+                    [](QFileDialog& dialog) { dialog.setAcceptMode(QFileDialog::AcceptSave); });
+  const QString chosen = answer.files.value(0);
   // A cancelled dialog gets no reply.
   if (chosen.isEmpty() || !reply)
     return;
-  Variant::Map answer;
-  answer["file_path"] = Variant(chosen.toStdString());
-  reply(std::make_shared<Variant>(answer));
+  reply(std::make_shared<Variant>(Variant::Map{{"file_path", Variant(chosen.toStdString())}}));
 }
 
 IMWebView::IMWebView() = default;

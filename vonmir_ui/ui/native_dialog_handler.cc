@@ -1,7 +1,6 @@
 #include "vonmir_ui/ui/native_dialog_handler.h"
 
 #include <QFileDialog>
-#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -150,66 +149,63 @@ void NativeDialogHandler::GetWindowAndContinue(CefRefPtr<CefBrowser> browser,
 
 void NativeDialogHandler::OnFileDialogContinue(OnNativeFileDialogParams params, QWidget* parent) {
   CEF_REQUIRE_UI_THREAD();
-  // On the heap and watched: the dialog goes with its parent should a nested loop end the page widget.
-  QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), QString());
   const int type = params.mode & FILE_DIALOG_TYPE_MASK;
-  switch (type) {
-    case FILE_DIALOG_OPEN:
-      dialog->setAcceptMode(QFileDialog::AcceptOpen);
-      dialog->setFileMode(QFileDialog::ExistingFile);
-      break;
-    case FILE_DIALOG_OPEN_MULTIPLE:
-      dialog->setAcceptMode(QFileDialog::AcceptOpen);
-      dialog->setFileMode(QFileDialog::ExistingFiles);
-      break;
-    case FILE_DIALOG_OPEN_FOLDER:
-      dialog->setAcceptMode(QFileDialog::AcceptOpen);
-      dialog->setFileMode(QFileDialog::Directory);
-      dialog->setOptions(QFileDialog::ShowDirsOnly);
-      break;
-    case FILE_DIALOG_SAVE: {
-      dialog->setAcceptMode(QFileDialog::AcceptSave);
-      dialog->setFileMode(QFileDialog::AnyFile);
-      if (!(params.mode & FILE_DIALOG_OVERWRITEPROMPT_FLAG))
-        dialog->setOptions(QFileDialog::DontConfirmOverwrite);
-      const std::string path = params.default_file_path.ToString();
-      if (!path.empty())
-        dialog->selectFile(QString::fromStdString(path));
-      break;
-    }
-    default:
-      LOG(ERROR) << "NOTREACHED() hit: file dialog type " << type;
-      delete dialog.data();
-      params.callback->Cancel();
-      return;
+  if (type != FILE_DIALOG_OPEN && type != FILE_DIALOG_OPEN_MULTIPLE && type != FILE_DIALOG_OPEN_FOLDER &&
+      type != FILE_DIALOG_SAVE) {
+    LOG(ERROR) << "NOTREACHED() hit: file dialog type " << type;
+    params.callback->Cancel();
+    return;
   }
-
   QStringList filters;
   std::vector<int> sources;
-  if (!params.accept_filters.empty()) {
+  if (!params.accept_filters.empty())
     filters = MakeFilters(params.accept_filters, true, &sources);
-    dialog->setNameFilters(filters);
-    // The page counts its own filters: find the name filter made from the one it chose, if any was.
-    auto chosen = std::find(sources.begin(), sources.end(), params.selected_accept_filter);
-    if (params.selected_accept_filter < static_cast<int>(params.accept_filters.size()) && chosen != sources.end())
-      dialog->selectNameFilter(filters[static_cast<int>(chosen - sources.begin())]);
-  }
-
-  const int result = RunFileDialog(*dialog);
-  if (!dialog || result != QDialog::Accepted) {
-    delete dialog.data();
+  const FileDialogAnswer answer =
+      RunFileDialog(parent, QString(), QString(), QString(), [&params, &filters, &sources, type](QFileDialog& dialog) {
+        switch (type) {
+          case FILE_DIALOG_OPEN:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+          case FILE_DIALOG_OPEN_MULTIPLE:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            break;
+          case FILE_DIALOG_OPEN_FOLDER:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOptions(QFileDialog::ShowDirsOnly);
+            break;
+          default: {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            if (!(params.mode & FILE_DIALOG_OVERWRITEPROMPT_FLAG))
+              dialog.setOptions(QFileDialog::DontConfirmOverwrite);
+            const std::string path = params.default_file_path.ToString();
+            if (!path.empty())
+              dialog.selectFile(QString::fromStdString(path));
+            break;
+          }
+        }
+        if (params.accept_filters.empty())
+          return;
+        dialog.setNameFilters(filters);
+        // The page counts its own filters: find the name filter made from the one it chose, if any was.
+        auto chosen = std::find(sources.begin(), sources.end(), params.selected_accept_filter);
+        if (params.selected_accept_filter < static_cast<int>(params.accept_filters.size()) && chosen != sources.end())
+          dialog.selectNameFilter(filters[static_cast<int>(chosen - sources.begin())]);
+      });
+  if (!answer.accepted) {
     params.callback->Cancel();
     return;
   }
   std::vector<CefString> paths;
-  for (const QString& path : dialog->selectedFiles())
+  for (const QString& path : answer.files)
     paths.push_back(CefString(path.toStdString()));
   int index = params.selected_accept_filter;
-  const QString selected = dialog->selectedNameFilter();
-  const int position = selected.isEmpty() ? -1 : filters.indexOf(selected);
+  const int position = answer.name_filter.isEmpty() ? -1 : filters.indexOf(answer.name_filter);
   if (position >= 0 && position < static_cast<int>(sources.size()))
     index = sources[position];
-  delete dialog.data();
   params.callback->Continue(index, paths);
 }
 

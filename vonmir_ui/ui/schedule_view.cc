@@ -1,8 +1,6 @@
 #include "vonmir_ui/ui/schedule_view.h"
 
 #include <QCursor>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +61,6 @@ const char kSettingStyle[] =
     "QToolButton{border:none;background-color:#FFFFFF;color:#565A5F;}QToolButton:hover "
     "{background-color:#E5E5E5;color:#3296FA;}QToolTip{background-color:black;color:white;}";
 const char kSeparatorStyle[] = "QWidget {background-color: #DDDDDD; }";
-const char kFilesFilter[] = "Files (*.* *)";
-const char kImagesFilter[] = "Images (*.png *.xpm *.jpg)";
 
 DialogView* Dialog(const char* name) {
   return DialogContainer::Instance().getObject(name, name, true);
@@ -279,19 +275,8 @@ void ScheduleViewUI::openLink(VariantPtr args, std::function<void(VariantPtr)> r
 }
 
 void ScheduleViewUI::chooseFiles(VariantPtr args, std::function<void(VariantPtr)> reply) {
-  const bool several = page_args::Bool(args, "multiSelection");
-  const int64_t open_type = page_args::Int(args, "openType");
-  const QString filter = open_type == 1 ? kFilesFilter : open_type == 2 ? kImagesFilter : QString();
-  const QString documents = QDir::homePath() + "/Documents/";
-  const QString folder = QFileInfo::exists(documents) ? documents : QDir::homePath();
-
-  QFileDialog dialog(this, several ? "Select one or more files" : "Select one file", folder, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  QStringList chosen = RunFileDialog(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-  chosen.removeAll(QString());
-  if (!several && chosen.size() > 1)
-    chosen = chosen.mid(0, 1);
+  const QStringList chosen =
+      ChoosePageFiles(this, page_args::Bool(args, "multiSelection"), page_args::Int(args, "openType"));
   if (chosen.isEmpty()) {
     Reply(reply, {{"code", Variant(1L)}, {"message", Variant("GetOpenFileName canceled")}});
     return;

@@ -665,6 +665,32 @@ TEST_F(HostDialogTest, TheSaveDialogProposesAFolderNameAndFilter) {
   EXPECT_FALSE(replies[0]);
 }
 
+// The dialog is the view's child: a view that goes while the dialog runs takes it along, and the call is answered
+// as cancelled instead of reading a dialog that is gone.
+TEST_F(HostDialogTest, AViewThatGoesWhileItsDialogRunsAnswersACancel) {
+  for (const char* name : {"show_save_file_dialog", "show_choose_file_dialog"}) {
+    SCOPED_TRACE(name);
+    if (!view_) {
+      view_ = new BaseCefView(window_.get());
+      view_->show();
+    }
+    CefRefPtr<ZVCefView> page = InitView("about:blank");
+    QPointer<QFileDialog> seen;
+    client_zell::SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
+      seen = &dialog;
+      dialog.selectFile(home_.filePath("chosen.txt"));
+      delete view_.data();
+      return int(QDialog::Accepted);
+    });
+    std::vector<CefRefPtr<CefDictionaryValue>> replies =
+        Call(page.get(), name, {{"file_name", Variant("a.txt")}, {"openType", Variant(1L)}});
+    EXPECT_FALSE(view_);
+    EXPECT_FALSE(seen);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(replies[0]);
+  }
+}
+
 TEST_F(HostDialogTest, ChosenFilesComeBackAsRecordsOfTextUnderTheTypesKey) {
   CefRefPtr<ZVCefView> page = InitView("about:blank");
   const QString one = home_.filePath("one.png");
