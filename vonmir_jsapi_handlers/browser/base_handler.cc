@@ -5,9 +5,6 @@
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
-#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -121,15 +118,6 @@ void BaseHandler::FinishDescription(bool& registered, std::string& fragment) {
   fragment += "}";
   registered = true;
   __RegisterJsaipSdkItemDescription(fragment);
-}
-
-void BaseHandler::PostHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
-                                CefRefPtr<CefDictionaryValue> params) {
-  const int browser_id = browser->GetIdentifier();
-  CefPostTask(TID_UI, [browser_id, event_name, params] {
-    if (CefRefPtr<PageHost> host = FindPageHost(browser_id))
-      host->OnHandlerEvent(event_name, params);
-  });
 }
 
 void BaseHandler::Trace(std::string text) {

@@ -114,11 +114,6 @@ class BaseHandler : public CefMessageRouterBrowserSide::Handler {
     FinishDescription(registered, fragment);
   }
 
-  // Work on the view that hosts the page: a task on the UI thread finds the page's host and sends it the named
-  // one-way event; a page without a host (closed meanwhile, or never hosted) drops it silently.
-  static void PostHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
-                            CefRefPtr<CefDictionaryValue> params);
-
  private:
   // Records the row's return property and appends its entry, when the row is described.
   static void AppendDescribed(std::string& fragment, const char* name, Described described,

@@ -13,6 +13,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -226,7 +227,7 @@ bool ConversationHandler::OnActiveConv(CefRefPtr<CefBrowser> browser, CefRefPtr<
   event->SetString("mid", mid);
   event->SetString("keyword", keyword);
   event->SetString("created_at", created_at);
-  PostHostEvent(browser, "active_conv", event);
+  PostPageHostEvent(browser, "active_conv", event);
   return true;
 }
 
@@ -238,7 +239,7 @@ bool ConversationHandler::OnCloseFooterbar(CefRefPtr<CefBrowser> browser, CefRef
   }
   CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
   event->SetString("cid", arguments->GetString(0));
-  PostHostEvent(browser, "clear_reply_msg", event);
+  PostPageHostEvent(browser, "clear_reply_msg", event);
   return true;
 }
 

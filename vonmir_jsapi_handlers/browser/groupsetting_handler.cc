@@ -13,6 +13,7 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -236,12 +237,12 @@ bool GroupsettingHandler::OnQuitGroup(CefRefPtr<CefBrowser> browser, CefRefPtr<C
   const std::string cid = arguments->GetString(0).ToString();
   LOG(INFO) << "web api arg: cid=" << cid;
   // The chat leaves the group's conversation whatever the outcome.
-  PostHostEvent(browser, "active_conv", CidDict(cid));
+  PostPageHostEvent(browser, "active_conv", CidDict(cid));
   biz::IMConversation::Instance().QuitConversation(
       cid,
       [callback, browser, cid] {
         CallbackSucessResult(callback);
-        PostHostEvent(browser, "quit_group", CidDict(cid));
+        PostPageHostEvent(browser, "quit_group", CidDict(cid));
       },
       [callback](const biz::ErrorResult& error) {
         LOG(ERROR) << "web api QuitGroup biz fail, err: " << error.debugString();
@@ -270,7 +271,7 @@ bool GroupsettingHandler::OnTransferOwner(CefRefPtr<CefBrowser> browser, CefRefP
         CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
         toast->SetString("message", LS("pc_transfer_owner_success") + nick);
         toast->SetInt("type", 0);
-        PostHostEvent(browser, "show_toast", toast);
+        PostPageHostEvent(browser, "show_toast", toast);
       },
       [callback](const biz::ErrorResult& error) {
         LOG(ERROR) << "web api TransferOwner biz fail, err: " << error.debugString();
@@ -287,7 +288,7 @@ bool GroupsettingHandler::OnDisbandGroup(CefRefPtr<CefBrowser> browser, CefRefPt
   }
   const std::string cid = arguments->GetString(0).ToString();
   LOG(INFO) << "web api arg: cid=" << cid;
-  PostHostEvent(browser, "active_conv", CidDict(cid));
+  PostPageHostEvent(browser, "active_conv", CidDict(cid));
   biz::IMConversation::Instance().DisbandGroup(
       cid, [callback] { CallbackSucessResult(callback); },
       [callback](const biz::ErrorResult& error) {

@@ -13,6 +13,7 @@
 #include "biz/im/im_message_util.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "vonmir_jsapi_handlers/browser/groupsetting_handler.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -179,7 +180,7 @@ bool GroupsettingHandler::OnSetGroupNick(CefRefPtr<CefBrowser> browser, CefRefPt
   CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
   toast->SetString("message", LS("pc_error_not_impl"));
   toast->SetInt("type", 1);
-  PostHostEvent(browser, "show_toast", toast);
+  PostPageHostEvent(browser, "show_toast", toast);
   return true;
 }
 

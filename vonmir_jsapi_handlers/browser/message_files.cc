@@ -75,7 +75,7 @@ bool MessageHandler::OnSaveImageFile(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
   event->SetString("mid", Text(arguments, 1));
   event->SetString("file_name", Text(arguments, 2));
   event->SetString("file_real_path", ShownFileOf(Text(arguments, 3)));
-  PostHostEvent(browser, "save_image", event);
+  PostPageHostEvent(browser, "save_image", event);
   return true;
 }
 

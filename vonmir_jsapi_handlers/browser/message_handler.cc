@@ -11,6 +11,7 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -259,7 +260,7 @@ bool MessageHandler::OnForwardMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<C
         event->SetString("cid", cid);
         event->SetString("mid", mid);
         event->SetInt("type", biz::getContentType(msg));
-        PostHostEvent(browser, "forward_msg", event);
+        PostPageHostEvent(browser, "forward_msg", event);
       },
       EndWithFailure(callback, "web api ForwardMessage biz fail, err: "));
   return true;
@@ -340,7 +341,7 @@ bool MessageHandler::OnQuoteMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
   event->SetString("cid", base->GetString("conversationId"));
   event->SetString("mid", base->GetString("messageId"));
-  PostHostEvent(browser, "reply_msg", event);
+  PostPageHostEvent(browser, "reply_msg", event);
   return true;
 }
 
@@ -351,7 +352,7 @@ bool MessageHandler::OnCopyMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
   CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
   event->SetString("cid", Text(arguments, 0));
   event->SetString("mid", Text(arguments, 1));
-  PostHostEvent(browser, "copy_msg", event);
+  PostPageHostEvent(browser, "copy_msg", event);
   return true;
 }
 
@@ -372,7 +373,7 @@ bool MessageHandler::OnReeditRecallMessage(CefRefPtr<CefBrowser> browser, CefRef
       event->SetString("cid", quote_cid);
       event->SetString("mid", quote_mid);
     }
-    PostHostEvent(browser, "reedit_msg", event);
+    PostPageHostEvent(browser, "reedit_msg", event);
   };
   biz::IMMessage::Instance().ReEditMessage(
       cid, mid,

@@ -21,6 +21,7 @@
 #include "utility/url_codec.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 #include "vonmir_jsapi_handlers/browser/page_picture.h"
 
 namespace client_zell {
@@ -129,7 +130,7 @@ bool MessageHandler::OnOpenReadStatusViewer(CefRefPtr<CefBrowser> browser, CefRe
   CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
   event->SetString("cid", cid);
   event->SetString("mid", mid);
-  PostHostEvent(browser, "open_read_status_viewer", event);
+  PostPageHostEvent(browser, "open_read_status_viewer", event);
   return true;
 }
 
@@ -143,7 +144,7 @@ bool MessageHandler::OnOpenImageViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
   event->SetString("mid", "");
   event->SetString("name", Text(arguments, 1));
   event->SetString("media", Text(arguments, 2));
-  PostHostEvent(browser, "open_image_viewer", event);
+  PostPageHostEvent(browser, "open_image_viewer", event);
   return true;
 }
 
@@ -157,7 +158,7 @@ bool MessageHandler::OnOpenImageViewerEx(CefRefPtr<CefBrowser> browser, CefRefPt
   event->SetString("mid", Text(arguments, 1));
   event->SetString("name", "");
   event->SetString("media", "");
-  PostHostEvent(browser, "open_image_viewer", event);
+  PostPageHostEvent(browser, "open_image_viewer", event);
   return true;
 }
 
@@ -191,7 +192,7 @@ bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
         event->SetString("url_download", url_download);
         event->SetValue("uid", utility::Int64ToPageValue(sender));
         event->SetInt("tenant_id", 0);
-        PostHostEvent(browser, "open_video_viewer", event);
+        PostPageHostEvent(browser, "open_video_viewer", event);
       },
       [callback](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetMessageById fail, error=" << error.debugString();

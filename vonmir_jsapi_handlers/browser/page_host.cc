@@ -39,6 +39,8 @@ void SetPageHostLookup(PageHostLookup lookup) {
 
 void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
                        CefRefPtr<CefDictionaryValue> params) {
+  if (!browser)
+    return;
   CefPostTask(TID_UI, [browser, event_name, params] {
     if (CefRefPtr<PageHost> host = FindPageHost(browser->GetIdentifier()))
       host->OnHandlerEvent(event_name, params);
@@ -47,6 +49,8 @@ void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_n
 
 void PostPageHostCall(CefRefPtr<CefBrowser> browser, const std::string& call_name, CefRefPtr<CefDictionaryValue> params,
                       PageHost::Reply reply) {
+  if (!browser)
+    return;
   CefPostTask(TID_UI, [browser, call_name, params, reply] {
     if (CefRefPtr<PageHost> host = FindPageHost(browser->GetIdentifier()))
       host->OnCall(call_name, params, reply);

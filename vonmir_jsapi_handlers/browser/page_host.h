@@ -32,7 +32,8 @@ CefRefPtr<PageHost> FindPageHost(int browser_id);
 void SetPageHostLookup(PageHostLookup lookup);
 
 // Any thread. A task on the UI thread, holding the browser until it runs, finds the browser's host then and sends
-// it the event; a browser without a host by then drops it.
+// it the event; a browser without a host by then (or no browser) drops it. The one way the families reach the
+// view hosting their page.
 void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
                        CefRefPtr<CefDictionaryValue> params);
 // Any thread. As PostPageHostEvent for a call; a browser without a host by then is never answered.

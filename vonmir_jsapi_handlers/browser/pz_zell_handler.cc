@@ -15,6 +15,7 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_util.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -144,14 +145,14 @@ bool PzzellHandler::OnGotoConversation(CefRefPtr<CefBrowser> browser, CefRefPtr<
         event->SetString("mid", mid);
         event->SetString("keyword", "");
         event->SetString("created_at", std::to_string(message.created_at));
-        PostHostEvent(browser, "active_conv", event);
+        PostPageHostEvent(browser, "active_conv", event);
       },
       [browser](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetMessageById fail, error=" << error.reasonA();
         CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
         toast->SetString("message", LS("pc_im_zell_goconv_error"));
         toast->SetInt("type", 1);
-        PostHostEvent(browser, "show_toast", toast);
+        PostPageHostEvent(browser, "show_toast", toast);
       });
   return true;
 }
@@ -159,7 +160,7 @@ bool PzzellHandler::OnGotoConversation(CefRefPtr<CefBrowser> browser, CefRefPtr<
 bool PzzellHandler::OnBackNative(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue>,
                                  CefRefPtr<Callback>) {
   CEF_REQUIRE_UI_THREAD();
-  PostHostEvent(browser, "back_native", nullptr);
+  PostPageHostEvent(browser, "back_native", nullptr);
   return true;
 }
 

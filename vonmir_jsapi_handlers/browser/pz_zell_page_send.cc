@@ -19,6 +19,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "rapidjson/document.h"
 #include "utility/json_parse.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 
@@ -165,7 +166,7 @@ void PzzellHandler::ShowSendRefusal(CefRefPtr<CefBrowser> browser, const std::st
   CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
   toast->SetString("text", text);
   toast->SetInt("type", 1);
-  PostHostEvent(browser, "show_view_toast", toast);
+  PostPageHostEvent(browser, "show_view_toast", toast);
 }
 
 bool PzzellHandler::OnSendZellMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,

@@ -20,6 +20,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/cef_and_base_value_transformation.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -130,7 +131,7 @@ bool SearchHandler::OnSetPlaceholder(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
   }
   CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
   params->SetString("place_holder", arguments->GetString(0).ToString());
-  PostHostEvent(browser, "set_place_holder", params);
+  PostPageHostEvent(browser, "set_place_holder", params);
   return true;
 }
 
@@ -150,7 +151,7 @@ bool SearchHandler::OnFocusInput(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFra
 void SearchHandler::PostFocus(CefRefPtr<CefBrowser> browser, bool focus) {
   CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
   params->SetBool("focus", focus);
-  PostHostEvent(browser, "set_focus", params);
+  PostPageHostEvent(browser, "set_focus", params);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_jsapi_handlers/browser/page_host.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -222,7 +223,7 @@ bool UserHandler::OnShowProfileWithCid(CefRefPtr<CefBrowser> browser, CefRefPtr<
   CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
   event->SetString("uid", uid);
   event->SetString("tenant_id", "");
-  PostHostEvent(browser, "show_profile", event);
+  PostPageHostEvent(browser, "show_profile", event);
   return true;
 }
 
