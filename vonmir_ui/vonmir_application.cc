@@ -26,6 +26,7 @@
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/msg_to_zell_seam.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/system/system_manager.h"
@@ -44,8 +45,7 @@ const char kProfilePopup[] = "ProfilePopup";
 const char kVerticalBarPath[] = "MainView.VerticalBar";
 const char kWorkbenchPath[] = "MainView.WorkbenchView";
 
-// The navigation bar's "switch page" event and the index that selects none of the main window's pages.
-const int kVerticalBarSwitchView = 1017;
+// The navigation bar's page index that selects none of the main window's pages.
 const long kNoMainPage = 4;
 
 const char* const kLinkSchemes[] = {"vonmirgov://", "vididudiv://"};
@@ -293,7 +293,7 @@ void VonmirApplication::ShowToast(const std::string& message, int type) {
 
 void VonmirApplication::ShowMessageBox(const std::string& title, const std::string& content) {
   if (View* bar = View::getViewFromPath(kVerticalBarPath))
-    bar->notify(kVerticalBarSwitchView, std::make_shared<Variant>(kNoMainPage));
+    bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(kNoMainPage));
   Variant::Map map;
   map["title"] = Variant(title);
   map["content"] = Variant(content);

@@ -11,15 +11,13 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 
 namespace client_zell {
 
 namespace {
 
-// Events of the views this view-model reaches (their own codes).
-constexpr int kSidePanelReload = 1006;             // side_panel::kViewEventReload
-constexpr int kMainViewCreateConversation = 1013;  // main_view::kViewEventCreateConversation
 constexpr int64_t kSidePanelWidth = 360;
 
 const char kSingle[] = "single";
@@ -115,7 +113,7 @@ bool ChatTitleBarViewModel::openSetting(VariantPtr value) {
   View* parent = view ? view->getParent() : nullptr;
   View* side_panel = parent ? parent->getChild("SidePanel") : nullptr;
   if (side_panel)
-    side_panel->notify(kSidePanelReload, record);
+    side_panel->notify(base_event::kViewEventReloadWindow, record);
   return true;
 }
 
@@ -135,7 +133,7 @@ bool ChatTitleBarViewModel::addChatMember(VariantPtr value) {
   auto record = std::make_shared<Variant>(Variant::Map());
   (*record)["uids"] = Variant(uids);
   if (View* main_view = View::getViewFromPath("MainView"))
-    main_view->notify(kMainViewCreateConversation, record);
+    main_view->notify(main_view::kViewEventCreateConversation, record);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
 
 namespace client_zell {
@@ -23,8 +24,6 @@ namespace {
 const char kUrl[] = "url";
 const char kMeetingCode[] = "meeting_code";
 const char kSelectContactsDialog[] = "SelectContactsDialog";
-// conference_video_view::kViewActionGetBrowserID of the window: a function value, called with the browser id.
-constexpr int kViewActionGetBrowserID = 1013;
 constexpr int kPickerMaxItems = 60;
 
 bool LogUnimplemented(const VariantPtr& vt) {
@@ -114,7 +113,7 @@ bool ConferenceVideoViewModel::onInviteMember(VariantPtr /*vt*/) {
           });
     });
   };
-  view->notify(kViewActionGetBrowserID, std::make_shared<Variant>(on_browser_id));
+  view->notify(conference_video_view::kViewActionGetBrowserID, std::make_shared<Variant>(on_browser_id));
   return true;
 }
 

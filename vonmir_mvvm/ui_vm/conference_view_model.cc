@@ -7,6 +7,7 @@
 #include "biz/im/message_box/message_box_manager.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
@@ -21,8 +22,6 @@ const char kConferenceBox[] = "communicationBox";
 const char kMainView[] = "MainView";
 const char kVerticalBar[] = "MainView.VerticalBar";
 const char kConferenceButton[] = "button_conference";
-// vertical_bar_view::kViewEventUpdateRedPoint of the navigation bar.
-constexpr int kBarEventUpdateRedPoint = 1018;
 // The prepare dialog's notify mode.
 constexpr long kShowModeNotify = 4;
 constexpr long kMsgBoxWidth = 430;
@@ -180,7 +179,7 @@ void ConferenceViewModel::notifyUpdateUnread(int count) {
     badge["button_name"] = Variant(kConferenceButton);
     // The navigation bar parses the count from text.
     badge["count"] = Variant(std::to_string(count));
-    bar->notify(kBarEventUpdateRedPoint, std::make_shared<Variant>(badge));
+    bar->notify(vertical_bar_view::kViewEventUpdateRedPoint, std::make_shared<Variant>(badge));
   }
 }
 

@@ -10,14 +10,9 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
-
-namespace conference_view_mode {
-enum view_action {
-  kActionShowPrepareView = base_view_mode::kViewActionBaseEnd,  // 1004, the request map
-};
-}  // namespace conference_view_mode
 
 class ConferenceViewModel : public ViewModel {
  public:

@@ -9,6 +9,7 @@
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
 namespace client_zell {
@@ -19,9 +20,6 @@ using namespace conv_setting_side_panel_view_mode;
 
 const char kMainViewPath[] = "MainView";
 const char kIMViewPath[] = "MainView.IMView";
-// main_view::kViewEventCreateConversation and im_view::kViewEventSwitchConversation.
-constexpr int kMainViewCreateConversation = 1013;
-constexpr int kIMViewSwitchConversation = 1011;
 // The requests the chat pane owning the panel answers through the record's "callback", with its event for each
 // (chat_view::kViewEventAddMembers to kViewEventSelectUsers).
 const struct {
@@ -149,7 +147,7 @@ void ConvSettingSidePanelViewModel::OnUpdateConvMemberCountChanged(const std::st
 
 bool ConvSettingSidePanelViewModel::createConversationWebEvent(VariantPtr args) {
   if (View* main = View::getViewFromPath(kMainViewPath))
-    main->notify(kMainViewCreateConversation, args);
+    main->notify(main_view::kViewEventCreateConversation, args);
   return true;
 }
 
@@ -161,7 +159,7 @@ bool ConvSettingSidePanelViewModel::switchConversation(VariantPtr args) {
   writer.set_bool("scroll", true);
   writer.set_bool("next", true);
   if (View* im_view = View::getViewFromPath(kIMViewPath))
-    im_view->notify(kIMViewSwitchConversation, record);
+    im_view->notify(im_view::kViewEventSwitchConversation, record);
   return true;
 }
 

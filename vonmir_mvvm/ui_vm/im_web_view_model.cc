@@ -6,6 +6,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
 namespace client_zell {
@@ -18,8 +19,6 @@ const char kSidePanelViewModel[] = "SidePanelViewModel";
 const char kSettingPage[] = "announcementSetting";
 const int64_t kSettingPanelWidth = 360;
 const int64_t kPagePanelWidth = 588;
-// The message page's switch-conversation event.
-const int kIMViewSwitchConversation = 1011;
 
 VariantPtr SidePanelRequest(bool show_title, int64_t width, const std::string& url) {
   Variant::Map request;
@@ -56,7 +55,7 @@ bool IMWebViewModel::switchConversation(VariantPtr vt) {
   writer.set_bool("open_setting", false);
   writer.set_bool("scroll", true);
   if (View* im_view = View::getViewFromPath(kIMView))
-    im_view->notify(kIMViewSwitchConversation, record);
+    im_view->notify(im_view::kViewEventSwitchConversation, record);
   return true;
 }
 

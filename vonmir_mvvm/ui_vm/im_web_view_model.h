@@ -5,16 +5,9 @@
 #define VONMIR_MVVM_UI_VM_IM_WEB_VIEW_MODEL_H_
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
-
-namespace im_web_view_mode {
-enum view_action {
-  kActionOpenSidePannel = base_view_mode::kViewActionBaseEnd,  // 1004 {"redirect_url", "with_tab_bar"}
-  kActionOpenSettingSidePannel,                                // 1005 the title bar's header {"app_key", "msg_key"}
-  kActionSwitchConversation,                                   // 1006 {"cid", "mid", "created_at"}
-};
-}  // namespace im_web_view_mode
 
 class IMWebViewModel : public ViewModel {
  public:

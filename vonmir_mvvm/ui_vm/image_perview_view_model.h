@@ -10,17 +10,10 @@
 #include <vector>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/sender_card_lookup.h"
 
 namespace client_zell {
-
-namespace image_preview_view_model {
-enum view_action {
-  kActionGetUserProfile = base_view_mode::kViewActionBaseEnd,  // 1004 {"uid", "tenant_id"}
-  kActionForwardImage,                                         // 1005 {"cid", "mid"}
-  kActionSaveImage,                                            // 1006 {"file_name", "file_real_path"}
-};
-}  // namespace image_preview_view_model
 
 // The forward targets of a picker selection: every "cids"."ids" entry, then the single chat of `own_id` with
 // each "uids"."ids" entry that is a whole decimal number. A missing list counts as empty.

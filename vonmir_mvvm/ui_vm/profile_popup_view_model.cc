@@ -24,6 +24,7 @@
 #include "utility/base64.h"
 #include "utility/url_codec.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
 
@@ -33,10 +34,6 @@ using namespace profile_popup_view_mode;
 
 const char kVerticalBar[] = "MainView.VerticalBar";
 const char kAddressBook[] = "MainView.AddressBookView";
-constexpr int kBarSwitchView = 1017;
-constexpr int kBarGetCurrentView = 1019;
-constexpr int kBookReloadWithQuery = 2012;
-constexpr int kBookJumpInPage = 2013;
 constexpr int64_t kContactsPage = 3;
 // Shorter texts are numbers the directory left in the clear.
 constexpr size_t kEncipheredMinimum = 12;
@@ -344,17 +341,17 @@ bool ProfilePopupViewModel::jumpToOrganization(VariantPtr vt) {
     if (!model || !book)
       return;
     if (page && page->isInt64() && page->asInt64() == kContactsPage) {
-      book->notify(kBookJumpInPage, vt);
+      book->notify(address_book_view::kViewEventNavigateByJsEvent, vt);
       return;
     }
     if (View* own = model->getView())
       own->hide();
     if (View* bar = View::getViewFromPath(kVerticalBar))
-      bar->notify(kBarSwitchView, std::make_shared<Variant>(static_cast<long>(kContactsPage)));
-    book->notify(kBookReloadWithQuery,
+      bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(static_cast<long>(kContactsPage)));
+    book->notify(address_book_view::kViewEventNavigate,
                  std::make_shared<Variant>(ProfileJumpSuffix(TextOf(vt, "key"), TextOf(vt, "code"))));
   }));
-  bar->notify(kBarGetCurrentView, on_page);
+  bar->notify(vertical_bar_view::kViewEventGetCurrentView, on_page);
   return true;
 }
 

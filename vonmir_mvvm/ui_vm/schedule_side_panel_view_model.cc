@@ -1,12 +1,11 @@
 #include "vonmir_mvvm/ui_vm/schedule_side_panel_view_model.h"
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
 
 namespace {
-// The schedule page's user selection (schedule_view::kViewSelectUsers).
-constexpr int kScheduleViewSelectUsers = 1015;
 const char kScheduleViewPath[] = "MainView.ScheduleView";
 }  // namespace
 
@@ -26,7 +25,7 @@ bool ScheduleSidePanelViewModel::selectUsers(VariantPtr args) {
     LOG(WARNING) << "ScheduleSidePanelViewModel: select_users outside the schedule page dropped";
     return true;
   }
-  owner->notify(kScheduleViewSelectUsers, args);
+  owner->notify(schedule_view::kViewSelectUsers, args);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "biz/im/message_box/message_box_manager.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 
 namespace client_zell {
@@ -28,12 +29,6 @@ const char kScheduleButton[] = "button_schedule";
 const char kNotifyDialog[] = "ScheduleNotifyDialog";
 constexpr long kSidePanelWidth = 480;
 constexpr long kSchedulePageIndex = 6;
-// The navigation bar's kViewEventSwitchView and kViewEventUpdateRedPoint, the schedule page's kViewFireUnread and
-// the workbench's kViewEventOpenApp.
-constexpr int kBarSwitchView = 1017;
-constexpr int kBarUpdateRedPoint = 1018;
-constexpr int kPageFireUnread = 1014;
-constexpr int kWorkbenchOpenApp = 1011;
 
 VariantPtr Fresh(Variant::Map map) {
   return std::make_shared<Variant>(std::move(map));
@@ -121,14 +116,14 @@ void ScheduleViewModel::onTodoUnreadChanged() {
   const long approval = biz::MessageBoxManager::Instance().GetTodoAppUnread(biz::app_approval);
   // The calendar count reaches only the page address, never the badge.
   if (View* bar = View::getViewFromPath(kVerticalBar)) {
-    bar->notify(kBarUpdateRedPoint,
+    bar->notify(vertical_bar_view::kViewEventUpdateRedPoint,
                 Fresh({{"button_name", Variant(kScheduleButton)}, {"count", Variant(std::to_string(approval))}}));
   }
   updateUrl();
   // A shown page takes the counts as an event rather than a reload.
   View* view = getView();
   if (view && view->info().is_visible)
-    view->notify(kPageFireUnread, Fresh({{"approval", Variant(approval)}, {"calendar", Variant(0L)}}));
+    view->notify(schedule_view::kViewFireUnread, Fresh({{"approval", Variant(approval)}, {"calendar", Variant(0L)}}));
 }
 
 bool ScheduleViewModel::openSetting() {
@@ -145,7 +140,8 @@ bool ScheduleViewModel::openSidePanel(VariantPtr args) {
   if (page_args::Bool(args, "with_tab_bar")) {
     // The workbench titles its tab itself.
     if (View* workbench = View::getViewFromPath(kWorkbench))
-      workbench->notify(kWorkbenchOpenApp, Fresh({{"redirectUrl", Variant(url)}, {"title", Variant("")}}));
+      workbench->notify(workbench_view::kViewEventOpenApp,
+                        Fresh({{"redirectUrl", Variant(url)}, {"title", Variant("")}}));
     return true;
   }
   reloadSidePanel(title, url);
@@ -200,7 +196,7 @@ void ScheduleViewModel::onReminderAnswer(const std::string& url, VariantPtr answ
   setProperty(kUrl, std::make_shared<Variant>(url), true);
   // Switching shows the page even when it is the current one; its activation leaves the reminder's address.
   if (View* bar = View::getViewFromPath(kVerticalBar))
-    bar->notify(kBarSwitchView, std::make_shared<Variant>(kSchedulePageIndex));
+    bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(kSchedulePageIndex));
   dont_update_url_ = false;
 }
 

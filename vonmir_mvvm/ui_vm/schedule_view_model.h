@@ -11,19 +11,13 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace biz {
 struct MessageBoxScheduleNotify;
 }  // namespace biz
 
 namespace client_zell {
-
-namespace schedule_view_model {
-enum view_action {
-  kActionOpenSetting = base_view_mode::kViewActionBaseEnd,  // 1004, argument unread
-  kActionOpenSidePanel,                                     // 1005, {"redirect_url", "title", "with_tab_bar"}
-};
-}  // namespace schedule_view_model
 
 class ScheduleViewModel : public ViewModel {
  public:

@@ -7,19 +7,15 @@
 #include "biz/biz_others/search_impl.h"
 #include "biz/contact/current_user.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
 
 namespace {
 
 constexpr char kSearchPopup[] = "SearchPopup";
-// main_view::kViewEventCreateConversation of the "MainView" controller.
-constexpr int kMainEventCreateConversation = 1013;
-// conference_view::kViewEventShowPrepareView; mode 2 prepares a new meeting.
-constexpr int kConferenceEventShowPrepareView = 1011;
+// The prepare view's mode that prepares a new meeting.
 constexpr long kPrepareNewMeeting = 2;
-// search_popup::kViewEventNativeFocus.
-constexpr int kPopupEventNativeFocus = 2013;
 
 PopupView* SearchPopup() {
   PopupView* popup = PopupViewContainer::Instance().getObject(kSearchPopup, true);
@@ -86,7 +82,7 @@ bool SearchBarViewModel::createConversation(VariantPtr value) {
   auto request = std::make_shared<Variant>(Variant::Map());
   (*request)["uids"] = Variant(Variant::Array{Variant(static_cast<long>(biz::CurrentUser::GetOpenId()))});
   if (ViewController* main = ViewRouter::Instance().getObject("MainView", true))
-    main->notify(kMainEventCreateConversation, request);
+    main->notify(main_view::kViewEventCreateConversation, request);
   return true;
 }
 
@@ -94,13 +90,13 @@ bool SearchBarViewModel::createConference(VariantPtr value) {
   auto request = std::make_shared<Variant>(Variant::Map());
   (*request)["show_mode"] = Variant(kPrepareNewMeeting);
   if (View* conference = View::getViewFromPath("MainView.ConferenceView"))
-    conference->notify(kConferenceEventShowPrepareView, request);
+    conference->notify(conference_view::kViewEventShowPrepareView, request);
   return true;
 }
 
 bool SearchBarViewModel::popupNativeFocus(VariantPtr value) {
   if (PopupView* popup = SearchPopup())
-    popup->notify(kPopupEventNativeFocus, value);
+    popup->notify(search_popup::kViewEventNativeFocus, value);
   return true;
 }
 

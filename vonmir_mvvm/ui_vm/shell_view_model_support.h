@@ -8,23 +8,9 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
-
-// The message page "MainView.IMView".
-namespace im_view {
-enum view_event {
-  kViewEventSwitchConversation = 1011,  // a swtich_conversation record
-  kViewEventShowWebView = 1012,         // {"url", "show_title"}
-};
-}  // namespace im_view
-
-// The view events of the "TrayView" controller that the view-models send.
-namespace tray_view {
-enum view_event {
-  kViewEventShowMainView = 1014,
-};
-}  // namespace tray_view
 
 namespace shell_vm {
 

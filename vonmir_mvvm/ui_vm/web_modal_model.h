@@ -5,14 +5,9 @@
 #define VONMIR_MVVM_UI_VM_WEB_MODAL_MODEL_H_
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
-
-namespace web_modal_model {
-enum view_action {
-  kActionChangeGroupAvatar = base_view_mode::kViewActionBaseEnd,  // 1004 {"cid", "avatar_path", "callback"}
-};
-}  // namespace web_modal_model
 
 class WebModalModel : public ViewModel {
  public:

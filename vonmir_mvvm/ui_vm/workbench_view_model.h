@@ -12,18 +12,9 @@
 
 #include "biz/contact/kpw_contact_controller.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
-
-namespace workbench_view_model {
-enum view_action {
-  kActionChangeCorp = base_view_mode::kViewActionBaseEnd,  // 1004 the organisation id as a string
-  kActionUninitCorp,                                       // 1005
-  kActionUpdateCorp,                                       // 1006
-  kActionPageBeforePopup,                                  // 1007 not served
-  kActionOpenRedirectURL,                                  // 1008 not served
-};
-}  // namespace workbench_view_model
 
 class WorkbenchViewModel : public ViewModel {
  public:

@@ -12,21 +12,13 @@
 
 #include "include/internal/cef_ptr.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 class QLabel;
 
 namespace client_zell {
 
 class ZVCefView;
-
-namespace address_book_view {
-enum view_event {
-  kViewEventSwitchConversation = 2011,  // the page's "active_conv" value: view-model action 1004
-  kViewEventNavigate,                   // 2012 a query suffix for the page's address
-  kViewEventNavigateByJsEvent,          // 2013 {"key", "code"}
-  kViewEventGetCursorPosition,          // 2014 ignored
-};
-}  // namespace address_book_view
 
 class AddressBookViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT

@@ -13,6 +13,7 @@
 #include "utility/os_shell.h"
 #include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/base_cef_view.h"
 #include "vonmir_ui/ui/file_dialog.h"
@@ -23,8 +24,6 @@ namespace client_zell {
 namespace {
 
 const char kWorkbenchViewPath[] = "MainView.WorkbenchView";
-const int kWorkbenchOpenPage = 1011;
-const int kWorkbenchClosePage = 1012;
 const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kWebModal[] = "WebModal";
 
@@ -78,14 +77,14 @@ void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event
   if (event_name == "set_title") {
     Acknowledge(callback);
   } else if (event_name == "close_page") {
-    NotifyWorkbench(kWorkbenchClosePage, event_param);
+    NotifyWorkbench(workbench_view::kViewEventClosePage, event_param);
     Acknowledge(callback);
   } else if (event_name == "open_link") {
     const bool in_tab = Flag(event_param, "xvtab");
     const std::string url = Text(event_param, "url");
     qDebug() << "xvtab " << (in_tab ? "true" : "false") << " url " << utility::UrlForLog(url).c_str();
     if (in_tab) {
-      NotifyWorkbench(kWorkbenchOpenPage,
+      NotifyWorkbench(workbench_view::kViewEventOpenApp,
                       std::make_shared<Variant>(Variant::Map{{"title", Variant("")}, {"redirectUrl", Variant(url)}}));
     } else {
       utility::OsShell::ShellOpenFile(url);

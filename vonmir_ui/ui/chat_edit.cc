@@ -37,6 +37,7 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/image_info.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -54,11 +55,6 @@ constexpr int kAtKeywordBytes = 12;
 constexpr int kMentionExtraWidth = 15;
 
 const char kPickerPopup[] = "MemberAtPopup";
-// The member picker's own events.
-constexpr int kPickerClose = 1012;       // kViewEventFailed
-constexpr int kPickerSelectPrev = 1014;  // kViewEventSelectPrev
-constexpr int kPickerSelectNext = 1015;  // kViewEventSelectNext
-constexpr int kPickerSelected = 1016;    // kViewEventSelected
 
 const char kPictureFolder[] = "vonmirgov_qt_pic";
 const char kPicturePrefix[] = "vonmirgov_clipbord_pic_";
@@ -490,13 +486,13 @@ void ZVChatEdit::keyPressEvent(QKeyEvent* event) {
   if (picker_visible) {
     int picker_event = 0;
     if (key == Qt::Key_Escape)
-      picker_event = kPickerClose;
+      picker_event = base_popup::kViewEventFailed;
     else if (enter)
-      picker_event = kPickerSelected;
+      picker_event = member_at_popup::kViewEventSelected;
     else if (key == Qt::Key_Up)
-      picker_event = kPickerSelectPrev;
+      picker_event = member_at_popup::kViewEventSelectPrev;
     else if (key == Qt::Key_Down)
-      picker_event = kPickerSelectNext;
+      picker_event = member_at_popup::kViewEventSelectNext;
     if (picker_event) {
       picker->notify(picker_event, nullptr);
       return;

@@ -12,22 +12,13 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/screenshot/easy_widget.h"
 
 class QCloseEvent;
 
 namespace client_zell {
-
-namespace conference_video_view {
-enum view_event {
-  kViewEventInviteMemberClicked = base_event::kViewEventBaseEnd,  // 1011, view-model action 5000
-  kViewEventConferenceEnding,                                     // 1012 {"code"}, view-model action 5002
-  // From the view-model: a function value, called before notify returns with the page's browser id.
-  kViewActionGetBrowserID,  // 1013
-  kViewEventEnd = kViewActionGetBrowserID,
-};
-}  // namespace conference_video_view
 
 class ConferenceVideoViewUI : public BaseQtUI<EasyWidget> {
   Q_OBJECT

@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "biz/biz_others/web_content_manager.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -17,8 +18,6 @@ const char kConferenceView[] = "ConferenceView";
 const char kViewModel[] = "ConferenceViewModel";
 const char kPage[] = "onlineMeeting";
 const char kShowPrepare[] = "show_prepare";
-// conference_view_mode::kActionShowPrepareView of the view-model.
-const int kActionShowPrepareView = base_view_mode::kViewActionBaseEnd;
 const int kTopSpacing = 6;
 const int kTitleHeight = 26;
 const int kTitleIndent = 16;
@@ -137,7 +136,7 @@ void ConferenceView::notify(int event, VariantPtr args) {
   if (event != conference_view::kViewEventShowPrepareView)
     return;
   if (ViewModelPtr model = viewModel())
-    model->action(kActionShowPrepareView, args);
+    model->action(conference_view_mode::kActionShowPrepareView, args);
 }
 
 View* ConferenceView::getChild(std::string /*name*/) {

@@ -11,18 +11,12 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/cef_view.h"
 
 class QLabel;
 
 namespace client_zell {
-
-namespace conference_view {
-enum view_event {
-  // The prepare dialog is asked for, by the page or by a view that finds this one by its path; the request map.
-  kViewEventShowPrepareView = base_event::kViewEventBaseEnd,  // 1011, view-model action 1004
-};
-}  // namespace conference_view
 
 class ConferenceViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT

@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "utility/string_helper.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
@@ -32,14 +33,6 @@ const char kTitleBarPath[] = "MainView.IMView.WebView.TitleBar";
 const char kBlankPage[] = "about:blank";
 const int kFrameHeight = 52;
 const int kSearchFrameWidth = 295;
-// The message page's event that hands its area back (null) or shows this view.
-const int kIMViewShowWebView = 1012;
-// The title bar's event that shows a page header.
-const int kTitleBarUpdateInfo = 1011;
-// The view-model's actions for view events 1012 to 1014.
-const int kActionOpenSidePannel = base_view_mode::kViewActionBaseEnd;
-const int kActionOpenSettingSidePannel = kActionOpenSidePannel + 1;
-const int kActionSwitchConversation = kActionOpenSidePannel + 2;
 
 // Stands for a child whose screen has not landed: no widget; it keeps what reaches it.
 class PendingChildView : public BaseQtView {
@@ -128,12 +121,12 @@ void IMWebViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr even
   if (event_name == "back_native") {
     navigate(kBlankPage);
     if (View* im_view = View::getViewFromPath(kIMViewPath))
-      im_view->notify(kIMViewShowWebView, VariantPtr());
+      im_view->notify(im_view::kViewEventShowWebView, VariantPtr());
     if (view)
       view->notify(im_web_view::kViewEventHideSidePanel, event_param);
   } else if (event_name == "show_header") {
     if (View* title_bar = View::getViewFromPath(kTitleBarPath))
-      title_bar->notify(kTitleBarUpdateInfo, event_param);
+      title_bar->notify(title_bar_view::kViewEventUpdateInfo, event_param);
     if (view)
       view->notify(im_web_view::kViewEventHideSidePanel, event_param);
   } else if (event_name == "open_side_panel") {
@@ -256,15 +249,15 @@ void IMWebView::notify(int event, VariantPtr args) {
       break;
     case im_web_view::kViewEventOpenSidePanel:
       if (model)
-        model->action(kActionOpenSidePannel, args);
+        model->action(im_web_view_mode::kActionOpenSidePannel, args);
       break;
     case im_web_view::kViewEventOpenSettingSidePanel:
       if (model)
-        model->action(kActionOpenSettingSidePannel, args);
+        model->action(im_web_view_mode::kActionOpenSettingSidePannel, args);
       break;
     case im_web_view::kViewEventSwitchConversation:
       if (model)
-        model->action(kActionSwitchConversation, args);
+        model->action(im_web_view_mode::kActionSwitchConversation, args);
       break;
     case im_web_view::kViewEventHideSidePanel:
       if (side_panel_)

@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/cef_view.h"
 
 namespace client_zell {
-
-namespace im_web_view {
-enum view_event {
-  kViewEventNavigate = base_event::kViewEventBaseEnd,  // 1011 {"url", "show_title"}
-  kViewEventOpenSidePanel,                             // 1012 view-model action 1004
-  kViewEventOpenSettingSidePanel,                      // 1013 view-model action 1005
-  kViewEventSwitchConversation,                        // 1014 view-model action 1006
-  kViewEventHideSidePanel,                             // 1015
-};
-}  // namespace im_web_view
 
 class IMWebViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/sender_title_column.h"
 #include "vonmir_ui/ui/sketchpad.h"
@@ -25,11 +26,6 @@
 namespace client_zell {
 
 namespace {
-
-// The view-model's action codes, as it numbers them.
-constexpr int kActionGetUserProfile = 1004;
-constexpr int kActionForwardImage = 1005;
-constexpr int kActionSaveImage = 1006;
 
 constexpr int kTitleHeight = 50;
 constexpr int kAvatarSide = 42;
@@ -448,15 +444,15 @@ void ImagePreviewView::notify(int event, VariantPtr args) {
       break;
     case image_preview_view::kViewEventGetUserProfile:
       if (ViewModelPtr model = viewModel())
-        model->action(kActionGetUserProfile, args);
+        model->action(image_preview_view_model::kActionGetUserProfile, args);
       break;
     case image_preview_view::kViewEventForwoadImage:
       if (ViewModelPtr model = viewModel())
-        model->action(kActionForwardImage, args);
+        model->action(image_preview_view_model::kActionForwardImage, args);
       break;
     case image_preview_view::kViewEventSaveImage:
       if (ViewModelPtr model = viewModel())
-        model->action(kActionSaveImage, args);
+        model->action(image_preview_view_model::kActionSaveImage, args);
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/window.h"
 
 class QLabel;
@@ -22,16 +23,6 @@ namespace client_zell {
 class Sketchpad;
 class ToastUI;
 class ZVAvatar;
-
-namespace image_preview_view {
-enum view_event {
-  kViewEventReload = 1014,             // the image list
-  kViewEventGetUserProfile = 1015,     // {"uid", "tenant_id"}
-  kViewEventForwoadImage = 1016,       // {"cid", "mid"}
-  kViewEventSaveImage = 1017,          // {"file_name", "file_real_path"}
-  kViewEventDownloadImageDone = 1018,  // {"status", "media_id", "file_path"}
-};
-}  // namespace image_preview_view
 
 // "yyyy/MM/dd  hh:mm" in the process's local time zone; empty for 0 or a time that does not convert.
 QString timeToDateString(int64_t seconds);

@@ -15,27 +15,9 @@
 class QWidget;
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
-
-namespace login_view {
-enum view_type {
-  kViewTypeTitle = 1011,
-  kViewTypeLogin,
-  kVieWTypeLoginQrcode,
-  kViewTypeLoginWaiting,
-  kViewTypeFindPassword,
-  kViewTypeActiveAccount,
-  kViewTypeModifyPassword,
-  kViewTypeLoginSmsVerify,
-  kViewTypeLoginDomain,
-  kViewTypeLoginDomainVerify,
-};
-
-enum view_event {
-  kViewEventSwitchView = base_event::kViewEventBaseEnd,  // 1011
-};
-}  // namespace login_view
 
 extern const char kLoginWindowPath[];
 

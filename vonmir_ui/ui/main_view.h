@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/window.h"
 #include "vonmir_ui/view_controller_of.h"
 
@@ -24,16 +25,6 @@ class UpdateDialog;
 namespace client_zell {
 
 class ToastUI;
-
-namespace main_view {
-enum view_event {
-  kViewEventStart = base_event::kViewEventBaseEnd,  // 1011, not handled
-  kViewEventSwitchView,                             // 1012 int64 page index
-  kViewEventCreateConversation,                     // 1013 passed on to the view-model
-  kViewEventSetFocus,                               // 1014, not handled
-  kViewEventShowZellMail,                           // 1015, not handled
-};
-}  // namespace main_view
 
 class MainViewUI : public BaseQtUI<ZVWindow> {
   Q_OBJECT

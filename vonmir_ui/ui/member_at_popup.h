@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/chat_popup_view.h"
 #include "vonmir_ui/ui/popup.h"
 
@@ -17,14 +18,6 @@ class QListView;
 class QModelIndex;
 
 namespace client_zell {
-
-namespace member_at_popup {
-enum view_event {
-  kViewEventSelectPrev = base_popup::kViewEventEnd,  // 1014
-  kViewEventSelectNext,
-  kViewEventSelected,
-};
-}  // namespace member_at_popup
 
 // One row of the view-model's "members", carried in the list model under Qt::UserRole + 1.
 struct MemberAtIemData {

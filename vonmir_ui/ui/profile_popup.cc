@@ -13,6 +13,7 @@
 #include "base/logging.h"
 #include "biz/contact/current_user.h"
 #include "biz/yq/yq_interface.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
@@ -44,8 +45,7 @@ const char kButtonStyle[] =
     "QToolTip{background-color:#565657; color:white;border-radius:5px;border:none;}";
 const char kMainView[] = "MainView";
 const char kConferenceView[] = "MainView.ConferenceView";
-// The conference page's event that opens the meeting prepare view; show mode 3 is a one-to-one meeting.
-constexpr int kConferenceShowPrepareView = 1011;
+// The meeting prepare view's show mode of a one-to-one meeting.
 constexpr long kOneToOneMeeting = 3;
 constexpr int kErrorToast = 1;
 constexpr int kSuccessToast = 0;
@@ -433,7 +433,7 @@ void ProfilePopup::openConference() {
   request["conversation_id"] = Variant(viewee_uid == own_uid ? std::string() : viewee_uid + ":" + own_uid);
   request["show_mode"] = Variant(kOneToOneMeeting);
   if (View* conference = View::getViewFromPath(kConferenceView))
-    conference->notify(kConferenceShowPrepareView, std::make_shared<Variant>(request));
+    conference->notify(conference_view::kViewEventShowPrepareView, std::make_shared<Variant>(request));
 }
 
 void ProfilePopup::showPopup(VariantPtr args, AlertCallback /*done*/) {

@@ -18,6 +18,7 @@
 #include "utility/string_helper.h"
 #include "utility/url_for_log.h"
 #include "utility/url_host.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
@@ -40,10 +41,6 @@ const char kSelectContactsDialog[] = "SelectContactsDialog";
 const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kTodoEvent[] = "TodoNumChanged";
 const char* const kFileTaskEvents[] = {"im.fileTask.addNewTask", "im.fileTask.updateTask"};
-// schedule_view_model::kActionOpenSetting and kActionOpenSidePanel; workbench_view::kViewEventOpenApp.
-constexpr int kActionOpenSetting = 1004;
-constexpr int kActionOpenSidePanel = 1005;
-constexpr int kWorkbenchOpenApp = 1011;
 constexpr int64_t kSidePanelTop = 53;
 constexpr int kTitleBarHeight = 53;
 constexpr int kTitleHeight = 30;
@@ -261,7 +258,7 @@ void ScheduleViewUI::openLink(VariantPtr args, std::function<void(VariantPtr)> r
   LOG(INFO) << "xvtab " << (in_tab ? "true" : "false") << " url " << utility::UrlForLog(url);
   if (in_tab) {
     if (View* workbench = View::getViewFromPath(kWorkbenchPath)) {
-      workbench->notify(kWorkbenchOpenApp,
+      workbench->notify(workbench_view::kViewEventOpenApp,
                         std::make_shared<Variant>(Variant::Map{{"title", Variant("")}, {"redirectUrl", Variant(url)}}));
     }
   } else if (IsWebAddress(url)) {
@@ -348,14 +345,14 @@ void ScheduleView::notify(int event, VariantPtr args) {
   switch (event) {
     case schedule_view::kViewEventOpenSetting:
       if (model)
-        model->action(kActionOpenSetting, args);
+        model->action(schedule_view_model::kActionOpenSetting, args);
       break;
     case schedule_view::kViewEventInitSetting:
       initSetting(args);
       break;
     case schedule_view::kViewEventOpenSidePanel:
       if (model)
-        model->action(kActionOpenSidePanel, args);
+        model->action(schedule_view_model::kActionOpenSidePanel, args);
       break;
     case schedule_view::kViewFireUnread:
       if (ui_)

@@ -15,25 +15,13 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/cef_view.h"
 
 class QLabel;
 class QToolButton;
 
 namespace client_zell {
-
-namespace schedule_view {
-enum view_event {
-  kViewEventOpenSetting = base_event::kViewEventBaseEnd,  // 1011, the settings button; view-model action 1004
-  kViewEventInitSetting,                                  // 1012, the page's "switch_tab" {"url", "title"}
-  kViewEventOpenSidePanel,                                // 1013, the page's "open_side_panel"; action 1005
-  kViewEventEnd,
-};
-enum view_action {
-  kViewFireUnread = 1014,  // {"approval", "calendar"} from the view-model, into the page
-  kViewSelectUsers,        // 1015, a picker request with its "callback", from the schedule side panel
-};
-}  // namespace schedule_view
 
 class ScheduleViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT

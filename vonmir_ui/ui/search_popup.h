@@ -14,6 +14,7 @@
 
 #include "include/internal/cef_ptr.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/popup.h"
 
 class QFocusEvent;
@@ -25,16 +26,6 @@ class ZVCefView;
 
 // The web runtime's widget manager, where pages' focus requests are heard; null without a main context.
 CefWidgetManager* PageWidgetManager();
-
-namespace search_popup {
-enum view_event {
-  kViewEventSwitchConversation = 2011,  // a search result {"cid", "mid", "keyword", "created_at"}
-  kViewEventGetCefBrowserID,            // 2012 a callback, given the page's browser id (int64)
-  kViewEventNativeFocus,                // 2013 hide, show, then focus the page
-  kViewEventFakeCefFocus,               // 2014 show, hide, then focus the page
-  kViewEventGetCursorPosition,          // 2015 a callback, given {"x", "y"}
-};
-}  // namespace search_popup
 
 class SearchPopupUI : public PopupUI {
   Q_OBJECT

@@ -22,6 +22,7 @@
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "utility/string_helper.h"
 #include "utility/url_for_log.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/web_modal.h"
@@ -44,9 +45,8 @@ const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kWebModal[] = "WebModal";
 const char kFileDialog[] = "FileDialog";
 const char kOffsetY[] = "offset_y";
-// im_list_view::kViewEventRemoveConversation and workbench_view::kViewEventOpenApp.
+// im_list_view::kViewEventRemoveConversation.
 constexpr int kConversationListRemove = 1016;
-constexpr int kWorkbenchOpenApp = 1011;
 constexpr int kDefaultWidth = 588;
 constexpr int64_t kOpenedWidth = 480;
 constexpr int64_t kMessageBoxWidth = 430;
@@ -236,7 +236,7 @@ void SidePanelUI::openSidePanel(VariantPtr args) {
   if (page_args::Bool(args, "with_tab_bar")) {
     // The workbench titles its page itself.
     if (View* workbench = View::getViewFromPath(kWorkbenchPath)) {
-      workbench->notify(kWorkbenchOpenApp,
+      workbench->notify(workbench_view::kViewEventOpenApp,
                         std::make_shared<Variant>(Variant::Map{{"redirectUrl", Variant(url)}, {"title", Variant("")}}));
     }
     return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/easy_popup_window.h"
 
@@ -22,20 +23,6 @@ class QLabel;
 class QToolButton;
 
 namespace client_zell {
-
-namespace side_panel {
-enum view_event {
-  kViewEventCreateConversation = 1014,  // view-model action 1004
-  kViewEventAddMembers,                 // 1015, action 1005
-  kViewEventAddGroupAdmin,              // 1016, action 1006
-  kViewEventAddSilencedMember,          // 1017, action 1007
-  kViewEventAddSilencedWhiteMember,     // 1018, action 1008
-  kViewEventSelectUsers,                // 1019, action 256
-  kViewEventSwitchConversation,         // 1020, action 1009
-  kViewEventCloseLocalSidePanel,        // 1021
-  kViewEventSetNavigationLeft,          // 1022, unused
-};
-}  // namespace side_panel
 
 // A page's "show_save_file_dialog" {"fileName", "url": the file's media id}: the dialog "FileDialog" asks where,
 // the file downloader fetches the file there, and a toast names it on success; a failure is only logged. The page

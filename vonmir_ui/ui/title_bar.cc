@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -26,8 +27,6 @@ constexpr int kTitleFontPixels = 16;
 constexpr int kSecondLineFontPixels = 14;
 constexpr int kButtonSide = 32;
 constexpr int kButtonFontSize = 24;
-// The web IM view's event that opens its settings side panel.
-constexpr int kWebViewOpenSetting = 1013;
 
 const char kTitleStyle[] = "color:black;";
 const char kTagStyle[] = "color:#3F9DFB;";
@@ -347,7 +346,7 @@ void TitleBarView::openSetting() {
     sendAction(chat_title_bar_view_mode::kActionOpenSetting);
   } else if (type == kWebHeader) {
     if (View* parent = getParent())
-      parent->notify(kWebViewOpenSetting, data_);
+      parent->notify(im_web_view::kViewEventOpenSettingSidePanel, data_);
   }
 }
 

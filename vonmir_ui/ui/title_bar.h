@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 class QLabel;
 class QToolButton;
@@ -18,18 +19,6 @@ class QToolButton;
 namespace client_zell {
 
 class ZVAvatar;
-
-namespace title_bar_view {
-enum view_event {
-  kViewEventUpdateInfo = base_event::kViewEventBaseEnd,  // 1011 the conversation record; null hides the bar
-  kViewEventAvatarClicked,                               // 1012
-  kViewEventAddChatMember,                               // 1013
-  kViewEventOpenHistoryRecord,                           // 1014
-  kViewEventOpenSetting,                                 // 1015
-  kViewEventOpenBroadCast,                               // 1016, not handled
-  kViewEventOpenChatFile,                                // 1017, not handled
-};
-}  // namespace title_bar_view
 
 class TitleBarViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/system/system_manager.h"
 
@@ -20,16 +21,6 @@ class QMenu;
 class QTimer;
 
 namespace client_zell {
-
-// The tray's codes beside those the view-models and the desktop integration send (1014, 1016 to 1019).
-namespace tray_view {
-enum tray_event {
-  kViewEventEnter = 1011,  // {"x", "y"}: a click at the pointer
-  kViewEventLeave,         // 1012
-  kViewEventDBClicked,     // 1013
-  kViewEventExitApp = 1015,
-};
-}  // namespace tray_view
 
 class TrayViewUI : public BaseQtUI<QSystemTrayIcon> {
   Q_OBJECT

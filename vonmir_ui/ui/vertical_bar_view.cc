@@ -20,6 +20,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/current_user.h"
 #include "utility/os_shell.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/main_view.h"
@@ -36,9 +37,7 @@ namespace client_zell {
 
 namespace {
 
-// What the bar sends to the main window and its message page (their own event codes).
-constexpr int kIMViewShowWebView = 1012;              // im_view::kViewEventShowWebView
-constexpr int kIMWebViewHideSidePanel = 1015;         // im_web_view::kViewEventHideSidePanel
+// What the bar sends to the message page's conversation list and chat pane (their own event codes).
 constexpr int kChatViewHideSidePanel = 1039;          // chat_view::kViewEventHideSidePanel
 constexpr int kListViewSwitchRedConversation = 1019;  // im_list_view::kViewEventSwitchRedConversation
 
@@ -261,7 +260,7 @@ void VerticalBarUI::switchPage(const PageSwitch& page) {
 }
 
 void VerticalBarUI::switchChatView() {
-  switchPage({true, 0, button_message, true, 0, {{kIMView, kIMViewShowWebView}}});
+  switchPage({true, 0, button_message, true, 0, {{kIMView, im_view::kViewEventShowWebView}}});
 }
 
 void VerticalBarUI::switchWorkView() {
@@ -272,7 +271,12 @@ void VerticalBarUI::switchWorkView() {
 }
 
 void VerticalBarUI::switchCalendarView() {
-  switchPage({false, 2, nullptr, true, 2, {{kWebView, kIMWebViewHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
+  switchPage({false,
+              2,
+              nullptr,
+              true,
+              2,
+              {{kWebView, im_web_view::kViewEventHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
 }
 
 void VerticalBarUI::switchAddressView() {
@@ -281,25 +285,26 @@ void VerticalBarUI::switchAddressView() {
               button_address_list,
               true,
               3,
-              {{kWebView, kIMWebViewHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
+              {{kWebView, im_web_view::kViewEventHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
 }
 
 void VerticalBarUI::hideAllView() {
-  switchPage({false, 4, nullptr, true, 5, {{kWebView, kIMWebViewHideSidePanel}}});
+  switchPage({false, 4, nullptr, true, 5, {{kWebView, im_web_view::kViewEventHideSidePanel}}});
 }
 
 void VerticalBarUI::switchScheduleView() {
-  switchPage(
-      {false,
-       5,
-       button_schedule,
-       true,
-       6,
-       {{kIMView, kIMViewShowWebView}, {kWebView, kIMWebViewHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
+  switchPage({false,
+              5,
+              button_schedule,
+              true,
+              6,
+              {{kIMView, im_view::kViewEventShowWebView},
+               {kWebView, im_web_view::kViewEventHideSidePanel},
+               {kChatView, kChatViewHideSidePanel}}});
 }
 
 void VerticalBarUI::switchConferenceView() {
-  switchPage({false, 7, button_conference, true, 4, {{kWebView, kIMWebViewHideSidePanel}}});
+  switchPage({false, 7, button_conference, true, 4, {{kWebView, im_web_view::kViewEventHideSidePanel}}});
 }
 
 void VerticalBarUI::switchChatViewClicked() {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 class QMenu;
 class QToolButton;
@@ -20,21 +21,6 @@ namespace client_zell {
 
 class ZVAvatar;
 class ZVRedPointButton;
-
-namespace vertical_bar_view {
-enum view_event {
-  kViewEventLogout = base_event::kViewEventBaseEnd,  // 1011
-  kViewEventShowProfile,                             // 1012 {"px", "py"}
-  kViewEventShowAbout,                               // 1013
-  kViewEventShowSystemConfig,                        // 1014
-  kViewEventModifyPassword,                          // 1015 {"account"}
-  kViewEventManageBackend,                           // 1016
-  kViewEventSwitchView,                              // 1017 int64 page index
-  kViewEventUpdateRedPoint,                          // 1018 {"button_name", "count" as decimal text}
-  kViewEventGetCurrentView,                          // 1019 a callback, called at once with the page number
-  kViewEventShowMainMenu,                            // 1020, not handled
-};
-}  // namespace vertical_bar_view
 
 class VerticalBarUI : public BaseQtUI<QFrame> {
   Q_OBJECT

@@ -14,6 +14,7 @@
 
 #include "include/internal/cef_ptr.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/window.h"
 
 class QLabel;
@@ -24,16 +25,6 @@ namespace client_zell {
 class ToastUI;
 class ZVAvatar;
 class ZVCefView;
-
-namespace video_preview_view {
-enum view_event {
-  kViewEventReload = 1014,          // the video's record
-  kViewEventGetUserProfile = 1015,  // {"uid", "tenant_id"}
-  kViewEventRotateVideo = 1016,     // the record
-  kViewEventLocateVideo = 1017,     // the record
-  kViewEventSaveVideo = 1018,       // the record with "file_name"
-};
-}  // namespace video_preview_view
 
 // The time line: as the image viewer's.
 QString timeToDateString_(int64_t seconds);

@@ -21,6 +21,7 @@
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "utility/string_helper.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/avatar_edit.h"
 #include "vonmir_ui/ui/dialog.h"
@@ -51,8 +52,6 @@ const char kCloseButtonStyle[] =
     "QToolButton:pressed {color: #1648FF;}";
 const char kSeparatorStyle[] = "background: #cccccc;";
 const char kPageStyle[] = "border:1px groove gray;";
-// The dialog view-model's avatar action.
-const int kActionChangeGroupAvatar = base_view_mode::kViewActionBaseEnd;
 const char16_t kCloseGlyph = u'\ue6f2';
 const char* const kPageEvents[] = {"openapi.event.emit", "im.conversation.disableRead",
                                    "im.conversation.banwordsTypeChange"};
@@ -342,7 +341,7 @@ void WebModal::notify(int event, VariantPtr args) {
       break;
     case web_modal::kViewEventChangeGroupAvatar:
       if (ViewModelPtr model = viewModel())
-        model->action(kActionChangeGroupAvatar, args);
+        model->action(web_modal_model::kActionChangeGroupAvatar, args);
       break;
     case web_modal::kViewEventSetBrowserData:
       browser_data_ = args;

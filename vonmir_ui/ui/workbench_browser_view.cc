@@ -16,6 +16,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "utility/os_shell.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/page_args.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/global_bridge.h"
@@ -36,8 +37,7 @@ const char kMainViewPath[] = "MainView";
 const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kWorkbenchView[] = "WorkbenchView";
 const char kViewModel[] = "WorkbenchViewModel";
-// The navigation bar's page selection and its pages.
-const int kBarSelectPage = 1017;
+// The navigation bar's pages.
 const long kBarConversations = 0;
 const long kBarWorkbench = 1;
 // Button flags: full screen, minimise, maximise, close; popped out also restore.
@@ -61,10 +61,6 @@ const char16_t kGlyphDropDown = u'\ue6ec';
 const char kOptionButtonStyle[] =
     "QToolButton {background: transparent; color: black; font-size: 18px; border:none;}"
     "                                 QToolButton:pressed {color: #1648FF;}";
-// The view-model's actions.
-const int kActionChangeCorp = 1004;
-const int kActionUninitCorp = 1005;
-const int kActionUpdateCorp = 1006;
 const long kAskWidth = 480;
 const long kAskHeight = 260;
 
@@ -81,7 +77,7 @@ std::vector<OptionInfo> CorpList(const VariantPtr& value) {
 
 void SelectBarPage(long index) {
   if (View* bar = View::getViewFromPath(kVerticalBarPath))
-    bar->notify(kBarSelectPage, std::make_shared<Variant>(index));
+    bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(index));
 }
 
 EasyButton* TitleButton(QWidget* bar, const QString& text, char16_t glyph) {
@@ -393,7 +389,7 @@ void WorkbenchView::notify(int event, VariantPtr args) {
   switch (event) {
     case base_event::kViewEventCloseWindow:
       if (model)
-        model->action(kActionUninitCorp, args);
+        model->action(workbench_view_model::kActionUninitCorp, args);
       if (dialog_) {
         dialog_->embedWindow();
         dialog_->hide();
@@ -411,11 +407,11 @@ void WorkbenchView::notify(int event, VariantPtr args) {
       break;
     case workbench_view::kViewEventChangeCorp:
       if (model)
-        model->action(kActionChangeCorp, args);
+        model->action(workbench_view_model::kActionChangeCorp, args);
       break;
     case workbench_view::kViewEventShowCorpList:
       if (model)
-        model->action(kActionUpdateCorp, args);
+        model->action(workbench_view_model::kActionUpdateCorp, args);
       break;
     default:
       break;

@@ -13,6 +13,7 @@
 
 #include "biz/scheme/scheme_manager.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/cef_browser_view.h"
 #include "vonmir_ui/ui/option_list_widget.h"
 
@@ -22,19 +23,6 @@ namespace client_zell {
 
 class EasyButton;
 class ToastUI;
-
-namespace workbench_view {
-enum view_event {
-  kViewEventOpenApp = base_event::kViewEventBaseEnd,  // 1011 {"title", "redirectUrl"}
-  kViewEventClosePage,                                // 1012 {"cef_widget_id"}
-  kViewEventChangeCorp,                               // 1013 the organisation id
-  kViewEventPageBeforePopup,                          // 1014
-  kViewEventShowCorpList,                             // 1015
-  kViewEventPageViewCreated,                          // 1016 the page's browser id
-  kViewEventPageViewClossing,                         // 1017 the page's browser id
-  kViewEventOpenRedirectURL,                          // 1018
-};
-}  // namespace workbench_view
 
 class WorkbenchViewUI : public BaseQtUI<CefBrowserView> {
   Q_OBJECT

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "base/strings/string_number_conversions.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -29,9 +30,6 @@ namespace {
 const char kMainViewPath[] = "MainView";
 const char kLoginViewPath[] = "LoginView";
 const char kWorkbenchViewPath[] = "MainView.WorkbenchView";
-// The login window's own event and the view type of its password screen.
-const int kLoginViewEventSwitchView = 1011;
-const int64_t kLoginViewTypeLogin = 1012;
 
 QFont FamilyFont(const std::string& family, int pixSize) {
   QFont font(QString::fromStdString(family), -1, -1, false);
@@ -193,9 +191,10 @@ void ViewHelper::ShowViewToast(QWidget* parent, const std::string& content, int 
 }
 
 void ViewHelper::SwitchToLoginView() {
-  auto target = std::make_shared<Variant>(Variant::Map{{"target", Variant(kLoginViewTypeLogin)}});
+  auto target =
+      std::make_shared<Variant>(Variant::Map{{"target", Variant(static_cast<int64_t>(login_view::kViewTypeLogin))}});
   if (View* view = View::getViewFromPath(kLoginViewPath))
-    view->notify(kLoginViewEventSwitchView, target);
+    view->notify(login_view::kViewEventSwitchView, target);
 }
 
 QToolButton* ViewHelper::newToolButton(const QString& text, QWidget* parent) {
