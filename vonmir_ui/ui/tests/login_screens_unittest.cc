@@ -78,6 +78,14 @@ TEST_F(PasswordScreenTest, LoginButtonNeedsAnAccountAndEightCharacters) {
   EXPECT_EQ(QLineEdit::Password, password_->echoMode());
 }
 
+// The two fields read alike: their hints and what is typed start at the left.
+TEST_F(PasswordScreenTest, BothFieldsStartTheirTextAtTheLeft) {
+  for (QLineEdit* field : {account_, static_cast<QLineEdit*>(password_)}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    EXPECT_EQ(Qt::AlignLeft, field->alignment() & Qt::AlignHorizontal_Mask);
+  }
+}
+
 TEST_F(PasswordScreenTest, EnterLogsInOnlyWhenEnabledAndIsAlwaysConsumed) {
   for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
     SCOPED_TRACE(key);
