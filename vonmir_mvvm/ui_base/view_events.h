@@ -64,6 +64,65 @@ enum view_event {
 };
 }  // namespace im_view
 
+// The conversation list "MainView.IMView.ListView".
+namespace im_list_view {
+// Each but the last goes on to the view-model as the action 7 below it.
+enum view_event {
+  kViewEventShowProfile = base_event::kViewEventBaseEnd,  // 1011 a row record with "px", "py"
+  kViewEventGetConversation,                              // 1012 null
+  kViewEventGetSubConversation,                           // 1013 {"entrance_id"}
+  kViewEventSetTopConversation,                           // 1014 {"cid"}
+  kViewEventCancelTopConversation,                        // 1015 {"cid"}
+  kViewEventRemoveConversation,                           // 1016 {"cid"}
+  kViewEventClearConversation,                            // 1017 {"cid"}
+  kViewEventSelectConversation,                           // 1018 a swtich_conversation record
+  kViewEventSwitchRedConversation,                        // 1019 null
+  kViewEventSetNotifyOff,                                 // 1020 {"cid"}
+  kViewEventCancelNotifyOff,                              // 1021 {"cid"}
+  kViewEventUpdateConvById,                               // 1022, ignored
+};
+}  // namespace im_list_view
+
+// The chat pane "MainView.IMView.ChatView".
+namespace chat_view {
+enum view_event {
+  kViewEventShowEmojiPopup = base_event::kViewEventBaseEnd,  // 1011
+  kViewEventShowMemberAtPopup,                               // 1012
+  kViewEventOpenBroadCast,                                   // 1013
+  kViewEventSwitchConversation,                              // 1014
+  kViewEventSendText,                                        // 1015
+  kViewEventSendFiles,                                       // 1016
+  kViewEventSendDocFiles,                                    // 1017
+  kViewEventCreateConference,                                // 1018
+  kViewEventSetReplyState,                                   // 1019
+  kViewEventSendForward,                                     // 1020
+  kViewEventAddMembers,                                      // 1021
+  kViewEventAddGroupAdmin,                                   // 1022
+  kViewEventAddSilencedMember,                               // 1023
+  kViewEventAddSilencedWhiteMember,                          // 1024
+  kViewEventSelectUsers,                                     // 1025
+  kViewEventCopyMessage,                                     // 1026
+  kViewEventSaveImage,                                       // 1027
+  kViewEventDownload,                                        // 1028
+  kViewEventOpenImageViewer,                                 // 1029
+  kViewEventOpenImageViewerByUrl,                            // 1030
+  kViewEventOpenVideoViewer,                                 // 1031
+  kViewEventOpenReadStatusViewer,                            // 1032
+  kViewEventOpenCreateZellPanel,                             // 1033
+  kViewEventCloseCreateZellPanel,                            // 1034
+  kViewEventSetVisible,                                      // 1035
+  kViewEventSendLikes,                                       // 1036
+  kViewEventSendCard,                                        // 1037
+  kViewEventGetCursorPosition,                               // 1038
+  kViewEventHideSidePanel,                                   // 1039
+  kViewEventCopyText,                                        // 1040
+  kViewEventSendZell,                                        // 1041
+  kViewOpenImageViewerEx,                                    // 1042
+  kViewNotifySystemState,                                    // 1043
+  kViewEventShowRichTextView,                                // 1044
+};
+}  // namespace chat_view
+
 // The IM web view "MainView.IMView.WebView".
 namespace im_web_view {
 enum view_event {

@@ -19,6 +19,7 @@
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -32,7 +33,6 @@ using ProfilePtr = std::shared_ptr<biz::UserProfile>;
 
 constexpr int kMemberLimit = 999;
 constexpr int64_t kMembersPage = 1000;
-constexpr int kViewEventShowPrepareView = 1011;
 
 // The string members of the JSON object in `text`; nothing for any other text.
 Variant ExtensionOf(const std::string& text) {
@@ -274,7 +274,7 @@ bool ChatViewModel::createConference(VariantPtr) {
           auto request = std::make_shared<Variant>(Variant::Map());
           (*request)["show_mode"] = Variant(show_mode);
           (*request)["conversation_id"] = Variant(cid);
-          conference->notify(kViewEventShowPrepareView, request);
+          conference->notify(conference_view::kViewEventShowPrepareView, request);
         });
       },
       nullptr);

@@ -14,6 +14,7 @@
 #include "biz/im/im_message_util.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -23,8 +24,8 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 
-// The viewers' own event that hands them what to show.
-constexpr int kViewerReload = 1014;
+// Both viewers take what they show through the one event number.
+static_assert(image_preview_view::kViewEventReload == video_preview_view::kViewEventReload, "the viewers' reload");
 constexpr int32_t kViewerImageCount = 100;
 
 constexpr int kWebText = static_cast<int>(biz::MessageContentType::CONTENT_TYPE_TEXT);
@@ -50,7 +51,7 @@ void OpenViewer(const char* name, const VariantPtr& content) {
   if (!viewer)
     return;
   viewer->create(std::make_shared<Variant>());
-  viewer->notify(kViewerReload, content);
+  viewer->notify(image_preview_view::kViewEventReload, content);
   viewer->show();
 }
 

@@ -23,6 +23,7 @@
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
@@ -39,8 +40,6 @@ constexpr size_t kListingSlice = 250;
 constexpr char kEntranceType[] = "entrance";
 constexpr char kWorkNoticeBox[] = "workNotification";
 constexpr char kAnnouncementBox[] = "announcement";
-// vertical_bar_view::kViewEventUpdateRedPoint of the navigation bar.
-constexpr int kBarEventUpdateRedPoint = 1018;
 
 using Profiles = std::vector<IMListProfileNames>;
 
@@ -467,7 +466,7 @@ std::string IMListViewModel::notify() {
     auto badge = std::make_shared<Variant>(Variant::Map());
     (*badge)["button_name"] = Variant("button_message");
     (*badge)["count"] = Variant(std::to_string(total));
-    bar->notify(kBarEventUpdateRedPoint, badge);
+    bar->notify(vertical_bar_view::kViewEventUpdateRedPoint, badge);
   }
 
   static const ConversationMap kNoSubList;

@@ -16,6 +16,7 @@
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
 
@@ -23,11 +24,8 @@ namespace {
 
 using ostrel::yorb::OVXConversation;
 
-// vertical_bar_view::kViewEventSwitchView and the messages page's index.
-constexpr int kBarEventSwitchView = 1017;
+// The navigation bar's index of the messages page.
 constexpr long kMessagesPage = 0;
-// im_list_view::kViewEventSelectConversation of the conversation list.
-constexpr int kListEventSelectConversation = 1018;
 
 // On the UI thread: the record takes the conversation's parent, the navigation bar shows the messages page and
 // the list selects the record.
@@ -35,9 +33,9 @@ void Select(const VariantPtr& record, const OVXConversation& conversation) {
   if (record && record->isMap())
     ProtoWriter(proto_define::swtich_conversation, record).set_string("parent_cid", conversation.parent_id);
   if (View* bar = View::getViewFromPath("MainView.VerticalBar"))
-    bar->notify(kBarEventSwitchView, std::make_shared<Variant>(kMessagesPage));
+    bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(kMessagesPage));
   if (View* list = View::getViewFromPath("MainView.IMView.ListView"))
-    list->notify(kListEventSelectConversation, record);
+    list->notify(im_list_view::kViewEventSelectConversation, record);
 }
 
 bool StrictId(const std::string& text, int64_t* id) {

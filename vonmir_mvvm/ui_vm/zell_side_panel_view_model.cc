@@ -1,11 +1,8 @@
 #include "vonmir_mvvm/ui_vm/zell_side_panel_view_model.h"
 
-namespace client_zell {
+#include "vonmir_mvvm/ui_base/view_events.h"
 
-namespace {
-// The chat pane's user selection (chat_view::kViewEventSelectUsers).
-constexpr int kChatViewSelectUsers = 1025;
-}  // namespace
+namespace client_zell {
 
 bool ZellSidePanelViewModel::actionImpl(int code, VariantPtr args) {
   if (SidePanelViewModel::actionImpl(code, args))
@@ -16,7 +13,7 @@ bool ZellSidePanelViewModel::actionImpl(int code, VariantPtr args) {
 }
 
 bool ZellSidePanelViewModel::selectUsers(VariantPtr args) {
-  notifyOwner(kChatViewSelectUsers, args);
+  notifyOwner(chat_view::kViewEventSelectUsers, args);
   return true;
 }
 

@@ -9,49 +9,11 @@
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 namespace client_zell {
 
 class ChatViewUI;
-
-namespace chat_view {
-enum view_event {
-  kViewEventShowEmojiPopup = base_event::kViewEventBaseEnd,  // 1011
-  kViewEventShowMemberAtPopup,                               // 1012
-  kViewEventOpenBroadCast,                                   // 1013
-  kViewEventSwitchConversation,                              // 1014
-  kViewEventSendText,                                        // 1015
-  kViewEventSendFiles,                                       // 1016
-  kViewEventSendDocFiles,                                    // 1017
-  kViewEventCreateConference,                                // 1018
-  kViewEventSetReplyState,                                   // 1019
-  kViewEventSendForward,                                     // 1020
-  kViewEventAddMembers,                                      // 1021
-  kViewEventAddGroupAdmin,                                   // 1022
-  kViewEventAddSilencedMember,                               // 1023
-  kViewEventAddSilencedWhiteMember,                          // 1024
-  kViewEventSelectUsers,                                     // 1025
-  kViewEventCopyMessage,                                     // 1026
-  kViewEventSaveImage,                                       // 1027
-  kViewEventDownload,                                        // 1028
-  kViewEventOpenImageViewer,                                 // 1029
-  kViewEventOpenImageViewerByUrl,                            // 1030
-  kViewEventOpenVideoViewer,                                 // 1031
-  kViewEventOpenReadStatusViewer,                            // 1032
-  kViewEventOpenCreateZellPanel,                             // 1033
-  kViewEventCloseCreateZellPanel,                            // 1034
-  kViewEventSetVisible,                                      // 1035
-  kViewEventSendLikes,                                       // 1036
-  kViewEventSendCard,                                        // 1037
-  kViewEventGetCursorPosition,                               // 1038
-  kViewEventHideSidePanel,                                   // 1039
-  kViewEventCopyText,                                        // 1040
-  kViewEventSendZell,                                        // 1041
-  kViewOpenImageViewerEx,                                    // 1042
-  kViewNotifySystemState,                                    // 1043
-  kViewEventShowRichTextView,                                // 1044
-};
-}  // namespace chat_view
 
 // Stands for a child view ("SidePanel", "RichTextView") when the child view factory has no creator for it: no
 // widget, and it keeps what it was created with and how often it was hidden.

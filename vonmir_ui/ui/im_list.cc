@@ -23,6 +23,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_ui/ui/im_list_item_delegate.h"
@@ -46,13 +47,6 @@ constexpr int kBackTextPixels = 14;
 constexpr int kFoldedTitlePixels = 12;
 // The view's events sit this far above the view-model's actions of the same meaning.
 constexpr int kEventToAction = im_list_view::kViewEventShowProfile - im_list_view_mode::kActionShowProfile;
-
-// Events of the message page, the chat pane and its title bar.
-constexpr int kIMViewSwitchConversation = 1011;
-constexpr int kIMViewShowWebView = 1012;
-constexpr int kChatViewSwitchConversation = 1014;
-constexpr int kTitleBarUpdateInfo = 1011;
-constexpr int kTitleBarOpenSetting = 1015;
 
 const char kIMView[] = "MainView.IMView";
 const char kChatView[] = "MainView.IMView.ChatView";
@@ -412,7 +406,7 @@ void IMListViewUI::setConvCurrent(VariantPtr old_value, VariantPtr new_value) {
     return;
   last_select_cid_ = cid;
   list_view->setCurrentIndex(index);
-  SendTo(kTitleBar, kTitleBarUpdateInfo, std::make_shared<Variant>(RecordAt(index)));
+  SendTo(kTitleBar, title_bar_view::kViewEventUpdateInfo, std::make_shared<Variant>(RecordAt(index)));
 }
 
 void IMListViewUI::setshowSubList(VariantPtr old_value, VariantPtr new_value) {
@@ -432,20 +426,21 @@ void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
   if (reader.get_bool("next")) {
     const int rows = list_view->model()->rowCount();
     const QModelIndex target = list_view->model()->index(index.row() + 1 < rows ? index.row() + 1 : 0, 0);
-    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(CidIn(target.data(kItemRole)), open_setting, scroll));
+    SendTo(kIMView, im_view::kViewEventSwitchConversation,
+           SwitchRecord(CidIn(target.data(kItemRole)), open_setting, scroll));
     return;
   }
   list_view->setCurrentIndex(index);
   if (scroll)
     list_view->scrollTo(index, QAbstractItemView::PositionAtTop);
   // The pane writes its input's draft into this very value before the title bar reads it.
-  SendTo(kChatView, kChatViewSwitchConversation, new_value);
+  SendTo(kChatView, chat_view::kViewEventSwitchConversation, new_value);
   View* title_bar = View::getViewFromPath(kTitleBar);
   if (!title_bar)
     return;
-  title_bar->notify(kTitleBarUpdateInfo, new_value);
+  title_bar->notify(title_bar_view::kViewEventUpdateInfo, new_value);
   if (open_setting)
-    title_bar->notify(kTitleBarOpenSetting, nullptr);
+    title_bar->notify(title_bar_view::kViewEventOpenSetting, nullptr);
 }
 
 void IMListViewUI::switchRedConv(VariantPtr old_value, VariantPtr new_value) {
@@ -470,7 +465,7 @@ void IMListViewUI::switchRedConv(VariantPtr old_value, VariantPtr new_value) {
   }
   const std::string target_id = CidIn(target.data(kItemRole));
   if (target_id != current_id)
-    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(target_id, false, true));
+    SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(target_id, false, true));
 }
 
 void IMListViewUI::setUnReadZell(VariantPtr old_value, VariantPtr new_value) {
@@ -547,7 +542,7 @@ void IMListViewUI::showUserInfo(const Variant& record) {
 void IMListViewUI::showGroupSetting(const Variant& record) {
   if (!HasString(record, "cid"))
     return;
-  SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(record.at("cid").asConstString(), true, false));
+  SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(record.at("cid").asConstString(), true, false));
 }
 
 void IMListViewUI::showWebPage(const char* page, bool show_title) {
@@ -557,7 +552,7 @@ void IMListViewUI::showWebPage(const char* page, bool show_title) {
   auto request = std::make_shared<Variant>(Variant::Map());
   (*request)["url"] = Variant(biz::WebContentManager::Instance().GetHtmlPath(page));
   (*request)["show_title"] = Variant(show_title);
-  im_view->notify(kIMViewShowWebView, request);
+  im_view->notify(im_view::kViewEventShowWebView, request);
 }
 
 void IMListViewUI::workNoticeClicked() {
@@ -587,7 +582,7 @@ void IMListViewUI::onConvItemClicked(const QModelIndex& index) {
     return;
   }
   if (HasString(record, "cid"))
-    SendTo(kIMView, kIMViewSwitchConversation, SwitchRecord(Text(record, "cid"), false, false));
+    SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(Text(record, "cid"), false, false));
 }
 
 void IMListViewUI::onConvItemDeleteClicked(const QModelIndex& index) {

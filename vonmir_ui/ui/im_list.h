@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 
 class QListView;
 class QMenu;
@@ -26,24 +27,6 @@ namespace client_zell {
 
 class ZVInteractiveLabel;
 class ZVRedPointButton;
-
-namespace im_list_view {
-// Each but the last goes on to the view-model as the action 7 below it.
-enum view_event {
-  kViewEventShowProfile = base_event::kViewEventBaseEnd,  // 1011 a row record with "px", "py"
-  kViewEventGetConversation,                              // 1012 null
-  kViewEventGetSubConversation,                           // 1013 {"entrance_id"}
-  kViewEventSetTopConversation,                           // 1014 {"cid"}
-  kViewEventCancelTopConversation,                        // 1015 {"cid"}
-  kViewEventRemoveConversation,                           // 1016 {"cid"}
-  kViewEventClearConversation,                            // 1017 {"cid"}
-  kViewEventSelectConversation,                           // 1018 a swtich_conversation record
-  kViewEventSwitchRedConversation,                        // 1019 null
-  kViewEventSetNotifyOff,                                 // 1020 {"cid"}
-  kViewEventCancelNotifyOff,                              // 1021 {"cid"}
-  kViewEventUpdateConvById,                               // 1022, ignored
-};
-}  // namespace im_list_view
 
 class IMListViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT

@@ -45,8 +45,6 @@ const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kWebModal[] = "WebModal";
 const char kFileDialog[] = "FileDialog";
 const char kOffsetY[] = "offset_y";
-// im_list_view::kViewEventRemoveConversation.
-constexpr int kConversationListRemove = 1016;
 constexpr int kDefaultWidth = 588;
 constexpr int64_t kOpenedWidth = 480;
 constexpr int64_t kMessageBoxWidth = 430;
@@ -204,7 +202,7 @@ void SidePanelUI::cefHandlerEvent(const std::string& name, VariantPtr args) {
   }
   if (name == "quit_group") {
     if (View* list = View::getViewFromPath(kConversationListPath))
-      list->notify(kConversationListRemove, args);
+      list->notify(im_list_view::kViewEventRemoveConversation, args);
   } else if (name == "show_view_toast") {
     ViewHelper::ShowMainViewToast(Text(args, "text"), static_cast<int>(page_args::Int(args, "type")));
   } else if (name == "show_toast") {

@@ -37,10 +37,6 @@ namespace client_zell {
 
 namespace {
 
-// What the bar sends to the message page's conversation list and chat pane (their own event codes).
-constexpr int kChatViewHideSidePanel = 1039;          // chat_view::kViewEventHideSidePanel
-constexpr int kListViewSwitchRedConversation = 1019;  // im_list_view::kViewEventSwitchRedConversation
-
 const char kMainView[] = "MainView";
 const char kIMView[] = "MainView.IMView";
 const char kWebView[] = "MainView.IMView.WebView";
@@ -267,7 +263,7 @@ void VerticalBarUI::switchWorkView() {
   // A workbench in a window of its own is shown without moving the marks.
   View* workbench = View::getViewFromPath(kWorkbenchView);
   const bool embedded = workbench && workbench->getContainer();
-  switchPage({false, 1, button_work, embedded, 1, {{kChatView, kChatViewHideSidePanel}}});
+  switchPage({false, 1, button_work, embedded, 1, {{kChatView, chat_view::kViewEventHideSidePanel}}});
 }
 
 void VerticalBarUI::switchCalendarView() {
@@ -276,7 +272,7 @@ void VerticalBarUI::switchCalendarView() {
               nullptr,
               true,
               2,
-              {{kWebView, im_web_view::kViewEventHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
+              {{kWebView, im_web_view::kViewEventHideSidePanel}, {kChatView, chat_view::kViewEventHideSidePanel}}});
 }
 
 void VerticalBarUI::switchAddressView() {
@@ -285,7 +281,7 @@ void VerticalBarUI::switchAddressView() {
               button_address_list,
               true,
               3,
-              {{kWebView, im_web_view::kViewEventHideSidePanel}, {kChatView, kChatViewHideSidePanel}}});
+              {{kWebView, im_web_view::kViewEventHideSidePanel}, {kChatView, chat_view::kViewEventHideSidePanel}}});
 }
 
 void VerticalBarUI::hideAllView() {
@@ -300,7 +296,7 @@ void VerticalBarUI::switchScheduleView() {
               6,
               {{kIMView, im_view::kViewEventShowWebView},
                {kWebView, im_web_view::kViewEventHideSidePanel},
-               {kChatView, kChatViewHideSidePanel}}});
+               {kChatView, chat_view::kViewEventHideSidePanel}}});
 }
 
 void VerticalBarUI::switchConferenceView() {
@@ -309,7 +305,7 @@ void VerticalBarUI::switchConferenceView() {
 
 void VerticalBarUI::switchChatViewClicked() {
   if (last_message_clicked_)
-    Send(kListView, kListViewSwitchRedConversation, nullptr);
+    Send(kListView, im_list_view::kViewEventSwitchRedConversation, nullptr);
   else
     switchChatView();
 }
