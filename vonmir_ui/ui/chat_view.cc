@@ -12,6 +12,7 @@
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_ui/ui/chat_view_ui.h"
 #include "vonmir_ui/ui/title_bar.h"
 
@@ -23,42 +24,9 @@ const char kTitleBar[] = "TitleBar";
 const char kSidePanel[] = "SidePanel";
 const char kRichTextView[] = "RichTextView";
 
-// The chat view-model's actions, as its enumeration numbers them.
-enum Action {
-  kNone = 0,
-  kActionSetBrowserID = base_view_mode::kActionSetBrowserID,  // 1002
-  kActionShowEmojiPopup = 1004,
-  kActionShowMemberAtPopup,
-  kActionOpenBroadCast,
-  kActionSwitchConversation,
-  kActionSendText,
-  kActionSendFiles,
-  kActionSendDocFiles,
-  kActionCreateConference,
-  kActionSetReplyState,
-  kActionSendForward,
-  kActionCopyMessage,
-  kActionAddMembers,
-  kActionAddGroupAdmin,
-  kActionAddSilencedMember,
-  kActionAddSilencedWhiteMember,
-  kActionSelectUsers,
-  kActionSaveImage,
-  kActionDownload,
-  kActionOpenImageViewer,
-  kActionOpenImageViewerByUrl,
-  kActionOpenVideoViewer,
-  kActionOpenReadStatusViewer,
-  kActionOpenCreateZellPanel,
-  kActionCloseCreateZellPanel,
-  kActionSetVisible,
-  kActionSendLikes,
-  kActionSendCard,
-  kActionSendZell,
-  kActionOpenImageViewerEx,
-  kActionNotifySystemState,
-  kActionShowRichTextView,  // 1034
-};
+// An event the view handles itself or ignores.
+constexpr int kNone = 0;
+constexpr int kActionSetBrowserID = base_view_mode::kActionSetBrowserID;  // 1002
 
 constexpr int kFirstEvent = base_event::kViewEventShowToast;       // 1007
 constexpr int kLastEvent = chat_view::kViewEventShowRichTextView;  // 1044
@@ -66,44 +34,44 @@ constexpr int kLastEvent = chat_view::kViewEventShowRichTextView;  // 1044
 // The action each event from 1007 to 1044 becomes; kNone for the events the view handles itself or ignores.
 // 1026 and 1021 to 1025 are out of step with their neighbours.
 constexpr int kActions[kLastEvent - kFirstEvent + 1] = {
-    kNone,                          // 1007 show toast, handled
-    kNone,                          // 1008 ignored
-    kActionSetBrowserID,            // 1009
-    kNone,                          // 1010 ignored
-    kActionShowEmojiPopup,          // 1011
-    kActionShowMemberAtPopup,       // 1012
-    kActionOpenBroadCast,           // 1013
-    kNone,                          // 1014 switch conversation, handled
-    kActionSendText,                // 1015
-    kActionSendFiles,               // 1016
-    kActionSendDocFiles,            // 1017
-    kActionCreateConference,        // 1018
-    kActionSetReplyState,           // 1019
-    kActionSendForward,             // 1020
-    kActionAddMembers,              // 1021
-    kActionAddGroupAdmin,           // 1022
-    kActionAddSilencedMember,       // 1023
-    kActionAddSilencedWhiteMember,  // 1024
-    kActionSelectUsers,             // 1025
-    kActionCopyMessage,             // 1026
-    kActionSaveImage,               // 1027
-    kActionDownload,                // 1028
-    kActionOpenImageViewer,         // 1029
-    kActionOpenImageViewerByUrl,    // 1030
-    kActionOpenVideoViewer,         // 1031
-    kActionOpenReadStatusViewer,    // 1032
-    kActionOpenCreateZellPanel,     // 1033
-    kActionCloseCreateZellPanel,    // 1034
-    kActionSetVisible,              // 1035
-    kActionSendLikes,               // 1036
-    kActionSendCard,                // 1037
-    kNone,                          // 1038 cursor position, handled
-    kNone,                          // 1039 hide side panel, handled
-    kNone,                          // 1040 copy text, handled
-    kActionSendZell,                // 1041
-    kActionOpenImageViewerEx,       // 1042
-    kActionNotifySystemState,       // 1043
-    kActionShowRichTextView,        // 1044
+    kNone,                                          // 1007 show toast, handled
+    kNone,                                          // 1008 ignored
+    kActionSetBrowserID,                            // 1009
+    kNone,                                          // 1010 ignored
+    chat_view_mode::kActionShowEmojiPopup,          // 1011
+    chat_view_mode::kActionShowMemberAtPopup,       // 1012
+    chat_view_mode::kActionOpenBroadCast,           // 1013
+    kNone,                                          // 1014 switch conversation, handled
+    chat_view_mode::kActionSendText,                // 1015
+    chat_view_mode::kActionSendFiles,               // 1016
+    chat_view_mode::kActionSendDocFiles,            // 1017
+    chat_view_mode::kActionCreateConference,        // 1018
+    chat_view_mode::kActionSetReplyState,           // 1019
+    chat_view_mode::kActionSendForward,             // 1020
+    chat_view_mode::kActionAddMembers,              // 1021
+    chat_view_mode::kActionAddGroupAdmin,           // 1022
+    chat_view_mode::kActionAddSilencedMember,       // 1023
+    chat_view_mode::kActionAddSilencedWhiteMember,  // 1024
+    chat_view_mode::kActionSelectUsers,             // 1025
+    chat_view_mode::kActionCopyMessage,             // 1026
+    chat_view_mode::kActionSaveImage,               // 1027
+    chat_view_mode::kActionDownload,                // 1028
+    chat_view_mode::kActionOpenImageViewer,         // 1029
+    chat_view_mode::kActionOpenImageViewerByUrl,    // 1030
+    chat_view_mode::kActionOpenVideoViewer,         // 1031
+    chat_view_mode::kActionOpenReadStatusViewer,    // 1032
+    chat_view_mode::kActionOpenCreateZellPanel,     // 1033
+    chat_view_mode::kActionCloseCreateZellPanel,    // 1034
+    chat_view_mode::kActionSetVisible,              // 1035
+    chat_view_mode::kActionSendLikes,               // 1036
+    chat_view_mode::kActionSendCard,                // 1037
+    kNone,                                          // 1038 cursor position, handled
+    kNone,                                          // 1039 hide side panel, handled
+    kNone,                                          // 1040 copy text, handled
+    chat_view_mode::kActionSendZell,                // 1041
+    chat_view_mode::kActionOpenImageViewerEx,       // 1042
+    chat_view_mode::kActionNotifySystemState,       // 1043
+    chat_view_mode::kActionShowRichTextView,        // 1044
 };
 
 using Setter = void (ChatViewUI::*)(VariantPtr, VariantPtr);
@@ -289,7 +257,7 @@ void ChatView::switchConversation(VariantPtr value) {
       ProtoWriter(proto_define::swtich_conversation, value).set_string("last_draft", ui_->draft());
   }
   if (ViewModelPtr model = viewModel())
-    model->action(kActionSwitchConversation, value);
+    model->action(chat_view_mode::kActionSwitchConversation, value);
 }
 
 void ChatView::answerCursorPosition(VariantPtr value) {
