@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QColor>
 #include <QImage>
 #include <QLayout>
 #include <QMenu>
@@ -420,6 +421,18 @@ TEST_F(VerticalBarMenuTest, WithoutHelpCentreTheMenuHasFourEntriesAndOpensBeside
   WithMenuOpen([&](QMenu* menu) {
     EXPECT_EQ(first, menu);
     EXPECT_EQ(7u, menu->actions().size());
+  });
+}
+
+// White on a white page, the menu needs its edge to be seen.
+TEST_F(VerticalBarMenuTest, TheMenuHasAnEdgeOnWhite) {
+  WithMenuOpen([](QMenu* menu) {
+    const QImage picture = menu->grab().toImage();
+    for (const QPoint& edge : {QPoint(0, picture.height() / 2), QPoint(picture.width() / 2, 0),
+                               QPoint(picture.width() - 1, picture.height() / 2)}) {
+      SCOPED_TRACE(testing::PrintToString(std::make_pair(edge.x(), edge.y())));
+      EXPECT_NE(QColor(picture.pixel(edge)), QColor(Qt::white));
+    }
   });
 }
 
