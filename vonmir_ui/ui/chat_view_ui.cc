@@ -23,7 +23,6 @@
 #include <QToolButton>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
@@ -34,6 +33,7 @@
 #include "vonmir_ui/ui/global_bridge.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -66,10 +66,6 @@ const char kTextEditStyle[] = "border:none;";
 const char kScrollBarStyle[] = ":/qss/qlineedit.qss";
 
 enum ToastType { kToastSuccess = 0, kToastError = 1 };
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 QToolButton* MakeToolButton(QWidget* parent, const char* object_name, const QFont& font, const QString& text,
                             const char* tooltip_key) {

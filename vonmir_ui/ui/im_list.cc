@@ -19,7 +19,6 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
@@ -30,6 +29,7 @@
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
 
 namespace client_zell {
@@ -57,10 +57,6 @@ const char kListStyle[] = "border:none;";
 const char kListScrollQss[] = ":/qss/qlistview.qss";
 const char kMenuQss[] = ":/qss/qmenu.qss";
 const char kEntrance[] = "entrance";
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 QString ReadResource(const char* path) {
   QFile file(path);

@@ -13,10 +13,10 @@
 #include <QPolygon>
 #include <QWidget>
 
-#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
 static void InitImListResources() {
@@ -90,10 +90,6 @@ int64_t Int(const Variant& record, const char* key) {
 
 bool Flag(const Variant& record, const char* key, bool fallback) {
   return record.isMap() && record.has(key) && record.at(key).isBool() ? record.at(key).asBool() : fallback;
-}
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
 }
 
 // Draws `text` from the left of `rect` and moves that left edge past it; the right edge stays.
