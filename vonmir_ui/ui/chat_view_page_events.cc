@@ -10,7 +10,6 @@
 #include <QMenu>
 
 #include "base/logging.h"
-#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/image_info.h"
 #include "biz/contact/current_user.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
@@ -19,6 +18,7 @@
 #include "vonmir_ui/ui/chat_view_ui.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -40,10 +40,6 @@ const struct {
     {"open_video_viewer", chat_view::kViewEventOpenVideoViewer},
     {"open_create_zell_panel", chat_view::kViewEventOpenCreateZellPanel},
 };
-
-QString Localized(const char* key) {
-  return QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString(key));
-}
 
 // Reads a member of one kind without inserting or throwing: a page event of the wrong shape does nothing.
 bool Text(const VariantPtr& param, const char* key, std::string* out) {
@@ -193,12 +189,13 @@ void ChatViewUI::sendFile() {
     folder = QDir::homePath() + QString::fromUtf8("/文档/");
   if (!QDir(folder).exists())
     folder = QDir::homePath();
-  QFileDialog dialog(nullptr, Localized("pc_conv_toolbar_dialog_send_file"), folder, "Files (*.*)");
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  QStringList chosen;
-  if (RunFileDialog(dialog) == QDialog::Accepted)
-    chosen = dialog.selectedFiles();
+  const QStringList chosen =
+      RunFileDialog(nullptr, Localized("pc_conv_toolbar_dialog_send_file"), folder, "Files (*.*)",
+                    [](QFileDialog& dialog) {
+                      dialog.setFileMode(QFileDialog::ExistingFiles);
+                      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                    })
+          .files;
   Variant::Array files;
   for (const QString& path : chosen) {
     const std::string utf8 = path.toStdString();

@@ -26,7 +26,9 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
   QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, directory, filter);
   if (setup)
     setup(*dialog);
-  const int result = RunFileDialog(*dialog);
+  // A copy: the runner may replace itself while the dialog runs.
+  FileDialogRunner runner = Runner();
+  const int result = runner ? runner(*dialog) : dialog->exec();
   FileDialogAnswer answer;
   if (dialog && result == QDialog::Accepted) {
     answer.accepted = true;
@@ -35,12 +37,6 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
   }
   delete dialog.data();
   return answer;
-}
-
-int RunFileDialog(QFileDialog& dialog) {
-  // A copy: the runner may replace itself while the dialog runs.
-  FileDialogRunner runner = Runner();
-  return runner ? runner(dialog) : dialog.exec();
 }
 
 QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type) {

@@ -35,9 +35,6 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
 // most without `several`; empty when cancelled.
 QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type);
 
-// Runs a dialog the caller owns through the seam.
-int RunFileDialog(QFileDialog& dialog);
-
 // Installs `runner` (empty: exec() again) and returns the one it replaces. Tests only.
 FileDialogRunner SetFileDialogRunnerForTesting(FileDialogRunner runner);
 
