@@ -5,6 +5,7 @@
 #ifndef BIZ_IM_TESTS_IM_CONVERSATION_FIXTURE_H_
 #define BIZ_IM_TESTS_IM_CONVERSATION_FIXTURE_H_
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -82,6 +83,10 @@ class ConversationOpsTest : public ImServiceTest {
     directory_.reset();
     tokens_.reset();
     gateway_.reset();
+    // A lookup still out fails at once now that the gateway is gone; it ends here, not in the next case or
+    // after exit has destroyed the queue its failure reaches.
+    EXPECT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(60)));
+    ASSERT_TRUE(FlushFileThread());
     KPWAuthManager::Instance().ResetForTesting();
   }
 

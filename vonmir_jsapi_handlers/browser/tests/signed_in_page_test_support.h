@@ -104,6 +104,10 @@ class SignedInPageTest : public FamilyPageTest {
       gateway_->ReleaseAll();
     tokens_.reset();
     gateway_.reset();
+    // A lookup still out fails at once now that the gateway is gone; it ends here, not in the next case or
+    // after exit has destroyed the queue its failure reaches.
+    EXPECT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(60)));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
     biz::KPWAuthManager::Instance().ResetForTesting();
   }
 

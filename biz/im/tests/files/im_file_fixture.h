@@ -6,6 +6,7 @@
 #define BIZ_IM_TESTS_FILES_IM_FILE_FIXTURE_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,10 @@ class ImFileTest : public im_test::ImServiceTest {
     bob_.reset();
     server_.reset();
     tokens_.reset();
+    // A transfer still out fails at once now that the server is gone; it ends here, not after exit has
+    // destroyed what its failure reaches.
+    EXPECT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(60)));
+    ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
   // Whose engine and data directory the client uses.
