@@ -323,6 +323,7 @@ PaintController::PaintController(QWidget* parent) : QObject(parent), w_(parent),
 }
 
 PaintController::~PaintController() {
+  dropBlur();
   delete pixmap_pump_;
   for (PaintTool* tool : paint_tools_)
     delete tool;
@@ -344,7 +345,7 @@ void PaintController::setBackgroundImage(const QImage& img) {
   for (PaintTool* tool : paint_tools_)
     tool->setSize(img.size());
   brush_ = QBrush();
-  blur_job_.reset();
+  dropBlur();
   if (tool_type_ == DrawMask)
     startBlur();
 }
@@ -353,16 +354,24 @@ void PaintController::setBackgroundImage(const QImage& img) {
 void PaintController::startBlur() const {
   if (blur_job_ || background_img.isNull() || brush_.style() == Qt::TexturePattern)
     return;
+  dropBlur();
   auto job = std::make_shared<BlurJob>();
   blur_job_ = job;
   const QImage capture = background_img;
-  std::thread([job, capture] {
+  blur_thread_ = std::thread([job, capture] {
     QImage texture = BlurredTexture(capture);
     std::lock_guard<std::mutex> lock(job->mutex);
     job->texture = std::move(texture);
     job->done = true;
     job->made.notify_all();
-  }).detach();
+  });
+}
+
+// No blur outlives its controller: a thread still painting when the process ends meets Qt torn down.
+void PaintController::dropBlur() const {
+  if (blur_thread_.joinable())
+    blur_thread_.join();
+  blur_job_.reset();
 }
 
 const QBrush& PaintController::getMaskBrush() const {
@@ -372,7 +381,7 @@ const QBrush& PaintController::getMaskBrush() const {
     blur_job_->made.wait(lock, [this] { return blur_job_->done; });
     brush_.setTextureImage(blur_job_->texture);
     lock.unlock();
-    blur_job_.reset();
+    dropBlur();
   }
   return brush_;
 }
@@ -425,7 +434,7 @@ void PaintController::reset() {
   stroke_rect_ = QRect();
   changed_rect_ = QRect();
   brush_ = QBrush();
-  blur_job_.reset();
+  dropBlur();
 }
 
 // In the order the strokes were made; the stroke under way shows within its dirty rectangle, as it always has.

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QBrush>
@@ -202,6 +203,7 @@ class PaintController : public QObject {
   void drawAnnotations(QPainter* painter, const QRect& area) const;
   void repaint(const QRect& r);
   void startBlur() const;
+  void dropBlur() const;
 
   QWidget* w_;
   PixmapPump* pixmap_pump_;
@@ -211,6 +213,7 @@ class PaintController : public QObject {
   mutable QBrush brush_;
   // The blur texture being made for this capture; empty once it is in `brush_` or before the blur is chosen.
   mutable std::shared_ptr<BlurJob> blur_job_;
+  mutable std::thread blur_thread_;
   QImage background_img;
   // The current tool's layer shows within it while a stroke is under way; null otherwise.
   QRect stroke_rect_;

@@ -247,6 +247,17 @@ TEST_F(PaintControllerTest, ResetLeavesNoPicture) {
   EXPECT_EQ(DrawRect, ctl_.toolType());
 }
 
+// The next capture of the same overlay: its blur is made anew, of the new picture.
+TEST_F(PaintControllerTest, AfterAResetTheNextCaptureBlursItsOwnPicture) {
+  ctl_.setToolType(DrawMask);
+  ctl_.reset();
+  ctl_.setBackgroundImage(Filled(200, 120, Qt::blue));
+  ctl_.setToolType(DrawMask);
+  const QImage texture = ctl_.getMaskBrush().textureImage();
+  ASSERT_EQ(QSize(200, 120), texture.size());
+  EXPECT_TRUE(Bluish(texture.pixelColor(100, 60)));
+}
+
 TEST_F(PaintControllerTest, CommandsNeverBecomeTheTool) {
   ctl_.setToolType(DrawArrow);
   for (ToolType t : {MaxEditType, SaveAs, Undo, Cancel, Confirm})
