@@ -11,7 +11,7 @@
 
 #include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 namespace conference_support {

@@ -9,7 +9,7 @@
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 

@@ -7,7 +7,7 @@
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 

@@ -6,7 +6,7 @@
 
 #include "biz/application/general_config.h"
 #include "utility/url_codec.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 

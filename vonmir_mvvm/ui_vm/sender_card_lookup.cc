@@ -11,7 +11,7 @@
 #include "biz/contact/user_profile.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 

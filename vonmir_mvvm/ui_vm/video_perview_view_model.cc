@@ -11,7 +11,7 @@
 #include "include/cef_values.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/url_parser.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {

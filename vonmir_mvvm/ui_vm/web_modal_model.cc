@@ -9,7 +9,7 @@
 #include "biz/im/im_file_uploader.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 

@@ -15,7 +15,7 @@
 #include "include/cef_values.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/address_book_view_model.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/page_popup_support.h"

@@ -14,7 +14,7 @@
 #include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/base_cef_view.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
@@ -27,18 +27,8 @@ const char kWorkbenchViewPath[] = "MainView.WorkbenchView";
 const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kWebModal[] = "WebModal";
 
-// A page's arguments: a missing key or another kind reads as the empty value, so a careless page cannot throw
-// through the runtime's task.
 using page_args::Has;
 using page_args::Text;
-
-bool Flag(const VariantPtr& param, const char* key) {
-  return page_args::Bool(param, key);
-}
-
-int64_t Number(const VariantPtr& param, const char* key) {
-  return page_args::Int(param, key);
-}
 
 void Reply(const std::function<void(VariantPtr)>& callback, Variant::Map reply) {
   if (callback)
@@ -67,7 +57,7 @@ void NotifyWorkbench(int event, VariantPtr param) {
 int64_t ButtonIndex(const VariantPtr& result) {
   if (!result || !result->isMap() || !result->has("buttonIndex"))
     return -1;
-  return Number(result, "buttonIndex");
+  return page_args::Int(result, "buttonIndex");
 }
 
 }  // namespace
@@ -80,7 +70,7 @@ void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event
     NotifyWorkbench(workbench_view::kViewEventClosePage, event_param);
     Acknowledge(callback);
   } else if (event_name == "open_link") {
-    const bool in_tab = Flag(event_param, "xvtab");
+    const bool in_tab = page_args::Bool(event_param, "xvtab");
     const std::string url = Text(event_param, "url");
     qDebug() << "xvtab " << (in_tab ? "true" : "false") << " url " << utility::UrlForLog(url).c_str();
     if (in_tab) {
@@ -102,9 +92,9 @@ void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event
   } else if (event_name == "show_choose_file_dialog") {
     showChooseFileDialog(event_param, callback);
   } else if (event_name == "show_toast") {
-    ViewHelper::ShowWorkViewToast(Text(event_param, "message"), static_cast<int>(Number(event_param, "type")),
-                                  WholeSeconds(Number(event_param, "duration")),
-                                  WholeSeconds(Number(event_param, "delay")));
+    ViewHelper::ShowWorkViewToast(Text(event_param, "message"), static_cast<int>(page_args::Int(event_param, "type")),
+                                  WholeSeconds(page_args::Int(event_param, "duration")),
+                                  WholeSeconds(page_args::Int(event_param, "delay")));
     Acknowledge(callback);
   } else if (event_name == "show_modal") {
     showModal(event_param, callback);
@@ -133,8 +123,8 @@ void BaseCefView::showSaveFileDialog(VariantPtr event_param, std::function<void(
 }
 
 void BaseCefView::showChooseFileDialog(VariantPtr event_param, std::function<void(VariantPtr)> callback) {
-  const int64_t open_type = Number(event_param, "openType");
-  const QStringList chosen = ChoosePageFiles(this, Flag(event_param, "multiSelection"), open_type);
+  const int64_t open_type = page_args::Int(event_param, "openType");
+  const QStringList chosen = ChoosePageFiles(this, page_args::Bool(event_param, "multiSelection"), open_type);
   if (chosen.isEmpty()) {
     NoAnswer(callback);
     return;
@@ -160,8 +150,8 @@ void BaseCefView::showModal(VariantPtr event_param, std::function<void(VariantPt
   auto input = std::make_shared<Variant>(Variant::Map{
       {"window_title", Variant(Text(event_param, "title"))},
       {"show_title", Variant(true)},
-      {"width", Variant(static_cast<long>(Number(event_param, "width")))},
-      {"height", Variant(static_cast<long>(Number(event_param, "height")))},
+      {"width", Variant(static_cast<long>(page_args::Int(event_param, "width")))},
+      {"height", Variant(static_cast<long>(page_args::Int(event_param, "height")))},
       {"url", Variant(Text(event_param, "url"))},
   });
   modal->notify(base_event::kViewEventReloadWindow, input);

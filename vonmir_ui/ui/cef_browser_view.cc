@@ -21,6 +21,7 @@
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "utility/url_for_log.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/base_cef_view.h"
 #include "vonmir_ui/ui/browser_tab_bar.h"
 #include "vonmir_ui/ui/cef_view.h"
@@ -79,14 +80,6 @@ QToolButton* PageButton(QWidget* parent, char16_t glyph, int width, bool enabled
   return button;
 }
 
-std::string StringAt(const Variant& map, const std::string& key, const std::string& fallback) {
-  return map.has(key) && map.at(key).isString() ? map.at(key).asConstString() : fallback;
-}
-
-bool BoolAt(const Variant& map, const std::string& key, bool fallback) {
-  return map.has(key) && map.at(key).isBool() ? map.at(key).asBool() : fallback;
-}
-
 }  // namespace
 
 InnerToast::InnerToast(QWidget* parent) : QWidget(parent, Qt::ToolTip) {
@@ -127,11 +120,11 @@ void InnerToast::showInfo(const QString& info) {
 CefBrowserView::PageInfo::PageInfo(VariantPtr value) {
   if (!value || !value->isMap())
     return;
-  url = StringAt(*value, "url", url);
-  name = StringAt(*value, "name", name);
-  icon = StringAt(*value, "icon", icon);
-  can_close = BoolAt(*value, "can_close", can_close);
-  set_as_current = BoolAt(*value, "set_as_current", set_as_current);
+  url = page_args::Text(*value, "url", url);
+  name = page_args::Text(*value, "name", name);
+  icon = page_args::Text(*value, "icon", icon);
+  can_close = page_args::Bool(*value, "can_close", can_close);
+  set_as_current = page_args::Bool(*value, "set_as_current", set_as_current);
 }
 
 CefBrowserView::CefBrowserView(QWidget* parent) : EasyWidget(parent) {

@@ -37,6 +37,7 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/image_info.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -60,36 +61,24 @@ const char kPictureFolder[] = "vonmirgov_qt_pic";
 const char kPicturePrefix[] = "vonmirgov_clipbord_pic_";
 const char kMenuStyle[] = ":/qss/qmenu.qss";
 
-int64_t Int(const VariantPtr& item, const char* key) {
-  if (!item || !item->isMap() || !item->has(key) || !item->at(key).isInt64())
-    return 0;
-  return item->at(key).asInt64();
-}
-
-QString Text(const VariantPtr& item, const char* key) {
-  if (!item || !item->isMap() || !item->has(key) || !item->at(key).isString())
-    return QString();
-  return QString::fromStdString(item->at(key).asConstString());
-}
-
 // An item for a log line: its kind with a length, size or id, never the text or a path.
 std::string ItemLogText(const VariantPtr& item) {
   if (!item)
     return "null";
   if (!item->isMap())
     return "not a map";
-  const int64_t type = Int(item, "type");
+  const int64_t type = page_args::Int(item, "type", 0, page_args::kIntegers);
   std::string text = "type=" + std::to_string(type);
   switch (type) {
     case ZVChatEdit::CONTENT_TYPE_TEXT:
-      text += " length=" + std::to_string(Text(item, "text").size());
+      text += " length=" + std::to_string(Qt8(page_args::Text(item, "text")).size());
       break;
     case ZVChatEdit::CONTENT_TYPE_AT:
-      text += " uid=" + Text(item, "uid").toStdString();
+      text += " uid=" + Qt8(page_args::Text(item, "uid")).toStdString();
       break;
     case ZVChatEdit::CONTENT_TYPE_IMAGE:
-      text +=
-          " width=" + std::to_string(Int(item, "image_width")) + " height=" + std::to_string(Int(item, "image_heght"));
+      text += " width=" + std::to_string(page_args::Int(item, "image_width", 0, page_args::kIntegers)) +
+              " height=" + std::to_string(page_args::Int(item, "image_heght", 0, page_args::kIntegers));
       break;
     default:
       break;
@@ -374,22 +363,22 @@ void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const
 void ZVChatEdit::appendContent(VariantPtr item) {
   LOG(INFO) << "appendContent " << ItemLogText(item);
   QTextCursor cursor = textCursor();
-  switch (Int(item, "type")) {
+  switch (page_args::Int(item, "type", 0, page_args::kIntegers)) {
     case CONTENT_TYPE_TEXT:
       setFont(GetFontRegular(kFontPixels));
       // A plain format: text typed after a mention must not take on the mention's properties.
-      cursor.insertText(Text(item, "text"), QTextCharFormat());
+      cursor.insertText(Qt8(page_args::Text(item, "text")), QTextCharFormat());
       break;
     case CONTENT_TYPE_AT:
-      insertMention(cursor, Text(item, "member"), Text(item, "uid"));
+      insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")));
       break;
     case CONTENT_TYPE_IMAGE: {
-      const int64_t width = Int(item, "image_width");
-      const int64_t height = Int(item, "image_heght");
+      const int64_t width = page_args::Int(item, "image_width", 0, page_args::kIntegers);
+      const int64_t height = page_args::Int(item, "image_heght", 0, page_args::kIntegers);
       if (width <= 0 || height <= 0)
         return;
       QTextImageFormat image;
-      image.setName(Text(item, "image_path"));
+      image.setName(Qt8(page_args::Text(item, "image_path")));
       image.setWidth(kImageWidth);
       image.setHeight(static_cast<qreal>(height * kImageWidth / width));
       cursor.insertBlock();
@@ -576,7 +565,7 @@ void ZVChatEdit::onPasteDone(QVariant value) {
   LOG(INFO) << "ZVChatEdit onPasteDone " << ItemLogText(item);
   if (!item)
     return;
-  if (Int(item, "type") == CONTENT_TYPE_FILE) {
+  if (page_args::Int(item, "type", 0, page_args::kIntegers) == CONTENT_TYPE_FILE) {
     emit onSendContent(ListOf(item));
     return;
   }

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/chat_view_ui.h"
@@ -37,15 +38,6 @@ View* MainWindow() {
   return controller ? controller->getView() : nullptr;
 }
 
-const Variant* Member(const Variant& item, const char* key) {
-  return item.isMap() && item.has(key) ? &item.at(key) : nullptr;
-}
-
-std::string StringOf(const Variant& item, const char* key) {
-  const Variant* member = Member(item, key);
-  return member && member->isString() ? member->asConstString() : std::string();
-}
-
 }  // namespace
 
 void ChatViewUI::sendEditContent(VariantPtr content) {
@@ -56,30 +48,30 @@ void ChatViewUI::sendEditContent(VariantPtr content) {
     const Variant::Array& items = content->asConstArray();
     for (size_t i = 0; i < items.size(); ++i) {
       const Variant& item = items[i];
-      const Variant* type = Member(item, "type");
+      const Variant* type = page_args::Member(item, "type");
       if (!type || !type->isInt64())
         continue;
       switch (type->asInt64()) {
         case ZVChatEdit::CONTENT_TYPE_TEXT:
-          text += StringOf(item, "text");
+          text += page_args::Text(item, "text");
           if (i + 1 != items.size())
             text += "\n";
           break;
         case ZVChatEdit::CONTENT_TYPE_AT: {
-          const std::string uid = StringOf(item, "uid");
+          const std::string uid = page_args::Text(item, "uid");
           // The box already wrote the marker into its text item.
           if (!item.has("no_text"))
             text += "@" + uid + " ";
           // The first nick of an open id stays.
-          at.emplace(uid, Variant(StringOf(item, "member")));
+          at.emplace(uid, Variant(page_args::Text(item, "member")));
           break;
         }
         case ZVChatEdit::CONTENT_TYPE_IMAGE:
-          files.emplace_back(StringOf(item, "image_path"));
+          files.emplace_back(page_args::Text(item, "image_path"));
           break;
         case ZVChatEdit::CONTENT_TYPE_FILE:
         case ZVChatEdit::CONTENT_TYPE_DIRECTORY:
-          files.emplace_back(StringOf(item, "file_path"));
+          files.emplace_back(page_args::Text(item, "file_path"));
           break;
         default:
           break;

@@ -27,6 +27,7 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
@@ -96,21 +97,6 @@ QPushButton* MakeCutButton(QWidget* menu, const char* text_key) {
   button->setFixedHeight(kCutButtonHeight);
   button->setStyleSheet(kCutButtonStyle);
   return button;
-}
-
-// A map's member of one kind, without inserting or throwing: the senders' shapes are not checked elsewhere.
-const Variant* Member(const VariantPtr& value, const char* key) {
-  if (!value || !value->isMap() || !value->has(key))
-    return nullptr;
-  return &value->at(key);
-}
-
-bool StringMember(const VariantPtr& value, const char* key, std::string* out) {
-  const Variant* member = Member(value, key);
-  if (!member || !member->isString())
-    return false;
-  *out = member->asConstString();
-  return true;
 }
 
 bool IsBool(const VariantPtr& value) {
@@ -484,14 +470,14 @@ std::string ChatViewUI::draft() {
 
 void ChatViewUI::setEmoji(VariantPtr, VariantPtr value) {
   std::string emotion;
-  if (StringMember(value, "emotion", &emotion))
+  if (page_args::ReadText(value, "emotion", &emotion))
     appendToBox(ZVChatEdit::buildTextContent(QString::fromStdString(emotion)));
 }
 
 void ChatViewUI::setMemberAt(VariantPtr, VariantPtr value) {
   std::string name;
   std::string open_id;
-  if (StringMember(value, "member_at", &name) && StringMember(value, "uid", &open_id))
+  if (page_args::ReadText(value, "member_at", &name) && page_args::ReadText(value, "uid", &open_id))
     appendToBox(ZVChatEdit::buildAtContent(QString::fromStdString(name), QString::fromStdString(open_id)));
 }
 
@@ -502,7 +488,7 @@ void ChatViewUI::SetDeleteBeforeAtText(VariantPtr, VariantPtr) {
 void ChatViewUI::setClipboard(VariantPtr, VariantPtr value) {
   std::string type;
   std::string content;
-  if (!StringMember(value, "type", &type) || !StringMember(value, "content", &content))
+  if (!page_args::ReadText(value, "type", &type) || !page_args::ReadText(value, "content", &content))
     return;
   if (type == "text") {
     QApplication::clipboard()->setText(QString::fromStdString(content));
@@ -532,7 +518,7 @@ void ChatViewUI::setType(VariantPtr, VariantPtr value) {
 
 void ChatViewUI::setImage(VariantPtr, VariantPtr value) {
   std::string path;
-  if (StringMember(value, "image", &path))
+  if (page_args::ReadText(value, "image", &path))
     appendToBox(ZVChatEdit::buildImageContent(QString::fromStdString(path)));
 }
 
@@ -572,15 +558,15 @@ void ChatViewUI::showInnerToast(VariantPtr, VariantPtr value) {
   if (!value)
     return;
   std::string message;
-  const Variant* type = Member(value, "messageType");
-  if (StringMember(value, "message", &message) && type && type->isInt64())
+  const Variant* type = page_args::Member(value, "messageType");
+  if (page_args::ReadText(value, "message", &message) && type && type->isInt64())
     ViewHelper::ShowMainViewToast(message, static_cast<int>(type->asInt64()));
 }
 
 void ChatViewUI::setContentAndReplaceAtOpenId(VariantPtr, VariantPtr value) {
   std::string content;
-  const Variant* open_ids = Member(value, "open_id_map");
-  if (!StringMember(value, "content", &content) || !open_ids || !open_ids->isMap())
+  const Variant* open_ids = page_args::Member(value, "open_id_map");
+  if (!page_args::ReadText(value, "content", &content) || !open_ids || !open_ids->isMap())
     return;
   // Loading is not the user's typing: no change handling, and nothing to undo.
   disconnect(text_edit_, &QTextEdit::textChanged, text_edit_, &ZVChatEdit::onTextChanged);
@@ -616,9 +602,9 @@ void ChatViewUI::setCanScreenShot(VariantPtr, VariantPtr value) {
 void ChatViewUI::setCanSendCode(VariantPtr, VariantPtr) {}
 
 void ChatViewUI::setError(VariantPtr, VariantPtr value) {
-  const Variant* result = Member(value, "result");
+  const Variant* result = page_args::Member(value, "result");
   std::string reason;
-  if (!result || !result->isBool() || !StringMember(value, "reason", &reason))
+  if (!result || !result->isBool() || !page_args::ReadText(value, "reason", &reason))
     return;
   ViewHelper::ShowMainViewToast(reason, result->asBool() ? kToastSuccess : kToastError);
 }

@@ -13,7 +13,7 @@
 #include "base/logging.h"
 #include "biz/contact/contact_manager.h"
 #include "vonmir_mvvm/ui_vm/conference_prepare_dialog_model.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/icon_tool_button.h"
@@ -61,10 +61,6 @@ constexpr bool kShown[6][8] = {
     {false, true, false, false, false, false, false, false},  // loading
     {false, true, false, false, false, false, false, false},  // end
 };
-
-std::string TextOf(const VariantPtr& value) {
-  return value && value->isString() ? value->asConstString() : std::string();
-}
 
 QToolButton* MakeTextButton(QWidget* parent, const char* text_key, const char* style) {
   auto* button = new QToolButton(parent);
@@ -242,21 +238,22 @@ void ConferencePrepareDialogUI::setupLayout() {
 }
 
 void ConferencePrepareDialogUI::setHostNickName(VariantPtr, VariantPtr new_value) {
-  host_label_->setText(QString::fromStdString(TextOf(new_value)) + Localized("pc_video_conf_start_conf_title"));
+  host_label_->setText(QString::fromStdString(page_args::AsText(new_value)) +
+                       Localized("pc_video_conf_start_conf_title"));
 }
 
 void ConferencePrepareDialogUI::setInviterNickName(VariantPtr, VariantPtr new_value) {
-  const QString name = QString::fromStdString(TextOf(new_value));
+  const QString name = QString::fromStdString(page_args::AsText(new_value));
   name_label_->setText(name);
   avatar_->setImageWording(name);
 }
 
 void ConferencePrepareDialogUI::setInviterAvatar(VariantPtr, VariantPtr new_value) {
-  avatar_->setImageMediaId(QString::fromStdString(TextOf(new_value)));
+  avatar_->setImageMediaId(QString::fromStdString(page_args::AsText(new_value)));
 }
 
 void ConferencePrepareDialogUI::setInviterConfID(VariantPtr, VariantPtr new_value) {
-  conf_id_label_->setText(QString::fromStdString(TextOf(new_value)));
+  conf_id_label_->setText(QString::fromStdString(page_args::AsText(new_value)));
 }
 
 void ConferencePrepareDialogUI::setMicphoneEnable(VariantPtr, VariantPtr new_value) {

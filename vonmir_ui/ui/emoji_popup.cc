@@ -11,7 +11,7 @@
 
 #include "base/logging.h"
 #include "biz/biz_others/web_content_manager.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 #include "cefclient/browser/main_context.h"

@@ -11,7 +11,7 @@
 #include "include/cef_app.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_vm/history_message_dialog_view_model.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 

@@ -13,7 +13,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/sender_title_column.h"
@@ -40,31 +41,6 @@ const char kTitleStyle[] = "background-color: rgb(255, 255, 255);";
 // The window buttons' look, with tool tips white on black.
 const char kToolTipStyle[] = "QToolTip{background-color:black;color:white;}";
 const char kSharedImage[] = "分享的图片";
-
-bool HasKey(const Variant& item, const char* key) {
-  return item.isMap() && item.has(key);
-}
-
-std::string StringOf(const Variant& item, const char* key) {
-  if (!HasKey(item, key) || !item.at(key).isString())
-    return std::string();
-  return item.at(key).asConstString();
-}
-
-int64_t Int64Of(const Variant& item, const char* key) {
-  if (!HasKey(item, key))
-    return 0;
-  const Variant& value = item.at(key);
-  if (value.isInt64())
-    return value.asInt64();
-  if (value.isUint64())
-    return static_cast<int64_t>(value.asUint64());
-  return 0;
-}
-
-bool IsTrue(const Variant& item, const char* key) {
-  return HasKey(item, key) && item.at(key).isBool() && item.at(key).asBool();
-}
 
 int SizeOf(const VariantPtr& list) {
   return list && list->isArray() ? static_cast<int>(list->asConstArray().size()) : 0;
@@ -244,7 +220,7 @@ void ImagePreviewViewUI::reload(VariantPtr list) {
   if (size > 0) {
     int marked = 0;
     for (int i = 0; i < size; ++i) {
-      if (IsTrue(data_->asConstArray()[i], "is_current")) {
+      if (page_args::Bool(data_->asConstArray()[i], "is_current")) {
         marked = i;
         break;
       }
@@ -259,9 +235,9 @@ void ImagePreviewViewUI::selectImage(int index) {
     return;
   current_ = index;
   const Variant& item = data_->asConstArray()[index];
-  const std::string file_path = StringOf(item, "file_path");
+  const std::string file_path = page_args::Text(item, "file_path");
 
-  button_forward_->setVisible(HasKey(item, "cid") && StringOf(item, "hidetrans") != "yes");
+  button_forward_->setVisible(page_args::Member(item, "cid") && page_args::Text(item, "hidetrans") != "yes");
 
   image_->reset();
   if (!QFileInfo::exists(Qt8(file_path)))
@@ -271,34 +247,35 @@ void ImagePreviewViewUI::selectImage(int index) {
     showFit();
   }
 
-  const bool has_sender = HasKey(item, "uid");
+  const bool has_sender = page_args::Member(item, "uid");
   avatar_->setVisible(has_sender);
   label_user_->setVisible(has_sender);
   label_time_->setVisible(has_sender);
   if (has_sender) {
     label_user_->clear();
     auto request = std::make_shared<Variant>(Variant::Map());
-    (*request)["uid"] = Variant(static_cast<long>(Int64Of(item, "uid")));
-    (*request)["tenant_id"] = Variant(static_cast<long>(Int64Of(item, "tenant_id")));
+    (*request)["uid"] = Variant(static_cast<long>(page_args::Int(item, "uid", 0, page_args::kIntegers)));
+    (*request)["tenant_id"] = Variant(static_cast<long>(page_args::Int(item, "tenant_id", 0, page_args::kIntegers)));
     tellView(image_preview_view::kViewEventGetUserProfile, request);
-    label_time_->setText(timeToDateString(Int64Of(item, "created_at") / 1000));
+    label_time_->setText(timeToDateString(page_args::Int(item, "created_at", 0, page_args::kIntegers) / 1000));
   }
 
-  const bool can_save = !HasKey(item, "save_image_enable") || IsTrue(item, "save_image_enable");
+  const bool can_save = !page_args::Member(item, "save_image_enable") || page_args::Bool(item, "save_image_enable");
   button_save_->setVisible(can_save);
   button_rotate_->setEnabled(!image_->isGif());
 }
 
 void ImagePreviewViewUI::setProfile(VariantPtr old_value, VariantPtr new_value) {
   const Variant* item = currentItem();
-  if (!isVisible() || !item || !HasKey(*item, "uid") || !new_value || !new_value->isMap())
+  if (!isVisible() || !item || !page_args::Member(*item, "uid") || !new_value || !new_value->isMap())
     return;
   // A card that arrives after the user moved on to another sender's image changes nothing.
-  if (Int64Of(*new_value, "uid") != Int64Of(*item, "uid"))
+  if (page_args::Int(*new_value, "uid", 0, page_args::kIntegers) !=
+      page_args::Int(*item, "uid", 0, page_args::kIntegers))
     return;
-  const QString nick = Qt8(StringOf(*new_value, "nick"));
+  const QString nick = Qt8(page_args::Text(*new_value, "nick"));
   avatar_->setImageWording(nick);
-  avatar_->setImageMediaId(Qt8(StringOf(*new_value, "avatar_media_id")));
+  avatar_->setImageMediaId(Qt8(page_args::Text(*new_value, "avatar_media_id")));
   label_user_->setText(nick + QString::fromUtf8(kSharedImage));
 }
 
@@ -330,11 +307,11 @@ void ImagePreviewViewUI::rotateImage() {
 
 void ImagePreviewViewUI::forwardImage() {
   const Variant* item = currentItem();
-  if (!item || !HasKey(*item, "cid"))
+  if (!item || !page_args::Member(*item, "cid"))
     return;
   auto request = std::make_shared<Variant>(Variant::Map());
-  (*request)["cid"] = Variant(StringOf(*item, "cid"));
-  (*request)["mid"] = Variant(StringOf(*item, "mid"));
+  (*request)["cid"] = Variant(page_args::Text(*item, "cid"));
+  (*request)["mid"] = Variant(page_args::Text(*item, "mid"));
   tellView(image_preview_view::kViewEventForwoadImage, request);
 }
 
@@ -343,17 +320,17 @@ void ImagePreviewViewUI::saveImage() {
   if (!item)
     return;
   auto request = std::make_shared<Variant>(Variant::Map());
-  (*request)["file_name"] = Variant(StringOf(*item, "file_name"));
-  (*request)["file_real_path"] = Variant(StringOf(*item, "file_path"));
+  (*request)["file_name"] = Variant(page_args::Text(*item, "file_name"));
+  (*request)["file_real_path"] = Variant(page_args::Text(*item, "file_path"));
   tellView(image_preview_view::kViewEventSaveImage, request);
 }
 
 void ImagePreviewViewUI::onImageDownloadDone(VariantPtr result) {
   if (!data_)
     return;
-  if (result && result->isMap() && StringOf(*result, "status") == "success") {
-    const std::string media_id = StringOf(*result, "media_id");
-    const std::string file_path = StringOf(*result, "file_path");
+  if (result && result->isMap() && page_args::Text(*result, "status") == "success") {
+    const std::string media_id = page_args::Text(*result, "media_id");
+    const std::string file_path = page_args::Text(*result, "file_path");
     std::string file_name = file_path.substr(file_path.rfind('/') + 1);
     const size_t query = file_name.rfind('?');
     if (query != std::string::npos)
@@ -362,7 +339,7 @@ void ImagePreviewViewUI::onImageDownloadDone(VariantPtr result) {
     const int size = SizeOf(data_);
     for (int i = 0; i < size; ++i) {
       Variant& item = data_->asArray()[i];
-      if (StringOf(item, "media_id") != media_id)
+      if (page_args::Text(item, "media_id") != media_id)
         continue;
       item["file_path"] = Variant(file_path);
       item["file_name"] = Variant(file_name);

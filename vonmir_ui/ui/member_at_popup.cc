@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/member_avatar_painter.h"
@@ -42,10 +43,6 @@ const QColor kSelectedColor("#e3e3e5");
 
 Variant RowOf(const QModelIndex& index) {
   return index.data(kRowRole).value<MemberAtIemData>().data;
-}
-
-std::string TextOf(const Variant& row, const char* key) {
-  return row.isMap() && row.has(key) && row.at(key).isString() ? row.at(key).asConstString() : std::string();
 }
 
 bool EnabledRow(const Variant& row) {
@@ -92,9 +89,9 @@ void MemberAtIemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   const QRect icon_rect(rect.x() + 6, rect.y() + 8, 32, 32);
   const QRect name_rect(icon_rect.x() + 38, icon_rect.y() + 8, rect.width() - 38, 20);
-  const QString name = QString::fromStdString(TextOf(row, "name"));
+  const QString name = QString::fromStdString(page_args::Text(row, "name"));
   QPointer<QListView> list = list_;
-  PaintMemberAvatar(painter, icon_rect, TextOf(row, "avatar_media_id"), name, [list] {
+  PaintMemberAvatar(painter, icon_rect, page_args::Text(row, "avatar_media_id"), name, [list] {
     if (list)
       list->viewport()->update();
   });
@@ -104,7 +101,7 @@ void MemberAtIemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setPen(enabled ? QColor(Qt::black) : QColor(Qt::gray));
   painter->drawText(name_rect, Qt::AlignLeft, name);
 
-  if (row.has("queryed_domain_tag") && TextOf(row, "queryed_domain_tag") == kShownDomainTag) {
+  if (row.has("queryed_domain_tag") && page_args::Text(row, "queryed_domain_tag") == kShownDomainTag) {
     const int name_width = QFontMetrics(font).horizontalAdvance(name);
     const QRect tag_rect(name_rect.x() + name_width + 2, name_rect.y(), rect.width() - 2 - name_width, 20);
     painter->setPen(QColor(Qt::blue));
@@ -200,7 +197,7 @@ void MemberAtPopupUI::setMembers(VariantPtr old_value, VariantPtr new_value) {
     auto* item = new QStandardItem;
     item->setData(QVariant::fromValue(MemberAtIemData{row}), kRowRole);
     // Tool tips are rich text: a name is shown as it is spelt.
-    item->setData(QString::fromStdString(TextOf(row, "name")).toHtmlEscaped(), Qt::ToolTipRole);
+    item->setData(QString::fromStdString(page_args::Text(row, "name")).toHtmlEscaped(), Qt::ToolTipRole);
     model->appendRow(item);
   }
   QAbstractItemModel* old_model = list_member_->model();
@@ -260,7 +257,7 @@ void MemberAtPopupUI::onMemberClicked(const QModelIndex& index) {
   if (!EnabledRow(row))
     return;
   auto result = std::make_shared<Variant>(Variant::Map());
-  (*result)["member_at"] = Variant(TextOf(row, "name"));
+  (*result)["member_at"] = Variant(page_args::Text(row, "name"));
   (*result)["uid"] = Variant(std::to_string(UidOf(row)));
   if (View* view = getView())
     view->notify(base_popup::kViewEventSuccess, result);

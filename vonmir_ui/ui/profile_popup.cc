@@ -13,6 +13,7 @@
 #include "base/logging.h"
 #include "biz/contact/current_user.h"
 #include "biz/yq/yq_interface.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_ui/ui/easy_func.h"
@@ -57,19 +58,6 @@ QToolButton* MakeWideButton(const char* text_key, QWidget* parent) {
   button->setToolTip(Localized(""));
   button->setStyleSheet(kButtonStyle);
   return button;
-}
-
-bool Int64Of(const VariantPtr& value, const char* key, int64_t* out) {
-  if (!value || !value->isMap() || !value->has(key))
-    return false;
-  const Variant& member = value->at(key);
-  if (member.isInt64())
-    *out = member.asInt64();
-  else if (member.isUint64())
-    *out = static_cast<int64_t>(member.asUint64());
-  else
-    return false;
-  return true;
 }
 
 profile_popup::AvailableAreaSeam& AreaSeam() {
@@ -224,12 +212,11 @@ void ProfilePopupUI::updateProfile(VariantPtr /*old_value*/, VariantPtr card) {
   content_frame->show();
   setStyleSheet(kCardStyle);
 
-  using namespace profile_card;
-  const bool from_contact = Flag(*card, "is_from_contact", false);
-  const bool current_user = Flag(*card, "currentUser", false);
-  const bool may_send = Flag(*card, "opSendMessage", false);
-  const bool contact = Flag(*card, "contact", false);
-  const QString status = from_contact ? Text(*card, "contact_status_code") : QString();
+  const bool from_contact = page_args::Bool(*card, "is_from_contact", false);
+  const bool current_user = page_args::Bool(*card, "currentUser", false);
+  const bool may_send = page_args::Bool(*card, "opSendMessage", false);
+  const bool contact = page_args::Bool(*card, "contact", false);
+  const QString status = from_contact ? Qt8(page_args::Text(*card, "contact_status_code")) : QString();
   if (from_contact && status == "11") {
     header_ui->setButtonsVisible(false);
     setAction("pc_profile_accept_friend", true, &ProfilePopupUI::acceptFriend);
@@ -258,8 +245,8 @@ void ProfilePopupUI::updateProfile(VariantPtr /*old_value*/, VariantPtr card) {
 void ProfilePopupUI::setError(VariantPtr /*old_value*/, VariantPtr value) {
   if (!value)
     return;
-  const bool result = profile_card::Flag(*value, "result", false);
-  const QString reason = profile_card::Text(*value, "reason");
+  const bool result = page_args::Bool(*value, "result", false);
+  const QString reason = Qt8(page_args::Text(*value, "reason"));
   if (!result)
     ViewHelper::ShowMainViewToast(reason.toStdString(), kErrorToast);
   else if (reason == "addFriendSuccess")
@@ -273,8 +260,9 @@ void ProfilePopupUI::setRetrieveInfoResult(VariantPtr /*old_value*/, VariantPtr 
 }
 
 void ProfilePopupUI::updateAliasSuccess(VariantPtr /*old_value*/, VariantPtr value) {
-  if (value && profile_card::HasText(*value, "alias"))
-    header_ui->setNickName(profile_card::Text(*value, "alias"));
+  std::string alias;
+  if (page_args::ReadText(value, "alias", &alias))
+    header_ui->setNickName(Qt8(alias));
 }
 
 void ProfilePopupUI::addFriend() {
@@ -440,7 +428,8 @@ void ProfilePopup::showPopup(VariantPtr args, AlertCallback /*done*/) {
   LOG(INFO) << "ShowPopup " << (args ? args->dump() : std::string("pointer nullptr."));
   int64_t uid = 0;
   int64_t tenant_id = 0;
-  if (!Int64Of(args, "uid", &uid) || !Int64Of(args, "tenant_id", &tenant_id)) {
+  if (!page_args::ReadInt(args, "uid", &uid, page_args::kIntegers) ||
+      !page_args::ReadInt(args, "tenant_id", &tenant_id, page_args::kIntegers)) {
     LOG(WARNING) << "ProfilePopup::showPopup without uid or tenant_id";
     return;
   }
@@ -455,10 +444,10 @@ void ProfilePopup::showPopup(VariantPtr args, AlertCallback /*done*/) {
 
   int64_t px = 0;
   int64_t py = 0;
-  Int64Of(args, "popup_px", &px);
-  Int64Of(args, "popup_py", &py);
+  page_args::ReadInt(args, "popup_px", &px, page_args::kIntegers);
+  page_args::ReadInt(args, "popup_py", &py, page_args::kIntegers);
   apply_id_ = 0;
-  Int64Of(args, "apply_id", &apply_id_);
+  page_args::ReadInt(args, "apply_id", &apply_id_, page_args::kIntegers);
   if (model)
     model->setProperty("my_uid", std::make_shared<Variant>(std::to_string(uid)), true);
   if (!ui_)

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/common/round_control_item.h"
@@ -53,10 +54,6 @@ constexpr char kHeadingStyle[] = "background-color: white; color: black;";
 
 Variant RecordOf(const QModelIndex& index) {
   return index.data(kRowRole).value<MemberReadIemData>().data;
-}
-
-int64_t IntOf(const Variant& record, const char* key) {
-  return record.isMap() && record.has(key) && record.at(key).isInt64() ? record.at(key).asInt64() : 0;
 }
 
 QListView* MakeMemberList(QWidget* parent, const char* name) {
@@ -343,7 +340,8 @@ void ReadStatusPopupUI::showProfile(const QModelIndex& index) {
   if (!hooks.show_profile_popup)
     return;
   const QPoint pointer = QCursor::pos();
-  hooks.show_profile_popup(pointer.x(), pointer.y(), IntOf(record, "uid"), IntOf(record, "tenant_id"), 0, false);
+  hooks.show_profile_popup(pointer.x(), pointer.y(), page_args::Int(record, "uid", 0, page_args::kIntegers),
+                           page_args::Int(record, "tenant_id", 0, page_args::kIntegers), 0, false);
 }
 
 void ReadStatusPopupUI::onReadMemberClicked(const QModelIndex& index) {
@@ -394,7 +392,8 @@ std::vector<int64_t> ReadStatusPopupUI::getAllSelectedItem() {
   for (int row = 0; row < list_unread_model_->rowCount(); ++row) {
     QStandardItem* item = list_unread_model_->item(row);
     if (item && item->checkState() == Qt::Checked)
-      uids.push_back(IntOf(item->data(kRowRole).value<MemberReadIemData>().data, "uid"));
+      uids.push_back(
+          page_args::Int(item->data(kRowRole).value<MemberReadIemData>().data, "uid", 0, page_args::kIntegers));
   }
   return uids;
 }

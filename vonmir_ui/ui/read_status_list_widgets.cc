@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/member_avatar_painter.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -59,11 +60,6 @@ void PaintCheckCircle(QPainter* painter, const QRect& square, bool checked) {
   painter->restore();
 }
 
-std::string TextOf(const Variant& record, const char* key) {
-  return record.isMap() && record.has(key) && record.at(key).isString() ? record.at(key).asConstString()
-                                                                        : std::string();
-}
-
 }  // namespace
 
 // ---- Row delegate ----
@@ -100,9 +96,9 @@ void MemberReadItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const QRect avatar(left, rect.top() + 4, 32, 32);
   const QRect badge(left + 22, rect.top() + 26, 12, 12);
   const QRect name_rect(left + 38, rect.top() + 8, rect.right() - rect.left() - 38, 20);
-  const QString name = QString::fromStdString(TextOf(record, "name"));
+  const QString name = QString::fromStdString(page_args::Text(record, "name"));
   QPointer<QWidget> list = const_cast<QWidget*>(option.widget);
-  PaintMemberAvatar(painter, avatar, TextOf(record, "avatar_media_id"), name, [list] {
+  PaintMemberAvatar(painter, avatar, page_args::Text(record, "avatar_media_id"), name, [list] {
     if (auto* view = qobject_cast<QAbstractItemView*>(list.data()))
       view->viewport()->update();
     else if (list)

@@ -13,7 +13,7 @@
 
 #include "base/logging.h"
 #include "utility/string_helper.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/easy_func.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/system/system_manager.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"

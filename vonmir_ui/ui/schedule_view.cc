@@ -19,7 +19,7 @@
 #include "utility/url_for_log.h"
 #include "utility/url_host.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/side_panel.h"

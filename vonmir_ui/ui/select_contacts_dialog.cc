@@ -9,7 +9,7 @@
 
 #include "base/logging.h"
 #include "utility/string_helper.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 #include "vonmir_ui/ui/toast.h"

@@ -23,7 +23,7 @@
 #include "utility/string_helper.h"
 #include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/window_fit.h"

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
@@ -40,13 +41,6 @@ const char kGroup[] = "group";
 const char kWebHeader[] = "web_header";
 // The parent conversation of every external chat, whose members are outside the user's organisation.
 const char kExternalParent[] = "1000000000000000";
-
-// The senders always fill the record; a key missing or of another kind reads empty.
-std::string Text(const VariantPtr& record, const char* key) {
-  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isString())
-    return std::string();
-  return record->at(key).asConstString();
-}
 
 // Titles and organisation lines come from other people: shown as they are, never as markup.
 QLabel* MakeLabel(QWidget* parent, const char* style, const QFont& font, int height) {
@@ -160,12 +154,12 @@ void TitleBarViewUI::clearTitle() {
 
 void TitleBarViewUI::updateTitle(VariantPtr value) {
   LOG(INFO) << "updateTitle " << ConversationLogText(value);
-  const QString title = QString::fromStdString(Text(value, "title"));
-  QString second_line = QString::fromStdString(Text(value, "orgline"));
+  const QString title = QString::fromStdString(page_args::Text(value, "title"));
+  QString second_line = QString::fromStdString(page_args::Text(value, "orgline"));
   label_title_->setText(title);
   label_title_->show();
-  if (Text(value, "parent_cid") == kExternalParent) {
-    const std::string type = Text(value, "type");
+  if (page_args::Text(value, "parent_cid") == kExternalParent) {
+    const std::string type = page_args::Text(value, "type");
     if (type == kGroup) {
       second_line = Localized("pc_conv_external_chat_group_tip_zellzell");
     } else if (type == kSingle) {
@@ -175,13 +169,13 @@ void TitleBarViewUI::updateTitle(VariantPtr value) {
   }
   label_department_info_->setText(second_line);
   label_department_info_->setVisible(!second_line.isEmpty());
-  avatar_->setImageMediaId(QString::fromStdString(Text(value, "avatar_media_id")));
+  avatar_->setImageMediaId(QString::fromStdString(page_args::Text(value, "avatar_media_id")));
   avatar_->setImageWording(title);
   avatar_->show();
 }
 
 void TitleBarViewUI::setSingleConversation(VariantPtr value) {
-  const bool external_or_sub = !Text(value, "parent_cid").empty();
+  const bool external_or_sub = !page_args::Text(value, "parent_cid").empty();
   updateTitle(value);
   button_add_->setVisible(!external_or_sub);
   button_history_record_->show();
@@ -315,7 +309,7 @@ void TitleBarView::showRecord(VariantPtr value) {
     return;
   }
   ui_->showTitleBar();
-  const std::string type = Text(value, "type");
+  const std::string type = page_args::Text(value, "type");
   if (type == kSingle)
     ui_->setSingleConversation(value);
   else if (type == kGroup)
@@ -331,7 +325,7 @@ void TitleBarView::avatarClicked() {
   const QPoint point = QCursor::pos();
   (*data_)["px"] = Variant(static_cast<long>(point.x()));
   (*data_)["py"] = Variant(static_cast<long>(point.y()));
-  const std::string type = Text(data_, "type");
+  const std::string type = page_args::Text(data_, "type");
   if (type == kSingle)
     sendAction(chat_title_bar_view_mode::kActionShowProfile);
   else if (type == kGroup)
@@ -341,7 +335,7 @@ void TitleBarView::avatarClicked() {
 void TitleBarView::openSetting() {
   if (!data_)
     return;
-  const std::string type = Text(data_, "type");
+  const std::string type = page_args::Text(data_, "type");
   if (type == kSingle || type == kGroup) {
     sendAction(chat_title_bar_view_mode::kActionOpenSetting);
   } else if (type == kWebHeader) {

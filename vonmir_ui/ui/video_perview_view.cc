@@ -15,7 +15,7 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "utility/string_helper.h"
 #include "utility/url_codec.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/video_perview_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/cef_view.h"

@@ -22,7 +22,7 @@
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/avatar_edit.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/toast.h"

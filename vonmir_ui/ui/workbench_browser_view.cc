@@ -17,7 +17,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "utility/os_shell.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
-#include "vonmir_mvvm/ui_vm/page_args.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/dialog.h"
 #include "vonmir_ui/ui/global_bridge.h"
 #include "vonmir_ui/ui/icon_tool_button.h"

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -74,26 +75,6 @@ QString Wording(const QString& nick) {
 }
 
 }  // namespace
-
-namespace profile_card {
-
-bool HasText(const Variant& card, const std::string& key) {
-  return card.isMap() && card.has(key) && card.at(key).isString();
-}
-
-QString Text(const Variant& card, const std::string& key) {
-  return HasText(card, key) ? QString::fromStdString(card.at(key).asConstString()) : QString();
-}
-
-bool HasFlag(const Variant& card, const std::string& key) {
-  return card.isMap() && card.has(key) && card.at(key).isBool();
-}
-
-bool Flag(const Variant& card, const std::string& key, bool absent) {
-  return HasFlag(card, key) ? card.at(key).asBool() : absent;
-}
-
-}  // namespace profile_card
 
 ProfileHeaderTagUI::ProfileHeaderTagUI(const QString& tagName, QWidget* parent) : QWidget(parent), tag_name_(tagName) {
   InitContactScreensResources();
@@ -178,22 +159,23 @@ ProfileHeaderUI::ProfileHeaderUI(QWidget* parent) : QWidget(parent) {
 void ProfileHeaderUI::setupLayout(VariantPtr card) {
   if (!card)
     return;
-  using namespace profile_card;
-  const QString alias = Text(*card, "alias");
-  const QString nick = Text(*card, "nick");
+  const QString alias = Qt8(page_args::Text(*card, "alias"));
+  const QString nick = Qt8(page_args::Text(*card, "nick"));
   label_nick_name->setText(alias.isEmpty() ? nick : alias);
 
-  const bool tagged = HasText(*card, "vieweeDomainTag");
+  std::string tag;
+  const bool tagged = page_args::ReadText(*card, "vieweeDomainTag", &tag);
   if (tagged) {
-    tag_ui_->setTagName(Text(*card, "vieweeDomainTag"));
+    tag_ui_->setTagName(Qt8(tag));
     tag_ui_->setFixedSize(kTagWidth, kTagHeight);
   } else {
     tag_ui_->setFixedSize(0, 0);
   }
 
   label_gender->setFont(GetFontNewIcon(14));
-  if (HasText(*card, "gender")) {
-    const bool female = Text(*card, "gender") == "F";
+  std::string gender;
+  if (page_args::ReadText(*card, "gender", &gender)) {
+    const bool female = gender == "F";
     label_gender->setText(IconFontText(female ? kFemaleGlyph : kMaleGlyph));
     label_gender->setStyleSheet(female ? kFemaleStyle : kMaleStyle);
   } else {
@@ -201,13 +183,13 @@ void ProfileHeaderUI::setupLayout(VariantPtr card) {
     label_gender->setStyleSheet(QString());
   }
 
-  label_org->setText(Text(*card, "orgline"));
+  label_org->setText(Qt8(page_args::Text(*card, "orgline")));
 
   setButtonsVisible(true);
-  video_call_button->setEnabled(Flag(*card, "opSendMessage", false));
-  const bool contact = Flag(*card, "contact", false);
+  video_call_button->setEnabled(page_args::Bool(*card, "opSendMessage", false));
+  const bool contact = page_args::Bool(*card, "contact", false);
   add_contact_button->setEnabled(!contact);
-  const bool current_user = Flag(*card, "currentUser", false);
+  const bool current_user = page_args::Bool(*card, "currentUser", false);
   if (current_user) {
     video_call_button->setEnabled(false);
     add_contact_button->hide();
@@ -215,7 +197,7 @@ void ProfileHeaderUI::setupLayout(VariantPtr card) {
   if (tagged)
     setButtonsVisible(false);
 
-  avatar->setImageMediaId(Text(*card, "avatarMediaId"));
+  avatar->setImageMediaId(Qt8(page_args::Text(*card, "avatarMediaId")));
   avatar->setImageWording(Wording(nick));
   avatar->setStyleSheet("background-color:blue;color:white;");
   avatar->setFixedSize(kAvatarSize, kAvatarSize);
@@ -315,11 +297,11 @@ void ProfileAddFriendUI::showProfile(VariantPtr me) {
   header_ui->setButtonsVisible(false);
   if (!me)
     return;
-  const QString org_line = profile_card::Text(*me, "orgline");
+  const QString org_line = Qt8(page_args::Text(*me, "orgline"));
   QString message = Localized("pc_profile_addfriend_i_am");
   if (!org_line.isEmpty())
     message += org_line + Localized("pc_profile_addfriend_s");
-  message += profile_card::Text(*me, "nick");
+  message += Qt8(page_args::Text(*me, "nick"));
   edit_msg->setText(message);
 }
 

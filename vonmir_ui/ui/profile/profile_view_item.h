@@ -31,16 +31,6 @@ namespace client_zell {
 
 class ZVAvatar;
 
-// Readers of the card dictionary: a missing key or another kind reads as absent, so a stray value cannot
-// throw out of a screen.
-namespace profile_card {
-bool HasText(const Variant& card, const std::string& key);
-QString Text(const Variant& card, const std::string& key);
-// `absent` when the key is missing or not a boolean.
-bool Flag(const Variant& card, const std::string& key, bool absent);
-bool HasFlag(const Variant& card, const std::string& key);
-}  // namespace profile_card
-
 // The domain tag beside the name: a blue bar with a small mark and the tag's text painted on it.
 class ProfileHeaderTagUI : public QWidget {
  public:

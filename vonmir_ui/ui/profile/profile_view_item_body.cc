@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/easy_label.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -258,7 +259,6 @@ ProfileBodyUI::ProfileBodyUI(QWidget* parent) : QWidget(parent) {
 void ProfileBodyUI::rebuildKeyList(const Variant& card) {
   list_org_keys.clear();
   list_vt_keys.clear();
-  using namespace profile_card;
   // Entries go in pairs: (dictionary key, row label).
   auto add = [](QList<std::string>& list, const std::string& key, const std::string& label) {
     list.append(key);
@@ -266,7 +266,7 @@ void ProfileBodyUI::rebuildKeyList(const Variant& card) {
   };
   const bool counted = card.has("auth_orgs_count") && card.at("auth_orgs_count").isUint64();
   const uint64_t blocks = counted ? card.at("auth_orgs_count").asUint64() : 0;
-  if (Flag(card, "is_from_contact", false) && HasFlag(card, "contact") && !Flag(card, "contact", true)) {
+  if (page_args::Bool(card, "is_from_contact", false) && !page_args::Bool(card, "contact", true)) {
     add(list_vt_keys, "nick", "edit_pc_profile_name");
     if (blocks != 0)
       add(list_vt_keys, "auth_orgs_0_orgname", "edit_pc_profile_organization");
@@ -337,7 +337,7 @@ void ProfileBodyUI::setupLayout(VariantPtr card) {
       const QString label_key = QString::fromStdString(label.substr(sizeof(kMaskedRow) - 1));
       NumberMaskEditUI* row = new NumberMaskEditUI(label_key, value, &ProfileBodyUI::onButtonClicked, false, this);
       if (label_key == kBizEmailKey || label_key == kBizPhoneKey)
-        row->setOrgId(profile_card::Text(*card, BlockOf(key) + "_unitid"));
+        row->setOrgId(Qt8(page_args::Text(*card, BlockOf(key) + "_unitid")));
       body_layout->addWidget(row);
     } else if (StartsWith(label, kPlainRow)) {
       const QString label_key = QString::fromStdString(label.substr(sizeof(kPlainRow) - 1));
@@ -350,11 +350,11 @@ void ProfileBodyUI::setupLayout(VariantPtr card) {
         memo_edit_ = row;
         connect(row, &NumberMaskEditUI::editingFinished, this, &ProfileBodyUI::onMemoEditingFinished);
       } else if (label_key == kOrganizationKey) {
-        const QString id = profile_card::Text(*card, BlockOf(key) + "_unitid");
+        const QString id = Qt8(page_args::Text(*card, BlockOf(key) + "_unitid"));
         LOG(INFO) << "my unit id " << id.toStdString();
         row->setOrgId(id);
       } else if (label_key == kDepartmentKey) {
-        const QString id = profile_card::Text(*card, BlockOf(key) + "_deptid");
+        const QString id = Qt8(page_args::Text(*card, BlockOf(key) + "_deptid"));
         LOG(INFO) << "my dept id " << id.toStdString();
         row->setOrgId(id);
       }
@@ -373,7 +373,7 @@ void ProfileBodyUI::setupLayout(VariantPtr card) {
     sum += kStripSpacing;
     for (const Variant& entry : card->at("strip_line").asConstArray()) {
       StripLine* strip = new StripLine(this);
-      strip->setStripLine(profile_card::Text(entry, "strip_text"), profile_card::Text(entry, "strip_code"));
+      strip->setStripLine(Qt8(page_args::Text(entry, "strip_text")), Qt8(page_args::Text(entry, "strip_code")));
       connect(strip, &StripLine::lineClicked, this, &ProfileBodyUI::stripClicked);
       body_layout->addWidget(strip);
       sum += strip->height();
@@ -396,14 +396,14 @@ void ProfileBodyUI::setupLayout(VariantPtr card) {
 void ProfileBodyUI::setRetrieveResult(VariantPtr result) {
   if (!last_mask_edit_ || !result || !result->isMap())
     return;
-  const std::string type = profile_card::Text(*result, "retrieve_type").toStdString();
+  const std::string type = page_args::Text(*result, "retrieve_type");
   LOG(INFO) << "setRetrieveResult " << type;
   QString text;
   // The short number is answered under the phone's key.
   if (type == "profile_phone" || type == "profile_short_phone")
-    text = profile_card::Text(*result, "org_phone_number");
+    text = Qt8(page_args::Text(*result, "org_phone_number"));
   else if (type == "profile_email")
-    text = profile_card::Text(*result, "org_bizemail");
+    text = Qt8(page_args::Text(*result, "org_bizemail"));
   last_mask_edit_->setLineEditText(text, false);
 }
 
