@@ -1,5 +1,7 @@
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
+#include <algorithm>
+
 #include "vonmir_jsapi_handlers/browser/app_handler.h"
 #include "vonmir_jsapi_handlers/browser/auth_handler.h"
 #include "vonmir_jsapi_handlers/browser/calendar_handler.h"
@@ -47,12 +49,25 @@ namespace {
 
 using namespace jsapi_handler;
 
-// One list serves both operations, so their orders cannot drift apart.
+template <typename Family>
+std::pair<std::string, std::vector<std::string>> TableNames() {
+  std::vector<std::string> names;
+  for (const auto& row : Family::Apis()) {
+    if (std::find(names.begin(), names.end(), row.name) == names.end())
+      names.push_back(row.name);
+  }
+  return {Family::cef_declare_sdk_name_, names};
+}
+
+// One list serves every operation, so their orders cannot drift apart.
 template <typename... Families>
 struct FamilyTable {
   static void Create(MessageHandlerMap& map) { (Families::CreateMessageHandlers(map), ...); }
   static void Describe() { (Families::RegisterJsaipSdkItemDescription(), ...); }
   static std::vector<std::string> Names() { return {Families::cef_declare_sdk_name_...}; }
+  static std::vector<std::pair<std::string, std::vector<std::string>>> ApiNames() {
+    return {TableNames<Families>()...};
+  }
 };
 
 typedef FamilyTable<AppHandler, EventHandler, GraySwitchLemonHandler, OrgFeatureSwitcherHandler, MyHandler,
@@ -77,6 +92,10 @@ void InitMessageHandlersDescription() {
 
 std::vector<std::string> RegisteredSdkNames() {
   return AllFamilies::Names();
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> RegisteredApiNames() {
+  return AllFamilies::ApiNames();
 }
 
 }  // namespace vonmir_runner

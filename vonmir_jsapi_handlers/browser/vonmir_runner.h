@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cef_jsapi/browser/cef_message_router_browser_side.h"
@@ -22,6 +23,9 @@ void CreateMessageHandlers(MessageHandlerMap& map);
 void InitMessageHandlersDescription();
 // The SDK names in the registry's order.
 std::vector<std::string> RegisteredSdkNames();
+// Each SDK name in the registry's order with every name its family's table describes or dispatches, each once,
+// in table order.
+std::vector<std::pair<std::string, std::vector<std::string>>> RegisteredApiNames();
 
 }  // namespace vonmir_runner
 }  // namespace client_zell

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vonmir_jsapi_handlers/browser/conversation_handler.h"
@@ -87,6 +90,36 @@ TEST(VonmirRunnerTest, EachClientHandlerOwnsItsOwnInstances) {
   // The other set still answers as a family does.
   EXPECT_FALSE(second["message"]->OnQuery(nullptr, nullptr, 1, "noSuchApi", CefListValue::Create(), nullptr));
   DeleteAll(second);
+}
+
+TEST(VonmirRunnerTest, ApiNamesCoverEveryRowOfEveryTableOnce) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> families = RegisteredApiNames();
+  std::vector<std::string> sdks;
+  for (const auto& family : families) {
+    sdks.push_back(family.first);
+    EXPECT_FALSE(family.second.empty()) << family.first;
+    std::set<std::string> distinct(family.second.begin(), family.second.end());
+    EXPECT_EQ(distinct.size(), family.second.size()) << family.first;
+  }
+  EXPECT_EQ(sdks, RegisteredSdkNames());
+
+  struct Case {
+    const char* sdk;
+    const char* name;
+    size_t index;  // in the family's list
+  };
+  // Described twice, dispatched but never described, described for the render process only.
+  const Case cases[] = {
+      {"window", "getName", 0},           {"window", "close", 10},   {"message", "getMessageById", 3},
+      {"fileTask", "deleteAllExcept", 4}, {"util", "appDataDir", 0}, {"event", "register", 0},
+  };
+  for (const Case& c : cases) {
+    auto family = std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.first == c.sdk; });
+    ASSERT_NE(family, families.end()) << c.sdk;
+    ASSERT_LT(c.index, family->second.size()) << c.sdk;
+    EXPECT_EQ(family->second[c.index], c.name) << c.sdk;
+    EXPECT_EQ(std::count(family->second.begin(), family->second.end(), c.name), 1) << c.sdk << "." << c.name;
+  }
 }
 
 }  // namespace
