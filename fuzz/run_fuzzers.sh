@@ -18,7 +18,7 @@ FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_JOBS=${FUZZ_JOBS:-4}
 
 ALL_TARGETS=(fuzz_ini_file fuzz_url fuzz_json_base fuzz_reply_envelope fuzz_login_reply fuzz_msgpack fuzz_media_id
-             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text fuzz_picture)
+             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text fuzz_picture fuzz_jsapi_dispatch)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 
@@ -54,6 +54,8 @@ seed_sources() {
     fuzz_fts_task_text) echo sqlite/tests/fts/background_indexing_unittest.cc ;;
     # Pictures are made by fuzz/seed_pictures.py instead.
     fuzz_picture) ;;
+    # The dispatch target writes its own seeds: each API name of each family with typical argument lists.
+    fuzz_jsapi_dispatch) ;;
     *) echo "unknown fuzz target: $1" >&2; return 1 ;;
   esac
 }
@@ -69,9 +71,15 @@ for target in "${targets[@]}"; do
   # shellcheck disable=SC2046
   python3 fuzz/seed_corpus.py "$corpus" $(seed_sources "$target")
   [ "$target" != fuzz_picture ] || /usr/bin/python3 fuzz/seed_pictures.py "$corpus"
+  [ "$target" != fuzz_jsapi_dispatch ] || FUZZ_JSAPI_SEEDS="$corpus" "$FUZZ_BUILD_DIR/fuzz/$target"
+  # The renderer stand-in's script engines keep their pointers in heaps of their own that a leak check between
+  # inputs cannot read, so it reports their strings; the check at exit, after the client ended, still runs.
+  options=()
+  [ "$target" != fuzz_jsapi_dispatch ] || options=(-detect_leaks=0)
   echo "== $target: ${FUZZ_SECONDS}s"
   if ! "$FUZZ_BUILD_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=2048 \
-      -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$findings/run.log" 2>&1; then
+      -max_len=4096 -print_final_stats=1 "${options[@]}" -artifact_prefix="$findings/" "$corpus" \
+      >"$findings/run.log" 2>&1; then
     found+=("$target")
     echo "   found something: $findings (see run.log)"
   fi
