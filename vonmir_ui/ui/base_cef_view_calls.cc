@@ -77,14 +77,14 @@ void BaseCefView::cefHandlerCall(const std::string& event_name, VariantPtr event
       NotifyWorkbench(workbench_view::kViewEventOpenApp,
                       std::make_shared<Variant>(Variant::Map{{"title", Variant("")}, {"redirectUrl", Variant(url)}}));
     } else {
-      utility::OsShell::ShellOpenFile(url);
+      utility::OsShell::ShellStartOpenFile(url);
     }
     Acknowledge(callback);
   } else if (event_name == "open_local_file") {
     // The desktop opener cannot tell a missing file; the page learns it here.
     const std::string path = Text(event_param, "local_file");
     const bool exists = !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
-    Acknowledge(callback, exists && utility::OsShell::ShellOpenFile(path));
+    Acknowledge(callback, exists && utility::OsShell::ShellStartOpenFile(path));
   } else if (event_name == "open_slider_panel") {
     openSliderPanel(event_param, callback);
   } else if (event_name == "show_save_file_dialog") {

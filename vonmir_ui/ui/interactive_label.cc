@@ -61,7 +61,7 @@ void EasyClickLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (Opener())
     Opener()(link);
   else
-    utility::OsShell::ShellOpenFile(link);
+    utility::OsShell::ShellStartOpenFile(link);
 }
 
 }  // namespace client_zell

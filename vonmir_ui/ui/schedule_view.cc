@@ -262,7 +262,7 @@ void ScheduleViewUI::openLink(VariantPtr args, std::function<void(VariantPtr)> r
                         std::make_shared<Variant>(Variant::Map{{"title", Variant("")}, {"redirectUrl", Variant(url)}}));
     }
   } else if (IsWebAddress(url)) {
-    utility::OsShell::ShellOpenFile(url);
+    utility::OsShell::ShellStartOpenFile(url);
   } else {
     LOG(WARNING) << "open_link: not a web address, not opened";
     Reply(reply, {{"result", Variant(false)}});

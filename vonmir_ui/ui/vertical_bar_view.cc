@@ -324,7 +324,7 @@ void VerticalBarUI::showMoreMenu() {
     const std::string help = biz::AppContext::Instance().server_information().GetHelpCenterUrl();
     if (!help.empty()) {
       connect(menu_->addAction(Localized("pc_verticalbar_menu_help")), &QAction::triggered, this,
-              [help] { utility::OsShell::ShellOpenFile(help); });
+              [help] { utility::OsShell::ShellStartOpenFile(help); });
     }
     connect(menu_->addAction(Localized("pc_verticalbar_menu_modify_password")), &QAction::triggered, this, [this] {
       auto value = std::make_shared<Variant>(Variant::Map());

@@ -121,7 +121,7 @@ void WorkbenchViewUI::setupUi(VariantPtr) {
   const std::string help = biz::AppContext::Instance().server_information().GetHelpCenterUrl();
   if (!help.empty()) {
     help_button_ = TitleButton(bar, Localized("pc_verticalbar_menu_help"), kGlyphHelp);
-    connect(help_button_, &QPushButton::clicked, this, [help] { utility::OsShell::ShellOpenFile(help); });
+    connect(help_button_, &QPushButton::clicked, this, [help] { utility::OsShell::ShellStartOpenFile(help); });
   }
 
   option_button_ = new QToolButton(bar);
@@ -476,7 +476,7 @@ void WorkbenchView::schemeAction(int action, CefRefPtr<CefDictionaryValue> param
     page.refresh = params && params->GetType("forceRefresh") == VTYPE_BOOL && params->GetBool("forceRefresh");
     dialog_->addPage(page);
   } else if (action == biz::kSchemeActionOpenBrowser) {
-    utility::OsShell::ShellOpenFile(text("redirectUrl"));
+    utility::OsShell::ShellStartOpenFile(text("redirectUrl"));
   }
 }
 

@@ -100,26 +100,44 @@ class RecordingOpener : public utility::ProcessSeam {
   }
   ~RecordingOpener() override { utility::SetProcessSeamForTesting(previous_); }
 
-  // What was opened, decoded, oldest first.
+  // What was opened, decoded, oldest first: each start was detached (the UI thread never waits for the desktop)
+  // and each opener has run. Detached openers may end in any order.
   std::vector<std::string> Opened() const {
     std::vector<std::string> opened;
-    std::ifstream lines(dir_.path().toStdString() + "/opened");
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (const std::vector<std::string>& argv : started_) {
       std::string decoded;
-      opened.push_back(base::Base64Decode(line, &decoded) ? decoded : "undecodable " + line);
+      opened.push_back(argv.size() == 2 && base::Base64Decode(argv[1], &decoded) ? decoded : "unexpected start");
     }
+    std::vector<std::string> ran;
+    EXPECT_TRUE(Pump([&] {
+      ran.clear();
+      std::ifstream lines(dir_.path().toStdString() + "/opened");
+      std::string line;
+      while (std::getline(lines, line)) {
+        std::string decoded;
+        ran.push_back(base::Base64Decode(line, &decoded) ? decoded : "undecodable " + line);
+      }
+      return ran.size() >= opened.size();
+    }));
+    std::vector<std::string> sorted = opened;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(sorted, ran);
     return opened;
   }
 
   std::string ExecutablePath() override { return dir_.path().toStdString() + "/vonmirgov"; }
-  bool StartDetached(const std::vector<std::string>& argv) override { return false; }
+  bool StartDetached(const std::vector<std::string>& argv) override {
+    started_.push_back(argv);
+    return utility::RealProcessSeam().StartDetached(argv);
+  }
   void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
   void Sleep(std::chrono::milliseconds) override {}
 
  private:
   QTemporaryDir dir_;
   utility::ProcessSeam* previous_ = nullptr;
+  std::vector<std::vector<std::string>> started_;
 };
 
 class ScheduleViewTest : public page_popups_testing::PagePopupTest {

@@ -436,7 +436,8 @@ TEST_F(WorkbenchTest, AToastShowsInTheWindow) {
   EXPECT_FALSE(toast->isVisible());
 }
 
-// The opener beside the program, in a folder of the test's own: it writes its one argument and ends.
+// The opener beside the program, in a folder of the test's own: it writes its one argument and ends. Only a
+// detached start reaches it: the UI thread never waits for the desktop.
 class RecordingOpener : public utility::ProcessSeam {
  public:
   RecordingOpener() {
@@ -448,23 +449,35 @@ class RecordingOpener : public utility::ProcessSeam {
   ~RecordingOpener() override { std::system(("rm -rf " + dir_).c_str()); }
 
   const std::string& dir() const { return dir_; }
-  // What `open` handed the opener, with this seam in place.
+  // What `open` handed the opener it started detached, with this seam in place, once the opener has run.
   std::string Opened(const std::function<void()>& open) {
     unlink((dir_ + "/argv").c_str());
+    started_.clear();
     utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(this);
     open();
     utility::SetProcessSeamForTesting(previous);
-    std::ifstream argument(dir_ + "/argv");
-    return std::string((std::istreambuf_iterator<char>(argument)), std::istreambuf_iterator<char>());
+    if (started_.size() != 1 || started_[0].size() != 2)
+      return "started " + std::to_string(started_.size()) + " times";
+    std::string argument;
+    EXPECT_TRUE(Pump([&] {
+      std::ifstream file(dir_ + "/argv");
+      argument.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      return argument == started_[0][1];
+    }));
+    return argument;
   }
 
   std::string ExecutablePath() override { return dir_ + "/vonmirgov"; }
-  bool StartDetached(const std::vector<std::string>& argv) override { return false; }
+  bool StartDetached(const std::vector<std::string>& argv) override {
+    started_.push_back(argv);
+    return utility::RealProcessSeam().StartDetached(argv);
+  }
   void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
   void Sleep(std::chrono::milliseconds) override {}
 
  private:
   std::string dir_;
+  std::vector<std::vector<std::string>> started_;
 };
 
 CefRefPtr<CefDictionaryValue> Params(std::vector<std::pair<std::string, std::string>> texts, bool refresh) {
