@@ -27,6 +27,7 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
+#include "utility/picture_reader.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
@@ -493,11 +494,12 @@ void ChatViewUI::setClipboard(VariantPtr, VariantPtr value) {
   if (type == "text") {
     QApplication::clipboard()->setText(QString::fromStdString(content));
   } else if (type == "image") {
-    const QString path = QString::fromStdString(content);
-    if (!QFileInfo(path).isFile())
+    // A received picture: what its header claims is bounded before it is decoded.
+    const QImage picture = utility::ReadPicture(QString::fromStdString(content));
+    if (picture.isNull())
       return;
     auto* data = new QMimeData();
-    data->setImageData(QImage(path));
+    data->setImageData(picture);
     QApplication::clipboard()->setMimeData(data);
   }
 }

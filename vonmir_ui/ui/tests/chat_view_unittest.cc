@@ -3,12 +3,14 @@
 // property setters, the once-a-second check, and a pane's end while its page and registrations live on.
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/base/cef_callback.h"
 #include "include/cef_task.h"
+#include "testing/claimed_pictures.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
@@ -345,6 +348,38 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
   EXPECT_EQ(ui_->draft(), "left over");
   EXPECT_TRUE(at->isVisible());
   EXPECT_EQ(Toasts().size(), 3u);
+}
+
+// A received picture goes to the clipboard only as far as its header's claim is within bounds.
+TEST_F(ChatViewTest, APictureReachesTheClipboardOnlyWhenItsClaimIsBounded) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize copied;  // invalid: the clipboard keeps its text
+  } cases[] = {
+      {"small.png", picture_testing::Written(12, 8, "PNG"), QSize(12, 8)},
+      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(4096, 4096)},
+      {"claims_40000.png", picture_testing::PngClaiming(40000, 40000), QSize()},
+      {"claims_65535.gif", picture_testing::GifClaiming(65535, 65535), QSize()},
+      {"not_a_picture.png", QByteArray("text, not a picture"), QSize()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(c.name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    QApplication::clipboard()->setText("kept");
+    Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
+    if (c.copied.isValid()) {
+      EXPECT_EQ(QApplication::clipboard()->image().size(), c.copied);
+    } else {
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
+    }
+  }
 }
 
 TEST_F(ChatViewTest, CannotTalkDisablesTheInputAndUnbindsTheScreenshotMenu) {
