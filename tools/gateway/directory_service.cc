@@ -324,6 +324,9 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person, int6
       memo = entry.substr(prefix.size());
   const DirectoryPerson* viewer = FindLocked(viewer_id);
   const std::string viewer_tenant = std::to_string(viewer ? viewer->tenant_id : 0);
+  // The people of one's own unit are among one's contacts: their cards show in full from the contacts page.
+  const bool colleague = viewer && viewer->account_id != person.account_id && viewer->tenant_id == person.tenant_id &&
+                         viewer->organization_code == person.organization_code;
   const std::string position =
       "{\"isMainJob\":true,\"organization\":" + Label("单位", person.organization_name, person.organization_code) +
       ",\"unit\":" + Label("单位", person.organization_name, person.organization_code) +
@@ -340,7 +343,7 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person, int6
          ",\"avatar\":" + Label("头像", person.avatar) + ",\"cellphoneAreaCode\":" + Label("区号", "86") +
          ",\"cellphoneNumber\":" + Label("手机", EncipherNumber(Masked(person.phone), profile_key_), "", true) +
          ",\"cellphoneShortNumber\":" + Label("短号", EncipherNumber(person.short_number, profile_key_)) +
-         ",\"contact\":false" + ",\"memo\":" + Label("备注", memo) +
+         ",\"contact\":" + (colleague ? "true" : "false") + ",\"memo\":" + Label("备注", memo) +
          ",\"vieweeEmployeeStatus\":" + Label("状态", "在职", "A") + ",\"positions\":[" + position +
          "],\"stripLineAddressPath\":[{\"organizationNameLine\":" + JsonString(person.organization_name) +
          ",\"organizations\":[" + OrganizationJson(person) + "]}]" + ",\"opAddContact\":" + op +

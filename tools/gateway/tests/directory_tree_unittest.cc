@@ -191,5 +191,38 @@ TEST_F(DirectoryTreeTest, EachSessionIsAnsweredAsItsOwnAccount) {
   }
 }
 
+// The people of one's own unit are contacts on their cards, so that the contacts page shows their cards in full;
+// one's own card and a person of another unit are not.
+TEST_F(DirectoryTreeTest, TheCardsOfOnesOwnUnitAreContacts) {
+  DirectoryPerson stranger;
+  stranger.account_id = 10003;
+  stranger.employee_code = "E10003";
+  stranger.account = "stranger";
+  stranger.name = "外 单位";
+  stranger.organization_code = "ORG-2";
+  stranger.organization_name = "外 单位";
+  directory_->SetPerson(stranger);
+  rapidjson::Document grant;
+  grant.Parse(tokens_->GrantLoginJson(Grantee{10002, "E10002"}).c_str());
+  ASSERT_TRUE(grant.IsObject() && grant.HasMember("access_token"));
+  const std::string colleague = grant["access_token"].GetString();
+  struct Case {
+    std::string viewer_token;
+    std::string viewee;
+    bool contact;
+  };
+  const Case cases[] = {
+      {token_, "10002", true}, {colleague, "10001", true}, {token_, "10001", false}, {token_, "10003", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewee);
+    rapidjson::Document card =
+        Post("/rpc/fusion/client/getGovUserById", {{"access_token", c.viewer_token}, {"vieweeAccountId", c.viewee}});
+    ASSERT_TRUE(card.IsObject() && card.HasMember("content"));
+    const rapidjson::Value& data = card["content"]["data"];
+    ASSERT_TRUE(data.IsObject() && data.HasMember("contact"));
+    EXPECT_EQ(c.contact, data["contact"].GetBool());
+  }
+}
+
 }  // namespace
 }  // namespace gateway

@@ -1,7 +1,9 @@
 // The profile card over its real view-model, offscreen: Alice signed in on the engine stand-in, Bob in the
 // directory of the loopback gateway. The card is opened as the shell opens it, loads Bob's card, sends a friend
-// request from its form, and shows the directory's refusal of a stranger.
+// request from its form, and shows the directory's refusal of a stranger; under the local run's configuration, the
+// card of a colleague of the demo user's unit, opened from the contacts tab, shows the colleague's full card.
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,15 +64,40 @@ class ProfilePopupOnGatewayTest : public biz::im_test::ConversationOpsTest {
     ConversationOpsTest::TearDown();
   }
 
-  void Open(int64_t uid) {
+  void Open(int64_t uid, bool from_contacts_tab = false) {
     Variant::Map map;
     map["uid"] = Variant(static_cast<long>(uid));
     map["tenant_id"] = Variant(static_cast<long>(kTenant));
     map["popup_px"] = Variant(1000L);
     map["popup_py"] = Variant(100L);
     map["apply_id"] = Variant(0L);
-    map["is_from_contact"] = Variant(false);
+    map["is_from_contact"] = Variant(from_contacts_tab);
     popup_->showPopup(std::make_shared<Variant>(map), nullptr);
+  }
+
+  // The client's configuration as the local run writes it, for this test's gateway.
+  void UseRunConfiguration() {
+    const std::filesystem::path resources = std::filesystem::path(dir_) / "run-resources";
+    std::filesystem::create_directories(resources);
+    std::filesystem::copy_file(std::filesystem::path(VONMIR_SOURCE_DIR) / "resources/general.ini",
+                               resources / "general.ini", std::filesystem::copy_options::overwrite_existing);
+    const std::string command = "bash '" + std::string(VONMIR_SOURCE_DIR) + "/tools/demo/run_config.sh' '" +
+                                resources.string() + "' " + gateway_->host() + " tcp://127.0.0.1:1 " +
+                                biz::pvnet_test::kApiKey + " " + biz::pvnet_test::kSecret + " '" + dir_ +
+                                "/key-server'";
+    ASSERT_EQ(0, system(command.c_str()));
+    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile((resources / "general.ini").string(),
+                                                                                  biz::DISTRIBUTION));
+  }
+
+  // The card's value rows as "caption key=value", top to bottom.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (NumberMaskEditUI* row : ui()->body()->findChildren<NumberMaskEditUI*>()) {
+      if (row->isVisible())
+        rows.push_back(row->labelKey().toStdString() + "=" + row->valueEdit()->text().toStdString());
+    }
+    return rows;
   }
 
   std::vector<std::string> Toasts() { return profile_card_testing::Toasts(*main_->view()); }
@@ -107,6 +134,25 @@ TEST_F(ProfilePopupOnGatewayTest, TheCardLoadsThePersonAndSendsAFriendRequestFro
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return !Toasts().empty(); }));
   EXPECT_EQ(std::vector<std::string>{"0:" + Tr("pc_profile_addfriend_send_success").toStdString()}, Toasts());
   EXPECT_FALSE(ui()->isVisible());
+}
+
+// The demo user's colleague of the same unit, as the local run's gateway has them, is a contact: from the contacts
+// tab the card shows every row, among them the masked mobile number deciphered under the run configuration's key.
+TEST_F(ProfilePopupOnGatewayTest, AColleaguesCardFromTheContactsTabShowsInFull) {
+  UseRunConfiguration();
+  directory_->SetSignedInAccount(10001);
+  Open(10002, true);
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return ui()->contentFrame()->isVisible(); }));
+  const std::vector<std::string> rows = Rows();
+  EXPECT_EQ(std::vector<std::string>({"pc_profile_name=同事 二", "pc_profile_phone=139****0002",
+                                      "pc_profile_organization=本地 单位", "pc_profile_jobtitle=科员",
+                                      "pc_profile_bizemail=colleague@local", "pc_profile_office=101"}),
+            rows);
+  // A colleague is a contact already: the card offers a message, not a friend request.
+  EXPECT_FALSE(ui()->header()->addContactButton()->isEnabled());
+  EXPECT_EQ(Tr("pc_profile_send_message"), ui()->actionButton()->text());
+  if (const char* pictures = getenv("PROFILE_CARD_PICTURES"))
+    ui()->grab().save(QString(pictures) + "/profile_card_colleague_on_gateway.png");
 }
 
 TEST_F(ProfilePopupOnGatewayTest, APersonTheDirectoryDoesNotKnowClosesTheCardWithItsReason) {
