@@ -1,6 +1,5 @@
 #include "vonmir_ui/ui/tray_popup_dialog.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QBoxLayout>
@@ -20,6 +19,7 @@
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/tray_view.h"
 #include "vonmir_ui/ui/window_buttons.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -56,18 +56,13 @@ bool ReadRow(const VariantPtr& row, RowData* out) {
   return ok;
 }
 
-// Where `rect` goes so that it lies on the free area of the screen that holds `point` (the tray icon, usually
-// in a corner), moved as little as possible: a popup at the pointer would hang off a bottom-right tray.
-QPoint OnScreen(const QRect& rect, const QPoint& point) {
+// The free area of the screen that holds `point` (the tray icon, usually in a corner): a popup at the pointer
+// would hang off a bottom-right tray. Empty without a screen.
+QRect ScreenAreaAt(const QPoint& point) {
   QScreen* screen = QGuiApplication::screenAt(point);
   if (!screen)
     screen = QGuiApplication::primaryScreen();
-  if (!screen)
-    return rect.topLeft();
-  const QRect area = screen->availableGeometry();
-  const int x = std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width()));
-  const int y = std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height()));
-  return QPoint(x, y);
+  return screen ? screen->availableGeometry() : QRect();
 }
 
 }  // namespace
@@ -440,8 +435,10 @@ void TrayPopupDialog::privateShow(VariantPtr pos) {
     if (pos->has("y") && pos->at("y").isInt64())
       y = pos->at("y").asInt64();
   }
-  dialog_->move(OnScreen(QRect(QPoint(static_cast<int>(x), static_cast<int>(y) - dialog_->height()), dialog_->size()),
-                         QPoint(static_cast<int>(x), static_cast<int>(y))));
+  const QPoint pointer(static_cast<int>(x), static_cast<int>(y));
+  dialog_->move(
+      KeptInside(QRect(QPoint(pointer.x(), pointer.y() - dialog_->height()), dialog_->size()), ScreenAreaAt(pointer))
+          .topLeft());
   dialog_->shouldShow();
 }
 
