@@ -11,6 +11,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 
@@ -23,18 +24,8 @@ constexpr int64_t kSidePanelWidth = 360;
 const char kSingle[] = "single";
 const char kGroup[] = "group";
 
-// The senders always fill the record; a key missing or of another kind reads empty here instead of throwing.
-std::string Text(const VariantPtr& record, const char* key) {
-  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isString())
-    return std::string();
-  return record->at(key).asConstString();
-}
-
-int64_t Int(const VariantPtr& record, const char* key) {
-  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isInt64())
-    return 0;
-  return record->at(key).asInt64();
-}
+using page_args::Int;
+using page_args::Text;
 
 void LogAction(const char* name, const VariantPtr& value) {
   LOG(INFO) << name << (value ? ConversationLogText(value) : std::string("pointer nullptr."));

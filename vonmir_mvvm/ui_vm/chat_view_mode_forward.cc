@@ -16,6 +16,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
@@ -118,11 +119,11 @@ bool ChatViewModel::sendForward(VariantPtr args) {
     return false;
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   int64_t type = 0;
-  chat_vm::Int64At(args, "type", &type);
+  page_args::ReadInt(args, "type", &type, page_args::kIntegers);
   const int max_items = type == 1 ? 50 : 1;
   const bool flag = type == 1 || type == 2;
-  const std::string cid = chat_vm::TextAt(args, "cid");
-  const std::string mid = chat_vm::TextAt(args, "mid");
+  const std::string cid = page_args::Text(args, "cid");
+  const std::string mid = page_args::Text(args, "mid");
   auto arguments = std::make_shared<Variant>(Variant::Map());
   (*arguments)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_forward_message"));
   (*arguments)["url"] = Variant(MakeForwordMessageSelectUserUrl(max_items, flag));
@@ -145,7 +146,7 @@ void ChatViewModel::ForwardMessage(const std::string& str_from_cid, const std::s
   const int64_t self_uid = biz::CurrentUser::GetOpenId();
   for (const std::string& uid : chat_vm::PickedIds(result, "uids")) {
     int64_t peer_uid = 0;
-    if (chat_vm::WholeInt64(uid, &peer_uid))
+    if (page_args::IntFromText(uid, &peer_uid))
       targets.push_back(biz::IMConversation::MakeSingleCid(self_uid, peer_uid));
   }
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);

@@ -18,6 +18,7 @@
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
@@ -94,7 +95,7 @@ void AddPicked(const std::string& cid, const AlertCallback& callback, const Vari
   std::vector<int64_t> uids;
   for (const std::string& text : chat_vm::PickedIds(result, "uids")) {
     int64_t uid = 0;
-    if (chat_vm::WholeInt64(text, &uid))
+    if (page_args::IntFromText(text, &uid))
       uids.push_back(uid);
   }
   if (uids.empty())
@@ -130,15 +131,14 @@ int64_t BestEffortId(const std::string& text) {
 bool ChatViewModel::addMembers(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   // A request without a text "cid" starts nothing.
-  DialogView* picker = chat_vm::HasText(args, "cid") ? chat_vm::ContactPicker() : nullptr;
+  std::string cid;
+  DialogView* picker = page_args::ReadText(args, "cid", &cid) ? chat_vm::ContactPicker() : nullptr;
   if (!picker)
     return false;
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   const AlertCallback callback = chat_vm::CallbackAt(args, "callback");
-  const std::string cid = args->at("cid").asConstString();
-  const std::string title = args->has("window_title") && args->at("window_title").isString()
-                                ? args->at("window_title").asConstString()
-                                : biz::I18NManager::Instance().GetLocalizedString("pc_conv_add_member");
+  const std::string title =
+      page_args::Text(args, "window_title", biz::I18NManager::Instance().GetLocalizedString("pc_conv_add_member"));
   // The group-type cache belongs to the UI thread.
   const int group_type = SearchGroupTypeByIdInCache(cid) == 1 ? 1 : -1;
   biz::IMConversation::Instance().ListMembers(
@@ -169,7 +169,7 @@ bool ChatViewModel::selectUsers(VariantPtr args) {
     return false;
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   auto input = std::make_shared<Variant>(Variant::Map());
-  (*input)["window_title"] = Variant(chat_vm::TextAt(args, "window_title"));
+  (*input)["window_title"] = Variant(page_args::Text(args, "window_title"));
   (*input)["url"] = args->at("url");
   // On a later turn of the loop, as the page's request expects.
   PostToUi(weak, [picker, weak, callback, input](ChatViewModel&) {

@@ -14,6 +14,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -118,7 +119,7 @@ void Apply(const Request& request, VariantPtr answer) {
   std::vector<int64_t> ids;
   for (const std::string& text : chat_vm::PickedIds(answer, "uids")) {
     int64_t id = 0;
-    if (chat_vm::WholeInt64(text, &id))
+    if (page_args::IntFromText(text, &id))
       ids.push_back(id);
     else if (exempt)
       LOG(ERROR) << "Exception base::StringToInt64 failed." << text;
@@ -166,16 +167,17 @@ void ReadSilenceLists(const Request& request, const std::vector<std::string>& ma
 bool Moderate(const Moderation& moderation, const VariantPtr& args) {
   CEF_REQUIRE_UI_THREAD();
   // A request without a text "cid" starts nothing.
-  DialogView* picker = chat_vm::HasText(args, "cid") ? chat_vm::ContactPicker() : nullptr;
+  std::string cid;
+  DialogView* picker = page_args::ReadText(args, "cid", &cid) ? chat_vm::ContactPicker() : nullptr;
   if (!picker)
     return false;
   // The group-type cache belongs to the UI thread: read it before the facade's thread takes over.
   const Request request{&moderation,
-                        args->at("cid").asConstString(),
+                        cid,
                         biz::I18NManager::Instance().GetLocalizedString(moderation.title_key),
                         picker,
                         chat_vm::CallbackAt(args, "callback"),
-                        SearchGroupTypeByIdInCache(args->at("cid").asConstString())};
+                        SearchGroupTypeByIdInCache(cid)};
   biz::IMConversation::Instance().GetConversation(
       request.cid,
       [request](const OVXConversation& conversation) {

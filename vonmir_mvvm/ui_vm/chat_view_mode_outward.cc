@@ -13,6 +13,7 @@
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
@@ -41,7 +42,7 @@ VariantPtr Clip(const char* type, const std::string& content) {
 
 int64_t Decimal(const std::string& text) {
   int64_t value = 0;
-  return chat_vm::WholeInt64(text, &value) ? value : 0;
+  return page_args::IntFromText(text, &value) ? value : 0;
 }
 
 // Creates the viewer when absent, hands it `content` and shows it. UI thread.
@@ -59,10 +60,10 @@ void OpenViewer(const char* name, const VariantPtr& content) {
 
 bool ChatViewModel::copyMessage(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
-  if (!chat_vm::HasText(args, "cid") || !chat_vm::HasText(args, "mid"))
+  std::string cid;
+  std::string mid;
+  if (!page_args::ReadText(args, "cid", &cid) || !page_args::ReadText(args, "mid", &mid))
     return false;
-  const std::string cid = chat_vm::TextAt(args, "cid");
-  const std::string mid = chat_vm::TextAt(args, "mid");
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
@@ -96,13 +97,13 @@ bool ChatViewModel::openImageViewer(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   if (!args || !args->isMap())
     return false;
-  std::string cid = chat_vm::TextAt(args, "cid");
+  std::string cid = page_args::Text(args, "cid");
   const bool open_conversation = cid.empty();
   if (open_conversation)
     cid = biz::IMConversation::Instance().GetActiveCid();
-  const std::string mid = chat_vm::TextAt(args, "mid");
-  const std::string media = chat_vm::TextAt(args, "media");
-  const std::string name = chat_vm::TextAt(args, "name");
+  const std::string mid = page_args::Text(args, "mid");
+  const std::string media = page_args::Text(args, "media");
+  const std::string name = page_args::Text(args, "name");
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetImageMessage(
       cid, kViewerImageCount,
@@ -138,11 +139,13 @@ bool ChatViewModel::openImageViewer(VariantPtr args) {
 bool ChatViewModel::openVideoViewer(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   LOG(INFO) << (args ? args->dump() : std::string("pointer nullptr."));
-  if (!chat_vm::HasText(args, "cid") || !chat_vm::HasText(args, "mid"))
+  std::string cid;
+  std::string mid;
+  if (!page_args::ReadText(args, "cid", &cid) || !page_args::ReadText(args, "mid", &mid))
     return false;
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetMessageById(
-      chat_vm::TextAt(args, "cid"), chat_vm::TextAt(args, "mid"),
+      cid, mid,
       [weak, args](const OVXMessage& message) {
         const int64_t created_at = biz::getCreateAt(message);
         PostToUi(weak, [args, created_at](ChatViewModel&) {

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
@@ -21,7 +22,7 @@ PopupView* Popup(const char* name) {
 }
 
 bool InGroup(const VariantPtr& record) {
-  return chat_vm::TextAt(record, "type") == "group";
+  return page_args::Text(record, "type") == "group";
 }
 
 }  // namespace
@@ -84,11 +85,11 @@ bool ChatViewModel::openCreateZellPanel(VariantPtr args) {
     return true;
   auto record = std::make_shared<Variant>(Variant::Map());
   (*record)["side_panel_vm_name"] = Variant("ZellSidePanelViewModel");
-  (*record)["window_title"] = Variant(chat_vm::TextAt(args, "title"));
+  (*record)["window_title"] = Variant(page_args::Text(args, "title"));
   (*record)["show_title"] = Variant(true);
-  (*record)["bkcolor"] = Variant(chat_vm::TextAt(args, "bkcolor"));
+  (*record)["bkcolor"] = Variant(page_args::Text(args, "bkcolor"));
   (*record)["width"] = Variant(540L);
-  (*record)["url"] = Variant(chat_vm::TextAt(args, "redirect_url"));
+  (*record)["url"] = Variant(page_args::Text(args, "redirect_url"));
   panel->notify(base_event::kViewEventReloadWindow, record);
   return true;
 }

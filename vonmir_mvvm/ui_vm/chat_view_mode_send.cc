@@ -26,6 +26,7 @@
 #include "biz/im/im_message_util.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
@@ -40,12 +41,6 @@ using StringMap = std::map<std::string, std::string>;
 
 // Where the input box puts pasted pictures and screen captures.
 constexpr char kPastedPictures[] = "vonmirgov_qt_pic";
-
-std::string TextOf(const VariantPtr& value, const char* key) {
-  std::string text;
-  shell_vm::ReadString(value, key, &text);
-  return text;
-}
 
 // The mentions beside a text: open id to nick; entries that are not text are left out.
 StringMap AtMapOf(const VariantPtr& args) {
@@ -176,7 +171,7 @@ class do_send_image : public std::enable_shared_from_this<do_send_image> {
 
 bool ChatViewModel::sendText(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
-  const std::string text = TextOf(args, "text");
+  const std::string text = page_args::Text(args, "text");
   const StringMap at = AtMapOf(args);
   // The text itself stays out of the log.
   LOG(INFO) << "sendText "
@@ -188,7 +183,7 @@ bool ChatViewModel::sendText(VariantPtr args) {
     return false;
   }
   const std::string cid = currentCid();
-  const std::string parent_cid = TextOf(conv_vt_, "parent_cid");
+  const std::string parent_cid = page_args::Text(conv_vt_, "parent_cid");
   const bool external = parent_cid == kExternalParentCid;
   biz::IMMessage& messages = biz::IMMessage::Instance();
 
@@ -216,10 +211,10 @@ bool ChatViewModel::sendText(VariantPtr args) {
   }
 
   if (reply_state_) {
-    const std::string reply_cid = TextOf(reply_state_, "cid");
-    const std::string name = TextOf(reply_state_, "name");
-    messages.SendReplyMessage(reply_cid, TextOf(reply_state_, "mid"), StringMap(), at, text, name, name, nullptr,
-                              nullptr);
+    const std::string reply_cid = page_args::Text(reply_state_, "cid");
+    const std::string name = page_args::Text(reply_state_, "name");
+    messages.SendReplyMessage(reply_cid, page_args::Text(reply_state_, "mid"), StringMap(), at, text, name, name,
+                              nullptr, nullptr);
     auto clear = std::make_shared<Variant>(Variant::Map());
     (*clear)["cid"] = Variant(reply_cid);
     (*clear)["clear"] = Variant(true);
@@ -246,7 +241,7 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   if (!conv_vt_ || !paths || !paths->isArray())
     return false;
   const std::string cid = currentCid();
-  const std::string parent_cid = TextOf(conv_vt_, "parent_cid");
+  const std::string parent_cid = page_args::Text(conv_vt_, "parent_cid");
   std::vector<std::string> image_paths;
   std::set<std::string> made_images;
   auto large = std::make_shared<std::vector<OutgoingFile>>();
@@ -344,9 +339,9 @@ void ChatViewModel::UpdateMessageFilePath(VariantPtr args, vonmir_jsapi_pivot::S
   CEF_REQUIRE_UI_THREAD();
   if (!args)
     return;
-  const std::string file_path = TextOf(args, "file_path");
-  const std::string cid = TextOf(args, "cid");
-  const std::string mid = TextOf(args, "mid");
+  const std::string file_path = page_args::Text(args, "file_path");
+  const std::string cid = page_args::Text(args, "cid");
+  const std::string mid = page_args::Text(args, "mid");
   auto fail = [failure](const biz::ErrorResult& error) {
     if (failure)
       failure(error.code(), error.reasonA());

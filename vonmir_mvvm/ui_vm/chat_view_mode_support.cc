@@ -1,46 +1,21 @@
 #include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
-#include "base/strings/string_number_conversions.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 namespace chat_vm {
 
-namespace {
-
-const Variant* EntryOf(const VariantPtr& value, const char* key) {
-  if (!value || !value->isMap() || !value->has(key))
-    return nullptr;
-  return &value->at(key);
-}
-
-}  // namespace
-
-bool HasText(const VariantPtr& value, const char* key) {
-  const Variant* entry = EntryOf(value, key);
-  return entry && entry->isString();
-}
-
 std::string TextAt(const VariantPtr& value, const char* key) {
-  const Variant* entry = EntryOf(value, key);
-  return entry && entry->isString() ? entry->asConstString() : std::string();
-}
-
-bool Int64At(const VariantPtr& value, const char* key, int64_t* out) {
-  const Variant* entry = EntryOf(value, key);
-  if (!entry || !entry->isInt64())
-    return false;
-  *out = entry->asInt64();
-  return true;
+  return page_args::Text(value, key);
 }
 
 bool BoolAt(const VariantPtr& value, const char* key) {
-  const Variant* entry = EntryOf(value, key);
-  return entry && entry->isBool() && entry->asBool();
+  return page_args::Bool(value, key);
 }
 
 AlertCallback CallbackAt(const VariantPtr& value, const char* key) {
-  const Variant* entry = EntryOf(value, key);
+  const Variant* entry = page_args::Member(value, key);
   if (!entry || !entry->isFunction())
     return AlertCallback();
   Variant copy = *entry;
@@ -49,18 +24,15 @@ AlertCallback CallbackAt(const VariantPtr& value, const char* key) {
 
 std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list) {
   std::vector<std::string> ids;
-  const Variant* picked = EntryOf(answer, "ids");
-  if (!picked || !picked->isMap() || !picked->has(list) || !picked->at(list).isArray())
+  const Variant* ids_map = page_args::Member(answer, "ids");
+  const Variant* picked = ids_map ? page_args::Member(*ids_map, list) : nullptr;
+  if (!picked || !picked->isArray())
     return ids;
-  for (const Variant& id : picked->at(list).asConstArray()) {
+  for (const Variant& id : picked->asConstArray()) {
     if (id.isString())
       ids.push_back(id.asConstString());
   }
   return ids;
-}
-
-bool WholeInt64(const std::string& text, int64_t* value) {
-  return base::StringToInt64(text, value);
 }
 
 VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key, const char* right_key,
@@ -81,7 +53,7 @@ VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const
 
 bool LeftButton(const VariantPtr& answer) {
   int64_t index = -1;
-  return Int64At(answer, "buttonIndex", &index) && index == 0;
+  return page_args::ReadInt(answer, "buttonIndex", &index, page_args::kIntegers) && index == 0;
 }
 
 DialogView* ContactPicker() {

@@ -15,13 +15,8 @@ namespace client_zell {
 
 namespace chat_vm {
 
-// Whether a map's entry is a string.
-bool HasText(const VariantPtr& value, const char* key);
-// The string of a map's entry; empty for any other shape.
+// page_args::Text and page_args::Bool under the names the download and save steps use.
 std::string TextAt(const VariantPtr& value, const char* key);
-// The int64 of a map's entry; false for any other shape.
-bool Int64At(const VariantPtr& value, const char* key, int64_t* out);
-// The bool of a map's entry; false for any other shape.
 bool BoolAt(const VariantPtr& value, const char* key);
 // The callback of a map's entry; empty for any other shape.
 AlertCallback CallbackAt(const VariantPtr& value, const char* key);
@@ -29,8 +24,6 @@ AlertCallback CallbackAt(const VariantPtr& value, const char* key);
 // The strings of answer["ids"][list] of a contact picker; nothing where a step has another shape, and
 // elements that are not strings are left out.
 std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list);
-// Whether `text` is a whole decimal 64-bit number, and its value.
-bool WholeInt64(const std::string& text, int64_t* value);
 
 // The shared message box's input: localised title, content and buttons, "type" 0, the style, 430 x 180.
 VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key, const char* right_key,

@@ -12,6 +12,7 @@
 #include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_util.h"
 #include "utility/string_helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 
@@ -22,18 +23,14 @@ using ostrel::yorb::OVXMessage;
 
 constexpr char kEntranceBizType[] = "23";
 
-// Ids that are not wholly decimal would name somebody else than the engine meant.
-bool StrictId(const std::string& text, int64_t* id) {
-  return !text.empty() && utility::StringToInt64(text, id);
-}
-
 // Single and entrance: the member who is not the signed-in user, of the first two.
 bool PeerOfFirstTwo(const OVXConversation& conversation, int64_t* uid) {
   if (conversation.userids.size() < 2)
     return false;
   int64_t first = 0;
   int64_t second = 0;
-  if (!StrictId(conversation.userids[0].uid, &first) || !StrictId(conversation.userids[1].uid, &second))
+  if (!page_args::IntFromText(conversation.userids[0].uid, &first) ||
+      !page_args::IntFromText(conversation.userids[1].uid, &second))
     return false;
   *uid = first == biz::CurrentUser::GetOpenId() ? second : first;
   return true;
@@ -143,7 +140,7 @@ VariantPtr OVXConversationToVariant(const OVXConversation& conversation) {
     r["title"] = Variant(second.domain + "(" + second.uid + ")");
     r["type"] = Variant("single");
   } else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP) {
-    if (!StrictId(conversation.owner_uid.uid, &uid))
+    if (!page_args::IntFromText(conversation.owner_uid.uid, &uid))
       return nullptr;
     r["title"] = Variant(conversation.title);
     r["type"] = Variant("group");

@@ -22,6 +22,7 @@
 #include "utility/json_parse.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
@@ -82,23 +83,11 @@ bool OrgLine(const std::string& org_info, std::string* line) {
   return true;
 }
 
-// One lookup: publishing reads three keys of each of up to 2000 records.
-const Variant* MemberOf(const Variant& record, const char* key) {
-  if (!record.isMap())
-    return nullptr;
-  auto found = record.asConstMap().find(key);
-  return found == record.asConstMap().end() ? nullptr : &found->second;
-}
-
+// A reference, not a copy: publishing reads three keys of each of up to 2000 records.
 const std::string& TextOf(const Variant& record, const char* key) {
   static const std::string empty;
-  const Variant* member = MemberOf(record, key);
+  const Variant* member = page_args::Member(record, key);
   return member && member->isString() ? member->asConstString() : empty;
-}
-
-int64_t IntOf(const Variant& record, const char* key) {
-  const Variant* member = MemberOf(record, key);
-  return member && member->isInt64() ? member->asInt64() : 0;
 }
 
 // Single records, and entrances where the caller asks, take the peer's names; group records the last
@@ -127,8 +116,8 @@ namespace {
 // What the order reads of a record, read once per publication rather than at every comparison.
 struct SortKey {
   explicit SortKey(const Variant& record)
-      : pinned(IntOf(record, "top_rank") > 0),
-        time(IntOf(record, "modify_time")),
+      : pinned(page_args::Int(record, "top_rank") > 0),
+        time(page_args::Int(record, "modify_time")),
         cid(&TextOf(record, "cid")),
         record(&record) {}
   bool operator<(const SortKey& other) const {
@@ -461,7 +450,7 @@ std::string IMListViewModel::notify() {
   // A muted box still counts; a muted conversation's red point is already 0; sub-lists do not count.
   int64_t total = work + urgent + announcement;
   for (const auto& entry : conv_map_)
-    total += IntOf(*entry.second, "red_point");
+    total += page_args::Int(*entry.second, "red_point");
   if (View* bar = View::getViewFromPath("MainView.VerticalBar")) {
     auto badge = std::make_shared<Variant>(Variant::Map());
     (*badge)["button_name"] = Variant("button_message");
@@ -508,7 +497,8 @@ bool IMListViewModel::showProfile(VariantPtr value) {
     return true;
   }
   if (auto show = GetShellViewModelHooks().show_profile_popup)
-    show(IntOf(*value, "px"), IntOf(*value, "py"), IntOf(*value, "uid"), biz::CurrentUser::GetTenantId(), 0, false);
+    show(page_args::Int(*value, "px"), page_args::Int(*value, "py"), page_args::Int(*value, "uid"),
+         biz::CurrentUser::GetTenantId(), 0, false);
   return true;
 }
 
@@ -620,7 +610,7 @@ bool IMListViewModel::selectHeld(const VariantPtr& record) {
   ProtoWriter writer(proto_define::swtich_conversation, record);
   for (const char* key : {"type", "title", "orgline", "avatar_media_id", "draft"})
     writer.set_string(key, TextOf(item, key));
-  writer.set_int64("uid", IntOf(item, "uid"));
+  writer.set_int64("uid", page_args::Int(item, "uid"));
   writer.set_bool("is_mute_all", item.has("is_mute_all") && item.at("is_mute_all").asBool());
   writer.set_bool("at_all_permission", item.has("at_all_permission") && item.at("at_all_permission").asBool());
   // Let go of the previous selection first: the same record selected again must fire again.

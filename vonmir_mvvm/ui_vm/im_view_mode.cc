@@ -12,9 +12,9 @@
 #include "biz/contact/current_user.h"
 #include "biz/im/im_conversation.h"
 #include "include/wrapper/cef_helpers.h"
-#include "utility/string_helper.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 
@@ -36,10 +36,6 @@ void Select(const VariantPtr& record, const OVXConversation& conversation) {
     bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(kMessagesPage));
   if (View* list = View::getViewFromPath("MainView.IMView.ListView"))
     list->notify(im_list_view::kViewEventSelectConversation, record);
-}
-
-bool StrictId(const std::string& text, int64_t* id) {
-  return !text.empty() && utility::StringToInt64(text, id);
 }
 
 }  // namespace
@@ -109,11 +105,13 @@ VariantPtr OVXConversationToConvVariant(const OVXConversation& conversation) {
   if (conversation.type == ostrel::yorb::CONV_TYPE_SINGLE && conversation.userids.size() >= 2) {
     int64_t first = 0;
     int64_t second = 0;
-    if (StrictId(conversation.userids[0].uid, &first) && StrictId(conversation.userids[1].uid, &second)) {
+    if (page_args::IntFromText(conversation.userids[0].uid, &first) &&
+        page_args::IntFromText(conversation.userids[1].uid, &second)) {
       r["uid"] = Variant(static_cast<long>(first == biz::CurrentUser::GetOpenId() ? second : first));
       r["type"] = Variant("single");
     }
-  } else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP && StrictId(conversation.owner_uid.uid, &uid)) {
+  } else if (conversation.type == ostrel::yorb::CONV_TYPE_GROUP &&
+             page_args::IntFromText(conversation.owner_uid.uid, &uid)) {
     r["uid"] = Variant(static_cast<long>(uid));
     r["type"] = Variant("group");
   }

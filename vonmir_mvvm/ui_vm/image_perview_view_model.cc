@@ -1,7 +1,5 @@
 #include "vonmir_mvvm/ui_vm/image_perview_view_model.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -19,6 +17,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "utility/os_shell.h"
 #include "vonmir_mvvm/helper/helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
@@ -42,23 +41,6 @@ const char kOrigin[] = "origin";
 const char kSaveSuccess[] = "pc_image_download_success";
 const char kSaveFailed[] = "pc_image_download_failed";
 
-std::string StringAt(const VariantPtr& args, const char* key) {
-  if (!args || !args->isMap() || !args->has(key) || !args->at(key).isString())
-    return std::string();
-  return args->at(key).asConstString();
-}
-
-int64_t Int64At(const VariantPtr& args, const char* key) {
-  if (!args || !args->isMap() || !args->has(key))
-    return 0;
-  const Variant& value = args->at(key);
-  if (value.isInt64())
-    return value.asInt64();
-  if (value.isUint64())
-    return static_cast<int64_t>(value.asUint64());
-  return 0;
-}
-
 // The strings of selection[key]["ids"]; nothing when any step is of another shape.
 std::vector<std::string> IdsAt(const Variant& selection, const char* key) {
   std::vector<std::string> ids;
@@ -70,18 +52,6 @@ std::vector<std::string> IdsAt(const Variant& selection, const char* key) {
       ids.push_back(id.asConstString());
   }
   return ids;
-}
-
-bool ParseInt64(const std::string& text, int64_t* value) {
-  if (text.empty())
-    return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || !end || *end != '\0')
-    return false;
-  *value = static_cast<int64_t>(parsed);
-  return true;
 }
 
 bool IsRemote(const std::string& file_real_path) {
@@ -116,7 +86,7 @@ std::vector<std::string> ForwardTargets(const VariantPtr& selection, int64_t own
   targets = IdsAt(*selection, "cids");
   for (const std::string& uid : IdsAt(*selection, "uids")) {
     int64_t peer = 0;
-    if (ParseInt64(uid, &peer))
+    if (page_args::IntFromText(uid, &peer))
       targets.push_back(biz::IMConversation::MakeSingleCid(own_id, peer));
   }
   return targets;
@@ -155,8 +125,8 @@ bool ImagePreviewViewModel::getUserProfile(VariantPtr args) {
 bool ImagePreviewViewModel::saveImage(VariantPtr args) {
   if (!args || !args->isMap())
     return true;
-  const std::string file_real_path = StringAt(args, "file_real_path");
-  std::string file_name = StringAt(args, "file_name");
+  const std::string file_real_path = page_args::Text(args, "file_real_path");
+  std::string file_name = page_args::Text(args, "file_name");
   if (file_name.empty())
     file_name = SaveNameFor(file_real_path);
   (*args)["file_name"] = Variant(file_name);
@@ -167,7 +137,7 @@ bool ImagePreviewViewModel::saveImage(VariantPtr args) {
   const ViewModelWeak weak = weak_from_this();
   const bool remote = IsRemote(file_real_path);
   dialog->doModal(args, [weak, remote, file_real_path](VariantPtr answer) {
-    const std::string save_path = StringAt(answer, "save_path");
+    const std::string save_path = page_args::Text(answer, "save_path");
     if (save_path.empty())
       return;
     if (!remote) {
@@ -194,8 +164,8 @@ bool ImagePreviewViewModel::forwardMessage(VariantPtr args) {
   (*input)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_forward_message"));
   // One target per forward.
   (*input)["url"] = Variant(MakeForwordMessageSelectUserUrl(1, true));
-  const std::string cid = StringAt(args, "cid");
-  const std::string mid = StringAt(args, "mid");
+  const std::string cid = page_args::Text(args, "cid");
+  const std::string mid = page_args::Text(args, "mid");
   const ViewModelWeak weak = weak_from_this();
   // The container keeps the dialog until the process ends.
   CefPostTask(TID_UI, [dialog, input, weak, cid, mid] {

@@ -1,7 +1,6 @@
 #include "vonmir_mvvm/ui_vm/member_at_popup_view_model.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "davidi/davidi.h"
 #include "utility/pinyin.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 
 namespace client_zell {
 
@@ -40,15 +40,6 @@ std::string AsciiLower(std::string text) {
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// 0 for text that is not a whole decimal number.
-int64_t ParseUid(const std::string& text) {
-  if (text.empty())
-    return 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  return end && *end == '\0' ? static_cast<int64_t>(value) : 0;
 }
 
 bool ReadArgs(const VariantPtr& vt, std::string* cid, std::string* keyword, bool* at_all_permission) {
@@ -94,7 +85,8 @@ MemberAtIds SelectMemberAtIds(const std::vector<ostrel::yorb::OVXGroupMember>& m
   MemberAtIds ids;
   ids.can_at_all = at_all_permission;
   for (const auto& member : members) {
-    const int64_t uid = ParseUid(member.uid.uid);
+    int64_t uid = 0;
+    page_args::IntFromText(member.uid.uid, &uid);
     if (uid != 0 && uid != own_id) {
       ids.uids.push_back(uid);
       continue;

@@ -1,7 +1,6 @@
 #include "vonmir_mvvm/ui_vm/read_statust_popup_view_model.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "base/logging.h"
@@ -20,6 +19,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/msg_to_zell_seam.h"
 
 namespace client_zell {
@@ -29,15 +29,6 @@ namespace {
 constexpr char kZellIdKey[] = "zellId";
 constexpr char kZellTypeKey[] = "zell_type";
 constexpr int32_t kExternalGroupType = 1;
-
-// 0 for text that is not a whole decimal number.
-int64_t ParseUid(const std::string& text) {
-  if (text.empty())
-    return 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  return end && *end == '\0' ? static_cast<int64_t>(value) : 0;
-}
 
 std::vector<int64_t> UidsOf(const ReadStatusByUid& members) {
   std::vector<int64_t> uids;
@@ -62,8 +53,8 @@ ReadStatusByUid CollectReceiptMembers(const ostrel::yorb::OVXMsgReadStatus& rece
   ReadStatusByUid members;
   auto collect = [&](const std::vector<ostrel::yorb::OVXUserId>& uids, MessageReadStatus status) {
     for (const auto& user : uids) {
-      const int64_t uid = ParseUid(user.uid);
-      if (uid == 0 || uid == own_id)
+      int64_t uid = 0;
+      if (!page_args::IntFromText(user.uid, &uid) || uid == 0 || uid == own_id)
         continue;
       // The first state recorded stays: read uids come first, so read wins.
       members.emplace(uid, status);

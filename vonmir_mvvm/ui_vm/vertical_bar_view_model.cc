@@ -12,6 +12,7 @@
 #include "utility/path_helper.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 
 namespace client_zell {
@@ -26,13 +27,6 @@ void OpenDialog(const char* name, VariantPtr value) {
     return;
   }
   dialog->doModal(value, AlertCallback());
-}
-
-bool ReadInt64(const VariantPtr& value, const char* key, int64_t* out) {
-  if (!value || !value->isMap() || !value->has(key) || !value->at(key).isInt64())
-    return false;
-  *out = value->at(key).asInt64();
-  return true;
 }
 
 }  // namespace
@@ -94,7 +88,8 @@ bool VerticalBarViewModel::logout(VariantPtr value) {
 bool VerticalBarViewModel::showProfile(VariantPtr value) {
   int64_t px = 0;
   int64_t py = 0;
-  if (!ReadInt64(value, "px", &px) || !ReadInt64(value, "py", &py))
+  if (!page_args::ReadInt(value, "px", &px, page_args::kIntegers) ||
+      !page_args::ReadInt(value, "py", &py, page_args::kIntegers))
     return false;
   if (auto show = GetShellViewModelHooks().show_profile_popup)
     show(px, py, biz::CurrentUser::GetOpenId(), biz::CurrentUser::GetTenantId(), 0, false);
