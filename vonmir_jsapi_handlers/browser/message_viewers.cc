@@ -19,6 +19,7 @@
 #include "utility/cef_and_base_value_transformation.h"
 #include "utility/os_shell.h"
 #include "utility/url_codec.h"
+#include "utility/url_for_log.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_jsapi_handlers/browser/page_host.h"
@@ -208,7 +209,8 @@ bool MessageHandler::OnOpenGeoLocationViewer(CefRefPtr<CefBrowser>, CefRefPtr<Ce
     return false;
   }
   const std::string url = MapUrl(Text(arguments, 0), Text(arguments, 1), Text(arguments, 2));
-  LOG(INFO) << "Begin to browser url=" << url;
+  // The query holds where the user is: the log keeps the map's address alone.
+  LOG(INFO) << "Begin to browser url=" << utility::UrlForLog(url);
   // Starting the opener forks the client: not on the UI thread; not waited for, as the file thread serves
   // every facade call of the family.
   CefPostTask(TID_FILE_BACKGROUND, [url] { utility::OsShell::ShellStartOpenFile(url); });

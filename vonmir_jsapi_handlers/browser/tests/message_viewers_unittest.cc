@@ -359,7 +359,15 @@ TEST_F(MessageViewersTest, TheMapOpensThroughTheDesktopWithExactlyItsThreeKeys) 
           .output;
   EXPECT_EQ(parsed,
             "https map.vonmirgov.gov.cn /regeo  [('lat', ['39.9']), ('lng', ['116.39']), ('name', ['" + name + "'])]");
-  EXPECT_TRUE(HasLine(logs_->Take(), "Begin to browser url=" + opened[0]));
+  // The log names the map's address, not the place: the line ends at the path, before the query.
+  const std::string opening = "Begin to browser url=";
+  std::vector<std::string> addresses;
+  for (const std::string& line : logs_->Take()) {
+    const size_t at = line.find(opening);
+    if (at != std::string::npos)
+      addresses.push_back(line.substr(at + opening.size(), line.find_last_not_of('\n') + 1 - at - opening.size()));
+  }
+  EXPECT_EQ(addresses, std::vector<std::string>{"https://map.vonmirgov.gov.cn/regeo"});
 
   // Two values: the dispatcher's refusal only; nothing is opened.
   EXPECT_EQ(Call(page, "message.openGeoLocationViewer", "'116.39', '39.9'"),
