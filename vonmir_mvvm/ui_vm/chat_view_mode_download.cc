@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/local_file_url.h"
 #include "biz/im/im_message.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/wrapper/cef_helpers.h"
@@ -98,6 +99,8 @@ bool ChatViewModel::download(VariantPtr args) {
           FireStatus(payload);
         },
         [cid, mid, target](long task_id) {
+          // The page is told where the file landed, and may have it opened from there.
+          biz::ShowLocalFile(target);
           CefRefPtr<CefDictionaryValue> payload = Status(cid, mid, task_id, kDone);
           payload->SetString("targetPath", target);
           FireStatus(payload);

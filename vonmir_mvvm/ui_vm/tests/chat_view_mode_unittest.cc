@@ -23,6 +23,7 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "biz/biz_others/local_file_url.h"
 #include "biz/contact/contact_manager.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_file_downloader.h"
@@ -1997,6 +1998,8 @@ TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
   EXPECT_EQ(sizes[1].str(), sizes[2].str());
   EXPECT_EQ(report, ReadAll(target));
   EXPECT_TRUE(SeenBy("show_inner_toast").empty());
+  // The page's 打开 may have the file opened where it landed.
+  EXPECT_TRUE(biz::IsShownLocalFile(target));
 }
 
 TEST_F(ChatDownloadTest, AnImageReportsOnlyThatItIsDone) {
