@@ -39,20 +39,6 @@ std::function<void(const biz::ErrorResult&)> ErrorWithoutCode(const std::weak_pt
   };
 }
 
-bool ReadString(const VariantPtr& value, const std::string& key, std::string* out) {
-  if (!value || !value->isMap() || !value->has(key) || !value->at(key).isString())
-    return false;
-  *out = value->at(key).asConstString();
-  return true;
-}
-
-bool ReadBool(const VariantPtr& value, const std::string& key, bool* out) {
-  if (!value || !value->isMap() || !value->has(key) || !value->at(key).isBool())
-    return false;
-  *out = value->at(key).asBool();
-  return true;
-}
-
 void RequestSecondFactorInfo(const std::weak_ptr<ViewModel>& weak) {
   const biz::SmsVerifyInfo pending = biz::KPWAuthManager::Instance().GetSmsVerifyInfo();
   biz::LoginService::GetMfaAuthInfoRequest(

@@ -42,10 +42,6 @@ std::string ReasonText(const biz::ErrorResult& error);
 std::function<void(const biz::ErrorResult&)> ErrorWithoutCode(const std::weak_ptr<ViewModel>& weak,
                                                               const char* log_text);
 
-// The string or bool under `key` of a map value; false, leaving `out` alone, for any other shape.
-bool ReadString(const VariantPtr& value, const std::string& key, std::string* out);
-bool ReadBool(const VariantPtr& value, const std::string& key, bool* out);
-
 // A sign-in answered "Login_need_sms_verify": fetches the pending login's second-factor information and
 // sets "need_sms_verify" {true, masked phone}, or "error" {false, code, reason} when that fails.
 void RequestSecondFactorInfo(const std::weak_ptr<ViewModel>& weak);

@@ -7,6 +7,7 @@
 #include "biz/login/login_service.h"
 #include "biz/yq/yq_interface.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
@@ -44,7 +45,7 @@ VariantPtr ActiveAccountViewModel::Verdict(int32_t active_level) {
 bool ActiveAccountViewModel::checkUserInfo(VariantPtr args) {
   std::string account;
   std::string name;
-  if (!account_vm::ReadString(args, "account", &account) || !account_vm::ReadString(args, "name", &name))
+  if (!page_args::ReadText(args, "account", &account) || !page_args::ReadText(args, "name", &name))
     return false;
   biz::YqInterface::Instance().commitPageButtonClicked("Button_clk_active_ok", "", {});
   const Weak weak = WeakSelf(this);
@@ -71,9 +72,8 @@ bool ActiveAccountViewModel::resetPassword(VariantPtr args) {
   std::string account;
   std::string new_password;
   std::string valid_code;
-  if (!account_vm::ReadString(args, "account", &account) ||
-      !account_vm::ReadString(args, "new_password", &new_password) ||
-      !account_vm::ReadString(args, "valid_code", &valid_code)) {
+  if (!page_args::ReadText(args, "account", &account) || !page_args::ReadText(args, "new_password", &new_password) ||
+      !page_args::ReadText(args, "valid_code", &valid_code)) {
     return false;
   }
   biz::YqInterface::Instance().commitPageButtonClicked("Button_clk_active_ok", "", {});

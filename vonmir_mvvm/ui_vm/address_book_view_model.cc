@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -38,8 +39,8 @@ bool AddressBookViewModel::switchConversation(VariantPtr value) {
   std::string cid;
   std::string mid;
   std::string created_at;
-  if (!shell_vm::ReadString(value, "cid", &cid) || !shell_vm::ReadString(value, "mid", &mid) ||
-      !shell_vm::ReadString(value, "created_at", &created_at)) {
+  if (!page_args::ReadText(value, "cid", &cid) || !page_args::ReadText(value, "mid", &mid) ||
+      !page_args::ReadText(value, "created_at", &created_at)) {
     LOG(ERROR) << "AddressBookViewModel::switchConversation: incomplete record";
     return true;
   }

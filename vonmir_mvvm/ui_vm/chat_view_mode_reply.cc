@@ -7,6 +7,7 @@
 #include "biz/im/im_message.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
@@ -49,7 +50,7 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
   if (!request || !request->isMap())
     return true;
   std::string cid;
-  shell_vm::ReadString(request, "cid", &cid);
+  page_args::ReadText(request, "cid", &cid);
   // A request without "clear" holds "clear" false from here on.
   Variant& clear = (*request)["clear"];
   if (clear.isBool() && clear.asBool()) {
@@ -57,7 +58,7 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
     return true;
   }
   std::string mid;
-  shell_vm::ReadString(request, "mid", &mid);
+  page_args::ReadText(request, "mid", &mid);
   // A reply given back for editing has its mention in its text already.
   const bool mention = !request->has("mention") || !request->at("mention").isBool() || request->at("mention").asBool();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);

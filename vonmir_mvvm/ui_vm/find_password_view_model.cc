@@ -8,6 +8,7 @@
 #include "biz/login/login_service.h"
 #include "biz/yq/yq_interface.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
@@ -19,7 +20,7 @@ using Weak = std::weak_ptr<FindPasswordViewModel>;
 namespace {
 
 bool ReadAccountAndName(const VariantPtr& args, std::string* account, std::string* name) {
-  return account_vm::ReadString(args, "account", account) && account_vm::ReadString(args, "name", name);
+  return page_args::ReadText(args, "account", account) && page_args::ReadText(args, "name", name);
 }
 
 }  // namespace
@@ -145,9 +146,8 @@ bool FindPasswordViewModel::resetPassword(VariantPtr args) {
   std::string account;
   std::string old_password;
   std::string new_password;
-  if (!account_vm::ReadString(args, "account", &account) ||
-      !account_vm::ReadString(args, "old_password", &old_password) ||
-      !account_vm::ReadString(args, "new_password", &new_password)) {
+  if (!page_args::ReadText(args, "account", &account) || !page_args::ReadText(args, "old_password", &old_password) ||
+      !page_args::ReadText(args, "new_password", &new_password)) {
     return false;
   }
   const Weak weak = WeakSelf(this);

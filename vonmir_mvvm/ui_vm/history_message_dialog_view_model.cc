@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -27,8 +28,8 @@ bool HistoryMessageDialogViewModel::switchConversation(VariantPtr value) {
   std::string mid;
   std::string created_at;
   // The history page always sends all three; a record without them would open no conversation.
-  if (shell_vm::ReadString(value, "cid", &cid) && shell_vm::ReadString(value, "mid", &mid) &&
-      shell_vm::ReadString(value, "created_at", &created_at)) {
+  if (page_args::ReadText(value, "cid", &cid) && page_args::ReadText(value, "mid", &mid) &&
+      page_args::ReadText(value, "created_at", &created_at)) {
     if (View* im_view = View::getViewFromPath("MainView.IMView"))
       im_view->notify(im_view::kViewEventSwitchConversation, shell_vm::SwitchConversationRecord(cid, mid, created_at));
   } else {

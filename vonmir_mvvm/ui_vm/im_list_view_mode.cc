@@ -150,7 +150,7 @@ VariantPtr Badge(int64_t count, bool mute) {
 
 std::string CidOf(const VariantPtr& value) {
   std::string cid;
-  shell_vm::ReadString(value, "cid", &cid);
+  page_args::ReadText(value, "cid", &cid);
   return cid;
 }
 
@@ -491,7 +491,7 @@ std::string IMListViewModel::notify() {
 
 bool IMListViewModel::showProfile(VariantPtr value) {
   std::string type;
-  shell_vm::ReadString(value, "type", &type);
+  page_args::ReadText(value, "type", &type);
   if (type != "single") {
     LOG(WARNING) << "unknown chat_type = " << type;
     return true;
@@ -511,7 +511,7 @@ bool IMListViewModel::getConversations(VariantPtr value) {
 
 bool IMListViewModel::getSubConversations(VariantPtr value) {
   std::string entrance_id;
-  shell_vm::ReadString(value, "entrance_id", &entrance_id);
+  page_args::ReadText(value, "entrance_id", &entrance_id);
   if (entrance_id.empty() || entrance_id == entrance_id_)
     return true;
   entrance_id_ = entrance_id;

@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "biz/login/login_service.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
@@ -45,7 +46,7 @@ bool LoginQrcodeViewModel::getQrcode(VariantPtr) {
 
 bool LoginQrcodeViewModel::checkLoginStatus(VariantPtr args) {
   std::string qrcode;
-  if (!account_vm::ReadString(args, "qrcode", &qrcode))
+  if (!page_args::ReadText(args, "qrcode", &qrcode))
     return false;
   const std::weak_ptr<LoginQrcodeViewModel> weak = WeakSelf(this);
   biz::LoginService::CheckQrloginStatus(
@@ -68,7 +69,7 @@ bool LoginQrcodeViewModel::checkLoginStatus(VariantPtr args) {
 bool LoginQrcodeViewModel::getQrLoginAccessToken(VariantPtr args) {
   std::string qrcode;
   bool auto_login = false;
-  if (!account_vm::ReadString(args, "qrcode", &qrcode) || !account_vm::ReadBool(args, "auto_login", &auto_login))
+  if (!page_args::ReadText(args, "qrcode", &qrcode) || !page_args::ReadBool(args, "auto_login", &auto_login))
     return false;
   const std::weak_ptr<LoginQrcodeViewModel> weak = WeakSelf(this);
   // On success the login service stores the tokens and signs in to IM itself.

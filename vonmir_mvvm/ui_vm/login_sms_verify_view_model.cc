@@ -7,6 +7,7 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_service.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
@@ -50,7 +51,7 @@ bool LoginSmsVerifyViewModel::getSmsCode(VariantPtr) {
 
 bool LoginSmsVerifyViewModel::login(VariantPtr args) {
   std::string sms_code;
-  if (!account_vm::ReadString(args, "sms_code", &sms_code))
+  if (!page_args::ReadText(args, "sms_code", &sms_code))
     return false;
   const std::weak_ptr<LoginSmsVerifyViewModel> weak = WeakSelf(this);
   const biz::SmsVerifyInfo pending = biz::KPWAuthManager::Instance().GetSmsVerifyInfo();

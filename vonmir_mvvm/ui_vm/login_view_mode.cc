@@ -9,6 +9,7 @@
 #include "biz/login/login_service.h"
 #include "biz/yq/yq_interface.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
@@ -56,8 +57,8 @@ bool LoginViewModel::login(VariantPtr args) {
   std::string account;
   std::string password;
   bool auto_login = false;
-  if (!account_vm::ReadString(args, "account", &account) || !account_vm::ReadString(args, "password", &password) ||
-      !account_vm::ReadBool(args, "auto_login", &auto_login)) {
+  if (!page_args::ReadText(args, "account", &account) || !page_args::ReadText(args, "password", &password) ||
+      !page_args::ReadBool(args, "auto_login", &auto_login)) {
     return false;
   }
   const std::weak_ptr<LoginViewModel> weak = WeakSelf(this);

@@ -4,6 +4,7 @@
 
 #include "biz/login/login_service.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
@@ -27,16 +28,16 @@ bool ModifyPasswordViewModel::resetPassword(VariantPtr args) {
   std::string mode;
   std::string account;
   std::string new_password;
-  if (!account_vm::ReadString(args, "modify_mode", &mode))
+  if (!page_args::ReadText(args, "modify_mode", &mode))
     return false;
-  if (args->has("account") && !account_vm::ReadString(args, "account", &account))
+  if (args->has("account") && !page_args::ReadText(args, "account", &account))
     return false;
   const bool by_old = mode == "ByOldPassword";
   if (!by_old && mode != "BySmsValidCode")
     return true;
   std::string proof;
-  if (!account_vm::ReadString(args, "new_password", &new_password) ||
-      !account_vm::ReadString(args, by_old ? "old_password" : "sms_valid_code", &proof)) {
+  if (!page_args::ReadText(args, "new_password", &new_password) ||
+      !page_args::ReadText(args, by_old ? "old_password" : "sms_valid_code", &proof)) {
     return false;
   }
   const std::weak_ptr<ModifyPasswordViewModel> weak = WeakSelf(this);
@@ -57,7 +58,7 @@ bool ModifyPasswordViewModel::resetPassword(VariantPtr args) {
 bool ModifyPasswordViewModel::sendSmsValidCode(VariantPtr args) {
   std::string account;
   std::string type;
-  if (!account_vm::ReadString(args, "account", &account) || !account_vm::ReadString(args, "type", &type))
+  if (!page_args::ReadText(args, "account", &account) || !page_args::ReadText(args, "type", &type))
     return false;
   // The views' countdown runs on by itself; they say the code was sent only once the server took the request.
   const std::weak_ptr<ModifyPasswordViewModel> weak = WeakSelf(this);

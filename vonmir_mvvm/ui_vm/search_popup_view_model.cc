@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -20,8 +21,8 @@ bool SearchPopupViewModel::switchConversation(VariantPtr value) {
   std::string mid;
   std::string created_at;
   // The page's call always fills all three; anything else did not come from it.
-  if (!shell_vm::ReadString(value, "cid", &cid) || !shell_vm::ReadString(value, "mid", &mid) ||
-      !shell_vm::ReadString(value, "created_at", &created_at)) {
+  if (!page_args::ReadText(value, "cid", &cid) || !page_args::ReadText(value, "mid", &mid) ||
+      !page_args::ReadText(value, "created_at", &created_at)) {
     LOG(ERROR) << "SearchPopupViewModel: incomplete search result";
     return false;
   }

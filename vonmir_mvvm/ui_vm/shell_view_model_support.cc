@@ -28,12 +28,5 @@ VariantPtr SwitchConversationRecord(const std::string& cid, const std::string& m
   return record;
 }
 
-bool ReadString(const VariantPtr& value, const std::string& key, std::string* out) {
-  if (!value || !value->isMap() || !value->has(key) || !value->at(key).isString())
-    return false;
-  *out = value->at(key).asConstString();
-  return true;
-}
-
 }  // namespace shell_vm
 }  // namespace client_zell

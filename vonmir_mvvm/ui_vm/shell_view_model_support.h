@@ -24,9 +24,6 @@ void PostToUi(const ViewModelWeak& weak, std::function<void(ViewModel&)> step);
 VariantPtr SwitchConversationRecord(const std::string& cid, const std::string& mid = std::string(),
                                     const std::string& created_at = std::string());
 
-// The string of a map value's entry; false for any other shape.
-bool ReadString(const VariantPtr& value, const std::string& key, std::string* out);
-
 }  // namespace shell_vm
 }  // namespace client_zell
 

@@ -21,6 +21,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "utility/json_parse.h"
 #include "utility/rapidjson_helper.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -69,9 +70,9 @@ void OnZellAnswer(const ViewModelWeak& weak, const biz::MessageBoxZellTrayNotify
   std::string cid;
   std::string mid;
   std::string created_at;
-  shell_vm::ReadString(answer, "cid", &cid);
-  shell_vm::ReadString(answer, "mid", &mid);
-  shell_vm::ReadString(answer, "created_at", &created_at);
+  page_args::ReadText(answer, "cid", &cid);
+  page_args::ReadText(answer, "mid", &mid);
+  page_args::ReadText(answer, "created_at", &created_at);
   View* im_view = View::getViewFromPath("MainView.IMView");
   if (!im_view)
     return;

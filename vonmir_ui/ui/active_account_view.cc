@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
@@ -218,13 +219,13 @@ void ActiveAccountViewUI::backLoginClick() {
 }
 
 void ActiveAccountViewUI::setCheckInfoDone(VariantPtr, VariantPtr new_value) {
-  if (login_window::ReadBool(new_value, "result")) {
-    if (login_window::ReadString(new_value, "reason") == "goNext")
+  if (page_args::Bool(new_value, "result")) {
+    if (page_args::Text(new_value, "reason") == "goNext")
       goStep(step_ + 1);
     return;
   }
   // The reason of a refusal is a text key.
-  const QString text = Localized(login_window::ReadString(new_value, "reason"));
+  const QString text = Localized(page_args::Text(new_value, "reason"));
   ViewHelper::ShowLoginViewToast(text.toUtf8().toStdString(), ToastUI::MessageError);
 }
 

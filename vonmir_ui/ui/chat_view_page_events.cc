@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "biz/biz_others/image_info.h"
 #include "biz/contact/current_user.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
@@ -40,21 +41,6 @@ const struct {
     {"open_video_viewer", chat_view::kViewEventOpenVideoViewer},
     {"open_create_zell_panel", chat_view::kViewEventOpenCreateZellPanel},
 };
-
-// Reads a member of one kind without inserting or throwing: a page event of the wrong shape does nothing.
-bool Text(const VariantPtr& param, const char* key, std::string* out) {
-  if (!param || !param->isMap() || !param->has(key) || !param->at(key).isString())
-    return false;
-  *out = param->at(key).asConstString();
-  return true;
-}
-
-bool Integer(const VariantPtr& param, const char* key, int64_t* out) {
-  if (!param || !param->isMap() || !param->has(key) || !param->at(key).isInt64())
-    return false;
-  *out = param->at(key).asInt64();
-  return true;
-}
 
 // A whole decimal number above 0 and within 64 bits: nothing else names a user.
 bool UserId(const std::string& text, int64_t* uid) {
@@ -98,10 +84,10 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
   std::string cid;
   std::string mid;
   if (event_name == "reply_msg") {
-    if (Text(param, "cid", &cid) && Text(param, "mid", &mid))
+    if (page_args::ReadText(param, "cid", &cid) && page_args::ReadText(param, "mid", &mid))
       notifyView(chat_view::kViewEventSetReplyState, MessageRef(cid, mid));
   } else if (event_name == "clear_reply_msg") {
-    if (!Text(param, "cid", &cid))
+    if (!page_args::ReadText(param, "cid", &cid))
       return;
     Variant::Map clear;
     clear["cid"] = Variant(cid);
@@ -109,30 +95,31 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
     notifyView(chat_view::kViewEventSetReplyState, std::make_shared<Variant>(clear));
   } else if (event_name == "reedit_msg") {
     std::string text;
-    if (!Text(param, "message_content", &text))
+    if (!page_args::ReadText(param, "message_content", &text))
       return;
     text_edit_->clearContent();
     appendToBox(ZVChatEdit::buildTextContent(QString::fromStdString(text)));
     // A reply comes back with its quote; its text already holds the mention a new reply would add.
-    if (Text(param, "cid", &cid) && Text(param, "mid", &mid) && !mid.empty()) {
+    if (page_args::ReadText(param, "cid", &cid) && page_args::ReadText(param, "mid", &mid) && !mid.empty()) {
       VariantPtr quote = MessageRef(cid, mid);
       (*quote)["mention"] = Variant(false);
       notifyView(chat_view::kViewEventSetReplyState, quote);
     }
   } else if (event_name == "forward_msg") {
     int64_t type = 0;
-    if (!Text(param, "cid", &cid) || !Text(param, "mid", &mid) || !Integer(param, "type", &type))
+    if (!page_args::ReadText(param, "cid", &cid) || !page_args::ReadText(param, "mid", &mid) ||
+        !page_args::ReadInt(param, "type", &type, page_args::kIntegers))
       return;
     VariantPtr forward = MessageRef(cid, mid);
     (*forward)["type"] = Variant(static_cast<long>(type));
     notifyView(chat_view::kViewEventSendForward, forward);
   } else if (event_name == "copy_msg") {
-    if (Text(param, "cid", &cid) && Text(param, "mid", &mid))
+    if (page_args::ReadText(param, "cid", &cid) && page_args::ReadText(param, "mid", &mid))
       notifyView(chat_view::kViewEventCopyMessage, MessageRef(cid, mid));
   } else if (event_name == "show_profile") {
     std::string uid_text;
     int64_t uid = 0;
-    if (!Text(param, "uid", &uid_text) || !UserId(uid_text, &uid))
+    if (!page_args::ReadText(param, "uid", &uid_text) || !UserId(uid_text, &uid))
       return;
     const QPoint point = QCursor::pos();
     if (auto show = GetShellViewModelHooks().show_profile_popup)
@@ -140,10 +127,11 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
   } else if (event_name == "show_toast") {
     std::string message;
     int64_t type = 0;
-    if (Text(param, "message", &message) && Integer(param, "type", &type))
+    if (page_args::ReadText(param, "message", &message) &&
+        page_args::ReadInt(param, "type", &type, page_args::kIntegers))
       ViewHelper::ShowMainViewToast(message, static_cast<int>(type));
   } else if (event_name == "open_read_status_viewer") {
-    if (!Text(param, "cid", &cid) || !Text(param, "mid", &mid))
+    if (!page_args::ReadText(param, "cid", &cid) || !page_args::ReadText(param, "mid", &mid))
       return;
     // The popup opens at the pointer; the received map itself carries the place on.
     const QPoint point = QCursor::pos();

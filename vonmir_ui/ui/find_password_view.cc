@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
@@ -251,8 +252,8 @@ void FindPasswordViewUI::showResetPasswordUI(VariantPtr handover) {
       {"target", Variant(static_cast<long>(login_view::kViewTypeModifyPassword))},
       {"account", Variant(Utf8(edit_check_account))},
       {"modify_mode", Variant("BySmsValidCode")},
-      {"area_code", Variant(login_window::ReadString(handover, "area_code"))},
-      {"mobile", Variant(login_window::ReadString(handover, "mobile"))},
+      {"area_code", Variant(page_args::Text(handover, "area_code"))},
+      {"mobile", Variant(page_args::Text(handover, "mobile"))},
   });
 }
 
@@ -316,8 +317,8 @@ void FindPasswordViewUI::setPasswordDone(VariantPtr, VariantPtr) {
 
 void FindPasswordViewUI::getAccountDataDone(VariantPtr, VariantPtr new_value) {
   if (new_value) {
-    area_code = login_window::ReadString(new_value, "area_code");
-    mobile_number = login_window::ReadString(new_value, "mobile");
+    area_code = page_args::Text(new_value, "area_code");
+    mobile_number = page_args::Text(new_value, "mobile");
   }
   goStep(FindModeMobile, StepDoResetPassword);
 }
@@ -336,8 +337,8 @@ void FindPasswordViewUI::setMode(VariantPtr, VariantPtr new_value) {
 
 void FindPasswordViewUI::setManagerInfo(VariantPtr, VariantPtr new_value) {
   label_account->setText(edit_check_account->text());
-  label_manager_name->setText(QString::fromStdString(login_window::ReadString(new_value, "manager")));
-  label_manager_organization->setText(QString::fromStdString(login_window::ReadString(new_value, "org")));
+  label_manager_name->setText(QString::fromStdString(page_args::Text(new_value, "manager")));
+  label_manager_organization->setText(QString::fromStdString(page_args::Text(new_value, "org")));
 }
 
 void FindPasswordViewUI::setError(VariantPtr, VariantPtr new_value) {
@@ -381,10 +382,10 @@ void FindPasswordView::show() {
 void FindPasswordView::show(VariantPtr args) {
   if (!ui_)
     return;
-  if (login_window::ReadBool(args, "reset_ui"))
+  if (page_args::Bool(args, "reset_ui"))
     ui_->resetUI();
   int64_t source = 0;
-  if (login_window::ReadInt64(args, "src", &source) && source == login_view::kViewTypeModifyPassword)
+  if (page_args::ReadInt(args, "src", &source, page_args::kIntegers) && source == login_view::kViewTypeModifyPassword)
     ui_->goStep(FindPasswordViewUI::FindModeUnknown, FindPasswordViewUI::StepSelectFindMode);
   ui_->show();
 }

@@ -22,6 +22,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
@@ -65,34 +66,6 @@ QString ReadResource(const char* path) {
   return QString::fromUtf8(file.readAll());
 }
 
-// One lookup: a new list reads the id of each of up to 2000 records and rows.
-const Variant* MemberOf(const Variant& record, const char* key) {
-  if (!record.isMap())
-    return nullptr;
-  auto found = record.asConstMap().find(key);
-  return found == record.asConstMap().end() ? nullptr : &found->second;
-}
-
-bool HasString(const Variant& record, const char* key) {
-  const Variant* member = MemberOf(record, key);
-  return member && member->isString();
-}
-
-std::string Text(const Variant& record, const char* key) {
-  const Variant* member = MemberOf(record, key);
-  return member && member->isString() ? member->asConstString() : std::string();
-}
-
-bool Flag(const Variant& record, const char* key) {
-  const Variant* member = MemberOf(record, key);
-  return member && member->isBool() && member->asBool();
-}
-
-int64_t Int(const Variant& record, const char* key) {
-  const Variant* member = MemberOf(record, key);
-  return member && member->isInt64() ? member->asInt64() : 0;
-}
-
 // The record a row's value holds, read in place: the value shares it with the row. Null for another value.
 const Variant* RecordIn(const QVariant& value) {
   if (value.userType() != qMetaTypeId<IMListItemData>())
@@ -107,13 +80,13 @@ Variant RecordAt(const QModelIndex& index) {
 
 std::string CidIn(const QVariant& value) {
   const Variant* record = RecordIn(value);
-  return record ? Text(*record, "cid") : std::string();
+  return record ? page_args::Text(*record, "cid") : std::string();
 }
 
 // The record's id in place; the empty text when it has none.
 const std::string& CidOf(const Variant& record) {
   static const std::string none;
-  const Variant* member = MemberOf(record, "cid");
+  const Variant* member = page_args::Member(record, "cid");
   return member && member->isString() ? member->asConstString() : none;
 }
 
@@ -446,15 +419,15 @@ void IMListViewUI::switchRedConv(VariantPtr old_value, VariantPtr new_value) {
   const int rows = model ? model->rowCount() : 0;
   if (rows == 0)
     return;
-  const std::string current_id = Text(*new_value, "current_id");
+  const std::string current_id = page_args::Text(*new_value, "current_id");
   const QModelIndex current = rowOf(current_id);
   QModelIndex target = model->index(0, 0);
   // Only below the current row; without one, or when none qualifies, the first row whatever its state.
   for (int row = current.isValid() ? current.row() : rows; row < rows; ++row) {
     const QVariant held = model->index(row, 0).data(kItemRole);
     const Variant* record = RecordIn(held);
-    if (record && Int(*record, "red_point") != 0 && !Flag(*record, "is_multi_conv") &&
-        !Flag(*record, "is_notify_off")) {
+    if (record && page_args::Int(*record, "red_point") != 0 && !page_args::Bool(*record, "is_multi_conv") &&
+        !page_args::Bool(*record, "is_notify_off")) {
       target = model->index(row, 0);
       break;
     }
@@ -479,10 +452,10 @@ void IMListViewUI::setUnReadAnnouncement(VariantPtr old_value, VariantPtr new_va
 void IMListViewUI::setBadge(ZVRedPointButton* button, const VariantPtr& value, bool with_mute) {
   if (!value)
     return;
-  button->setRedPoint(static_cast<int>(Int(*value, "count")));
+  button->setRedPoint(static_cast<int>(page_args::Int(*value, "count")));
   // A muted source shows a plain dot.
   if (with_mute)
-    button->setNumberVisible(!Flag(*value, "mute"));
+    button->setNumberVisible(!page_args::Bool(*value, "mute"));
 }
 
 QModelIndex IMListViewUI::rowOf(const std::string& cid) const {
@@ -491,7 +464,7 @@ QModelIndex IMListViewUI::rowOf(const std::string& cid) const {
 }
 
 void IMListViewUI::sendCommand(int event, const Variant& record) {
-  if (!HasString(record, "cid"))
+  if (CidOf(record).empty())
     return;
   auto request = std::make_shared<Variant>(Variant::Map());
   (*request)["cid"] = record.at("cid");
@@ -524,7 +497,7 @@ void IMListViewUI::cancelNotifyOff(const Variant& record) {
 }
 
 void IMListViewUI::showUserInfo(const Variant& record) {
-  if (!HasString(record, "cid"))
+  if (CidOf(record).empty())
     return;
   // The card opens where the pointer is when the entry is chosen.
   const QPoint point = QCursor::pos();
@@ -536,7 +509,7 @@ void IMListViewUI::showUserInfo(const Variant& record) {
 }
 
 void IMListViewUI::showGroupSetting(const Variant& record) {
-  if (!HasString(record, "cid"))
+  if (CidOf(record).empty())
     return;
   SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(record.at("cid").asConstString(), true, false));
 }
@@ -570,20 +543,20 @@ void IMListViewUI::onConvBackClicked() {
 
 void IMListViewUI::onConvItemClicked(const QModelIndex& index) {
   const Variant record = RecordAt(index);
-  if (Flag(record, "is_multi_conv")) {
+  if (page_args::Bool(record, "is_multi_conv")) {
     auto request = std::make_shared<Variant>(Variant::Map());
-    (*request)["entrance_id"] = Variant(Text(record, "entrance_id"));
+    (*request)["entrance_id"] = Variant(page_args::Text(record, "entrance_id"));
     if (View* view = getView())
       view->notify(im_list_view::kViewEventGetSubConversation, request);
     return;
   }
-  if (HasString(record, "cid"))
-    SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(Text(record, "cid"), false, false));
+  if (!CidOf(record).empty())
+    SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(page_args::Text(record, "cid"), false, false));
 }
 
 void IMListViewUI::onConvItemDeleteClicked(const QModelIndex& index) {
   const Variant record = RecordAt(index);
-  if (Text(record, "type") != kEntrance)
+  if (page_args::Text(record, "type") != kEntrance)
     removeConv(record);
 }
 
@@ -597,14 +570,14 @@ QMenu* IMListViewUI::buildContextMenu(const QPoint& pos) {
     QAction* action = menu->addAction(Localized(key));
     connect(action, &QAction::triggered, this, [this, slot, record] { (this->*slot)(record); });
   };
-  if (Int(record, "top_rank") > 0)
+  if (page_args::Int(record, "top_rank") > 0)
     add("pc_conv_list_menu_cancel_top", &IMListViewUI::cancelTopConv);
   else
     add("pc_conv_list_menu_set_top", &IMListViewUI::setTopConv);
-  const std::string type = Text(record, "type");
+  const std::string type = page_args::Text(record, "type");
   if (type == "single" || type == "group") {
     add("pc_conv_list_menu_remove", &IMListViewUI::removeConv);
-    if (Flag(record, "is_notify_off"))
+    if (page_args::Bool(record, "is_notify_off"))
       add("pc_conv_list_cancel_notify_off", &IMListViewUI::cancelNotifyOff);
     else
       add("pc_conv_list_set_notify_off", &IMListViewUI::setNotifyOff);

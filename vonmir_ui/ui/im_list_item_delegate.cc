@@ -13,6 +13,7 @@
 #include <QPolygon>
 #include <QWidget>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -75,22 +76,6 @@ struct RowGeometry {
   int right;
   QRect row, icon, title, text, time, red, close, top;
 };
-
-// The record always carries these keys; a missing one or one of another kind reads as its empty value rather
-// than stopping the paint.
-QString Text(const Variant& record, const char* key) {
-  if (!record.isMap() || !record.has(key) || !record.at(key).isString())
-    return QString();
-  return QString::fromStdString(record.at(key).asConstString());
-}
-
-int64_t Int(const Variant& record, const char* key) {
-  return record.isMap() && record.has(key) && record.at(key).isInt64() ? record.at(key).asInt64() : 0;
-}
-
-bool Flag(const Variant& record, const char* key, bool fallback) {
-  return record.isMap() && record.has(key) && record.at(key).isBool() ? record.at(key).asBool() : fallback;
-}
 
 // Draws `text` from the left of `rect` and moves that left edge past it; the right edge stays.
 void DrawMarker(QPainter* painter, QRect& rect, const QString& text, const QColor& color, int shift) {
@@ -161,14 +146,14 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setPen(kSeparatorColor);
   painter->drawLine(g.row.left() + 10, g.row.top(), g.right - 5, g.row.top());
 
-  if (hovered && Text(record, "type") != kEntrance) {
+  if (hovered && Qt8(page_args::Text(record, "type")) != kEntrance) {
     painter->setPen(Qt::black);
     painter->setFont(GetFontIcon(kClosePixels));
     painter->drawText(g.close, QString(IconFontText(kCloseGlyph)));
   }
 
-  const QString title = Text(record, "title");
-  drawAvatar(painter, g.icon, Text(record, "avatar_media_id"), title, qobject_cast<QWidget*>(parent()));
+  const QString title = Qt8(page_args::Text(record, "title"));
+  drawAvatar(painter, g.icon, Qt8(page_args::Text(record, "avatar_media_id")), title, qobject_cast<QWidget*>(parent()));
 
   if (!title.isEmpty()) {
     const QFont title_font = GetFontRegular(kTitlePixels);
@@ -177,7 +162,7 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(g.title, QFontMetrics(title_font).elidedText(title, Qt::ElideRight, g.title.width()));
   }
 
-  if (Int(record, "top_rank") > 0) {
+  if (page_args::Int(record, "top_rank") > 0) {
     const QPolygon corner(
         {QPoint(g.right - 8, g.row.top()), QPoint(g.right + 1, g.row.top()), QPoint(g.right + 1, g.row.top() + 9)});
     painter->setPen(Qt::NoPen);
@@ -188,22 +173,22 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   painter->setFont(GetFontRegular(kLinePixels));
   QRect line = g.text;
-  const QString draft = Text(record, "draft");
+  const QString draft = Qt8(page_args::Text(record, "draft"));
   if (!draft.isEmpty()) {
     DrawMarker(painter, line, Localized("pc_conv_list_draft"), kMarkerColor, kDraftShift);
     painter->setPen(Qt::gray);
     DrawPiece(painter, line, draft);
   } else {
-    if (Flag(record, "is_at_me", false))
+    if (page_args::Bool(record, "is_at_me", false))
       DrawMarker(painter, line, Localized("vx_message_at_me"), kMarkerColor, kAtMeShift);
-    if (!Flag(record, "last_msg_is_read", true))
+    if (!page_args::Bool(record, "last_msg_is_read", true))
       DrawMarker(painter, line, Localized("pc_conv_list_msg_unread"), kUnreadColor, kUnreadShift);
-    QString text = Text(record, "last_msg_text");
+    QString text = Qt8(page_args::Text(record, "last_msg_text"));
     if (!text.isEmpty()) {
       const int cut = text.contains(QLatin1Char('\r')) ? text.indexOf(QLatin1Char('\r')) : text.indexOf('\n');
       if (cut >= 0)
         text.truncate(cut);
-      const QString sender = Text(record, "last_msg_sender");
+      const QString sender = Qt8(page_args::Text(record, "last_msg_sender"));
       if (!sender.isEmpty())
         text = sender + ":" + text;
       painter->setPen(Qt::gray);
@@ -229,7 +214,7 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
   }
 
-  const int64_t red_point = Int(record, "red_point");
+  const int64_t red_point = page_args::Int(record, "red_point");
   if (red_point > 0) {
     const QString count = red_point > 99 ? QStringLiteral("99+") : QString::number(red_point);
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -244,9 +229,9 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QPoint at(g.red.left() + (kBadgeSide - metrics.horizontalAdvance(count)) / 2,
                     g.red.top() + (kBadgeSide - metrics.height()) / 2);
     painter->drawText(QRect(at, QSize(2 * kBadgeSide, kBadgeSide)), count);
-  } else if (Flag(record, "is_notify_off", false)) {
+  } else if (page_args::Bool(record, "is_notify_off", false)) {
     QRect icon_rect = g.red;
-    if (Flag(record, "is_receive_new", false)) {
+    if (page_args::Bool(record, "is_receive_new", false)) {
       painter->setRenderHint(QPainter::Antialiasing, true);
       painter->setPen(Qt::NoPen);
       painter->setBrush(Qt::red);
@@ -259,7 +244,7 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
       painter->drawImage(icon_rect, icon);
   }
 
-  long seconds = static_cast<long>(Int(record, "last_msg_time") / 1000);
+  long seconds = static_cast<long>(page_args::Int(record, "last_msg_time") / 1000);
   painter->setFont(GetFontRegular(kLinePixels));
   painter->setPen(Qt::gray);
   painter->drawText(g.time, timeToStringToDel(seconds));

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
 #include "vonmir_ui/ui/button_edit.h"
 #include "vonmir_ui/ui/interactive_label.h"
@@ -212,8 +213,8 @@ void LoginContentViewUI::activateAccountClick() {
 void LoginContentViewUI::setLastLoginInfo(VariantPtr, VariantPtr new_value) {
   if (!new_value)
     return;
-  edit_account->setText(QString::fromStdString(login_window::ReadString(new_value, "account")));
-  const bool auto_login = login_window::ReadBool(new_value, "auto_login");
+  edit_account->setText(QString::fromStdString(page_args::Text(new_value, "account")));
+  const bool auto_login = page_args::Bool(new_value, "auto_login");
   check_auto_login->setChecked(auto_login);
   // The login service then signs in by itself.
   if (auto_login)
@@ -222,22 +223,22 @@ void LoginContentViewUI::setLastLoginInfo(VariantPtr, VariantPtr new_value) {
 
 void LoginContentViewUI::needSmsVerify(VariantPtr, VariantPtr new_value) {
   login_window::SwitchTo(Variant::Map{{"target", Variant(static_cast<long>(login_view::kViewTypeLoginSmsVerify))},
-                                      {"phone", Variant(login_window::ReadString(new_value, "phone"))}});
+                                      {"phone", Variant(page_args::Text(new_value, "phone"))}});
 }
 
 void LoginContentViewUI::setError(VariantPtr, VariantPtr new_value) {
   LOG(INFO) << "LoginContentViewUI::setError " << (new_value ? new_value->dump() : std::string());
-  if (login_window::ReadBool(new_value, "result"))
+  if (page_args::Bool(new_value, "result"))
     return;
   int64_t code = 0;
-  if (login_window::ReadInt64(new_value, "code", &code) && code == kPasswordChangeRequiredCode) {
+  if (page_args::ReadInt(new_value, "code", &code, page_args::kIntegers) && code == kPasswordChangeRequiredCode) {
     login_window::SwitchTo(Variant::Map{{"target", Variant(static_cast<long>(login_view::kViewTypeModifyPassword))},
                                         {"account", Variant(edit_account->text().toUtf8().toStdString())},
                                         {"modify_mode", Variant("ByOldPassword")}});
     return;
   }
   login_window::SwitchTo(login_view::kViewTypeLogin);
-  ViewHelper::ShowLoginViewToast(login_window::ReadString(new_value, "reason"), ToastUI::MessageError);
+  ViewHelper::ShowLoginViewToast(page_args::Text(new_value, "reason"), ToastUI::MessageError);
 }
 
 QWidget* LoginContentView::getWidget() {

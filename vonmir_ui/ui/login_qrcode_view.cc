@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/qrcode_label.h"
@@ -215,16 +216,16 @@ void LoginQrcodeViewUI::setQrcodeInfo(VariantPtr, VariantPtr new_value) {
   if (!new_value)
     return;
   int64_t seconds = 0;
-  login_window::ReadInt64(new_value, "expires_int", &seconds);
+  page_args::ReadInt(new_value, "expires_int", &seconds, page_args::kIntegers);
   // The login code and URL sign in whoever holds them: only the lifetime is logged.
   LOG(INFO) << "setQrcodeInfo expires_int " << seconds;
 
   ZVQRCodeLabel::QRCODE_INFO info;
   info.drawSize = QSize(kCodeSide, kCodeSide);
-  info.content = QString::fromStdString(login_window::ReadString(new_value, "login_url"));
+  info.content = QString::fromStdString(page_args::Text(new_value, "login_url"));
   info.frontColor = QColor("black");
   info.backgroundColor = QColor("white");
-  info.code = QString::fromStdString(login_window::ReadString(new_value, "login_code"));
+  info.code = QString::fromStdString(page_args::Text(new_value, "login_code"));
   info.expireSeconds = static_cast<int32_t>(seconds);
   qrcode_label->setQrcodeInfo(info);
   exchange_started_ = false;
@@ -245,11 +246,11 @@ void LoginQrcodeViewUI::setLoginStatus(VariantPtr, VariantPtr new_value) {
   // A poll answered after the screen was hidden must not switch the window.
   if (!new_value || isHidden())
     return;
-  const std::string status = login_window::ReadString(new_value, "status");
+  const std::string status = page_args::Text(new_value, "status");
   LOG(INFO) << "setLoginStatus " << status;
   if (status == "scanned") {
     stack_widget_->setCurrentIndex(ConfirmPage);
-    account_name->setText(QString::fromStdString(login_window::ReadString(new_value, "name")));
+    account_name->setText(QString::fromStdString(page_args::Text(new_value, "name")));
   } else if (status == "confirmed") {
     if (exchange_started_)
       return;
@@ -271,13 +272,13 @@ void LoginQrcodeViewUI::setLoginStatus(VariantPtr, VariantPtr new_value) {
 
 void LoginQrcodeViewUI::setError(VariantPtr, VariantPtr new_value) {
   login_window::ShowResultToast(new_value);
-  if (login_window::ReadString(new_value, "extra_action") == "gobackQrLogin")
+  if (page_args::Text(new_value, "extra_action") == "gobackQrLogin")
     stack_widget_->setCurrentIndex(ScanPage);
 }
 
 void LoginQrcodeViewUI::needSmsVerify(VariantPtr, VariantPtr new_value) {
   login_window::SwitchTo(Variant::Map{{"target", Variant(static_cast<long>(login_view::kViewTypeLoginSmsVerify))},
-                                      {"phone", Variant(login_window::ReadString(new_value, "phone"))}});
+                                      {"phone", Variant(page_args::Text(new_value, "phone"))}});
 }
 
 QWidget* LoginQrcodeView::getWidget() {

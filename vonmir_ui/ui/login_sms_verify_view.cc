@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
@@ -119,7 +120,7 @@ void LoginSmsVerifyViewUI::resizeEvent(QResizeEvent* event) {
 
 void LoginSmsVerifyViewUI::show(VariantPtr record) {
   if (record && record->isMap() && record->has("phone")) {
-    phone_ = QString::fromStdString(login_window::ReadString(record, "phone"));
+    phone_ = QString::fromStdString(page_args::Text(record, "phone"));
     label_verify_tip_->setText(TipWithPhone(phone_, false));
   }
   QWidget::show();
@@ -166,14 +167,14 @@ void LoginSmsVerifyViewUI::setError(VariantPtr, VariantPtr new_value) {
   // The record holds a reason and a code, never the typed code.
   LOG(ERROR) << "SmsVerifyViewUI " << (new_value ? new_value->dump() : std::string());
   int64_t code = 0;
-  if (login_window::ReadInt64(new_value, "code", &code) && code == kSendRefusedCode)
+  if (page_args::ReadInt(new_value, "code", &code, page_args::kIntegers) && code == kSendRefusedCode)
     stopTimer();
   login_window::ShowResultToast(new_value);
 }
 
 void LoginSmsVerifyViewUI::setSmsCodeResult(VariantPtr, VariantPtr new_value) {
   LOG(INFO) << "Get Sms Code Success";
-  if (login_window::ReadBool(new_value, "result"))
+  if (page_args::Bool(new_value, "result"))
     label_verify_tip_->setText(TipWithPhone(phone_, true));
 }
 

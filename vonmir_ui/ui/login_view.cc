@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "biz/application/app_context.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/active_account_view.h"
 #include "vonmir_ui/ui/find_password_view.h"
 #include "vonmir_ui/ui/login_content_view.h"
@@ -269,7 +270,7 @@ void LoginView::notify(int event, VariantPtr args) {
 void LoginView::switchView(VariantPtr args) {
   int64_t target = 0;
   // No sender leaves the target out; such a payload still ends on no screen rather than on a stale one.
-  login_window::ReadInt64(args, "target", &target);
+  page_args::ReadInt(args, "target", &target, page_args::kIntegers);
   for (auto& entry : view_map) {
     if (!entry.second)
       continue;

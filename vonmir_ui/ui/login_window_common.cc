@@ -1,5 +1,6 @@
 #include "vonmir_ui/ui/login_window_common.h"
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -77,33 +78,6 @@ void SwitchTo(int64_t target) {
 void NotifyWindow(int event) {
   if (View* window = View::getViewFromPath(kLoginWindowPath))
     window->notify(event, nullptr);
-}
-
-std::string ReadString(const VariantPtr& record, const std::string& key, const std::string& fallback) {
-  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isString())
-    return fallback;
-  return record->at(key).asConstString();
-}
-
-bool ReadBool(const VariantPtr& record, const std::string& key, bool fallback) {
-  if (!record || !record->isMap() || !record->has(key) || !record->at(key).isBool())
-    return fallback;
-  return record->at(key).asBool();
-}
-
-bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value) {
-  if (!record || !record->isMap() || !record->has(key))
-    return false;
-  const Variant& member = record->at(key);
-  if (member.isInt64()) {
-    *value = member.asInt64();
-    return true;
-  }
-  if (member.isUint64()) {
-    *value = static_cast<int64_t>(member.asUint64());
-    return true;
-  }
-  return false;
 }
 
 QString PolicyLine(const std::string& agree_key) {
@@ -198,8 +172,8 @@ void RestartClient() {
 }
 
 void ShowResultToast(VariantPtr answer) {
-  const bool result = ReadBool(answer, "result");
-  ViewHelper::ShowLoginViewToast(ReadString(answer, "reason"),
+  const bool result = page_args::Bool(answer, "result");
+  ViewHelper::ShowLoginViewToast(page_args::Text(answer, "reason"),
                                  result ? ToastUI::MessageSuccess : ToastUI::MessageError);
 }
 

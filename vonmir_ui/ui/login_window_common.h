@@ -30,13 +30,8 @@ void SwitchTo(int64_t target);
 // Sends the window an event without a value.
 void NotifyWindow(int event);
 
-// Members of a view-model's record; `fallback` when the record is not a map or the member is of another kind.
-std::string ReadString(const VariantPtr& record, const std::string& key, const std::string& fallback = "");
-bool ReadBool(const VariantPtr& record, const std::string& key, bool fallback = false);
 // The toast of a view-model's {"result", "reason"} answer: success when "result" is true, else an error.
 void ShowResultToast(VariantPtr answer);
-// Signed or unsigned integers alike; false when absent or of another kind.
-bool ReadInt64(const VariantPtr& record, const std::string& key, int64_t* value);
 
 // The policy line: the text of `agree_key`, then each policy link whose localised address holds "http"
 // (case-sensitive), the service link after the "and" text. Rich text.

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/button_edit.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
@@ -455,7 +456,7 @@ void ModifyPasswordDialogUI::showErrorToast(const std::string& text, bool over_m
 
 void ModifyPasswordDialogUI::setError(VariantPtr, VariantPtr new_value) {
   // The reason is the view-model's text, shown as it is; the countdown runs on.
-  showErrorToast(login_window::ReadString(new_value, "reason"), MainWindowExists());
+  showErrorToast(page_args::Text(new_value, "reason"), MainWindowExists());
 }
 
 void ModifyPasswordDialogUI::resetPasswordDone(VariantPtr, VariantPtr) {

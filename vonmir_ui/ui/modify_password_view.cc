@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
 
@@ -40,7 +41,7 @@ void PassToViewModel(const ViewModelPtr& model, int event, VariantPtr args) {
 }
 
 QString ReadText(const VariantPtr& args, const std::string& key) {
-  return QString::fromStdString(login_window::ReadString(args, key));
+  return QString::fromStdString(page_args::Text(args, key));
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ void ModifyPasswordView::show(VariantPtr args) {
   // The switch value names the account, mode and masked number; it never holds a password or code.
   LOG(INFO) << "ModifyPasswordView show " << (args ? args->dump() : std::string());
   ui_->SetAccount(ReadText(args, "account"));
-  const std::string mode = login_window::ReadString(args, "modify_mode");
+  const std::string mode = page_args::Text(args, "modify_mode");
   if (mode == "ByOldPassword") {
     last_mode = ModifyPasswordDialogUI::ModifyModeOrgPassword;
   } else if (mode == "BySmsValidCode") {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_ui/ui/slide_check_box.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -68,13 +69,6 @@ QHBoxLayout* Row(QWidget* left, QWidget* right) {
   if (right)
     row->addWidget(right);
   return row;
-}
-
-// A missing key, or no map at all, is off.
-bool ReadBool(const VariantPtr& values, const char* key) {
-  if (!values || !values->isMap() || !values->has(key))
-    return false;
-  return values->at(key).asBool();
 }
 
 }  // namespace
@@ -136,9 +130,9 @@ void SystemConfigDialogUI::setupLayout(VariantPtr args) {
 
 void SystemConfigDialogUI::resetUi(VariantPtr values) {
   connectSlots(false);
-  msg_voice_box_->setChecked(ReadBool(values, kMessageVoice));
-  msg_notify_box_->setChecked(ReadBool(values, kMessageNotify));
-  auto_start_box_->setChecked(ReadBool(values, kAutoStart));
+  msg_voice_box_->setChecked(page_args::Bool(values, kMessageVoice));
+  msg_notify_box_->setChecked(page_args::Bool(values, kMessageNotify));
+  auto_start_box_->setChecked(page_args::Bool(values, kAutoStart));
   connectSlots(true);
   update();
 }

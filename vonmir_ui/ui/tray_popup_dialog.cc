@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
@@ -46,8 +47,8 @@ bool ReadRow(const VariantPtr& row, RowData* out) {
   std::string id;
   std::string name;
   std::string count;
-  if (!shell_vm::ReadString(row, "conv_id", &id) || !shell_vm::ReadString(row, "conv_name", &name) ||
-      !shell_vm::ReadString(row, "msg_count", &count))
+  if (!page_args::ReadText(row, "conv_id", &id) || !page_args::ReadText(row, "conv_name", &name) ||
+      !page_args::ReadText(row, "msg_count", &count))
     return false;
   bool ok = false;
   out->count = QString::fromStdString(count).trimmed().toInt(&ok, 10);
@@ -275,7 +276,7 @@ void TrayPopupDialogUI::updateConv(VariantPtr row) {
 
 void TrayPopupDialogUI::removeConv(VariantPtr row) {
   std::string id;
-  if (shell_vm::ReadString(row, "conv_id", &id))
+  if (page_args::ReadText(row, "conv_id", &id))
     removeConv(QString::fromStdString(id));
 }
 

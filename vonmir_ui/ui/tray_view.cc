@@ -15,6 +15,7 @@
 
 #include "base/logging.h"
 #include "utility/process_seam.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/tray_popup_dialog_model.h"
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
@@ -63,14 +64,6 @@ int64_t NowMs() {
     return TestClock()();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-bool ReadString(const VariantPtr& value, const char* key, QString* out) {
-  std::string text;
-  if (!shell_vm::ReadString(value, key, &text))
-    return false;
-  *out = QString::fromStdString(text);
-  return true;
 }
 
 // A 32 × 32 fully transparent picture: the "off" half of the flashing.
@@ -133,26 +126,25 @@ void TrayViewUI::onActivated(QSystemTrayIcon::ActivationReason reason) {
 
 void TrayViewUI::showTrayMessage(VariantPtr arg) {
   const bool able = BalloonSink() || (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages());
-  QString title;
-  QString message;
-  if (!able || !ReadString(arg, "title", &title) || !ReadString(arg, "message", &message))
+  std::string title;
+  std::string message;
+  if (!able || !page_args::ReadText(arg, "title", &title) || !page_args::ReadText(arg, "message", &message))
     return;
-  balloon(title, message);
+  balloon(QString::fromStdString(title), QString::fromStdString(message));
 }
 
 void TrayViewUI::setNotifyNewMsg(VariantPtr old_value, VariantPtr new_value) {
-  QString title;
-  QString text;
-  if (!ReadString(new_value, "title", &title) || !ReadString(new_value, "text", &text))
+  std::string title;
+  std::string text;
+  if (!page_args::ReadText(new_value, "title", &title) || !page_args::ReadText(new_value, "text", &text))
     return;
-  balloon(title, text);
+  balloon(QString::fromStdString(title), QString::fromStdString(text));
 }
 
 void TrayViewUI::playSound(VariantPtr old_value, VariantPtr new_value) {
   if (!new_value)
     return;
-  std::string type;
-  shell_vm::ReadString(new_value, "type", &type);
+  const std::string type = page_args::Text(new_value, "type");
   SystemManager::Instance().playSound(type == "zell" ? SystemManager::notify_sound_zell
                                                      : SystemManager::notify_sound_message);
 }

@@ -20,6 +20,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/current_user.h"
 #include "utility/os_shell.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
@@ -72,13 +73,6 @@ void Send(const char* path, int event, VariantPtr value) {
 
 VariantPtr Int64(int64_t value) {
   return std::make_shared<Variant>(static_cast<long>(value));
-}
-
-bool ReadText(const VariantPtr& value, const char* key, std::string* out) {
-  if (!value || !value->isMap() || !value->has(key) || !value->at(key).isString())
-    return false;
-  *out = value->at(key).asConstString();
-  return true;
 }
 
 // The count as strtol reads it in base 10, kept within 32 bits; false when no digit follows the blanks and sign.
@@ -225,9 +219,9 @@ void VerticalBarUI::setupLayout(VariantPtr args) {
 void VerticalBarUI::setUserInfo(VariantPtr old_value, VariantPtr new_value) {
   std::string media_id;
   std::string wording;
-  if (ReadText(new_value, "title_media_id", &media_id))
+  if (page_args::ReadText(new_value, "title_media_id", &media_id))
     avatar_->setImageMediaId(QString::fromStdString(media_id));
-  if (ReadText(new_value, "title_text", &wording))
+  if (page_args::ReadText(new_value, "title_text", &wording))
     avatar_->setImageWording(QString::fromStdString(wording));
 }
 
@@ -381,7 +375,7 @@ void VerticalBarUI::updateRedPoint(VariantPtr value) {
   std::string name;
   std::string count_text;
   int count = 0;
-  if (!ReadText(value, "button_name", &name) || !ReadText(value, "count", &count_text) ||
+  if (!page_args::ReadText(value, "button_name", &name) || !page_args::ReadText(value, "count", &count_text) ||
       !ReadCount(count_text, &count))
     return;
   auto found = button_map_.find(name);

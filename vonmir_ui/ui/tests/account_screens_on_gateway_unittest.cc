@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "tools/gateway/gateway_envelope.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
 #include "vonmir_mvvm/ui_vm/find_password_view_model.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
@@ -143,9 +144,9 @@ TEST_F(AccountScreensOnGatewayTest, ActivationFollowsTheAccountsActiveLevel) {
       EXPECT_EQ(toasts, Toasts().size());
     } else {
       ASSERT_EQ(toasts + 1, Toasts().size());
-      EXPECT_EQ(c.toast, login_window::ReadString(Toasts().back(), "message"));
+      EXPECT_EQ(c.toast, page_args::Text(Toasts().back(), "message"));
       int64_t type = -1;
-      EXPECT_TRUE(login_window::ReadInt64(Toasts().back(), "messageType", &type));
+      EXPECT_TRUE(page_args::ReadInt(Toasts().back(), "messageType", &type, page_args::kIntegers));
       EXPECT_EQ(1, type);
       EXPECT_EQ(switches, Switches().size());
       EXPECT_EQ(1016, window_->currentScreen());
@@ -160,7 +161,7 @@ TEST_F(AccountScreensOnGatewayTest, ActivationOfAnUnknownAccountToastsTheServers
   ClickNext("ActiveAccountView");
   ASSERT_TRUE(UntilWindowHears(heard));
   ASSERT_FALSE(Toasts().empty());
-  EXPECT_EQ("account not found", login_window::ReadString(Toasts().back(), "message"));
+  EXPECT_EQ("account not found", page_args::Text(Toasts().back(), "message"));
   EXPECT_EQ(1016, window_->currentScreen());
 }
 
@@ -176,19 +177,18 @@ TEST_F(AccountScreensOnGatewayTest, MobileWayHandsOverTheMaskedPhoneWhichThenSet
   EXPECT_EQ(1017, window_->currentScreen());
 
   // What the change-password screen then does with it: the reset code, and the demo code with a new password.
-  const std::string account = login_window::ReadString(handover, "account");
+  const std::string account = page_args::Text(handover, "account");
   vm_test::PropertyRecorder recorder;
   auto modify = std::make_shared<ModifyPasswordViewModel>();
   recorder.Watch(modify, {"reset_password_done", "error"});
   ASSERT_TRUE(modify->actionImpl(modify_password_view_mode::kActionSendSmsValidCode,
                                  vm_test::MapOf({{"account", Variant(account)}, {"type", Variant("FIND_PASSWORD")}})));
   ASSERT_TRUE(UiUntil([&] { return accounts_->sms_sent() > 0; }));
-  ASSERT_TRUE(
-      modify->actionImpl(modify_password_view_mode::kActionResetPassword,
-                         vm_test::MapOf({{"account", Variant(account)},
-                                         {"modify_mode", Variant(login_window::ReadString(handover, "modify_mode"))},
-                                         {"new_password", Variant(kNewPassword)},
-                                         {"sms_valid_code", Variant(vm_test::kSmsCode)}})));
+  ASSERT_TRUE(modify->actionImpl(modify_password_view_mode::kActionResetPassword,
+                                 vm_test::MapOf({{"account", Variant(account)},
+                                                 {"modify_mode", Variant(page_args::Text(handover, "modify_mode"))},
+                                                 {"new_password", Variant(kNewPassword)},
+                                                 {"sms_valid_code", Variant(vm_test::kSmsCode)}})));
   ASSERT_TRUE(UntilFired(recorder, "reset_password_done"));
   EXPECT_EQ(0u, recorder.Count("error"));
   EXPECT_EQ(kNewPassword, accounts_->password());
@@ -221,7 +221,7 @@ TEST_F(AccountScreensOnGatewayTest, ForgottenPasswordCheckOfAWrongNameStaysOnThe
   ClickNext("FindPasswordView");
   ASSERT_TRUE(UntilWindowHears(heard));
   ASSERT_FALSE(Toasts().empty());
-  EXPECT_EQ("account not found", login_window::ReadString(Toasts().back(), "message"));
+  EXPECT_EQ("account not found", page_args::Text(Toasts().back(), "message"));
   EXPECT_EQ(FindPasswordViewUI::StepCheckInfo, FindScreen()->step());
   EXPECT_EQ(1015, window_->currentScreen());
 }

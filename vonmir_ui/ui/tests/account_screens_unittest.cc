@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/active_account_view.h"
 #include "vonmir_ui/ui/find_password_view.h"
 #include "vonmir_ui/ui/tests/login_window_test_fixture.h"
@@ -24,12 +25,12 @@ constexpr char kAlreadyActivatedText[] = "账号已激活";
 constexpr char kAgreeText[] = "激活即同意";
 
 std::string Str(const VariantPtr& record, const std::string& key) {
-  return login_window::ReadString(record, key, "<none>");
+  return page_args::Text(record, key, "<none>");
 }
 
 int64_t Target(const VariantPtr& record) {
   int64_t target = 0;
-  return login_window::ReadInt64(record, "target", &target) ? target : -1;
+  return page_args::ReadInt(record, "target", &target, page_args::kIntegers) ? target : -1;
 }
 
 QToolButton* ButtonWithText(QWidget* screen, const QString& text) {
@@ -72,7 +73,7 @@ class AccountScreensTest : public LoginWindowTest {
   VariantPtr LastToast() { return Toasts().empty() ? nullptr : Toasts().back(); }
   int64_t LastToastType() {
     int64_t type = -1;
-    login_window::ReadInt64(LastToast(), "messageType", &type);
+    page_args::ReadInt(LastToast(), "messageType", &type, page_args::kIntegers);
     return type;
   }
 };

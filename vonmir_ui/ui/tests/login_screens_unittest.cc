@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/button_edit.h"
 #include "vonmir_ui/ui/qrcode_label.h"
 #include "vonmir_ui/ui/login_content_view.h"
@@ -31,7 +32,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 std::string Str(const VariantPtr& record, const std::string& key) {
-  return login_window::ReadString(record, key, "<none>");
+  return page_args::Text(record, key, "<none>");
 }
 
 // Password screen.
@@ -114,7 +115,7 @@ TEST_F(PasswordScreenTest, ClickSwitchesToSigningInThenSendsTheLoginMap) {
   EXPECT_EQ("demo", Str(map, "account"));
   EXPECT_EQ("Secret#123", Str(map, "password"));
   EXPECT_EQ("", Str(map, "area_code"));
-  EXPECT_TRUE(login_window::ReadBool(map, "auto_login"));
+  EXPECT_TRUE(page_args::Bool(map, "auto_login"));
 }
 
 TEST_F(PasswordScreenTest, CreateAsksForTheLastUserWhichNeverFillsThePassword) {
@@ -280,7 +281,7 @@ TEST_F(QrScreenTest, ConfirmedSwitchesToSigningInThenExchangesOnce) {
   EXPECT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
   ASSERT_EQ(1u, model().Sent(1006).size());
   EXPECT_EQ("c1", Str(model().Sent(1006)[0], "qrcode"));
-  EXPECT_TRUE(login_window::ReadBool(model().Sent(1006)[0], "auto_login"));
+  EXPECT_TRUE(page_args::Bool(model().Sent(1006)[0], "auto_login"));
   EXPECT_FALSE(screen_->statusTimer()->isActive());
   // A late answer of an overlapping poll.
   Status("confirmed");

@@ -18,6 +18,7 @@
 #include "biz/login/last_user.h"
 #include "biz/testing/log_file.h"
 #include "tools/gateway/gateway_envelope.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_sms_verify_view_model.h"
 #include "vonmir_mvvm/ui_vm/login_view_mode.h"
@@ -131,7 +132,7 @@ class LoginSignInTest : public vm_test::ViewModelTest {
   LoginViewUI* ui() { return static_cast<LoginViewUI*>(window_->getWidget()); }
   std::vector<VariantPtr> Switches() { return window_->Sent(login_view::kViewEventSwitchView); }
   std::vector<VariantPtr> Toasts() { return window_->Sent(base_event::kViewEventShowToast); }
-  std::string LastToast() { return Toasts().empty() ? "<none>" : login_window::ReadString(Toasts().back(), "message"); }
+  std::string LastToast() { return Toasts().empty() ? "<none>" : page_args::Text(Toasts().back(), "message"); }
   void SwitchTo(long target) {
     window_->notify(login_view::kViewEventSwitchView,
                     std::make_shared<Variant>(Variant::Map{{"target", Variant(target)}}));
@@ -317,7 +318,7 @@ TEST_F(LoginSignInTest, GatewaysAnswerDecidesWhereThePasswordScreenSends) {
       ASSERT_EQ(toasts + 1, Toasts().size());
       EXPECT_EQ(c.toast, LastToast());
       int64_t type = -1;
-      EXPECT_TRUE(login_window::ReadInt64(Toasts().back(), "messageType", &type));
+      EXPECT_TRUE(page_args::ReadInt(Toasts().back(), "messageType", &type, page_args::kIntegers));
       EXPECT_EQ(1, type);
       EXPECT_TRUE(ui()->toast()->isVisible());
       // The fields keep what was typed.
@@ -353,7 +354,7 @@ TEST_F(LoginSignInTest, LastUserFillsTheScreenAndARefusedAutomaticLoginComesBack
     // The first switch is the window's own, to the password screen.
     for (size_t i = 1; i < Switches().size(); ++i) {
       int64_t target = 0;
-      login_window::ReadInt64(Switches()[i], "target", &target);
+      page_args::ReadInt(Switches()[i], "target", &target, page_args::kIntegers);
       screens.push_back(target);
     }
     EXPECT_EQ(c.screens, screens);
