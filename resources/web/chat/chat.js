@@ -6,6 +6,12 @@
   const TEXT = 1, IMAGE = 2, FILE = 4, FILE_CUSTOM = 6000, REPLY = 1205;
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
   const SENDING = 0, SEND_FAILED = -1;
+  const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2;
+  const OPEN_FILE = 1;
+  const VISIBLE = 1;
+  // Within this many pixels of the end the reader counts as at the newest message.
+  const NEAR_END = 40;
+  const PICTURE_HOST = 'http://pic.vonmirgov.example/';
 
   const state = {
     cid: '',
@@ -18,11 +24,20 @@
     names: new Map(),     // uid -> {nick, avatarUrl}
     asked: new Set(),
     toRead: new Set(),
+    pictures: new Map(),  // avatar media id -> the address of its picture kept by the client, once known
+    downloads: new Map(), // messageId -> {status, text, path}: the page's record of "im.download.statusChange"
+    replies: new Map(),   // cid -> the quotation the next text of that conversation answers
+    // The host says whether the chat is on the user's screen (another tab, a minimised window: not).
+    shown: true,
+    follow: true,         // the reader is at the newest message: new ones scroll into view
+    unseen: 0,            // messages that came while the reader was reading further up
   };
   const listEl = document.getElementById('list');
   const scroller = document.getElementById('messages');
   const olderEl = document.getElementById('older');
   const statusEl = document.getElementById('status');
+  const replyEl = document.getElementById('reply');
+  const newerEl = document.getElementById('newer');
   let menu = null;
 
   const base = (m) => (m && m.baseMessage) || {};
@@ -83,15 +98,16 @@
     const item = ((b.content && b.content.attachments) || [])[0] || {};
     const ext = item.extension || {};
     const name = ext.f_name || ext.fileName || '文件';
-    const path = item.filePath || '';
-    const status = vm.el('span', {class: 'muted'});
-    const download = vm.el('button', {onclick: () => {
+    const task = state.downloads.get(b.messageId) || {};
+    const path = task.path || item.filePath || '';
+    const status = vm.el('span', {class: 'muted download-status' + (task.status === DOWNLOAD_FAILED ? ' failed' : '')},
+        task.text || '');
+    const download = vm.el('button', {disabled: task.status === DOWNLOADING, onclick: () => {
       vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
         encrypt: Number(ext.encrypt || 0)});
-      status.textContent = '下载中…';
     }}, '下载');
     const open = vm.el('button', {disabled: path === '', onclick: () => {
-      vm.call('message.openMessageFile', b.conversationId, b.messageId, path, 1)
+      vm.call('message.openMessageFile', b.conversationId, b.messageId, path, OPEN_FILE)
           .catch((error) => { status.textContent = vm.errorText(error); });
     }}, '打开');
     return [vm.el('div', {class: 'file'},
@@ -101,13 +117,18 @@
             vm.el('div', {class: 'actions'}, download, open, status)))];
   }
 
+  // A markdown quotation as lines of plain text: the quoted person's name, then what they wrote.
+  const quotation = (markdown) => String(markdown || '').replace(/^>\s?/gm, '').replace(/^#+\s?/gm, '').trim();
+
   function quoteBody(m) {
     const item = ((base(m).content && base(m).content.attachments) || [])[0] || {};
     const ext = item.extension || {};
     // The markdown holds the quotation above a rule and the reply below it.
     const parts = String(ext.markdown || '').split(/\n-{3,}\n/);
-    const quoted = (parts[0] || '').replace(/^>\s?/gm, '').trim();
-    const reply = (parts.length > 1 ? parts.slice(1).join('\n') : ext.title || '').replace(/^#+\s?/gm, '').trim();
+    const quoted = quotation(parts[0]);
+    // The title names the people mentioned; the markdown has their ids.
+    const reply = typeof ext.title === 'string' ? ext.title.trim() :
+        (parts.length > 1 ? parts.slice(1).join('\n') : '').replace(/^#+\s?/gm, '').trim();
     return [vm.el('div', {class: 'quote'}, quoted), ...richText(reply, base(m).content.atOpenIds)];
   }
 
@@ -147,14 +168,39 @@
     text);
   }
 
+  // Only the client's own hosts: a page loads nothing from outside.
+  const isClientAddress = (url) => /^http:\/\/[a-z.]*vonmirgov\.example\//.test(url);
+
+  // A profile's picture is a media id: the client keeps the picture it fetched for it (for the conversation
+  // list, the title bar, the navigation bar) under the last part of the media id's address, on its picture host.
+  function pictureOf(avatar) {
+    if (!avatar || isClientAddress(avatar)) return avatar || '';
+    if (/^[a-z]+:/i.test(avatar)) return '';
+    if (!state.pictures.has(avatar)) {
+      state.pictures.set(avatar, '');
+      vm.call('util.transferMediaIdToUrl', avatar, 'thumb').then((url) => {
+        const name = String(vm.parsed(url) || '').split('?')[0].split('/').pop();
+        if (!name) return;
+        // Shown once it has loaded: a picture the client has not kept leaves the initials, not a broken image.
+        const probe = new Image();
+        probe.onload = () => {
+          state.pictures.set(avatar, probe.src);
+          redraw();
+        };
+        probe.src = PICTURE_HOST + encodeURIComponent(name);
+      }).catch(() => {});  // the initials stay
+    }
+    return state.pictures.get(avatar);
+  }
+
   function avatarOf(uid) {
     const known = state.names.get(uid);
     const nick = known ? known.nick : uid;
-    const node = vm.el('div', {class: 'avatar'}, String(nick || '?').slice(-2));
-    // Only the client's own hosts: a page loads nothing from outside.
-    if (known && /^http:\/\/[a-z.]*vonmirgov\.example\//.test(known.avatarUrl || '')) {
-      vm.clear(node).append(vm.el('img', {src: known.avatarUrl, alt: ''}));
-    }
+    const initials = String(nick || '?').replace(/\s+/g, '').slice(-2);
+    const node = vm.el('div', {class: 'avatar'}, initials);
+    const picture = known ? pictureOf(known.avatarUrl) : '';
+    // Over the initials, which stay while it loads or when the client has not fetched it yet.
+    if (picture) node.append(vm.el('img', {src: picture, alt: '', onerror: (e) => e.target.remove()}));
     return node;
   }
 
@@ -176,9 +222,24 @@
     return vm.el('div', attrs, avatarOf(uid), vm.el('div', {class: 'body'}, who, bubble, meta));
   }
 
-  // The whole list again, with a separator before each new day.
-  function redraw(keepBottomGap) {
-    const gap = scroller.scrollHeight - scroller.scrollTop;
+  const atNewest = () => scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < NEAR_END;
+
+  function showNewer() {
+    newerEl.hidden = state.unseen === 0;
+    newerEl.textContent = state.unseen === 0 ? '' : '↓ ' + state.unseen + ' 条新消息';
+  }
+  function toNewest() {
+    state.follow = true;
+    state.unseen = 0;
+    scroller.scrollTop = scroller.scrollHeight;
+    showNewer();
+  }
+
+  // The whole list again, with a separator before each new day. A reader at the newest message stays there; one
+  // reading further up keeps the place read, also when earlier messages come in above it (`olderAbove`).
+  function redraw(olderAbove) {
+    const top = scroller.scrollTop;
+    const gap = scroller.scrollHeight - top;
     vm.clear(listEl);
     if (state.order.length === 0) {
       listEl.append(vm.el('div', {class: 'empty'}, state.cid ? '暂无消息' : '请选择会话'));
@@ -193,11 +254,20 @@
       }
       listEl.append(render(m));
     }
-    if (keepBottomGap) scroller.scrollTop = scroller.scrollHeight - gap;
-    else scroller.scrollTop = scroller.scrollHeight;
+    if (olderAbove) scroller.scrollTop = scroller.scrollHeight - gap;
+    else if (state.follow) toNewest();
+    else scroller.scrollTop = top;
     observeUnread();
   }
 
+  // Pictures and names change the list's height after it was drawn: a reader at the newest message stays there.
+  if (typeof ResizeObserver === 'function') {
+    new ResizeObserver(() => {
+      if (state.follow) scroller.scrollTop = scroller.scrollHeight;
+    }).observe(listEl);
+  }
+
+  // The keys of the messages that were not shown before.
   function add(messages, atTop) {
     const keys = [];
     for (const m of messages) {
@@ -220,6 +290,7 @@
     const first = state.messages.get(state.order[0]);
     state.oldest = first ? String(base(first).createdAt) : null;
     lookUpNames(messages);
+    return keys;
   }
 
   function lookUpNames(messages) {
@@ -232,14 +303,17 @@
         const p = item.userProfile || {};
         if (p.uid !== undefined) state.names.set(String(p.uid), {nick: p.nick || p.name || String(p.uid), avatarUrl: p.avatarUrl});
       }
-      redraw(true);
+      redraw();
     }).catch(() => {});  // the ids stay as names
   }
 
-  // Others' unread messages are marked read once they are on the screen.
+  // Whether the user can see the chat: the host's word and the page's own.
+  const onScreen = () => state.shown && document.visibilityState !== 'hidden';
+
+  // Others' unread messages are marked read once they are on the user's screen.
   const seen = new IntersectionObserver((entries) => {
     for (const entry of entries) {
-      if (!entry.isIntersecting || document.visibilityState !== 'visible') continue;
+      if (!entry.isIntersecting || !onScreen()) continue;
       const mid = entry.target.dataset.mid;
       seen.unobserve(entry.target);
       if (mid) state.toRead.add(mid);
@@ -275,6 +349,8 @@
     state.order = [];
     state.oldest = null;
     state.exhausted = false;
+    state.follow = true;
+    state.unseen = 0;
     vm.clear(statusEl);
     redraw(false);
     if (!state.cid) return Promise.resolve();
@@ -308,9 +384,15 @@
   }
 
   scroller.addEventListener('scroll', () => {
-    if (scroller.scrollTop < 40) loadOlder();
+    state.follow = atNewest();
+    if (state.follow && state.unseen > 0) {
+      state.unseen = 0;
+      showNewer();
+    }
+    if (scroller.scrollTop < NEAR_END) loadOlder();
     closeMenu();
   });
+  newerEl.addEventListener('click', () => toNewest());
 
   // The context menu: what the message family offers for one message.
   function openMenu(event, m) {
@@ -352,7 +434,7 @@
     const m = state.messages.get(mid);
     if (!m) return false;
     change(m);
-    redraw(true);
+    redraw();
     return true;
   }
   function markDeleted(mid) {
@@ -362,16 +444,23 @@
   vm.on('im.conversation.activeChange', (active) => {
     if (!active || active.cid === state.cid) return;
     state.cid = active.cid;
+    state.downloads.clear();
+    showReply();
     loadFirst();
   });
   vm.on('im.conversation.reInit', () => loadFirst());
   vm.on('im.conversation.clearMsg', (cid) => {
     if (cid === state.cid) loadFirst();
   });
+  // What the user sends scrolls into view; others' messages only while the reader is at the newest, and
+  // otherwise the reader is told how many came.
   vm.on('im.message.receiveMsgs', (messages) => {
-    const atBottom = scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 40;
-    add(vm.parsed(messages) || [], false);
-    redraw(!atBottom);
+    const keys = add(vm.parsed(messages) || [], false);
+    const fresh = keys.map((key) => state.messages.get(key));
+    if (fresh.some(isMine)) state.follow = true;
+    else if (!state.follow) state.unseen += fresh.length;
+    redraw();
+    showNewer();
   });
   vm.on('im.message.sendStatusChange', (change) => {
     if (!change || change.cId !== state.cid) return;
@@ -388,7 +477,7 @@
     if (change.content) base(m).content = change.content;
     if (change.senderMessageStatus) m.senderMessageStatus = change.senderMessageStatus;
     if (change.receiverMessageStatus) m.receiverMessageStatus = change.receiverMessageStatus;
-    redraw(true);
+    redraw();
   });
   vm.on('im.message.recall', (change) => {
     if (change && change.cId === state.cid) update(change.messageId, (m) => { base(m).recallStatus = 1; });
@@ -404,8 +493,51 @@
   vm.on('im.message.localFilePathChange', (change) => {
     if (change && change.cId === state.cid) update(change.messageId, (m) => { base(m).content = change.content; });
   });
-  vm.on('im.download.statusChange', () => {});
-  vm.on('app.webApp.visibilityChange', () => observeUnread());
+  // The download of a file message: its progress, then where it landed or why it failed.
+  vm.on('im.download.statusChange', (change) => {
+    const option = (change && change.option) || {};
+    if (option.conversationId !== state.cid || !state.messages.has(option.messageId)) return;
+    const status = Number(change.status);
+    const task = {status};
+    if (status === DOWNLOADING) {
+      const total = Number(change.totalSize);
+      const part = total > 0 ? Math.min(100, Math.floor(Number(change.downloadSize) * 100 / total)) : 0;
+      task.text = '下载中 ' + part + '%';
+    } else if (status === DOWNLOADED) {
+      task.text = '已下载';
+      task.path = String(change.targetPath || '');
+    } else if (status === DOWNLOAD_FAILED) {
+      task.text = '下载失败' + (change.errorMsg ? '：' + change.errorMsg : '');
+    } else {
+      return;
+    }
+    state.downloads.set(option.messageId, task);
+    update(option.messageId, () => {});
+  });
+
+  // The reply bar: the quotation the next text answers, until it is sent or cancelled; it stays with its
+  // conversation while the user looks at another.
+  function showReply() {
+    const quoted = state.replies.get(state.cid);
+    vm.clear(replyEl).hidden = quoted === undefined;
+    if (quoted === undefined) return;
+    const cid = state.cid;
+    replyEl.append(vm.el('div', {class: 'quote'}, quoted),
+        vm.el('button', {class: 'cancel', title: '取消引用', 'aria-label': '取消引用',
+          onclick: () => vm.send('conversation.closeFooterbar', cid)}, '×'));
+  }
+  vm.on('im.conversation.footerBarVisibilityChange', (bar) => {
+    if (!bar || bar.type !== 'replyMsg' || typeof bar.cid !== 'string') return;
+    if (bar.isShow) state.replies.set(bar.cid, quotation((bar.extension || {}).mdStr));
+    else state.replies.delete(bar.cid);
+    if (bar.cid === state.cid) showReply();
+  });
+
+  vm.on('app.webApp.visibilityChange', (change) => {
+    if (!change || change.appName !== 'chatbox') return;
+    state.shown = Number(change.visibilityState) === VISIBLE;
+    observeUnread();
+  });
   document.addEventListener('visibilitychange', () => observeUnread());
 
   Promise.all([

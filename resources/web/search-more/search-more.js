@@ -1,4 +1,5 @@
-// Searching the messages of one conversation ("cid" in the address); a message found opens the conversation at it.
+// The messages of one conversation ("cid" in the address), latest first, and a search among them; a message
+// opens the conversation at it.
 'use strict';
 
 (() => {
@@ -8,31 +9,54 @@
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list', id: 'found'});
   root.append(vm.el('div', {class: 'pad'}, input), status, vm.el('div', {class: 'scroll'}, list));
-  // The first page of hits.
+  // The first page of hits; before any search, the conversation's latest messages.
   const PAGE = 50;
   let latest = 0;
-  input.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter') return;
-    const keyword = input.value.trim();
+
+  // One row per message, newest first; a click opens the conversation at it (the dialog hosting this page then
+  // closes).
+  function show(messages, keyword) {
+    messages.forEach((m) => {
+      const b = m.baseMessage || m;
+      const text = (b.content && b.content.textContent && b.content.textContent.text) || vm.label(m);
+      list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv', {cid: b.conversationId || cid,
+        messageId: vm.firstOf(b, ['messageId']), keyword, createdAt: vm.firstOf(b, ['createdAt'])})},
+      vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)), text));
+    });
+  }
+
+  function recent() {
     const mine = ++latest;
     vm.clear(list);
     vm.clear(status);
-    if (!keyword) return;
+    if (!cid) return;
+    vm.call('message.listMessage', cid, '-1', PAGE, false, {isFirstPull: true}).then((reply) => {
+      if (mine !== latest) return;
+      const messages = vm.items(reply).filter((m) => Number((m.baseMessage || m).recallStatus) !== 1);
+      messages.sort((a, b) => Number((b.baseMessage || b).createdAt) - Number((a.baseMessage || a).createdAt));
+      show(messages, '');
+      if (messages.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无聊天记录'));
+    }).catch((error) => {
+      if (mine === latest) vm.showError(status, error, '读取聊天记录失败');
+    });
+  }
+
+  input.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    const keyword = input.value.trim();
+    if (!keyword) return recent();
+    const mine = ++latest;
+    vm.clear(list);
+    vm.clear(status);
     vm.call('search.searchMessageEx', keyword, 0, PAGE, {conversationIds: [cid]}).then((reply) => {
       if (mine !== latest) return;
       const found = vm.items((vm.parsed(reply) || {}).MsgList);
-      found.forEach((m) => {
-        const b = m.baseMessage || m;
-        const text = (b.content && b.content.textContent && b.content.textContent.text) || vm.label(m);
-        // The dialog hosting this page opens the conversation at the message and closes.
-        list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv', {cid: b.conversationId || cid,
-          messageId: vm.firstOf(b, ['messageId']), keyword, createdAt: vm.firstOf(b, ['createdAt'])})},
-        vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)), text));
-      });
+      show(found, keyword);
       if (found.length === 0) list.append(vm.el('li', {class: 'muted'}, '无搜索结果'));
     }).catch((error) => {
       if (mine === latest) vm.showError(status, error, '搜索失败');
     });
   });
+  recent();
   vm.ready();
 })();

@@ -6,6 +6,10 @@
   const options = vm.params();
   const withMessage = document.body.dataset.page === 'selectUserModalEx';
   const max = Number(options.maxItems) > 0 ? Number(options.maxItems) : 100;
+  // A conversation picker (forwarding) offers the recent group conversations too; they go back as "cids".
+  const CONVERSATIONS = 5;
+  const pickConversations = Number((options.currentPanelOptions || {}).type) === CONVERSATIONS;
+  const GROUP = 'cid:';  // the key of a picked conversation, beside the uids of picked people
   const required = new Set(((options.requiredItems || {}).uids || []).map(String));
   const chosen = new Map();  // uid -> name
   for (const uid of ((options.selectedItems || {}).uids || []).map(String)) chosen.set(uid, uid);
@@ -23,12 +27,13 @@
   root.append(vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, '取消'), ok));
 
   function showPicked() {
-    picked.textContent = chosen.size === 0 ? '未选择人员' : '已选择：' + [...chosen.values()].join('、');
+    picked.textContent = chosen.size === 0 ? (pickConversations ? '未选择会话' : '未选择人员') : '已选择：' + [...chosen.values()].join('、');
     ok.disabled = chosen.size === 0;
   }
 
   function row(uid, name) {
     const box = vm.el('input', {type: 'checkbox', checked: chosen.has(uid), disabled: required.has(uid)});
+    const dataset = uid.startsWith(GROUP) ? {cid: uid.slice(GROUP.length)} : {uid};
     box.addEventListener('change', () => {
       if (box.checked && chosen.size >= max) {
         box.checked = false;
@@ -40,7 +45,7 @@
       showPicked();
     });
     if (chosen.has(uid)) chosen.set(uid, name);
-    return vm.el('li', {dataset: {uid}}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name));
+    return vm.el('li', {dataset}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name));
   }
 
   function showRows(rows, empty = '未找到人员') {
@@ -72,7 +77,10 @@
             const cid = vm.firstOf(c, ['cid', 'conversationId']);
             const ids = cid.split(':');
             // One-to-one conversations are named "<uid>:<uid>".
-            if (ids.length !== 2) continue;
+            if (ids.length !== 2) {
+              if (pickConversations && cid) rows.push([GROUP + cid, vm.firstOf(c, ['title', 'name']) || cid]);
+              continue;
+            }
             const other = ids[0] === own ? ids[1] : ids[0];
             rows.push([other, vm.firstOf(c, ['title', 'name']) || other]);
           }
@@ -101,9 +109,11 @@
   });
 
   function finish() {
-    // Forwarding reads "uids" and "cids"; starting a conversation reads "selectedUids" and the conv* fields.
-    const uids = [...chosen.keys()];
-    const result = {uids, cids: [], names: [...chosen.values()], selectedUids: uids,
+    // Forwarding reads "uids" and "cids" under "ids"; starting a conversation reads "selectedUids" and the conv*
+    // fields.
+    const uids = [...chosen.keys()].filter((key) => !key.startsWith(GROUP));
+    const cids = [...chosen.keys()].filter((key) => key.startsWith(GROUP)).map((key) => key.slice(GROUP.length));
+    const result = {ids: {uids, cids}, uids, cids, names: [...chosen.values()], selectedUids: uids,
       convName: [...chosen.values()].join(', ').slice(0, 64), convTag: 0, convOrgId: '', convIcon: ''};
     if (message) result.message = message.value;
     // The family takes the error, the data and a callback value, which it reads but does not use.

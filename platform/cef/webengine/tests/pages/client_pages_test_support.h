@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -186,15 +187,19 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
     const size_t before = pages_->browsers.size();
     EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, pages_.get(), biz::URL_APP_DESKTOP_WEB_CONTENT + path,
                                               CefBrowserSettings(), nullptr, nullptr));
-    // Its script runs once the document has come: polling starts there.
+    // Its script runs once the document has come: polling starts there. The host stands from the browser's
+    // creation on, so that what the page sends while it loads reaches it.
     EXPECT_TRUE(web_view_testing::Pump([&] {
-      return pages_->browsers.size() > before && !pages_->browsers.back()->IsLoading() &&
-             !Title(pages_->browsers.back()).empty();
+      if (pages_->browsers.size() <= before)
+        return false;
+      CefRefPtr<CefBrowser> created = pages_->browsers.back();
+      if (!hosts_.count(created->GetIdentifier()))
+        hosts_[created->GetIdentifier()] = make_host_(created);
+      return !created->IsLoading() && !Title(created).empty();
     }));
     if (pages_->browsers.size() == before)
       return nullptr;
     CefRefPtr<CefBrowser> browser = pages_->browsers.back();
-    hosts_[browser->GetIdentifier()] = new family_testing::RecordingPageHost(browser);
     if (WaitFor(browser, "document.documentElement.dataset.ready === 'true' && 'ready'") != "ready")
       ADD_FAILURE() << path << " did not get ready: " << Title(browser);
     return browser;
@@ -311,6 +316,10 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
 
   static constexpr int kWidth = 520;
   static constexpr int kHeight = 420;
+
+  // The host of each page OpenReady opens.
+  std::function<CefRefPtr<family_testing::RecordingPageHost>(CefRefPtr<CefBrowser>)> make_host_ =
+      [](CefRefPtr<CefBrowser> browser) { return new family_testing::RecordingPageHost(browser); };
 
   std::string cid_;
   // Every query the pages sent, as "vonmir.<sdk>.<api>(<n> arguments)", on the UI thread.

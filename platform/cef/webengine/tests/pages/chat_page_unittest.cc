@@ -1,0 +1,415 @@
+// The chat page against the real families: each control of a message and of a file, the call it makes and the
+// effect where it lands (the host event the chat pane gets, the engine's record, the file opened), and what the
+// page shows of the events the chat pane fires into it: downloads, the reply bar, new messages, the chat going
+// off the screen. The events carry what the chat view-model sends (its tests check that it sends them).
+#include <QApplication>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/files/file_util.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/local_file_url.h"
+#include "biz/biz_others/media_id_manager.h"
+#include "biz/im/im_message_util.h"
+#include "biz/im/im_message_dict.h"
+#include "tools/gateway/directory_service.h"
+#include "tools/gateway/media_service.h"
+#include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
+// Last: it brings Xlib.
+#include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
+
+namespace {
+
+using ostrel::yorb::OVXMessage;
+using pages_testing::ClientPagesTest;
+
+// The one message row the page shows for `mid`.
+std::string Row(const std::string& mid) {
+  return "document.querySelector('#list [data-mid=\"" + mid + "\"]')";
+}
+
+class ChatPageTest : public ClientPagesTest {
+ protected:
+  // The chat page with the conversation of A and B open, as the chat pane opens it.
+  CefRefPtr<CefBrowser> OpenChat() {
+    CefRefPtr<CefBrowser> page = OpenReady("chat/index.html");
+    if (page)
+      Fire(page, "im.conversation.activeChange", Dictionary({{"cid", cid_}}));
+    return page;
+  }
+
+  static CefRefPtr<CefDictionaryValue> Dictionary(const std::vector<std::pair<std::string, std::string>>& texts) {
+    CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+    for (const auto& entry : texts)
+      dictionary->SetString(entry.first, entry.second);
+    return dictionary;
+  }
+  void Fire(CefRefPtr<CefBrowser> page, const std::string& name, CefRefPtr<CefDictionaryValue> payload) {
+    CefRefPtr<CefListValue> arguments = CefListValue::Create();
+    arguments->SetDictionary(0, payload);
+    PageHost(page)->FireJsEvent(name, arguments);
+  }
+  // "im.message.receiveMsgs" with the message as the chat view-model hands it on.
+  void Received(CefRefPtr<CefBrowser> page, const OVXMessage& message) {
+    CefRefPtr<CefListValue> messages = CefListValue::Create();
+    messages->SetDictionary(0, biz::getMessageModelDict(message));
+    CefRefPtr<CefListValue> arguments = CefListValue::Create();
+    arguments->SetList(0, messages);
+    PageHost(page)->FireJsEvent("im.message.receiveMsgs", arguments);
+  }
+  void Shown(CefRefPtr<CefBrowser> page, bool shown) {
+    CefRefPtr<CefDictionaryValue> visibility = Dictionary({{"appName", "chatbox"}});
+    visibility->SetInt("visibilityState", shown ? 1 : 0);
+    Fire(page, "app.webApp.visibilityChange", visibility);
+  }
+
+  // A's copy of a text B sent, once A's engine has it.
+  OVXMessage FromB(const std::string& text) {
+    const OVXMessage sent = user_b_->SendText(cid_, text)->ok.last();
+    OVXMessage copy;
+    EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) {
+      copy = m;
+      return m.mid == sent.mid;
+    }));
+    return copy;
+  }
+  // B's record of its message `mid`.
+  OVXMessage AtB(const std::string& mid) {
+    ostrel::yorb::test_support::Outcome<OVXMessage> found;
+    user_b_->msg->GetMessage(cid_, mid, found.OnOk(), found.OnFail());
+    EXPECT_TRUE(found.Wait()) << mid;
+    return found.ok.size() ? found.ok.last() : OVXMessage();
+  }
+
+  // A file B sent, once A's engine has it.
+  OVXMessage FileFromB(const std::string& name) {
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+    record.content.custom_content.type = biz::kMsgContentTypeFile;
+    record.content.custom_content.binary_data =
+        R"({"attachments":[{"extension":{"f_name":")" + name + R"(","f_size":"2048"}}]})";
+    ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+    user_b_->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    const std::string mid = sent.ok.size() ? sent.ok.last().mid : std::string();
+    EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == mid; }));
+    Quiet(2);
+    return sent.ok.size() ? sent.ok.last() : OVXMessage();
+  }
+
+  // Where the list stands: "newest" at its end, else the distance scrolled from its top.
+  static std::string Place() {
+    return "(() => { const s = document.getElementById('messages'); "
+           "return s.scrollHeight - s.scrollTop - s.clientHeight < 40 ? 'newest' : 'at ' + s.scrollTop; })()";
+  }
+  // Scrolls the list as the reader does, and answers where it stands once the page has heard of it (two frames
+  // later: the page hears of scrolling at the next frame).
+  std::string ScrollTo(CefRefPtr<CefBrowser> page, int top) {
+    Run(page,
+        "window.scrolledTo = ''; const s = document.getElementById('messages'); s.scrollTop = " + std::to_string(top) +
+            "; requestAnimationFrame(() => requestAnimationFrame(() => { window.scrolledTo = String(s.scrollTop); "
+            "}))");
+    return WaitFor(page, "window.scrolledTo");
+  }
+  static std::string Hint() {
+    return "document.getElementById('newer').hidden ? 'none' : "
+           "document.getElementById('newer').textContent";
+  }
+};
+
+// The controls of a message: the call each makes, and the host event the chat pane gets for it.
+TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
+  const OVXMessage text = FromB("季度报告已发");
+  const OVXMessage own = user_a_->SendText(cid_, "收到")->ok.last();
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(WaitFor(page, Row(own.mid) + " && " + Row(text.mid)).empty());
+  const std::string ids = R"("cid":")" + cid_ + R"(","mid":")" + text.mid + R"(")";
+  const std::string menu =
+      "(label, mid) => { const bubble = document.querySelector("
+      "'#list [data-mid=\"' + mid + '\"] .bubble'); bubble.dispatchEvent(new MouseEvent("
+      "'contextmenu', {bubbles: true, cancelable: true, clientX: 20, clientY: 20})); "
+      "Array.from(document.querySelectorAll('.menu [role=menuitem]')).find((n) => "
+      "n.textContent === label).click(); }";
+  const struct {
+    const char* control;
+    std::string act;  // in the page
+    std::string call;
+    std::string event;
+    std::string payload;
+  } kControls[] = {
+      {"复制", "(" + menu + ")('复制', '" + text.mid + "')", "vonmir.message.copyMessage(2 arguments)", "copy_msg",
+       "{" + ids + "}"},
+      {"引用", "(" + menu + ")('引用', '" + text.mid + "')", "vonmir.message.quoteMessage(1 arguments)", "reply_msg",
+       "{" + ids + "}"},
+      {"转发", "(" + menu + ")('转发', '" + text.mid + "')", "vonmir.message.forwardMessage(2 arguments)",
+       "forward_msg", "{" + ids + R"(,"type":1})"},
+      {"the sender's name", Row(text.mid) + ".querySelector('.who').click()",
+       "vonmir.user.showProfileWithCid(2 arguments)", "show_profile", ""},
+      {"the read mark", Row(own.mid) + ".querySelector('.read').click()",
+       "vonmir.message.openReadStatusViewer(1 arguments)", "open_read_status_viewer",
+       R"({"cid":")" + cid_ + R"(","mid":")" + own.mid + R"("})"},
+  };
+  for (const auto& c : kControls) {
+    SCOPED_TRACE(c.control);
+    const size_t calls = calls_->size();
+    const size_t events = PageHost(page)->events.size();
+    Run(page, c.act);
+    EXPECT_TRUE(Sent(c.call, calls));
+    const std::string payload = HostEvent(page, c.event, events);
+    if (!c.payload.empty())
+      EXPECT_EQ(payload, c.payload);
+  }
+}
+
+// 下载 asks the chat pane for the file; the page follows the download the pane reports, and 打开 opens the file
+// where it landed.
+TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
+  const OVXMessage file = FileFromB("季度报告.pdf");
+  family_testing::RecordingOpener opener;
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  const std::string row = Row(file.mid);
+  const std::string shows = "[" + row + ".querySelector('.download-status').textContent, " + row +
+                            ".querySelectorAll('.file button')[0].disabled, " + row +
+                            ".querySelectorAll('.file button')[1].disabled].join('|')";
+  ASSERT_EQ(WaitFor(page, row + " && " + row + ".querySelector('.file .name').textContent"), "季度报告.pdf");
+  EXPECT_EQ(WaitFor(page, shows), "|false|true");
+
+  Run(page, row + ".querySelectorAll('.file button')[0].click()");
+  EXPECT_TRUE(Sent("vonmir.download.createTask(2 arguments)"));
+  const std::string asked = HostEvent(page, "download_file");
+  EXPECT_NE(asked.find(R"("cid":")" + cid_ + R"(")"), std::string::npos) << asked;
+  EXPECT_NE(asked.find(R"("mid":")" + file.mid + R"(")"), std::string::npos) << asked;
+  EXPECT_NE(asked.find(R"("file_name":"季度报告.pdf")"), std::string::npos) << asked;
+
+  const std::string target = dir_ + "/下载/季度报告.pdf";
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_ + "/下载")));
+  ASSERT_EQ(base::WriteFile(base::FilePath(target), "%PDF", 4), 4);
+  CefRefPtr<CefDictionaryValue> option = Dictionary({{"conversationId", cid_}, {"messageId", file.mid}});
+  const struct {
+    int status;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::string shown;
+  } kReports[] = {
+      {0, {{"downloadSize", "1024"}, {"totalSize", "2048"}}, "下载中 50%|true|true"},
+      {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true"},
+      {1, {{"targetPath", target}}, "已下载|false|false"},
+  };
+  for (const auto& report : kReports) {
+    SCOPED_TRACE(report.shown);
+    CefRefPtr<CefDictionaryValue> status = Dictionary(report.texts);
+    status->SetDictionary("option", option->Copy(false));
+    status->SetString("taskId", "7");
+    status->SetInt("status", report.status);
+    Fire(page, "im.download.statusChange", status);
+    EXPECT_EQ(WaitFor(page, "(" + shows + ") === '" + report.shown + "' && 'same'"), "same")
+        << WaitFor(page, "'now: ' + " + shows);
+  }
+  KeepScreenshot(page, "chat-downloaded");
+
+  // The chat pane showed pages the path with the report.
+  biz::ShowLocalFile(target);
+  Run(page, row + ".querySelectorAll('.file button')[1].click()");
+  EXPECT_TRUE(Sent("vonmir.message.openMessageFile(4 arguments)"));
+  EXPECT_TRUE(WaitUntil([&] { return opener.Opened() == std::vector<std::string>{target}; }))
+      << testing::PrintToString(opener.Opened());
+}
+
+// 引用's quotation shows above the input box until the reply goes or the user cancels it there; it stays with its
+// conversation.
+TEST_F(ChatPageTest, AQuotationShowsAboveTheBoxUntilCancelled) {
+  const OVXMessage text = FromB("请速回电");
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  const std::string bar =
+      "document.getElementById('reply').hidden ? 'hidden' : "
+      "document.querySelector('#reply .quote').textContent.replace(/\\n/g, '|')";
+  auto footer = [&](const std::string& cid, bool show) {
+    CefRefPtr<CefDictionaryValue> payload = Dictionary({{"cid", cid}, {"type", "replyMsg"}});
+    payload->SetBool("isShow", show);
+    payload->SetDictionary("extension", show ? Dictionary({{"mdStr", "> ###### 同事 二\n> 请速回电\n"},
+                                                           {"cid", cid},
+                                                           {"msgId", text.mid},
+                                                           {"createdAt", std::to_string(text.created_at)}})
+                                             : CefDictionaryValue::Create());
+    Fire(page, "im.conversation.footerBarVisibilityChange", payload);
+  };
+  EXPECT_EQ(WaitFor(page, bar), "hidden");
+  footer(cid_, true);
+  EXPECT_EQ(WaitFor(page, "(" + bar + ") !== 'hidden' && (" + bar + ")"), "同事 二|请速回电");
+  KeepScreenshot(page, "chat-quoting");
+
+  // Another conversation's bar is not this one's; back in this one, the quotation is there again.
+  Fire(page, "im.conversation.activeChange", Dictionary({{"cid", "10001:10003"}}));
+  EXPECT_EQ(WaitFor(page, "(" + bar + ") === 'hidden' && 'hidden'"), "hidden");
+  Fire(page, "im.conversation.activeChange", Dictionary({{"cid", cid_}}));
+  EXPECT_EQ(WaitFor(page, "(" + bar + ") !== 'hidden' && (" + bar + ")"), "同事 二|请速回电");
+
+  Run(page, "document.querySelector('#reply button.cancel').click()");
+  EXPECT_TRUE(Sent("vonmir.conversation.closeFooterbar(1 arguments)"));
+  EXPECT_EQ(HostEvent(page, "clear_reply_msg"), R"({"cid":")" + cid_ + R"("})");
+  footer(cid_, false);
+  EXPECT_EQ(WaitFor(page, "(" + bar + ") === 'hidden' && 'hidden'"), "hidden");
+}
+
+// New messages come into view while the reader is at the newest; a reader further up stays there and is told.
+TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
+  for (int i = 0; i < 24; ++i)
+    FromB("第 " + std::to_string(i) + " 条");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(WaitFor(page, "document.querySelectorAll('#list [data-mid]').length >= 20").empty());
+  EXPECT_EQ(WaitFor(page, Place()), "newest");
+
+  const struct {
+    const char* what;
+    bool mine;
+    bool further_up;  // the reader scrolled up first
+    std::string place;
+    std::string hint;
+  } kCases[] = {
+      {"received at the newest", false, false, "newest", "none"},
+      {"received further up", false, true, "at 100", "↓ 1 条新消息"},
+      {"received again further up", false, false, "at 100", "↓ 2 条新消息"},
+      {"sent further up", true, true, "newest", "none"},
+  };
+  int sent = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.further_up)
+      EXPECT_EQ(ScrollTo(page, 100), "100");
+    const std::string text = "新的 " + std::to_string(++sent);
+    const OVXMessage message = c.mine ? user_a_->SendText(cid_, text)->ok.last() : FromB(text);
+    Received(page, message);
+    ASSERT_FALSE(WaitFor(page, Row(message.mid)).empty());
+    EXPECT_EQ(WaitFor(page, "(" + Place() + ") === '" + c.place + "' && 'same'"), "same") << WaitFor(page, Place());
+    EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === '" + c.hint + "' && 'same'"), "same") << WaitFor(page, Hint());
+  }
+  // The hint takes the reader to the newest.
+  EXPECT_EQ(ScrollTo(page, 100), "100");
+  Received(page, FromB("最后一条"));
+  EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === '↓ 1 条新消息' && 'same'"), "same");
+  KeepScreenshot(page, "chat-newer");
+  Run(page, "document.getElementById('newer').click()");
+  EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+}
+
+// Others' messages are read only while the chat is on the user's screen: not on another tab, then at once back.
+TEST_F(ChatPageTest, MessagesAreReadOnlyWhileTheChatIsOnTheScreen) {
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(WaitFor(page,
+                    "document.querySelector('#list .empty') && "
+                    "document.querySelector('#list .empty').textContent"),
+            "暂无消息");
+  Shown(page, false);
+  const OVXMessage text = FromB("在别的页面时来的");
+  const size_t calls = calls_->size();
+  Received(page, text);
+  ASSERT_FALSE(WaitFor(page, Row(text.mid)).empty());
+  // The row has been on the page's screen for a frame, where the page would have seen it (the row each drawing
+  // of the list makes); a call made after that comes after any the page made then.
+  const std::string seen =
+      "(() => { const row = " + Row(text.mid) +
+      "; if (row !== window.probed) { window.probed = row; window.rowSeen = false; new IntersectionObserver("
+      "(all) => { if (all.some((e) => e.isIntersecting)) window.rowSeen = true; }, {root: "
+      "document.getElementById('messages')}).observe(row); } return window.rowSeen && 'seen'; })()";
+  EXPECT_EQ(WaitFor(page, seen), "seen");
+  Run(page, "vm.call('my.getMyOpenId')");
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::any_of(calls_->begin() + calls, calls_->end(),
+                       [](const std::string& call) { return call.rfind("vonmir.my.getMyOpenId", 0) == 0; });
+  }));
+  for (size_t at = calls; at < calls_->size(); ++at)
+    EXPECT_NE((*calls_)[at].rfind("vonmir.message.updateToRead", 0), 0u) << "read while off the screen";
+  EXPECT_EQ(AtB(text.mid).unread_count, 1);
+
+  Shown(page, true);
+  EXPECT_TRUE(Sent("vonmir.message.updateToRead(2 arguments)", calls));
+  EXPECT_TRUE(WaitUntil([&] { return AtB(text.mid).unread_count == 0; })) << "B's message is still unread";
+}
+
+// The people of the chat show the pictures the client keeps for them.
+TEST_F(ChatPageTest, PeopleShowTheirPictures) {
+  const OVXMessage text = FromB("有头像");
+  // The picture the client fetched for the conversation list, kept under its media address's last part.
+  const std::string url = biz::MediaIdManager::MediaIdToUrl(gateway::DirectoryService::kColleagueAvatar, "thumb");
+  const std::string picture = gateway::MediaService::AvatarPng(48, 0x2e9d6a, 0xe6f5ee);
+  const base::FilePath user_dir(dir_ + "/10001");
+  // The signed-in user's folder, for this test only.
+  struct UserFolder {
+    explicit UserFolder(const base::FilePath& path) : before(biz::AppContext::Instance().app_current_user_data_path()) {
+      biz::AppContext::Instance().set_app_current_user_data_path(path);
+    }
+    ~UserFolder() { biz::AppContext::Instance().set_app_current_user_data_path(before); }
+    base::FilePath before;
+  } folder(user_dir);
+  ASSERT_TRUE(base::CreateDirectory(user_dir));
+  ASSERT_EQ(base::WriteFile(user_dir.Append(url.substr(url.rfind('/') + 1)), picture.data(), picture.size()),
+            static_cast<int>(picture.size()));
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  const std::string avatar = Row(text.mid) + ".querySelector('.avatar img')";
+  EXPECT_EQ(WaitFor(page, avatar + " && " + avatar + ".naturalWidth > 0 && " + avatar + ".naturalWidth + 'px'"), "48px")
+      << WaitFor(page, Row(text.mid) + ".querySelector('.avatar').innerHTML || 'empty'");
+  KeepScreenshot(page, "chat-pictures");
+}
+
+// 转发's picker (the chat pane opens it on the recent conversations, with at most one choice) hands the person or
+// the group conversation ticked back where the chat's forwarding reads the picked people and conversations.
+TEST_F(ChatPageTest, TheForwardPickerHandsThePersonOrConversationTickedBack) {
+  const std::string group = GroupOfAAndB("转发测试组").cid;
+  const struct {
+    const char* what;
+    std::string search;  // typed first, when not empty
+    std::string row;
+    std::string ids;
+  } kPicks[] = {
+      {"a person found", "同事", "li[data-uid=\"10002\"]", R"("ids":{"cids":[],"uids":["10002"]})"},
+      {"a recent group", "", "li[data-cid=\"" + group + "\"]", R"("ids":{"cids":[")" + group + R"("],"uids":[]})"},
+  };
+  for (const auto& pick : kPicks) {
+    SCOPED_TRACE(pick.what);
+    CefRefPtr<CefBrowser> page = OpenReady(
+        "select-user/index.html?params=%7B%22maxItems%22%3A1%2C%22currentPanelOptions%22%3A%7B%22type%22%3A5%7D%7D");
+    ASSERT_TRUE(page);
+    if (!pick.search.empty()) {
+      Run(page, "var i = document.querySelector('input[type=search]'); i.value = '" + pick.search +
+                    "'; i.dispatchEvent(new Event('input'))");
+    }
+    const std::string box = "document.querySelector('#candidates " + pick.row + " input')";
+    ASSERT_EQ(WaitFor(page, box + " && 'listed'"), "listed")
+        << WaitFor(page, "Array.from(document.querySelectorAll('#candidates li')).map((n) => n.outerHTML).join('|')");
+    Run(page, box + ".click()");
+    Run(page, "Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '确定').click()");
+    const std::string handed = HostEvent(page, "set_browser_data");
+    EXPECT_NE(handed.find(pick.ids), std::string::npos) << handed;
+    page->GetHost()->CloseBrowser(true);
+  }
+}
+
+// The chat's history dialog opens on the conversation's latest messages, newest first; one opens the chat at it.
+TEST_F(ChatPageTest, TheHistoryOpensOnTheLatestMessages) {
+  FromB("上周的通知");
+  const OVXMessage last = FromB("本周的通知");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(WaitFor(page,
+                    "Array.from(document.querySelectorAll('#found li')).map((li) => li.lastChild.textContent)"
+                    ".join('|') === '本周的通知|上周的通知' && 'listed'"),
+            "listed");
+  KeepScreenshot(page, "search-more-latest");
+  Run(page, "document.querySelector('#found li').click()");
+  EXPECT_EQ(HostEvent(page, "active_conv"), R"({"cid":")" + cid_ + R"(","created_at":")" +
+                                                std::to_string(last.created_at) + R"(","keyword":"","mid":")" +
+                                                last.mid + R"("})");
+}
+
+}  // namespace
