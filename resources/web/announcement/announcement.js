@@ -8,6 +8,7 @@
   const list = vm.el('ul', {class: 'list'});
   const detail = vm.el('div', {class: 'pad'});
   root.append(vm.paneHeading('公告', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list, detail));
+  vm.showHeader('公告', 'announcement');
   vm.call('pzAnnouncement.list', JSON.stringify({pageNo: 1, pageSize: 50})).then((reply) => {
     const found = vm.items(reply);
     found.forEach((a) => list.append(vm.el('li', {onclick: () => {

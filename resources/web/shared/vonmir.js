@@ -218,11 +218,17 @@ const vm = (() => {
         el('button', {class: 'back', title: '返回会话列表', onclick: () => send(family + '.backNative')}, '‹ 返回'), title);
   }
 
+  // The message pane's title bar above the page shows `title`; its gear opens the settings of the message box
+  // `box`. The page works on without it.
+  function showHeader(title, box) {
+    return call('pzinfo.showHeader', '', title, '', '', box).catch(() => {});
+  }
+
   // Marks the page as done with its first load, for people and tests alike.
   function ready() {
     document.documentElement.dataset.ready = 'true';
   }
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, paneHeading, items, label, idOf, firstOf, profiles, userById, gatewayData};
+    openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData};
 })();

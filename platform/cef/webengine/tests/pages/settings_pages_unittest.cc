@@ -103,18 +103,33 @@ TEST_F(SettingsPagesTest, StartingAGroupFromAOneToOneChatNamesTheOtherPerson) {
   EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
 }
 
-// The client keeps no announcement setting: the page shows the unit's, read through the cloud settings, and
-// offers no change.
+// The client keeps no setting of the message boxes: the page shows the unit's, read through the cloud settings,
+// and offers no change. It names the box the title bar's gear opened it for.
 TEST_F(SettingsPagesTest, TheAnnouncementSettingsShowTheUnitsSetting) {
-  CefRefPtr<CefBrowser> page = OpenReady("announcement-setting/index.html?appKey=app-7&msgKey=msg-9");
-  ASSERT_TRUE(page);
-  EXPECT_EQ(WaitFor(page,
-                    "document.getElementById('note').textContent.indexOf('单位') >= 0 && "
-                    "JSON.stringify([document.getElementById('notify').checked, "
-                    "document.getElementById('notify').disabled, document.getElementById('note').textContent])"),
-            R"([true,true,"单位未作设置，按默认提醒；本客户端不能更改"])");
-  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
-  KeepScreenshot(page, "announcement-setting");
+  const struct {
+    const char* query;
+    const char* named;
+  } kBoxes[] = {
+      {"appKey=app-7&msgKey=msg-9", R"(["公告设置","有新公告时提醒我"])"},
+      {"appKey=&msgKey=workNotification", R"(["工作通知设置","有新工作通知时提醒我"])"},
+  };
+  for (const auto& box : kBoxes) {
+    SCOPED_TRACE(box.query);
+    CefRefPtr<CefBrowser> page = OpenReady(std::string("announcement-setting/index.html?") + box.query);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(WaitFor(page,
+                      "document.getElementById('note').textContent.indexOf('单位') >= 0 && "
+                      "JSON.stringify([document.getElementById('notify').checked, "
+                      "document.getElementById('notify').disabled, document.getElementById('note').textContent])"),
+              R"([true,true,"单位未作设置，按默认提醒；本客户端不能更改"])");
+    EXPECT_EQ(WaitFor(page,
+                      "JSON.stringify([document.querySelector('h1').textContent, "
+                      "document.querySelector('label').textContent])"),
+              box.named);
+    EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+    KeepScreenshot(page, &box == &kBoxes[0] ? "announcement-setting" : "announcement-setting-work");
+    page->GetHost()->CloseBrowser(true);
+  }
 }
 
 }  // namespace
