@@ -4,6 +4,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_service.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 namespace account_vm {

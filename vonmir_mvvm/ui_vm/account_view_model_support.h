@@ -1,6 +1,5 @@
-// What the view-models of the login window's screens share: the weak reference their callbacks carry, the
-// one road back to the UI thread, the error records, reading a screen's request without a throw, and the
-// second-factor information step of the password and QR code sign-ins.
+// What the view-models of the login window's screens share: the error records and the second-factor information
+// step of the password and QR code sign-ins.
 #ifndef VONMIR_MVVM_UI_VM_ACCOUNT_VIEW_MODEL_SUPPORT_H_
 #define VONMIR_MVVM_UI_VM_ACCOUNT_VIEW_MODEL_SUPPORT_H_
 
@@ -9,27 +8,10 @@
 #include <string>
 
 #include "biz/biz_others/error_result.h"
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 
 namespace client_zell {
 namespace account_vm {
-
-// A weak reference to a view-model that a shared pointer owns (the factory's creation guarantees it).
-template <typename T>
-std::weak_ptr<T> WeakSelf(T* self) {
-  return std::static_pointer_cast<T>(self->shared_from_this());
-}
-
-// Business callbacks touch no view-model state: `step` runs on the UI thread, only while the view-model lives.
-template <typename T>
-void PostToUi(const std::weak_ptr<T>& weak, std::function<void(T&)> step) {
-  CefPostTask(TID_UI, [weak, step] {
-    if (std::shared_ptr<T> model = weak.lock())
-      step(*model);
-  });
-}
 
 // {"result": false, "code": the code (with `with_code`), "reason": the wide reason as UTF-8, unchanged}.
 VariantPtr FailureRecord(const biz::ErrorResult& error, bool with_code);

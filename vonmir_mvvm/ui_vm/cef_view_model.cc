@@ -9,6 +9,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
@@ -191,11 +192,7 @@ void CefViewModel::onShowMessageBox(const std::string& msg) {
   if (msg.empty())
     return;
   if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<ViewModel> weak = weak_from_this();
-    CefPostTask(TID_UI, [weak, msg] {
-      if (auto self = std::static_pointer_cast<CefViewModel>(weak.lock()))
-        self->onShowMessageBox(msg);
-    });
+    PostToUi(WeakSelf(this), [msg](CefViewModel& self) { self.onShowMessageBox(msg); });
     return;
   }
   DialogView* box = TakeDialog(kMsgBoxDialog);
@@ -226,11 +223,7 @@ void CefViewModel::showToast(const std::string& reason, int64_t type) {
   if (reason.empty())
     return;
   if (!CefCurrentlyOn(TID_UI)) {
-    std::weak_ptr<ViewModel> weak = weak_from_this();
-    CefPostTask(TID_UI, [weak, reason, type] {
-      if (auto self = std::static_pointer_cast<CefViewModel>(weak.lock()))
-        self->showToast(reason, type);
-    });
+    PostToUi(WeakSelf(this), [reason, type](CefViewModel& self) { self.showToast(reason, type); });
     return;
   }
   Variant::Map arguments;

@@ -9,12 +9,11 @@
 #include "biz/yq/yq_interface.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
 
-using account_vm::PostToUi;
-using account_vm::WeakSelf;
 using Weak = std::weak_ptr<FindPasswordViewModel>;
 
 namespace {

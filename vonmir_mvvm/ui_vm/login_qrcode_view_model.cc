@@ -6,12 +6,10 @@
 #include "biz/login/login_service.h"
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/account_view_model_support.h"
 
 namespace client_zell {
-
-using account_vm::PostToUi;
-using account_vm::WeakSelf;
 
 bool LoginQrcodeViewModel::actionImpl(int code, VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();

@@ -15,6 +15,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/url_codec.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -36,7 +37,7 @@ biz::IMConversation::ConversationCallback OnCreated(const std::string& success_k
                                                     const ViewModelWeekPtr& thisWeak) {
   return [success_key, toast_rout_path, thisWeak](const ostrel::yorb::OVXConversation& conversation) {
     const std::string cid = conversation.cid;
-    shell_vm::PostToUi(thisWeak, [success_key, toast_rout_path, cid](ViewModel& model) {
+    PostToUi(thisWeak, [success_key, toast_rout_path, cid](ViewModel& model) {
       Toast(model, toast_rout_path, kToastSuccess, biz::I18NManager::Instance().GetLocalizedString(success_key));
       if (View* im_view = View::getViewFromPath("MainView.IMView"))
         im_view->notify(im_view::kViewEventSwitchConversation, shell_vm::SwitchConversationRecord(cid));
@@ -47,8 +48,8 @@ biz::IMConversation::ConversationCallback OnCreated(const std::string& success_k
 biz::IMConversation::FailureCallback OnFailed(const std::string& toast_rout_path, const ViewModelWeekPtr& thisWeak) {
   return [toast_rout_path, thisWeak](const biz::ErrorResult& error) {
     const std::string reason = error.reasonA();
-    shell_vm::PostToUi(
-        thisWeak, [toast_rout_path, reason](ViewModel& model) { Toast(model, toast_rout_path, kToastError, reason); });
+    PostToUi(thisWeak,
+             [toast_rout_path, reason](ViewModel& model) { Toast(model, toast_rout_path, kToastError, reason); });
   };
 }
 

@@ -17,6 +17,7 @@
 #include "davidi/davidi.h"
 #include "utility/pinyin.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
@@ -153,8 +154,7 @@ bool MemberAtPopupViewModel::getMembers(VariantPtr vt) {
   LOG(INFO) << "[im_conversation][im_list_member] web api ListMembers arg: cid=" << cid << ", offset=" << 0
             << ", size=" << kMemberPageSize;
   const uint64_t request = ++request_;
-  const std::weak_ptr<MemberAtPopupViewModel> weak =
-      std::static_pointer_cast<MemberAtPopupViewModel>(shared_from_this());
+  const std::weak_ptr<MemberAtPopupViewModel> weak = WeakSelf(this);
   biz::IMConversation::Instance().ListMembers(
       cid, 0, kMemberPageSize,
       [weak, request, keyword, at_all_permission](const std::vector<ostrel::yorb::OVXGroupMember>& members) {
@@ -166,12 +166,11 @@ bool MemberAtPopupViewModel::getMembers(VariantPtr vt) {
             [weak, request, keyword, can_at_all, uids](const std::list<biz::ContactManager::UserProfilePtr>& users) {
               const std::string at_all_name = biz::I18NManager::Instance().GetLocalizedString("pc_im_atall");
               auto rows = std::make_shared<Variant>(BuildMemberAtRows(keyword, can_at_all, at_all_name, uids, users));
-              CefPostTask(TID_UI, [weak, request, rows] {
-                std::shared_ptr<MemberAtPopupViewModel> model = weak.lock();
+              PostToUi(weak, [request, rows](MemberAtPopupViewModel& model) {
                 // A newer listing is on its way: its rows, not these, match what the input shows.
-                if (!model || request != model->request_)
+                if (request != model.request_)
                   return;
-                model->setProperty("members", rows, true);
+                model.setProperty("members", rows, true);
               });
             },
             [](const biz::ErrorResult& error) {

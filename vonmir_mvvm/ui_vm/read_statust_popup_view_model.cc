@@ -20,6 +20,7 @@
 #include "utility/json_parse.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/msg_to_zell_seam.h"
 
 namespace client_zell {
@@ -125,10 +126,6 @@ ReadStatusPopupViewModel::ReadStatusPopupViewModel() = default;
 
 ReadStatusPopupViewModel::~ReadStatusPopupViewModel() = default;
 
-std::weak_ptr<ReadStatusPopupViewModel> ReadStatusPopupViewModel::weakSelf() {
-  return std::static_pointer_cast<ReadStatusPopupViewModel>(shared_from_this());
-}
-
 bool ReadStatusPopupViewModel::actionImpl(int action, VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   switch (action) {
@@ -157,10 +154,11 @@ bool ReadStatusPopupViewModel::getMembers(VariantPtr args) {
 }
 
 void ReadStatusPopupViewModel::updateReadStatusMembers(const std::string& cid, const std::string& mid) {
-  std::weak_ptr<ReadStatusPopupViewModel> weak = weakSelf();
+  std::weak_ptr<ReadStatusPopupViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
       [weak, cid, mid](const ostrel::yorb::OVXMessage& message) {
+        // Only the next question is asked here; its answers reach the view-model on the UI thread.
         std::shared_ptr<ReadStatusPopupViewModel> model = weak.lock();
         if (!model)
           return;
@@ -176,7 +174,7 @@ void ReadStatusPopupViewModel::updateReadStatusMembers(const std::string& cid, c
 
 void ReadStatusPopupViewModel::updateMsgReadStatusMembers(const std::string& cid, const std::string& mid) {
   LOG(INFO) << "ReadStatusPopupViewModel::updateMsgReadStatusMembers";
-  std::weak_ptr<ReadStatusPopupViewModel> weak = weakSelf();
+  std::weak_ptr<ReadStatusPopupViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().ListMemberStatusByMessageId(
       cid, mid,
       [weak, cid, mid](const ostrel::yorb::OVXMsgReadStatus& receipt) {
@@ -197,7 +195,7 @@ void ReadStatusPopupViewModel::updateZellReadStatusMembers(const std::string& ci
   auto params = std::make_shared<std::map<std::string, std::vector<std::string>>>();
   (*params)[kZellIdKey] = {zell_id};
   LOG(INFO) << "[KPW - Zell] Call GetZellReadStatus";
-  std::weak_ptr<ReadStatusPopupViewModel> weak = weakSelf();
+  std::weak_ptr<ReadStatusPopupViewModel> weak = WeakSelf(this);
   biz::CKPWZellController::Instance().GetMyZellReadList(
       params,
       [weak, cid, mid](int code, const std::string& body) {
@@ -220,10 +218,9 @@ void ReadStatusPopupViewModel::publishMembers(const std::weak_ptr<ReadStatusPopu
         ReadStatusLists lists = BuildReadStatusLists(members, profiles, biz::CurrentUser::GetTenantId(), zell);
         auto read = std::make_shared<Variant>(std::move(lists.read));
         auto unread = std::make_shared<Variant>(std::move(lists.unread));
-        CefPostTask(TID_UI, [weak, cid, mid, zell, read, unread] {
-          std::shared_ptr<ReadStatusPopupViewModel> model = weak.lock();
+        PostToUi(weak, [cid, mid, zell, read, unread](ReadStatusPopupViewModel& model) {
           // An answer for an earlier message: a re-send must not reach its members.
-          if (!model || cid != model->cid_ || mid != model->mid_)
+          if (cid != model.cid_ || mid != model.mid_)
             return;
           auto infos = std::make_shared<Variant>(Variant::Map());
           // The group type cache belongs to the UI thread.
@@ -232,16 +229,16 @@ void ReadStatusPopupViewModel::publishMembers(const std::weak_ptr<ReadStatusPopu
                                                                                              : "NORMAL");
           const size_t most = std::max(read->asConstArray().size(), unread->asConstArray().size());
           (*infos)["max_members_count"] = Variant(static_cast<long>(most));
-          model->setProperty("set_member_infos", infos, true);
-          model->setProperty("read_members", read, true);
-          model->setProperty("unread_members", unread, true);
+          model.setProperty("set_member_infos", infos, true);
+          model.setProperty("read_members", read, true);
+          model.setProperty("unread_members", unread, true);
         });
       },
       [](const biz::ErrorResult&) {});
 }
 
 bool ReadStatusPopupViewModel::getZellTypes(VariantPtr args) {
-  std::weak_ptr<ReadStatusPopupViewModel> weak = weakSelf();
+  std::weak_ptr<ReadStatusPopupViewModel> weak = WeakSelf(this);
   biz::ConfigCentreManager::Instance().GetTenantConfigurationByKey(
       kZellTypeKey,
       [weak](int code, const std::string& value) {
@@ -249,9 +246,10 @@ bool ReadStatusPopupViewModel::getZellTypes(VariantPtr args) {
         if (code != 0)
           return;
         VariantPtr channels = ParseZellTypes(value);
-        std::shared_ptr<ReadStatusPopupViewModel> model = weak.lock();
-        if (channels && model)
-          model->setProperty("zell_type_list", channels, true);
+        if (channels)
+          PostToUi(weak, [channels](ReadStatusPopupViewModel& model) {
+            model.setProperty("zell_type_list", channels, true);
+          });
       },
       [](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetTenantConfigurationByKey Failed " << error.code() << ", " << base::WideToUTF8(error.reason());

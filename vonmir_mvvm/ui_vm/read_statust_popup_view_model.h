@@ -86,7 +86,6 @@ class ReadStatusPopupViewModel : public ViewModel {
   // mid) is still the message asked for.
   static void publishMembers(const std::weak_ptr<ReadStatusPopupViewModel>& weak, const std::string& cid,
                              const std::string& mid, const ReadStatusByUid& members, bool zell);
-  std::weak_ptr<ReadStatusPopupViewModel> weakSelf();
 
   std::string cid_;
   std::string mid_;

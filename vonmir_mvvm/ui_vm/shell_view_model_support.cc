@@ -2,20 +2,11 @@
 
 #include <utility>
 
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 
 namespace client_zell {
 namespace shell_vm {
-
-void PostToUi(const ViewModelWeak& weak, std::function<void(ViewModel&)> step) {
-  CefPostTask(TID_UI, [weak, step] {
-    if (ViewModelPtr model = weak.lock())
-      step(*model);
-  });
-}
 
 VariantPtr SwitchConversationRecord(const std::string& cid, const std::string& mid, const std::string& created_at) {
   VariantPtr record = ProtoFactory::create(proto_define::swtich_conversation);

@@ -1,5 +1,5 @@
 // What the view-models around the main window share: the message page's and the tray's codes, the record that
-// opens a conversation, and the road back to the UI thread that holds the view-model weakly.
+// opens a conversation.
 #ifndef VONMIR_MVVM_UI_VM_SHELL_VIEW_MODEL_SUPPORT_H_
 #define VONMIR_MVVM_UI_VM_SHELL_VIEW_MODEL_SUPPORT_H_
 
@@ -15,9 +15,6 @@ namespace client_zell {
 namespace shell_vm {
 
 using ViewModelWeak = std::weak_ptr<ViewModel>;
-
-// Runs `step` on the UI thread, only while the view-model lives.
-void PostToUi(const ViewModelWeak& weak, std::function<void(ViewModel&)> step);
 
 // {"cid", "mid", "created_at", "open_setting": false, "scroll": true}, the other fields at the schema's
 // defaults.

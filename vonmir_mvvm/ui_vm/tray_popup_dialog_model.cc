@@ -14,6 +14,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -130,7 +131,7 @@ void TrayPopupDialogModel::postItem(const OVXConversation& conversation, int eve
   const OVXConversation copy = conversation;
   const std::weak_ptr<ViewModel> weak = weak_from_this();
   auto show = [weak, copy, event] {
-    shell_vm::PostToUi(weak, [copy, event](ViewModel& model) {
+    PostToUi(weak, [copy, event](ViewModel& model) {
       VariantPtr item = static_cast<TrayPopupDialogModel&>(model).privateUpdateConv(copy);
       if (!item)
         return;
@@ -169,8 +170,8 @@ VariantPtr TrayPopupDialogModel::privateUpdateConv(const OVXConversation& conver
 
 void TrayPopupDialogModel::removeConversation(const std::string& cid) {
   if (!CefCurrentlyOn(TID_UI)) {
-    shell_vm::PostToUi(weak_from_this(),
-                       [cid](ViewModel& model) { static_cast<TrayPopupDialogModel&>(model).removeConversation(cid); });
+    PostToUi(weak_from_this(),
+             [cid](ViewModel& model) { static_cast<TrayPopupDialogModel&>(model).removeConversation(cid); });
     return;
   }
   auto removal = std::make_shared<Variant>(Variant::Map());

@@ -22,6 +22,7 @@
 #include "utility/json_parse.h"
 #include "utility/rapidjson_helper.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -90,7 +91,7 @@ void OnZellAnswer(const ViewModelWeak& weak, const biz::MessageBoxZellTrayNotify
 
 void OpenZellDialog(const ViewModelWeak& weak, const biz::MessageBoxZellTrayNotify& notice,
                     const std::string& created_at) {
-  shell_vm::PostToUi(weak, [weak, notice, created_at](ViewModel&) {
+  PostToUi(weak, [weak, notice, created_at](ViewModel&) {
     biz::I18NManager& texts = biz::I18NManager::Instance();
     auto record = std::make_shared<Variant>(Variant::Map());
     (*record)["cid"] = Variant(notice.cid_);
@@ -163,7 +164,7 @@ void TrayViewModel::PlaySound(const std::string& cid, const std::string& msg_typ
       [weak, msg_type](const ostrel::yorb::OVXConversation& conversation) {
         if (conversation.mute_notification)
           return;
-        shell_vm::PostToUi(weak, [msg_type](ViewModel& model) {
+        PostToUi(weak, [msg_type](ViewModel& model) {
           auto sound = std::make_shared<Variant>(Variant::Map());
           (*sound)["type"] = Variant(msg_type);
           model.setProperty("play_sound", sound, true);
@@ -214,7 +215,7 @@ void TrayViewModel::onAddMessage(const OVXMessage& message) {
   if (message.localid == last_notify_msg_id_)
     return;
   last_notify_msg_id_ = message.localid;
-  shell_vm::PostToUi(weak_from_this(), [title, text](ViewModel& model) {
+  PostToUi(weak_from_this(), [title, text](ViewModel& model) {
     auto balloon = std::make_shared<Variant>(Variant::Map());
     (*balloon)["title"] = Variant(title);
     (*balloon)["text"] = Variant(text);

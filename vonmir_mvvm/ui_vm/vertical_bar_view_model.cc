@@ -13,6 +13,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 
 namespace client_zell {
@@ -55,7 +56,7 @@ bool VerticalBarViewModel::actionImpl(int action, VariantPtr value) {
 
 bool VerticalBarViewModel::updateUserInfo(VariantPtr value) {
   // The answer may come after the bar let this view-model go.
-  const std::weak_ptr<VerticalBarViewModel> weak = std::static_pointer_cast<VerticalBarViewModel>(shared_from_this());
+  const std::weak_ptr<VerticalBarViewModel> weak = WeakSelf(this);
   biz::ContactManager::Instance().GetUserProfileById(
       biz::CurrentUser::GetOpenId(),
       [weak](const biz::ContactManager::UserProfilePtr& profile) {
@@ -64,15 +65,12 @@ bool VerticalBarViewModel::updateUserInfo(VariantPtr value) {
         // Copied here: the profile is shared with the contact cache, which other threads change.
         const std::string nick = profile->nick();
         const std::string media_id = profile->avatar_media_id();
-        CefPostTask(TID_UI, [weak, nick, media_id] {
-          std::shared_ptr<VerticalBarViewModel> model = weak.lock();
-          if (!model)
-            return;
+        PostToUi(weak, [nick, media_id](VerticalBarViewModel& model) {
           biz::CurrentUser::Instance().setAvatarMediaId(media_id);
           auto info = std::make_shared<Variant>(Variant::Map());
           (*info)["title_text"] = Variant(nick);
           (*info)["title_media_id"] = Variant(media_id);
-          model->setProperty("user_info", info, true);
+          model.setProperty("user_info", info, true);
         });
       },
       [](const biz::ErrorResult&) {});

@@ -8,6 +8,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
 
@@ -65,20 +66,13 @@ void WorkbenchViewModel::inactivate() {
 void WorkbenchViewModel::request(std::function<void(WorkbenchViewModel*, int32_t, const PortalList&)> answer,
                                  std::function<void(WorkbenchViewModel*, int32_t)> failed) {
   const int32_t number = ++request_id_;
-  const std::weak_ptr<ViewModel> weak = weak_from_this();
+  const std::weak_ptr<WorkbenchViewModel> weak = WeakSelf(this);
   PortalSuccess on_success = [weak, number, answer](PortalList& portals) {
-    PortalList copy = portals;
-    CefPostTask(TID_UI, [weak, number, answer, copy] {
-      if (auto self = std::static_pointer_cast<WorkbenchViewModel>(weak.lock()))
-        answer(self.get(), number, copy);
-    });
+    PostToUi(weak, [number, answer, copy = portals](WorkbenchViewModel& self) { answer(&self, number, copy); });
   };
   PortalFailure on_failure = [weak, number, failed](const biz::ErrorResult& error) {
     LOG(ERROR) << "GetPortal failed." << error.debugString();
-    CefPostTask(TID_UI, [weak, number, failed] {
-      if (auto self = std::static_pointer_cast<WorkbenchViewModel>(weak.lock()))
-        failed(self.get(), number);
-    });
+    PostToUi(weak, [number, failed](WorkbenchViewModel& self) { failed(&self, number); });
   };
   if (const PortalSource& source = PortalSourceForTesting())
     source(std::move(on_success), std::move(on_failure));

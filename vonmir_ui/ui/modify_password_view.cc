@@ -8,6 +8,7 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -38,10 +39,6 @@ void PassToViewModel(const ViewModelPtr& model, int event, VariantPtr args) {
     model->action(modify_password_view_mode::kActionResetPassword, std::move(args));
   else if (event == modify_password_dialog::kViewEventSendSmsValidCode)
     model->action(modify_password_view_mode::kActionSendSmsValidCode, std::move(args));
-}
-
-QString ReadText(const VariantPtr& args, const std::string& key) {
-  return QString::fromStdString(page_args::Text(args, key));
 }
 
 }  // namespace
@@ -89,13 +86,13 @@ void ModifyPasswordView::show(VariantPtr args) {
     return;
   // The switch value names the account, mode and masked number; it never holds a password or code.
   LOG(INFO) << "ModifyPasswordView show " << (args ? args->dump() : std::string());
-  ui_->SetAccount(ReadText(args, "account"));
+  ui_->SetAccount(Qt8(page_args::Text(args, "account")));
   const std::string mode = page_args::Text(args, "modify_mode");
   if (mode == "ByOldPassword") {
     last_mode = ModifyPasswordDialogUI::ModifyModeOrgPassword;
   } else if (mode == "BySmsValidCode") {
     last_mode = ModifyPasswordDialogUI::ModifyModeMobile;
-    ui_->SetMobile(ReadText(args, "area_code"), ReadText(args, "mobile"));
+    ui_->SetMobile(Qt8(page_args::Text(args, "area_code")), Qt8(page_args::Text(args, "mobile")));
   }
   ui_->SetModifyMode(last_mode);
   ui_->ShowTitle(false);
