@@ -30,8 +30,13 @@ TEST_F(PickerPagesTest, ASearchByNameOrInitialsListsThePeopleFound) {
       {"tong shi", "事二同事 二"},
       {"nobody", "未找到人员"},
   };
-  for (const char* path :
-       {"create-conversation/index.html?params=%7B%7D", "select-user/index.html", "select-user-ex/index.html"}) {
+  // The new-conversation picker also as the client opens it: the user themself required, at most 500.
+  const char kAsTheClientOpensIt[] =
+      "create-conversation/index.html?params="
+      "%7B%22maxItems%22%3A500%2C%22panelTypeOptions%22%3A%5B%7B%22enableVonmirVisibility%22%3Atrue%2C%22type%22%3A2%"
+      "7D%5D%2C%22panelTypes%22%3A%5B2%2C1%5D%2C%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%5D%7D%7D";
+  for (const char* path : {"create-conversation/index.html?params=%7B%7D", kAsTheClientOpensIt,
+                           "select-user/index.html", "select-user-ex/index.html"}) {
     CefRefPtr<CefBrowser> page = OpenReady(path);
     ASSERT_TRUE(page);
     for (const auto& c : kCases) {
@@ -39,7 +44,7 @@ TEST_F(PickerPagesTest, ASearchByNameOrInitialsListsThePeopleFound) {
       Search(page, c.keyword);
       EXPECT_EQ(WaitForTexts(page, "#candidates li", c.rows), c.rows);
     }
-    if (std::string(path).rfind("create", 0) == 0) {
+    if (path == kAsTheClientOpensIt) {
       Search(page, "ts");
       WaitForTexts(page, "#candidates li", "事二同事 二");
       KeepScreenshot(page, "create-conversation-initials");
