@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <chrono>
@@ -101,6 +102,9 @@ enum Kind : uint8_t {
 };
 constexpr uint8_t kKinds = 11;
 const size_t kManyCounts[] = {100, 1000, 10000};
+// The characters of one long list's texts together: the stand-ins copy a call's values several times on their
+// way to the handler, so a thousand copies of the longest text cost seconds there and nothing in the client.
+constexpr size_t kManyTextLength = 1 << 20;
 
 const int32_t kInts[] = {0,          1,
                          -1,         2,
@@ -363,9 +367,11 @@ class ValueReader {
       }
       case kMany: {
         // One per call, within the 100000 values a page's conversion takes on per call.
-        const size_t count = many_taken_ ? 0 : kManyCounts[in_.Byte() % CountOf(kManyCounts)];
+        size_t count = many_taken_ ? 0 : kManyCounts[in_.Byte() % CountOf(kManyCounts)];
         many_taken_ = true;
         CefRefPtr<CefValue> element = Read(kMaxDepth);
+        if (element->GetType() == VTYPE_STRING && !element->GetString().empty())
+          count = std::min(count, kManyTextLength / element->GetString().size());
         CefRefPtr<CefListValue> list = CefListValue::Create();
         list->SetSize(count);
         for (size_t i = 0; i < count; ++i)
