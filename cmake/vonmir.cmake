@@ -26,6 +26,19 @@ endfunction()
 # The Qt headers most widget code includes; before any other (Xlib's macros would break them).
 set(VONMIR_QT_PCH <QApplication> <QEvent> <QObject> <QPainter> <QString> <QTimer> <QWidget>)
 
+# The library whose precompiled Qt headers the widget libraries share: one build of them instead of one each
+# (about ten seconds apiece).
+function(vonmir_qt_pch_host)
+  if(TARGET vonmir_qt_pch)
+    return()
+  endif()
+  set(host ${CMAKE_BINARY_DIR}/qt_pch_host.cc)
+  file(CONFIGURE OUTPUT ${host} CONTENT "// Only carries the precompiled Qt headers the widget libraries share.\n")
+  add_library(vonmir_qt_pch STATIC EXCLUDE_FROM_ALL ${host})
+  target_link_libraries(vonmir_qt_pch PRIVATE Qt5::Widgets)
+  target_precompile_headers(vonmir_qt_pch PRIVATE ${VONMIR_QT_PCH})
+endfunction()
+
 # vonmir_area_library(NAME SOURCES files-or-folders/ ... [EXCLUDE ...] [PUBLIC_LIBS ...] [LIBS ...])
 # A static, position-independent library that becomes part of the client library vonmircore. PUBLIC_LIBS are
 # what its headers include, LIBS what only its sources include. It needs a place in VONMIR_LAYERS.
@@ -39,7 +52,8 @@ function(vonmir_area_library name)
   set(c_sources ${sources})
   list(FILTER c_sources INCLUDE REGEX "\\.c$")
   if(source_count GREATER 2 AND NOT c_sources AND ("Qt5::Widgets" IN_LIST A_PUBLIC_LIBS OR "Qt5::Widgets" IN_LIST A_LIBS))
-    target_precompile_headers(${name} PRIVATE ${VONMIR_QT_PCH})
+    vonmir_qt_pch_host()
+    target_precompile_headers(${name} REUSE_FROM vonmir_qt_pch)
   endif()
   set_property(GLOBAL APPEND PROPERTY VONMIR_CORE_AREAS ${name})
 endfunction()
@@ -114,16 +128,13 @@ function(vonmir_test name)
     target_compile_options(${name} PRIVATE -Og -g1)
   endif()
   # GoogleTest and the standard library (and Qt's widget headers for widget tests), parsed once for all the
-  # programs of several files.
-  list(LENGTH sources source_count)
-  if(source_count GREATER 2)
-    if("Qt5::Widgets" IN_LIST T_LIBS)
-      vonmir_test_pch_host(vonmir_test_qt_pch Qt5::Widgets)
-      target_precompile_headers(${name} REUSE_FROM vonmir_test_qt_pch)
-    else()
-      vonmir_test_pch_host(vonmir_test_pch "")
-      target_precompile_headers(${name} REUSE_FROM vonmir_test_pch)
-    endif()
+  # programs: a program of one file takes about half the time to compile with them.
+  if("Qt5::Widgets" IN_LIST T_LIBS)
+    vonmir_test_pch_host(vonmir_test_qt_pch Qt5::Widgets)
+    target_precompile_headers(${name} REUSE_FROM vonmir_test_qt_pch)
+  else()
+    vonmir_test_pch_host(vonmir_test_pch "")
+    target_precompile_headers(${name} REUSE_FROM vonmir_test_pch)
   endif()
   # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -140,7 +151,10 @@ function(vonmir_test name)
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   # The per-case limit bounds one case; the whole run has every case twice.
   math(EXPR whole_timeout "${T_TIMEOUT} * 10")
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} ENVIRONMENT ${environment} LABELS "whole;${T_LABEL}")
+  # The whole runs are the longest entries: started first, the higher limit before the lower, so that on few
+  # cores none of them starts last and runs on alone.
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout}
+    ENVIRONMENT ${environment} LABELS "whole;${T_LABEL}")
 endfunction()
 
 # vonmir_check_layers(LAYERS "name: target target ..." ...)

@@ -8,4 +8,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
 cmake --build "$BUILD_DIR"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# Most cases spend their time waiting on timers, sockets and other processes rather than computing (a whole run
+# of the login view-models used under a tenth of a core): twice as many at once as there are cores keeps the
+# cores busy. The tests hold under that load by design.
+ctest --output-on-failure -j "$(($(nproc) * 2))" "$@"
