@@ -14,6 +14,7 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/im_message_dict.h"
+#include "tools/gateway/account_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/media_service.h"
 #include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
@@ -240,6 +241,9 @@ TEST_F(ChatPageTest, AQuotationShowsAboveTheBoxUntilCancelled) {
     Fire(page, "im.conversation.footerBarVisibilityChange", payload);
   };
   EXPECT_EQ(WaitFor(page, bar), "hidden");
+  // The sender is named from the directory.
+  const std::string who = Row(text.mid) + " && " + Row(text.mid) + ".querySelector('.who').textContent";
+  EXPECT_EQ(WaitFor(page, "(" + who + ") === '同事 二' && 'named'"), "named") << WaitFor(page, who);
   footer(cid_, true);
   EXPECT_EQ(WaitFor(page, "(" + bar + ") !== 'hidden' && (" + bar + ")"), "同事 二|请速回电");
   KeepScreenshot(page, "chat-quoting");
@@ -337,10 +341,8 @@ TEST_F(ChatPageTest, MessagesAreReadOnlyWhileTheChatIsOnTheScreen) {
 
 // The people of the chat show the pictures the client keeps for them.
 TEST_F(ChatPageTest, PeopleShowTheirPictures) {
-  const OVXMessage text = FromB("有头像");
-  // The picture the client fetched for the conversation list, kept under its media address's last part.
-  const std::string url = biz::MediaIdManager::MediaIdToUrl(gateway::DirectoryService::kColleagueAvatar, "thumb");
-  const std::string picture = gateway::MediaService::AvatarPng(48, 0x2e9d6a, 0xe6f5ee);
+  const OVXMessage theirs = FromB("有头像");
+  const OVXMessage own = user_a_->SendText(cid_, "我也有")->ok.last();
   const base::FilePath user_dir(dir_ + "/10001");
   // The signed-in user's folder, for this test only.
   struct UserFolder {
@@ -351,13 +353,32 @@ TEST_F(ChatPageTest, PeopleShowTheirPictures) {
     base::FilePath before;
   } folder(user_dir);
   ASSERT_TRUE(base::CreateDirectory(user_dir));
-  ASSERT_EQ(base::WriteFile(user_dir.Append(url.substr(url.rfind('/') + 1)), picture.data(), picture.size()),
-            static_cast<int>(picture.size()));
+  const struct {
+    const char* who;
+    std::string mid;
+    std::string media_id;  // the directory's picture of the sender
+    int size;
+  } kPeople[] = {
+      {"the colleague", theirs.mid, gateway::DirectoryService::kColleagueAvatar, 48},
+      {"the user", own.mid, gateway::DemoAccount().avatar, 40},
+  };
+  // The pictures the client fetched for the conversation list, kept under their media address's last part.
+  for (const auto& person : kPeople) {
+    const std::string url = biz::MediaIdManager::MediaIdToUrl(person.media_id, "thumb");
+    const std::string picture = gateway::MediaService::AvatarPng(person.size, 0x2e9d6a, 0xe6f5ee);
+    ASSERT_EQ(base::WriteFile(user_dir.Append(url.substr(url.rfind('/') + 1)), picture.data(), picture.size()),
+              static_cast<int>(picture.size()));
+  }
   CefRefPtr<CefBrowser> page = OpenChat();
   ASSERT_TRUE(page);
-  const std::string avatar = Row(text.mid) + ".querySelector('.avatar img')";
-  EXPECT_EQ(WaitFor(page, avatar + " && " + avatar + ".naturalWidth > 0 && " + avatar + ".naturalWidth + 'px'"), "48px")
-      << WaitFor(page, Row(text.mid) + ".querySelector('.avatar').innerHTML || 'empty'");
+  for (const auto& person : kPeople) {
+    SCOPED_TRACE(person.who);
+    const std::string avatar = Row(person.mid) + ".querySelector('.avatar img')";
+    EXPECT_EQ(WaitFor(page, Row(person.mid) + " && " + avatar + " && " + avatar + ".naturalWidth > 0 && " + avatar +
+                                ".naturalWidth + 'px'"),
+              std::to_string(person.size) + "px")
+        << WaitFor(page, Row(person.mid) + ".querySelector('.avatar').innerHTML || 'empty'");
+  }
   KeepScreenshot(page, "chat-pictures");
 }
 
