@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,15 +25,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/base64.h"
 #include "biz/contact/current_user.h"
 #include "cef_jsapi/tests/log_capture.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
-#include "utility/process_seam.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_mvvm/ui_vm/schedule_view_model.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
+#include "vonmir_ui/testing/recording_opener.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/schedule_view.h"
@@ -89,56 +87,7 @@ void RegisterDialogs() {
   (void)done;
 }
 
-// While it lives, the program seems to sit beside a `corvel_shell` that writes down what it was asked to open.
-class RecordingOpener : public utility::ProcessSeam {
- public:
-  RecordingOpener() {
-    previous_ = utility::SetProcessSeamForTesting(this);
-    const std::string opener = dir_.path().toStdString() + "/corvel_shell";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n";
-    EXPECT_EQ(0, chmod(opener.c_str(), 0700));
-  }
-  ~RecordingOpener() override { utility::SetProcessSeamForTesting(previous_); }
-
-  // What was opened, decoded, oldest first: each start was detached (the UI thread never waits for the desktop)
-  // and each opener has run. Detached openers may end in any order.
-  std::vector<std::string> Opened() const {
-    std::vector<std::string> opened;
-    for (const std::vector<std::string>& argv : started_) {
-      std::string decoded;
-      opened.push_back(argv.size() == 2 && base::Base64Decode(argv[1], &decoded) ? decoded : "unexpected start");
-    }
-    std::vector<std::string> ran;
-    EXPECT_TRUE(Pump([&] {
-      ran.clear();
-      std::ifstream lines(dir_.path().toStdString() + "/opened");
-      std::string line;
-      while (std::getline(lines, line)) {
-        std::string decoded;
-        ran.push_back(base::Base64Decode(line, &decoded) ? decoded : "undecodable " + line);
-      }
-      return ran.size() >= opened.size();
-    }));
-    std::vector<std::string> sorted = opened;
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(ran.begin(), ran.end());
-    EXPECT_EQ(sorted, ran);
-    return opened;
-  }
-
-  std::string ExecutablePath() override { return dir_.path().toStdString() + "/vonmirgov"; }
-  bool StartDetached(const std::vector<std::string>& argv) override {
-    started_.push_back(argv);
-    return utility::RealProcessSeam().StartDetached(argv);
-  }
-  void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
-  void Sleep(std::chrono::milliseconds) override {}
-
- private:
-  QTemporaryDir dir_;
-  utility::ProcessSeam* previous_ = nullptr;
-  std::vector<std::vector<std::string>> started_;
-};
+using ui_testing::RecordingOpener;
 
 class ScheduleViewTest : public page_popups_testing::PagePopupTest {
  protected:

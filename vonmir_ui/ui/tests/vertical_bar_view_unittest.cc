@@ -26,6 +26,7 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
+#include "vonmir_ui/testing/recording_opener.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/avatar.h"
@@ -444,6 +445,17 @@ TEST_F(VerticalBarMenuTest, WithHelpCentreTheHelpEntryComesFirst) {
                                         "pc_verticalbar_menu_logout"}),
               Entries(menu));
   });
+}
+
+// The help centre opens on the desktop through a detached start: the menu never waits for the desktop.
+TEST_F(VerticalBarMenuTest, TheHelpEntryHandsTheHelpCentreToTheDesktop) {
+  SetHelpCentre("https://help.example/centre?topic=1");
+  WithMenuOpen([](QMenu*) {});
+  ui_testing::RecordingOpener opener;
+  Model().actions.clear();
+  Entry(ui()->menu(), "pc_verticalbar_menu_help")->trigger();
+  EXPECT_EQ(std::vector<std::string>{"https://help.example/centre?topic=1"}, opener.Opened());
+  EXPECT_TRUE(Model().actions.empty());
 }
 
 TEST_F(VerticalBarMenuTest, EntriesReachTheViewModelAndLogOutOnlyOnTheLeftButton) {

@@ -7,10 +7,10 @@
 #include <QLayout>
 #include <QListView>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,15 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/web_constants.h"
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/scheme/scheme_manager.h"
-#include "utility/process_seam.h"
 #include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/recording_opener.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/base_cef_view.h"
 #include "vonmir_ui/ui/browser_tab_bar.h"
@@ -436,49 +435,7 @@ TEST_F(WorkbenchTest, AToastShowsInTheWindow) {
   EXPECT_FALSE(toast->isVisible());
 }
 
-// The opener beside the program, in a folder of the test's own: it writes its one argument and ends. Only a
-// detached start reaches it: the UI thread never waits for the desktop.
-class RecordingOpener : public utility::ProcessSeam {
- public:
-  RecordingOpener() {
-    char pattern[] = "/tmp/vonmir_workbench_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    std::ofstream(dir_ + "/corvel_shell") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argv\"\n";
-    EXPECT_EQ(chmod((dir_ + "/corvel_shell").c_str(), 0700), 0);
-  }
-  ~RecordingOpener() override { std::system(("rm -rf " + dir_).c_str()); }
-
-  const std::string& dir() const { return dir_; }
-  // What `open` handed the opener it started detached, with this seam in place, once the opener has run.
-  std::string Opened(const std::function<void()>& open) {
-    unlink((dir_ + "/argv").c_str());
-    started_.clear();
-    utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(this);
-    open();
-    utility::SetProcessSeamForTesting(previous);
-    if (started_.size() != 1 || started_[0].size() != 2)
-      return "started " + std::to_string(started_.size()) + " times";
-    std::string argument;
-    EXPECT_TRUE(Pump([&] {
-      std::ifstream file(dir_ + "/argv");
-      argument.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      return argument == started_[0][1];
-    }));
-    return argument;
-  }
-
-  std::string ExecutablePath() override { return dir_ + "/vonmirgov"; }
-  bool StartDetached(const std::vector<std::string>& argv) override {
-    started_.push_back(argv);
-    return utility::RealProcessSeam().StartDetached(argv);
-  }
-  void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
-  void Sleep(std::chrono::milliseconds) override {}
-
- private:
-  std::string dir_;
-  std::vector<std::vector<std::string>> started_;
-};
+using ui_testing::RecordingOpener;
 
 CefRefPtr<CefDictionaryValue> Params(std::vector<std::pair<std::string, std::string>> texts, bool refresh) {
   CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
@@ -511,11 +468,11 @@ TEST_F(WorkbenchTest, SchemeActionsOpenOneTabPerApplicationAndHandLinksToTheDesk
   EXPECT_EQ(model_->activations, 0);
   EXPECT_TRUE(bar_->events.empty());
 
-  RecordingOpener opener;
-  EXPECT_EQ(opener.Opened([&] {
+  {
+    RecordingOpener opener;
     schemes.notify(2, Params({{"redirectUrl", "https://example.test/a?b=1"}}, false), success, failure);
-  }),
-            base::Base64Encode("https://example.test/a?b=1"));
+    EXPECT_EQ(std::vector<std::string>{"https://example.test/a?b=1"}, opener.Opened());
+  }
   EXPECT_EQ(ui_->getPageCount(), 1);
   EXPECT_EQ(answered, 0);
 
@@ -538,8 +495,8 @@ void ConfigureHelpCentre(const std::string& dir, const std::string& url) {
 }
 
 TEST_F(WorkbenchTest, TheHelpButtonStandsBeforeThePopOutButtonOnlyWithAHelpCentre) {
-  RecordingOpener opener;
-  const std::string& dir = opener.dir();
+  QTemporaryDir config;
+  const std::string dir = config.path().toStdString();
   // The fixture's window was made without a help centre.
   ASSERT_EQ(ui_->findChildren<client_zell::EasyButton*>().size(), 1);
   ui_->show();
@@ -567,7 +524,11 @@ TEST_F(WorkbenchTest, TheHelpButtonStandsBeforeThePopOutButtonOnlyWithAHelpCentr
   EXPECT_EQ(help->x(), popup->x() - help->width() - 16);
   EXPECT_EQ(help->y(), popup->y());
 
-  EXPECT_EQ(opener.Opened([help] { help->click(); }), base::Base64Encode("https://help.example/centre"));
+  {
+    RecordingOpener opener;
+    help->click();
+    EXPECT_EQ(std::vector<std::string>{"https://help.example/centre"}, opener.Opened());
+  }
   if (const char* pictures = std::getenv("WEB_VIEWS_PICTURES"))
     window->grab().save(QString::fromUtf8(pictures) + "/workbench_help.png");
   view->dispose();
