@@ -177,7 +177,8 @@ void ToastUI::showToast(int hide_delay_ms) {
                               static_cast<int>(metrics.height() * lines * kLineSpacing));
   setFixedWidth(label_message->width() + chrome);
   adjustSize();
-  move((available - width()) / 2, kToastTop);
+  // The margin lies on both sides, so the toast stands in the middle of what it belongs to.
+  move(kParentMargin / 2 + (available - width()) / 2, kToastTop);
   show();
   raise();
   timer_hide->stop();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,7 +115,9 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
     EXPECT_EQ(label_width + Chrome(), toast_->width());
     EXPECT_GE(label()->height(), static_cast<int>(QFontMetrics(label()->font()).height() * lines * 1.5));
     int available = c.parent_width - 40 - c.side_width;
-    EXPECT_EQ(QPoint((available - toast_->width()) / 2, 80), toast_->pos());
+    EXPECT_EQ(QPoint(20 + (available - toast_->width()) / 2, 80), toast_->pos());
+    // In the middle of the part of the parent the side views leave free.
+    EXPECT_LE(std::abs(toast_->x() + toast_->width() / 2 - (c.parent_width - c.side_width) / 2), 1);
     EXPECT_TRUE(toast_->isVisibleTo(&parent_));
     EXPECT_EQ(text, label()->text());
     parent_.hide();
@@ -122,17 +125,17 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
 }
 
 TEST_F(ToastTest, TheExamplesOfAThousandPixels) {
-  // A 500-pixel text on one line: toast as wide as the row needs, centred in 960; a 1000-pixel one wraps: 800
-  // wide at x 80.
+  // A 500-pixel text on one line: toast as wide as the row needs, centred in the 1000; a 1000-pixel one wraps:
+  // 800 wide at x 100.
   toast_->showToast(Request("style", ToastUI::MessageSuccess));
   QString short_text = TextOfWidth(480);
   toast_->showToast(Request(short_text.toStdString(), ToastUI::MessageSuccess));
   int expected = TextWidth(short_text) + Chrome();
   EXPECT_EQ(expected, toast_->width());
-  EXPECT_EQ((960 - expected) / 2, toast_->x());
+  EXPECT_EQ(20 + (960 - expected) / 2, toast_->x());
   toast_->showToast(Request(TextOfWidth(1000).toStdString(), ToastUI::MessageError));
   EXPECT_EQ(800, toast_->width());
-  EXPECT_EQ(80, toast_->x());
+  EXPECT_EQ(100, toast_->x());
 }
 
 TEST_F(ToastTest, TheIconNeverDrawsOverTheText) {
