@@ -168,6 +168,7 @@ void VonmirApplication::InstallShellHooks() {
   hooks.enable_play_sound = [](bool enable) { SystemManager::Instance().enablePlaySound(enable); };
   hooks.enable_show_desktop_message = [](bool enable) { SystemManager::Instance().enableShowDesktopMessage(enable); };
   hooks.set_auto_start = [](bool enable) { SystemManager::Instance().setAutoStart(enable); };
+  hooks.auto_start_entry_exists = [] { return SystemManager::AutoStartEntryExists(); };
   hooks.show_profile_popup = [](int64_t popup_px, int64_t popup_py, int64_t uid, int64_t tenant_id, int64_t apply_id,
                                 bool is_from_contact) {
     VonmirApplication::Instance().ShowProfilePopup(popup_px, popup_py, uid, tenant_id, apply_id, is_from_contact);

@@ -14,6 +14,8 @@ struct ShellViewModelHooks {
   std::function<void(bool enable)> enable_play_sound;
   std::function<void(bool enable)> enable_show_desktop_message;
   std::function<void(bool enable)> set_auto_start;
+  // SystemManager::AutoStartEntryExists: whether the desktop will start the client at all.
+  std::function<bool()> auto_start_entry_exists;
   // VonmirApplication::ShowProfilePopup.
   std::function<void(int64_t popup_px, int64_t popup_py, int64_t uid, int64_t tenant_id, int64_t apply_id,
                      bool is_from_contact)>

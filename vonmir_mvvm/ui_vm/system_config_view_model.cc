@@ -74,7 +74,10 @@ bool SystemConfigViewModel::initModel() {
   biz::Storage& user = biz::UserStorage::Instance();
   setProperty(kMessageVoice, Bool(user.GetBoolItem(kMessageVoice, false)), false);
   setProperty(kMessageNotify, Bool(user.GetBoolItem(kMessageNotify, false)), false);
-  setProperty(kAutoStart, Bool(biz::GlobalStorage::Instance().GetBoolItem(kAutoStart, false)), false);
+  // The stored switch alone is not the truth: without the desktop's entry nothing starts the client.
+  const bool stored_auto_start = biz::GlobalStorage::Instance().GetBoolItem(kAutoStart, false);
+  const auto entry_exists = GetShellViewModelHooks().auto_start_entry_exists;
+  setProperty(kAutoStart, Bool(stored_auto_start && (!entry_exists || entry_exists())), false);
   setProperty(kAutoUpdate, Bool(user.GetBoolItem(kAutoUpdate, false)), false);
   return true;
 }

@@ -139,6 +139,12 @@ std::string SystemManager::AutoStartEntryPath() {
   return (config + "/autostart/" + QString::fromStdString(name) + ".desktop").toStdString();
 }
 
+// static
+bool SystemManager::AutoStartEntryExists() {
+  const std::string path = AutoStartEntryPath();
+  return !path.empty() && QFile::exists(QString::fromStdString(path));
+}
+
 void SystemManager::setAutoStart(bool enable) {
   const QString path = QString::fromStdString(AutoStartEntryPath());
   if (path.isEmpty()) {

@@ -59,6 +59,8 @@ class SystemManager : public utility::Singleton<SystemManager> {
   void setAutoStart(bool enable);
   // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/<package name>.desktop"; empty without either variable.
   static std::string AutoStartEntryPath();
+  // Whether that entry is there, so that the desktop starts the client.
+  static bool AutoStartEntryExists();
   static double getDpiRatio(int, int);
   // (0, 0) when no screen of the default X display reports the pointer.
   std::pair<int, int> GetCurrentCursorPosition();

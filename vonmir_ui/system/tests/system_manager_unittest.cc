@@ -280,7 +280,9 @@ TEST_F(SystemManagerTest, AutoStartWritesAndRemovesTheUsersXdgEntry) {
     const std::string entry = dir_ + "/" + c.expected_folder + "/com.vonmirgov.desktop";
     EXPECT_EQ(entry, SystemManager::AutoStartEntryPath()) << c.label;
 
+    EXPECT_FALSE(SystemManager::AutoStartEntryExists()) << c.label;
     manager_.setAutoStart(true);
+    EXPECT_TRUE(SystemManager::AutoStartEntryExists()) << c.label;
     const std::string text = ReadAll(entry);
     EXPECT_EQ(0u, text.find("[Desktop Entry]\n")) << c.label;
     EXPECT_NE(std::string::npos, text.find("\nType=Application\n")) << c.label;
@@ -290,6 +292,7 @@ TEST_F(SystemManagerTest, AutoStartWritesAndRemovesTheUsersXdgEntry) {
     EXPECT_EQ(text, ReadAll(entry)) << c.label;
     manager_.setAutoStart(false);
     EXPECT_FALSE(std::filesystem::exists(entry)) << c.label;
+    EXPECT_FALSE(SystemManager::AutoStartEntryExists()) << c.label;
     manager_.setAutoStart(false);
     EXPECT_FALSE(std::filesystem::exists(entry)) << c.label;
   }

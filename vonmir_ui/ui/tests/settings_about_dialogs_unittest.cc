@@ -220,6 +220,31 @@ TEST_F(SettingsDialogTest, OpeningShowsTheStoredSwitchesAndSendsNothing) {
   EXPECT_TRUE(applied_.empty());
 }
 
+TEST_F(SettingsDialogTest, TheAutoStartSwitchIsOnOnlyWhenTheDesktopWillStartTheClient) {
+  struct Case {
+    bool stored;
+    bool entry;  // the desktop's autostart entry is there
+    bool shown;
+  };
+  const Case cases[] = {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, false}};
+  const std::string entry = dir_ + "/autostart.desktop";
+  ShellViewModelHooks hooks = GetShellViewModelHooks();
+  hooks.auto_start_entry_exists = [entry] { return std::filesystem::exists(entry); };
+  SetShellViewModelHooks(hooks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.stored << " entry " << c.entry);
+    ASSERT_TRUE(biz::GlobalStorage::Instance().SetBoolItem("auto_start", c.stored));
+    std::filesystem::remove(entry);
+    if (c.entry)
+      std::ofstream(entry) << "[Desktop Entry]\n";
+    auto dialog = Make<SystemConfigDialog>();
+    dialog->doModal(nullptr, nullptr);
+    EXPECT_EQ(c.shown, dialog->dialog()->autoStartBox()->isChecked());
+    EXPECT_TRUE(applied_.empty());
+    dialog->dialog()->closeWindow();
+  }
+}
+
 TEST_F(SettingsDialogTest, TogglesReachTheViewModelAndTheStores) {
   auto dialog = Make<SystemConfigDialog>();
   SystemConfigDialogUI* ui = dialog->dialog();
