@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCursor>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -46,6 +47,9 @@ constexpr int kBackButtonSide = 20;
 constexpr int kFoldedLabelHeight = 22;
 constexpr int kBackTextPixels = 14;
 constexpr int kFoldedTitlePixels = 12;
+constexpr int kEmptyHintPixels = 14;
+constexpr int kEmptyHintTop = 40;
+constexpr int kEmptyHintSide = 10;
 // The view's events sit this far above the view-model's actions of the same meaning.
 constexpr int kEventToAction = im_list_view::kViewEventShowProfile - im_list_view_mode::kActionShowProfile;
 
@@ -55,6 +59,7 @@ const char kTitleBar[] = "MainView.IMView.ChatView.TitleBar";
 
 const char kToolsStyle[] = "border-top: 1px solid #DDDDDD;";
 const char kListStyle[] = "border:none;";
+const char kEmptyHintStyle[] = "color:#A3A4A6; background:transparent;";
 const char kListScrollQss[] = ":/qss/qlistview.qss";
 const char kMenuQss[] = ":/qss/qmenu.qss";
 const char kEntrance[] = "entrance";
@@ -201,6 +206,15 @@ void IMListViewUI::setupUi(VariantPtr value) {
   list_view->setModel(rows_);
   auto* delegate = new IMListItemDelegate(this);
   list_view->setItemDelegate(delegate);
+  empty_hint_ = new QLabel(Localized("pc_conv_list_empty_hint"), list_view->viewport());
+  empty_hint_->setObjectName("empty_hint");
+  empty_hint_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_hint_->setFont(GetFontRegular(kEmptyHintPixels));
+  empty_hint_->setStyleSheet(kEmptyHintStyle);
+  empty_hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(rows_, changed, this, &IMListViewUI::showEmptyHint);
+  connect(rows_, &QAbstractItemModel::modelReset, this, &IMListViewUI::showEmptyHint);
   const QString scroll_qss = ReadResource(kListScrollQss);
   if (!scroll_qss.isNull()) {
     list_view->verticalScrollBar()->setStyleSheet(scroll_qss);
@@ -245,6 +259,11 @@ void IMListViewUI::setupLayout(VariantPtr value) {
   column->addWidget(frame_muti_conv);
   column->addWidget(list_view);
 
+  auto* hint = new QVBoxLayout(list_view->viewport());
+  hint->setContentsMargins(kEmptyHintSide, kEmptyHintTop, kEmptyHintSide, 0);
+  hint->addWidget(empty_hint_);
+  hint->addStretch();
+
   // The list fills the container the message page gives it.
   if (QWidget* parent = parentWidget()) {
     if (!parent->layout()) {
@@ -254,6 +273,10 @@ void IMListViewUI::setupLayout(VariantPtr value) {
       outer->addWidget(this);
     }
   }
+}
+
+void IMListViewUI::showEmptyHint() {
+  empty_hint_->setVisible(rows_->rowCount() == 0);
 }
 
 void IMListViewUI::setConvList(VariantPtr old_value, VariantPtr new_value) {

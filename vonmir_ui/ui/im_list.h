@@ -17,6 +17,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 
+class QLabel;
 class QListView;
 class QMenu;
 class QStandardItem;
@@ -53,6 +54,8 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   QMenu* buildContextMenu(const QPoint& pos);
 
   QListView* listView() const { return list_view; }
+  // Over the list while it has no row.
+  QLabel* emptyHint() const { return empty_hint_; }
   QWidget* toolsFrame() const { return frame_tools; }
   QWidget* foldedBar() const { return frame_muti_conv; }
   ZVRedPointButton* workNoticeButton() const { return button_work_notice; }
@@ -94,8 +97,10 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   void sendCommand(int event, const Variant& record);
   void showWebPage(const char* page, bool show_title);
   void setBadge(ZVRedPointButton* button, const VariantPtr& value, bool with_mute);
+  void showEmptyHint();
 
   QListView* list_view = nullptr;
+  QLabel* empty_hint_ = nullptr;
   // The rows, made with the list and kept; the id of each row in row order, and each conversation's row.
   QStandardItemModel* rows_ = nullptr;
   std::vector<std::string> row_cids_;

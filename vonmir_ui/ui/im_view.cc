@@ -1,12 +1,15 @@
 #include "vonmir_ui/ui/im_view.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QSplitter>
 
 #include "base/logging.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/search_bar.h"
+#include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -23,6 +26,8 @@ constexpr char kSplitterStyle[] = "QSplitter::handle{background-color: #DDDDDD}"
 constexpr char kWelcomeStyle[] = "background-color: #ffffff;";
 constexpr char kLineStyle[] = "background-color: #DDDDDD;";
 constexpr char kFillerStyle[] = "background-color: white;";
+constexpr char kWelcomeHintStyle[] = "color:#A3A4A6;";
+constexpr int kWelcomeHintPixels = 14;
 constexpr int kChatBaseWidth = 911;
 constexpr int kChatBaseHeight = 651;
 
@@ -98,6 +103,14 @@ void IMViewUI::setupLayout(VariantPtr value) {
   welcome->addWidget(line);
   welcome->addWidget(filler, 1);
   welcome->addStretch();
+  // Without a conversation open the pane says what to do rather than stay blank.
+  welcome_hint_ = new QLabel(Localized("pc_conv_chat_empty_hint"), filler);
+  welcome_hint_->setObjectName("welcome_hint");
+  welcome_hint_->setAlignment(Qt::AlignCenter);
+  welcome_hint_->setFont(GetFontRegular(kWelcomeHintPixels));
+  welcome_hint_->setStyleSheet(kWelcomeHintStyle);
+  auto* centred = MakeBox(QBoxLayout::TopToBottom, filler, 0);
+  centred->addWidget(welcome_hint_, 0, Qt::AlignCenter);
 
   if (QWidget* parent = parentWidget()) {
     if (!parent->layout())

@@ -1,5 +1,5 @@
 // The messages tab of the main window, "MainView.IMView": a horizontal splitter with the search bar above the
-// conversation list on the left and the chat pane on the right (a blank welcome panel until the first
+// conversation list on the left and the chat pane on the right (a welcome panel with a hint until the first
 // conversation opens), or, instead of the splitter, one web page over the whole tab (the IM web view "WebView").
 // The list, the chat pane and the web view come from the child-view factory under their names; a name with no
 // screen yet gets a placeholder that records what reaches it. UI thread only.
@@ -16,6 +16,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/ui/im_web_view.h"
 
+class QLabel;
 class QSplitter;
 
 namespace client_zell {
@@ -44,6 +45,7 @@ class IMViewUI : public BaseQtUI<QWidget> {
   QWidget* frameList() const { return frame_list_; }
   QWidget* frameChat() const { return frame_chat_; }
   QWidget* welcome() const { return image_wellcome_; }
+  QLabel* welcomeHint() const { return welcome_hint_; }
 
  protected:
   void setupUi(VariantPtr value) override;
@@ -56,6 +58,7 @@ class IMViewUI : public BaseQtUI<QWidget> {
   QWidget* frame_list_ = nullptr;
   QWidget* frame_chat_ = nullptr;
   QWidget* image_wellcome_ = nullptr;
+  QLabel* welcome_hint_ = nullptr;
 };
 
 // Stands for a child whose screen has not landed: no widget; it keeps its events and counts shows and hides.

@@ -4,6 +4,7 @@
 // stand-in (Alice signed in, Bob and Carol beside her), behind recording views of the message page, the chat
 // pane (which writes its draft into the record it is sent) and the pane's title bar.
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -342,6 +343,28 @@ TEST_F(ListWidgetTest, TheOpenConversationKeepsItsHighlightOverEveryRebuild) {
   EXPECT_EQ(3, ui_->listView()->model()->rowCount());
   Rows({});
   EXPECT_EQ(0, ui_->listView()->model()->rowCount());
+}
+
+TEST_F(ListWidgetTest, AnEmptyListSaysSoInTheUsersLanguage) {
+  ui_->show();
+  ASSERT_NE(nullptr, ui_->emptyHint());
+  struct Step {
+    std::vector<Variant> rows;
+    bool hint_shown;
+  };
+  const Step steps[] = {
+      {{}, true}, {{Row("A"), Row("B")}, false}, {{Row("B")}, false}, {{}, true}, {{Row("C")}, false}};
+  for (const Step& step : steps) {
+    Rows(step.rows);
+    EXPECT_EQ(step.hint_shown, ui_->emptyHint()->isVisible()) << step.rows.size();
+  }
+  Rows({});
+  EXPECT_EQ(QString::fromUtf8("暂无会话"), ui_->emptyHint()->text());
+  // Clicks go through the hint to the list below.
+  EXPECT_TRUE(ui_->emptyHint()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  const QImage shot = ui_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/conversation_list_empty.png");
 }
 
 TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QLabel>
 #include <QSplitter>
 #include <QTest>
 #include <QWidget>
@@ -243,6 +244,13 @@ TEST_F(IMViewTest, TheWidgetTreeHasItsFramesSizesAndStyles) {
   EXPECT_TRUE(ui_->frameChat()->isHidden());
   EXPECT_TRUE(ui_->welcome()->isVisible());
   EXPECT_TRUE(splitter->isVisible());
+  // Until a conversation opens, the pane says how to open one, in the middle of the panel, in the user's language.
+  ASSERT_NE(nullptr, ui_->welcomeHint());
+  EXPECT_TRUE(ui_->welcomeHint()->isVisible());
+  EXPECT_EQ(QString::fromUtf8("选择左侧的会话开始聊天"), ui_->welcomeHint()->text());
+  const QPoint hint_centre = ui_->welcomeHint()->mapTo(ui_->welcome(), ui_->welcomeHint()->rect().center());
+  EXPECT_LE(std::abs(hint_centre.x() - ui_->welcome()->width() / 2), 2);
+  EXPECT_GT(hint_centre.y(), 52);
 
   // The welcome panel's grey line continues the search bar's bottom edge; its handle is the splitter's line.
   const QImage shot = ui_->grab().toImage();
