@@ -165,6 +165,8 @@ bool ChatViewUI::isAncestor(QObject* object) const {
 }
 
 bool ChatViewUI::eventFilter(QObject* object, QEvent* event) {
+  if (followWidthDelta(object, event))
+    return false;
   switch (event->type()) {
     case QEvent::WindowActivate:
       if (object == window() && isVisible()) {

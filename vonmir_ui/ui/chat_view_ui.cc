@@ -1,5 +1,6 @@
 #include "vonmir_ui/ui/chat_view_ui.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -396,6 +397,35 @@ void ChatViewUI::setupLayout(VariantPtr value) {
     auto_size_layout->setContentsMargins(0, 0, 0, 0);
     auto_size_layout->addWidget(this);
   }
+}
+
+void ChatViewUI::setWidthDeltaViews(const std::vector<std::shared_ptr<BaseQtView>>& views) {
+  width_delta_widgets_.clear();
+  for (const auto& view : views) {
+    if (QWidget* widget = view ? view->getWidget() : nullptr)
+      width_delta_widgets_.emplace_back(widget);
+  }
+  followWidthDelta(nullptr, nullptr);
+}
+
+bool ChatViewUI::followWidthDelta(QObject* object, QEvent* event) {
+  if (event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Resize)
+      return false;
+    const auto is_object = [object](const QPointer<QWidget>& widget) { return widget.data() == object; };
+    if (std::none_of(width_delta_widgets_.begin(), width_delta_widgets_.end(), is_object))
+      return false;
+  }
+  int reserved = 0;
+  for (const QPointer<QWidget>& widget : width_delta_widgets_) {
+    if (widget && widget->isVisible())
+      reserved += widget->width();
+  }
+  // The title bar keeps its width: the panel lies below it.
+  if (splitter_)
+    splitter_->setContentsMargins(0, 0, std::min(reserved, width()), 0);
+  return true;
 }
 
 void ChatViewUI::onPageCreated(QWidget* place_holder) {

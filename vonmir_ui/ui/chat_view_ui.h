@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -78,7 +79,9 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // No effect.
   void showToast(VariantPtr value) {}
   void hideToast() {}
-  void setWidthDeltaViews(const std::vector<std::shared_ptr<BaseQtView>>& views) {}
+  // While a widget of these views is shown (a side panel over the pane's right part), the page and the input
+  // box leave its width free, so that the panel hides none of the own messages on the right.
+  void setWidthDeltaViews(const std::vector<std::shared_ptr<BaseQtView>>& views);
 
   QWidget* titleSlot() const { return title_bar_; }
   ZVChatEdit* textEdit() const { return text_edit_; }
@@ -126,6 +129,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   void appendToBox(VariantPtr item);
   void startScreenShotLater();
   bool isAncestor(QObject* object) const;
+  // Follows the shown width-delta widgets; true when `object` is one of them.
+  bool followWidthDelta(QObject* object, QEvent* event);
 
   QWidget* title_bar_ = nullptr;
   QSplitter* splitter_ = nullptr;
@@ -149,6 +154,7 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   bool should_show_after_cut_ = false;
   QMenu* menu_ = nullptr;
   bool can_cut_ = true;
+  std::vector<QPointer<QWidget>> width_delta_widgets_;
 };
 
 }  // namespace client_zell

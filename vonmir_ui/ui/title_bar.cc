@@ -13,6 +13,7 @@
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
+#include "vonmir_ui/ui/easy_popup_window.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -36,6 +37,7 @@ const char kGlyphAdd[] = "&#xe8d2;";
 const char kGlyphHistory[] = "&#xe744;";
 const char kGlyphSetting[] = "&#xe762;";
 
+const char kSidePanel[] = "SidePanel";
 const char kSingle[] = "single";
 const char kGroup[] = "group";
 const char kWebHeader[] = "web_header";
@@ -333,7 +335,7 @@ void TitleBarView::avatarClicked() {
 }
 
 void TitleBarView::openSetting() {
-  if (!data_)
+  if (!data_ || closeOpenSidePanel())
     return;
   const std::string type = page_args::Text(data_, "type");
   if (type == kSingle || type == kGroup) {
@@ -342,6 +344,19 @@ void TitleBarView::openSetting() {
     if (View* parent = getParent())
       parent->notify(im_web_view::kViewEventOpenSettingSidePanel, data_);
   }
+}
+
+bool TitleBarView::closeOpenSidePanel() {
+  View* parent = getParent();
+  auto* panel = dynamic_cast<BaseQtView*>(parent ? parent->getChild(kSidePanel) : nullptr);
+  QWidget* widget = panel ? panel->getWidget() : nullptr;
+  if (widget && widget->isVisible()) {
+    panel->hide();
+    return true;
+  }
+  if (auto* popup = qobject_cast<EasyPopupWindow*>(widget); popup && ui_)
+    popup->setOpener(ui_->settingButton());
+  return false;
 }
 
 void TitleBarView::sendAction(int action) {

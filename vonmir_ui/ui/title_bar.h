@@ -96,7 +96,10 @@ class TitleBarView : public BaseQtView {
  private:
   void showRecord(VariantPtr value);
   void avatarClicked();
+  // The settings button opens the side panel beside the bar, or closes it when it is open.
   void openSetting();
+  // True when the panel was open and is now closed; otherwise tells the panel which button opens it.
+  bool closeOpenSidePanel();
   void sendAction(int action);
 
   TitleBarViewUI* ui_ = nullptr;

@@ -3,7 +3,11 @@
 // emoticon picker are the real screens over their real view-models.
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QLabel>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,15 +22,19 @@
 #include "include/cef_scheme.h"
 #include "include/cef_task.h"
 #include "platform/davidi/testing/davidi_testing.h"
+#include "vonmir_mvvm/ui_vm/chat_title_bar_view_model.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
+#include "vonmir_mvvm/ui_vm/conv_setting_side_panel_view_model.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_mvvm/ui_vm/zell_side_panel_view_model.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
+#include "vonmir_ui/ui/global_bridge.h"
 #include "vonmir_ui/ui/rich_text_view.h"
 #include "vonmir_ui/ui/side_panel.h"
+#include "vonmir_ui/ui/title_bar.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/chat_view_test_support.h"
 #include "vonmir_ui/ui/tests/web_dialog_test_support.h"
@@ -77,6 +85,10 @@ void RegisterPaneScreens() {
       LastPanelModel() = model;
       return model;
     });
+    models.registerObjectCreator("ChatTitleBarViewModel",
+                                 [] { return std::make_shared<client_zell::ChatTitleBarViewModel>(); });
+    models.registerObjectCreator("ConvSettingSidePanelViewModel",
+                                 [] { return std::make_shared<client_zell::ConvSettingSidePanelViewModel>(); });
     models.registerObjectCreator("RichTextViewModel",
                                  [] { return std::make_shared<client_zell::RichTextViewModel>(); });
     client_zell::PopupViewContainer::Instance().getObjectFactory().registerObjectCreator("EmojiPopup", [] {
@@ -257,6 +269,58 @@ TEST_F(ChatPaneEndToEndTest, ThePageOpensTheSidePanelAtItsWidthAndTheChatClosesI
   // Closing again, with the panel already closed, changes nothing.
   ChatModel()->action(client_zell::chat_view_mode::kActionCloseCreateZellPanel, nullptr);
   EXPECT_FALSE(ui->isVisible());
+}
+
+TEST_F(ChatPaneEndToEndTest, TheSettingsButtonOpensThePanelBesideTheOwnMessagesAndClosesItAgain) {
+  auto* panel = dynamic_cast<client_zell::SidePanel*>(view_->getChild("SidePanel"));
+  auto* bar = dynamic_cast<client_zell::TitleBarView*>(view_->getChild("TitleBar"));
+  ASSERT_TRUE(panel && panel->ui() && bar && bar->ui());
+  bar->notify(client_zell::title_bar_view::kViewEventUpdateInfo,
+              std::make_shared<Variant>(Variant::Map{{"type", Variant("single")},
+                                                     {"cid", Variant(cid_)},
+                                                     {"title", Variant("Bob")},
+                                                     {"uid", Variant(static_cast<long>(2))}}));
+  QToolButton* button = bar->ui()->settingButton();
+  ASSERT_TRUE(button->isVisible());
+  client_zell::SidePanelUI* ui = panel->ui();
+  QWidget* pane = view_->ui();
+  QWidget* page = view_->ui()->cefWidget().get();
+  QWidget* input = view_->ui()->textEditFrame();
+  auto right_edge = [](QWidget* widget) { return widget->mapToGlobal(QPoint(widget->width(), 0)).x(); };
+  const int pane_right = right_edge(pane);
+  ASSERT_EQ(pane_right, right_edge(page));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(web_view_testing::Pump([&] { return ui->isVisible(); }));
+    ASSERT_TRUE(web_view_testing::Pump([&] { return right_edge(page) <= ui->mapToGlobal(QPoint(0, 0)).x(); }));
+    EXPECT_EQ(360, ui->width());
+    // The page and the box end where the panel begins: the own messages on the right stay in sight.
+    EXPECT_EQ(pane_right - ui->width(), right_edge(page));
+    EXPECT_EQ(pane_right - ui->width(), right_edge(input));
+    EXPECT_EQ(pane_right, ui->mapToGlobal(QPoint(ui->width(), 0)).x());
+    if (round == 0)
+      Picture("chat_pane_settings_panel");
+
+    // A second click on the button: the press first activates the main window, which the panel would take for
+    // another window; then the click closes the panel instead of opening it again.
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    ASSERT_TRUE(web_view_testing::Pump([&] { return button->rect().contains(button->mapFromGlobal(QCursor::pos())); }));
+    emit client_zell::GlobalBridge::Instance()->signalTopWindowActived(window_.get());
+    QTest::mouseClick(button, Qt::LeftButton);
+    web_view_testing::Settle();
+    EXPECT_FALSE(ui->isVisible());
+    EXPECT_EQ(pane_right, right_edge(page));
+    EXPECT_EQ(pane_right, right_edge(input));
+  }
+  // Another window's activation still closes an open panel.
+  QCursor::setPos(QPoint(0, 0));
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return ui->isVisible(); }));
+  emit client_zell::GlobalBridge::Instance()->signalTopWindowActived(window_.get());
+  EXPECT_FALSE(ui->isVisible());
+  EXPECT_EQ(pane_right, right_edge(page));
 }
 
 TEST_F(ChatPaneEndToEndTest, TheRichTextEditorIsTheRegisteredScreenOverThePane) {
