@@ -80,9 +80,10 @@ class ConversationOpsTest : public ImServiceTest {
     ContactManager::Instance().ClearCache();
     if (gateway_)
       gateway_->ReleaseAll();
+    // The gateway's routes call into the services: it stops, and the requests it is still serving end, first.
+    gateway_.reset();
     directory_.reset();
     tokens_.reset();
-    gateway_.reset();
     // A lookup still out fails at once now that the gateway is gone; it ends here, not in the next case or
     // after exit has destroyed the queue its failure reaches.
     EXPECT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(60)));

@@ -127,6 +127,8 @@ class OpenServiceTest : public pvnet_test::LocalGatewayTest {
     ConfigCentreManager::Instance().ResetForTesting();
     server_->ReleaseAll();
     state_.Close();
+    // The server's routes call into the services: it stops, and the requests it is still serving end, first.
+    server_.reset();
     centre_.reset();
     directory_.reset();
     tokens_.reset();

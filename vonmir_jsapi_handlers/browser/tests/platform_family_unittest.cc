@@ -79,9 +79,10 @@ class PlatformFamilyTest : public FamilyPageTest {
     biz::ConfigCentreManager::Instance().ResetForTesting();
     server_->ReleaseAll();
     login_.Close();
+    // The server's routes call into the services: it stops, and the requests it is still serving end, first.
+    server_.reset();
     centre_.reset();
     tokens_.reset();
-    server_.reset();
     EXPECT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
     SetJsapiTrustedHosts({});
     FamilyPageTest::TearDown();

@@ -102,8 +102,9 @@ class SignedInPageTest : public FamilyPageTest {
     biz::ContactManager::Instance().ClearCache();
     if (gateway_)
       gateway_->ReleaseAll();
-    tokens_.reset();
+    // The gateway's routes call into the token service: it stops, and the requests it is still serving end, first.
     gateway_.reset();
+    tokens_.reset();
     // A lookup still out fails at once now that the gateway is gone; it ends here, not in the next case or
     // after exit has destroyed the queue its failure reaches.
     EXPECT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::seconds(60)));
