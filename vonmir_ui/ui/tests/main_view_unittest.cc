@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -379,6 +380,13 @@ TEST_F(MainWindowTest, ToastsShowOverTheWindowAndOnlyMapsReachTheToastByTheViewR
   view_->notify(base_event::kViewEventShowToast, request);
   EXPECT_FALSE(toast->isHidden());
   EXPECT_EQ("sent by event", label_text());
+
+  // A toast over the window stands in its middle.
+  (*request)["message"] = std::string("单聊已创建");
+  view_->toast(request);
+  EXPECT_LE(std::abs(toast->geometry().center().x() - ui()->width() / 2), 1);
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    ui()->grab().save(QString(folder) + "/main_window_toast.png");
 }
 
 TEST_F(MainWindowTest, FirstShowSchedulesOneCheckAndTheHalfHourTimerStartsNoOther) {
