@@ -241,6 +241,8 @@ TEST_F(SettingsDialogTest, TheAutoStartSwitchIsOnOnlyWhenTheDesktopWillStartTheC
     dialog->doModal(nullptr, nullptr);
     EXPECT_EQ(c.shown, dialog->dialog()->autoStartBox()->isChecked());
     EXPECT_TRUE(applied_.empty());
+    if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"); folder && c.stored && !c.entry)
+      dialog->dialog()->grab().save(QString(folder) + "/settings_auto_start_without_entry.png");
     dialog->dialog()->closeWindow();
   }
 }
