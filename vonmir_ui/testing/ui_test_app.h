@@ -20,12 +20,13 @@ inline QApplication* App() {
   return app;
 }
 
-// Runs the event loop until `done`; false after ten seconds.
+// Runs the event loop until `done`; false after a minute, far above what a loaded machine takes (a helper
+// process's start alone took over ten seconds there).
 inline bool WaitFor(const std::function<bool()>& done) {
   QElapsedTimer elapsed;
   elapsed.start();
   while (!done()) {
-    if (elapsed.elapsed() > 10000)
+    if (elapsed.elapsed() > 60000)
       return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
