@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -314,7 +315,11 @@ TEST_F(ModifyPasswordScreenTest, ServerRefusalMidCountShowsTheReasonAndTheCountR
   form_->ui->SetAccount("nobody");
   form_->send_code->click();
   Fire(form_->timer);
-  ASSERT_TRUE(Until([this] { return !LoginToast().empty(); }));
+  {
+    // Only the test's ticks count: the real one-second timer would tick too while a loaded machine answers.
+    QSignalBlocker only_the_tests_ticks(form_->timer);
+    ASSERT_TRUE(Until([this] { return !LoginToast().empty(); }));
+  }
   EXPECT_EQ("account not found", LoginToast());
   EXPECT_TRUE(form_->timer->isActive());
   EXPECT_FALSE(form_->send_code->isEnabled());
