@@ -12,6 +12,10 @@ namespace client_zell {
 
 namespace {
 
+// The browser side answers a query it cancels with these.
+const int kCanceledCode = -1;
+const char kCanceledMessage[] = "The query has been canceled";
+
 // Finds entries of one context; with `remove` it takes them out and frees them.
 class ContextVisitor : public CefBrowserInfoMap<std::pair<int32_t, int32_t>, RenderRequestInfo*>::Visitor {
  public:
@@ -231,9 +235,13 @@ void CefMessageRouterRendererSideImpl::ExecuteFailureCallback(int browser_id, in
   std::unique_ptr<RenderRequestInfo> info(GetRenderRequestInfo(browser_id, context_id, request_id, true, &removed));
   if (!info)
     return;
-  LOG(ERROR) << " ExecuteFailureCallback "
-             << "[jsapi][error] render: " << info->sdk_path.ToString() << "." << info->api_name.ToString()
-             << " received callback [failure]\r\n";
+  const std::string line = " ExecuteFailureCallback [jsapi][error] render: " + info->sdk_path.ToString() + "." +
+                           info->api_name.ToString() + " received callback [failure]\r\n";
+  // A query the browser side cancels (its page closing, the client stopping) ends as expected: no error.
+  if (error_code == kCanceledCode && error_message.ToString() == kCanceledMessage)
+    LOG(INFO) << line;
+  else
+    LOG(ERROR) << line;
   CefRefPtr<CefV8Context> context = GetContextByID(context_id);
   if (!context || !info->callback || !context->Enter())
     return;

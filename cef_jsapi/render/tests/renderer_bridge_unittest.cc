@@ -66,6 +66,30 @@ TEST_F(PageBridgeTest, PageCallReachesItsFamilyAndEveryReplyItsCallback) {
                       "callback [failure]\r\n"));
 }
 
+// A query the browser side cancels, as it does for every pending call when the client stops, is an expected end;
+// any other failure stays an error.
+TEST_F(PageBridgeTest, CanceledQueryIsNoError) {
+  CefRefPtr<CefFrame> frame = OpenPage()->GetMainFrame();
+  Page(frame, kRecorder);
+  Page(frame, "vonmir.message.listMessage({a: 1}, cb), vonmir.message.listMessage({a: 2}, cb)");
+  Flow();
+  ASSERT_EQ(handler_.callbacks.size(), 2u);
+  logs_->Take();
+  handler_.callbacks[0]->Failure(-1, "The query has been canceled");
+  handler_.callbacks[1]->Failure(-1, "something else");
+  Flow();
+  EXPECT_EQ(Page(frame, "calls.length"), "2");
+  const std::string line =
+      " ExecuteFailureCallback [jsapi][error] render: vonmir.message.listMessage received callback [failure]\r\n";
+  const std::vector<std::string> lines = logs_->Take();
+  EXPECT_TRUE(HasLine(lines, std::to_string(logging::LOG_INFO) + " " + line));
+  EXPECT_TRUE(HasLine(lines, std::to_string(logging::LOG_ERROR) + " " + line));
+  int errors = 0;
+  for (const std::string& seen : lines)
+    errors += seen.rfind(std::to_string(logging::LOG_ERROR) + " ", 0) == 0;
+  EXPECT_EQ(errors, 1);
+}
+
 TEST_F(PageBridgeTest, OnlyATrailingFunctionIsTheCallback) {
   CefRefPtr<CefFrame> frame = OpenPage()->GetMainFrame();
   Page(frame, kRecorder);
