@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/logging.h"
+#include "base/logging_terminal.h"
 #include "base/strings/utf_string_conversions.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 
@@ -30,6 +31,9 @@ void AnswerNullThen(const CefRefPtr<BaseHandler::Callback>& callback, SetValue s
 }  // namespace
 
 void BaseHandler::OutputDebugText(std::string& text) {
+  // The trace is an INFO line, already in the log: a terminal kept to warnings and errors does not show it.
+  if (logging::GetTerminalMinLogLevel() > logging::LOG_INFO)
+    return;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logging_terminal.h"
 #include "cef_jsapi/tests/log_capture.h"
 #include "cef_jsapi/tests/bridge_test_support.h"
 #include "vonmir_jsapi_handlers/browser/event_handler.h"
@@ -185,6 +186,20 @@ TEST_F(BaseHandlerTest, DispatchLinesGoToStandardOutputAndTheLog) {
     const std::string& line = lines[i];
     EXPECT_EQ(logged[i], "0 " + (line.back() == '\n' ? line.substr(0, line.size() - 2) : line) + "\n");
   }
+}
+
+// A client that keeps its terminal to warnings and errors finds the dispatch lines in its log only.
+TEST_F(BaseHandlerTest, DispatchLinesStayOffATerminalKeptToWarnings) {
+  jsapi_testing::LogCapture log;
+  logging::SetTerminalMinLogLevel(logging::LOG_WARNING);
+  Query(browser_->GetMainFrame(), 1, 1, "tray", "shape", Text("none"));
+  Query(browser_->GetMainFrame(), 1, 2, "tray", "nothing");
+  Replies(2);
+  logging::SetTerminalMinLogLevel(logging::LOG_INFO);
+  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{
+                            "0 [jsapi][info] browser:\"vonmir.tray.shape\" handled [sucessed] at OnQuery\n",
+                            "0 [jsapi][error] browser:\"vonmir.tray.nothing\" not find function at OnQuery\n"}));
 }
 
 TEST_F(BaseHandlerTest, ErrorAnswerLeavesTheQueryOpen) {
