@@ -83,7 +83,8 @@ bool ProfilePopupViewModel::sendMessage(VariantPtr) {
           LOG(INFO) << "sendMessage on_update_failed " << base::WideToUTF8(error.reason());
         });
   };
-  biz::IMConversation::Instance().GetConversation(
+  // Not found is expected for a first message: the conversation is made then.
+  biz::IMConversation::Instance().LookUpConversation(
       cid,
       [stamp](const ostrel::yorb::OVXConversation&) {
         LOG(INFO) << "sendMessage on_find_success ";

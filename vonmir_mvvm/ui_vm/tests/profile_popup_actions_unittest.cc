@@ -13,6 +13,7 @@
 #include "biz/application/general_config.h"
 #include "biz/im/tests/im_conversation_fixture.h"
 #include "biz/pvnet/http_manager.h"
+#include "biz/testing/log_file.h"
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "vonmir_mvvm/ui_base/router.h"
@@ -133,11 +134,15 @@ TEST_F(ProfilePopupActionsTest, SendMessageOpensTheConversationWhetherFoundOrCre
   // The first message creates the conversation, the second finds it; each ends in its own switch.
   for (size_t round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
+    // The look-up before the creation misses as expected: no error line.
+    biz_testing::ScopedLogFile log;
+    ASSERT_TRUE(log.opened());
     ASSERT_TRUE(Act(kActionSendMessage, nullptr));
     ASSERT_TRUE(cef_testing::RunUIUntil([&] {
       Settle();
       return im_view_->events.size() >= round;
     }));
+    EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:")) << log.Read();
     EXPECT_EQ(1011, im_view_->events.back().first);
     VariantPtr record = im_view_->events.back().second;
     EXPECT_EQ(cid, record->at("cid").asConstString());
