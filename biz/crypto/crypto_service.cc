@@ -614,11 +614,11 @@ void Reset() {
   last_negotiation_pauses_ = 0;
 }
 
-bool StartNegotiated(const std::string& sdk_dir, const std::string& uid) {
+bool StartNegotiated(const std::string& sdk_dir, const std::string& uid, const std::string& host) {
   Reset();
   SetNegotiationPollInterval(std::chrono::milliseconds(1));
   auto counted = [](const std::string& text) { return crypto_string{const_cast<char*>(text.c_str()), text.size()}; };
-  const std::string host = "https://127.0.0.1:9", tid = "77", ksid = "0123456789ABCDEF", token = "access-token";
+  const std::string tid = "77", ksid = "0123456789ABCDEF", token = "access-token";
   service_param param{counted(host), counted(sdk_dir)};
   if (create_crypto(service_type_zv, &param) != 0)
     return false;

@@ -27,9 +27,11 @@ size_t PendingRequests();
 // Not created, ACL caches empty, product intervals.
 void Reset();
 
-// From a reset: created over the SDK stand-in with its files in `sdk_dir`, activated for `uid` and waited for
-// until negotiated (at most as long as the business layer's test waits). False when any step failed.
-bool StartNegotiated(const std::string& sdk_dir, const std::string& uid);
+// From a reset: created over the SDK stand-in with its files in `sdk_dir` and the key server `host` (a
+// "file://" folder shares the tenants' roots with other processes), activated for `uid` and waited for until
+// negotiated (at most as long as the business layer's test waits). False when any step failed.
+bool StartNegotiated(const std::string& sdk_dir, const std::string& uid,
+                     const std::string& host = "https://127.0.0.1:9");
 
 }  // namespace crypto_testing
 

@@ -29,7 +29,7 @@ mkdir -p "$run/install" "$run/home"
 
 "$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret "$secret" \
   --demo-account "$account" --demo-password "$password" --im-token-key-file "$run/im-token-key" \
-  --media-dir "$run/im-server/media" >"$run/gateway.out" 2>&1 &
+  --media-dir "$run/im-server/media" --key-server "$run/key-server" >"$run/gateway.out" 2>&1 &
 gateway_pid=$!
 # The second client (run_second_client.sh) ends once this run's gateway no longer serves.
 echo "$gateway_pid" >"$run/gateway.pid"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "pylor/pylor_key_server.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/reason_texts.h"
 
@@ -40,9 +41,26 @@ std::string Label(const std::string& name, const std::string& value, const std::
          ",\"value\":" + JsonString(value) + ",\"sensitive\":" + (sensitive ? "true" : "false") + "}";
 }
 
-// What the directory shows of a mobile number outside the plain-text property lookups.
+std::string Base64(const std::string& bytes) {
+  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&encoded[0]),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  encoded.resize(length);
+  return encoded;
+}
+
+// What the directory shows of a mobile number outside the property lookups.
 std::string Masked(const std::string& phone) {
   return phone.size() < 7 ? std::string() : phone.substr(0, 3) + "****" + phone.substr(phone.size() - 4);
+}
+
+// What the directory shows of a position e-mail address outside the property lookups: its first character and
+// its domain.
+std::string MaskedEmail(const std::string& email) {
+  const size_t at = email.find('@');
+  if (at == std::string::npos || at == 0)
+    return email.empty() ? std::string() : "****";
+  return email.substr(0, 1) + "****" + email.substr(at);
 }
 
 std::string UnitJson(const std::string& code, const std::string& name, const std::string& parent_code, bool leaf) {
@@ -200,11 +218,7 @@ std::string DirectoryService::EncipherNumber(const std::string& number, const st
     return std::string();
   }
   sealed.resize(written + last);
-  std::string encoded(4 * ((sealed.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&encoded[0]),
-                                     reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
-  encoded.resize(length);
-  return encoded;
+  return Base64(sealed);
 }
 
 // static
@@ -223,6 +237,25 @@ std::string DirectoryService::ShippedProfileKey() {
 void DirectoryService::SetProfileKey(std::string key) {
   std::lock_guard<std::mutex> lock(mutex_);
   profile_key_ = std::move(key);
+}
+
+void DirectoryService::SetKeyServer(std::string folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  key_server_ = std::move(folder);
+}
+
+std::string DirectoryService::PropertyValueLocked(const ReceivedRequest& request, const std::string& value) const {
+  if (key_server_.empty() || value.empty())
+    return JsonString(value);
+  std::string sealed(value.size() + 64, '\0');
+  int sealed_length = static_cast<int>(sealed.size());
+  if (sorrin::key_server::EncryptOrganization(key_server_.c_str(), Values(request, "tenantId").c_str(), "0",
+                                              reinterpret_cast<const unsigned char*>(value.data()),
+                                              static_cast<int>(value.size()),
+                                              reinterpret_cast<unsigned char*>(&sealed[0]), &sealed_length) != 0)
+    return JsonString(std::string());
+  sealed.resize(sealed_length);
+  return JsonString(Base64(sealed));
 }
 
 void DirectoryService::SetPerson(const DirectoryPerson& person) {
@@ -330,7 +363,7 @@ std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person, int6
   const std::string position =
       "{\"isMainJob\":true,\"organization\":" + Label("单位", person.organization_name, person.organization_code) +
       ",\"unit\":" + Label("单位", person.organization_name, person.organization_code) +
-      ",\"job\":" + Label("职务", person.job) + ",\"email\":" + Label("邮箱", person.email) +
+      ",\"job\":" + Label("职务", person.job) + ",\"email\":" + Label("邮箱", MaskedEmail(person.email)) +
       ",\"organizationLine\":[" + Label("单位", person.organization_name, person.organization_code) +
       "],\"extProperties\":[" + Label("办公室", "101", "office") + "]}";
   const std::string op = "{\"result\":true,\"errorMsg\":\"\"}";
@@ -385,10 +418,10 @@ std::string DirectoryService::OnPropertyValues(const ReceivedRequest& request) {
   for (const std::string& code : AllValues(request, "propertyCodes")) {
     if (code == "govEmpCellPhoneNo")
       values.push_back("{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" +
-                       JsonString(person->phone) + "}");
+                       PropertyValueLocked(request, person->phone) + "}");
     else if (code == "govEmpCellPhoneShortNo")
       values.push_back("{\"propertyCode\":\"govEmpCellPhoneShortNo\",\"propertyName\":\"短号\",\"value\":" +
-                       JsonString(person->short_number) + "}");
+                       PropertyValueLocked(request, person->short_number) + "}");
   }
   return GatewayOk(Array(values));
 }
@@ -397,10 +430,10 @@ std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& re
   const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
   if (!person || Values(request, "organizationCode") != person->organization_code)
     return ServiceError(kNotFound, Reason(request, "position not found"));
-  return GatewayOk(
-      "[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" + JsonString(person->email) +
-      "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" + JsonString(person->phone) +
-      "}]");
+  return GatewayOk("[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" +
+                   PropertyValueLocked(request, person->email) +
+                   "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" +
+                   PropertyValueLocked(request, person->phone) + "}]");
 }
 
 std::string DirectoryService::OnSubOrganizations(const ReceivedRequest& request) {

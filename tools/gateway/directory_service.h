@@ -65,6 +65,10 @@ class DirectoryService {
   static std::string ShippedProfileKey();
   // Replaces the key of the cards' numbers; "" sends them in the clear.
   void SetProfileKey(std::string key);
+  // The key server folder of the run (the clients' "file://" key server): the property lookups answer their
+  // values sealed for the asking tenant under the organisation tag "0" there, base64-encoded, as a directory
+  // server does. "" (the default) answers them in the clear.
+  void SetKeyServer(std::string folder);
 
   // Adds or replaces (by account id) a person.
   void SetPerson(const DirectoryPerson& person);
@@ -92,6 +96,8 @@ class DirectoryService {
   std::string OnAccountByEmployeeCode(const ReceivedRequest& request);
   std::string OnAccountsByIds(const ReceivedRequest& request);
   std::string OnAccountById(const ReceivedRequest& request);
+  // Holding mutex_: a property value as the lookups answer it for `request`'s tenant.
+  std::string PropertyValueLocked(const ReceivedRequest& request, const std::string& value) const;
   std::string OnPropertyValues(const ReceivedRequest& request);
   std::string OnPositionPropertyValues(const ReceivedRequest& request);
   std::string OnSubOrganizations(const ReceivedRequest& request);
@@ -126,6 +132,7 @@ class DirectoryService {
   std::vector<std::string> log_reports_;
   std::vector<std::string> memos_;
   std::string profile_key_;
+  std::string key_server_;
   int next_apply_id_ = 1;
 };
 

@@ -1,13 +1,14 @@
 // Runs the local gateway until interrupted:
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT] [--release-version VERSION]
-//                  [--im-token-key-file PATH] [--media-dir PATH]
+//                  [--im-token-key-file PATH] [--media-dir PATH] [--key-server FOLDER]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
 // the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
 // asks for after signing in, the release entry of the configuration centre (the version of ../version beside
 // this program unless given), the conference endpoints with the web meeting page, and the policy pages, so
 // that a client configured for it can sign in, and prints the address it serves and the CA file that clients
-// must trust. With --media-dir it serves the IM server program's uploads kept there as the media server does.
+// must trust. With --media-dir it serves the IM server program's uploads kept there as the media server does; with
+// --key-server the directory's property lookups answer values sealed with the clients' key server folder.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   std::string release_version;
   std::string im_token_key;
   std::string media_dir;
+  std::string key_server;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       release_version = argv[++i];
     } else if (arg == "--media-dir" && has_value) {
       media_dir = argv[++i];
+    } else if (arg == "--key-server" && has_value) {
+      key_server = argv[++i];
     } else if (arg == "--im-token-key-file" && has_value) {
       im_token_key = gateway::ReadKeyFile(argv[++i]);
       if (im_token_key.empty()) {
@@ -86,7 +90,8 @@ int main(int argc, char** argv) {
     } else {
       fprintf(stderr,
               "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
-              "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH] [--media-dir PATH]\n",
+              "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH] [--media-dir PATH] "
+              "[--key-server FOLDER]\n",
               argv[0]);
       return 2;
     }
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
   tokens.SetImTokenKey(im_token_key);
   gateway::AccountService accounts(server, tokens, demo);
   gateway::DirectoryService directory(server, tokens, demo);
+  directory.SetKeyServer(key_server);
   // The avatar ids are not packed media ids, so the client asks for each under the id itself.
   gateway::MediaService media(server);
   media.Put(demo.avatar, gateway::MediaService::AvatarPng(96, 0x2f6fd6, 0xe8f0fc));

@@ -318,7 +318,7 @@ int Core::OrganizationKey(const std::string& tid, const std::string& tag, Bytes*
   const int rc = TenantRoot(&root);
   if (rc != RESULT_SUCCESS)
     return rc;
-  *key = DeriveKey(root, "pylor-org", tag);
+  *key = OrganizationKeyFromRoot(root, tag);
   Wipe(&root);
   return key->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_INTERNAL;
 }
@@ -385,6 +385,29 @@ int Core::TenantRoot(Bytes* root) {
   const bool ok = (shared ? key_server_ : black_box_)
                       .GetOrCreate(
                           RootName(tid), [] { return RandomBytes(kKeySize); }, root);
+  return ok && root->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
+}
+
+Bytes OrganizationKeyFromRoot(const Bytes& root, const std::string& tag) {
+  return DeriveKey(root, "pylor-org", tag);
+}
+
+bool SealOrganization(const Bytes& key, const std::string& tid, const unsigned char* plain, size_t plain_len,
+                      Bytes* sealed) {
+  const Bytes nonce = RandomBytes(kNonceSize);
+  if (nonce.empty())
+    return false;
+  *sealed = nonce;
+  return Seal(key, nonce, tid, plain, plain_len, sealed);
+}
+
+int KeyServerRoot(const std::string& folder, const std::string& tid, Bytes* root) {
+  if (folder.empty() || folder[0] != '/' || tid.empty() || !MakeDirectories(folder, 0700))
+    return RESULT_ERROR_INVALID_INPUT_LENGTH;
+  BlackBox key_server;
+  key_server.Configure(nullptr, nullptr, folder);
+  const bool ok = key_server.GetOrCreate(
+      RootName(tid), [] { return RandomBytes(kKeySize); }, root);
   return ok && root->size() == kKeySize ? RESULT_SUCCESS : RESULT_ERROR_KEY_NOT_FOUND;
 }
 

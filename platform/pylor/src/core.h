@@ -101,6 +101,15 @@ class Core {
   Controls controls_;
 };
 
+// The organisation key of `tag` under a tenant's root.
+Bytes OrganizationKeyFromRoot(const Bytes& root, const std::string& tag);
+// Seals `plain` for tenant `tid` under an organisation key as DecryptOrganization opens it: nonce, then cipher
+// text and tag. False when the random source or the cipher fails.
+bool SealOrganization(const Bytes& key, const std::string& tid, const unsigned char* plain, size_t plain_len,
+                      Bytes* sealed);
+// The root of tenant `tid` held by the key server kept in `folder`, made there when the tenant has none yet.
+int KeyServerRoot(const std::string& folder, const std::string& tid, Bytes* root);
+
 // Helpers shared by the request classes.
 inline std::string Text(const char* data, int len) {
   return (data && len > 0) ? std::string(data, static_cast<size_t>(len)) : std::string();

@@ -49,9 +49,8 @@ int EncryptOrganization(const char* tid, const char* tag, const unsigned char* p
   rc = Core::Get().OrganizationKey(tid, tag, &key);
   if (rc != RESULT_SUCCESS)
     return rc;
-  Bytes sealed = internal::RandomBytes(internal::kNonceSize);
-  const Bytes nonce = sealed;
-  const bool ok = !nonce.empty() && internal::Seal(key, nonce, tid, plain, static_cast<size_t>(plain_len), &sealed);
+  Bytes sealed;
+  const bool ok = internal::SealOrganization(key, tid, plain, static_cast<size_t>(plain_len), &sealed);
   internal::Wipe(&key);
   if (!ok)
     return RESULT_ERROR_INTERNAL;

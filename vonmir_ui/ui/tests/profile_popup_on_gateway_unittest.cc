@@ -1,7 +1,8 @@
 // The profile card over its real view-model, offscreen: Alice signed in on the engine stand-in, Bob in the
 // directory of the loopback gateway. The card is opened as the shell opens it, loads Bob's card, sends a friend
 // request from its form, and shows the directory's refusal of a stranger; under the local run's configuration, the
-// card of a colleague of the demo user's unit, opened from the contacts tab, shows the colleague's full card.
+// card of a colleague of the demo user's unit, opened from the contacts tab, shows the colleague's full card, and
+// its masked values are revealed in full.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "biz/crypto/crypto_service_testing.h"
 #include "biz/im/tests/im_conversation_fixture.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "pylor/pylor_testing.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
@@ -62,6 +65,8 @@ class ProfilePopupOnGatewayTest : public biz::im_test::ConversationOpsTest {
     main_->view()->widget = nullptr;
     main_widget_.reset();
     ConversationOpsTest::TearDown();
+    crypto_testing::Reset();
+    sorrin::testing::Reset();
   }
 
   void Open(int64_t uid, bool from_contacts_tab = false) {
@@ -75,16 +80,19 @@ class ProfilePopupOnGatewayTest : public biz::im_test::ConversationOpsTest {
     popup_->showPopup(std::make_shared<Variant>(map), nullptr);
   }
 
-  // The client's configuration as the local run writes it, for this test's gateway.
+  // The client's configuration as the local run writes it, for this test's gateway, which seals revealed values
+  // with the run's key server as the local run starts it; the encryption service, activated for Alice, shares it.
   void UseRunConfiguration() {
+    const std::string key_server = dir_ + "/key-server";
+    directory_->SetKeyServer(key_server);
+    ASSERT_TRUE(crypto_testing::StartNegotiated(dir_ + "/sdk", std::to_string(kAlice), "file://" + key_server));
     const std::filesystem::path resources = std::filesystem::path(dir_) / "run-resources";
     std::filesystem::create_directories(resources);
     std::filesystem::copy_file(std::filesystem::path(VONMIR_SOURCE_DIR) / "resources/general.ini",
                                resources / "general.ini", std::filesystem::copy_options::overwrite_existing);
     const std::string command = "bash '" + std::string(VONMIR_SOURCE_DIR) + "/tools/demo/run_config.sh' '" +
                                 resources.string() + "' " + gateway_->host() + " tcp://127.0.0.1:1 " +
-                                biz::pvnet_test::kApiKey + " " + biz::pvnet_test::kSecret + " '" + dir_ +
-                                "/key-server'";
+                                biz::pvnet_test::kApiKey + " " + biz::pvnet_test::kSecret + " '" + key_server + "'";
     ASSERT_EQ(0, system(command.c_str()));
     ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile((resources / "general.ini").string(),
                                                                                   biz::DISTRIBUTION));
@@ -98,6 +106,15 @@ class ProfilePopupOnGatewayTest : public biz::im_test::ConversationOpsTest {
         rows.push_back(row->labelKey().toStdString() + "=" + row->valueEdit()->text().toStdString());
     }
     return rows;
+  }
+
+  // The visible row of `label_key`, masked or plain; null when there is none.
+  NumberMaskEditUI* RowOf(const QString& label_key) {
+    for (NumberMaskEditUI* row : ui()->body()->findChildren<NumberMaskEditUI*>()) {
+      if (row->isVisible() && row->labelKey() == label_key)
+        return row;
+    }
+    return nullptr;
   }
 
   std::vector<std::string> Toasts() { return profile_card_testing::Toasts(*main_->view()); }
@@ -146,13 +163,31 @@ TEST_F(ProfilePopupOnGatewayTest, AColleaguesCardFromTheContactsTabShowsInFull) 
   const std::vector<std::string> rows = Rows();
   EXPECT_EQ(std::vector<std::string>({"pc_profile_name=同事 二", "pc_profile_phone=139****0002",
                                       "pc_profile_organization=本地 单位", "pc_profile_jobtitle=科员",
-                                      "pc_profile_bizemail=colleague@local", "pc_profile_office=101"}),
+                                      "pc_profile_bizemail=c****@local", "pc_profile_office=101"}),
             rows);
   // A colleague is a contact already: the card offers a message, not a friend request.
   EXPECT_FALSE(ui()->header()->addContactButton()->isEnabled());
   EXPECT_EQ(Tr("pc_profile_send_message"), ui()->actionButton()->text());
-  if (const char* pictures = getenv("PROFILE_CARD_PICTURES"))
+  const char* pictures = getenv("PROFILE_CARD_PICTURES");
+  if (pictures)
     ui()->grab().save(QString(pictures) + "/profile_card_colleague_on_gateway.png");
+
+  // Each masked row's reveal shows the full value in its row.
+  const struct {
+    const char* row;
+    const char* full;
+  } kReveals[] = {{"pc_profile_phone", "13900000002"}, {"pc_profile_bizemail", "colleague@local"}};
+  for (const auto& reveal : kReveals) {
+    SCOPED_TRACE(reveal.row);
+    NumberMaskEditUI* row = RowOf(reveal.row);
+    ASSERT_NE(nullptr, row);
+    ASSERT_TRUE(row->revealButton()->isVisible());
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return row->valueEdit()->text() == reveal.full; }))
+        << row->valueEdit()->text().toStdString();
+  }
+  if (pictures)
+    ui()->grab().save(QString(pictures) + "/profile_card_colleague_revealed_on_gateway.png");
 }
 
 TEST_F(ProfilePopupOnGatewayTest, APersonTheDirectoryDoesNotKnowClosesTheCardWithItsReason) {
