@@ -32,6 +32,7 @@ const char kWindowName[] = "ZVCefView";
 const char kWorkTabMark[] = "xvtab=true";
 const char kMeetingLivePrefix[] = "lyrn://lyrnclient/action/avmeeting/live";
 const int kToastError = 1;
+const int kMaxFocusDepth = 16;
 
 std::mutex g_toast_lock;
 
@@ -165,6 +166,39 @@ void ZVCefView::SetNativeFocus() {
     return;
   XSetInputFocus(AsDisplay(x_display_), static_cast<::Window>(host->GetWindowHandle()), RevertToParent, CurrentTime);
   XFlush(AsDisplay(x_display_));
+}
+
+bool ZVCefView::HoldsNativeFocus() {
+  if (!x_display_)
+    return false;
+  ::Window window = 0;
+  int revert = 0;
+  XGetInputFocus(AsDisplay(x_display_), &window, &revert);
+  return window > PointerRoot && ContainsNativeWindow(window);
+}
+
+bool ZVCefView::ContainsNativeWindow(unsigned long window) {
+  if (!x_display_)
+    return false;
+  Display* display = AsDisplay(x_display_);
+  const ::Window own = static_cast<::Window>(winId());
+  // Bounded: the engine's windows sit a few levels below ours.
+  for (int depth = 0; window && depth < kMaxFocusDepth; ++depth) {
+    if (window == own)
+      return true;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, static_cast<::Window>(window), &root, &parent, &children, &count))
+      return false;
+    if (children)
+      XFree(children);
+    if (parent == root)
+      return false;
+    window = parent;
+  }
+  return false;
 }
 
 void ZVCefView::SetDestroyCallBack(const std::function<void()>& callback) {

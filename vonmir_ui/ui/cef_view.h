@@ -45,6 +45,10 @@ class ZVCefView : public QWidget, public CefWidget {
   void nativeResize(int w, int h);
   void forceUpdateCef();
   void SetNativeFocus();
+  // Whether the X keyboard focus is in the page's window or one below it (a click in the page puts it there).
+  bool HoldsNativeFocus();
+  // Whether X window `window` is the page's window or one below it.
+  bool ContainsNativeWindow(unsigned long window);
   // Replaces the callback run once the browser window is gone.
   void SetDestroyCallBack(const std::function<void()>& callback);
   // Closes the browser, then runs the runtime's loop twice so that its close tasks get their turn.

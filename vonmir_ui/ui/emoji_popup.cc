@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -52,6 +53,7 @@ void EmojiPopupUI::setupUi(VariantPtr args) {
   cef_widget_ = MakePopupPage(this, biz::WebContentManager::Instance().GetHtmlPath(kPageName));
   BindPageEvents(cef_widget_.get(), this, &EmojiPopupUI::cefHandlerEvent);
   setupLayout(args);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { onFocusChanged(now); });
   QPointer<EmojiPopupUI> self(this);
   if (CefWidgetManager* manager = PageWidgetManager()) {
     manager->RegisterObserver(this, [self](std::string name, int browser_id) {
@@ -85,8 +87,8 @@ void EmojiPopupUI::cefHandlerEvent(const std::string& name, VariantPtr value) {
 void EmojiPopupUI::onFocusNotice(const std::string& name, int browser_id) {
   if (name != kGotFocus || !isVisible() || browser_id == GetBrowserID())
     return;
-  // Another page took the focus: giving ours up closes the picker when it held it.
-  clearFocus();
+  // Another page took the focus: the picker closes, whether it or its page held the keyboard.
+  hide();
 }
 
 void EmojiPopupUI::mouseReleaseEvent(QMouseEvent* event) {}
@@ -97,6 +99,19 @@ void EmojiPopupUI::focusInEvent(QFocusEvent* event) {
 
 void EmojiPopupUI::focusOutEvent(QFocusEvent* event) {
   PopupUI::focusOutEvent(event);
+  // A click in the page takes the keyboard into the page's own window, and its pick comes after: stay for it.
+  if (cef_widget_ && cef_widget_->HoldsNativeFocus())
+    return;
+  hide();
+}
+
+void EmojiPopupUI::onFocusChanged(QWidget* now) {
+  // With the keyboard in our page the picker has no Qt focus to lose: a widget elsewhere taking it closes it.
+  if (!isVisible() || !now || now == this || isAncestorOf(now))
+    return;
+  // The engine's own widget inside our page is ours too.
+  if (cef_widget_ && cef_widget_->ContainsNativeWindow(now->window()->winId()))
+    return;
   hide();
 }
 

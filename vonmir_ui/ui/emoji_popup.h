@@ -1,7 +1,8 @@
 // The emoticon picker of the chat input, "EmojiPopup" of the popup container: a 512 x 332 frameless window over
 // the main window that shows the page "emotionbox" and hands the emoticon the user picks ("insert_emotion")
-// to the callback of the latest showPopup. It closes without a choice when it loses the keyboard focus or
-// when another page of the client takes it; every showPopup gets exactly one answer. It has no view-model.
+// to the callback of the latest showPopup. It closes without a choice when it loses the keyboard focus (but not
+// to its own page) or when another page of the client takes it; every showPopup gets exactly one answer. It has
+// no view-model.
 // UI thread only.
 #ifndef VONMIR_UI_UI_EMOJI_POPUP_H_
 #define VONMIR_UI_UI_EMOJI_POPUP_H_
@@ -50,6 +51,7 @@ class EmojiPopupUI : public PopupUI {
  private:
   void cefHandlerEvent(const std::string& name, VariantPtr value);
   void onFocusNotice(const std::string& name, int browser_id);
+  void onFocusChanged(QWidget* now);
   uint64_t token() const { return reinterpret_cast<uint64_t>(this); }
 
   CefRefPtr<ZVCefView> cef_widget_;
