@@ -117,19 +117,9 @@
             vm.el('div', {class: 'actions'}, download, open, status)))];
   }
 
-  // A markdown quotation as lines of plain text: the quoted person's name, then what they wrote.
-  const quotation = (markdown) => String(markdown || '').replace(/^>\s?/gm, '').replace(/^#+\s?/gm, '').trim();
-
   function quoteBody(m) {
-    const item = ((base(m).content && base(m).content.attachments) || [])[0] || {};
-    const ext = item.extension || {};
-    // The markdown holds the quotation above a rule and the reply below it.
-    const parts = String(ext.markdown || '').split(/\n-{3,}\n/);
-    const quoted = quotation(parts[0]);
-    // The title names the people mentioned; the markdown has their ids.
-    const reply = typeof ext.title === 'string' ? ext.title.trim() :
-        (parts.length > 1 ? parts.slice(1).join('\n') : '').replace(/^#+\s?/gm, '').trim();
-    return [vm.el('div', {class: 'quote'}, quoted), ...richText(reply, base(m).content.atOpenIds)];
+    const {quoted, answer} = vm.replyOf(m) || {quoted: '', answer: ''};
+    return [vm.el('div', {class: 'quote'}, quoted), ...richText(answer, base(m).content.atOpenIds)];
   }
 
   function bodyOf(m) {
@@ -528,7 +518,7 @@
   }
   vm.on('im.conversation.footerBarVisibilityChange', (bar) => {
     if (!bar || bar.type !== 'replyMsg' || typeof bar.cid !== 'string') return;
-    if (bar.isShow) state.replies.set(bar.cid, quotation((bar.extension || {}).mdStr));
+    if (bar.isShow) state.replies.set(bar.cid, vm.quotation((bar.extension || {}).mdStr));
     else state.replies.delete(bar.cid);
     if (bar.cid === state.cid) showReply();
   });

@@ -18,7 +18,7 @@
   function show(messages, keyword) {
     messages.forEach((m) => {
       const b = m.baseMessage || m;
-      const text = (b.content && b.content.textContent && b.content.textContent.text) || vm.label(m);
+      const text = vm.messageText(m);
       list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv', {cid: b.conversationId || cid,
         messageId: vm.firstOf(b, ['messageId']), keyword, createdAt: vm.firstOf(b, ['createdAt'])})},
       vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)), text));

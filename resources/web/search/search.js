@@ -15,13 +15,6 @@
     return [vm.el('h2', {class: 'pad'}, title), vm.el('ul', {class: 'list'}, rows)];
   }
 
-  // A message's text as the page shows it; other kinds by their label.
-  function messageText(m) {
-    const b = m.baseMessage || m;
-    const text = b.content && b.content.textContent && b.content.textContent.text;
-    return text ? String(text) : vm.label(m);
-  }
-
   // The hosting view opens the conversation, at the message when there is one.
   function open(cid, messageId, keyword, createdAt) {
     vm.send('conversation.activeConv', {cid, messageId: messageId || '', keyword, createdAt: createdAt || ''});
@@ -51,7 +44,7 @@
         section('聊天记录', value(messages).map((m) => {
           const b = m.baseMessage || m;
           return vm.el('li', {onclick: () => open(vm.firstOf(b, ['conversationId', 'cid']),
-              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))}, messageText(m),
+              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))}, vm.messageText(m),
           vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)));
         })),
       ].filter(Boolean).flat());

@@ -188,6 +188,32 @@ const vm = (() => {
       firstOf(item && item.account, ['nickName', 'lastName']) || firstOf(item, ID_KEYS) || '（未命名）';
   const idOf = (item) => firstOf(item, ID_KEYS) || firstOf(item && item.account, ['id']);
 
+  // A markdown quotation as lines of plain text: the quoted person's name, then what they wrote.
+  const quotation = (markdown) => String(markdown || '').replace(/^>\s?/gm, '').replace(/^#+\s?/gm, '').trim();
+  // A reply's quotation as plain lines (the quoted person's name, then what they wrote) and its answer, from the
+  // markdown of its first attachment; null for other messages. The title, when given, is the answer with the
+  // people mentioned named.
+  function replyOf(m) {
+    const b = (m && m.baseMessage) || m || {};
+    const item = ((b.content && b.content.attachments) || [])[0];
+    const ext = (item && item.extension) || {};
+    if (typeof ext.markdown !== 'string' && typeof ext.title !== 'string') return null;
+    // The markdown holds the quotation above a rule and the reply below it.
+    const parts = String(ext.markdown || '').split(/\n-{3,}\n/);
+    const quoted = quotation(parts[0]);
+    const answer = typeof ext.title === 'string' ? ext.title.trim() :
+        (parts.length > 1 ? parts.slice(1).join('\n') : '').replace(/^#+\s?/gm, '').trim();
+    return {quoted, answer};
+  }
+  // A message's text as the lists show it: a text's text, a reply's answer, other kinds by their label.
+  function messageText(m) {
+    const b = (m && m.baseMessage) || m || {};
+    const text = b.content && b.content.textContent && b.content.textContent.text;
+    if (text) return String(text);
+    const reply = replyOf(m);
+    return (reply && (reply.answer || reply.quoted)) || label(m);
+  }
+
   // A gateway reply the client handed through as text: resolves with its "data", rejects with {code, message}
   // when the gateway or the service behind it refused.
   function gatewayData(reply) {
@@ -230,5 +256,6 @@ const vm = (() => {
   }
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData};
+    openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
+    replyOf, messageText};
 })();
