@@ -7,8 +7,8 @@ namespace key_server {
 
 using internal::Bytes;
 
-int EncryptOrganization(const char* folder, const char* tid, const char* tag, const unsigned char* plain,
-                        int plain_len, unsigned char* out, int* out_len) {
+int EncryptOrganization(const char* folder, const char* tid, const char* tag, const unsigned char* plain, int plain_len,
+                        unsigned char* out, int* out_len) {
   if (!folder || !tid || !*tid || !tag || !*tag || internal::BadInput(plain, plain_len) || !out || !out_len ||
       *out_len < 0)
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
