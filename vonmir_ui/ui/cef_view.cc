@@ -177,6 +177,13 @@ bool ZVCefView::HoldsNativeFocus() {
   return window > PointerRoot && ContainsNativeWindow(window);
 }
 
+void ZVCefView::ReturnNativeFocus(unsigned long window) {
+  if (!window || !HoldsNativeFocus())
+    return;
+  XSetInputFocus(AsDisplay(x_display_), static_cast<::Window>(window), RevertToParent, CurrentTime);
+  XFlush(AsDisplay(x_display_));
+}
+
 bool ZVCefView::ContainsNativeWindow(unsigned long window) {
   if (!x_display_)
     return false;

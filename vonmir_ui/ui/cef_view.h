@@ -47,6 +47,9 @@ class ZVCefView : public QWidget, public CefWidget {
   void SetNativeFocus();
   // Whether the X keyboard focus is in the page's window or one below it (a click in the page puts it there).
   bool HoldsNativeFocus();
+  // While the page holds the X keyboard, gives it to X window `window`, at the server's current time as a press
+  // in the page took it: Qt's own request for its window carries an older time, which the server refuses.
+  void ReturnNativeFocus(unsigned long window);
   // Whether X window `window` is the page's window or one below it.
   bool ContainsNativeWindow(unsigned long window);
   // Replaces the callback run once the browser window is gone.

@@ -99,20 +99,36 @@ void EmojiPopupUI::focusInEvent(QFocusEvent* event) {
 
 void EmojiPopupUI::focusOutEvent(QFocusEvent* event) {
   PopupUI::focusOutEvent(event);
-  // A click in the page takes the keyboard into the page's own window, and its pick comes after: stay for it.
-  if (cef_widget_ && cef_widget_->HoldsNativeFocus())
+  // A click in the page takes the keyboard into the page, and its pick comes after: stay for it. Qt has already
+  // made the engine's widget the focus widget here, where the engine has one; otherwise the page's own window
+  // holds the X focus.
+  if (ownsFocusOf(QApplication::focusWidget()) || (cef_widget_ && cef_widget_->HoldsNativeFocus()))
     return;
   hide();
 }
 
 void EmojiPopupUI::onFocusChanged(QWidget* now) {
   // With the keyboard in our page the picker has no Qt focus to lose: a widget elsewhere taking it closes it.
-  if (!isVisible() || !now || now == this || isAncestorOf(now))
-    return;
-  // The engine's own widget inside our page is ours too.
-  if (cef_widget_ && cef_widget_->ContainsNativeWindow(now->window()->winId()))
+  if (!isVisible() || !now || ownsFocusOf(now))
     return;
   hide();
+}
+
+bool EmojiPopupUI::ownsFocusOf(QWidget* widget) {
+  if (!widget)
+    return false;
+  if (widget == this || isAncestorOf(widget))
+    return true;
+  // The engine's own widget inside our page is ours too.
+  return cef_widget_ && cef_widget_->ContainsNativeWindow(widget->window()->winId());
+}
+
+void EmojiPopupUI::setVisible(bool visible) {
+  // Closed while its page holds the keyboard: the keyboard goes back to the chat, so typing goes on in its box.
+  // Before the window goes, which would drop the keyboard to the desktop.
+  if (!visible && isVisible() && cef_widget_ && parentWidget())
+    cef_widget_->ReturnNativeFocus(parentWidget()->window()->winId());
+  PopupUI::setVisible(visible);
 }
 
 void EmojiPopupUI::paintEvent(QPaintEvent* event) {

@@ -45,6 +45,7 @@ class EmojiPopupUI : public PopupUI {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void setVisible(bool visible) override;
   // The frame's colour through the style sheet: the base popup paints grey.
   void paintEvent(QPaintEvent* event) override;
 
@@ -52,6 +53,8 @@ class EmojiPopupUI : public PopupUI {
   void cefHandlerEvent(const std::string& name, VariantPtr value);
   void onFocusNotice(const std::string& name, int browser_id);
   void onFocusChanged(QWidget* now);
+  // Whether `widget` holding Qt's focus keeps the keyboard in the picker or its page.
+  bool ownsFocusOf(QWidget* widget);
   uint64_t token() const { return reinterpret_cast<uint64_t>(this); }
 
   CefRefPtr<ZVCefView> cef_widget_;

@@ -104,6 +104,20 @@ void FakeKey(unsigned long keysym, bool press) {
   XSync(display, False);
 }
 
+void FakeMotion(int x, int y) {
+  Display* display = GdkXDisplay();
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+}
+
+void FakeClick(int x, int y) {
+  Display* display = GdkXDisplay();
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  XSync(display, False);
+}
+
 unsigned long CreateTopLevelWindow(int width, int height) {
   Display* display = GdkXDisplay();
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),

@@ -37,6 +37,12 @@ bool PumpGdkUntil(const std::function<bool()>& done);
 // Presses or releases the key of `keysym` through XTest, as a user would; the server has sent the key event
 // when it returns.
 void FakeKey(unsigned long keysym, bool press);
+// Moves the pointer to (`x`, `y`) on the screen through XTest, as a user would; the server has sent the event
+// when it returns.
+void FakeMotion(int x, int y);
+// Clicks the left button at (`x`, `y`) on the screen through XTest, as a user would; the server has sent the
+// events when it returns.
+void FakeClick(int x, int y);
 // A mapped top-level window.
 unsigned long CreateTopLevelWindow(int width, int height);
 // Gives the keyboard focus to a mapped window.
