@@ -308,10 +308,8 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
 TEST_F(ChatPageTest, MessagesAreReadOnlyWhileTheChatIsOnTheScreen) {
   CefRefPtr<CefBrowser> page = OpenChat();
   ASSERT_TRUE(page);
-  EXPECT_EQ(WaitFor(page,
-                    "document.querySelector('#list .empty') && "
-                    "document.querySelector('#list .empty').textContent"),
-            "暂无消息");
+  // "请选择会话" stands until the page has its conversation.
+  EXPECT_EQ(WaitForTexts(page, "#list .empty", "暂无消息"), "暂无消息");
   Shown(page, false);
   const OVXMessage text = FromB("在别的页面时来的");
   const size_t calls = calls_->size();
