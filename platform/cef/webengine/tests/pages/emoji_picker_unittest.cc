@@ -67,14 +67,15 @@ class EmojiPickerTest : public ClientPagesTest {
     QObject::connect(ui_->page(), &client_zell::ZVCefView::titleChanged,
                      [this](const std::string& title) { title_ = title; });
     // Loaded: script sent to a page still loading is lost with the document it ran in.
-    ASSERT_TRUE(web_view_testing::Pump(
-        [this] { return ui_->GetBrowserID() != -1 && !ui_->page()->GetBrowser()->IsLoading() && title_ == "表情"; }))
-        << title_;
+    ASSERT_TRUE(web_view_testing::Pump([this] {
+      return ui_->GetBrowserID() != -1 && !ui_->page()->GetBrowser()->IsLoading() && title_ == "表情";
+    })) << title_;
     const int id = ui_->GetBrowserID();
     CefRefPtr<client_zell::ZVCefView> widget = ui_->page();
-    client_zell::jsapi_handler::SetPageHostLookup([id, widget](int browser_id) -> CefRefPtr<client_zell::jsapi_handler::PageHost> {
-      return browser_id == id ? new WidgetHost(widget) : nullptr;
-    });
+    client_zell::jsapi_handler::SetPageHostLookup(
+        [id, widget](int browser_id) -> CefRefPtr<client_zell::jsapi_handler::PageHost> {
+          return browser_id == id ? new WidgetHost(widget) : nullptr;
+        });
     ASSERT_EQ(Evaluate("document.documentElement.dataset.ready === 'true' && 'ready'"), "ready");
   }
   void TearDown() override {
@@ -91,10 +92,10 @@ class EmojiPickerTest : public ClientPagesTest {
   // on each turn of the wait.
   std::string Evaluate(const std::string& expression, const std::function<void()>& meanwhile = nullptr) {
     const std::string mark = "value " + std::to_string(++evaluations_) + ": ";
-    ui_->page()->GetBrowser()->GetMainFrame()->ExecuteJavaScript(
-        "(function poll() { let v; try { v = (" + expression + "); } catch (e) {} if (v) document.title = '" + mark +
-            "' + v; else setTimeout(poll, 20); })()",
-        "", 0);
+    ui_->page()->GetBrowser()->GetMainFrame()->ExecuteJavaScript("(function poll() { let v; try { v = (" + expression +
+                                                                     "); } catch (e) {} if (v) document.title = '" +
+                                                                     mark + "' + v; else setTimeout(poll, 20); })()",
+                                                                 "", 0);
     const bool came = web_view_testing::Pump([&] {
       if (meanwhile)
         meanwhile();
@@ -108,9 +109,8 @@ class EmojiPickerTest : public ClientPagesTest {
   // to grant its request for activation: the test activates it as one would.
   void Show() {
     answers_.clear();
-    popup_->showPopup(
-        std::make_shared<Variant>(Variant::Map{{"popup_px", Variant(600L)}, {"popup_py", Variant(780L)}}),
-        [this](VariantPtr result) { answers_.push_back(result ? result->dump() : "<none>"); });
+    popup_->showPopup(std::make_shared<Variant>(Variant::Map{{"popup_px", Variant(600L)}, {"popup_py", Variant(780L)}}),
+                      [this](VariantPtr result) { answers_.push_back(result ? result->dump() : "<none>"); });
     ASSERT_TRUE(web_view_testing::Pump([this] { return ui_->testAttribute(Qt::WA_Mapped); }));
     QApplication::setActiveWindow(ui_);
     ASSERT_TRUE(web_view_testing::Pump([this] { return ui_->isVisible() && ui_->hasFocus(); }));
@@ -122,14 +122,13 @@ class EmojiPickerTest : public ClientPagesTest {
     const std::string emoticon = "document.querySelector('#emoticons [data-id=\"" + id + "\"]')";
     // Measured once the recent row above it has come: it moves the emoticons down.
     ASSERT_EQ(Evaluate("document.querySelector('#recent').childElementCount > 0 && 'filled'"), "filled");
-    const std::string centre =
-        Evaluate("(() => { const r = " + emoticon +
-                 ".getBoundingClientRect(); return Math.round(r.x + r.width / 2) + ',' + "
-                 "Math.round(r.y + r.height / 2); })()");
+    const std::string centre = Evaluate("(() => { const r = " + emoticon +
+                                        ".getBoundingClientRect(); return Math.round(r.x + r.width / 2) + ',' + "
+                                        "Math.round(r.y + r.height / 2); })()");
     const size_t comma = centre.find(',');
     ASSERT_NE(comma, std::string::npos) << centre;
-    const QPoint at = ui_->page()->mapToGlobal(
-        QPoint(std::stoi(centre.substr(0, comma)), std::stoi(centre.substr(comma + 1))));
+    const QPoint at =
+        ui_->page()->mapToGlobal(QPoint(std::stoi(centre.substr(0, comma)), std::stoi(centre.substr(comma + 1))));
     // A page just shown may not take the first moves yet: the pointer moves over it again now and then.
     auto moved = std::chrono::steady_clock::time_point();
     const auto move = [&] {
