@@ -51,11 +51,14 @@
     return Number(c.contentType);
   }
 
-  // Text with @mentions and links, every piece a text node.
+  // The default emoticons by name, as the picker inserts them: "[name]".
+  const faces = new Map((typeof DEFAULT_FACES === 'undefined' ? [] : DEFAULT_FACES).map((f) => [f.name, f]));
+
+  // Text with @mentions, links and default emoticons, every other piece a text node.
   function richText(text, atOpenIds) {
     const names = Object.values(atOpenIds || {}).filter((n) => typeof n === 'string' && n !== '');
     const pieces = [];
-    const pattern = /(https?:\/\/[^\s<>"']+)|@(\S+)/g;
+    const pattern = /(https?:\/\/[^\s<>"']+)|@(\S+)|\[([^\[\]\s]{1,16})\]/g;
     let last = 0;
     let match;
     while ((match = pattern.exec(text)) !== null) {
@@ -66,8 +69,11 @@
           e.preventDefault();
           vm.openLink(url);
         }}, url));
-      } else if (names.includes(match[2])) {
+      } else if (match[2] !== undefined && names.includes(match[2])) {
         pieces.push(vm.el('span', {class: 'at'}, match[0]));
+      } else if (match[3] !== undefined && faces.has(match[3])) {
+        pieces.push(vm.el('img', {class: 'emoticon', src: '../emotion/' + faces.get(match[3]).src, alt: match[0],
+          title: match[3]}));
       } else {
         pieces.push(match[0]);
       }

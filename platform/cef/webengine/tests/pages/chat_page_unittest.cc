@@ -121,6 +121,22 @@ class ChatPageTest : public ClientPagesTest {
   }
 };
 
+// A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture; other brackets
+// stay as they were written.
+TEST_F(ChatPageTest, EmoticonNamesShowAsTheirPictures) {
+  const OVXMessage text = FromB("好[强]，[不认识] [微笑]");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  const std::string bubble = Row(text.mid) + ".querySelector('.bubble')";
+  EXPECT_EQ(WaitFor(page, Row(text.mid) + " && Array.from(" + bubble +
+                              ".querySelectorAll('img.emoticon')).every((i) => i.complete && i.naturalWidth > 0) && "
+                              "JSON.stringify(Array.from(" +
+                              bubble + ".childNodes).map((n) => n.nodeType === 3 ? n.textContent : n.alt))"),
+            R"(["好","[强]","，","[不认识]"," ","[微笑]"])");
+  KeepScreenshot(page, "chat-emoticons");
+}
+
 // The controls of a message: the call each makes, and the host event the chat pane gets for it.
 TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
   const OVXMessage text = FromB("季度报告已发");
