@@ -111,8 +111,8 @@ void FakeMotion(int x, int y) {
 }
 
 void FakeClick(int x, int y) {
+  FakeMotion(x, y);
   Display* display = GdkXDisplay();
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(display, Button1, True, CurrentTime);
   XTestFakeButtonEvent(display, Button1, False, CurrentTime);
   XSync(display, False);
