@@ -146,7 +146,11 @@ void SidePanelUI::updateSizeAndPostion() {
   const int offset = property(kOffsetY).toInt();
   setFixedHeight(parent->height() - offset);
   const QPoint origin = parent->mapToGlobal(QPoint(0, 0));
-  move(origin.x() + parent->width() - width(), origin.y() + offset);
+  const QRect flush_right(QPoint(origin.x() + parent->width() - width(), origin.y() + offset), size());
+  // Beside an owner narrower than the panel it would start off the screen: across, it stays on the screen;
+  // down, it spans its owner.
+  const QRect area = MainScreenArea();
+  move(KeptInside(flush_right, QRect(area.x(), flush_right.y(), area.width(), flush_right.height())).topLeft());
 }
 
 void SidePanelUI::navigate(const std::string& url) {
@@ -417,9 +421,9 @@ void SidePanel::reload(VariantPtr args) {
       std::make_shared<Variant>(Variant::Map{{"browser_id", Variant(static_cast<long>(ui_->GetBrowserId()))}}));
   ui_->setTitle(Text(request, "window_title"));
   ui_->showTitle(page_args::Bool(request, "show_title", true));
-  // No wider than the main window's screen, whatever its opener asked.
-  ui_->setFixedWidth(
-      BoundedSide(page_args::Int(request, "width", kDefaultWidth), kDefaultWidth, MainScreenArea().width()));
+  // No wider than the main window's screen nor narrower than a usable page, whatever its opener asked.
+  ui_->setFixedWidth(BoundedSide(page_args::Int(request, "width", kDefaultWidth), kDefaultWidth, kLeastPageWidth,
+                                 MainScreenArea().width()));
   ui_->updateSizeAndPostion();
   ui_->navigate(url);
   show();

@@ -393,11 +393,14 @@ void WebModal::reloadWindow(VariantPtr args) {
     return;
   ui_->setTitle(title);
   ui_->showTitle(page_args::Bool(args, "show_title", true));
-  // Pages and apps ask for any size: the window fits the main window's screen, title bar and close included.
+  // Pages and apps ask for any size: the window fits the main window's screen, and holds its title bar with the
+  // close control and a usable page.
   const QRect area = MainScreenArea();
   const int64_t page_room = area.isEmpty() ? 0 : std::max<int64_t>(1, int64_t{area.height()} - kFrameHeight);
-  const int width = BoundedSide(page_args::Int(args, "width", kDefaultWidth), kDefaultWidth, area.width());
-  const int height = BoundedSide(page_args::Int(args, "height", kDefaultHeight), kDefaultHeight, page_room);
+  const int width =
+      BoundedSide(page_args::Int(args, "width", kDefaultWidth), kDefaultWidth, kLeastPageWidth, area.width());
+  const int height =
+      BoundedSide(page_args::Int(args, "height", kDefaultHeight), kDefaultHeight, kLeastPageHeight, page_room);
   ui_->setFixedSize(width, height + kFrameHeight);
   ui_->updateSizeAndPostion();
   ui_->navigate(url);

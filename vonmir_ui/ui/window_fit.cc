@@ -34,10 +34,10 @@ QRect MainScreenArea() {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-int BoundedSide(int64_t asked, int fallback, int64_t limit) {
+int BoundedSide(int64_t asked, int fallback, int least, int64_t limit) {
   const int64_t most = limit > 0 ? limit : std::max(fallback, 1);
   const int64_t side = asked > 0 ? asked : fallback;
-  return static_cast<int>(std::clamp<int64_t>(side, 1, most));
+  return static_cast<int>(std::clamp<int64_t>(side, std::clamp<int64_t>(least, 1, most), most));
 }
 
 QRect KeptInside(const QRect& rect, const QRect& area) {
@@ -53,7 +53,7 @@ void FitOnMainScreen(QWidget* window) {
   if (area.isEmpty())
     return;
   // A minimum size larger than the area still wins: Qt keeps it.
-  window->resize(window->size().boundedTo(area.size()));
+  window->resize(window->size().expandedTo(QSize(kLeastPageWidth, kLeastPageHeight)).boundedTo(area.size()));
   window->move(KeptInside(QRect(window->pos(), window->frameGeometry().size()), area).topLeft());
 }
 

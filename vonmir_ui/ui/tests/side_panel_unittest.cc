@@ -228,7 +228,8 @@ TEST_F(SidePanelTest, SetUpBuildsAHiddenPanelOnABlankPageInsideItsOwner) {
 }
 
 TEST_F(SidePanelTest, ReloadsBindTheNamedViewModelAndPlaceThePanelFlushRight) {
-  const int screen_width = QGuiApplication::primaryScreen()->availableGeometry().width();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int screen_width = area.width();
   struct Case {
     const char* label;
     VariantPtr request;
@@ -262,7 +263,10 @@ TEST_F(SidePanelTest, ReloadsBindTheNamedViewModelAndPlaceThePanelFlushRight) {
     EXPECT_TRUE(ui_->isVisible());
     EXPECT_EQ(c.title_shown, ui_->titleWidget()->isVisible());
     EXPECT_EQ(c.title, ui_->titleLabel()->text().toStdString());
-    EXPECT_EQ(Expected(c.width), ui_->geometry());
+    // As wide as the screen, it starts at the screen's left edge.
+    const QRect expected = Expected(c.width);
+    EXPECT_EQ(c.width < screen_width ? expected : QRect(area.left(), expected.y(), c.width, expected.height()),
+              ui_->geometry());
     EXPECT_EQ(747, ui_->height());
     EXPECT_TRUE(PageAt(request->at("url").asConstString()));
   }
@@ -280,6 +284,35 @@ TEST_F(SidePanelTest, ReloadsBindTheNamedViewModelAndPlaceThePanelFlushRight) {
   panel_->notify(client_zell::base_event::kViewEventSetWindowTitle, MapOf({{"window_title", Variant("新")}}));
   panel_->notify(client_zell::base_event::kViewEventSetWindowTitle, MapOf({}));
   EXPECT_EQ("新", ui_->titleLabel()->text().toStdString());
+}
+
+// Flush right on its owner as far as the screen allows across, and never narrower than a usable page.
+TEST_F(SidePanelTest, ThePanelStaysOnTheScreenBesideANarrowOwnerAndHoldsAUsablePage) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* label;
+    QRect owner;
+    long asked;
+    QRect panel;  // relative to the area's top left corner
+  };
+  const Case cases[] = {
+      {"flush right", QRect(100, 40, 900, 700), 588, QRect(412, 93, 588, 647)},
+      {"wide beside a narrow owner", QRect(20, 40, 300, 700), 588, QRect(0, 93, 588, 647)},
+      {"asked one pixel", QRect(100, 40, 900, 700), 1, QRect(680, 93, 320, 647)},
+      {"asked ten pixels beside a narrower owner", QRect(0, 40, 200, 700), 10, QRect(0, 93, 320, 647)},
+      // Down it spans its owner, even past the screen's bottom edge.
+      {"an owner past the bottom", QRect(100, 300, 900, 700), 588, QRect(412, 353, 588, 647)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    window_->setGeometry(c.owner.translated(area.topLeft()));
+    Settle();
+    Reload(MapOf({{"url", Variant("about:blank#fit")}, {"width", Variant(c.asked)}}));
+    EXPECT_TRUE(Pump([&] { return ui_->geometry() == c.panel.translated(area.topLeft()); }))
+        << ui_->geometry().x() << "," << ui_->geometry().y() << " " << ui_->width() << "x" << ui_->height();
+    EXPECT_LE(area.left(), ui_->x());
+    EXPECT_GE(area.right(), ui_->geometry().right());
+  }
 }
 
 TEST_F(SidePanelTest, ThePanelFollowsItsOwnerOnceTheLoopTurnsAndUnloadsItsPageWhenHidden) {

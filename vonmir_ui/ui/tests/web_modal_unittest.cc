@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstdint>
 #include <cstdio>
@@ -261,7 +262,7 @@ TEST_F(WebModalTest, TitleSizeAndPageFollowTheirFallbacks) {
 }
 
 // Whatever size a page or an app asks for, the dialog fits the main window's screen with its close control on
-// it; a non-positive size is the default.
+// it and holds a usable page; a non-positive size is the default.
 TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt) {
   QScreen* screen = QGuiApplication::screenAt(main_window_->geometry().center());
   ASSERT_TRUE(screen);
@@ -279,6 +280,10 @@ TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt)
   };
   const Case cases[] = {
       {"normal", Variant(360L), Variant(200L), QSize(360, 252), true},
+      // Never smaller than its title bar with the close control and a usable page.
+      {"one pixel", Variant(1L), Variant(1L), QSize(320, 252), true},
+      {"ten pixels", Variant(10L), Variant(10L), QSize(320, 252), true},
+      {"only too narrow", Variant(10L), Variant(300L), QSize(320, 352), true},
       {"zero", Variant(0L), Variant(0L), QSize(640, 532), true},
       {"negative", Variant(-5L), Variant(-100000L), QSize(640, 532), true},
       {"larger than the screen", Variant(3000L), Variant(2000L), area.size(), false},
@@ -311,6 +316,33 @@ TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt)
   Open(MapOf({{"url", Variant("about:blank#off")}, {"width", Variant(500L)}, {"height", Variant(300L)}}), &opener);
   EXPECT_EQ(QSize(500, 352), ui_->size());
   EXPECT_TRUE(area.contains(ui_->frameGeometry())) << ui_->frameGeometry().x() << "," << ui_->frameGeometry().y();
+}
+
+// An application-modal dialog blocks every other window: whatever size its page asked for, a user's real click
+// on its close control closes it.
+TEST_F(WebModalTest, ARealClickOnTheCloseControlClosesADialogAskedTiny) {
+  const struct {
+    const char* label;
+    long side;
+  } cases[] = {{"1x1", 1}, {"10x10", 10}, {"0x0", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Opener opener;
+    Open(MapOf({{"url", Variant("about:blank#tiny")}, {"width", Variant(c.side)}, {"height", Variant(c.side)}}),
+         nullptr);
+    modal_->doModal(nullptr, opener.Callback());
+    ASSERT_TRUE(Pump([&] { return ui_->windowHandle() && ui_->windowHandle()->isExposed(); }));
+    Settle();
+    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+      QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/web_modal_tiny_" + c.label + ".png");
+    }
+    const QPoint close = ui_->closeButton()->mapToGlobal(ui_->closeButton()->rect().center());
+    cef_testing::FakeClick(close.x(), close.y());
+    EXPECT_TRUE(Pump([&] { return !ui_->isVisible(); }));
+    EXPECT_EQ(std::vector<std::string>{"<none>"}, opener.results);
+    // The rest of the client takes clicks again.
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+  }
 }
 
 TEST_F(WebModalTest, EveryOpeningAnswersItsOpenerOnce) {
