@@ -10,8 +10,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/ui/avatar_pictures.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -91,19 +91,25 @@ QRect ZVImage::TargetRect(const QSize& widget, const QSize& image) {
 }
 
 void ZVImage::paintEvent(QPaintEvent*) {
+  paintPicture();
+}
+
+bool ZVImage::paintPicture() {
   if (image_path_.isEmpty())
-    return;
+    return false;
+  // Made once for the widget's size, off the UI thread, whatever the file claims.
+  const AvatarPictures::Picture made =
+      AvatarPictures::Instance().ForFile(image_path_, size(), devicePixelRatioF(), this);
+  if (made.state == AvatarPictures::State::kUnshown)
+    setImage(QString());
+  if (made.state != AvatarPictures::State::kReady)
+    return false;
+  const QImage& image = made.image;
+
   QPainter painter(this);
   SetRenderHints(&painter);
   if (circle_)
     painter.setClipPath(RoundedRect(this));
-
-  // Decoded for the widget's size, whatever the file claims.
-  const QImage image = utility::ReadPicture(image_path_, utility::PaintedFit(size(), devicePixelRatioF()));
-  if (image.isNull()) {
-    setImage(QString());
-    return;
-  }
 
   const int iw = image.width();
   const int ih = image.height();
@@ -122,6 +128,7 @@ void ZVImage::paintEvent(QPaintEvent*) {
   painter.rotate(rotate_);
   painter.translate(-(width() / 2), -(height() / 2));
   painter.drawImage(target, image, source);
+  return true;
 }
 
 ZVAvatar::ZVAvatar(QWidget* parent) : ZVImage(parent) {}
@@ -174,11 +181,9 @@ void ZVAvatar::mouseReleaseEvent(QMouseEvent*) {
   emit clicked();
 }
 
-void ZVAvatar::paintEvent(QPaintEvent* event) {
-  if (!image().isEmpty()) {
-    ZVImage::paintEvent(event);
+void ZVAvatar::paintEvent(QPaintEvent*) {
+  if (paintPicture())
     return;
-  }
   QPainter painter(this);
   SetRenderHints(&painter);
   const QPainterPath path = RoundedRect(this);

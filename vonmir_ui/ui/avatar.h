@@ -1,6 +1,7 @@
 // A picture file painted to fill its widget (what overflows is cut off), with zoom, rotation, offset and
-// rounded corners; and the avatar built on it, which takes its picture by media id and, while it has none,
-// shows up to two characters of a name on a blue rounded square. UI thread only.
+// rounded corners, once AvatarPictures has made it for the widget's size; and the avatar built on it, which
+// takes its picture by media id and, while it has none ready, shows up to two characters of a name on a blue
+// rounded square. UI thread only.
 #ifndef VONMIR_UI_UI_AVATAR_H_
 #define VONMIR_UI_UI_AVATAR_H_
 
@@ -38,6 +39,9 @@ class ZVImage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Draws the picture once it is made; false while it is made, and when it cannot be shown (the path is then
+  // cleared).
+  bool paintPicture();
 
  private:
   QString image_path_;

@@ -1,22 +1,17 @@
 #include "vonmir_ui/ui/easy_func.h"
 
-#include <string>
-
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QDesktopWidget>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QWidget>
 
-#include "utility/picture_reader.h"
-#include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/avatar.h"
+#include "vonmir_ui/ui/avatar_pictures.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -26,7 +21,6 @@ namespace {
 
 constexpr char kYesterdayKey[] = "pc_conv_list_time_yesterday";
 constexpr long kSecondsPerDay = 86400;
-constexpr char kAvatarMode[] = "thumb";
 constexpr qreal kAvatarRadius = 4.0;
 const QColor kPlaceholderColor(50, 150, 250);
 constexpr int kPlaceholderPixelSize = 14;
@@ -41,24 +35,6 @@ QString TwoDigits(int value) {
 
 void SetRenderHints(QPainter* painter) {
   painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-}
-
-// Asks the loader for the picture; its answer may come on a worker, so the repaint goes through the UI thread's
-// queue and is dropped for a widget destroyed by then.
-void RequestAvatar(const std::string& media_id, QWidget* update_widget) {
-  QPointer<QWidget> target(update_widget);
-  ImageLoader::Instance().loadImage(
-      media_id, kAvatarMode,
-      [target](const std::string&) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [target] {
-              if (target)
-                target->update();
-            },
-            Qt::QueuedConnection);
-      },
-      nullptr);
 }
 
 }  // namespace
@@ -134,23 +110,16 @@ QString timeToStringAt(long time, const QDateTime& now) {
 
 void drawAvatar(QPainter* painter, const QRect& rect, const QString& media_id, const QString& holder,
                 QWidget* update_widget) {
-  const std::string id = media_id.toStdString();
-  ImageLoader& loader = ImageLoader::Instance();
-  if (loader.hasImage(id, kAvatarMode)) {
-    // Decoded for the row's avatar, whatever the file claims.
-    const QImage image = utility::ReadPicture(QString::fromStdString(loader.getImage(id, kAvatarMode)),
-                                              utility::PaintedFit(rect.size(), painter->device()->devicePixelRatioF()));
-    if (!image.isNull()) {
-      SetRenderHints(painter);
-      QPainterPath clip;
-      clip.addRoundedRect(rect, kAvatarRadius, kAvatarRadius);
-      painter->setClipPath(clip);
-      painter->drawImage(rect, image);
-      painter->setClipping(false);
-      return;
-    }
-  } else if (!loader.IsAleadyRequest(id, kAvatarMode)) {
-    RequestAvatar(id, update_widget);
+  const QImage image = AvatarPictures::Instance().ForMedia(media_id.toStdString(), rect.size(),
+                                                           painter->device()->devicePixelRatioF(), update_widget);
+  if (!image.isNull()) {
+    SetRenderHints(painter);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, kAvatarRadius, kAvatarRadius);
+    painter->setClipPath(clip);
+    painter->drawImage(rect, image);
+    painter->setClipping(false);
+    return;
   }
 
   SetRenderHints(painter);

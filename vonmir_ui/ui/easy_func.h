@@ -43,7 +43,8 @@ QString timeToString(const long& time);
 QString timeToStringAt(long time, const QDateTime& now);
 
 // The picture of `media_id` in `rect` with rounded corners, or the blue placeholder with the shortened `holder`
-// while it is not cached; a picture that arrives later repaints `update_widget`, if it still exists.
+// while it is fetched or decoded (AvatarPictures); a picture ready later repaints `update_widget`, if it still
+// exists.
 void drawAvatar(QPainter* painter, const QRect& rect, const QString& media_id, const QString& holder,
                 QWidget* update_widget);
 

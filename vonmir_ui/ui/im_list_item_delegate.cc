@@ -153,7 +153,9 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
 
   const QString title = Qt8(page_args::Text(record, "title"));
-  drawAvatar(painter, g.icon, Qt8(page_args::Text(record, "avatar_media_id")), title, qobject_cast<QWidget*>(parent()));
+  // The list view that paints the row is the one to repaint once the picture is ready.
+  drawAvatar(painter, g.icon, Qt8(page_args::Text(record, "avatar_media_id")), title,
+             const_cast<QWidget*>(option.widget));
 
   if (!title.isEmpty()) {
     const QFont title_font = GetFontRegular(kTitlePixels);

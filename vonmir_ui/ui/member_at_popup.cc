@@ -11,7 +11,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollBar>
 #include <QStandardItemModel>
 
@@ -90,11 +89,7 @@ void MemberAtIemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QRect icon_rect(rect.x() + 6, rect.y() + 8, 32, 32);
   const QRect name_rect(icon_rect.x() + 38, icon_rect.y() + 8, rect.width() - 38, 20);
   const QString name = QString::fromStdString(page_args::Text(row, "name"));
-  QPointer<QListView> list = list_;
-  PaintMemberAvatar(painter, icon_rect, page_args::Text(row, "avatar_media_id"), name, [list] {
-    if (list)
-      list->viewport()->update();
-  });
+  PaintMemberAvatar(painter, icon_rect, page_args::Text(row, "avatar_media_id"), name, list_);
 
   const QFont font = GetFontRegular(14);
   painter->setFont(font);

@@ -3,13 +3,13 @@
 #ifndef VONMIR_UI_UI_MEMBER_AVATAR_PAINTER_H_
 #define VONMIR_UI_UI_MEMBER_AVATAR_PAINTER_H_
 
-#include <functional>
 #include <string>
 
 #include <QRect>
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 namespace client_zell {
 
@@ -17,10 +17,10 @@ namespace client_zell {
 void EnsureChatPopupResources();
 
 // Draws the image loader's "thumb" picture of `media_id` scaled into `rect` and clipped to its inscribed circle.
-// Without a picture that decodes: a blue disc with the last two characters of `name` in white, and a fetch is
-// started unless one is under way; `arrived` runs on the UI thread when the picture comes.
+// Until it is fetched and decoded (AvatarPictures), and without one that decodes: a blue disc with the last two
+// characters of `name` in white; `list` (its viewport) is repainted once the picture is ready.
 void PaintMemberAvatar(QPainter* painter, const QRect& rect, const std::string& media_id, const QString& name,
-                       std::function<void()> arrived);
+                       QWidget* list);
 
 }  // namespace client_zell
 

@@ -1,10 +1,8 @@
 #include "vonmir_ui/ui/read_status_list_widgets.h"
 
-#include <QAbstractItemView>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -97,13 +95,8 @@ void MemberReadItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const QRect badge(left + 22, rect.top() + 26, 12, 12);
   const QRect name_rect(left + 38, rect.top() + 8, rect.right() - rect.left() - 38, 20);
   const QString name = QString::fromStdString(page_args::Text(record, "name"));
-  QPointer<QWidget> list = const_cast<QWidget*>(option.widget);
-  PaintMemberAvatar(painter, avatar, page_args::Text(record, "avatar_media_id"), name, [list] {
-    if (auto* view = qobject_cast<QAbstractItemView*>(list.data()))
-      view->viewport()->update();
-    else if (list)
-      list->update();
-  });
+  PaintMemberAvatar(painter, avatar, page_args::Text(record, "avatar_media_id"), name,
+                    const_cast<QWidget*>(option.widget));
 
   if (record.isMap() && record.has("zell") && record.at("zell").isBool() && record.at("zell").asBool()) {
     painter->setPen(Qt::white);

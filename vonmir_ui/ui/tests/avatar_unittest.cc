@@ -17,6 +17,7 @@
 #include "testing/claimed_pictures.h"
 #include "testing/peak_memory.h"
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/testing/avatar_paints.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using ui_testing::App;
 using ui_testing::BrokenPicture;
+using ui_testing::GrabWithAvatars;
 using ui_testing::TwoBandPicture;
 using ui_testing::WaitFor;
 
@@ -86,7 +88,7 @@ TEST(ZVImageTest, SquarePictureInAWideWidgetIsCutAboveAndBelow) {
   image.setCircle(false);
   image.resize(40, 20);
   image.setImage(TwoBandPicture(dir, "picture.dat"));
-  const QImage shot = image.grab().toImage();
+  const QImage shot = GrabWithAvatars(&image);
   // Drawn 40 x 40 at y -10: the colour change of the picture's middle falls on row 10.
   EXPECT_EQ(shot.pixelColor(20, 0), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(20, 8), QColor(Qt::red));
@@ -103,7 +105,7 @@ TEST(ZVImageTest, FileThatDoesNotDecodeClearsThePath) {
   avatar.resize(40, 40);
   avatar.setImageWording("Li");
   avatar.setImage(broken);
-  avatar.grab();
+  GrabWithAvatars(&avatar);
   EXPECT_TRUE(avatar.image().isEmpty());
   // The fallback then shows: blue with the wording.
   const QImage shot = avatar.grab().toImage();
@@ -130,7 +132,7 @@ TEST(ZVImageTest, APictureClaimingHugeSidesIsDecodedForTheAvatarOnly) {
     ZVAvatar avatar;
     avatar.resize(42, 42);
     avatar.setImage(path);
-    const double growth = peak_memory::PeakGrowthMb([&avatar] { avatar.grab(); });
+    const double growth = peak_memory::PeakGrowthMb([&avatar] { GrabWithAvatars(&avatar); });
     EXPECT_LT(growth, 300) << c.name;
     EXPECT_EQ(c.shown, !avatar.image().isEmpty()) << c.name;
   }

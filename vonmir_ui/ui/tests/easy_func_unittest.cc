@@ -22,6 +22,7 @@
 #include "testing/claimed_pictures.h"
 #include "testing/peak_memory.h"
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/testing/avatar_paints.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 using ui_testing::App;
 using ui_testing::BrokenPicture;
+using ui_testing::GrabWithAvatars;
 using ui_testing::TwoBandPicture;
 using ui_testing::WaitFor;
 
@@ -199,7 +201,7 @@ TEST(DrawAvatarTest, CachedPictureFillsTheRectWithRoundedCorners) {
   QTemporaryDir dir;
   ImageLoader::Instance().setImage("@row_cached", "thumb", TwoBandPicture(dir, "cached").toStdString());
   AvatarRow row("@row_cached", "Li Lei");
-  const QImage shot = row.grab().toImage();
+  const QImage shot = GrabWithAvatars(&row);
   EXPECT_EQ(shot.pixelColor(30, 8), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(30, 24), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(30, 26), QColor(Qt::blue));
@@ -219,7 +221,7 @@ TEST(DrawAvatarTest, ACachedPictureClaimingHugeSidesIsDecodedForTheRowOnly) {
   ImageLoader::Instance().setImage("@row_claims", "thumb", path.toStdString());
   AvatarRow row("@row_claims", "Li Lei");
   QImage shot;
-  EXPECT_LT(peak_memory::PeakGrowthMb([&] { shot = row.grab().toImage(); }), 300);
+  EXPECT_LT(peak_memory::PeakGrowthMb([&] { shot = GrabWithAvatars(&row); }), 300);
   EXPECT_NE(shot.pixelColor(30, 30), kPlaceholder);
   EXPECT_NE(shot.pixelColor(30, 30), QColor(Qt::white));
 }
@@ -229,7 +231,7 @@ TEST(DrawAvatarTest, CachedFileThatDoesNotDecodePaintsThePlaceholder) {
   QTemporaryDir dir;
   ImageLoader::Instance().setImage("@row_broken", "thumb", BrokenPicture(dir, "broken").toStdString());
   AvatarRow row("@row_broken", "Li Lei");
-  const QImage shot = row.grab().toImage();
+  const QImage shot = GrabWithAvatars(&row);
   EXPECT_EQ(shot.pixelColor(12, 25), kPlaceholder);
   EXPECT_EQ(shot.pixelColor(8, 25), QColor(Qt::white));
   EXPECT_FALSE(ImageLoader::Instance().IsAleadyRequest("@row_broken", "thumb"));
@@ -301,6 +303,10 @@ TEST(DrawAvatarTest, UncachedPictureIsFetchedOnceAndRepaintsLivingRowsOnly) {
   release.set_value();
   ASSERT_TRUE(WaitFor([&] { return row.paints > paints_before; }));
   EXPECT_FALSE(ImageLoader::Instance().IsAleadyRequest("@row_fetched", "thumb"));
+  // That paint asked for the picture's decode; once made, it repaints the row.
+  const int paints_at_decode = row.paints;
+  ASSERT_TRUE(ui_testing::WaitForAvatars());
+  ASSERT_TRUE(WaitFor([&] { return row.paints > paints_at_decode; }));
   shot = row.grab().toImage();
   EXPECT_EQ(shot.pixelColor(30, 10), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(30, 40), QColor(Qt::blue));

@@ -22,6 +22,7 @@
 #include "biz/application/app_context.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/testing/avatar_paints.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -256,6 +257,9 @@ TEST_F(RowPainterTest, AvatarIsTheCachedPictureOrTheInitialsOnBlue) {
   green.fill(QColor(0, 200, 0));
   ASSERT_TRUE(green.save(file, "PNG"));
   ImageLoader::Instance().setImage("row-avatar-1", "thumb", file.toStdString());
+  // The first paint shows the placeholder and asks for the picture, decoded on a worker.
+  EXPECT_EQ(icon("Team Alpha..."), icon("Team Alpha...", "row-avatar-1"));
+  ASSERT_TRUE(ui_testing::WaitForAvatars());
   const QImage picture = icon("Team Alpha...", "row-avatar-1");
   EXPECT_EQ(inner.width() * inner.height(), Count(picture, inner, QColor(0, 200, 0)));
   ImageLoader::Instance().setImage("row-avatar-2", "thumb", (dir.path() + "/missing").toStdString());

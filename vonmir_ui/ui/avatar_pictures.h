@@ -1,0 +1,68 @@
+// The pictures of avatars, for every place that paints one (conversation rows, member lists, ZVAvatar). An
+// avatar is a picture from outside: it may claim any size, and decoding a large one costs seconds. So each file
+// is decoded once per size it is shown at, on a worker, and kept in a bounded cache keyed by the file (path and
+// modification identity) and that size; a paint only draws what was made, and until then the caller paints its
+// placeholder and the widget that asked is repainted once the picture is ready. A file changed at the same path
+// (a new avatar fetched over the old one) is decoded again. UI thread; only the decode runs on the worker.
+#ifndef VONMIR_UI_UI_AVATAR_PICTURES_H_
+#define VONMIR_UI_UI_AVATAR_PICTURES_H_
+
+#include <cstdint>
+#include <string>
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+class QWidget;
+
+namespace client_zell {
+
+class AvatarPictures {
+ public:
+  enum class State {
+    kReady,    // `image` holds the picture
+    kMaking,   // being fetched or decoded: the caller paints its placeholder for now
+    kUnshown,  // no picture, or the file does not decode (within the reader's budget)
+  };
+  struct Picture {
+    State state = State::kUnshown;
+    QImage image;
+  };
+
+  // Lives as long as the process.
+  static AvatarPictures& Instance();
+
+  // UI thread. The picture file at `path` for a paint over `area` (logical pixels) at `pixel_ratio`, decoded to
+  // the reader's painted fit. While it is made, `repaint` (for a scroll area, its viewport) is repainted once it
+  // is ready.
+  Picture ForFile(const QString& path, const QSize& area, qreal pixel_ratio, QWidget* repaint);
+
+  // UI thread. The same for the image loader's "thumb" picture of `media_id`: asks the loader for it when it has
+  // none yet, and repaints `repaint` when it arrives. A null image unless ready.
+  QImage ForMedia(const std::string& media_id, const QSize& area, qreal pixel_ratio, QWidget* repaint);
+
+  // Decodes started so far, and whether one is still to finish: for the benchmark and the tests.
+  int64_t decodes() const { return decodes_; }
+  bool decoding() const { return !making_.isEmpty(); }
+
+ private:
+  AvatarPictures();
+
+  void decode(const QString& key, const QString& path, const QSize& fit);
+  // On the UI thread, with the worker's result.
+  void made(const QString& key, const QImage& image);
+
+  QCache<QString, QImage> made_;
+  // The widgets to repaint, by the key of the picture being decoded.
+  QHash<QString, QVector<QPointer<QWidget>>> making_;
+  int64_t decodes_ = 0;
+};
+
+}  // namespace client_zell
+
+#endif  // VONMIR_UI_UI_AVATAR_PICTURES_H_
