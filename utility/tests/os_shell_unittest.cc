@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,14 +172,19 @@ TEST_F(OsShellTest, StartingTheOpenerReturnsWhileItRuns) {
   ASSERT_EQ(0, chmod(opener.c_str(), 0700));
   ExecutableIn seam(bin);
   ProcessSeam* previous = SetProcessSeamForTesting(&seam);
-  std::string expected;
+  std::multiset<std::string> expected;
   for (const OpenCase& c : kOpenCases) {
     EXPECT_TRUE(c.folder ? OsShell::ShellStartOpenFolder(c.path) : OsShell::ShellStartOpenFile(c.path));
-    expected += "1 " + base::Base64Encode(c.opened) + "\n";
+    expected.insert("1 " + base::Base64Encode(c.opened));
   }
   const size_t count = std::size(kOpenCases);
   EXPECT_TRUE(WaitUntil([&] { return LinesOf(dir_ + "/started") == count; }));
-  EXPECT_EQ(expected, ReadFile(dir_ + "/started"));
+  // The openers run side by side, so they may write in any order.
+  std::istringstream started(ReadFile(dir_ + "/started"));
+  std::multiset<std::string> lines;
+  for (std::string line; std::getline(started, line);)
+    lines.insert(line);
+  EXPECT_EQ(expected, lines);
   EXPECT_EQ(0u, LinesOf(dir_ + "/ended"));
   WriteFile(dir_ + "/release", "go");
   EXPECT_TRUE(WaitUntil([&] { return LinesOf(dir_ + "/ended") == count; }));
