@@ -286,24 +286,24 @@ void IMListViewUI::setConvList(VariantPtr old_value, VariantPtr new_value) {
 void IMListViewUI::setupData(VariantPtr value) {
   if (!value || !value->isArray())
     return;
-  const Variant::Array& records = value->asConstArray();
-  const int count = static_cast<int>(records.size());
+  const Variant::Array& given = value->asConstArray();
   const QModelIndex was = list_view->currentIndex();
   const std::string highlighted = was.isValid() ? row_cids_[was.row()] : std::string();
+  // One row per conversation, as rows are found by their id: a later record of an id already listed is left out.
+  std::vector<const Variant*> records;
   std::vector<const std::string*> cids;
-  cids.reserve(records.size());
   std::unordered_map<std::string_view, int> position;
-  position.reserve(records.size());
-  for (int n = 0; n < count; ++n) {
-    cids.push_back(&CidOf(records[n]));
-    position.emplace(*cids.back(), n);
+  records.reserve(given.size());
+  cids.reserve(given.size());
+  position.reserve(given.size());
+  for (const Variant& record : given) {
+    const std::string& cid = CidOf(record);
+    if (!position.emplace(cid, static_cast<int>(records.size())).second)
+      continue;
+    records.push_back(&record);
+    cids.push_back(&cid);
   }
-  // Rows are found by their conversation: a list that names one twice is laid out anew.
-  if (static_cast<int>(position.size()) != count) {
-    rows_->removeRows(0, rows_->rowCount());
-    row_cids_.clear();
-    items_.clear();
-  }
+  const int count = static_cast<int>(records.size());
 
   // Rows of conversations no longer listed go first, a run at a time, so that the walk below only inserts,
   // moves and updates.
@@ -332,7 +332,7 @@ void IMListViewUI::setupData(VariantPtr value) {
       QList<QStandardItem*> fresh;
       int next = n;
       for (; next < count && items_.count(*cids[next]) == 0; ++next)
-        fresh.append(NewRow(records[next]));
+        fresh.append(NewRow(*records[next]));
       rows_->invisibleRootItem()->insertRows(n, fresh);
       row_cids_.insert(row_cids_.begin() + n, fresh.size(), std::string());
       for (int placed = n; placed < next; ++placed) {
@@ -361,8 +361,8 @@ void IMListViewUI::setupData(VariantPtr value) {
     }
     const QVariant held = item->data(kItemRole);
     const Variant* record = RecordIn(held);
-    if (!record || !SameValue(*record, records[n]))
-      item->setData(QVariant::fromValue(IMListItemData{records[n]}), kItemRole);
+    if (!record || !SameValue(*record, *records[n]))
+      item->setData(QVariant::fromValue(IMListItemData{*records[n]}), kItemRole);
     ++n;
   }
   if (rows_->rowCount() > count) {

@@ -423,6 +423,55 @@ TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {
   }
 }
 
+TEST_F(ListWidgetTest, AListNamingAConversationTwiceShowsOneRowPerConversationAndLaterListsStayWhole) {
+  struct Case {
+    const char* label;
+    std::vector<Variant> given;
+    std::vector<std::string> shown;  // the first record of each id, in the order given
+  };
+  const Case cases[] = {
+      {"a repeat further down", {Row("A", 1), Row("B"), Row("A", 7), Row("C"), Row("D")}, {"A", "B", "C", "D"}},
+      {"a repeat next to it", {Row("B", 1), Row("B", 7), Row("A"), Row("C")}, {"B", "A", "C"}},
+      {"every row twice", {Row("D", 1), Row("C"), Row("D", 7), Row("C")}, {"D", "C"}},
+      {"a new conversation twice",
+       {Row("E", 1), Row("A"), Row("E", 7), Row("B"), Row("C"), Row("D")},
+       {"E", "A", "B", "C", "D"}},
+  };
+  auto shown = [this] {
+    std::vector<std::string> cids;
+    QAbstractItemModel* model = ui_->listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      cids.push_back(CidAt(ui_->listView(), model->index(row, 0)));
+    return cids;
+  };
+  for (const Case& c : cases) {
+    Rows({Row("A"), Row("B"), Row("C"), Row("D")});
+    Rows(c.given);
+    EXPECT_EQ(c.shown, shown()) << c.label;
+    // The first record of the repeated id is the one shown.
+    const QModelIndex first = ui_->listView()->model()->index(0, 0);
+    EXPECT_EQ(1, first.data(Qt::UserRole + 1).value<IMListItemData>().data.at("red_point").asInt64()) << c.label;
+    // Later lists find every conversation's row by its id, the repeated one included.
+    const std::vector<std::vector<Variant>> later = {
+        {Row("C"), Row("F"), Row("A"), Row("E"), Row("B")},
+        {Row("B"), Row("D"), Row("A")},
+        {},
+        {Row("A"), Row("B"), Row("C"), Row("D")},
+    };
+    for (const std::vector<Variant>& rows : later) {
+      Rows(rows);
+      std::vector<std::string> cids;
+      for (const Variant& record : rows)
+        cids.push_back(record.at("cid").asConstString());
+      ASSERT_EQ(cids, shown()) << c.label;
+      for (const std::string& cid : cids) {
+        ui_->setConvCurrent(nullptr, std::make_shared<Variant>(cid));
+        EXPECT_EQ(cid, CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
+      }
+    }
+  }
+}
+
 TEST_F(ListWidgetTest, ClicksOpenConversationsOrFoldedGroupsAndTheCloseAreaRemoves) {
   Rows({Row("A"), Row("E", 0, Entrance), Row("B")});
   QWidget* viewport = ui_->listView()->viewport();
