@@ -247,6 +247,7 @@ bool IMListViewModel::actionImpl(int code, VariantPtr value) {
 
 void IMListViewModel::fetch() {
   CEF_REQUIRE_UI_THREAD();
+  listing_ = true;
   const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::IMConversation::Instance().GetConversations(
       kListingCount,
@@ -275,10 +276,13 @@ void IMListViewModel::storeListing(std::shared_ptr<const Conversations> conversa
                                    std::shared_ptr<const Names> names, size_t first) {
   CEF_REQUIRE_UI_THREAD();
   if (first >= conversations->size())
-    return;
+    return endListing();
   const size_t end = std::min(conversations->size(), first + kListingSlice);
   for (size_t n = first; n < end; ++n) {
     const OVXConversation& conversation = (*conversations)[n];
+    // A removal reported since the listing was asked for is newer than its answer, as an update is.
+    if (removed_while_listing_.count(conversation.cid) != 0)
+      continue;
     VariantPtr record = OVXConversationToVariant(conversation);
     if (!record) {
       conv_map_.erase(conversation.cid);
@@ -292,10 +296,20 @@ void IMListViewModel::storeListing(std::shared_ptr<const Conversations> conversa
     conv_map_.emplace(conversation.cid, record);
   }
   notify();
-  if (end < conversations->size()) {
-    PostToUi(WeakSelf(this),
-             [conversations, names, end](IMListViewModel& model) { model.storeListing(conversations, names, end); });
-  }
+  if (end == conversations->size())
+    return endListing();
+  PostToUi(WeakSelf(this),
+           [conversations, names, end](IMListViewModel& model) { model.storeListing(conversations, names, end); });
+}
+
+void IMListViewModel::endListing() {
+  listing_ = false;
+  removed_while_listing_.clear();
+}
+
+void IMListViewModel::noteRemoved(const std::string& cid) {
+  if (listing_)
+    removed_while_listing_.insert(cid);
 }
 
 void IMListViewModel::fetchSub(const std::string& entrance_id, bool update,
@@ -349,20 +363,14 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
   int64_t uid = 0;
   if (!NamedUid(conversation, &uid))
     return storeUpdate(conversation, record);
+  if (!record)
+    return dropNamed(conversation);
 
   const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::ContactManager::Instance().GetUserProfileByIds(
       {uid},
       [weak, conversation, record](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
         PostToUi(weak, [conversation, record, names = CopyNames(profiles)](IMListViewModel& model) {
-          if (!record) {
-            auto sub_list = model.sub_conv_map_.find(conversation.parent_id);
-            if (sub_list != model.sub_conv_map_.end())
-              sub_list->second.erase(conversation.cid);
-            model.conv_map_.erase(conversation.cid);
-            model.notify();
-            return;
-          }
           CompleteNames(*record, conversation, names, true);
           const std::string& entrance_id = TextOf(*record, "entrance_id");
           if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
@@ -374,6 +382,15 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
         LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
         PostToUi(weak, [conversation, record](IMListViewModel& model) { model.storeUpdate(conversation, record); });
       });
+}
+
+void IMListViewModel::dropNamed(const OVXConversation& conversation) {
+  noteRemoved(conversation.cid);
+  auto sub_list = sub_conv_map_.find(conversation.parent_id);
+  if (sub_list != sub_conv_map_.end())
+    sub_list->second.erase(conversation.cid);
+  conv_map_.erase(conversation.cid);
+  notify();
 }
 
 void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPtr record) {
@@ -392,6 +409,7 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
     publishSoon();
     return;
   }
+  noteRemoved(conversation.cid);
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
   else
@@ -411,6 +429,7 @@ void IMListViewModel::removeConversation(const std::string& cid) {
     PostToUi(WeakSelf(this), [cid](IMListViewModel& model) { model.removeConversation(cid); });
     return;
   }
+  noteRemoved(cid);
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,13 @@ class IMListViewModel : public ViewModel {
   // Stores the listing's answer from `first` on, one slice per UI task, and publishes after each slice.
   void storeListing(std::shared_ptr<const Conversations> conversations, std::shared_ptr<const Names> names,
                     size_t first);
+  void endListing();
+  // Keeps the listing, while it is stored, from bringing back a conversation removed after its answer was made.
+  void noteRemoved(const std::string& cid);
   void storeUpdate(const ostrel::yorb::OVXConversation& conversation, VariantPtr record);
+  // A single or group conversation the list no longer shows (hidden, left): it needs no names, and the
+  // selection stays as it is.
+  void dropNamed(const ostrel::yorb::OVXConversation& conversation);
   // The selection of a record that one of the lists holds; false, changing nothing, when none does.
   bool selectHeld(const VariantPtr& record);
   // A selection of a conversation no list holds yet: asked of the engine, stored, then selected.
@@ -118,6 +125,9 @@ class IMListViewModel : public ViewModel {
   ConversationSubMap sub_conv_map_;
   std::string entrance_id_;
   std::string current_id_;
+  // From the listing's request to its last slice: removals then win over its answer.
+  bool listing_ = false;
+  std::set<std::string> removed_while_listing_;
   bool subscribed_ = false;
   bool publish_pending_ = false;
   std::unique_ptr<LatestRequest> selections_;

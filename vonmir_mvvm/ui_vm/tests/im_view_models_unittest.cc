@@ -311,6 +311,19 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
     ASSERT_FALSE(davidi_testing::InjectText(Id(sender), cid, text).empty());
   }
 
+  // `count` conversations of Alice's, each with one message from a person the directory does not know, the
+  // newest last; their ids.
+  std::vector<std::string> Strangers(int count) {
+    std::vector<std::string> cids;
+    for (int n = 0; n < count; ++n) {
+      const std::string sender = std::to_string(20000 + n);
+      cids.push_back("1001:" + sender);
+      Inject(sender, cids.back(), "hello");
+    }
+    Settle();
+    return cids;
+  }
+
   std::vector<ViewModelPtr> models_;
   std::vector<ViewPtr> views_;
   RecordingPage page_;
@@ -644,13 +657,7 @@ TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheySho
 }
 
 TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOtherEntersWhenItChangesOrOpens) {
-  std::vector<std::string> cids;
-  for (int n = 0; n < 2500; ++n) {
-    const std::string sender = std::to_string(20000 + n);
-    cids.push_back("1001:" + sender);
-    Inject(sender, cids.back(), "hello");
-  }
-  Settle();
+  const std::vector<std::string> cids = Strangers(2500);
   // Bound as a screen binds it; only the last list is kept, and whether every one came sorted and grown.
   struct Lists {
     size_t count = 0;
@@ -725,6 +732,40 @@ TEST_F(IMViewModelsTest, AnUpdateStoredBeforeTheListingAnswerIsKept) {
       EXPECT_EQ(carol, Text(record, "cid"));
   }
   EXPECT_EQ("nick-1002", Text(LastOf("conv_list")->asConstArray()[1], "title"));
+}
+
+TEST_F(IMViewModelsTest, AConversationRemovedWhileTheListingIsStoredStaysRemoved) {
+  // Six hundred conversations and Bob's, the oldest: three slices of the listing's answer, newest first.
+  const std::vector<std::string> cids = Strangers(600);
+  auto list = List();
+  list->action(im_list_view_mode::kActionGetConversation, nullptr);
+  // The first slice is stored; the others are still to come, each a task of its own.
+  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() >= 250; }));
+  ASSERT_EQ(250u, Cids(LastOf("conv_list")).size());
+
+  // Two of the last slice go meanwhile: one hidden on Alice's engine (as from another device), which the facade
+  // reports as a change of status, and one the engine reports removed. Both reports reach the list's queue
+  // behind the next slice.
+  ostrel::yorb::test_support::Outcome<bool> hidden;
+  alice_->conv->Hide(cids[10], hidden.OnDone(), hidden.OnFail());
+  ASSERT_TRUE(hidden.Wait());
+  ASSERT_EQ(1u, hidden.ok.size());
+  biz::IMConversation::Instance().OnRemoveConversation({cids[20]});
+  Settle();
+
+  Quiet();
+  const std::vector<std::string> listed = Cids(LastOf("conv_list"));
+  for (const std::string& removed : {cids[10], cids[20]})
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), removed)) << removed;
+  std::vector<std::string> expected(cids.rbegin(), cids.rend());
+  expected.push_back(cid_);
+  expected.erase(std::remove(expected.begin(), expected.end(), cids[10]), expected.end());
+  expected.erase(std::remove(expected.begin(), expected.end(), cids[20]), expected.end());
+  EXPECT_EQ(expected, listed);
+
+  // Once the listing is stored, a conversation removed earlier comes back with its next message.
+  Inject("20020", cids[20], "again");
+  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).front() == cids[20]; }));
 }
 
 // ---- List actions ----
