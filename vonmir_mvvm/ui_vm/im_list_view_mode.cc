@@ -26,6 +26,7 @@
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
+#include "vonmir_mvvm/ui_vm/im_list_order.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
@@ -38,6 +39,8 @@ using ostrel::yorb::OVXConversation;
 constexpr int kListingCount = 2000;
 // Conversations of the listing's answer stored per UI task: the UI thread turns its loop between two slices.
 constexpr size_t kListingSlice = 250;
+// Past this many conversations changed at once, the list is published whole rather than row by row.
+constexpr size_t kRowsPerPublication = 50;
 constexpr char kEntranceType[] = "entrance";
 constexpr char kWorkNoticeBox[] = "workNotification";
 constexpr char kAnnouncementBox[] = "announcement";
@@ -111,32 +114,8 @@ void CompleteNames(Variant& record, const OVXConversation& conversation, const P
 
 }  // namespace
 
-namespace {
-
-// What the order reads of a record, read once per publication rather than at every comparison.
-struct SortKey {
-  explicit SortKey(const Variant& record)
-      : pinned(page_args::Int(record, "top_rank") > 0),
-        time(page_args::Int(record, "modify_time")),
-        cid(&TextOf(record, "cid")),
-        record(&record) {}
-  bool operator<(const SortKey& other) const {
-    if (pinned != other.pinned)
-      return pinned;
-    if (time != other.time)
-      return time > other.time;
-    return *cid < *other.cid;
-  }
-  bool pinned;
-  int64_t time;
-  const std::string* cid;
-  const Variant* record;
-};
-
-}  // namespace
-
 bool ConversationListsBefore(const Variant& a, const Variant& b) {
-  return SortKey(a) < SortKey(b);
+  return ListPlace(a) < ListPlace(b);
 }
 
 namespace {
@@ -163,6 +142,25 @@ void FirePageEvent(const char* name, CefRefPtr<CefValue> argument) {
 void IgnoreFailure(const biz::ErrorResult&) {}
 
 }  // namespace
+
+// The header boxes' counts, read once per publication.
+struct IMListViewModel::Boxes {
+  Boxes() {
+    urgent = biz::ZZellStatusStore::Instance().GetUnreadZellCount(nullptr);
+    biz::MessageBoxManager& boxes = biz::MessageBoxManager::Instance();
+    work = static_cast<int64_t>(boxes.GetUnread(kWorkNoticeBox));
+    work_mute = boxes.GetMute(kWorkNoticeBox);
+    announcement = static_cast<int64_t>(boxes.GetUnread(kAnnouncementBox));
+    announcement_mute = boxes.GetMute(kAnnouncementBox);
+  }
+  int64_t urgent;
+  int64_t work;
+  bool work_mute;
+  int64_t announcement;
+  bool announcement_mute;
+};
+
+namespace {}  // namespace
 
 IMListViewModel::IMListViewModel() : selections_(std::make_unique<LatestRequest>()) {
   RegisterIMListItemDataType();
@@ -285,7 +283,7 @@ void IMListViewModel::storeListing(std::shared_ptr<const Conversations> conversa
       continue;
     VariantPtr record = OVXConversationToVariant(conversation);
     if (!record) {
-      conv_map_.erase(conversation.cid);
+      eraseTop(conversation.cid);
       continue;
     }
     CompleteNames(*record, conversation, *names, true);
@@ -293,7 +291,7 @@ void IMListViewModel::storeListing(std::shared_ptr<const Conversations> conversa
     if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
       fetchSub(entrance_id, false);
     // An update that came before this answer is newer than it.
-    conv_map_.emplace(conversation.cid, record);
+    storeTop(conversation.cid, record, false);
   }
   notify();
   if (end == conversations->size())
@@ -340,7 +338,11 @@ void IMListViewModel::fetchSub(const std::string& entrance_id, bool update,
                 if (update)
                   model.sub_conv_map_.erase(entrance_id);
                 model.sub_conv_map_.emplace(entrance_id, std::move(sub_list));
-                model.notify();
+                // Another level's sub-list changes no row shown.
+                if (model.entrance_id_ == entrance_id)
+                  model.notify();
+                else
+                  model.publishSoon();
                 if (then)
                   then(model);
               });
@@ -389,11 +391,13 @@ void IMListViewModel::dropNamed(const OVXConversation& conversation) {
   auto sub_list = sub_conv_map_.find(conversation.parent_id);
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
-  conv_map_.erase(conversation.cid);
-  notify();
+  eraseTop(conversation.cid);
+  changed_.insert(conversation.cid);
+  publish();
 }
 
 void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPtr record) {
+  changed_.insert(conversation.cid);
   auto sub_list = sub_conv_map_.find(conversation.parent_id);
   if (record && record->at("is_multi_sub_conv").asBool()) {
     // A child of an entrance never listed has no place to go until that entrance is opened.
@@ -405,7 +409,7 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
     return;
   }
   if (record) {
-    conv_map_[conversation.cid] = record;
+    storeTop(conversation.cid, record, true);
     publishSoon();
     return;
   }
@@ -413,8 +417,8 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
   else
-    conv_map_.erase(conversation.cid);
-  const std::string first = notify();
+    eraseTop(conversation.cid);
+  const std::string first = publish();
   // The chat pane must not keep showing a conversation the list dropped.
   if (first.empty() || conversation.cid != current_id_ ||
       !(entrance_id_.empty() || entrance_id_ == conversation.parent_id))
@@ -433,7 +437,10 @@ void IMListViewModel::removeConversation(const std::string& cid) {
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);
-  conv_map_.erase(cid);
+  eraseTop(cid);
+  changed_.insert(cid);
+  // The folded group shown lost its whole sub-list.
+  whole_pending_ = whole_pending_ || cid == entrance_id_;
   publishSoon();
 }
 
@@ -452,60 +459,112 @@ void IMListViewModel::publishSoon() {
   publish_pending_ = true;
   PostToUi(WeakSelf(this), [](IMListViewModel& model) {
     if (model.publish_pending_)
-      model.notify();
+      model.publish();
   });
 }
 
 std::string IMListViewModel::notify() {
   CEF_REQUIRE_UI_THREAD();
   publish_pending_ = false;
-  const int64_t urgent = biz::ZZellStatusStore::Instance().GetUnreadZellCount(nullptr);
-  biz::MessageBoxManager& boxes = biz::MessageBoxManager::Instance();
-  const int64_t work = static_cast<int64_t>(boxes.GetUnread(kWorkNoticeBox));
-  const bool work_mute = boxes.GetMute(kWorkNoticeBox);
-  const int64_t announcement = static_cast<int64_t>(boxes.GetUnread(kAnnouncementBox));
-  const bool announcement_mute = boxes.GetMute(kAnnouncementBox);
+  whole_pending_ = false;
+  changed_.clear();
+  const Boxes boxes;
+  publishTotal(boxes);
+  const ConversationMap& shown = shownLevel();
+  // Sorted by place and copied once: the whole list goes out only when the level or most of it changed.
+  std::vector<std::pair<ListPlace, const Variant*>> order;
+  order.reserve(shown.size());
+  for (const auto& entry : shown)
+    order.emplace_back(ListPlace(*entry.second), entry.second.get());
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto list = std::make_shared<Variant>(Variant::Array());
+  Variant::Array& rows = list->asArray();
+  rows.reserve(order.size());
+  for (const auto& entry : order)
+    rows.push_back(*entry.second);
+  order_.Reset(rows);
 
+  handOn("conv_list", list);
+  publishState(boxes);
+  return order_.First();
+}
+
+std::string IMListViewModel::publish() {
+  CEF_REQUIRE_UI_THREAD();
+  if (whole_pending_ || changed_.size() > kRowsPerPublication)
+    return notify();
+  publish_pending_ = false;
+  const Boxes boxes;
+  publishTotal(boxes);
+  const ConversationMap& shown = shownLevel();
+  for (const std::string& cid : std::exchange(changed_, {})) {
+    auto found = shown.find(cid);
+    const Variant* record = found == shown.end() ? nullptr : found->second.get();
+    int row = -1;
+    if (!order_.Place(cid, record, &row))
+      continue;
+    auto change = std::make_shared<Variant>(Variant::Map());
+    (*change)["cid"] = Variant(cid);
+    (*change)["row"] = Variant(static_cast<long>(row));
+    if (record)
+      (*change)["record"] = *record;
+    handOn("conv_row", change);
+  }
+  publishState(boxes);
+  return order_.First();
+}
+
+// Handed on as stored rather than copied once more, as setProperty would: a published value is never changed.
+void IMListViewModel::handOn(const char* property, VariantPtr value) {
+  VariantPtr previous = pickProperty(property);
+  setProperty(property, value, false);
+  fireProperty(property, previous, value);
+}
+
+void IMListViewModel::storeTop(const std::string& cid, VariantPtr record, bool replace) {
+  auto [at, stored] = conv_map_.emplace(cid, record);
+  if (!stored) {
+    if (!replace)
+      return;
+    listed_unread_ -= page_args::Int(*at->second, "red_point");
+    at->second = record;
+  }
+  listed_unread_ += page_args::Int(*record, "red_point");
+}
+
+void IMListViewModel::eraseTop(const std::string& cid) {
+  auto at = conv_map_.find(cid);
+  if (at == conv_map_.end())
+    return;
+  listed_unread_ -= page_args::Int(*at->second, "red_point");
+  conv_map_.erase(at);
+}
+
+const IMListViewModel::ConversationMap& IMListViewModel::shownLevel() const {
+  static const ConversationMap kNoSubList;
+  if (entrance_id_.empty())
+    return conv_map_;
+  auto sub_list = sub_conv_map_.find(entrance_id_);
+  return sub_list == sub_conv_map_.end() ? kNoSubList : sub_list->second;
+}
+
+void IMListViewModel::publishTotal(const Boxes& boxes) {
   // A muted box still counts; a muted conversation's red point is already 0; sub-lists do not count.
-  int64_t total = work + urgent + announcement;
-  for (const auto& entry : conv_map_)
-    total += page_args::Int(*entry.second, "red_point");
+  const int64_t total = boxes.work + boxes.urgent + boxes.announcement + listed_unread_;
   if (View* bar = View::getViewFromPath("MainView.VerticalBar")) {
     auto badge = std::make_shared<Variant>(Variant::Map());
     (*badge)["button_name"] = Variant("button_message");
     (*badge)["count"] = Variant(std::to_string(total));
     bar->notify(vertical_bar_view::kViewEventUpdateRedPoint, badge);
   }
+}
 
-  static const ConversationMap kNoSubList;
-  const ConversationMap* shown = &conv_map_;
-  if (!entrance_id_.empty()) {
-    auto sub_list = sub_conv_map_.find(entrance_id_);
-    shown = sub_list == sub_conv_map_.end() ? &kNoSubList : &sub_list->second;
-  }
-  // Sorted by pointer and copied once: a list of 2000 is published on every change of one of them.
-  std::vector<SortKey> order;
-  order.reserve(shown->size());
-  for (const auto& entry : *shown)
-    order.emplace_back(*entry.second);
-  std::sort(order.begin(), order.end());
-  auto list = std::make_shared<Variant>(Variant::Array());
-  Variant::Array& rows = list->asArray();
-  rows.reserve(order.size());
-  for (const SortKey& key : order)
-    rows.push_back(*key.record);
-  const std::string first = rows.empty() ? std::string() : TextOf(rows.front(), "cid");
-
-  // Handed on as stored rather than copied once more, as setProperty would: a published list is never changed.
-  VariantPtr previous = pickProperty("conv_list");
-  setProperty("conv_list", list, false);
-  fireProperty("conv_list", previous, list);
+void IMListViewModel::publishState(const Boxes& boxes) {
   setProperty("conv_current", std::make_shared<Variant>(current_id_), true);
   setProperty("show_sub_list", std::make_shared<Variant>(!entrance_id_.empty()), true);
-  setProperty("un_read_zell", Badge(urgent, false), true);
-  setProperty("un_read_work_notice", Badge(work, work_mute), true);
-  setProperty("un_read_announcement", Badge(announcement, announcement_mute), true);
-  return first;
+  setProperty("un_read_zell", Badge(boxes.urgent, false), true);
+  setProperty("un_read_work_notice", Badge(boxes.work, boxes.work_mute), true);
+  setProperty("un_read_announcement", Badge(boxes.announcement, boxes.announcement_mute), true);
 }
 
 bool IMListViewModel::showProfile(VariantPtr value) {
@@ -675,7 +734,7 @@ void IMListViewModel::Miss::Store(IMListViewModel& list, const OVXConversation& 
   if (TextOf(*item, "type") == kEntranceType && !entrance_id.empty())
     list.fetchSub(entrance_id, false);
   if (!item->at("is_multi_sub_conv").asBool()) {
-    list.conv_map_[conversation.cid] = item;
+    list.storeTop(conversation.cid, item, true);
   } else {
     auto sub_list = list.sub_conv_map_.find(conversation.parent_id);
     if (sub_list == list.sub_conv_map_.end()) {

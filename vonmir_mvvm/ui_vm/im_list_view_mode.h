@@ -1,8 +1,8 @@
 // The conversation list's view-model: the signed-in user's conversations as records (im_list_item_record.h)
 // in a top-level list and one sub-list of folded conversations per entrance, kept current from the
-// conversation facade's listeners, and published as the sorted list of the level shown, the header boxes'
-// badges and the selection; the navigation bar gets the messages entry's unread total. The list view's
-// commands are its actions. All state belongs to the UI thread; other threads reach it through PostToUi
+// conversation facade's listeners, and published as the sorted list of the level shown (whole, or the rows
+// that changed), the header boxes' badges and the selection; the navigation bar gets the messages entry's unread total.
+// The list view's commands are its actions. All state belongs to the UI thread; other threads reach it through PostToUi
 // (post_to_ui.h).
 #ifndef VONMIR_MVVM_UI_VM_IM_LIST_VIEW_MODE_H_
 #define VONMIR_MVVM_UI_VM_IM_LIST_VIEW_MODE_H_
@@ -18,6 +18,7 @@
 
 #include "davidi/ovx_types.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_vm/im_list_order.h"
 
 namespace client_zell {
 
@@ -40,8 +41,7 @@ enum view_action {
 };
 }  // namespace im_list_view_mode
 
-// The list's order: pinned ("top_rank" above 0; a negative rank is not pinned) first, then the later
-// "modify_time" first, then the smaller "cid", so that equal times keep one order between publications.
+// Whether `a` comes before `b` in the list (ListPlace, im_list_order.h).
 bool ConversationListsBefore(const Variant& a, const Variant& b);
 
 // What the list reads of a person its records name, copied on the answering thread: the contact cache shares
@@ -79,9 +79,13 @@ class IMListViewModel : public ViewModel {
   void updateConversation(const ostrel::yorb::OVXConversation& conversation);
   void removeConversation(const std::string& cid);
   void onUnreadCountChanged(const std::string& key, int count);
-  // Publishes the navigation bar's total, "conv_list" and the five state properties; the first record's
-  // "cid" of the published list, or "".
+  // Publishes the navigation bar's total, the whole list of the level shown as "conv_list" and the five state
+  // properties; the first record's "cid" of the published list, or "".
   std::string notify();
+  // As notify(), but the conversations changed since the last publication go out one "conv_row" each,
+  // {"cid", "row", "record"}: the row it now has in the list last published and its record, or row -1 and no
+  // record once it left the level shown. The whole list when many changed at once.
+  std::string publish();
   // One publication in a task of its own for all the changes until it runs: the facade often reports one
   // message as two changes.
   void publishSoon();
@@ -104,6 +108,16 @@ class IMListViewModel : public ViewModel {
  private:
   using Conversations = std::vector<ostrel::yorb::OVXConversation>;
   using Names = std::vector<IMListProfileNames>;
+  struct Boxes;
+
+  // The top-level list's only writers, which keep the sum of its red points for the navigation bar: a
+  // publication then reads no record it did not change. `replace` false keeps a record already stored.
+  void storeTop(const std::string& cid, VariantPtr record, bool replace);
+  void eraseTop(const std::string& cid);
+  const ConversationMap& shownLevel() const;
+  void handOn(const char* property, VariantPtr value);
+  void publishTotal(const Boxes& boxes);
+  void publishState(const Boxes& boxes);
 
   // Stores the listing's answer from `first` on, one slice per UI task, and publishes after each slice.
   void storeListing(std::shared_ptr<const Conversations> conversations, std::shared_ptr<const Names> names,
@@ -122,6 +136,7 @@ class IMListViewModel : public ViewModel {
 
   std::once_flag fetch_flag;
   ConversationMap conv_map_;
+  int64_t listed_unread_ = 0;
   ConversationSubMap sub_conv_map_;
   std::string entrance_id_;
   std::string current_id_;
@@ -130,6 +145,10 @@ class IMListViewModel : public ViewModel {
   std::set<std::string> removed_while_listing_;
   bool subscribed_ = false;
   bool publish_pending_ = false;
+  // What the next publication must send: these conversations' rows, or the whole list.
+  std::set<std::string> changed_;
+  bool whole_pending_ = false;
+  IMListOrder order_;
   std::unique_ptr<LatestRequest> selections_;
 };
 

@@ -126,6 +126,14 @@ bool SameValue(const Variant& a, const Variant& b) {
   return true;  // the empty kind
 }
 
+// A row whose record did not change is left alone: a change repaints it.
+void Refresh(QStandardItem* item, const Variant& record) {
+  const QVariant held = item->data(kItemRole);
+  const Variant* shown = RecordIn(held);
+  if (!shown || !SameValue(*shown, record))
+    item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
+}
+
 QStandardItem* NewRow(const Variant& record) {
   auto* item = new QStandardItem();
   item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
@@ -287,8 +295,7 @@ void IMListViewUI::setupData(VariantPtr value) {
   if (!value || !value->isArray())
     return;
   const Variant::Array& given = value->asConstArray();
-  const QModelIndex was = list_view->currentIndex();
-  const std::string highlighted = was.isValid() ? row_cids_[was.row()] : std::string();
+  const std::string highlighted = highlightedCid();
   // One row per conversation, as rows are found by their id: a later record of an id already listed is left out.
   std::vector<const Variant*> records;
   std::vector<const std::string*> cids;
@@ -352,24 +359,67 @@ void IMListViewUI::setupData(VariantPtr value) {
       } else {
         std::swap(from, to);
       }
-      const QList<QStandardItem*> moving = rows_->takeRow(from);
-      rows_->insertRow(to, moving);
-      if (from < to)
-        std::rotate(row_cids_.begin() + from, row_cids_.begin() + from + 1, row_cids_.begin() + to + 1);
-      else
-        std::rotate(row_cids_.begin() + to, row_cids_.begin() + from, row_cids_.begin() + from + 1);
+      moveRow(from, to);
     }
-    const QVariant held = item->data(kItemRole);
-    const Variant* record = RecordIn(held);
-    if (!record || !SameValue(*record, *records[n]))
-      item->setData(QVariant::fromValue(IMListItemData{*records[n]}), kItemRole);
+    Refresh(item, *records[n]);
     ++n;
   }
   if (rows_->rowCount() > count) {
     rows_->removeRows(count, rows_->rowCount() - count);
     row_cids_.resize(count);
   }
+  keepHighlight(highlighted);
+}
 
+void IMListViewUI::setConvRow(VariantPtr old_value, VariantPtr new_value) {
+  if (!new_value || !new_value->isMap() || CidOf(*new_value).empty())
+    return;
+  const std::string& cid = CidOf(*new_value);
+  const std::string highlighted = highlightedCid();
+  const Variant* record = page_args::Member(*new_value, "record");
+  const int64_t wanted = page_args::Int(*new_value, "row", -1);
+  auto found = items_.find(cid);
+  if (!record || !record->isMap() || wanted < 0) {
+    if (found == items_.end())
+      return;
+    const int row = found->second->row();
+    items_.erase(found);
+    rows_->removeRow(row);
+    row_cids_.erase(row_cids_.begin() + row);
+    return keepHighlight(highlighted);
+  }
+  const int last = rows_->rowCount() - (found == items_.end() ? 0 : 1);
+  const int to = static_cast<int>(std::min<int64_t>(wanted, last));
+  if (found == items_.end()) {
+    QStandardItem* item = NewRow(*record);
+    rows_->insertRow(to, item);
+    row_cids_.insert(row_cids_.begin() + to, cid);
+    items_.emplace(cid, item);
+    return keepHighlight(highlighted);
+  }
+  QStandardItem* item = found->second;
+  const int from = item->row();
+  if (from != to)
+    moveRow(from, to);
+  Refresh(item, *record);
+  keepHighlight(highlighted);
+}
+
+void IMListViewUI::moveRow(int from, int to) {
+  const QList<QStandardItem*> moving = rows_->takeRow(from);
+  rows_->insertRow(to, moving);
+  if (from < to)
+    std::rotate(row_cids_.begin() + from, row_cids_.begin() + from + 1, row_cids_.begin() + to + 1);
+  else
+    std::rotate(row_cids_.begin() + to, row_cids_.begin() + from, row_cids_.begin() + from + 1);
+}
+
+std::string IMListViewUI::highlightedCid() const {
+  const QModelIndex current = list_view->currentIndex();
+  return current.isValid() ? row_cids_[current.row()] : std::string();
+}
+
+void IMListViewUI::keepHighlight(const std::string& highlighted) {
   // The highlighted conversation keeps its highlight wherever its row went, without telling the title bar
   // again; failing that the open one; failing both, no row is highlighted.
   QModelIndex current = rowOf(highlighted);
@@ -646,6 +696,7 @@ void IMListView::bind(ViewModelPtr view_model) {
   };
   const Binding bindings[] = {
       {"conv_list", &IMListViewUI::setConvList},
+      {"conv_row", &IMListViewUI::setConvRow},
       {"conv_current", &IMListViewUI::setConvCurrent},
       {"show_sub_list", &IMListViewUI::setshowSubList},
       {"un_read_zell", &IMListViewUI::setUnReadZell},

@@ -37,6 +37,9 @@ class IMListViewUI : public BaseQtUI<QWidget> {
 
   // The property handlers, each with (old value, new value).
   virtual void setConvList(VariantPtr old_value, VariantPtr new_value);
+  // One conversation's row, {"cid", "row", "record"}: moved to `row` and updated where its record changed, or
+  // made there; with row -1 or no record, taken out. The highlighted conversation keeps its highlight.
+  virtual void setConvRow(VariantPtr old_value, VariantPtr new_value);
   virtual void setConvCurrent(VariantPtr old_value, VariantPtr new_value);
   virtual void setshowSubList(VariantPtr old_value, VariantPtr new_value);
   virtual void selectConv(VariantPtr old_value, VariantPtr new_value);
@@ -94,6 +97,11 @@ class IMListViewUI : public BaseQtUI<QWidget> {
  private:
   // The first row whose record has this "cid"; invalid when none has.
   QModelIndex rowOf(const std::string& cid) const;
+  std::string highlightedCid() const;
+  // Moves the row at `from` to `to`, with its id.
+  void moveRow(int from, int to);
+  // After the rows changed: the highlight back on `highlighted`'s row, else on the open conversation's.
+  void keepHighlight(const std::string& highlighted);
   void sendCommand(int event, const Variant& record);
   void showWebPage(const char* page, bool show_title);
   void setBadge(ZVRedPointButton* button, const VariantPtr& value, bool with_mute);
@@ -125,7 +133,7 @@ class IMListView : public BaseQtView {
   QWidget* getWidget() override;
   // The container the message page gave; null before create().
   QWidget* getContainer() override;
-  // The base binding, then the eight properties the widget shows.
+  // The base binding, then the nine properties the widget shows.
   void bind(ViewModelPtr view_model) override;
   // The widget once, in the parent's "ListView" container, then the view-model bound, activated and asked for
   // the conversations. The view must be held by a shared pointer.

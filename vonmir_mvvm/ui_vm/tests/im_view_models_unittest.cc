@@ -28,6 +28,7 @@
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
+#include "vonmir_mvvm/ui_vm/im_list_order.h"
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/search_bar_view_model.h"
@@ -151,12 +152,50 @@ bool Flag(const Variant& value, const std::string& key) {
   return value.isMap() && value.has(key) && value.at(key).isBool() && value.at(key).asBool();
 }
 
-std::vector<std::string> Cids(const VariantPtr& list) {
+std::vector<std::string> Cids(const Variant::Array& rows) {
   std::vector<std::string> cids;
-  if (list && list->isArray())
-    for (const Variant& record : list->asConstArray())
-      cids.push_back(Text(record, "cid"));
+  for (const Variant& record : rows)
+    cids.push_back(Text(record, "cid"));
   return cids;
+}
+
+std::vector<std::string> Cids(const VariantPtr& list) {
+  return list && list->isArray() ? Cids(list->asConstArray()) : std::vector<std::string>();
+}
+
+// A published row change applied as the list view applies it: the conversation's row out, then, unless it left,
+// its record in at "row".
+void ApplyRow(Variant::Array* rows, const Variant& change) {
+  const std::string cid = Text(change, "cid");
+  rows->erase(
+      std::remove_if(rows->begin(), rows->end(), [&cid](const Variant& record) { return Text(record, "cid") == cid; }),
+      rows->end());
+  const int64_t row = Int(change, "row");
+  if (row >= 0 && change.has("record"))
+    rows->insert(rows->begin() + std::min<size_t>(static_cast<size_t>(row), rows->size()), change.at("record"));
+}
+
+// The list as a view that follows the list view-model holds it: the last whole "conv_list" and every "conv_row"
+// published since.
+Variant::Array& ShownRows() {
+  static Variant::Array rows;
+  return rows;
+}
+
+void Follow(const std::string& property, const VariantPtr& value) {
+  if (property == "conv_list")
+    ShownRows() = value->asConstArray();
+  else if (property == "conv_row")
+    ApplyRow(&ShownRows(), *value);
+}
+
+const Variant::Array& Shown() {
+  return ShownRows();
+}
+
+// The first row shown; an empty value without rows.
+Variant FirstShown() {
+  return ShownRows().empty() ? Variant() : ShownRows().front();
 }
 
 // As a screen sends it, with fields of its own that must come through.
@@ -185,6 +224,7 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
     MessageFacadeTest::SetUp();
     AttachAlice();
     Log().clear();
+    ShownRows().clear();
     static_cast<MainController*>(ViewRouter::Instance().getObject("MainView", true))->open();
     log_file_ = dir_ + "/client.log";
     logging::LoggingSettings settings;
@@ -239,7 +279,10 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
     view->bind(model);
     for (const char* name : properties) {
       const std::string property = name;
-      model->bind(property, [property](VariantPtr, VariantPtr value) { Log().push_back({property, 0, value}); });
+      model->bind(property, [property](VariantPtr, VariantPtr value) {
+        Log().push_back({property, 0, value});
+        Follow(property, value);
+      });
     }
     model->activate();
     models_.push_back(model);
@@ -248,8 +291,8 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
   }
 
   std::shared_ptr<IMListViewModel> List() {
-    return Bound<IMListViewModel>({"conv_list", "conv_current", "show_sub_list", "un_read_zell", "un_read_work_notice",
-                                   "un_read_announcement", "select_conv", "switch_red_conv"});
+    return Bound<IMListViewModel>({"conv_list", "conv_row", "conv_current", "show_sub_list", "un_read_zell",
+                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv"});
   }
 
   // Carol's conversation beside Bob's, both listed by a bound list; Carol's id.
@@ -257,7 +300,7 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
     const std::string carol = alice_->OpenSingle(*carol_).cid;
     *list = List();
     (*list)->action(im_list_view_mode::kActionGetConversation, nullptr);
-    EXPECT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
+    EXPECT_TRUE(Until([&] { return Cids(Shown()).size() == 2; }));
     Quiet();
     return carol;
   }
@@ -276,7 +319,7 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
   }
   // Until the published list holds exactly `cids`, in that order.
   static bool UntilListIs(const std::vector<std::string>& cids) {
-    return Until([&] { return Cids(LastOf("conv_list")) == cids; });
+    return Until([&] { return Cids(Shown()) == cids; });
   }
 
   std::string LogText() {
@@ -598,6 +641,71 @@ TEST_F(IMViewModelsTest, ListOrderPutsPinnedFirstThenNewestAndIsAStrictWeakOrder
   EXPECT_EQ("dfgbceah", order);
 }
 
+TEST(IMListOrderTest, EachChangePlacedAloneLeavesTheRowsAsSortingThemAnewWould) {
+  auto record = [](const std::string& cid, long modify_time, long top_rank) {
+    Variant made{Variant::Map()};
+    made["cid"] = Variant(cid);
+    made["modify_time"] = Variant(modify_time);
+    made["top_rank"] = Variant(top_rank);
+    return made;
+  };
+  std::map<std::string, Variant> records;
+  for (long n = 0; n < 10; ++n)
+    records["c" + std::to_string(n)] = record("c" + std::to_string(n), 100 + n, 0);
+  auto sorted = [&records] {
+    Variant::Array rows;
+    for (const auto& entry : records)
+      rows.push_back(entry.second);
+    std::sort(rows.begin(), rows.end(), ConversationListsBefore);
+    return rows;
+  };
+  IMListOrder order;
+  order.Reset(sorted());
+  struct Step {
+    const char* label;
+    std::string cid;
+    long modify_time;
+    long top_rank;
+    bool leaves;
+    bool placed;
+  };
+  const Step steps[] = {
+      {"the oldest has a message", "c0", 200, 0, false, true},
+      {"one is pinned", "c5", 105, 7, false, true},
+      {"a negative rank is not pinned", "c6", 106, -3, false, true},
+      {"an equal time goes by id", "c3", 200, 0, false, true},
+      {"the pinned one is let go", "c5", 105, 0, false, true},
+      {"a new one", "c10", 150, 0, false, true},
+      {"the newest sinks to the bottom", "c0", 1, 0, false, true},
+      {"one leaves", "c3", 0, 0, true, true},
+      {"one never listed leaves", "zz", 0, 0, true, false},
+  };
+  for (const Step& step : steps) {
+    if (step.leaves)
+      records.erase(step.cid);
+    else
+      records[step.cid] = record(step.cid, step.modify_time, step.top_rank);
+    int row = -2;
+    EXPECT_EQ(step.placed, order.Place(step.cid, step.leaves ? nullptr : &records[step.cid], &row)) << step.label;
+    const Variant::Array expected = sorted();
+    int wanted = -1;
+    for (size_t n = 0; n < expected.size(); ++n)
+      wanted = Text(expected[n], "cid") == step.cid ? static_cast<int>(n) : wanted;
+    if (step.placed)
+      EXPECT_EQ(wanted, row) << step.label;
+    EXPECT_EQ(expected.size(), order.size()) << step.label;
+    EXPECT_EQ(Text(expected.front(), "cid"), order.First()) << step.label;
+  }
+  // Every row where sorting anew puts it: placing each again as it is moves none.
+  const Variant::Array expected = sorted();
+  for (size_t n = 0; n < expected.size(); ++n) {
+    int row = -2;
+    const std::string cid = Text(expected[n], "cid");
+    EXPECT_TRUE(order.Place(cid, &records[cid], &row));
+    EXPECT_EQ(static_cast<int>(n), row) << cid;
+  }
+}
+
 // ---- Listing, sync and badges ----
 
 TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheyShould) {
@@ -626,11 +734,9 @@ TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheySho
   Log().clear();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
   const bool settled = Until([&] {
-    VariantPtr last = LastOf("conv_list");
-    return Cids(last).size() == 2 && Int(last->asConstArray()[1], "red_point") == 0 &&
-           Text(*LastOf("VerticalBar"), "count") == "11";
+    return Shown().size() == 2 && Int(Shown()[1], "red_point") == 0 && Text(*LastOf("VerticalBar"), "count") == "11";
   });
-  ASSERT_TRUE(settled) << Cids(LastOf("conv_list")).size() << " "
+  ASSERT_TRUE(settled) << Cids(Shown()).size() << " "
                        << (LastOf("VerticalBar") ? Text(*LastOf("VerticalBar"), "count") : "-");
   Quiet();
   const VariantPtr bar = LastOf("VerticalBar");
@@ -648,12 +754,26 @@ TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheySho
     EXPECT_EQ(box.mute, Flag(*LastOf(box.property), "mute")) << box.property;
   }
   // Each publication: the bar, then the list and the five state properties in this order.
+  auto whole = std::find_if(Log().rbegin(), Log().rend(), [](const Seen& seen) { return seen.who == "conv_list"; });
+  ASSERT_NE(Log().rend(), whole);
+  const auto list_seen = whole.base() - 1;
+  ASSERT_LE(1, list_seen - Log().begin());
+  ASSERT_LE(6, Log().end() - list_seen);
   std::vector<std::string> last_round;
-  for (auto it = Log().end() - 7; it != Log().end(); ++it)
+  for (auto it = list_seen - 1; it != list_seen + 6; ++it)
     last_round.push_back(it->who);
   EXPECT_EQ((std::vector<std::string>{"VerticalBar", "conv_list", "conv_current", "show_sub_list", "un_read_zell",
                                       "un_read_work_notice", "un_read_announcement"}),
             last_round);
+
+  // The total follows one conversation's change: Carol's third message, then her conversation hidden.
+  Inject("1003", carol, "three");
+  ASSERT_TRUE(Until([] { return Text(*LastOf("VerticalBar"), "count") == "12"; }));
+  ostrel::yorb::test_support::Outcome<bool> hidden;
+  alice_->conv->Hide(carol, hidden.OnDone(), hidden.OnFail());
+  ASSERT_TRUE(hidden.Wait());
+  ASSERT_TRUE(Until([] { return Text(*LastOf("VerticalBar"), "count") == "9"; }));
+  EXPECT_EQ(std::vector<std::string>{cid_}, Cids(Shown()));
 }
 
 TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOtherEntersWhenItChangesOrOpens) {
@@ -677,6 +797,11 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOther
     lists->largest = std::max(lists->largest, rows.size());
     ++lists->count;
     lists->last = value;
+    Follow("conv_list", value);
+  });
+  list->bind("conv_row", [](VariantPtr, VariantPtr value) {
+    Log().push_back({"conv_row", 0, value});
+    Follow("conv_row", value);
   });
   list->bind("select_conv", [](VariantPtr, VariantPtr value) { Log().push_back({"select_conv", 0, value}); });
   list->activate();
@@ -688,7 +813,7 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOther
   Quiet();
   // The action's own publication, then a few steps through the answer, not one per conversation.
   EXPECT_LT(lists->count, 20u);
-  EXPECT_EQ(lists->count, CountOf("VerticalBar"));
+  EXPECT_LT(CountOf("VerticalBar"), 20u);
   EXPECT_TRUE(lists->sorted_and_growing);
   const std::vector<std::string> listed = Cids(list->getProperty("conv_list"));
   ASSERT_EQ(2000u, listed.size());
@@ -696,12 +821,21 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOther
   EXPECT_EQ(cids.back(), listed.front());
   EXPECT_EQ(cids[500], listed.back());
 
+  // A message brings in one more: its row alone goes out, at the top, and no whole list.
+  const size_t wholes = lists->count;
   Inject("20007", cids[7], "again");
-  ASSERT_TRUE(Until([&] { return Cids(lists->last).size() == 2001; }));
+  ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 2001; }));
   Quiet();
-  const std::vector<std::string> after = Cids(list->getProperty("conv_list"));
+  EXPECT_EQ(wholes, lists->count);
+  EXPECT_LE(1u, CountOf("conv_row"));
+  const Variant::Array after = Shown();
   ASSERT_EQ(2001u, after.size());
-  EXPECT_EQ(cids[7], after.front());
+  EXPECT_EQ(cids[7], Text(after.front(), "cid"));
+  EXPECT_EQ("again", Text(after.front(), "last_msg_text"));
+  EXPECT_TRUE(std::is_sorted(after.begin(), after.end(), ConversationListsBefore));
+  // The rows followed are the list published whole.
+  list->notify();
+  EXPECT_EQ(Cids(after), Cids(lists->last));
 
   // One that never changed opens from a search result or a notice all the same: fetched, stored, selected.
   list->action(im_list_view_mode::kActionSelectConversation, SwitchRecord(cids[3]));
@@ -719,19 +853,20 @@ TEST_F(IMViewModelsTest, AnUpdateStoredBeforeTheListingAnswerIsKept) {
   list->updateConversation(changed);
   ASSERT_TRUE(UntilListIs({cid_}));
   const std::string carol = alice_->OpenSingle(*carol_).cid;
-  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
+  ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 2; }));
   Log().clear();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
   // The action's publication, then the listing's: its answer is small enough for one step.
   ASSERT_TRUE(UntilSeen("conv_list", 2));
   Quiet();
-  for (const Variant& record : LastOf("conv_list")->asConstArray()) {
+  for (const Variant& record : Shown()) {
     if (Text(record, "cid") == cid_)
       EXPECT_EQ("held draft", Text(record, "draft"));
     else
       EXPECT_EQ(carol, Text(record, "cid"));
   }
-  EXPECT_EQ("nick-1002", Text(LastOf("conv_list")->asConstArray()[1], "title"));
+  ASSERT_EQ(2u, Shown().size());
+  EXPECT_EQ("nick-1002", Text(Shown()[1], "title"));
 }
 
 TEST_F(IMViewModelsTest, AConversationRemovedWhileTheListingIsStoredStaysRemoved) {
@@ -740,8 +875,8 @@ TEST_F(IMViewModelsTest, AConversationRemovedWhileTheListingIsStoredStaysRemoved
   auto list = List();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
   // The first slice is stored; the others are still to come, each a task of its own.
-  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() >= 250; }));
-  ASSERT_EQ(250u, Cids(LastOf("conv_list")).size());
+  ASSERT_TRUE(Until([&] { return Cids(Shown()).size() >= 250; }));
+  ASSERT_EQ(250u, Cids(Shown()).size());
 
   // Two of the last slice go meanwhile: one hidden on Alice's engine (as from another device), which the facade
   // reports as a change of status, and one the engine reports removed. Both reports reach the list's queue
@@ -754,7 +889,7 @@ TEST_F(IMViewModelsTest, AConversationRemovedWhileTheListingIsStoredStaysRemoved
   Settle();
 
   Quiet();
-  const std::vector<std::string> listed = Cids(LastOf("conv_list"));
+  const std::vector<std::string> listed = Cids(Shown());
   for (const std::string& removed : {cids[10], cids[20]})
     EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), removed)) << removed;
   std::vector<std::string> expected(cids.rbegin(), cids.rend());
@@ -765,7 +900,7 @@ TEST_F(IMViewModelsTest, AConversationRemovedWhileTheListingIsStoredStaysRemoved
 
   // Once the listing is stored, a conversation removed earlier comes back with its next message.
   Inject("20020", cids[20], "again");
-  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).front() == cids[20]; }));
+  ASSERT_TRUE(Until([&] { return Text(FirstShown(), "cid") == cids[20]; }));
 }
 
 // ---- List actions ----
@@ -774,16 +909,16 @@ TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesThe
   const std::string entrance = Entrance(*carol_);
   auto list = List();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
-  ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 2; }));
+  ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 2; }));
   Quiet();
   // A folded group that comes after the listing lives only in its entrance's sub-list.
   // Every publication from here on follows the child's own updates, each of which stores it first.
-  const size_t published = CountOf("conv_list");
+  const size_t published = CountOf("conv_current");
   const std::string child = ChildGroup("1003", "folded");
-  ASSERT_TRUE(Until([&] { return CountOf("conv_list") > published; }));
+  ASSERT_TRUE(Until([&] { return CountOf("conv_current") > published; }));
   Quiet();
-  ASSERT_EQ(2u, Cids(LastOf("conv_list")).size());
-  EXPECT_EQ("nick-1003", Text(LastOf("conv_list")->asConstArray()[0], "title"));
+  ASSERT_EQ(2u, Cids(Shown()).size());
+  EXPECT_EQ("nick-1003", Text(FirstShown(), "title"));
 
   const std::vector<std::string> properties = {"conv_list",    "conv_current",        "show_sub_list",
                                                "un_read_zell", "un_read_work_notice", "un_read_announcement",
@@ -814,9 +949,9 @@ TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesThe
     EXPECT_EQ(properties, fired) << c.label;
     EXPECT_EQ(c.sub_list, LastOf("show_sub_list")->asBool()) << c.label;
     if (c.sub_list)
-      EXPECT_EQ(c.shown, Cids(LastOf("conv_list"))) << c.label;
+      EXPECT_EQ(c.shown, Cids(Shown())) << c.label;
     else
-      EXPECT_EQ(2u, Cids(LastOf("conv_list")).size()) << c.label;
+      EXPECT_EQ(2u, Cids(Shown()).size()) << c.label;
     // The level is published before the selection moves.
     EXPECT_EQ(c.previous, LastOf("conv_current")->asConstString()) << c.label;
     // The record itself is completed; the sender's own fields stay.
@@ -860,7 +995,7 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   // Removed from the list, then shown again as the message page does, and selected before the list hears of it.
   auto removed_and_shown = [&](const std::string& cid) {
     list->action(im_list_view_mode::kActionRemoveConversation, Map({{"cid", Variant(cid)}}));
-    ASSERT_TRUE(Until([&] { return Cids(LastOf("conv_list")).size() == 1; }));
+    ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 1; }));
     Quiet();
     auto shown = std::make_shared<std::atomic<bool>>(false);
     biz::IMConversation::Instance().ShowConversation(
@@ -873,7 +1008,7 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   ASSERT_TRUE(UntilSeen("select_conv"));
   EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
   EXPECT_EQ("nick-1002", Text(*LastOf("select_conv"), "title"));
-  EXPECT_EQ(2u, Cids(LastOf("conv_list")).size());
+  EXPECT_EQ(2u, Cids(Shown()).size());
   EXPECT_FALSE(LastOf("show_sub_list")->asBool());
   EXPECT_EQ(std::string::npos, LogText().find("not match in conv_map and sub_conv_map, cid=" + cid_));
 
@@ -886,7 +1021,7 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   EXPECT_EQ(child, Text(*LastOf("select_conv"), "cid"));
   EXPECT_EQ("folded", Text(*LastOf("select_conv"), "title"));
   EXPECT_TRUE(LastOf("show_sub_list")->asBool());
-  EXPECT_EQ(std::vector<std::string>{child}, Cids(LastOf("conv_list")));
+  EXPECT_EQ(std::vector<std::string>{child}, Cids(Shown()));
 
   // Of two selections the later wins: the earlier one's fetch, held in the engine, ends last and selects nothing.
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
@@ -916,15 +1051,15 @@ TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccess) {
   EXPECT_EQ(VTYPE_DOUBLE, change->GetType("sort"));
   EXPECT_EQ(static_cast<double>(rank), change->GetDouble("sort"));
   // The list follows the facade's update, not the action.
-  ASSERT_TRUE(Until([&] { return Int(LastOf("conv_list")->asConstArray()[0], "top_rank") == rank; }));
+  ASSERT_TRUE(Until([&] { return Int(FirstShown(), "top_rank") == rank; }));
 
   // Muting shows once the facade reports it.
   Inject("1002", cid_, "unread");
-  ASSERT_TRUE(Until([&] { return Int(LastOf("conv_list")->asConstArray()[0], "red_point") == 1; }));
+  ASSERT_TRUE(Until([&] { return Int(FirstShown(), "red_point") == 1; }));
   list->action(im_list_view_mode::kActionSetNotifyOff, Map({{"cid", Variant(cid_)}}));
-  ASSERT_TRUE(Until([&] { return Flag(LastOf("conv_list")->asConstArray()[0], "is_notify_off"); }));
-  EXPECT_EQ(0, Int(LastOf("conv_list")->asConstArray()[0], "red_point"));
-  EXPECT_TRUE(Flag(LastOf("conv_list")->asConstArray()[0], "is_receive_new"));
+  ASSERT_TRUE(Until([&] { return Flag(FirstShown(), "is_notify_off"); }));
+  EXPECT_EQ(0, Int(FirstShown(), "red_point"));
+  EXPECT_TRUE(Flag(FirstShown(), "is_receive_new"));
 
   ostrel::yorb::OVXError refused;
   refused.code = 403;

@@ -164,6 +164,24 @@ class ListWidgetTest : public ::testing::Test {
 
   void Rows(const std::vector<Variant>& records) { ui_->setConvList(nullptr, List(records)); }
 
+  // Each row's conversation, in row order.
+  std::vector<std::string> ShownCids() {
+    std::vector<std::string> cids;
+    QAbstractItemModel* model = ui_->listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      cids.push_back(CidAt(ui_->listView(), model->index(row, 0)));
+    return cids;
+  }
+
+  // What points at each conversation's row now; a row that stays put keeps it valid.
+  std::map<std::string, QPersistentModelIndex> RowPointers() {
+    std::map<std::string, QPersistentModelIndex> pointers;
+    QAbstractItemModel* model = ui_->listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      pointers[CidAt(ui_->listView(), model->index(row, 0))] = QPersistentModelIndex(model->index(row, 0));
+    return pointers;
+  }
+
   QPoint RowPoint(int row, int x = 150) {
     const QRect rect = ui_->listView()->visualRect(ui_->listView()->model()->index(row, 0));
     return QPoint(x, rect.top() + 20);
@@ -391,9 +409,7 @@ TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {
     Rows(initial);
     ui_->setConvCurrent(nullptr, std::make_shared<Variant>("B"));
     QAbstractItemModel* model = ui_->listView()->model();
-    std::map<std::string, QPersistentModelIndex> before;
-    for (int row = 0; row < model->rowCount(); ++row)
-      before[CidAt(ui_->listView(), model->index(row, 0))] = QPersistentModelIndex(model->index(row, 0));
+    std::map<std::string, QPersistentModelIndex> before = RowPointers();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
 
@@ -423,6 +439,74 @@ TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {
   }
 }
 
+VariantPtr RowChange(const std::string& cid, long row, const Variant* record) {
+  auto change = std::make_shared<Variant>(Variant::Map());
+  (*change)["cid"] = Variant(cid);
+  (*change)["row"] = Variant(row);
+  if (record)
+    (*change)["record"] = *record;
+  return change;
+}
+
+TEST_F(ListWidgetTest, ARowChangeMovesUpdatesAddsOrTakesOutThatRowAlone) {
+  const Variant climbed = Row("D", 1);
+  const Variant muted = Row("A", 0, Muted);
+  const Variant unread = Row("B", 3);
+  const Variant same = Row("B");
+  const Variant fresh = Row("E", 1);
+  struct Case {
+    const char* label;
+    VariantPtr change;
+    std::vector<std::string> shown;
+    int changed;                     // rows whose record differs from the one they held
+    std::vector<std::string> still;  // rows that neither move nor change: what points at them stays valid
+  };
+  const Case cases[] = {
+      {"D has a message and climbs to the top", RowChange("D", 0, &climbed), {"D", "A", "B", "C"}, 1, {"A", "B", "C"}},
+      {"A is muted and sinks", RowChange("A", 2, &muted), {"B", "C", "A", "D"}, 1, {"B", "C", "D"}},
+      {"B changes where it is", RowChange("B", 1, &unread), {"A", "B", "C", "D"}, 1, {"A", "C", "D"}},
+      {"B comes again as it was", RowChange("B", 1, &same), {"A", "B", "C", "D"}, 0, {"A", "B", "C", "D"}},
+      {"E comes in", RowChange("E", 2, &fresh), {"A", "B", "E", "C", "D"}, 0, {"A", "B", "C", "D"}},
+      {"E comes in past the end", RowChange("E", 99, &fresh), {"A", "B", "C", "D", "E"}, 0, {"A", "B", "C", "D"}},
+      {"C leaves", RowChange("C", -1, nullptr), {"A", "B", "D"}, 0, {"A", "B", "D"}},
+      {"B leaves", RowChange("B", -1, nullptr), {"A", "C", "D"}, 0, {"A", "C", "D"}},
+      {"one never listed leaves", RowChange("X", -1, nullptr), {"A", "B", "C", "D"}, 0, {"A", "B", "C", "D"}},
+  };
+  for (const Case& c : cases) {
+    Rows({Row("A"), Row("B"), Row("C"), Row("D")});
+    ui_->setConvCurrent(nullptr, std::make_shared<Variant>("B"));
+    QAbstractItemModel* model = ui_->listView()->model();
+    std::map<std::string, QPersistentModelIndex> before = RowPointers();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    ui_->setConvRow(nullptr, c.change);
+    EXPECT_EQ(0, reset.count()) << c.label;
+    const std::vector<std::string> shown = ShownCids();
+    EXPECT_EQ(c.shown, shown) << c.label;
+    if (c.change->has("record")) {
+      const auto at = std::find(shown.begin(), shown.end(), Text(c.change, "cid"));
+      ASSERT_NE(shown.end(), at) << c.label;
+      const QModelIndex index = model->index(static_cast<int>(at - shown.begin()), 0);
+      EXPECT_EQ(c.change->at("record").at("red_point").asInt64(),
+                index.data(Qt::UserRole + 1).value<IMListItemData>().data.at("red_point").asInt64())
+          << c.label;
+    }
+    for (const std::string& cid : c.still) {
+      EXPECT_TRUE(before[cid].isValid()) << c.label << " " << cid;
+      EXPECT_EQ(cid, CidAt(ui_->listView(), before[cid])) << c.label;
+    }
+    EXPECT_EQ(c.changed, changed.count()) << c.label;
+    // The open conversation keeps its highlight wherever its row went; each row is found by its id.
+    const bool keeps_b = std::find(shown.begin(), shown.end(), "B") != shown.end();
+    EXPECT_EQ(keeps_b ? "B" : "<none>", CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
+    for (const std::string& cid : shown) {
+      ui_->setConvCurrent(nullptr, std::make_shared<Variant>(cid));
+      EXPECT_EQ(cid, CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
+    }
+  }
+}
+
 TEST_F(ListWidgetTest, AListNamingAConversationTwiceShowsOneRowPerConversationAndLaterListsStayWhole) {
   struct Case {
     const char* label;
@@ -437,17 +521,10 @@ TEST_F(ListWidgetTest, AListNamingAConversationTwiceShowsOneRowPerConversationAn
        {Row("E", 1), Row("A"), Row("E", 7), Row("B"), Row("C"), Row("D")},
        {"E", "A", "B", "C", "D"}},
   };
-  auto shown = [this] {
-    std::vector<std::string> cids;
-    QAbstractItemModel* model = ui_->listView()->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-      cids.push_back(CidAt(ui_->listView(), model->index(row, 0)));
-    return cids;
-  };
   for (const Case& c : cases) {
     Rows({Row("A"), Row("B"), Row("C"), Row("D")});
     Rows(c.given);
-    EXPECT_EQ(c.shown, shown()) << c.label;
+    EXPECT_EQ(c.shown, ShownCids()) << c.label;
     // The first record of the repeated id is the one shown.
     const QModelIndex first = ui_->listView()->model()->index(0, 0);
     EXPECT_EQ(1, first.data(Qt::UserRole + 1).value<IMListItemData>().data.at("red_point").asInt64()) << c.label;
@@ -463,7 +540,7 @@ TEST_F(ListWidgetTest, AListNamingAConversationTwiceShowsOneRowPerConversationAn
       std::vector<std::string> cids;
       for (const Variant& record : rows)
         cids.push_back(record.at("cid").asConstString());
-      ASSERT_EQ(cids, shown()) << c.label;
+      ASSERT_EQ(cids, ShownCids()) << c.label;
       for (const std::string& cid : cids) {
         ui_->setConvCurrent(nullptr, std::make_shared<Variant>(cid));
         EXPECT_EQ(cid, CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
