@@ -1,7 +1,8 @@
 // Section "list": the conversation list as the message page makes it (the real list view and list view-model)
 // over the engine stand-in, seeded as the tests seed it: 2,000 conversations listed at sign-in, then incoming
 // messages, each into the conversation at the bottom of the list, so that it climbs to the top.
-// LIST_BENCH_CONVERSATIONS sets another count (the code before the list's batching needs minutes for 2,000).
+// LIST_BENCH_CONVERSATIONS sets another count (the README gives 500, 2,000 and 5,000; the listing takes the newest
+// 2,000); what the process holds once the engine stand-in is seeded, before the list is made, is printed first.
 #include <QApplication>
 #include <QListView>
 #include <QTimer>
@@ -77,6 +78,9 @@ class ListBench : public biz::im_test::MessageFacadeTest {
       davidi_testing::InjectText(ostrel::yorb::OVXUserId{sender, "im.test"}, cids.back(), "hello");
     }
     Settle();
+    // The engine stand-in and its server hold every conversation: apart from the list's own cost.
+    ResetPeakRss();
+    std::printf("list: %d conversations seeded, %.1f MiB resident before the list is made\n", count, PeakRssMb());
 
     // The runtime's UI tasks run from the Qt loop, as in the client.
     QTimer pump;
