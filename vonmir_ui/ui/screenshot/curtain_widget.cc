@@ -19,6 +19,7 @@
 #include "base/logging.h"
 #include "vonmir_ui/ui/screenshot/board_widget.h"
 #include "vonmir_ui/ui/screenshot/edit_tool_widget.h"
+#include "vonmir_ui/ui/screenshot/picture_writer.h"
 #include "vonmir_ui/ui/screenshot/screen_source.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
@@ -220,6 +221,7 @@ void CurtainWidget::reset() {
   ptr_tool_->hide();
   ptr_tool_->reset();
   toast_->hide();
+  saves_.Drop();
   clearScreenInfos();
   desktop_ = QImage();
   repaint();
@@ -280,9 +282,13 @@ void CurtainWidget::exit() {
 }
 
 QImage CurtainWidget::GetCaptureImage() {
+  return finishedPicture().compose();
+}
+
+AnnotatedPicture CurtainWidget::finishedPicture() const {
   if (board_->isEditing())
-    return board_->paintController()->generateImage();
-  return GetLockRectImage();
+    return board_->paintController()->finishedPicture();
+  return AnnotatedPicture(lockRectView());
 }
 
 // Editing and the result cut the region from this one picture: starting to edit then copies nothing, and the
@@ -334,10 +340,6 @@ QImage CurtainWidget::lockRectView() const {
   if (!part.isEmpty())
     CopyRows(desktop_, part, &image, part.topLeft() - alternative_rect.topLeft());
   return image;
-}
-
-QImage CurtainWidget::GetLockRectImage() {
-  return lockRectView().copy();
 }
 
 void CurtainWidget::startEdit(ToolType type) {
@@ -395,13 +397,24 @@ void CurtainWidget::onSaveAs() {
   const QString chosen = save_file_chooser_
                              ? save_file_chooser_(suggested)
                              : QFileDialog::getSaveFileName(this, tr("Save File"), suggested, tr("Images (*.jpg)"));
-  // The user would lose the capture believing it saved: it stays, and the toast says why.
-  if (!chosen.isEmpty() && !GetCaptureImage().save(chosen)) {
-    LOG(ERROR) << "screenshot save as failed";
-    showError(Localized(kSaveFailedKey));
+  if (chosen.isEmpty()) {
+    emit requestExit(false);
     return;
   }
-  emit requestExit(false);
+  const LatestRequest::Ticket ticket = saves_.Next();
+  ComposeAndWrite<CurtainWidget>(
+      this, finishedPicture(), [chosen](const QImage& picture) { return picture.save(chosen); },
+      [ticket](CurtainWidget& curtain, bool written, const QImage&) {
+        if (!ticket.IsLatest())
+          return;
+        // The user would lose the capture believing it saved: it stays, and the toast says why.
+        if (!written) {
+          LOG(ERROR) << "screenshot save as failed";
+          curtain.showError(Localized(kSaveFailedKey));
+          return;
+        }
+        emit curtain.requestExit(false);
+      });
 }
 
 void CurtainWidget::showError(const QString& text) {

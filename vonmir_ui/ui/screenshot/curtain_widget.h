@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_ui/ui/screenshot/paint_controller.h"
 
 namespace client_zell {
@@ -69,9 +70,11 @@ class CurtainWidget : public QWidget {
   void startRoam();
   void exit();
   void reset();
+  // Composed on the calling thread: finishedPicture() leaves that to another.
   QImage GetCaptureImage();
-  // A picture of its own: handing it on keeps none of the capture's memory.
-  QImage GetLockRectImage();
+  // What Confirm and Save As write, taken without copying its pixels: the annotated region while editing, else
+  // the region.
+  AnnotatedPicture finishedPicture() const;
   void startEdit(ToolType type);
   void showTool();
   void followBoardRect();
@@ -94,6 +97,8 @@ class CurtainWidget : public QWidget {
 
  public slots:
   void onEditToolActived(ToolType type);
+  // Asks where, then writes the picture there off the UI thread: written, the capture ends; not, it stays and a
+  // toast says so.
   void onSaveAs();
   void onFocusChanged(QWidget* old, QWidget* now);
 
@@ -134,6 +139,8 @@ class CurtainWidget : public QWidget {
   // Says what went wrong (a Save As that could not write) while the capture goes on.
   ToastUI* toast_ = nullptr;
   std::function<QString(const QString&)> save_file_chooser_;
+  // The Save As being written; a new capture makes it stale.
+  LatestRequest saves_;
 };
 
 }  // namespace client_zell

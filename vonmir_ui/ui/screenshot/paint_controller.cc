@@ -23,6 +23,11 @@ namespace {
 const int kArrowPenWidth = 2;
 const int kArrowHeadSize = 8;
 const int kBlurRadius = 50;
+// The blur texture is made in bands of this many rows, so that a stroke begun early waits for its band alone.
+const int kBlurBandRows = 512;
+// Rows of the halved picture each band blurs beyond its own on either side: past them the blur's tail changes
+// no pixel, so bands give the texture a blur of the whole picture gives.
+const int kBandOverlap = 2 * kBlurRadius;
 // Past the shape's rectangle ink reaches by half the pen, square caps, the arrow's head and antialiasing;
 // a layer is cleared this much wider than the shape, so that no ink is ever left behind.
 const int kInkMargin = 16;
@@ -70,13 +75,13 @@ quint32 Average(quint32 a, quint32 b) {
   return (((a ^ b) & 0xfefefefeu) >> 1) + (a & b);
 }
 
-// The capture in premultiplied form, grown by `pad` on every side with copies of its edge pixels, halved by
-// averaging each 2 x 2 block: what blurring the grown picture halves it to first, without the grown picture.
-QImage HalvedGrownByEdges(const QImage& img, int pad) {
-  const QImage source = img.convertToFormat(QImage::Format_ARGB32);
+// Rows [first, end) of what the capture in premultiplied form, grown by `pad` on every side with copies of its
+// edge pixels, halved by averaging each 2 x 2 block, would be: what blurring the grown picture halves it to
+// first, without the grown picture. `source` is 32-bit ARGB.
+QImage HalvedGrownRows(const QImage& source, int pad, int first, int end) {
   const int w = source.width();
   const int h = source.height();
-  QImage half((w + 2 * pad) / 2, (h + 2 * pad) / 2, QImage::Format_ARGB32_Premultiplied);
+  QImage half((w + 2 * pad) / 2, end - first, QImage::Format_ARGB32_Premultiplied);
   auto at = [&](int x, int y) {
     const int sx = std::clamp(x - pad, 0, w - 1);
     const int sy = std::clamp(y - pad, 0, h - 1);
@@ -84,8 +89,8 @@ QImage HalvedGrownByEdges(const QImage& img, int pad) {
     // A screen is opaque: premultiplying changes nothing there, and a premultiplied copy would cost its size.
     return qAlpha(pixel) == 255 ? pixel : qPremultiply(pixel);
   };
-  for (int y = 0; y < half.height(); ++y) {
-    auto* line = reinterpret_cast<quint32*>(half.scanLine(y));
+  for (int y = first; y < end; ++y) {
+    auto* line = reinterpret_cast<quint32*>(half.scanLine(y - first));
     for (int x = 0; x < half.width(); ++x) {
       line[x] = Average(Average(at(2 * x, 2 * y), at(2 * x + 1, 2 * y)),
                         Average(at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)));
@@ -94,42 +99,102 @@ QImage HalvedGrownByEdges(const QImage& img, int pad) {
   return half;
 }
 
-// The capture blurred at kBlurRadius, opaque to its border. The blur's tail reaches past its radius, so it runs
-// over the capture grown by twice the radius with its edge pixels; only the capture's part of the result is
-// drawn, and the grown picture is never held at full size.
-QImage BlurredTexture(const QImage& img) {
-  if (img.isNull())
-    return QImage();
+// Rows [y0, y1) of the capture blurred at kBlurRadius, opaque to its border. The blur's tail reaches past its
+// radius, so it runs over the capture grown by twice the radius with its edge pixels; only the capture's part
+// of the result is drawn, and the grown picture is never held at full size. `capture` is 32-bit ARGB.
+QImage BlurredBand(const QImage& capture, int y0, int y1) {
   const int pad = 2 * kBlurRadius;
-  QImage half = HalvedGrownByEdges(img, pad);
+  const int half_rows = (capture.height() + 2 * pad) / 2;
+  const int first = std::max(0, (y0 + pad) / 2 - 1 - kBandOverlap);
+  const int end = std::min(half_rows, (y1 + pad) / 2 + 1 + kBandOverlap);
+  QImage half = HalvedGrownRows(capture, pad, first, end);
   qt_blurImage(half, kBlurRadius / 2.0, false, 0);
-  QImage texture(img.size(), QImage::Format_ARGB32_Premultiplied);
-  texture.fill(Qt::transparent);
+  QImage band(capture.width(), y1 - y0, QImage::Format_ARGB32_Premultiplied);
+  band.fill(Qt::transparent);
   {
-    QPainter painter(&texture);
-    painter.translate(-pad, -pad);
+    QPainter painter(&band);
+    painter.translate(-pad, -pad - y0);
     painter.scale(2, 2);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(0, 0), half.size()), half);
+    painter.drawImage(QRect(QPoint(0, first), half.size()), half);
   }
   half = QImage();
-  texture.convertTo(QImage::Format_ARGB32);
+  band.convertTo(QImage::Format_ARGB32);
   // The blur's fixed-point steps leave the alpha a little short of opaque.
-  for (int y = 0; y < texture.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
-    for (int x = 0; x < texture.width(); ++x)
+  for (int y = 0; y < band.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(band.scanLine(y));
+    for (int x = 0; x < band.width(); ++x)
       line[x] |= 0xff000000u;
   }
-  return texture;
+  return band;
 }
 
 }  // namespace
 
+// The blur texture of one capture, made band by band on a thread of its own: first the band a stroke waits
+// for, then the others from the top.
 struct PaintController::BlurJob {
+  explicit BlurJob(const QImage& picture)
+      : capture(picture.convertToFormat(QImage::Format_ARGB32)),
+        texture(capture.size(), QImage::Format_ARGB32),
+        // Taken before the texture is shared with the brush: writing through it never detaches a copy.
+        pixels(texture.isNull() ? nullptr : texture.bits()),
+        made_bands((capture.height() + kBlurBandRows - 1) / kBlurBandRows, false) {}
+
+  // The thread: the bands until all are made or the job is stopped.
+  void Run() {
+    for (;;) {
+      int band = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto next = std::find(made_bands.begin(), made_bands.end(), false);
+        if (stop || next == made_bands.end())
+          return;
+        band = wanted >= 0 && !made_bands[wanted] ? wanted : static_cast<int>(next - made_bands.begin());
+      }
+      const int y0 = band * kBlurBandRows;
+      const int y1 = std::min(capture.height(), y0 + kBlurBandRows);
+      const QImage made_band = BlurredBand(capture, y0, y1);
+      for (int y = y0; y < y1; ++y) {
+        std::memcpy(pixels + static_cast<qsizetype>(y) * texture.bytesPerLine(), made_band.constScanLine(y - y0),
+                    static_cast<size_t>(capture.width()) * 4);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        made_bands[band] = true;
+      }
+      made.notify_all();
+    }
+  }
+
+  // UI thread: returns once every band that rows `top` to `bottom` meet is made.
+  void WaitForRows(int top, int bottom) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (int band = top / kBlurBandRows; band <= bottom / kBlurBandRows; ++band) {
+      wanted = band;
+      made.wait(lock, [this, band] { return made_bands[band]; });
+    }
+  }
+
+  bool Whole() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(made_bands.begin(), made_bands.end(), false) == made_bands.end();
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+
+  const QImage capture;
+  // Only read, never changed through its own handle once made: the brush shares it.
+  QImage texture;
+  uchar* const pixels;
   std::mutex mutex;
   std::condition_variable made;
-  bool done = false;
-  QImage texture;
+  std::vector<bool> made_bands;
+  int wanted = -1;
+  bool stop = false;
 };
 
 int GetDevicePixelRatioSize(int x) {
@@ -250,20 +315,21 @@ QRect FreePaintTool::setEndPoint(const QPoint& p) {
   return paint(last_pos_, p);
 }
 
-QPen FreePaintTool::strokePen() const {
+QPen FreePaintTool::strokePen(const QRect& /*reach*/) const {
   QPen pen = ctl_->getPen();
   pen.setCapStyle(Qt::RoundCap);
   return pen;
 }
 
-QPen MaskPaintTool::strokePen() const {
-  QPen pen = FreePaintTool::strokePen();
-  pen.setBrush(ctl_->getMaskBrush());
+QPen MaskPaintTool::strokePen(const QRect& reach) const {
+  QPen pen = FreePaintTool::strokePen(reach);
+  pen.setBrush(ctl_->getMaskBrush(reach));
   return pen;
 }
 
 QRect FreePaintTool::paint(const QPoint& from, const QPoint& to) {
-  const QPen pen = strokePen();
+  // A round cap reaches half the pen past the segment's ends.
+  const QPen pen = strokePen(Grown(QRect(from, to).normalized(), ctl_->getPen().width() / 2 + 2));
   {
     QPainter painter(&pixmap_);
     painter.setPen(pen);
@@ -355,34 +421,32 @@ void PaintController::startBlur() const {
   if (blur_job_ || background_img.isNull() || brush_.style() == Qt::TexturePattern)
     return;
   dropBlur();
-  auto job = std::make_shared<BlurJob>();
+  auto job = std::make_shared<BlurJob>(background_img);
   blur_job_ = job;
-  const QImage capture = background_img;
-  blur_thread_ = std::thread([job, capture] {
-    QImage texture = BlurredTexture(capture);
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->texture = std::move(texture);
-    job->done = true;
-    job->made.notify_all();
-  });
+  blur_thread_ = std::thread([job] { job->Run(); });
 }
 
 // No blur outlives its controller: a thread still painting when the process ends meets Qt torn down.
 void PaintController::dropBlur() const {
+  if (blur_job_)
+    blur_job_->Stop();
   if (blur_thread_.joinable())
     blur_thread_.join();
   blur_job_.reset();
 }
 
-const QBrush& PaintController::getMaskBrush() const {
+const QBrush& PaintController::getMaskBrush(const QRect& area) const {
   startBlur();
-  if (blur_job_) {
-    std::unique_lock<std::mutex> lock(blur_job_->mutex);
-    blur_job_->made.wait(lock, [this] { return blur_job_->done; });
+  if (!blur_job_)
+    return brush_;
+  const QRect rows = area.isNull() ? background_img.rect() : area & background_img.rect();
+  if (!rows.isEmpty())
+    blur_job_->WaitForRows(rows.top(), rows.bottom());
+  // The brush reads only where a stroke paints, which is made by now.
+  if (brush_.style() != Qt::TexturePattern)
     brush_.setTextureImage(blur_job_->texture);
-    lock.unlock();
+  if (blur_job_->Whole())
     dropBlur();
-  }
   return brush_;
 }
 
@@ -446,13 +510,30 @@ void PaintController::drawAnnotations(QPainter* painter, const QRect& area) cons
     painter->drawImage(stroke, currentTool()->toPixmap(), stroke);
 }
 
-// A picture of its own: the capture may be a view into the overlay's picture of every screen.
 QImage PaintController::generateImage() const {
-  QImage image = background_img.copy();
-  if (image.isNull() || (pixmap_pump_->cache_queue.empty() && stroke_rect_.isNull()))
+  return finishedPicture().compose();
+}
+
+AnnotatedPicture PaintController::finishedPicture() const {
+  // Only the stroke's own part of its layer: the editor goes on drawing on the layer.
+  const QRect stroke = stroke_rect_ & background_img.rect();
+  return AnnotatedPicture(background_img, pixmap_pump_->cache_queue,
+                          stroke.isEmpty() ? QImage() : currentTool()->toPixmap().copy(stroke), stroke.topLeft());
+}
+
+AnnotatedPicture::AnnotatedPicture(QImage capture, std::deque<SparseLayer> layers, QImage stroke, QPoint stroke_at)
+    : capture_(std::move(capture)), layers_(std::move(layers)), stroke_(std::move(stroke)), stroke_at_(stroke_at) {}
+
+// A picture of its own: the capture may be a view into the overlay's picture of every screen.
+QImage AnnotatedPicture::compose() const {
+  QImage image = capture_.copy();
+  if (image.isNull() || (layers_.empty() && stroke_.isNull()))
     return image;
   QPainter painter(&image);
-  drawAnnotations(&painter, image.rect());
+  for (const SparseLayer& layer : layers_)
+    layer.drawOver(&painter, image.rect());
+  if (!stroke_.isNull())
+    painter.drawImage(stroke_at_, stroke_);
   return image;
 }
 

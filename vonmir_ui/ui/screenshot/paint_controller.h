@@ -1,7 +1,8 @@
 // The drawing engine of the screenshot tool: the tool and command identifiers, the five paint tools that each
 // draw one stroke into a layer of their own, the layer history and the controller that composes the annotated
 // capture. It has no input handling: the annotation board feeds it points and text pictures. UI thread only,
-// but for the blur texture, which a thread of its own makes once the blur is chosen.
+// but for the blur texture, which a thread of its own makes band by band once the blur is chosen, and the
+// finished picture (AnnotatedPicture), which any thread composes.
 //
 // Nothing here copies the whole capture per step: a tool's layer costs memory only where it was drawn on and
 // is cleared only there, the history keeps what each annotation covers (SparseLayer), and the picture is
@@ -49,6 +50,24 @@ enum ToolType : unsigned {
 int GetDevicePixelRatioSize(int x);
 
 class PaintController;
+
+// What the finished picture is made of: the capture, the annotations' kept squares and the stroke under way,
+// all shared with the editor rather than copied (QImage's copy on write keeps them as they were taken). Taking
+// it costs the UI thread nothing; composing it, a copy of the whole capture, is left to another thread.
+class AnnotatedPicture {
+ public:
+  AnnotatedPicture() = default;
+  explicit AnnotatedPicture(QImage capture, std::deque<SparseLayer> layers = {}, QImage stroke = QImage(),
+                            QPoint stroke_at = QPoint());
+  // Any thread: the annotated capture as a picture of its own; null without a capture.
+  QImage compose() const;
+
+ private:
+  QImage capture_;
+  std::deque<SparseLayer> layers_;
+  QImage stroke_;
+  QPoint stroke_at_;
+};
 
 class PaintTool {
  public:
@@ -121,8 +140,9 @@ class FreePaintTool : public PaintTool {
   QRect paint(const QPoint& from, const QPoint& to);
 
  protected:
-  // The controller's pen with round caps; the blur tool paints it with the blur brush.
-  virtual QPen strokePen() const;
+  // The controller's pen with round caps, for a segment that stays within `reach`; the blur tool paints it with
+  // the blur brush, made there.
+  virtual QPen strokePen(const QRect& reach) const;
 
   QPoint press_pos_;
   QPoint last_pos_;
@@ -130,7 +150,7 @@ class FreePaintTool : public PaintTool {
 
 class MaskPaintTool : public FreePaintTool {
  protected:
-  QPen strokePen() const override;
+  QPen strokePen(const QRect& reach) const override;
 };
 
 // One layer per finished annotation; merging keeps the history bounded.
@@ -165,8 +185,9 @@ class PaintController : public QObject {
   const QPen& getPen() const { return pen_; }
   void setFont(const QFont& font) { font_ = font; }
   const QFont& getFont() const { return font_; }
-  // Waits for the blur texture if it is still being made.
-  const QBrush& getMaskBrush() const;
+  // The blur brush, once its texture is made within `area` (all of it by default): a stroke begun early waits
+  // only for its own band. Outside `area` the texture may still be in the making.
+  const QBrush& getMaskBrush(const QRect& area = QRect()) const;
 
   // Press, moves and release of one stroke of the current tool, in the capture's coordinates.
   void setBeginPoint(const QPoint& p);
@@ -187,6 +208,8 @@ class PaintController : public QObject {
   void reset();
   // The annotated capture, composed afresh.
   QImage generateImage() const;
+  // What generateImage() composes, for another thread to compose.
+  AnnotatedPicture finishedPicture() const;
   // Draws `dirty_rect` of the composed picture at the same place; `r` is not used.
   void paintContent(QPainter* painter, const QRect& r, const QRect& dirty_rect) const;
 
@@ -211,7 +234,8 @@ class PaintController : public QObject {
   QFont font_;
   QPen pen_;
   mutable QBrush brush_;
-  // The blur texture being made for this capture; empty once it is in `brush_` or before the blur is chosen.
+  // The blur texture being made for this capture; empty once it is whole in `brush_` or before the blur is
+  // chosen.
   mutable std::shared_ptr<BlurJob> blur_job_;
   mutable std::thread blur_thread_;
   QImage background_img;

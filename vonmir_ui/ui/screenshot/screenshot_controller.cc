@@ -17,6 +17,7 @@
 #include "base/logging.h"
 #include "biz/application/app_context.h"
 #include "vonmir_ui/ui/screenshot/curtain_widget.h"
+#include "vonmir_ui/ui/screenshot/picture_writer.h"
 
 namespace client_zell {
 
@@ -34,6 +35,8 @@ ScreenShotController* ScreenShotController::Instance() {
 }
 
 void ScreenShotController::start() {
+  results_.Drop();
+  writing_ = false;
   ensureInit();
   snapShot();
   curtain_->startRoam();
@@ -58,6 +61,8 @@ void ScreenShotController::ensureInit() {
 }
 
 void ScreenShotController::uninit() {
+  results_.Drop();
+  writing_ = false;
   if (!curtain_)
     return;
   curtain_->exit();
@@ -120,23 +125,48 @@ bool ScreenShotController::WriteNewImageFile(const QImage& image, const QString&
 }
 
 void ScreenShotController::quit(const QString& file_path) {
-  QString delivered;
-  if (!file_path.isEmpty() && curtain_) {
-    const QImage image = curtain_->GetCaptureImage();
-    // Only a written file is worth a path: a double click before any region gives no picture.
-    if (!image.isNull() && WriteNewImageFile(image, file_path)) {
-      auto* mime = new QMimeData;
-      mime->setImageData(image);
-      QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
-      delivered = file_path;
-    }
+  if (file_path.isEmpty() || !curtain_) {
+    results_.Drop();
+    writing_ = false;
+    return deliver(QString());
   }
+  if (writing_)
+    return;
+  writing_ = true;
+  const LatestRequest::Ticket ticket = results_.Next();
+  ComposeAndWrite<ScreenShotController>(
+      this, curtain_->finishedPicture(),
+      [file_path](const QImage& picture) { return WriteNewImageFile(picture, file_path); },
+      [ticket, file_path](ScreenShotController& controller, bool written, const QImage& picture) {
+        controller.resultWritten(ticket, written ? file_path : QString(), picture);
+      });
+}
+
+void ScreenShotController::resultWritten(LatestRequest::Ticket ticket, const QString& file_path,
+                                         const QImage& picture) {
+  // The capture was cancelled or started again meanwhile: no message names this file.
+  if (!ticket.IsLatest()) {
+    if (!file_path.isEmpty())
+      QFile::remove(file_path);
+    return;
+  }
+  writing_ = false;
+  // Only a written file is worth a path: a double click before any region gives no picture.
+  if (!file_path.isEmpty()) {
+    auto* mime = new QMimeData;
+    mime->setImageData(picture);
+    QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+  }
+  deliver(file_path);
+}
+
+void ScreenShotController::deliver(const QString& file_path) {
   if (callback_) {
     Callback callback = std::move(callback_);
     callback_ = nullptr;
-    callback(delivered);
+    callback(file_path);
   } else {
-    emit signalExited(delivered);
+    emit signalExited(file_path);
   }
   if (curtain_)
     curtain_->exit();

@@ -1,6 +1,7 @@
 // One finished annotation of the screenshot tool, kept as only the parts of its layer that hold anything:
 // squares of kSide pixels on a grid from the capture's top-left corner, each cut to the capture. A layer of the
-// capture's size per annotation would cost a whole screen's picture for a small rectangle. UI thread only.
+// capture's size per annotation would cost a whole screen's picture for a small rectangle. UI thread only, but
+// that a copy, whose squares are shared copy-on-write, may be drawn over a picture on another thread.
 #ifndef VONMIR_UI_UI_SCREENSHOT_SPARSE_LAYER_H_
 #define VONMIR_UI_UI_SCREENSHOT_SPARSE_LAYER_H_
 

@@ -365,8 +365,9 @@ TEST(AnnotatedPicture, TheBlurTextureIsTheSameAsGrownAndBlurredAtFullSize) {
     for (int x = 20; x < 70; ++x)
       translucent.setPixel(x, y, qRgba(200, 40 + x, 10 + y, 60 + x));
   }
-  const QImage captures[] = {Busy(QSize(300, 170)), Busy(QSize(1, 1)), Busy(QSize(3, 2)), Busy(QSize(257, 101)),
-                             translucent};
+  // The last made in bands of rows, each blurred with rows of its neighbours.
+  const QImage captures[] = {Busy(QSize(300, 170)), Busy(QSize(1, 1)), Busy(QSize(3, 2)),
+                             Busy(QSize(257, 101)), translucent,       Busy(QSize(120, 1300))};
   for (const QImage& capture : captures) {
     SCOPED_TRACE(std::to_string(capture.width()) + "x" + std::to_string(capture.height()));
     QWidget board;
@@ -375,6 +376,25 @@ TEST(AnnotatedPicture, TheBlurTextureIsTheSameAsGrownAndBlurredAtFullSize) {
     ctl.setToolType(DrawMask);
     EXPECT_EQ(FullSizeBlurredTexture(capture), ctl.getMaskBrush().textureImage());
   }
+}
+
+TEST(AnnotatedPicture, ABlurStrokeBegunAtOnceDrawsTheBlurOfTheWholePictureWhereItPaints) {
+  App();
+  const QImage capture = Busy(QSize(160, 1300));
+  const QImage texture = FullSizeBlurredTexture(capture);
+  QWidget board;
+  PaintController ctl(&board);
+  ctl.setBackgroundImage(capture);
+  ctl.setPen(QPen(Qt::red, 20));
+  // Near the bottom, in the last band of rows, as soon as the tool is chosen.
+  ctl.setToolType(DrawMask);
+  ctl.setBeginPoint(QPoint(10, 1250));
+  ctl.appendMovePoint(QPoint(150, 1260));
+  ctl.setEndPoint(QPoint(150, 1260));
+  const QImage picture = ctl.generateImage();
+  for (const QPoint at : {QPoint(10, 1250), QPoint(80, 1255), QPoint(150, 1260), QPoint(80, 1248)})
+    EXPECT_EQ(texture.pixel(at), picture.pixel(at)) << at.x() << "," << at.y();
+  EXPECT_EQ(capture.pixel(80, 1200), picture.pixel(80, 1200));
 }
 
 // Resident memory of this process, in MiB.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -21,12 +22,15 @@
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "platform/cef/testing/cef_task_testing.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/screenshot/board_widget.h"
 #include "vonmir_ui/ui/screenshot/edit_tool_widget.h"
+#include "vonmir_ui/ui/screenshot/picture_writer.h"
 #include "vonmir_ui/ui/screenshot/screen_source.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
+#include "vonmir_ui/ui/screenshot/tests/screenshot_test_support.h"
 #include "vonmir_ui/ui/toast.h"
 
 namespace client_zell {
@@ -55,6 +59,11 @@ QVector<GrabbedScreen> SideBySide(QPoint left_origin) {
   const QSize size(1920, 1080);
   return {{QRect(left_origin, size), Filled(size, Qt::red)},
           {QRect(left_origin + QPoint(1920, 0), size), Filled(size, Qt::blue)}};
+}
+
+void PressEscape(QWidget* widget) {
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &esc);
 }
 
 TEST(FitRect, KeepsTheSizeAndStaysOnTheScreen) {
@@ -212,12 +221,7 @@ TEST_F(CurtainWidgetTest, EveryWayOutAsksForTheRightEnd) {
     std::function<void()> act;
     bool accept;
   } cases[] = {
-      {"Esc",
-       [this] {
-         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         QCoreApplication::sendEvent(curtain_.get(), &esc);
-       },
-       false},
+      {"Esc", [this] { PressEscape(curtain_.get()); }, false},
       {"Cancel", [this] { curtain_->toolBar()->toolButton(Cancel)->click(); }, false},
       {"Confirm", [this] { curtain_->toolBar()->toolButton(Confirm)->click(); }, true},
       {"board quit", [this] { emit curtain_->board()->actionQuit(); }, false},
@@ -246,6 +250,7 @@ TEST_F(CurtainWidgetTest, SaveAsWritesTheChosenFileAndEndsWithoutAResult) {
   Start(SideBySide(QPoint(0, 0)));
   Drag(QPoint(10, 10), QPoint(109, 59));
   curtain_->toolBar()->toolButton(SaveAs)->click();
+  ASSERT_TRUE(WaitWithPosts([this] { return !exits_.empty(); }));
   EXPECT_EQ(std::vector<bool>{false}, exits_);
   EXPECT_TRUE(suggested.endsWith("/captrue.jpg"));
   const QImage saved(dir.filePath("saved.jpg"));
@@ -281,11 +286,12 @@ TEST_F(CurtainWidgetTest, ASaveAsThatCannotWriteSaysSoAndKeepsTheCapture) {
     const QImage before = curtain_->GetCaptureImage();
     curtain_->setSaveFileChooserForTesting([&](const QString&) { return c.path; });
     curtain_->toolBar()->toolButton(SaveAs)->click();
+    auto* toast = curtain_->findChild<ToastUI*>();
+    ASSERT_TRUE(toast);
+    ASSERT_TRUE(WaitWithPosts([toast] { return toast->isVisible(); }));
     EXPECT_TRUE(exits_.empty());
     EXPECT_EQ(CurtainWidget::StateEdit, curtain_->state());
     EXPECT_EQ(before, curtain_->GetCaptureImage());
-    auto* toast = curtain_->findChild<ToastUI*>();
-    ASSERT_TRUE(toast && toast->isVisible());
     QStringList texts;
     for (const QLabel* label : toast->findChildren<QLabel*>())
       texts << label->text();
@@ -295,6 +301,7 @@ TEST_F(CurtainWidgetTest, ASaveAsThatCannotWriteSaysSoAndKeepsTheCapture) {
 
     curtain_->setSaveFileChooserForTesting([&](const QString&) { return dir.filePath("saved.jpg"); });
     curtain_->toolBar()->toolButton(SaveAs)->click();
+    ASSERT_TRUE(WaitWithPosts([this] { return !exits_.empty(); }));
     EXPECT_EQ(std::vector<bool>{false}, exits_);
     EXPECT_EQ(QSize(300, 200), QImage(dir.filePath("saved.jpg")).size());
     curtain_->exit();
@@ -357,6 +364,7 @@ TEST_F(ScreenShotControllerTest, ConfirmWritesThePictureIntoAPrivateFolderAndThe
   Locked(QPoint(1900, 10), QPoint(1939, 29));
   const qint64 before = QDateTime::currentMSecsSinceEpoch();
   ctl_.curtain()->toolBar()->toolButton(Confirm)->click();
+  ASSERT_TRUE(WaitWithPosts([this] { return !signalled_.empty(); }));
   ASSERT_EQ(1u, signalled_.size());
   const QFileInfo file(signalled_[0]);
   EXPECT_EQ(Folder(), file.absolutePath());
@@ -374,6 +382,84 @@ TEST_F(ScreenShotControllerTest, ConfirmWritesThePictureIntoAPrivateFolderAndThe
   EXPECT_FALSE(ctl_.curtain()->isVisible());
 }
 
+// Whether a decoded JPEG pixel is `expected` within what the encoding changes of flat colours.
+bool Near(const QColor& expected, const QColor& seen) {
+  return std::abs(expected.red() - seen.red()) < 48 && std::abs(expected.green() - seen.green()) < 48 &&
+         std::abs(expected.blue() - seen.blue()) < 48;
+}
+
+TEST_F(ScreenShotControllerTest, WhileThePictureIsWrittenTheEditorAnswersAndTheFileComesWholeAsConfirmed) {
+  StartCapture();
+  // Across both screens (red, then blue from x 120), a rectangle drawn on it with a wide green pen.
+  Locked(QPoint(1800, 10), QPoint(2099, 209));
+  ctl_.curtain()->toolBar()->toolButton(DrawRect)->click();
+  PaintController* painter = ctl_.curtain()->board()->paintController();
+  painter->setPen(QPen(QColor(0, 200, 0), 12));
+  painter->setBeginPoint(QPoint(20, 20));
+  painter->setEndPoint(QPoint(260, 160));
+  const QImage confirmed = ctl_.curtain()->GetCaptureImage();
+  ctl_.curtain()->toolBar()->toolButton(Confirm)->click();
+
+  // The click is back before the picture: the editor is up and answers. What it draws now is not in the picture
+  // confirmed, and a second Confirm writes no second file.
+  EXPECT_TRUE(signalled_.empty());
+  EXPECT_TRUE(ctl_.isRunning());
+  EXPECT_TRUE(ctl_.curtain()->isVisible());
+  painter->setBeginPoint(QPoint(150, 60));
+  painter->setEndPoint(QPoint(250, 140));
+  EXPECT_EQ(2, painter->layerCount());
+  EXPECT_EQ(QColor(0, 200, 0), painter->generateImage().pixelColor(150, 100));
+  EXPECT_FALSE(ctl_.curtain()->grab().isNull());
+  ctl_.curtain()->toolBar()->toolButton(Confirm)->click();
+
+  ASSERT_TRUE(WaitWithPosts([this] { return !signalled_.empty(); }));
+  ASSERT_TRUE(PictureWriterPool()->waitForDone(60000));
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  ASSERT_EQ(1u, signalled_.size());
+  EXPECT_EQ(QStringList{QFileInfo(signalled_[0]).fileName()}, QDir(Folder()).entryList(QDir::Files));
+  EXPECT_FALSE(ctl_.isRunning());
+  // Whole: the decoder reads it to its end, and it is the picture as confirmed.
+  QImageReader reader(signalled_[0], "JPG");
+  const QImage written = reader.read();
+  ASSERT_FALSE(written.isNull()) << reader.errorString().toStdString();
+  ASSERT_EQ(confirmed.size(), written.size());
+  for (const QPoint at :
+       {QPoint(60, 100), QPoint(200, 100), QPoint(200, 20), QPoint(260, 60), QPoint(150, 100), QPoint(299, 199)}) {
+    EXPECT_TRUE(Near(confirmed.pixelColor(at), written.pixelColor(at)))
+        << at.x() << "," << at.y() << " " << written.pixelColor(at).name().toStdString();
+  }
+  EXPECT_EQ(confirmed, QApplication::clipboard()->image().convertToFormat(confirmed.format()));
+}
+
+TEST_F(ScreenShotControllerTest, AResultStillBeingWrittenWhenTheCaptureEndsOrRestartsLeavesNoFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<QString> delivered;
+    bool running;
+  } cases[] = {
+      {"Esc", [this] { PressEscape(ctl_.curtain()); }, {QString()}, false},
+      {"a new capture", [this] { ctl_.start(); }, {}, true},
+  };
+  QApplication::clipboard()->setText("before");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signalled_.clear();
+    StartCapture();
+    Locked(QPoint(10, 10), QPoint(50, 50));
+    ctl_.curtain()->toolBar()->toolButton(Confirm)->click();
+    c.act();
+    ASSERT_TRUE(PictureWriterPool()->waitForDone(60000));
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.delivered, signalled_);
+    EXPECT_EQ(c.running, ctl_.isRunning());
+    EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ("before", QApplication::clipboard()->text());
+    ctl_.uninit();
+  }
+}
+
 TEST_F(ScreenShotControllerTest, NothingWrittenMeansNoPath) {
   struct Case {
     const char* name;
@@ -385,11 +471,7 @@ TEST_F(ScreenShotControllerTest, NothingWrittenMeansNoPath) {
          QMouseEvent twice(QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
          QCoreApplication::sendEvent(ctl_.curtain(), &twice);
        }},
-      {"Esc", true,
-       [this] {
-         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         QCoreApplication::sendEvent(ctl_.curtain(), &esc);
-       }},
+      {"Esc", true, [this] { PressEscape(ctl_.curtain()); }},
       {"Cancel", true, [this] { ctl_.curtain()->toolBar()->toolButton(Cancel)->click(); }},
   };
   QApplication::clipboard()->setText("before");
@@ -400,6 +482,7 @@ TEST_F(ScreenShotControllerTest, NothingWrittenMeansNoPath) {
     if (c.region)
       Locked(QPoint(10, 10), QPoint(50, 50));
     c.act();
+    ASSERT_TRUE(WaitWithPosts([this] { return !signalled_.empty(); }));
     EXPECT_EQ(std::vector<QString>{QString()}, signalled_);
     EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ("before", QApplication::clipboard()->text());
@@ -442,6 +525,7 @@ TEST_F(ScreenShotControllerTest, AnOpenFolderOfOursIsClosedAndAnExistingFileNeve
   const QString taken = Folder() + "/taken.jpg";
   QFile(taken).open(QIODevice::WriteOnly);
   ctl_.quit(taken);
+  ASSERT_TRUE(WaitWithPosts([this] { return !signalled_.empty(); }));
   EXPECT_EQ(std::vector<QString>{QString()}, signalled_);
   EXPECT_EQ(0, QFileInfo(taken).size());
   EXPECT_FALSE(ScreenShotController::PictureFolder().isEmpty());
@@ -458,13 +542,13 @@ TEST_F(ScreenShotControllerTest, ACallbackServesOneCaptureAndTheLatestReplacesAn
   ctl_.startWithCallback([&](const QString& path) { b.push_back(path); });
   Locked(QPoint(10, 10), QPoint(50, 50));
   ctl_.curtain()->toolBar()->toolButton(Confirm)->click();
+  ASSERT_TRUE(WaitWithPosts([&b] { return !b.empty(); }));
   EXPECT_TRUE(a.empty());
   ASSERT_EQ(1u, b.size());
   EXPECT_FALSE(b[0].isEmpty());
   EXPECT_TRUE(signalled_.empty());
   ctl_.start();
-  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QCoreApplication::sendEvent(ctl_.curtain(), &esc);
+  PressEscape(ctl_.curtain());
   EXPECT_EQ(1u, b.size());
   EXPECT_EQ(std::vector<QString>{QString()}, signalled_);
 }
@@ -475,6 +559,7 @@ TEST_F(ScreenShotControllerTest, SaveAsDeliversNoPathAndWritesNothingToTheFolder
   ctl_.curtain()->setSaveFileChooserForTesting([&](const QString&) { return elsewhere.filePath("mine.jpg"); });
   Locked(QPoint(10, 10), QPoint(50, 50));
   ctl_.curtain()->toolBar()->toolButton(SaveAs)->click();
+  ASSERT_TRUE(WaitWithPosts([this] { return !signalled_.empty(); }));
   EXPECT_EQ(std::vector<QString>{QString()}, signalled_);
   EXPECT_TRUE(QFileInfo(elsewhere.filePath("mine.jpg")).size() > 0);
   EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());

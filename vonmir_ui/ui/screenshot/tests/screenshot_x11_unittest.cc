@@ -23,6 +23,7 @@
 #include "vonmir_ui/ui/screenshot/curtain_widget.h"
 #include "vonmir_ui/ui/screenshot/edit_tool_widget.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
+#include "vonmir_ui/ui/screenshot/tests/screenshot_test_support.h"
 
 namespace client_zell {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(ScreenshotX11Test, ADraggedRegionIsWrittenCopiedAndDelivered) {
   QToolButton* confirm = ctl_.curtain()->toolBar()->toolButton(Confirm);
   ASSERT_TRUE(WaitFor([confirm] { return confirm->isVisible(); }));
   ClickGlobal(confirm->mapToGlobal(confirm->rect().center()));
-  ASSERT_TRUE(WaitFor([this] { return !delivered_.empty(); }));
+  ASSERT_TRUE(WaitWithPosts([this] { return !delivered_.empty(); }));
   ASSERT_EQ(1u, delivered_.size());
   const QString path = delivered_[0];
   EXPECT_TRUE(path.startsWith(Folder() + "/"));
@@ -172,7 +173,7 @@ TEST_F(ScreenshotX11Test, EscAndADoubleClickWithoutARegionDeliverNothing) {
   ASSERT_TRUE(WaitFor([this] { return delivered_.size() == 1; }));
   StartCapture();
   ClickGlobal(QPoint(900, 200), 2);
-  ASSERT_TRUE(WaitFor([this] { return delivered_.size() == 2; }));
+  ASSERT_TRUE(WaitWithPosts([this] { return delivered_.size() == 2; }));
   EXPECT_EQ((std::vector<QString>{QString(), QString()}), delivered_);
   EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
   EXPECT_FALSE(ctl_.isRunning());
