@@ -1,12 +1,15 @@
-// Section "capture": the capture editor on two 3840 x 2160 screens side by side, the whole desktop locked:
-// the first tool click, 20 rectangles drawn with the mouse as a user would (a move every 16 ms), one undo, the
-// finished picture, and the blur tool with one stroke. The overlay covers the whole desktop, so it needs an X
-// server of that size; the two screens' pictures come from the section:
+// Section "capture": the capture editor on two 3840 x 2160 screens side by side, started through the screenshot
+// controller as the chat starts it, the whole desktop locked: the first tool click, 20 rectangles drawn with the
+// mouse as a user would (a move every 16 ms), one undo, the blur tool with one stroke begun at once, and Confirm
+// until the controller delivers the written JPEG. The overlay covers the whole desktop, so it needs an X server
+// of that size; the two screens' pictures come from the section:
 //   xvfb-run -a -s "-screen 0 7680x2160x24" build/bin/vonmir_ui_benchmark capture
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -16,11 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/files/file_path.h"
+#include "biz/application/app_context.h"
+#include "include/cef_app.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
 #include "vonmir_ui/ui/screenshot/board_widget.h"
 #include "vonmir_ui/ui/screenshot/curtain_widget.h"
 #include "vonmir_ui/ui/screenshot/edit_tool_widget.h"
 #include "vonmir_ui/ui/screenshot/screen_source.h"
+#include "vonmir_ui/ui/screenshot/screenshot_controller.h"
 
 namespace vonmir_bench {
 
@@ -129,10 +136,24 @@ void CaptureSection(StallMeter& meter) {
                  desktop.height());
     return;
   }
-  auto curtain = std::make_unique<client_zell::CurtainWidget>(nullptr);
-  curtain->setScreenSource(std::make_unique<PatternScreens>());
-  client_zell::CurtainWidget* overlay = curtain.get();
-  meter.Measure("start: two 4K screens shown", [overlay] { overlay->startRoam(); });
+  // The result goes to a folder of the run; the runtime's UI tasks run from the Qt loop, as in the client.
+  QTemporaryDir folder;
+  biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(folder.path().toStdString()));
+  QTimer pump;
+  QObject::connect(&pump, &QTimer::timeout, [] { CefDoMessageLoopWork(); });
+  pump.start(1);
+  client_zell::ScreenShotController controller(nullptr);
+  controller.ensureInit();
+  client_zell::CurtainWidget* overlay = controller.curtain();
+  overlay->setScreenSource(std::make_unique<PatternScreens>());
+  bool delivered = false;
+  QString written;
+  meter.Measure("start: two 4K screens shown", [&] {
+    controller.startWithCallback([&](const QString& path) {
+      delivered = true;
+      written = path;
+    });
+  });
   meter.Measure("lock the whole desktop", [overlay] {
     Send(overlay, QEvent::MouseButtonPress, QPoint(0, 0));
     Send(overlay, QEvent::MouseMove, QPoint(7679, 2159));
@@ -142,14 +163,16 @@ void CaptureSection(StallMeter& meter) {
   meter.Measure("first tool click (rectangle)", [bar] { bar->toolButton(client_zell::DrawRect)->click(); });
   MeasureGesture(meter, "20 rectangles, 10 moves each", Rectangles(overlay->board(), 20));
   meter.Measure("undo", [bar] { bar->toolButton(client_zell::Undo)->click(); });
-  meter.Measure("the finished picture", [overlay] {
-    const QImage picture = overlay->GetCaptureImage();
-    if (picture.size() != QSize(7680, 2160))
-      std::fprintf(stderr, "capture: the picture is %d x %d\n", picture.width(), picture.height());
-  });
   meter.Measure("blur tool click", [bar] { bar->toolButton(client_zell::DrawMask)->click(); });
   MeasureGesture(meter, "one blur stroke, 20 moves", BlurStroke(overlay->board()));
-  overlay->exit();
+  meter.Measure(
+      "Confirm: the picture composed and written", [bar] { bar->toolButton(client_zell::Confirm)->click(); },
+      [&] { return delivered; });
+  const QImage picture(written, "JPG");
+  if (picture.size() != QSize(7680, 2160))
+    std::fprintf(stderr, "capture: the picture written is %d x %d\n", picture.width(), picture.height());
+  std::printf("capture: %.1f MiB of JPEG written\n", QFileInfo(written).size() / 1048576.0);
+  controller.uninit();
 }
 
 const bool kRegistered = RegisterSection("capture", CaptureSection);
