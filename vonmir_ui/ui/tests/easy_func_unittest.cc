@@ -182,13 +182,17 @@ class AvatarRow : public QWidget {
  public:
   AvatarRow(const QString& media_id, const QString& holder) : media_id_(media_id), holder_(holder) { resize(60, 50); }
   int paints = 0;
+  QImage last_frame;  // what the latest paint drew
 
  protected:
   void paintEvent(QPaintEvent*) override {
     ++paints;
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    drawAvatar(&painter, QRect(10, 5, 40, 40), media_id_, holder_, this);
+    last_frame = QImage(size(), QImage::Format_ARGB32);
+    QPainter frame(&last_frame);
+    frame.fillRect(rect(), Qt::white);
+    drawAvatar(&frame, QRect(10, 5, 40, 40), media_id_, holder_, this);
+    frame.end();
+    QPainter(this).drawImage(0, 0, last_frame);
   }
 
  private:
@@ -303,11 +307,9 @@ TEST(DrawAvatarTest, UncachedPictureIsFetchedOnceAndRepaintsLivingRowsOnly) {
   release.set_value();
   ASSERT_TRUE(WaitFor([&] { return row.paints > paints_before; }));
   EXPECT_FALSE(ImageLoader::Instance().IsAleadyRequest("@row_fetched", "thumb"));
-  // That paint asked for the picture's decode; once made, it repaints the row.
-  const int paints_at_decode = row.paints;
-  ASSERT_TRUE(ui_testing::WaitForAvatars());
-  ASSERT_TRUE(WaitFor([&] { return row.paints > paints_at_decode; }));
-  shot = row.grab().toImage();
+  // That paint asked for the picture's decode; once made, it repaints the row by itself (nothing grabs it).
+  ASSERT_TRUE(WaitFor([&] { return row.last_frame.pixelColor(30, 10) == QColor(Qt::red); }));
+  shot = row.last_frame;
   EXPECT_EQ(shot.pixelColor(30, 10), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(30, 40), QColor(Qt::blue));
   ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
