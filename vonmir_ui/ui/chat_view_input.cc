@@ -86,7 +86,7 @@ void ChatViewUI::sendEditContent(VariantPtr content) {
   }
   if (!files.empty())
     notifyView(chat_view::kViewEventSendFiles, std::make_shared<Variant>(files));
-  text_edit_->setFocus(Qt::OtherFocusReason);
+  focusBox();
   text_edit_->activateWindow();
 }
 
@@ -199,6 +199,11 @@ bool ChatViewUI::eventFilter(QObject* object, QEvent* event) {
       GlobalBridge::Instance()->setAppActived(active);
       break;
     }
+    case QEvent::FocusIn:
+      // Before the box grabs the keyboard.
+      if (object == text_edit_)
+        takeKeyboardFromPage();
+      break;
     case QEvent::FocusOut:
       if (object == text_edit_) {
         if (PopupView* popup = MemberAtPopup())

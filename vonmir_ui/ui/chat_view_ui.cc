@@ -463,7 +463,18 @@ void ChatViewUI::notifyView(int event, VariantPtr value) {
 
 void ChatViewUI::appendToBox(VariantPtr item) {
   text_edit_->appendContent(item);
+  focusBox();
+}
+
+void ChatViewUI::focusBox() {
   text_edit_->setFocus(Qt::OtherFocusReason);
+  // In a window that is not active the box gets no focus event to take the keyboard on.
+  takeKeyboardFromPage();
+}
+
+void ChatViewUI::takeKeyboardFromPage() {
+  if (cef_widget_)
+    cef_widget_->ReturnNativeFocus(window()->winId());
 }
 
 void ChatViewUI::onSystemDetect() {
@@ -604,7 +615,7 @@ void ChatViewUI::setContentAndReplaceAtOpenId(VariantPtr, VariantPtr value) {
   disconnect(text_edit_, &QTextEdit::textChanged, text_edit_, &ZVChatEdit::onTextChanged);
   text_edit_->clearContent();
   text_edit_->setPlainText(QString::fromStdString(content));
-  text_edit_->setFocus(Qt::OtherFocusReason);
+  focusBox();
   for (const auto& entry : open_ids->asConstMap()) {
     if (entry.second.isString())
       text_edit_->replaceAtOpenIdWithNick(entry.first, entry.second.asConstString());

@@ -127,6 +127,11 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   void onPageFocus(const std::string& key);
   void notifyView(int event, VariantPtr value);
   void appendToBox(VariantPtr item);
+  // Gives the box the keyboard, also when a click left it in the page.
+  void focusBox();
+  // While the page's window holds the X keyboard, gives it back to the pane's window: the box's keyboard grab
+  // must not hand it back to the page when it ends, which Qt would take for the page's window being activated.
+  void takeKeyboardFromPage();
   void startScreenShotLater();
   bool isAncestor(QObject* object) const;
   // Follows the shown width-delta widgets; true when `object` is one of them.
