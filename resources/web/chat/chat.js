@@ -1,8 +1,12 @@
-// The open conversation's messages, newest at the bottom; earlier pages load on scrolling to the top.
+// The open conversation's messages, newest at the bottom; earlier pages load on scrolling to the top. A chat opens
+// at its first unread message when the unread ones do not fit below it, and at a message found elsewhere (a
+// search, the history) with later pages loading on scrolling to the bottom.
 'use strict';
 
 (() => {
   const PAGE = 20;
+  // How many pages back a chat opening looks for its first unread message.
+  const UNREAD_PAGES = 5;
   const TEXT = 1, IMAGE = 2, FILE = 4, FILE_CUSTOM = 6000, REPLY = 1205;
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
   const SENDING = 0, SEND_FAILED = -1;
@@ -21,6 +25,12 @@
     oldest: null,         // createdAt of the oldest shown message: the cursor for earlier ones
     loadingOlder: false,
     exhausted: false,
+    // The list reaches the conversation's newest message; when it does not (opened at a found message), later
+    // pages load on scrolling to the bottom, and the messages that come meanwhile are only counted.
+    complete: true,
+    loadingNewer: false,
+    found: '',            // the message opened at, marked until another chat or place is opened
+    opening: 0,           // the latest opening: an answer for an earlier one is dropped
     names: new Map(),     // uid -> {nick, avatarUrl}
     asked: new Set(),
     toRead: new Set(),
@@ -43,6 +53,8 @@
   const base = (m) => (m && m.baseMessage) || {};
   const keyOf = (m) => base(m).messageId || base(m).uuid || '';
   const isMine = (m) => state.me !== '' && String(base(m).senderOpenId) === state.me;
+  const isUnread = (m) => !isMine(m) && Number(base(m).recallStatus) !== 1 && m.receiverMessageStatus &&
+      m.receiverMessageStatus.readStatus === READ.UNREAD;
 
   function contentType(m) {
     const c = base(m).content || {};
@@ -204,7 +216,8 @@
     const b = base(m);
     const uid = String(b.senderOpenId || '');
     const mine = isMine(m);
-    const attrs = {class: 'msg' + (mine ? ' mine' : ''), dataset: {key: keyOf(m), mid: b.messageId || ''}};
+    const attrs = {class: 'msg' + (mine ? ' mine' : '') + (b.messageId && b.messageId === state.found ? ' found' : ''),
+      dataset: {key: keyOf(m), mid: b.messageId || ''}};
     if (Number(b.recallStatus) === 1) {
       const who = mine ? '你' : (state.names.get(uid) || {}).nick || uid;
       return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + '撤回了一条消息');
@@ -218,13 +231,22 @@
     return vm.el('div', attrs, avatarOf(uid), vm.el('div', {class: 'body'}, who, bubble, meta));
   }
 
-  const atNewest = () => scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < NEAR_END;
+  const atEnd = () => scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < NEAR_END;
+  const atNewest = () => state.complete && atEnd();
+  const rowOf = (key) => listEl.querySelector('[data-key="' + CSS.escape(key) + '"]');
+  // Where a row starts in the list's scrolled content.
+  const topOf = (row) => row.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
 
   function showNewer() {
     newerEl.hidden = state.unseen === 0;
     newerEl.textContent = state.unseen === 0 ? '' : '↓ ' + state.unseen + ' 条新消息';
   }
   function toNewest() {
+    // Opened at a found message: the newest page replaces what is shown.
+    if (!state.complete) {
+      loadFirst();
+      return;
+    }
     state.follow = true;
     state.unseen = 0;
     scroller.scrollTop = scroller.scrollHeight;
@@ -256,11 +278,14 @@
     observeUnread();
   }
 
-  // Pictures and names change the list's height after it was drawn: a reader at the newest message stays there.
+  // Pictures and names change the list's height after it was drawn, and the reply bar, the window or the page
+  // being shown again change the height it is shown in: a reader at the newest message stays there.
   if (typeof ResizeObserver === 'function') {
-    new ResizeObserver(() => {
+    const pin = new ResizeObserver(() => {
       if (state.follow) scroller.scrollTop = scroller.scrollHeight;
-    }).observe(listEl);
+    });
+    pin.observe(listEl);
+    pin.observe(scroller);
   }
 
   // The keys of the messages that were not shown before.
@@ -340,25 +365,102 @@
     vm.showError(statusEl, error, what);
   }
 
-  function loadFirst() {
+  // Empties the list for a new opening; the number it answers tells whether a later answer is still wanted.
+  function reset() {
     state.messages.clear();
     state.order = [];
     state.oldest = null;
     state.exhausted = false;
+    state.complete = true;
+    state.found = '';
     state.follow = true;
     state.unseen = 0;
     vm.clear(statusEl);
     redraw(false);
+    return ++state.opening;
+  }
+  const list = (cursor, forward, options) => vm.call('message.listMessage', state.cid, String(cursor), PAGE, forward,
+      options || {}).then((answer) => vm.parsed(answer) || []);
+
+  // The newest messages; with unread ones that do not fit below the first of them, the chat opens at that one
+  // and the hint counts those further down.
+  function loadFirst() {
+    const opening = reset();
     if (!state.cid) return Promise.resolve();
     const cid = state.cid;
-    return vm.call('message.listMessage', cid, '-1', PAGE, false, {isFirstPull: true}).then((list) => {
-      if (cid !== state.cid) return;
-      const messages = vm.parsed(list) || [];
-      add(messages, false);
+    let pages = 1;
+    const more = (messages) => {
+      if (opening !== state.opening || cid !== state.cid) return null;
+      add(messages, true);
       state.exhausted = messages.length < PAGE;
+      const first = state.messages.get(state.order[0]);
+      // The first unread message may lie further back.
+      if (!state.exhausted && first && isUnread(first) && pages++ < UNREAD_PAGES) {
+        return list(state.oldest, false).then(more);
+      }
       olderEl.textContent = state.exhausted ? '' : '向上滚动查看更早的消息';
       redraw(false);
-    }).catch((error) => showStatus(error, '加载消息失败'));
+      atFirstUnread();
+      return null;
+    };
+    return list(-1, false, {isFirstPull: true}).then(more).catch((error) => {
+      if (opening === state.opening) showStatus(error, '加载消息失败');
+    });
+  }
+
+  function atFirstUnread() {
+    const first = state.order.find((key) => isUnread(state.messages.get(key)));
+    const row = first && rowOf(first);
+    if (!row || topOf(row) >= scroller.scrollHeight - scroller.clientHeight) return;
+    scroller.scrollTop = topOf(row) - NEAR_END;
+    state.follow = false;
+    const fold = scroller.scrollTop + scroller.clientHeight;
+    state.unseen = state.order.filter((key) => {
+      const below = isUnread(state.messages.get(key)) && rowOf(key);
+      return below && topOf(below) + below.offsetHeight > fold;
+    }).length;
+    showNewer();
+  }
+
+  // A message found elsewhere: the page of messages up to it and the one after it, with the message marked in
+  // the middle of the list's view.
+  function openAt(mid, createdAt) {
+    const opening = reset();
+    const cid = state.cid;
+    const at = Number(createdAt);
+    state.found = mid;
+    // The cursors leave out the message at them.
+    return Promise.all([list(at + 1, false), list(at, true)]).then(([before, after]) => {
+      if (opening !== state.opening || cid !== state.cid) return;
+      add(before.concat(after), false);
+      state.exhausted = before.length < PAGE;
+      state.complete = after.length < PAGE;
+      olderEl.textContent = state.exhausted ? '没有更早的消息了' : '';
+      state.follow = false;
+      redraw(false);
+      const row = rowOf(mid);
+      if (row) scroller.scrollTop = topOf(row) - (scroller.clientHeight - row.offsetHeight) / 2;
+      state.follow = atNewest();
+    }).catch((error) => {
+      if (opening === state.opening) showStatus(error, '加载消息失败');
+    });
+  }
+
+  function loadNewer() {
+    if (state.loadingNewer || state.complete || state.order.length === 0 || !state.cid) return;
+    state.loadingNewer = true;
+    const cid = state.cid;
+    const opening = state.opening;
+    const newest = base(state.messages.get(state.order[state.order.length - 1])).createdAt;
+    list(newest, true).then((messages) => {
+      if (opening !== state.opening || cid !== state.cid) return;
+      add(messages, false);
+      state.complete = messages.length < PAGE;
+      if (state.complete) state.unseen = 0;
+      redraw();
+      showNewer();
+    }).catch((error) => showStatus(error, '加载消息失败'))
+        .finally(() => { state.loadingNewer = false; });
   }
 
   function loadOlder() {
@@ -366,9 +468,9 @@
     state.loadingOlder = true;
     olderEl.textContent = '加载中…';
     const cid = state.cid;
-    vm.call('message.listMessage', cid, state.oldest, PAGE, false, {}).then((list) => {
-      if (cid !== state.cid) return;
-      const messages = vm.parsed(list) || [];
+    const opening = state.opening;
+    list(state.oldest, false).then((messages) => {
+      if (opening !== state.opening || cid !== state.cid) return;
       state.exhausted = messages.length < PAGE;
       add(messages, true);
       olderEl.textContent = state.exhausted ? '没有更早的消息了' : '';
@@ -386,6 +488,7 @@
       showNewer();
     }
     if (scroller.scrollTop < NEAR_END) loadOlder();
+    if (atEnd()) loadNewer();
     closeMenu();
   });
   newerEl.addEventListener('click', () => toNewest());
@@ -437,12 +540,18 @@
     update(mid, (m) => { m.deleted = true; });
   }
 
+  // A conversation chosen again keeps its place, unless it is opened at a message.
   vm.on('im.conversation.activeChange', (active) => {
-    if (!active || active.cid === state.cid) return;
-    state.cid = active.cid;
-    state.downloads.clear();
-    showReply();
-    loadFirst();
+    if (!active || typeof active.cid !== 'string') return;
+    const found = active.messageId && Number(active.createdAt) > 0;
+    if (active.cid === state.cid && !found) return;
+    if (active.cid !== state.cid) {
+      state.cid = active.cid;
+      state.downloads.clear();
+      showReply();
+    }
+    if (found) openAt(String(active.messageId), active.createdAt);
+    else loadFirst();
   });
   vm.on('im.conversation.reInit', () => loadFirst());
   vm.on('im.conversation.clearMsg', (cid) => {
@@ -451,10 +560,21 @@
   // What the user sends scrolls into view; others' messages only while the reader is at the newest, and
   // otherwise the reader is told how many came.
   vm.on('im.message.receiveMsgs', (messages) => {
-    const keys = add(vm.parsed(messages) || [], false);
-    const fresh = keys.map((key) => state.messages.get(key));
-    if (fresh.some(isMine)) state.follow = true;
-    else if (!state.follow) state.unseen += fresh.length;
+    const fresh = (vm.parsed(messages) || []).filter((m) => base(m).conversationId === state.cid);
+    // The list does not reach the newest: they are counted, and shown from the newest page.
+    if (!state.complete) {
+      if (fresh.some(isMine)) {
+        loadFirst();
+        return;
+      }
+      state.unseen += fresh.filter((m) => !state.messages.has(keyOf(m))).length;
+      showNewer();
+      return;
+    }
+    const keys = add(fresh, false);
+    const shown = keys.map((key) => state.messages.get(key));
+    if (shown.some(isMine)) state.follow = true;
+    else if (!state.follow) state.unseen += shown.length;
     redraw();
     showNewer();
   });

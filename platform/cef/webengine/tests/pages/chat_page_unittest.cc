@@ -119,6 +119,27 @@ class ChatPageTest : public ClientPagesTest {
     return "document.getElementById('newer').hidden ? 'none' : "
            "document.getElementById('newer').textContent";
   }
+  // How the row of `mid` stands in the list's view: "in view", "above", "below" or "covered by N" pixels.
+  static std::string InView(const std::string& mid) {
+    return "(() => { const row = " + Row(mid) +
+           "; if (!row) return 'missing'; const v = document.getElementById('messages').getBoundingClientRect(); "
+           "const r = row.getBoundingClientRect(); if (r.bottom <= v.top) return 'above'; if (r.top >= v.bottom) "
+           "return 'below'; return r.top >= v.top - 1 && r.bottom <= v.bottom + 1 ? 'in view' : 'covered by ' + "
+           "Math.round(Math.max(v.top - r.top, r.bottom - v.bottom)); })()";
+  }
+  // Opens another conversation, then this one again: the page opens it afresh.
+  void Reopen(CefRefPtr<CefBrowser> page) {
+    Fire(page, "im.conversation.activeChange", Dictionary({{"cid", "10001:10003"}}));
+    EXPECT_EQ(WaitForTexts(page, "#list .empty", "暂无消息"), "暂无消息");
+    Fire(page, "im.conversation.activeChange", Dictionary({{"cid", cid_}}));
+  }
+  // A's own texts: never unread.
+  std::vector<OVXMessage> OwnTexts(int count, const std::string& prefix) {
+    std::vector<OVXMessage> sent;
+    for (int i = 0; i < count; ++i)
+      sent.push_back(user_a_->SendText(cid_, prefix + std::to_string(i))->ok.last());
+    return sent;
+  }
 };
 
 // A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture; other brackets
@@ -285,7 +306,9 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
   CefRefPtr<CefBrowser> page = OpenChat();
   ASSERT_TRUE(page);
   ASSERT_FALSE(WaitFor(page, "document.querySelectorAll('#list [data-mid]').length >= 20").empty());
-  EXPECT_EQ(WaitFor(page, Place()), "newest");
+  // Opened at the first of the unread ones; the hint takes the reader to the newest.
+  Run(page, "document.getElementById('newer').click()");
+  EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && 'same'"), "same") << WaitFor(page, Place());
 
   const struct {
     const char* what;
@@ -445,6 +468,115 @@ TEST_F(ChatPageTest, TheHistoryOpensOnTheLatestMessages) {
   EXPECT_EQ(HostEvent(page, "active_conv"), R"({"cid":")" + cid_ + R"(","created_at":")" +
                                                 std::to_string(last.created_at) + R"(","keyword":"","mid":")" +
                                                 last.mid + R"("})");
+}
+
+// A chat opens where the reader goes on: at the newest when the unread messages fit below the first of them,
+// else at the first unread one, with the hint counting those below; the hint takes the reader to the newest.
+TEST_F(ChatPageTest, AChatOpensAtItsFirstUnreadMessage) {
+  OwnTexts(20, "读过的 ");
+  const struct {
+    const char* what;
+    int unread;
+    std::string first_place;  // of the first unread message
+    bool hint;
+  } kCases[] = {
+      {"a few unread", 2, "in view", false},
+      {"more unread than fit", 25, "in view", true},
+  };
+  CefRefPtr<CefBrowser> page = OpenReady("chat/index.html");
+  ASSERT_TRUE(page);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<OVXMessage> unread;
+    for (int i = 0; i < c.unread; ++i)
+      unread.push_back(FromB(std::string(c.what) + " " + std::to_string(i)));
+    Quiet(2);
+    Reopen(page);
+    ASSERT_FALSE(WaitFor(page, Row(unread.back().mid) + " && " + Row(unread.front().mid)).empty());
+    EXPECT_EQ(WaitFor(page, "(" + InView(unread.front().mid) + ") === '" + c.first_place + "' && 'same'"), "same")
+        << WaitFor(page, InView(unread.front().mid));
+    if (!c.hint) {
+      EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+      continue;
+    }
+    EXPECT_EQ(WaitFor(page, "(" + InView(unread.back().mid) + ") === 'below' && 'below'"), "below");
+    EXPECT_EQ(WaitFor(page, "/^↓ [1-9][0-9]* 条新消息$/.test(" + Hint() + ") && 'hint'"), "hint")
+        << WaitFor(page, Hint());
+    KeepScreenshot(page, "chat-first-unread");
+    // What is on the screen is read, what is below is not yet.
+    EXPECT_TRUE(WaitUntil([&] { return AtB(unread.front().mid).unread_count == 0; }));
+    EXPECT_EQ(AtB(unread.back().mid).unread_count, 1);
+    Run(page, "document.getElementById('newer').click()");
+    EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+    EXPECT_TRUE(WaitUntil([&] { return AtB(unread.back().mid).unread_count == 0; }));
+  }
+}
+
+// The reply bar opening over a reader at the newest leaves the last message in view, and one arriving while it
+// is open comes into view.
+TEST_F(ChatPageTest, TheReplyBarLeavesTheNewestInView) {
+  const std::vector<OVXMessage> own = OwnTexts(20, "第 ");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && 'in view'"), "in view");
+  CefRefPtr<CefDictionaryValue> bar = Dictionary({{"cid", cid_}, {"type", "replyMsg"}});
+  bar->SetBool("isShow", true);
+  bar->SetDictionary("extension", Dictionary({{"mdStr", "> ###### Demo 用户\n> 第 19\n"}, {"msgId", own.back().mid}}));
+  Fire(page, "im.conversation.footerBarVisibilityChange", bar);
+  ASSERT_FALSE(WaitFor(page, "!document.getElementById('reply').hidden && 'open'").empty());
+  EXPECT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && 'same'"), "same")
+      << WaitFor(page, InView(own.back().mid));
+  const OVXMessage arrived = FromB("引用时来的");
+  Received(page, arrived);
+  EXPECT_EQ(WaitFor(page, "(" + InView(arrived.mid) + ") === 'in view' && (" + Hint() + ")"), "none")
+      << WaitFor(page, InView(arrived.mid));
+  KeepScreenshot(page, "chat-reply-bar-newest");
+}
+
+// A message found by a search or in the history opens in the middle of the view, marked, in the open chat as
+// from another one; later ones load on scrolling down, and one arriving meanwhile is counted.
+TEST_F(ChatPageTest, AFoundMessageOpensInViewAndMarked) {
+  const std::vector<OVXMessage> own = OwnTexts(45, "记录 ");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(WaitFor(page, Row(own.back().mid)).empty());
+  const OVXMessage& found = own[5];
+  const struct {
+    const char* what;
+    bool from_another;
+  } kCases[] = {{"in the open chat", false}, {"from another chat", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.from_another) {
+      Fire(page, "im.conversation.activeChange", Dictionary({{"cid", "10001:10003"}}));
+      EXPECT_EQ(WaitForTexts(page, "#list .empty", "暂无消息"), "暂无消息");
+    }
+    Fire(page, "im.conversation.activeChange",
+         Dictionary({{"cid", cid_},
+                     {"messageId", found.mid},
+                     {"keyword", ""},
+                     {"createdAt", std::to_string(found.created_at)}}));
+    EXPECT_EQ(WaitFor(page, "(" + InView(found.mid) + ") === 'in view' && " + Row(found.mid) +
+                                ".classList.contains('found') && 'marked'"),
+              "marked")
+        << WaitFor(page, InView(found.mid));
+    EXPECT_EQ(WaitFor(page, "document.querySelectorAll('#list .found').length"), "1");
+  }
+  KeepScreenshot(page, "chat-found");
+  EXPECT_EQ(WaitFor(page, Row(own.back().mid) + " ? 'shown' : 'not yet'"), "not yet") << "the newest, before scrolling";
+
+  const OVXMessage arrived = FromB("找到时来的");
+  Received(page, arrived);
+  EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === '↓ 1 条新消息' && 'same'"), "same") << WaitFor(page, Hint());
+  // Scrolling down loads the later messages up to the newest.
+  const std::string down =
+      "(() => { const s = document.getElementById('messages'); s.scrollTop = s.scrollHeight; "
+      "return " +
+      Row(arrived.mid) + " ? 'newest' : ''; })()";
+  EXPECT_EQ(WaitFor(page, down), "newest");
+  EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === 'none' && " + Row(own.back().mid) + " && 'all'"), "all");
 }
 
 }  // namespace
