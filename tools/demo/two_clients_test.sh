@@ -7,6 +7,10 @@
 # and B's page shows the recall mark. The pages are read through the engine's debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
+# Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
+# whole in A's box and the chat window was activated a few times only; with the reply bar open, A's last message
+# stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
+# open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too.
 # B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its script, saying so, once A's
 # run stops.
 #   tools/demo/two_clients_test.sh BUILD_DIR
@@ -19,10 +23,16 @@ main_size=1440x960
 screen_size=2900x1000
 # B's window stands right of A's.
 b_left=1450
-# In window coordinates: the first row of the conversation list, the input box, the chat page's area.
+# In window coordinates: the first row of the conversation list, the input box, the chat page's area, the search
+# bar, the title bar's history button.
 first_row="250 160"
 input_box="900 780"
 page_area="423 84 1436 673"
+search_bar="150 57"
+history_button="1357 59"
+# Window activations of A's chat window over a click in its page, a quote and typing: each click hands the keyboard
+# to the page and back once or twice; a loop makes hundreds a second.
+max_activations=12
 xvfb_wait_s=30
 start_wait_s=120
 page_wait_s=120
@@ -84,6 +94,56 @@ wait_for_rows() {
   done
   echo "last rows: $rows" >&2
   return 1
+}
+
+# The value of the script expression $2 in the page of A whose address holds $1.
+in_a_page() {
+  /usr/bin/python3 "$here/page_dom.py" "$port_a" "$1" "$2"
+}
+# Clicks with button $2 (1 by default) at the centre of the element that the expression $1 names in A's chat page.
+click_in_a_chat() {
+  local at x y left top
+  at=$(in_a_page /chat/index.html "(() => { const r = ($1).getBoundingClientRect(); \
+return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()") || return 1
+  read -r x y <<<"${at//\"/}"
+  read -r left top _ <<<"$page_area"
+  xdotool mousemove --window "$main_a" $((left + x)) $((top + y)) click "${2:-1}"
+}
+# Waits until the expression $2 is true in A's page at $1.
+wait_in_a_page() {
+  local deadline=$((SECONDS + page_wait_s))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(in_a_page "$1" "$2" 2>/dev/null)" = true ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# How the row of message $1 stands in A's chat view: "in view", "above", "below" or "covered".
+row_in_a_view() {
+  in_a_page /chat/index.html "(() => { const row = document.querySelector('#list [data-mid=\"$1\"]'); \
+if (!row) return 'missing'; const v = document.getElementById('messages').getBoundingClientRect(); \
+const r = row.getBoundingClientRect(); return r.bottom <= v.top ? 'above' : r.top >= v.bottom ? 'below' : \
+r.top >= v.top - 1 && r.bottom <= v.bottom + 1 ? 'in view' : 'covered'; })()"
+}
+a_activations() {
+  cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "ChatViewUI::eventFilter QEvent::WindowActivate" || true
+}
+a_inactive() {
+  cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "ChatViewUI::eventFilter QEvent::ApplicationStateChange" ||
+    true
+}
+# B's own message "$1", typed into B's box while A is the active window: A's box lets the keyboard go once A is
+# no longer active, and only then do the keys reach B.
+b_says() {
+  local before deadline=$((SECONDS + page_wait_s))
+  before=$(a_inactive)
+  xdotool mousemove --window "$main_b" $input_box click 1
+  until [ "$(a_inactive)" -gt "$before" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A stayed the active window after a click in B's"
+    sleep 0.2
+  done
+  xdotool type --delay 20 "$1"
+  xdotool key Return
 }
 
 # A part of the screen as a picture, for people to look at: name, then left, top, right, bottom.
@@ -200,6 +260,85 @@ keep_picture two-clients-a 0 0 1440 960
 # B has them on screen: A's read marks change.
 wait_for_rows "$port_a" "all(r['read'] == 'all' for r in ($own)[-3:])" >/dev/null ||
   fail "A's read marks did not change once B read the messages"
+
+# A's keyboard after clicks in its page: with the box holding it, A clicks 打开 on its file, then quotes B's
+# message through the page's menu; the keys typed then land whole in the box, and the reply goes out with them.
+theirs="[r for r in rows if not r['mine'] and r['mid'] and not r['recalled']]"
+quoted_mid=$(wait_for_rows "$port_a" "len($theirs) > 0" | /usr/bin/python3 -c "import json, sys; \
+rows = json.load(sys.stdin); print(($theirs)[-1]['mid'])") || fail "A's page shows no message of B's"
+xdotool mousemove --window "$main_a" $input_box click 1
+activations_before=$(a_activations)
+click_in_a_chat "Array.from(document.querySelectorAll('#list .mine .file button')).find((b) => b.textContent === '打开')" ||
+  fail "A's file has no 打开"
+click_in_a_chat "document.querySelector('#list [data-mid=\"$quoted_mid\"] .bubble')" 3
+wait_in_a_page /chat/index.html "!!document.querySelector('.menu [role=menuitem]')" || fail "A's page opened no menu"
+click_in_a_chat "Array.from(document.querySelectorAll('.menu [role=menuitem]')).find((n) => n.textContent === '引用')"
+wait_in_a_page /chat/index.html "!document.getElementById('reply').hidden" || fail "A's reply bar did not open"
+typed="1234567890 abcdefghij ok quoted B2"
+xdotool type --delay 80 " $typed"
+xdotool key Return
+wait_for_rows "$port_a" "len($own) > 0 and '$typed' in $own[-1]['text']" >/dev/null ||
+  fail "the keys typed after the quote did not land whole in A's box: $(rows_of "$port_a" | tail -c 300)"
+activations=$(($(a_activations) - activations_before))
+[ "$activations" -le "$max_activations" ] ||
+  fail "A's chat window was activated $activations times over two clicks in its page, a quote and typing"
+keep_picture two-clients-a-quoted 0 0 1440 960
+
+# With the reply bar open, A's last message stays in view, and one B sends comes into view.
+in_a_page /chat/index.html "(() => {
+  const bubble = document.querySelector('#list [data-mid=\"$quoted_mid\"] .bubble');
+  bubble.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: 100, clientY: 100}));
+  Array.from(document.querySelectorAll('.menu [role=menuitem]')).find((n) => n.textContent === '引用').click();
+  return true; })()" >/dev/null || fail "A's page has no quote in its menu"
+wait_in_a_page /chat/index.html "!document.getElementById('reply').hidden" || fail "A's reply bar did not open again"
+last_mid=$(rows_of "$port_a" | /usr/bin/python3 -c "import json, sys; print((json.load(sys.stdin) or [{}])[-1].get('mid', ''))")
+wait_in_a_page /chat/index.html "(() => { const v = document.getElementById('messages').getBoundingClientRect(); \
+const r = document.querySelector('#list [data-mid=\"$last_mid\"]').getBoundingClientRect(); \
+return r.bottom <= v.bottom + 1; })()" || fail "the reply bar covers A's last message: $(row_in_a_view "$last_mid")"
+b_says "while A quotes $$"
+arrived_mid=$(wait_for_rows "$port_a" "any(r['text'].startswith('while A quotes') for r in rows)" |
+  /usr/bin/python3 -c "import json, sys; print([r['mid'] for r in json.load(sys.stdin) \
+if r['text'].startswith('while A quotes')][0])") || fail "A's page did not get B's message"
+deadline=$((SECONDS + page_wait_s))
+until [ "$(row_in_a_view "$arrived_mid")" = '"in view"' ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's message came to A's page out of view: $(row_in_a_view "$arrived_mid")"
+  sleep 0.2
+done
+keep_picture two-clients-a-reply-bar 0 0 1440 960
+in_a_page /chat/index.html "document.querySelector('#reply button.cancel').click()" >/dev/null
+
+# A finds its text in the search popup and B's message in the history dialog: each opens the chat at it, marked,
+# and the popup closes.
+found_in_a_chat() {
+  wait_in_a_page /chat/index.html "(() => { const row = document.querySelector('#list [data-mid=\"$2\"]'); \
+return !!row && row.classList.contains('found'); })()" || fail "$1 did not open A's chat at the message found"
+  local deadline=$((SECONDS + page_wait_s))
+  until [ "$(row_in_a_view "$2")" = '"in view"' ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$1 opened A's chat away from the message found: $(row_in_a_view "$2")"
+    sleep 0.2
+  done
+}
+xdotool mousemove --window "$main_a" $search_bar click 1
+xdotool type --delay 20 "text from A"
+wait_in_a_page /search/index.html "Array.from(document.querySelectorAll('li')).some((li) => \
+li.textContent.startsWith('$text'))" || fail "A's search popup did not find the text"
+popup=$(xwininfo -tree -id "$main_a" | awk '/ 320x480\+/ && !found {print $1; found = 1}')
+[ -n "$popup" ] && xwininfo -id "$popup" | grep -q "IsViewable" || fail "A's search popup is not on the screen"
+in_a_page /search/index.html "Array.from(document.querySelectorAll('li')).find((li) => \
+li.textContent.startsWith('$text')).click()" >/dev/null
+found_in_a_chat "the search popup's result" "$text_mid"
+deadline=$((SECONDS + page_wait_s))
+while xwininfo -id "$popup" | grep -q "IsViewable"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's search popup stayed open after its result was chosen"
+  sleep 0.2
+done
+keep_picture two-clients-a-found 0 0 1440 960
+xdotool mousemove --window "$main_a" $history_button click 1
+wait_in_a_page /search-more/index.html "Array.from(document.querySelectorAll('#found li')).some((li) => \
+li.textContent.includes('while A quotes $$'))" || fail "A's history dialog does not list B's message"
+in_a_page /search-more/index.html "Array.from(document.querySelectorAll('#found li')).find((li) => \
+li.textContent.includes('while A quotes $$')).click()" >/dev/null
+found_in_a_chat "the history dialog's result" "$arrived_mid"
 
 # A recalls the text through its page's menu; B's page shows the mark in its place.
 /usr/bin/python3 "$here/page_dom.py" "$port_a" "/chat/index.html" "(() => {

@@ -36,6 +36,9 @@
     toRead: new Set(),
     pictures: new Map(),  // avatar media id -> the address of its picture kept by the client, once known
     downloads: new Map(), // messageId -> {status, text, path}: the page's record of "im.download.statusChange"
+    // messageId -> the address of its picture: a list drawn again shows it at once, at its size, so that the
+    // list does not grow under the reader.
+    thumbs: new Map(),
     replies: new Map(),   // cid -> the quotation the next text of that conversation answers
     // The host says whether the chat is on the user's screen (another tab, a minimised window: not).
     shown: true,
@@ -101,10 +104,14 @@
     // Sized by the picture itself: the sizes a sender declares need not be the thumbnail's.
     const img = vm.el('img', {class: 'thumb', alt: photo.filename || '图片',
       onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId)});
-    if (b.messageId) {
+    if (state.thumbs.has(b.messageId)) {
+      img.src = state.thumbs.get(b.messageId);
+    } else if (b.messageId) {
       vm.call('message.getImageMessageThumb', b.conversationId, b.messageId)
           .then((url) => {
-            if (typeof url === 'string' && /^(https?:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url)) img.src = url;
+            if (typeof url !== 'string' || !/^(https?:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url)) return;
+            state.thumbs.set(b.messageId, url);
+            img.src = url;
           })
           .catch((error) => img.replaceWith(vm.el('span', {class: 'failed'}, '图片无法显示：' + vm.errorText(error))));
     }
@@ -237,6 +244,14 @@
   // Where a row starts in the list's scrolled content.
   const topOf = (row) => row.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
 
+  // Where the list was last put at its newest message: a scroll event that finds it there comes from the list
+  // growing under the reader (a picture drawn again, a name), not from the reader.
+  let pinnedAt = -1;
+  function pin() {
+    scroller.scrollTop = scroller.scrollHeight;
+    pinnedAt = scroller.scrollTop;
+  }
+
   function showNewer() {
     newerEl.hidden = state.unseen === 0;
     newerEl.textContent = state.unseen === 0 ? '' : '↓ ' + state.unseen + ' 条新消息';
@@ -249,7 +264,7 @@
     }
     state.follow = true;
     state.unseen = 0;
-    scroller.scrollTop = scroller.scrollHeight;
+    pin();
     showNewer();
   }
 
@@ -281,11 +296,11 @@
   // Pictures and names change the list's height after it was drawn, and the reply bar, the window or the page
   // being shown again change the height it is shown in: a reader at the newest message stays there.
   if (typeof ResizeObserver === 'function') {
-    const pin = new ResizeObserver(() => {
-      if (state.follow) scroller.scrollTop = scroller.scrollHeight;
+    const sizes = new ResizeObserver(() => {
+      if (state.follow) pin();
     });
-    pin.observe(listEl);
-    pin.observe(scroller);
+    sizes.observe(listEl);
+    sizes.observe(scroller);
   }
 
   // The keys of the messages that were not shown before.
@@ -482,7 +497,8 @@
   }
 
   scroller.addEventListener('scroll', () => {
-    state.follow = atNewest();
+    if (state.follow && scroller.scrollTop === pinnedAt) pin();
+    else state.follow = atNewest();
     if (state.follow && state.unseen > 0) {
       state.unseen = 0;
       showNewer();
@@ -548,6 +564,7 @@
     if (active.cid !== state.cid) {
       state.cid = active.cid;
       state.downloads.clear();
+      state.thumbs.clear();
       showReply();
     }
     if (found) openAt(String(active.messageId), active.createdAt);
