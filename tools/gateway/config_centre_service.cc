@@ -32,9 +32,20 @@ std::string FormValue(const ReceivedRequest& request, const std::string& name) {
 }  // namespace
 
 ConfigCentreService::ConfigCentreService(GatewayServer& server) {
-  server.Route(kAppPath, Check::kGateway, [this](const ReceivedRequest& request) { return OnApp(request); });
-  server.Route(kTenantPath, Check::kGateway, [this](const ReceivedRequest& request) { return OnTenant(request); });
-  server.Route(kUserPath, Check::kGateway, [this](const ReceivedRequest& request) { return OnUser(request); });
+  const auto route = [this, &server](const char* path, Reply (ConfigCentreService::*serve)(const ReceivedRequest&)) {
+    server.Route(path, Check::kGateway, [this, serve](const ReceivedRequest& request) {
+      Reply reply = (this->*serve)(request);
+      reply.hold = hold_;
+      return reply;
+    });
+  };
+  route(kAppPath, &ConfigCentreService::OnApp);
+  route(kTenantPath, &ConfigCentreService::OnTenant);
+  route(kUserPath, &ConfigCentreService::OnUser);
+}
+
+void ConfigCentreService::set_hold(bool hold) {
+  hold_ = hold;
 }
 
 void ConfigCentreService::set_access_token(const std::string& token) {

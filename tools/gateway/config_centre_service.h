@@ -4,6 +4,7 @@
 #ifndef TOOLS_GATEWAY_CONFIG_CENTRE_SERVICE_H_
 #define TOOLS_GATEWAY_CONFIG_CENTRE_SERVICE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,8 @@ class ConfigCentreService {
   // Instead of the one token above, `refusal` judges each request's token (an empty text lets it pass), as
   // TokenService::Refusal does for the tokens a sign-in granted.
   void set_token_check(std::function<std::string(const ReceivedRequest&)> refusal);
+  // Replies wait for the server's ReleaseAll, so that a test sees what the client does before the answer.
+  void set_hold(bool hold);
   void SetApp(Scope scope);
   void SetTenant(const std::string& tenant_id, Scope scope);
   void SetUser(Scope scope);
@@ -66,6 +69,7 @@ class ConfigCentreService {
   Scope app_;
   std::map<std::string, Scope> tenants_;
   Scope user_;
+  std::atomic<bool> hold_{false};
 };
 
 }  // namespace gateway

@@ -1,6 +1,7 @@
 // `pzinfo.getConfigByKey` from the client's own page against the local gateway's configuration centre, signed in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,8 +97,13 @@ TEST_F(PzinfoConfigCentreTest, FirstLookupAnswersAfterTheFetchThenFromTheCache) 
   };
   int slot = 0;
   for (const Case& c : cases) {
-    // Not loaded yet: nothing inside the call, the value once the reply has arrived.
+    // Not loaded yet: nothing inside the call, the value once the reply has arrived. The reply is held until
+    // the call has returned, however long the page's round trip takes.
+    centre_->set_hold(true);
     EXPECT_EQ(Call("pzinfo.getConfigByKey", c.arguments), "[]") << c.arguments;
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return Fetches(c.path) == 1; }, std::chrono::minutes(1)));
+    centre_->set_hold(false);
+    server_->ReleaseAll();
     ASSERT_TRUE(Finish());
     EXPECT_EQ(Answers(slot++), c.answer) << c.arguments;
     EXPECT_EQ(Fetches(c.path), 1u) << c.arguments;
