@@ -311,8 +311,11 @@ TEST_F(ChatPaneEndToEndTest, TheSettingsButtonOpensThePanelBesideTheOwnMessagesA
     QTest::mouseClick(button, Qt::LeftButton);
     web_view_testing::Settle();
     EXPECT_FALSE(ui->isVisible());
-    EXPECT_EQ(pane_right, right_edge(page));
-    EXPECT_EQ(pane_right, right_edge(input));
+    // The page and the box widen back once their layout has run, which a loaded machine may take a while for.
+    EXPECT_TRUE(web_view_testing::Pump([&] {
+      return right_edge(page) == pane_right && right_edge(input) == pane_right;
+    })) << right_edge(page)
+        << " " << right_edge(input);
   }
   // Another window's activation still closes an open panel.
   QCursor::setPos(QPoint(0, 0));
