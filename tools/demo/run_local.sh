@@ -21,7 +21,7 @@ bash "$(dirname "$0")/require_display.sh"
 
 # Each run starts from nothing; only what this script makes is removed.
 rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/gateway.pid" "$run/im-server" \
-  "$run/im-server.out" "$run/im-server.log" "$run/im-token-key" "$run/second" "$run/key-server"
+  "$run/im-server.out" "$run/im-server.log" "$run/im-server.address" "$run/im-token-key" "$run/second" "$run/key-server"
 mkdir -p "$run/install" "$run/home"
 
 # The key the gateway signs IM tokens with and the IM server checks them with; the owner's alone.
@@ -29,7 +29,8 @@ mkdir -p "$run/install" "$run/home"
 
 "$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret "$secret" \
   --demo-account "$account" --demo-password "$password" --im-token-key-file "$run/im-token-key" \
-  --media-dir "$run/im-server/media" --key-server "$run/key-server" >"$run/gateway.out" 2>&1 &
+  --media-dir "$run/im-server/media" --key-server "$run/key-server" \
+  --im-server-address-file "$run/im-server.address" >"$run/gateway.out" 2>&1 &
 gateway_pid=$!
 # The second client (run_second_client.sh) ends once this run's gateway no longer serves.
 echo "$gateway_pid" >"$run/gateway.pid"
@@ -66,8 +67,9 @@ if command -v certutil >/dev/null; then
   certutil -d "sql:$run/home/.pki/nssdb" -A -t "C,," -n "vonmir local gateway" -i "$run/gateway-ca.pem"
 fi
 
-"$bin/davidi_server" --data "$run/im-server" --token-key-file "$run/im-token-key" >"$run/im-server.out" \
-  2>"$run/im-server.log" &
+# The gateway pushes meeting invitations through it, at the address it writes.
+"$bin/davidi_server" --data "$run/im-server" --token-key-file "$run/im-token-key" \
+  --address-file "$run/im-server.address" >"$run/im-server.out" 2>"$run/im-server.log" &
 im_server_pid=$!
 for _ in $(seq 1 200); do
   grep -q '^serving ' "$run/im-server.out" && break

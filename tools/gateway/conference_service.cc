@@ -1,5 +1,6 @@
 #include "tools/gateway/conference_service.h"
 
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -10,22 +11,70 @@ namespace gateway {
 
 namespace {
 
-Reply Page(int status, const std::string& text) {
+// `extra` is HTML of our own, after the text.
+Reply Page(int status, const std::string& text, const std::string& extra = std::string()) {
   Reply reply;
   reply.status = status;
   reply.content_type = "text/html;charset=UTF-8";
   reply.body =
       "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>视频会议</title></head>\n"
       "<body><h1>视频会议</h1>\n<p>" +
-      text + "</p>\n</body></html>\n";
+      text + "</p>\n" + extra + "</body></html>\n";
   return reply;
 }
+
+// The host's end button. Both values are the service's own (a meeting code it made, an auth code it issued),
+// so they go into the page as they stand.
+std::string EndForm(const std::string& code, const std::string& auth_code) {
+  return "<form method=\"post\" action=\"" + std::string(ConferenceService::kMeetingEndPath) +
+         "\"><input type=\"hidden\" name=\"m_code\" value=\"" + code +
+         "\"><input type=\"hidden\" name=\"AUTH_CODE\" value=\"" + auth_code +
+         "\"><button type=\"submit\">结束会议</button></form>\n";
+}
+
+// The only value of `name` in `form`; empty when it is missing or repeated.
+std::string Single(const Form& form, const char* name) {
+  auto found = form.find(name);
+  return found != form.end() && found->second.size() == 1 ? found->second[0] : std::string();
+}
+
+// The members of an invitation ("11,22"): account ids, the first kMaxInvited of them; anything else is skipped.
+std::vector<int64_t> Members(const std::string& list) {
+  std::vector<int64_t> members;
+  size_t start = 0;
+  while (start <= list.size() && members.size() < ConferenceService::kMaxInvited) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos)
+      end = list.size();
+    const std::string item = list.substr(start, end - start);
+    if (!item.empty() && item.size() <= 18 && item.find_first_not_of("0123456789") == std::string::npos)
+      members.push_back(std::stoll(item));
+    start = end + 1;
+  }
+  return members;
+}
+
+std::string WindowId(const std::string& code, int64_t uid) {
+  return "meeting-" + code + "-" + std::to_string(uid);
+}
+
+std::string InvitationJson(const std::string& code, int64_t inviter, int64_t uid) {
+  return "{\"meetingId\":" + JsonString(code) +
+         ",\"remindMsg\":\"邀请您加入视频会议\",\"senderUid\":" + JsonString(std::to_string(inviter)) +
+         ",\"windowId\":" + JsonString(WindowId(code, uid)) + "}";
+}
+
+std::string CancellationJson(const std::string& code, int64_t uid) {
+  return "{\"meetingId\":" + JsonString(code) + ",\"canceledWindowIds\":[" + JsonString(WindowId(code, uid)) + "]}";
+}
+
+const char kUuidPrefix[] = "meeting-uuid-";
 
 // The settings a create or join hands the meeting window.
 std::string MeetingJson(const std::string& code, int serial) {
   const std::string n = std::to_string(serial);
   return "{\"clientAppId\":\"local-meeting-app\",\"meetingCode\":" + JsonString(code) +
-         ",\"meetingToken\":\"meeting-token-" + n + "\",\"meetingUuid\":\"meeting-uuid-" + code +
+         ",\"meetingToken\":\"meeting-token-" + n + "\",\"meetingUuid\":\"" + kUuidPrefix + code +
          "\",\"meetingDomain\":\"local\",\"memberUuid\":\"member-uuid-" + n + "\"}";
 }
 
@@ -42,11 +91,22 @@ ConferenceService::ConferenceService(GatewayServer& server) {
     server.Route(path, Check::kGateway,
                  [this, path](const ReceivedRequest& request) { return OnEndpoint(path, request); });
   server.Route(kMeetingPagePath, Check::kNone, [this](const ReceivedRequest& request) { return OnPage(request); });
+  server.Route(kMeetingEndPath, Check::kNone, [this](const ReceivedRequest& request) { return OnEnd(request); });
 }
 
 void ConferenceService::set_token_check(std::function<std::string(const ReceivedRequest&)> refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
   token_check_ = std::move(refusal);
+}
+
+void ConferenceService::set_account_of(std::function<int64_t(const ReceivedRequest&)> account_of) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  account_of_ = std::move(account_of);
+}
+
+void ConferenceService::set_push(Push push) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  push_ = std::move(push);
 }
 
 void ConferenceService::Script(const std::string& path, Reply reply) {
@@ -64,8 +124,23 @@ std::vector<std::string> ConferenceService::page_queries() const {
   return page_queries_;
 }
 
+int64_t ConferenceService::AccountLocked(const ReceivedRequest& request) const {
+  return account_of_ ? account_of_(request) : 0;
+}
+
 Reply ConferenceService::OnEndpoint(const std::string& path, const ReceivedRequest& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Outgoing> out;
+  Reply reply;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply = EndpointLocked(path, request, &out);
+  }
+  Send(out);
+  return reply;
+}
+
+Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedRequest& request,
+                                        std::vector<Outgoing>* out) {
   if (token_check_) {
     const std::string refusal = token_check_(request);
     if (!refusal.empty())
@@ -77,26 +152,68 @@ Reply ConferenceService::OnEndpoint(const std::string& path, const ReceivedReque
   const int serial = ++issued_;
   std::string data = "{}";
   if (path == kCreatePath) {
-    data = MeetingJson(std::to_string(800000 + serial), serial);
+    const std::string code = std::to_string(800000 + serial);
+    meetings_[code].host = AccountLocked(request);
+    data = MeetingJson(code, serial);
+  } else if (path == kInvitePath) {
+    // An invitation into a meeting this service did not start, or one that has ended, reaches nobody.
+    const std::string code = request.field("meetingCode");
+    auto meeting = meetings_.find(code);
+    const int64_t inviter = AccountLocked(request);
+    if (meeting != meetings_.end() && !meeting->second.ended) {
+      for (int64_t uid : Members(request.field("members"))) {
+        if (uid != inviter && meeting->second.invited.insert(uid).second)
+          out->push_back({uid, kInvitationChannel, InvitationJson(code, inviter, uid)});
+      }
+    }
+  } else if (path == kFinishPath) {
+    const std::string uuid = request.field("meetingUuid");
+    const std::string code =
+        uuid.compare(0, strlen(kUuidPrefix), kUuidPrefix) == 0 ? uuid.substr(strlen(kUuidPrefix)) : std::string();
+    auto meeting = meetings_.find(code);
+    if (meeting != meetings_.end() && meeting->second.host == AccountLocked(request))
+      EndLocked(code, meeting->second, out);
   } else if (path == kJoinPath) {
     data = MeetingJson(request.field("meetingCode"), serial);
   } else if (path == kTicketPath) {
     data = "{\"ssoTicket\":\"local-ticket-" + std::to_string(serial) + "\"}";
   } else if (path == kAuthCodePath) {
     const std::string code = "local-auth-code-" + std::to_string(serial);
-    auth_codes_.insert(code);
+    auth_codes_[code] = AccountLocked(request);
     data = "{\"auth_code\":" + JsonString(code) + ",\"expires_in\":300}";
   } else if (path == kMeetingListPath) {
     data = "{\"pageSize\":" + JsonString(request.field("pageSize")) +
            ",\"currentPage\":" + JsonString(request.field("currentPage")) + ",\"totalCount\":\"0\",\"data\":[]}";
   } else if (path == kMeetingInfoPath) {
     const std::string code = request.field("meetingCode");
-    data = "{\"meetingId\":" + std::to_string(serial) + ",\"meetingUuid\":" + JsonString("meeting-uuid-" + code) +
-           ",\"meetingCode\":" + JsonString(code) + ",\"meetingStatus\":\"during\"}";
+    auto meeting = meetings_.find(code);
+    const bool ended = meeting != meetings_.end() && meeting->second.ended;
+    data = "{\"meetingId\":" + std::to_string(serial) + ",\"meetingUuid\":" + JsonString(kUuidPrefix + code) +
+           ",\"meetingCode\":" + JsonString(code) + ",\"meetingStatus\":\"" + (ended ? "end" : "during") + "\"}";
   } else if (path == kMemberListPath) {
     data = "{\"serverTime\":" + std::to_string(static_cast<long long>(time(nullptr))) + ",\"members\":[]}";
   }
   return Reply::Json(GatewayOk(data));
+}
+
+void ConferenceService::EndLocked(const std::string& code, Meeting& meeting, std::vector<Outgoing>* out) {
+  if (meeting.ended)
+    return;
+  meeting.ended = true;
+  for (int64_t uid : meeting.invited)
+    out->push_back({uid, kCancellationChannel, CancellationJson(code, uid)});
+}
+
+void ConferenceService::Send(const std::vector<Outgoing>& out) {
+  Push push;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    push = push_;
+  }
+  if (!push)
+    return;
+  for (const Outgoing& item : out)
+    push(item.uid, item.channel, item.payload);
 }
 
 Reply ConferenceService::OnPage(const ReceivedRequest& request) {
@@ -105,10 +222,38 @@ Reply ConferenceService::OnPage(const ReceivedRequest& request) {
   const bool decoded = DecodeStrictForm(request.query, query, error);
   std::lock_guard<std::mutex> lock(mutex_);
   page_queries_.push_back(request.query);
-  auto code = query.find("AUTH_CODE");
-  if (!decoded || code == query.end() || code->second.size() != 1 || !auth_codes_.count(code->second[0]))
+  const std::string auth_code = decoded ? Single(query, "AUTH_CODE") : std::string();
+  auto issued = auth_codes_.find(auth_code);
+  if (issued == auth_codes_.end())
     return Page(403, "会议授权码无效。");
-  return Page(200, "会议已就绪。");
+  // The host of a running meeting can end it here.
+  const std::string code = Single(query, "m_code");
+  auto meeting = meetings_.find(code);
+  if (meeting != meetings_.end() && meeting->second.ended)
+    return Page(200, "会议已结束。");
+  const bool host = meeting != meetings_.end() && meeting->second.host == issued->second;
+  return Page(200, "会议已就绪。", host ? EndForm(code, auth_code) : std::string());
+}
+
+Reply ConferenceService::OnEnd(const ReceivedRequest& request) {
+  Form form;
+  std::string error;
+  const bool decoded = request.method == "POST" && DecodeStrictForm(request.body, form, error);
+  std::vector<Outgoing> out;
+  Reply reply;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto issued = auth_codes_.find(decoded ? Single(form, "AUTH_CODE") : std::string());
+    auto meeting = meetings_.find(decoded ? Single(form, "m_code") : std::string());
+    if (issued == auth_codes_.end() || meeting == meetings_.end() || meeting->second.host != issued->second) {
+      reply = Page(403, "只有会议的发起人可以结束会议。");
+    } else {
+      EndLocked(meeting->first, meeting->second, &out);
+      reply = Page(200, "会议已结束。");
+    }
+  }
+  Send(out);
+  return reply;
 }
 
 }  // namespace gateway

@@ -2,9 +2,13 @@
 // opens. Every endpoint checks the caller's access token; tests script a reply per path. Auth codes are
 // issued fresh for each request, and the meeting page accepts only an auth code the service issued. The page
 // remembers the query of every load.
+// Meetings are kept as the conference server keeps them: the account that created one is its host; each
+// member invited into a running meeting gets an invitation push ("video"), and when the host ends the meeting
+// (finishMeeting, or the meeting page's end button) every invited member gets its cancellation ("cancelVideo").
 #ifndef TOOLS_GATEWAY_CONFERENCE_SERVICE_H_
 #define TOOLS_GATEWAY_CONFERENCE_SERVICE_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,6 +37,16 @@ class ConferenceService {
   static constexpr char kRefusePath[] = "/gov/meeting/refuseMeeting";
   // On the web meeting host, which the local set-up points at this gateway.
   static constexpr char kMeetingPagePath[] = "/conference/start.html";
+  // Where the meeting page's end button posts "m_code" and "AUTH_CODE".
+  static constexpr char kMeetingEndPath[] = "/conference/end.html";
+  // The window push channels of an invitation and of its cancellation.
+  static constexpr char kInvitationChannel[] = "video";
+  static constexpr char kCancellationChannel[] = "cancelVideo";
+  // One invitation request invites this many members at most; the rest are left out.
+  static constexpr size_t kMaxInvited = 100;
+
+  // Sends one window push to a user's clients (ImPush::SendWindowPush).
+  using Push = std::function<bool(int64_t uid, const std::string& channel, const std::string& payload)>;
 
   // Every endpoint path above but the page's.
   static std::vector<std::string> EndpointPaths();
@@ -46,6 +60,11 @@ class ConferenceService {
   // `refusal` judges each request's token (an empty text lets it pass), as TokenService::Refusal does.
   // Without one every token passes.
   void set_token_check(std::function<std::string(const ReceivedRequest&)> refusal);
+  // The account a request's access token was granted to (TokenService::AccountOf); without it every caller is
+  // account 0.
+  void set_account_of(std::function<int64_t(const ReceivedRequest&)> account_of);
+  // Where invitations and cancellations go; without it they go nowhere.
+  void set_push(Push push);
   // The reply of `path` from now on, in place of the service's own.
   void Script(const std::string& path, Reply reply);
 
@@ -54,15 +73,38 @@ class ConferenceService {
   std::vector<std::string> page_queries() const;
 
  private:
+  struct Meeting {
+    int64_t host = 0;
+    std::set<int64_t> invited;
+    bool ended = false;
+  };
+  struct Outgoing {
+    int64_t uid;
+    std::string channel;
+    std::string payload;
+  };
+
   Reply OnEndpoint(const std::string& path, const ReceivedRequest& request);
   Reply OnPage(const ReceivedRequest& request);
+  Reply OnEnd(const ReceivedRequest& request);
+  // Holding mutex_: the endpoint's reply; the pushes it makes go into `out`.
+  Reply EndpointLocked(const std::string& path, const ReceivedRequest& request, std::vector<Outgoing>* out);
+  int64_t AccountLocked(const ReceivedRequest& request) const;
+  // Holding mutex_: ends the meeting and cancels its invitations.
+  void EndLocked(const std::string& code, Meeting& meeting, std::vector<Outgoing>* out);
+  // Sends what a request made, after the lock is released.
+  void Send(const std::vector<Outgoing>& out);
 
   mutable std::mutex mutex_;
   std::function<std::string(const ReceivedRequest&)> token_check_;
+  std::function<int64_t(const ReceivedRequest&)> account_of_;
+  Push push_;
   std::map<std::string, Reply> scripted_;
-  std::set<std::string> auth_codes_;
+  // Each auth code with the account it was issued to.
+  std::map<std::string, int64_t> auth_codes_;
   int issued_ = 0;
   std::vector<std::string> page_queries_;
+  std::map<std::string, Meeting> meetings_;
 };
 
 }  // namespace gateway

@@ -2,13 +2,16 @@
 //   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT] [--release-version VERSION]
 //                  [--im-token-key-file PATH] [--media-dir PATH] [--key-server FOLDER]
+//                  [--im-server-address-file PATH]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
 // the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
 // asks for after signing in, the release entry of the configuration centre (the version of ../version beside
 // this program unless given), the conference endpoints with the web meeting page, and the policy pages, so
 // that a client configured for it can sign in, and prints the address it serves and the CA file that clients
 // must trust. With --media-dir it serves the IM server program's uploads kept there as the media server does; with
-// --key-server the directory's property lookups answer values sealed with the clients' key server folder.
+// --key-server the directory's property lookups answer values sealed with the clients' key server folder; with
+// --im-server-address-file (where the IM server program writes its address) a meeting's invitations and their
+// cancellations reach the members' clients through that server, signed in with the IM token key.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "tools/gateway/config_centre_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/im_push.h"
 #include "tools/gateway/im_token.h"
 #include "tools/gateway/media_service.h"
 #include "tools/gateway/policy_pages.h"
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
   std::string im_token_key;
   std::string media_dir;
   std::string key_server;
+  std::string im_server_address_file;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -79,6 +84,8 @@ int main(int argc, char** argv) {
       media_dir = argv[++i];
     } else if (arg == "--key-server" && has_value) {
       key_server = argv[++i];
+    } else if (arg == "--im-server-address-file" && has_value) {
+      im_server_address_file = argv[++i];
     } else if (arg == "--im-token-key-file" && has_value) {
       im_token_key = gateway::ReadKeyFile(argv[++i]);
       if (im_token_key.empty()) {
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
       fprintf(stderr,
               "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
               "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH] [--media-dir PATH] "
-              "[--key-server FOLDER]\n",
+              "[--key-server FOLDER] [--im-server-address-file PATH]\n",
               argv[0]);
       return 2;
     }
@@ -121,6 +128,13 @@ int main(int argc, char** argv) {
   // The conference endpoints, and the meeting page of the web meeting host, which the local set-up points here.
   gateway::ConferenceService conference(server);
   conference.set_token_check([&tokens](const gateway::ReceivedRequest& request) { return tokens.Refusal(request); });
+  conference.set_account_of([&tokens](const gateway::ReceivedRequest& request) { return tokens.AccountOf(request); });
+  gateway::ImPush im_push(gateway::ImPush::AddressFromFile(im_server_address_file), im_token_key);
+  if (!im_server_address_file.empty()) {
+    conference.set_push([&im_push](int64_t uid, const std::string& channel, const std::string& payload) {
+      return im_push.SendWindowPush(uid, channel, payload);
+    });
+  }
   if (!server.Start(ca_file)) {
     fprintf(stderr, "vonmir_gateway: cannot start\n");
     return 1;

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
 #include "base/base64.h"
 #include "biz/conference/conference_manager.h"
+#include "biz/conference/orvo_conference.h"
 #include "biz/contact/zzell_status_store.h"
 #include "biz/im/im_service.h"
 #include "biz/im/im_sync_records.h"
@@ -20,6 +23,8 @@
 #include "biz/im/tests/im_message_fixture.h"
 #include "biz/testing/log_file.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "tools/gateway/conference_service.h"
+#include "tools/gateway/im_push.h"
 
 namespace biz {
 namespace im_test {
@@ -520,6 +525,115 @@ TEST_F(SyncPushTest, ACancellationHeardWithoutScreensHoldsBackALateInvitation) {
   Push({Window("video", "{\"meetingId\":\"gone\",\"senderUid\":\"1\"}"),
         Window("video", "{\"meetingId\":\"live\",\"senderUid\":\"1\"}")});
   EXPECT_EQ((std::vector<std::string>{"video_conf||live|1|"}), log.Take());
+}
+
+// The local gateway's conference service pushes through the IM server of this process, served on its socket as
+// the server program serves; Bob's engine reads its pushes with the client's own handler.
+class MeetingPushTest : public SyncPushTest {
+ protected:
+  void SetUp() override {
+    SyncPushTest::SetUp();
+    conference_ = std::make_unique<gateway::ConferenceService>(*gateway_);
+    conference_->set_token_check([this](const gateway::ReceivedRequest& request) { return tokens_->Refusal(request); });
+    conference_->set_account_of(
+        [this](const gateway::ReceivedRequest& request) { return tokens_->AccountOf(request); });
+    push_ = std::make_unique<gateway::ImPush>([] { return davidi_testing::SocketAddress(); }, "meeting-push-key");
+    conference_->set_push([this](int64_t uid, const std::string& channel, const std::string& payload) {
+      return push_->SendWindowPush(uid, channel, payload);
+    });
+    bob_sync_ = bob_->manager->GetSyncService();
+    bob_sync_->AddSyncDataHandler(51, bob_handler_);
+  }
+
+  void TearDown() override {
+    bob_sync_->RemoveSyncDataHandler(51, bob_handler_);
+    // The gateway stops before the service its routes call goes.
+    SyncPushTest::TearDown();
+    conference_.reset();
+  }
+
+  // A meeting Alice's client starts, as the prepare dialog does: created, then its members invited. Its code.
+  std::string StartMeeting(const std::string& members) {
+    Answer<std::string> created;
+    auto ok = created.OnSuccess();
+    OrvoConference::Instance().CreateMeeting(
+        "周会", members,
+        [ok](OrvoConference::KELUSDKGuiConfig& gui, OrvoConference::KELUSDKMeetingConfig&) { ok(gui.meeting_code); },
+        created.OnFailure());
+    EXPECT_TRUE(created.Wait());
+    EXPECT_TRUE(created.succeeded());
+    Invite(created.value(), members);
+    return created.value();
+  }
+
+  // Alice's client invites `members`; once the gateway answered, Bob's engine has handled what it pushed.
+  void Invite(const std::string& code, const std::string& members) {
+    Answer<Done> invited;
+    OrvoConference::Instance().InviteMeeting(code, members, OnDone(invited), invited.OnFailure());
+    ASSERT_TRUE(invited.Wait());
+    EXPECT_TRUE(invited.succeeded());
+    bob_->Barrier();
+  }
+
+  std::unique_ptr<gateway::ConferenceService> conference_;
+  std::unique_ptr<gateway::ImPush> push_;
+  std::shared_ptr<ostrel::yorb::OVXSyncService> bob_sync_;
+  std::shared_ptr<IMSyncPackageDataHandler> bob_handler_ = std::make_shared<IMSyncPackageDataHandler>();
+};
+
+TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndCancelsTheirInvitations) {
+  const std::string inviter = std::to_string(tokens_->account_id());
+  const std::string bob = std::to_string(kBob);
+  struct Case {
+    const char* label;
+    // Ends the meeting of `code`; false when the request was not answered.
+    std::function<bool(const std::string& code)> end;
+  };
+  const Case cases[] = {
+      {"the host's finish call",
+       [](const std::string& code) {
+         Answer<Done> finished;
+         OrvoConference::Instance().FinishMeeting("meeting-uuid-" + code, OnDone(finished), finished.OnFailure());
+         return finished.Wait() && finished.succeeded();
+       }},
+      {"the end button of the host's meeting page",
+       [this](const std::string& code) {
+         Answer<std::string> issued;
+         OrvoConference::Instance().GetAuthCode(
+             code, [&issued](const std::string& auth_code, int) { issued.OnSuccess()(auth_code); }, issued.OnFailure());
+         if (!issued.Wait())
+           return false;
+         httplib::SSLClient client("127.0.0.1", gateway_->port());
+         client.set_ca_cert_path((dir_ + "/ca.pem").c_str());
+         client.enable_server_certificate_verification(true);
+         const std::string page = std::string(gateway::ConferenceService::kMeetingPagePath) + "?m_code=" + code +
+                                  "&AUTH_CODE=" + issued.value();
+         auto shown = client.Get(page.c_str());
+         EXPECT_TRUE(shown && shown->body.find("结束会议") != std::string::npos) << (shown ? shown->body : "");
+         auto ended =
+             client.Post(gateway::ConferenceService::kMeetingEndPath, "m_code=" + code + "&AUTH_CODE=" + issued.value(),
+                         "application/x-www-form-urlencoded");
+         return ended && ended->status == 200;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ConferenceLog log;
+    // The inviter among the members gets no invitation of his own meeting; Bob gets his once.
+    const std::string code = StartMeeting(inviter + "," + bob);
+    EXPECT_EQ(std::vector<std::string>{"video_conf||" + code + "|" + inviter + "|"}, log.Take());
+    Invite(code, bob);
+    EXPECT_TRUE(log.Take().empty());
+
+    // Bob's screen prepares the meeting, as its prepare dialog does.
+    ConferenceManager::Instance().setPrepareMeetingCode(code, true);
+    ASSERT_TRUE(c.end(code));
+    bob_->Barrier();
+    EXPECT_EQ(std::vector<std::string>{"cancel|video_conf||" + code}, log.Take());
+    // An ended meeting invites nobody.
+    Invite(code, bob);
+    EXPECT_TRUE(log.Take().empty());
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <zmq.hpp>
 
 #include "log.h"
+#include "platform/davidi/server/sync_push.h"
 #include "server.h"
 #include "util.h"
 #include "wire.h"
@@ -300,6 +301,17 @@ const std::map<std::string, CallEntry>& Calls() {
           c.media_id = media_id;
           ParseInt64(std::filesystem::path(c.server.MediaPath(media_id)).filename().string(), &c.media_sequence);
           out("media_id", media_id);
+          return true;
+        }}},
+      {"PushSync",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          // Notices come from the deployment's services, never from a user's engine.
+          if (c.user.uid != davidi_server::kSyncPushUser) {
+            *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "only the push service pushes");
+            return false;
+          }
+          c.server.PushSync(Arg<std::string>(in, "uid"), Arg<SyncPackage>(in, "package"));
           return true;
         }}},
       {"RecordAck",

@@ -144,7 +144,7 @@ std::vector<std::string> ActiveCidCalls(const std::shared_ptr<ostrel::yorb::OVXM
   return impl ? impl->core()->ActiveCidCallsForTest() : std::vector<std::string>();
 }
 
-std::string ServeOverSocket() {
+std::string SocketAddress() {
   static ostrel::yorb::impl::SocketService* service = [] {
     auto* started = new ostrel::yorb::impl::SocketService(Server::Get(), 0, std::string());
     std::string why;
@@ -153,8 +153,13 @@ std::string ServeOverSocket() {
     started->RunInBackground();
     return started;
   }();
-  Controls::Get().SetDefaultServerAddress(service->endpoint());
   return service->endpoint();
+}
+
+std::string ServeOverSocket() {
+  const std::string address = SocketAddress();
+  Controls::Get().SetDefaultServerAddress(address);
+  return address;
 }
 
 void Reset() {

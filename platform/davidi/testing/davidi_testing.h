@@ -128,6 +128,9 @@ std::vector<ConvRequest> ConvRequests();
 // settings name no server talk to it through that socket, as to a server program; returns the socket's address.
 // It serves until the process ends.
 std::string ServeOverSocket();
+// Serves the server of this process on that socket for other programs (the local gateway's pushes) and returns
+// its address; the engines go on talking to the server directly.
+std::string SocketAddress();
 
 // Forgets every conversation, message and fault of the server and of the controls.
 void Reset();

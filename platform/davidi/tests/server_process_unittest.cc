@@ -21,6 +21,7 @@
 #include <rapidjson/document.h>
 #include <zmq.hpp>
 
+#include "platform/davidi/server/sync_push.h"
 #include "platform/davidi/testing/davidi_test_user.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/im_token.h"
@@ -414,6 +415,73 @@ TEST_F(ServerProcessTest, ABadFrameClosesOnlyItsConnection) {
   const std::string cid = OpenSingle(*alice, "10002");
   Outcome<OVXMessage>* sent = alice->SendText(cid, "still served");
   EXPECT_EQ(1u, sent->ok.size());
+}
+
+class PushRecorder : public OVXSyncPlusPackageDataHandler {
+ public:
+  std::vector<int32_t> SupportTypes() override { return {51002}; }
+  std::string GetTag() override { return "PushTest"; }
+  void OnReceived(const std::vector<OVXSyncData>& datas, const OVXSyncDataExtend&,
+                  const std::shared_ptr<OVXSyncPlusAck>& ack) override {
+    for (const OVXSyncData& data : datas)
+      items.Put(data);
+    if (ack)
+      ack->Success();
+  }
+  Box<OVXSyncData> items;
+};
+
+TEST_F(ServerProcessTest, OnlyThePushServiceSignedWithTheKeyPushesToAUsersEngines) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  auto recorder = std::make_shared<PushRecorder>();
+  ASSERT_TRUE(alice->manager->GetSyncService()->AddSyncDataHandler(51, recorder));
+  struct Case {
+    const char* name;
+    std::string token;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"the push service's token", gateway::SignedImToken(key_, "push", davidi_server::kSyncPushUser), true},
+      {"a user's token", GatewayToken(10002), false},
+      {"signed with another key", gateway::SignedImToken("another-key", "push", davidi_server::kSyncPushUser), false},
+  };
+  size_t expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const std::string data = std::string("notice ") + c.name;
+    EXPECT_EQ(c.taken, davidi_server::PushSyncPackage(address_, c.token, "10001", "synca", 51,
+                                                      {OVXSyncData{51002, data, "", 51, "", false}}, &why))
+        << why;
+    if (c.taken) {
+      ASSERT_TRUE(recorder->items.WaitFor(++expected));
+      EXPECT_EQ(data, recorder->items.last().data);
+    }
+  }
+  // A user's own engine link cannot push, even to itself.
+  zmq::context_t context;
+  zmq::socket_t raw(context, zmq::socket_type::dealer);
+  raw.set(zmq::sockopt::linger, 0);
+  raw.set(zmq::sockopt::rcvtimeo, 20000);
+  raw.connect(address_);
+  const std::string frames[] = {
+      "{\"v\":1,\"id\":1,\"link\":1,\"call\":\"Connect\",\"user\":{\"uid\":\"10001\",\"domain\":\"\"},"
+      "\"token\":{\"access_token\":\"" +
+          GatewayToken(10001) + "\",\"refresh_token\":\"\"},\"protocols\":[]}",
+      "{\"v\":1,\"id\":2,\"link\":1,\"call\":\"PushSync\",\"uid\":\"10001\",\"package\":{\"topic\":\"synca\","
+      "\"biz_type\":51,\"datas\":[{\"object_type\":51002,\"data\":\"forged\"}]}}"};
+  const bool answers[] = {true, false};
+  for (size_t i = 0; i < 2; ++i) {
+    raw.send(zmq::buffer(frames[i]), zmq::send_flags::none);
+    zmq::message_t reply;
+    ASSERT_TRUE(raw.recv(reply, zmq::recv_flags::none));
+    rapidjson::Document answer;
+    answer.Parse(reply.to_string().c_str());
+    ASSERT_TRUE(answer.IsObject() && answer.HasMember("ok")) << reply.to_string();
+    EXPECT_EQ(answers[i], answer["ok"].GetBool()) << reply.to_string();
+  }
+  alice->Barrier();
+  EXPECT_EQ(expected, recorder->items.size());
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// How a service beside the IM server program (the local gateway) hands it a sync package for one user's
+// engines, as a deployment's own services push their notices through the IM server. Each push signs in as the
+// push service's user, with an IM token signed for that user, on a connection of its own: pushes are rare.
+#ifndef DAVIDI_SERVER_SYNC_PUSH_H_
+#define DAVIDI_SERVER_SYNC_PUSH_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "davidi/ovx_types.h"
+
+namespace davidi_server {
+
+// The only user the server takes pushes from. Not a number: no client signs in as it.
+inline constexpr char kSyncPushUser[] = "sync-push";
+
+// Sends the package (`topic`, `biz_type`, `items`, acknowledged by the engine) for `uid` to the server program
+// at `address` ("tcp://127.0.0.1:<port>") and waits for its answer, five seconds at most. True once the server
+// took it; otherwise `why` says what failed. A user without an engine online gets it at the next sign-in.
+bool PushSyncPackage(const std::string& address, const std::string& token, const std::string& uid,
+                     const std::string& topic, int32_t biz_type, const std::vector<ostrel::yorb::OVXSyncData>& items,
+                     std::string* why);
+
+}  // namespace davidi_server
+
+#endif  // DAVIDI_SERVER_SYNC_PUSH_H_

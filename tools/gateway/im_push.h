@@ -1,0 +1,35 @@
+// The notices the gateway's services send to users' clients, as the deployment's servers push them: through the
+// IM server program, as window pushes (object type 51002 under the client's reliable sync topic), each a packed
+// record of its channel and JSON payload.
+#ifndef TOOLS_GATEWAY_IM_PUSH_H_
+#define TOOLS_GATEWAY_IM_PUSH_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace gateway {
+
+class ImPush {
+ public:
+  // `address` gives the IM server program's address when a push goes out (the server may start after the
+  // gateway; empty while it is unknown). Pushes sign in with a token signed with `token_key` (im_token.h).
+  ImPush(std::function<std::string()> address, std::string token_key);
+
+  // Pushes `payload` on `channel` to `uid`'s clients. False, with one line on standard error, when the IM
+  // server did not take it.
+  bool SendWindowPush(int64_t uid, const std::string& channel, const std::string& payload);
+
+  // The file the IM server program writes its address to, read at each push.
+  static std::function<std::string()> AddressFromFile(const std::string& path);
+
+ private:
+  std::function<std::string()> address_;
+  std::string token_key_;
+  std::atomic<int64_t> sent_{0};
+};
+
+}  // namespace gateway
+
+#endif  // TOOLS_GATEWAY_IM_PUSH_H_
