@@ -30,7 +30,8 @@ bool Call(zmq::socket_t& socket, int64_t id, const char* call, F fields, std::st
               zmq::send_flags::none);
   const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     zmq::pollitem_t item = {socket.handle(), 0, ZMQ_POLLIN, 0};
     if (left.count() <= 0 || zmq::poll(&item, 1, left) == 0) {
       *why = std::string("no answer to ") + call;
