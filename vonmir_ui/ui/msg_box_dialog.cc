@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "vonmir_ui/ui/popup.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
@@ -46,6 +47,28 @@ void StyleButton(QToolButton* button, const char* name) {
 }
 
 }  // namespace
+
+void AskToConfirm(const std::string& title, const std::string& content, std::function<void()> confirmed) {
+  DialogView* box = DialogContainer::Instance().getObject("MsgBoxDialog", true);
+  if (!box)
+    return;
+  biz::I18NManager& texts = biz::I18NManager::Instance();
+  auto input = std::make_shared<Variant>(Variant::Map());
+  (*input)["window_title"] = Variant(title);
+  (*input)["content"] = Variant(content);
+  (*input)["left_btn_txt"] = Variant(texts.GetLocalizedString("pc_common_ok"));
+  (*input)["right_btn_txt"] = Variant(texts.GetLocalizedString("pc_common_cancel"));
+  (*input)["style"] = Variant("normal");
+  (*input)["width"] = Variant(480L);
+  (*input)["height"] = Variant(240L);
+  box->doModal(input, [confirmed](VariantPtr answer) {
+    if (!answer || !answer->isMap() || !answer->has("buttonIndex"))
+      return;
+    const Variant& index = answer->at("buttonIndex");
+    if (index.isInt64() && index.asInt64() == 0 && confirmed)
+      confirmed();
+  });
+}
 
 MsgBoxDialogUI::MsgBoxDialogUI(QWidget* parent) : DialogUI(parent) {}
 

@@ -7,6 +7,7 @@
 #define VONMIR_UI_UI_MSG_BOX_DIALOG_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -25,6 +26,10 @@ enum view_event {
   kViewEventSetResult = base_dialog::kViewEventDialogEnd,
 };
 }  // namespace msg_box_dialog
+
+// Asks `content` under `title` in the one message box, with 确定 and 取消; `confirmed` runs only after 确定.
+// The answer comes later: `confirmed` must hold what it reaches weakly.
+void AskToConfirm(const std::string& title, const std::string& content, std::function<void()> confirmed);
 
 class MsgBoxDialogUI : public DialogUI {
   Q_OBJECT

@@ -12,6 +12,7 @@
 
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
+#include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/slide_check_box.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -20,7 +21,6 @@ namespace client_zell {
 namespace {
 
 constexpr char kViewModelName[] = "SystemConfigViewModel";
-constexpr char kMsgBoxName[] = "MsgBoxDialog";
 constexpr char kMessageVoice[] = "message_voice";
 constexpr char kMessageNotify[] = "message_notify";
 constexpr char kAutoStart[] = "auto_start";
@@ -36,8 +36,6 @@ constexpr int kLabelHeight = 20;
 constexpr int kButtonWidth = 150;
 constexpr int kButtonHeight = 35;
 constexpr int kMargin = 22;
-constexpr int kBoxWidth = 480;
-constexpr int kBoxHeight = 240;
 
 const char kTitleStyle[] = "background-color:rgb(234, 238, 242); border: none";
 const char kSectionStyle[] = "border:none; font: bold 18px; ";
@@ -163,28 +161,13 @@ void SystemConfigDialogUI::tellView(int event, VariantPtr value) {
 }
 
 void SystemConfigDialogUI::clearCacheClicked() {
-  DialogView* box = DialogContainer::Instance().getObject(kMsgBoxName, true);
-  if (!box)
-    return;
-  auto input = std::make_shared<Variant>(Variant::Map());
-  (*input)["window_title"] = Variant(Localized("pc_env_app_name").toStdString());
-  (*input)["content"] = Variant(Localized("pc_setting_clear_cache_tip").toStdString());
-  (*input)["left_btn_txt"] = Variant(Localized("pc_common_ok").toStdString());
-  (*input)["right_btn_txt"] = Variant(Localized("pc_common_cancel").toStdString());
-  (*input)["style"] = Variant("normal");
-  (*input)["width"] = Variant(static_cast<long>(kBoxWidth));
-  (*input)["height"] = Variant(static_cast<long>(kBoxHeight));
   // The box outlives nothing of ours: the view may be gone by the time it answers.
   std::weak_ptr<View> view = view_;
-  box->doModal(input, [view](VariantPtr answer) {
-    if (!answer || !answer->isMap() || !answer->has("buttonIndex"))
-      return;
-    const Variant& index = answer->at("buttonIndex");
-    if (!index.isInt64() || index.asInt64() != 0)
-      return;
-    if (std::shared_ptr<View> owner = view.lock())
-      owner->notify(system_config_view::kViewEventClearCache, nullptr);
-  });
+  AskToConfirm(Localized("pc_env_app_name").toStdString(), Localized("pc_setting_clear_cache_tip").toStdString(),
+               [view] {
+                 if (std::shared_ptr<View> owner = view.lock())
+                   owner->notify(system_config_view::kViewEventClearCache, nullptr);
+               });
 }
 
 SystemConfigDialog::~SystemConfigDialog() = default;

@@ -25,6 +25,7 @@
 #include "vonmir_mvvm/ui_vm/vertical_bar_view_model.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/main_view.h"
+#include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -344,26 +345,14 @@ void VerticalBarUI::showMoreMenu() {
 }
 
 void VerticalBarUI::confirmLogout() {
-  DialogView* box = DialogContainer::Instance().getObject("MsgBoxDialog", true);
-  if (!box)
-    return;
-  auto input = std::make_shared<Variant>(Variant::Map());
-  (*input)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_menu_logout"));
-  (*input)["content"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_logout_confirm"));
-  (*input)["left_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_ok"));
-  (*input)["right_btn_txt"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_common_cancel"));
-  (*input)["style"] = Variant("normal");
-  (*input)["width"] = Variant(480L);
-  (*input)["height"] = Variant(240L);
+  biz::I18NManager& texts = biz::I18NManager::Instance();
   // The box answers later, maybe after the bar is gone: the view is held weakly.
   std::weak_ptr<View> view = view_;
-  box->doModal(input, [view](VariantPtr result) {
-    if (!result || !result->isMap() || !result->has("buttonIndex") || !result->at("buttonIndex").isInt64() ||
-        result->at("buttonIndex").asInt64() != 0)
-      return;
-    if (ViewPtr own = view.lock())
-      own->notify(vertical_bar_view::kViewEventLogout, nullptr);
-  });
+  AskToConfirm(texts.GetLocalizedString("pc_verticalbar_menu_logout"), texts.GetLocalizedString("pc_logout_confirm"),
+               [view] {
+                 if (ViewPtr own = view.lock())
+                   own->notify(vertical_bar_view::kViewEventLogout, nullptr);
+               });
 }
 
 void VerticalBarUI::notifyOwnView(int event, VariantPtr value) {

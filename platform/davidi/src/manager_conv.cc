@@ -109,6 +109,8 @@ void ManagerCore::Clear(const std::string& cid, DoneReply reply) {
   MarkDirty();
   reply.Ok();
   NotifyConvs(&OVXConvChangeListener::OnConvClearMessage, {cid});
+  // The conversation has no last message any more: a list showing it learns that as for any other change of it.
+  NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
 }
 
 void ManagerCore::SetTop(const std::string& cid, bool top, Reply<int64_t> reply) {

@@ -250,6 +250,11 @@ const vm = (() => {
     return call('pzinfo.showHeader', '', title, '', '', box).catch(() => {});
   }
 
+  // Asks in the client's own message box, with 确定 and 取消: resolves true only for 确定 (answer 1).
+  function confirm(title, text) {
+    return call('window.openMsgBox', title, text, '确定', '取消').then((answer) => Number(answer) === 1);
+  }
+
   // Marks the page as done with its first load, for people and tests alike.
   function ready() {
     document.documentElement.dataset.ready = 'true';
@@ -257,5 +262,5 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
     openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText};
+    replyOf, messageText, confirm};
 })();

@@ -20,7 +20,9 @@
           // answers nothing the page could use.
           vm.el('button', {disabled: true, onclick: () => vm.send('window.openCreateConversation', others(), cid)},
               '发起群聊'),
-          vm.el('button', {disabled: true, onclick: () => vm.call('groupsetting.clearChatHistory', cid)
+          // The whole history goes at once: only after the user said so.
+          vm.el('button', {disabled: true, onclick: () => vm.confirm('清空聊天记录', '确定要清空聊天记录吗？清空后不能恢复。')
+              .then((sure) => sure && vm.call('groupsetting.clearChatHistory', cid))
               .catch(failed('清空聊天记录失败'))}, '清空聊天记录'))));
   top.addEventListener('change', () => vm.call('groupsetting.setTop', cid, top.checked).catch(failed('置顶失败')));
   // The family takes the status as an integer: 1 mutes, 0 lets notifications through.

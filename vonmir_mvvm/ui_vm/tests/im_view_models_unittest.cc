@@ -1037,7 +1037,7 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
 }
 
-TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccess) {
+TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccessAndEmptiesThePreview) {
   auto list = List();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
   ASSERT_TRUE(UntilListIs({cid_}));
@@ -1068,12 +1068,15 @@ TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccess) {
   list->action(im_list_view_mode::kActionClearConversation, Map({{"cid", Variant(cid_)}}));
   Quiet();
   EXPECT_EQ(0u, page_.Count("im.conversation.clearMsg"));
+  EXPECT_EQ("unread", Text(LastOf("conv_list")->asConstArray()[0], "last_msg_text"));
   list->action(im_list_view_mode::kActionClearConversation, Map({{"cid", Variant(cid_)}}));
   ASSERT_TRUE(Until([&] { return page_.Count("im.conversation.clearMsg") == 1; }));
   const auto& cleared = page_.events.back();
   EXPECT_EQ("im.conversation.clearMsg", cleared.first);
   EXPECT_EQ(1u, cleared.second->GetSize());
   EXPECT_EQ(cid_, cleared.second->GetString(0).ToString());
+  // The row's preview goes with the history.
+  EXPECT_TRUE(Until([&] { return Text(LastOf("conv_list")->asConstArray()[0], "last_msg_text").empty(); }));
 }
 
 TEST_F(IMViewModelsTest, ProfileOpensOnlyForSingleRecordsAndRemovalLeavesEveryList) {

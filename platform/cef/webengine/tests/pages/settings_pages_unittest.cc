@@ -103,6 +103,38 @@ TEST_F(SettingsPagesTest, StartingAGroupFromAOneToOneChatNamesTheOtherPerson) {
   EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
 }
 
+// "清空聊天记录" asks in the client's message box first: 取消 keeps the history, 确定 clears it in the engine.
+TEST_F(SettingsPagesTest, ClearingTheHistoryAsksFirstAndOnlyItsConfirmationClears) {
+  user_b_->SendText(cid_, "要清空的消息");
+  ASSERT_TRUE(WaitUntil([&] { return !EngineRecord(cid_).last_msg.mid.empty(); }));
+  biz::IMConversation::Instance().SetActiveCid(cid_, true);
+  CefRefPtr<CefBrowser> page = OpenReady("single-conv-setting/index.html?myId=10001");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Boxes(page, "top=false mute=false"), "top=false mute=false");
+  int chosen = 0;  // the box's answer: 1 for 确定, 0 otherwise
+  PageHost(page)->on_call = [&chosen](const std::string&, client_zell::jsapi_handler::PageHost::Reply reply) {
+    CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+    answer->SetInt("result", chosen);
+    reply(answer);
+  };
+  const std::string click =
+      "Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '清空聊天记录').click()";
+  const std::string asked = R"(show_msg_box {"content":"确定要清空聊天记录吗？清空后不能恢复。","left_btn_txt":"确定",)"
+                            R"("right_btn_txt":"取消","type":0,"window_title":"清空聊天记录"})";
+  Run(page, click);
+  ASSERT_TRUE(WaitUntil([&] { return PageHost(page)->calls.size() == 1; }));
+  EXPECT_EQ(PageHost(page)->calls[0], asked);
+  Quiet(4);
+  EXPECT_FALSE(EngineRecord(cid_).last_msg.mid.empty());
+
+  chosen = 1;
+  Run(page, click);
+  ASSERT_TRUE(WaitUntil([&] { return PageHost(page)->calls.size() == 2; }));
+  EXPECT_EQ(PageHost(page)->calls[1], asked);
+  EXPECT_TRUE(WaitUntil([&] { return EngineRecord(cid_).last_msg.mid.empty(); }));
+  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+}
+
 // The client keeps no setting of the message boxes: the page shows the unit's, read through the cloud settings,
 // and offers no change. It names the box the title bar's gear opened it for.
 TEST_F(SettingsPagesTest, TheAnnouncementSettingsShowTheUnitsSetting) {
