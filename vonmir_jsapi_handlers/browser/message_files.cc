@@ -40,14 +40,29 @@ std::string ShownFileOf(const std::string& location) {
   return biz::IsShownLocalFile(location) ? location : std::string();
 }
 
+// On the UI thread: the page's host shows the text of `key` as an error toast; nothing without a host.
+void ShowErrorToast(int browser_id, const char* key) {
+  CefRefPtr<PageHost> host = FindPageHost(browser_id);
+  if (!host)
+    return;
+  CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
+  toast->SetString("message", biz::I18NManager::Instance().GetLocalizedString(key));
+  toast->SetInt("type", 1);
+  host->OnHandlerEvent("show_toast", toast);
+}
+
 // Starting the opener forks the client: not on the UI thread. It is not waited for, however long the desktop
-// takes, since the file thread serves every facade call of the family.
-void OpenOffTheUiThread(const std::string& path, FileOperation operation) {
-  CefPostTask(TID_FILE_BACKGROUND, [path, operation] {
-    if (operation == kOpenFile)
-      utility::OsShell::ShellStartOpenFile(path);
-    else
-      utility::OsShell::ShellStartOpenFolder(path);
+// takes, since the file thread serves every facade call of the family. The page answered success already: an
+// opener that cannot start is said in the page's host.
+void OpenOffTheUiThread(int browser_id, const std::string& path, FileOperation operation) {
+  CefPostTask(TID_FILE_BACKGROUND, [browser_id, path, operation] {
+    const bool started = operation == kOpenFile ? utility::OsShell::ShellStartOpenFile(path)
+                                                : utility::OsShell::ShellStartOpenFolder(path);
+    if (started)
+      return;
+    LOG(WARNING) << "web api OpenMessageFile, no program opens it";
+    const char* key = operation == kOpenFile ? "pc_file_open_no_program" : "pc_folder_open_no_program";
+    CefPostTask(TID_UI, [browser_id, key] { ShowErrorToast(browser_id, key); });
   });
 }
 
@@ -98,16 +113,11 @@ bool MessageHandler::OnOpenMessageFile(CefRefPtr<CefBrowser> browser, CefRefPtr<
     return true;
   }
   if (operation == kOpenFolder || base::PathExists(base::FilePath(path))) {
-    OpenOffTheUiThread(path, static_cast<FileOperation>(operation));
+    OpenOffTheUiThread(browser->GetIdentifier(), path, static_cast<FileOperation>(operation));
     return true;
   }
   AskToUpdateFilePath(browser->GetIdentifier(), cid, mid, path, callback);
-  if (CefRefPtr<PageHost> host = FindPageHost(browser->GetIdentifier())) {
-    CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
-    toast->SetString("message", biz::I18NManager::Instance().GetLocalizedString("pc_file_open_failed"));
-    toast->SetInt("type", 1);
-    host->OnHandlerEvent("show_toast", toast);
-  }
+  ShowErrorToast(browser->GetIdentifier(), "pc_file_open_failed");
   return true;
 }
 

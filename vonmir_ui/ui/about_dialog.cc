@@ -151,7 +151,6 @@ void AboutDialogUI::setupUi(VariantPtr) {
   label_policy_->setTextFormat(Qt::RichText);
   label_policy_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                          Qt::LinksAccessibleByKeyboard);
-  label_policy_->setOpenExternalLinks(true);
   label_policy_->setFont(getFontInPx(12, false));
   label_policy_->setAlignment(Qt::AlignCenter);
   label_policy_->setStyleSheet(kPolicyStyle);

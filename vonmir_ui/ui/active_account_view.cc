@@ -9,6 +9,7 @@
 
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/active_acount_view_model.h"
+#include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -96,11 +97,10 @@ void ActiveAccountViewUI::setupActivePage() {
   button_next->setStyleSheet(kNextStyle);
 
   composeRichText();
-  label_policy_agree = new QLabel(this);
+  label_policy_agree = new EasyClickLabel(this);
   label_policy_agree->setTextFormat(Qt::RichText);
   label_policy_agree->setText(label_policy_agree_style_default);
   label_policy_agree->setTextInteractionFlags(Qt::TextBrowserInteraction);
-  label_policy_agree->setOpenExternalLinks(true);
   label_policy_agree->setFont(getFontInPx(12, false));
   label_policy_agree->setStyleSheet(kPolicyStyle);
 

@@ -1,6 +1,7 @@
 // Labels that react to the mouse: one that reports a click (a press and a release on it, any button), and a
-// rich-text one that opens the link under the mouse itself where Qt's own opening does not reach the desktop
-// (Kylin on MIPS64). UI thread only.
+// rich-text one that opens its links itself: through the desktop as Qt opens them, or through the OS shell's
+// opener where Qt's own opening does not reach the desktop (Kylin on MIPS64); a link that nothing opens is said
+// in a toast over the label's window. UI thread only.
 #ifndef VONMIR_UI_UI_INTERACTIVE_LABEL_H_
 #define VONMIR_UI_UI_INTERACTIVE_LABEL_H_
 
@@ -36,7 +37,7 @@ class ZVInteractiveLabel : public QLabel {
   bool press_ = false;
 };
 
-// The owner sets the rich text, its format, the interaction flags and whether Qt opens links itself.
+// The owner sets the rich text, its format and the interaction flags; the label opens the links.
 class EasyClickLabel : public QLabel {
   Q_OBJECT
 
@@ -46,13 +47,17 @@ class EasyClickLabel : public QLabel {
 
   explicit EasyClickLabel(QWidget* parent);
 
-  // The system's identity and the desktop opener, OsShell's unless replaced (tests); null restores OsShell's.
-  static void SetSystemHooks(OsInfoReader reader, LinkOpener opener);
+  // The system's identity, the OS shell's opener and the desktop's (Qt's), the real ones unless replaced (tests);
+  // null restores the real one. An opener answers whether it could open the link.
+  static void SetSystemHooks(OsInfoReader reader, LinkOpener opener, LinkOpener desktop = nullptr);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void openByDesktop(const QString& link);
+  void sayNotOpened(const std::string& link);
+
   QString current_link_;
 };
 

@@ -70,7 +70,6 @@ void LoginContentViewUI::setupUi(VariantPtr args) {
   label_policy_agree->setTextFormat(Qt::RichText);
   label_policy_agree->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                               Qt::LinksAccessibleByKeyboard);
-  label_policy_agree->setOpenExternalLinks(true);
 
   button_login = new QToolButton(this);
   button_login->setObjectName("buttton_login");

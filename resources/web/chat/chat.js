@@ -11,7 +11,7 @@
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
   const SENDING = 0, SEND_FAILED = -1;
   const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2;
-  const OPEN_FILE = 1;
+  const OPEN_FILE = 1, OPEN_FOLDER = 2;
   const VISIBLE = 1;
   // Within this many pixels of the end the reader counts as at the newest message.
   const NEAR_END = 40;
@@ -131,15 +131,17 @@
       vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
         encrypt: Number(ext.encrypt || 0)});
     }}, '下载');
-    const open = vm.el('button', {disabled: path === '', onclick: () => {
-      vm.call('message.openMessageFile', b.conversationId, b.messageId, path, OPEN_FILE)
+    // Once the file is on the disk: the file itself, or the folder holding it.
+    const opener = (label, how) => vm.el('button', {disabled: path === '', onclick: () => {
+      vm.call('message.openMessageFile', b.conversationId, b.messageId, path, how)
           .catch((error) => { status.textContent = vm.errorText(error); });
-    }}, '打开');
+    }}, label);
     return [vm.el('div', {class: 'file'},
         vm.el('div', {},
             vm.el('div', {class: 'name'}, name),
             vm.el('div', {class: 'muted'}, vm.formatSize(ext.f_size || item.size)),
-            vm.el('div', {class: 'actions'}, download, open, status)))];
+            vm.el('div', {class: 'actions'}, download, opener('打开', OPEN_FILE), opener('打开文件夹', OPEN_FOLDER),
+                status)))];
   }
 
   function quoteBody(m) {

@@ -175,6 +175,32 @@ TEST_F(MessageFilesTest, AMissingFileShowsTheToastAndTheViewModelsAnswerEndsTheQ
             std::vector<std::string>{"[null]"});
 }
 
+// The family answers before the opener starts: when no program can open the file or its folder, the page's host
+// says so.
+TEST_F(MessageFilesTest, WhenNothingCanOpenAFileOrItsFolderThePagesHostSaysSo) {
+  ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(VONMIR_SOURCE_DIR "/resources/i18n"), "zh_CN"));
+  RecordingOpener opener(RecordingOpener::kMissing);
+  const std::string shown = File("report 2.pdf");
+  biz::ShowLocalFile(shown);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  const struct {
+    int operation;
+    std::string toast;
+  } cases[] = {
+      {1, R"(show_toast {"message":"没有可以打开此文件的程序","type":1})"},
+      {2, R"(show_toast {"message":"没有可以打开此文件夹的程序","type":1})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    host(page)->events.clear();
+    EXPECT_EQ(Call(page, "message.openMessageFile", "'c1', 'm1', " + Js(shown) + ", " + std::to_string(c.operation)),
+              std::vector<std::string>{"[null]"});
+    ASSERT_TRUE(QuietUntil([&] { return !host(page)->events.empty(); }));
+    EXPECT_EQ(host(page)->events, std::vector<std::string>{c.toast});
+  }
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api OpenMessageFile, no program opens it"));
+}
+
 // The file thread serves every facade call of the family: an opener the desktop is slow with must not hold it.
 TEST_F(MessageFilesTest, ASlowOpenerHoldsUpNoOtherCallOfTheFamily) {
   RecordingOpener opener(RecordingOpener::kHeld);

@@ -39,10 +39,11 @@ inline std::string Quoted(const std::string& text) {
 
 // While it lives, the running program seems to sit in a folder of its own beside a `corvel_shell` that
 // writes its argument count and first argument as one line when it starts, and another line when it ends; a
-// held one ends only once released (or after two minutes), as a desktop that is slow to open.
+// held one ends only once released (or after two minutes), as a desktop that is slow to open. A missing one is
+// not there at all: nothing can open anything.
 class RecordingOpener : public utility::ProcessSeam {
  public:
-  enum Pace { kAtOnce, kHeld };
+  enum Pace { kAtOnce, kHeld, kMissing };
 
   explicit RecordingOpener(Pace pace = kAtOnce) {
     char pattern[] = "/tmp/message_opener_XXXXXX";
@@ -57,6 +58,8 @@ class RecordingOpener : public utility::ProcessSeam {
     script << "printf '%s %s\\n' \"$#\" \"$1\" >> '" << dir_ << "/ended'\n";
     script.close();
     EXPECT_EQ(0, chmod(opener.c_str(), 0700));
+    if (pace == kMissing)
+      EXPECT_EQ(0, unlink(opener.c_str()));
     previous_ = utility::SetProcessSeamForTesting(this);
   }
   ~RecordingOpener() override {

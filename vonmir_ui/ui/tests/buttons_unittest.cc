@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "utility/os_shell.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/client_fonts.h"
@@ -20,6 +22,7 @@
 #include "vonmir_ui/ui/easy_float_widget.h"
 #include "vonmir_ui/ui/icon_tool_button.h"
 #include "vonmir_ui/ui/interactive_label.h"
+#include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -287,6 +290,57 @@ TEST(InteractiveLabelTest, APressAndAReleaseOnTheLabelClickOnce) {
                       Qt::NoModifier);
   QApplication::sendEvent(&label, &release);
   EXPECT_EQ(0, clicks);
+}
+
+// A click on a link opens it through the desktop; when nothing can open it, a toast over the window says so, with
+// the address.
+TEST(EasyClickLabelTest, ALinkNothingCanOpenIsSaidOverTheWindow) {
+  App();
+  // Loaded here: another test of the program may have loaded a table of its own.
+  ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(VONMIR_SOURCE_DIR "/resources/i18n"), "zh_CN"));
+  const std::string link = "https://example.invalid/policy";
+  for (const bool can_open : {true, false}) {
+    SCOPED_TRACE(can_open);
+    std::vector<std::string> asked;
+    EasyClickLabel::SetSystemHooks(
+        [](utility::OsInfo& info) {
+          info.name = "uos";
+          info.machine_code = "amd64";
+          return true;
+        },
+        nullptr,
+        [&](const std::string& opened) {
+          asked.push_back(opened);
+          return can_open;
+        });
+    QWidget window;
+    window.resize(600, 300);
+    auto* label = new EasyClickLabel(&window);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setText(QString::fromStdString("<a href=\"" + link + "\">隐私政策</a>"));
+    label->adjustSize();
+    window.show();
+    const QPoint on_link(5, label->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, on_link, label->mapToGlobal(on_link), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    SendRelease(label, on_link);
+    EXPECT_EQ(std::vector<std::string>{link}, asked);
+    std::vector<std::string> toasts;
+    for (ToastUI* toast : window.findChildren<ToastUI*>()) {
+      if (!toast->isVisible())
+        continue;
+      for (QLabel* text : toast->findChildren<QLabel*>())
+        if (!text->text().isEmpty())
+          toasts.push_back(text->text().toStdString());
+    }
+    if (can_open)
+      EXPECT_TRUE(toasts.empty());
+    else
+      EXPECT_EQ(std::vector<std::string>{"没有可以打开链接的程序，请在浏览器中打开：" + link}, toasts);
+  }
+  EasyClickLabel::SetSystemHooks(nullptr, nullptr);
 }
 
 TEST(EasyClickLabelTest, OpensTheHoveredLinkItselfOnlyOnKylinMips) {

@@ -36,6 +36,7 @@
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/about_dialog.h"
+#include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
 #include "vonmir_ui/ui/update_dialog.h"
 
@@ -435,7 +436,9 @@ TEST_F(AboutDialogTest, ThePolicyLineLinksPrivacyThenServiceWithoutTheBookTitleM
       "<a href=\"https://terms.example/service\" style=\"color:#3F9DFB\" style=\"text-decoration:none\">服务协议</a>");
   EXPECT_EQ(expected, ui->policyLabel()->text());
   EXPECT_EQ(Qt::RichText, ui->policyLabel()->textFormat());
-  EXPECT_TRUE(ui->policyLabel()->openExternalLinks());
+  // The label opens its links itself, so that one nothing can open is said.
+  EXPECT_NE(nullptr, qobject_cast<EasyClickLabel*>(ui->policyLabel()));
+  EXPECT_FALSE(ui->policyLabel()->openExternalLinks());
   EXPECT_EQ(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard,
             ui->policyLabel()->textInteractionFlags());
   dialog->doModal(Version(Variant("1")), nullptr);

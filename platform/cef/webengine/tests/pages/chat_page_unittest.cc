@@ -205,7 +205,7 @@ TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
 }
 
 // 下载 asks the chat pane for the file; the page follows the download the pane reports, and 打开 opens the file
-// where it landed.
+// where it landed, 打开文件夹 the folder it landed in.
 TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   const OVXMessage file = FileFromB("季度报告.pdf");
   family_testing::RecordingOpener opener;
@@ -214,9 +214,11 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   const std::string row = Row(file.mid);
   const std::string shows = "[" + row + ".querySelector('.download-status').textContent, " + row +
                             ".querySelectorAll('.file button')[0].disabled, " + row +
-                            ".querySelectorAll('.file button')[1].disabled].join('|')";
+                            ".querySelectorAll('.file button')[1].disabled, " + row +
+                            ".querySelectorAll('.file button')[2].disabled].join('|')";
   ASSERT_EQ(WaitFor(page, row + " && " + row + ".querySelector('.file .name').textContent"), "季度报告.pdf");
-  EXPECT_EQ(WaitFor(page, shows), "|false|true");
+  EXPECT_EQ(WaitFor(page, row + ".querySelectorAll('.file button')[2].textContent"), "打开文件夹");
+  EXPECT_EQ(WaitFor(page, shows), "|false|true|true");
 
   Run(page, row + ".querySelectorAll('.file button')[0].click()");
   EXPECT_TRUE(Sent("vonmir.download.createTask(2 arguments)"));
@@ -234,9 +236,9 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
     std::vector<std::pair<std::string, std::string>> texts;
     std::string shown;
   } kReports[] = {
-      {0, {{"downloadSize", "1024"}, {"totalSize", "2048"}}, "下载中 50%|true|true"},
-      {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true"},
-      {1, {{"targetPath", target}}, "已下载|false|false"},
+      {0, {{"downloadSize", "1024"}, {"totalSize", "2048"}}, "下载中 50%|true|true|true"},
+      {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true|true"},
+      {1, {{"targetPath", target}}, "已下载|false|false|false"},
   };
   for (const auto& report : kReports) {
     SCOPED_TRACE(report.shown);
@@ -256,6 +258,10 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   EXPECT_TRUE(Sent("vonmir.message.openMessageFile(4 arguments)"));
   EXPECT_TRUE(WaitUntil([&] { return opener.Opened() == std::vector<std::string>{target}; }))
       << testing::PrintToString(opener.Opened());
+  Run(page, row + ".querySelectorAll('.file button')[2].click()");
+  EXPECT_TRUE(WaitUntil([&] {
+    return opener.Opened() == std::vector<std::string>{target, dir_ + "/下载/"};
+  })) << testing::PrintToString(opener.Opened());
 }
 
 // 引用's quotation shows above the input box until the reply goes or the user cancels it there; it stays with its
