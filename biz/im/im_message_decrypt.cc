@@ -149,6 +149,9 @@ bool DecryptMedia(const OVXMessage& msg, const std::string& source, const std::s
 }
 
 bool FetchMedia(OVXMessage& msg) {
+  // A recalled message's media is gone with it: there is nothing to fetch or show.
+  if (msg.is_recall)
+    return false;
   IMMessageDownloads downloads = GetIMMessageDownloads();
   if (downloads.fetch_message_media)
     return downloads.fetch_message_media(msg);

@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "biz/im/im_message_dict.h"
 #include "biz/im/im_message_listener.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
+#include "biz/testing/log_file.h"
 
 namespace biz {
 namespace im_test {
@@ -290,6 +292,31 @@ TEST_F(MessageFacadeTest, ImageQueriesListOnlyImagesOldestFirst) {
   ASSERT_TRUE(all.Wait());
   ASSERT_EQ(2u, all.value().size());
   EXPECT_EQ(image_mids[1], all.value()[0].mid);
+}
+
+// A recalled picture has nothing left to show: neither its arrival as recalled nor its page form asks for its
+// media.
+TEST_F(MessageFacadeTest, ARecalledPictureFetchesNoMedia) {
+  AttachAliceMessages();
+  ostrel::yorb::OVXMsgContent image;
+  image.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  image.image_content.media_id = "@recalled-picture";
+  const std::string mid = Sent(*bob_, cid_, image).mid;
+  AliceCopy(mid);
+  Settle();
+
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  Outcome<ostrel::yorb::test_support::Nothing> recalled;
+  bob_->msg->RecallMessage(cid_, mid, recalled.OnDone(), recalled.OnFail());
+  ASSERT_TRUE(recalled.Wait());
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return AliceCopy(mid).is_recall; }));
+  Settle();
+  CefRefPtr<CefDictionaryValue> shown = getMessageModelDict(AliceCopy(mid));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(1, shown->GetDictionary("baseMessage")->GetInt("recallStatus"));
+  Settle();
+  EXPECT_EQ(std::string::npos, log.Read().find("FetchMedia")) << log.Read();
 }
 
 TEST_F(MessageFacadeTest, ReadStatusFollowsThePeerReading) {
