@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -29,16 +30,17 @@ QString StartFolder(const char* first, const char* second) {
 
 FileChooser::~FileChooser() = default;
 
+// Over the window the user works in, as Qt centres a dialog on its parent, not on the whole screen.
 QString FileChooser::saveFileName(const QString& caption, const QString& proposed, const QString& filter) {
-  return QFileDialog::getSaveFileName(nullptr, caption, proposed, filter);
+  return QFileDialog::getSaveFileName(OwnerWindow(), caption, proposed, filter);
 }
 
 QStringList FileChooser::openFileNames(const QString& caption, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter);
+  return QFileDialog::getOpenFileNames(OwnerWindow(), caption, folder, filter);
 }
 
 QString FileChooser::existingDirectory(const QString& caption, const QString& folder) {
-  return QFileDialog::getExistingDirectory(nullptr, caption, folder, QFileDialog::ShowDirsOnly);
+  return QFileDialog::getExistingDirectory(OwnerWindow(), caption, folder, QFileDialog::ShowDirsOnly);
 }
 
 FileChooser* FileChooser::Set(FileChooser* chooser) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QApplication>
-#include <QDesktopWidget>
 #include <QLayout>
 
 #include "base/logging.h"
@@ -14,6 +13,7 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/page_popup_support.h"
+#include "vonmir_ui/ui/window_fit.h"
 
 namespace client_zell {
 
@@ -134,8 +134,7 @@ void HistoryMessageDialog::open(VariantPtr args, Qt::WindowModality modality, Al
   if (!dialog_)
     return;
   dialog_->resize(HistoryMessageDialogUI::kWidth, HistoryMessageDialogUI::kHeight);
-  const QRect desktop = QApplication::desktop()->geometry();
-  dialog_->move((desktop.width() - dialog_->width()) / 2, (desktop.height() - dialog_->height()) / 2);
+  CentreOnOwner(dialog_);
   // Modality takes effect on the next show only.
   if (dialog_->windowModality() != modality) {
     dialog_->hide();

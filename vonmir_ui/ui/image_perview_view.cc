@@ -6,10 +6,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +19,7 @@
 #include "vonmir_ui/ui/sketchpad.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -441,11 +440,7 @@ void ImagePreviewView::show() {
     return;
   ui_->ensureNormal();
   ui_->resize(ImagePreviewViewUI::kWidth, ImagePreviewViewUI::kHeight);
-  // The primary screen's middle: the virtual desktop's may fall between screens.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    ui_->move(area.x() + (area.width() - ui_->width()) / 2, area.y() + (area.height() - ui_->height()) / 2);
-  }
+  CentreOnOwner(ui_);
   ui_->show();
   ui_->showFit();
   ui_->activateWindow();

@@ -1,7 +1,9 @@
 #include "vonmir_ui/ui/window_fit.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -55,6 +57,27 @@ void FitOnMainScreen(QWidget* window) {
   // A minimum size larger than the area still wins: Qt keeps it.
   window->resize(window->size().expandedTo(QSize(kLeastPageWidth, kLeastPageHeight)).boundedTo(area.size()));
   window->move(KeptInside(QRect(window->pos(), window->frameGeometry().size()), area).topLeft());
+}
+
+QWidget* OwnerWindow(const QWidget* except) {
+  QWidget* active = QApplication::activeWindow();
+  if (active && active != except)
+    return active;
+  View* main = View::getViewFromPath(kMainView);
+  QWidget* widget = main ? main->getWidget() : nullptr;
+  QWidget* window = widget ? widget->window() : nullptr;
+  return window != except ? window : nullptr;
+}
+
+void CentreOnOwner(QWidget* window) {
+  QWidget* owner = OwnerWindow(window);
+  QScreen* screen = owner ? owner->screen() : nullptr;
+  const QRect area = screen ? screen->availableGeometry() : MainScreenArea();
+  const QRect over = owner ? owner->frameGeometry() : area;
+  if (over.isEmpty())
+    return;
+  const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->frameGeometry().size(), over);
+  window->move(KeptInside(centred, area).topLeft());
 }
 
 }  // namespace client_zell

@@ -36,6 +36,14 @@ QRect KeptInside(const QRect& rect, const QRect& area);
 // inside it.
 void FitOnMainScreen(QWidget* window);
 
+// The window the user works in, which a dialog opened now belongs to: the application's active window (other
+// than `except`), else the main window; null without either.
+QWidget* OwnerWindow(const QWidget* except = nullptr);
+
+// A top-level `window` centred on its owner window (OwnerWindow) and kept on the owner's screen; on the main
+// window's screen area without an owner. With two clients side by side, a dialog stays over its own client.
+void CentreOnOwner(QWidget* window);
+
 }  // namespace client_zell
 
 #endif  // VONMIR_UI_UI_WINDOW_FIT_H_

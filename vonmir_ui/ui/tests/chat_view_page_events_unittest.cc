@@ -277,9 +277,11 @@ TEST_F(ChatPageEventsTest, ChosenImagesWaitInTheBoxAndTheOtherFilesGoAtOnce) {
   QString caption;
   QStringList filters;
   QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  QWidget* parent = nullptr;
   bool accept = true;
   client_zell::FileDialogRunner previous = client_zell::SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
     caption = dialog.windowTitle();
+    parent = dialog.parentWidget();
     filters = dialog.nameFilters();
     mode = dialog.fileMode();
     if (!accept)
@@ -294,6 +296,8 @@ TEST_F(ChatPageEventsTest, ChosenImagesWaitInTheBoxAndTheOtherFilesGoAtOnce) {
   EXPECT_EQ(caption.toStdString(), Localized("pc_conv_toolbar_dialog_send_file"));
   EXPECT_EQ(filters, QStringList{"Files (*.*)"});
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+  // It belongs to the chat's window, over which Qt centres it.
+  EXPECT_EQ(parent, ui_->window());
   ASSERT_EQ(model_->Codes(), std::vector<int>{1009});
   std::vector<std::string> sent;
   for (const Variant& path : model_->actions[0].second->asConstArray())
