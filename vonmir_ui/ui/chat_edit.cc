@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,6 +40,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
+#include "vonmir_ui/ui/common/emoji_loader.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -100,6 +102,13 @@ QVariant Wrap(const VariantPtr& item) {
   return QVariant::fromValue(ZVClipboradCopyData{item});
 }
 
+// The default emoticons' table, read once for every box (its pictures are decoded as it loads), on first use.
+const ZVEmojiLoader& Faces() {
+  static ZVEmojiLoader* faces = new ZVEmojiLoader();
+  faces->init();
+  return *faces;
+}
+
 QFont MentionFont(const QTextFormat& format) {
   return GetFontRegular(format.property(OP_FontSize).toInt());
 }
@@ -148,6 +157,28 @@ void ContentTextObjectHandler::drawObject(QPainter* painter, const QRectF& rect,
   painter->setFont(MentionFont(format));
   painter->setPen(Qt::black);
   painter->drawText(rect, Qt::AlignBottom | Qt::AlignHCenter, format.property(OP_Text).toString());
+  painter->restore();
+}
+
+QSizeF FaceTextObjectHandler::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
+  const QFontMetricsF metrics(MentionFont(format));
+  return QSizeF(metrics.height(), metrics.height());
+}
+
+void FaceTextObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                                       const QTextFormat& format) {
+  const QString token = format.property(OP_Text).toString();
+  QImage picture;
+  if (Faces().emojiToImage(token.mid(1, token.size() - 2), picture)) {
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(rect, picture);
+    painter->restore();
+    return;
+  }
+  painter->save();
+  painter->setFont(MentionFont(format));
+  painter->drawText(rect, Qt::AlignBottom | Qt::AlignHCenter, token);
   painter->restore();
 }
 
@@ -255,6 +286,7 @@ ZVChatEdit::ZVChatEdit(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   document()->documentLayout()->registerHandler(TO_ObjectAt, new ATTextObjectHandler(this));
   document()->documentLayout()->registerHandler(TO_ObjectContent, new ContentTextObjectHandler(this));
+  document()->documentLayout()->registerHandler(TO_ObjectFace, new FaceTextObjectHandler(this));
   connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
 
   copy_worker_ = new QThread();
@@ -340,6 +372,10 @@ VariantPtr ZVChatEdit::content() {
         // Mentions side by side with the same member share one fragment: one item, a marker each.
         for (int i = 0; i < fragment.length(); ++i)
           text += "@" + uid + " ";
+      } else if (format.objectType() == TO_ObjectFace) {
+        // The same emoticon side by side shares one fragment too.
+        for (int i = 0; i < fragment.length(); ++i)
+          text += format.property(OP_Text).toString();
       } else {
         text += fragment.text();
       }
@@ -360,14 +396,34 @@ void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const
   cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
+void ZVChatEdit::insertText(QTextCursor& cursor, const QString& text) {
+  // One pass over the text, however long a paste: each bracketed token is looked up once.
+  static const QRegularExpression kToken(QStringLiteral("\\[([^\\[\\]\\s]{1,16})\\]"));
+  // Plain formats: text typed after a mention or an emoticon must not take on its properties.
+  int done = 0;
+  QImage picture;
+  for (QRegularExpressionMatchIterator it = kToken.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch token = it.next();
+    if (!Faces().emojiToImage(token.captured(1), picture))
+      continue;
+    cursor.insertText(text.mid(done, token.capturedStart() - done), QTextCharFormat());
+    QTextCharFormat face;
+    face.setObjectType(TO_ObjectFace);
+    face.setProperty(OP_Text, token.captured(0));
+    face.setProperty(OP_FontSize, kFontPixels);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), face);
+    done = token.capturedEnd();
+  }
+  cursor.insertText(text.mid(done), QTextCharFormat());
+}
+
 void ZVChatEdit::appendContent(VariantPtr item) {
   LOG(INFO) << "appendContent " << ItemLogText(item);
   QTextCursor cursor = textCursor();
   switch (page_args::Int(item, "type", 0, page_args::kIntegers)) {
     case CONTENT_TYPE_TEXT:
       setFont(GetFontRegular(kFontPixels));
-      // A plain format: text typed after a mention must not take on the mention's properties.
-      cursor.insertText(Qt8(page_args::Text(item, "text")), QTextCharFormat());
+      insertText(cursor, Qt8(page_args::Text(item, "text")));
       break;
     case CONTENT_TYPE_AT:
       insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")));

@@ -1,5 +1,6 @@
-// The chat input box: one text document of plain text, @-mentions (one blue character each) and images (each in
-// a paragraph of its own, 160 px wide), exported as a list of content items and filled from them. It asks for
+// The chat input box: one text document of plain text, @-mentions (one blue character each), default emoticons
+// (one picture each, in the text as "[name]") and images (each in a paragraph of its own, 160 px wide), exported
+// as a list of content items and filled from them. It asks for
 // the member picker while a mention is typed, sends its content on Enter, and brings in the clipboard (through
 // a worker thread) and dropped files: images wait in the box, files and folders are sent at once. The chat
 // pane creates it as "text_edit". UI thread, except the paste worker.
@@ -33,10 +34,11 @@ namespace client_zell {
 enum TextObject {
   TO_ObjectAt = QTextFormat::UserObject + 1,  // 4097
   TO_ObjectContent,                           // 4098
+  TO_ObjectFace,                              // 4099
 };
 
 enum ObjectProperty {
-  OP_Text = QTextFormat::UserProperty + 1,  // 0x100001 "@" + nick
+  OP_Text = QTextFormat::UserProperty + 1,  // 0x100001 "@" + nick; an emoticon's "[name]"
   OP_FontSize,                              // 0x100002 pixels, int
   OP_UID,                                   // 0x100003 open id
   OP_MEMBER,                                // 0x100004 nick
@@ -61,6 +63,19 @@ class ContentTextObjectHandler : public QObject, public QTextObjectInterface {
 
  public:
   explicit ContentTextObjectHandler(QObject* parent) : QObject(parent) {}
+  QSizeF intrinsicSize(QTextDocument* doc, int pos_in_document, const QTextFormat& format) override;
+  void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos_in_document,
+                  const QTextFormat& format) override;
+};
+
+// Draws a default emoticon as its picture, square at the height of the box's text; its "[name]" where the table
+// has no picture for it.
+class FaceTextObjectHandler : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+
+ public:
+  explicit FaceTextObjectHandler(QObject* parent) : QObject(parent) {}
   QSizeF intrinsicSize(QTextDocument* doc, int pos_in_document, const QTextFormat& format) override;
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos_in_document,
                   const QTextFormat& format) override;
@@ -177,6 +192,8 @@ class ZVChatEdit : public QTextEdit {
  private:
   void copyClipboard();
   void insertMention(QTextCursor& cursor, const QString& member, const QString& uid);
+  // `text` at the cursor, each default emoticon in it as its picture.
+  void insertText(QTextCursor& cursor, const QString& text);
 
   QThread* copy_worker_ = nullptr;
   ZVClipboradCopy* copy_ = nullptr;

@@ -146,7 +146,7 @@
 
   function quoteBody(m) {
     const {quoted, answer} = vm.replyOf(m) || {quoted: '', answer: ''};
-    return [vm.el('div', {class: 'quote'}, quoted), ...richText(answer, base(m).content.atOpenIds)];
+    return [vm.el('div', {class: 'quote'}, ...richText(quoted)), ...richText(answer, base(m).content.atOpenIds)];
   }
 
   function bodyOf(m) {
@@ -657,7 +657,7 @@
     vm.clear(replyEl).hidden = quoted === undefined;
     if (quoted === undefined) return;
     const cid = state.cid;
-    replyEl.append(vm.el('div', {class: 'quote'}, quoted),
+    replyEl.append(vm.el('div', {class: 'quote'}, ...richText(quoted)),
         vm.el('button', {class: 'cancel', title: '取消引用', 'aria-label': '取消引用',
           onclick: () => vm.send('conversation.closeFooterbar', cid)}, '×'));
   }

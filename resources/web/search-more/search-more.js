@@ -11,7 +11,9 @@
   root.append(vm.el('div', {class: 'pad'}, input), status, vm.el('div', {class: 'scroll'}, list));
   // The first page of hits; before any search, the conversation's latest messages.
   const PAGE = 50;
+  const TYPING_PAUSE_MS = 300;
   let latest = 0;
+  let typing = 0;  // the pending search of what is being typed
 
   // One row per message, newest first; a click opens the conversation at it (the dialog hosting this page then
   // closes).
@@ -41,8 +43,8 @@
     });
   }
 
-  input.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter') return;
+  function search() {
+    clearTimeout(typing);
     const keyword = input.value.trim();
     if (!keyword) return recent();
     const mine = ++latest;
@@ -56,6 +58,14 @@
     }).catch((error) => {
       if (mine === latest) vm.showError(status, error, '搜索失败');
     });
+  }
+  // The list follows what is typed once the typing pauses; Return searches at once.
+  input.addEventListener('input', () => {
+    clearTimeout(typing);
+    typing = setTimeout(search, TYPING_PAUSE_MS);
+  });
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') search();
   });
   recent();
   vm.ready();

@@ -205,13 +205,24 @@ const vm = (() => {
         (parts.length > 1 ? parts.slice(1).join('\n') : '').replace(/^#+\s?/gm, '').trim();
     return {quoted, answer};
   }
-  // A message's text as the lists show it: a text's text, a reply's answer, other kinds by their label.
+  // The kinds a list names by a word, by the page's content type.
+  const KIND_WORDS = {2: '[图片]', 3: '[语音]', 102: '[链接]', 202: '[视频]'};
+  const FILE_TYPES = [4, 6000];
+  // A message's text as the lists show it: a text's text, a reply's answer, a file's name, other kinds by their
+  // word or their label.
   function messageText(m) {
     const b = (m && m.baseMessage) || m || {};
-    const text = b.content && b.content.textContent && b.content.textContent.text;
+    const c = b.content || {};
+    const text = c.textContent && c.textContent.text;
     if (text) return String(text);
     const reply = replyOf(m);
-    return (reply && (reply.answer || reply.quoted)) || label(m);
+    if (reply && (reply.answer || reply.quoted)) return reply.answer || reply.quoted;
+    const item = (c.attachments || [])[0] || {};
+    if (FILE_TYPES.includes(Number(c.contentType)) || FILE_TYPES.includes(Number(item.type))) {
+      const ext = item.extension || {};
+      return ('[文件] ' + (firstOf(ext, ['f_name', 'fileName']) || '')).trim();
+    }
+    return KIND_WORDS[Number(c.contentType)] || label(m);
   }
 
   // A gateway reply the client handed through as text: resolves with its "data", rejects with {code, message}

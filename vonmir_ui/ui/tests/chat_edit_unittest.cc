@@ -101,6 +101,9 @@ class ChatEditTest : public ::testing::Test {
     ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ASSERT_TRUE(dir_.isValid());
     biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(dir_.filePath("temp").toStdString()));
+    // The shipped default emoticons.
+    biz::AppContext::Instance().set_app_resources_path(base::FilePath(VONMIR_SOURCE_DIR "/resources"));
+    biz::AppContext::Instance().set_locale("zh_CN");
     QDir().mkpath(dir_.filePath("temp"));
     ThePicker()->visible = false;
     ThePicker()->events.clear();
@@ -268,6 +271,30 @@ TEST_F(ChatEditTest, AMentionIsDrawnInBlueAndAnImage160PixelsWide) {
   }
   EXPECT_EQ(160, widest);
   EXPECT_EQ(50, green_rows);
+}
+
+// A picked emoticon ("[name]" from the picker, or in a restored text) shows as its picture, as the bubbles show it,
+// and goes out as its name; a bracketed word that names no emoticon stays text.
+TEST_F(ChatEditTest, AnEmoticonShowsAsItsPictureAndGoesOutAsItsName) {
+  PutText(QString::fromUtf8("好[微笑]"));
+  PutText(QString::fromUtf8("[大笑][大笑] 和 [没有这个]"));
+  EXPECT_EQ(Export(), "[{text:好[微笑][大笑][大笑] 和 [没有这个]; type:0; }, ]");
+  const QString shown = edit_->toPlainText();
+  EXPECT_FALSE(shown.contains(QString::fromUtf8("[微笑]")));
+  EXPECT_EQ(3, shown.count(QChar::ObjectReplacementCharacter));
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("[没有这个]")));
+  edit_->show();
+  const QImage shot = edit_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/chat_edit_emoticons.png");
+  // The faces are yellow; the box's text is black on white.
+  int yellow = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor color = shot.pixelColor(x, y);
+      yellow += color.red() > 200 && color.green() > 150 && color.blue() < 100;
+    }
+  EXPECT_GT(yellow, 3 * 40);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -304,6 +304,57 @@ TEST_F(ChatPageTest, AQuotationShowsAboveTheBoxUntilCancelled) {
   EXPECT_EQ(WaitFor(page, "(" + bar + ") === 'hidden' && 'hidden'"), "hidden");
 }
 
+// A default emoticon in a quotation shows as its picture, as in the bubble: in the bar above the box and in a
+// reply's quoted part.
+TEST_F(ChatPageTest, EmoticonsInQuotationsShowAsTheirPictures) {
+  const OVXMessage text = FromB("好的[微笑]");
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.cid = cid_;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  record.content.custom_content.type = biz::kMsgContentTypeReply;
+  record.content.custom_content.binary_data =
+      R"({"attachments":[{"extension":{"sourceMessageModel":"{\"type\":1,\"text\":\"好的[微笑]\",\"origin_mid\":\")" +
+      text.mid + R"(\"}","sourceNick":"同事 二","replyContent":"收到[大笑]","atListJson":"{}"}}]})";
+  ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+  user_b_->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+  ASSERT_TRUE(sent.Wait());
+  ASSERT_EQ(sent.ok.size(), 1u);
+  const std::string reply = sent.ok.last().mid;
+  EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == reply; }));
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  // Each picture by its name, the rest as text.
+  auto shown = [](const std::string& node) {
+    return "(() => { const n = " + node +
+           "; return n ? Array.from(n.childNodes).map((c) => c.nodeType === 3 ? "
+           "c.textContent : (c.tagName === 'IMG' ? 'img:' + c.title : c.textContent)).join('|').replace(/\\n/g, '/') : "
+           "''; "
+           "})()";
+  };
+  const std::string quoted = shown(Row(reply) + " && " + Row(reply) + ".querySelector('.bubble .quote')");
+  EXPECT_EQ(WaitFor(page, "(" + quoted + ").includes('img:微笑') && (" + quoted + ")"), "同事 二/好的|img:微笑")
+      << WaitFor(page, quoted);
+  EXPECT_EQ(WaitFor(page, Row(reply) + ".querySelector('.bubble img[title=\"大笑\"]') && 'answer'"), "answer");
+
+  CefRefPtr<CefDictionaryValue> payload = Dictionary({{"cid", cid_}, {"type", "replyMsg"}});
+  payload->SetBool("isShow", true);
+  payload->SetDictionary("extension", Dictionary({{"mdStr", "> ###### 同事 二\n> 好的[微笑]\n"},
+                                                  {"cid", cid_},
+                                                  {"msgId", text.mid},
+                                                  {"createdAt", std::to_string(text.created_at)}}));
+  Fire(page, "im.conversation.footerBarVisibilityChange", payload);
+  const std::string bar = shown("document.querySelector('#reply .quote')");
+  EXPECT_EQ(WaitFor(page, "(" + bar + ").includes('img:') && (" + bar + ")"), "同事 二/好的|img:微笑")
+      << WaitFor(page, bar);
+  // Every picture loaded, as the user sees them.
+  EXPECT_EQ(WaitFor(page,
+                    "Array.from(document.querySelectorAll('img.emoticon')).every((i) => i.complete && "
+                    "i.naturalWidth > 0) && 'loaded'"),
+            "loaded");
+  KeepScreenshot(page, "chat-quoting-emoticons");
+}
+
 // New messages come into view while the reader is at the newest; a reader further up stays there and is told.
 TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
   for (int i = 0; i < 24; ++i)

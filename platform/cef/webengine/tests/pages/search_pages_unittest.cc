@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "biz/im/im_message_util.h"
+
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
 
@@ -118,6 +120,38 @@ TEST_F(SearchPagesTest, TheHistoryPageFindsTheConversationsMessagesAndOpensOne) 
   Run(page, "document.querySelector('#found li').click()");
   EXPECT_EQ(HostEvent(page, "active_conv"), R"({"cid":")" + cid_ + R"(","created_at":")" + created_at +
                                                 R"(","keyword":"季度","mid":")" + mid + R"("})");
+}
+
+// The history page names a file by its name and a picture as such, and searches as the user types: once the
+// typing pauses, without Return.
+TEST_F(SearchPagesTest, TheHistoryPageNamesFilesAndPicturesAndSearchesAsTheUserTypes) {
+  ostrel::yorb::OVXMsgContent image;
+  image.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  image.image_content.media_id = "@history-picture";
+  ostrel::yorb::OVXMsgContent file;
+  file.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  file.custom_content.type = biz::kMsgContentTypeFile;
+  file.custom_content.binary_data = R"({"attachments":[{"extension":{"f_name":"季度报告.pdf","f_size":"2048"}}]})";
+  for (const ostrel::yorb::OVXMsgContent& content : {image, file}) {
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content = content;
+    ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXMessage> sent;
+    user_b_->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    ASSERT_TRUE(sent.Wait());
+  }
+  std::string created_at;
+  SendAndIndex(cid_, "季度报告已发", &created_at);
+  CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
+  ASSERT_TRUE(page);
+  const std::string rows =
+      "Array.from(document.querySelectorAll('#found li')).map((li) => li.lastChild.textContent).join('|')";
+  EXPECT_EQ(WaitFor(page, "(" + rows + ").split('|').length === 3 && (" + rows + ")"),
+            "季度报告已发|[文件] 季度报告.pdf|[图片]");
+  KeepScreenshot(page, "search-more-kinds");
+  Run(page, "var i = document.querySelector('input'); i.value = '已发'; i.dispatchEvent(new Event('input'))");
+  EXPECT_EQ(WaitFor(page, "(" + rows + ") === '季度报告已发' && 'found'"), "found") << WaitFor(page, rows);
+  EXPECT_TRUE(Sent("vonmir.search.searchMessageEx(4 arguments)"));
 }
 
 }  // namespace
