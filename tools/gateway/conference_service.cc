@@ -185,9 +185,10 @@ Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedR
     data = "{\"pageSize\":" + JsonString(request.field("pageSize")) +
            ",\"currentPage\":" + JsonString(request.field("currentPage")) + ",\"totalCount\":\"0\",\"data\":[]}";
   } else if (path == kMeetingInfoPath) {
+    // A number no meeting here was started under is not in progress: as good as ended.
     const std::string code = request.field("meetingCode");
     auto meeting = meetings_.find(code);
-    const bool ended = meeting != meetings_.end() && meeting->second.ended;
+    const bool ended = meeting == meetings_.end() || meeting->second.ended;
     data = "{\"meetingId\":" + std::to_string(serial) + ",\"meetingUuid\":" + JsonString(kUuidPrefix + code) +
            ",\"meetingCode\":" + JsonString(code) + ",\"meetingStatus\":\"" + (ended ? "end" : "during") + "\"}";
   } else if (path == kMemberListPath) {

@@ -5,6 +5,7 @@
 // Meetings are kept as the conference server keeps them: the account that created one is its host; each
 // member invited into a running meeting gets an invitation push ("video"), and when the host ends the meeting
 // (finishMeeting, or the meeting page's end button) every invited member gets its cancellation ("cancelVideo").
+// The state of a number no meeting was started under is "end".
 #ifndef TOOLS_GATEWAY_CONFERENCE_SERVICE_H_
 #define TOOLS_GATEWAY_CONFERENCE_SERVICE_H_
 

@@ -267,6 +267,9 @@ bool ConferencePrepareDialogModel::onRequestInviterInfo(VariantPtr /*vt*/) {
         LOG(ERROR) << "CKPWVideoConferenceServer::JoinVideoConference MeetingInfo failed. errCode:" << error.code();
         PostToUi(self, ticket, [](ConferencePrepareDialogModel&) { ShowFailure("pc_video_conf_get_info_fail"); });
       });
+  // Joined by its number, the meeting names the user as its inviter: there is nobody to show.
+  if (inviter_id == biz::CurrentUser::GetOpenId())
+    return true;
   biz::ContactManager::Instance().GetUserProfileById(
       inviter_id,
       [self, ticket](const biz::ContactManager::UserProfilePtr& profile) {

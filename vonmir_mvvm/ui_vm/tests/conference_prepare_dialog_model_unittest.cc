@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "biz/conference/orvo_conference.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_base/router.h"
@@ -158,6 +159,40 @@ TEST_F(ConferencePrepareDialogModelTest, OnlyTheExactEndStateShowsTheEndAndTheIn
     EXPECT_EQ("\"" + std::string(kInviterMediaId) + "\"", Stored(kInviterAvatar));
     EXPECT_EQ("M1", Sent(Service::kMeetingInfoPath, "meetingCode").back());
     EXPECT_TRUE(DialogLog().empty());
+    dialog_->hide();
+  }
+}
+
+// A meeting joined by its number names the user as its inviter: nobody is looked up or named. The gateway knows
+// only the meetings started there: another number is no meeting in progress.
+TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
+  biz::OrvoConference::KELUSDKGuiConfig started;
+  bool created = false;
+  biz::OrvoConference::Instance().CreateMeeting(
+      "周会", "",
+      [&](biz::OrvoConference::KELUSDKGuiConfig& gui, biz::OrvoConference::KELUSDKMeetingConfig&) {
+        started = gui;
+        created = true;
+      },
+      [](const biz::ErrorResult&) {});
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return created; }));
+  const struct {
+    std::string code;
+    const char* mode;
+  } cases[] = {{started.meeting_code, "1"}, {"424242", "6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    model_->activate();
+    Write(kInviterID, Variant(static_cast<long>(kSelfId)));
+    Write(kInviterNickName, Variant(""));
+    Write(kMeetingCode, Variant(c.code));
+    Write(kShowMode, Variant(5L));
+    model_->action(kActionRequestInviterInfo, nullptr);
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Stored(kShowMode) != "5"; }));
+    Settle();
+    EXPECT_EQ(c.mode, Stored(kShowMode));
+    EXPECT_EQ("\"\"", Stored(kInviterNickName));
+    EXPECT_EQ("\"\"", Stored(kInviterAvatar));
     dialog_->hide();
   }
 }

@@ -268,6 +268,32 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
   }
 }
 
+// A meeting joined by its number names the user as its inviter: only its number shows, no picture, name or "invites
+// you"; an invitation from another person shows them.
+TEST_F(ConferencePrepareDialogTest, AMeetingJoinedByItsNumberShowsOnlyItsNumber) {
+  const struct {
+    const char* label;
+    int64_t inviter;
+    bool person_shown;
+  } cases[] = {{"by number", 10001, false}, {"invited", kInviterId, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dialog_->doModal(
+        MapOf({{"show_mode", Variant(1L)}, {"meetingCode", Variant("J2")}, {"inviterId", Variant(c.inviter)}}),
+        nullptr);
+    Model()->setProperty("show_mode", std::make_shared<Variant>(1L), true);
+    EXPECT_TRUE(ui_->inviterWidget()->isVisibleTo(ui_));
+    for (QWidget* part : {static_cast<QWidget*>(ui_->avatar()), static_cast<QWidget*>(ui_->nameLabel()),
+                          static_cast<QWidget*>(ui_->msgLabel())})
+      EXPECT_EQ(c.person_shown, part->isVisibleTo(ui_));
+    EXPECT_TRUE(ui_->confIdLabel()->isVisibleTo(ui_));
+    EXPECT_EQ("J2", ui_->confIdLabel()->text().toStdString());
+    if (!c.person_shown)
+      Save("prepare_join_by_number");
+    dialog_->hide();
+  }
+}
+
 TEST_F(ConferencePrepareDialogTest, ARequestWhileVisibleChangesNothingButTheModality) {
   dialog_->doModal(MapOf({{"show_mode", Variant(3L)}, {"conversation_id", Variant("c1")}}), nullptr);
   EXPECT_EQ(Qt::ApplicationModal, ui_->windowModality());
