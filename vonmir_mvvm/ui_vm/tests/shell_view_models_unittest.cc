@@ -156,7 +156,8 @@ class ShellViewModelTest : public biz::im_test::MessageFacadeTest {
                                                 "\"vx_zell_notification_confirm_zell\":\"Seen\","
                                                 "\"vx_zell_notification_confirm_switch_conv\":\"Open\","
                                                 "\"vx_create_single_conversation_success\":\"Single made\","
-                                                "\"vx_create_group_conversation_success\":\"Group made\"}";
+                                                "\"vx_create_group_conversation_success\":\"Group made\","
+                                                "\"vx_create_group_needs_member\":\"Add one more\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* name : {"ZellNotifyDialog", "TrayPopupDialog", "SelectContactsDialog"})
       Dialog(name)->answers.clear();
@@ -641,6 +642,47 @@ TEST_F(ShellViewModelTest, PickerAnswerChoosesSingleGroupOrNothing) {
       EXPECT_EQ(c.cid, cid) << c.label;
     EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:im_conversation_result.cc(")) << c.label << log.Read();
   }
+}
+
+// Started from a one-to-one chat (the picker opened with its other person), the picker is for a group: an answer
+// that adds nobody makes nothing and says that a group needs another member; one that adds somebody makes it.
+TEST_F(ShellViewModelTest, AGroupStartedFromAChatNeedsAnotherMember) {
+  auto main = Bound<MainViewModel>("MainView.self", {"show_toast"});
+  auto answer = [](std::vector<const char*> uids) {
+    Variant::Array selected;
+    for (const char* uid : uids)
+      selected.push_back(Variant(uid));
+    return Map({{"selectedUids", Variant(selected)},
+                {"convName", Variant("team")},
+                {"convTag", Variant(0L)},
+                {"convOrgId", Variant("")},
+                {"convIcon", Variant("")},
+                {"toast_rout_path", Variant("MainView.IMView")}});
+  };
+  for (const VariantPtr& nobody_added : {answer({"1002"}), answer({"1001", "1002"})}) {
+    Log().clear();
+    CreateConversation(nobody_added, main, 1);
+    ASSERT_TRUE(Until("show_toast"));
+    Quiet();
+    const VariantPtr toast = SeenBy("show_toast")[0].value;
+    EXPECT_EQ(1, toast->at("messageType").asInt64());
+    EXPECT_EQ("Add one more", Text(toast, "message"));
+    EXPECT_TRUE(SeenBy("IMView").empty());
+  }
+  Log().clear();
+  CreateConversation(answer({"1002", "1003"}), main, 1);
+  ASSERT_TRUE(Until("IMView"));
+  EXPECT_EQ("Group made", Text(SeenBy("show_toast")[0].value, "message"));
+
+  // Through the action: the chat's other person in the request is what the answer must add to.
+  Log().clear();
+  Dialog("SelectContactsDialog")->answers.clear();
+  EXPECT_FALSE(main->actionImpl(main_view_mode::kActionCreateConversation,
+                                Map({{"uids", Variant(Variant::Array{Variant("1002")})}, {"cid", Variant(cid_)}})));
+  ASSERT_TRUE(Until("SelectContactsDialog.doModal"));
+  Dialog("SelectContactsDialog")->answers[0](answer({"1002"}));
+  ASSERT_TRUE(Until("show_toast"));
+  EXPECT_EQ("Add one more", Text(SeenBy("show_toast")[0].value, "message"));
 }
 
 TEST_F(ShellViewModelTest, EmptyGroupNameGivesAnErrorToast) {
