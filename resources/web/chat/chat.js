@@ -15,7 +15,6 @@
   const VISIBLE = 1;
   // Within this many pixels of the end the reader counts as at the newest message.
   const NEAR_END = 40;
-  const PICTURE_HOST = 'http://pic.vonmirgov.example/';
 
   const state = {
     cid: '',
@@ -34,7 +33,6 @@
     names: new Map(),     // uid -> {nick, avatarUrl}
     asked: new Set(),
     toRead: new Set(),
-    pictures: new Map(),  // avatar media id -> the address of its picture kept by the client, once known
     downloads: new Map(), // messageId -> {status, text, path}: the page's record of "im.download.statusChange"
     // messageId -> the address of its picture: a list drawn again shows it at once, at its size, so that the
     // list does not grow under the reader.
@@ -185,37 +183,15 @@
     text);
   }
 
-  // Only the client's own hosts: a page loads nothing from outside.
-  const isClientAddress = (url) => /^http:\/\/[a-z.]*vonmirgov\.example\//.test(url);
-
-  // A profile's picture is a media id: the client keeps the picture it fetched for it (for the conversation
-  // list, the title bar, the navigation bar) under the last part of the media id's address, on its picture host.
-  function pictureOf(avatar) {
-    if (!avatar || isClientAddress(avatar)) return avatar || '';
-    if (/^[a-z]+:/i.test(avatar)) return '';
-    if (!state.pictures.has(avatar)) {
-      state.pictures.set(avatar, '');
-      vm.call('util.transferMediaIdToUrl', avatar, 'thumb').then((url) => {
-        const name = String(vm.parsed(url) || '').split('?')[0].split('/').pop();
-        if (!name) return;
-        // Shown once it has loaded: a picture the client has not kept leaves the initials, not a broken image.
-        const probe = new Image();
-        probe.onload = () => {
-          state.pictures.set(avatar, probe.src);
-          redraw();
-        };
-        probe.src = PICTURE_HOST + encodeURIComponent(name);
-      }).catch(() => {});  // the initials stay
-    }
-    return state.pictures.get(avatar);
-  }
+  // One listener for every avatar: the whole list again once a picture has come.
+  const pictureArrived = () => redraw();
 
   function avatarOf(uid) {
     const known = state.names.get(uid);
     const nick = known ? known.nick : uid;
     const initials = String(nick || '?').replace(/\s+/g, '').slice(-2);
     const node = vm.el('div', {class: 'avatar'}, initials);
-    const picture = known ? pictureOf(known.avatarUrl) : '';
+    const picture = known ? vm.pictureOf(known.avatarUrl, pictureArrived) : '';
     // Over the initials, which stay while it loads or when the client has not fetched it yet.
     if (picture) node.append(vm.el('img', {src: picture, alt: '', onerror: (e) => e.target.remove()}));
     return node;

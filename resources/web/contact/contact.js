@@ -5,7 +5,8 @@
   const root = document.getElementById('root');
   const status = vm.el('div');
   const tree = vm.el('ul', {class: 'list tree'});
-  root.append(vm.el('h1', {}, '通讯录'), status, vm.el('div', {class: 'scroll'}, tree));
+  // The tab's own title stands above the page.
+  root.append(status, vm.el('div', {class: 'scroll'}, tree));
   // Enough for the units and people of one level; the directory pages beyond it.
   const PAGE = {pageNo: 1, pageSize: 100};
 
@@ -59,6 +60,15 @@
     return [row, children];
   }
 
+  // The person's picture as the chat shows it, over the name's last two characters while there is none.
+  function avatarOf(account, name) {
+    const node = vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2));
+    const show = (url) => node.append(vm.el('img', {src: url, alt: '', onerror: (e) => e.target.remove()}));
+    const picture = vm.pictureOf(vm.firstOf(account && account.account, ['avatar']), show);
+    if (picture) show(picture);
+    return node;
+  }
+
   function person(account, depth) {
     const name = vm.label(account);
     const job = vm.firstOf(basePropertiesOf(positionsOf(account)[0]), ['govEmpPosJob']);
@@ -67,8 +77,7 @@
       onclick: (e) => {
         e.stopPropagation();
         showPerson(account);
-      }}, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name,
-    vm.el('span', {class: 'muted'}, job));
+      }}, avatarOf(account, name), name, vm.el('span', {class: 'muted'}, job));
   }
 
   function load(into, code, depth) {

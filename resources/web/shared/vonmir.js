@@ -238,6 +238,37 @@ const vm = (() => {
     return Promise.resolve('data' in content ? parsed(content.data) : content);
   }
 
+  // Only the client's own hosts: a page loads nothing from outside.
+  const isClientAddress = (url) => /^http:\/\/[a-z.]*vonmirgov\.example\//.test(url);
+  const PICTURE_HOST = 'http://pic.vonmirgov.example/';
+  const pictures = new Map();  // avatar media id -> the address of the picture the client keeps ('' while unknown)
+  const awaiting = new Map();  // avatar media id -> the set of those who wait for its picture
+  // A profile's picture is a media id: the client keeps the picture it fetched for it (for the conversation
+  // list, the title bar, the navigation bar) under the last part of the media id's address, on its picture host.
+  // The address once known, '' until then; `ready` hears it when it has loaded. A picture the client has not
+  // kept stays unknown: the initials stay, not a broken image.
+  function pictureOf(avatar, ready) {
+    if (!avatar || isClientAddress(avatar)) return avatar || '';
+    if (/^[a-z]+:/i.test(avatar)) return '';
+    if (pictures.get(avatar)) return pictures.get(avatar);
+    if (ready) awaiting.set(avatar, (awaiting.get(avatar) || new Set()).add(ready));
+    if (pictures.has(avatar)) return '';
+    pictures.set(avatar, '');
+    call('util.transferMediaIdToUrl', avatar, 'thumb').then((url) => {
+      const name = String(parsed(url) || '').split('?')[0].split('/').pop();
+      if (!name) return;
+      const probe = new Image();
+      probe.onload = () => {
+        pictures.set(avatar, probe.src);
+        const waiting = awaiting.get(avatar) || new Set();
+        awaiting.delete(avatar);
+        waiting.forEach((heard) => heard(probe.src));
+      };
+      probe.src = PICTURE_HOST + encodeURIComponent(name);
+    }).catch(() => {});
+    return '';
+  }
+
   // The profiles of user ids, through the user family.
   function profiles(uids) {
     return call('user.batchGetProfile', uids, {forceLocalData: false})
@@ -273,5 +304,5 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
     openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText, confirm};
+    replyOf, messageText, confirm, pictureOf};
 })();

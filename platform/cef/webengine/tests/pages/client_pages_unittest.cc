@@ -3,6 +3,7 @@
 // the message pane go back to the list, the notice page opens a notice's chat, the picker names and hands back
 // its choice, and the contact page walks the directory from the user's unit and shows its refusal in words.
 #include <QApplication>
+#include <QImage>
 
 #include <mutex>
 #include <regex>
@@ -10,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file_util.h"
+#include "biz/application/app_context.h"
+#include "biz/biz_others/media_id_manager.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "include/cef_parser.h"
+#include "tools/gateway/directory_service.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
 
@@ -206,6 +211,36 @@ TEST_F(ClientPagesBench, TheContactPageNamesTheUserAndOpensTheUnitIntoItsPeopleA
   Run(browser, "document.querySelector('[data-id=\"10002\"]').click()");
   const std::string card = HostEvent(browser, "show_profile");
   EXPECT_NE(card.find(R"("uid":"10002")"), std::string::npos) << card;
+}
+
+// Under the contacts tab's own title the page shows none of its own, and a person shows the picture the client
+// keeps for their avatar, as the chat does; the others keep their initials.
+TEST_F(ClientPagesBench, TheContactPageShowsThePicturesTheChatShowsUnderNoTitleOfItsOwn) {
+  biz::AppContext& context = biz::AppContext::Instance();
+  const base::FilePath previous = context.app_current_user_data_path();
+  context.set_app_current_user_data_path(base::FilePath(dir_ + "/user"));
+  const std::string address = biz::MediaIdManager::MediaIdToUrl(gateway::DirectoryService::kColleagueAvatar, "thumb");
+  const std::string bare = address.substr(0, address.find('?'));
+  const std::string kept = bare.substr(bare.rfind('/') + 1);
+  ASSERT_FALSE(kept.empty()) << address;
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_ + "/user")));
+  QImage picture(48, 48, QImage::Format_ARGB32);
+  picture.fill(QColor("#2e9d6a"));
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir_ + "/user/" + kept), "PNG"));
+
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+  EXPECT_EQ(WaitFor(browser, "document.querySelectorAll('h1').length === 0 && 'no title'"), "no title");
+  Run(browser, "document.querySelector('[data-kind=unit]').click()");
+  const std::string pictures =
+      "Array.from(document.querySelectorAll('[data-kind=person]')).map((p) => p.dataset.id + ':' + "
+      "(p.querySelector('.avatar img') && p.querySelector('.avatar img').naturalWidth > 0 ? 'picture' : "
+      "p.querySelector('.avatar').textContent)).join('|')";
+  EXPECT_EQ(WaitFor(browser, "(" + pictures + ") === '10001:用户|10002:picture' && 'shown'"), "shown")
+      << WaitFor(browser, pictures);
+  KeepScreenshot(browser, "contact-pictures");
+  context.set_app_current_user_data_path(previous);
 }
 
 // A refusal of the directory, inside a reply the client hands through as it came, shows in words.
