@@ -30,6 +30,7 @@ const char kFill[] = "#F7F9FA";
 // The card is opened to the left of the point when there is room for its width.
 constexpr int kLeftShift = 400;
 constexpr int kBelowPoint = 5;
+constexpr int kBesideGap = 16;
 // The tallest card, and the part of it that must stay above the area's bottom.
 constexpr int kTallestCard = 564;
 constexpr int kLowestTop = 559;
@@ -99,9 +100,9 @@ QRect AvailableArea() {
 }
 
 QPoint CardPosition(int64_t px, int64_t py, const QRect& available) {
+  // Beside the point, never over what was clicked there: left of it, or right of it near the left edge.
   int x = std::abs(static_cast<int>(px));
-  if (x > kLeftShift)
-    x -= kLeftShift;
+  x = x > kLeftShift ? x - kLeftShift : x + kBesideGap;
   // QRect's bottom is top + height - 1, so this is the height less one.
   const int h = available.bottom() - available.top();
   const int point_y = static_cast<int>(py);

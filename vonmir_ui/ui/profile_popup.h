@@ -68,8 +68,8 @@ using AvailableAreaSeam = std::function<QRect()>;
 void SetAvailableAreaSeamForTesting(AvailableAreaSeam seam);
 QRect AvailableArea();
 
-// Where the card opens for the point (px, py): left of it by 400 px except near the left edge, 5 px below it,
-// or as low as fits a 559 px card above the available area's bottom.
+// Where the card opens for the point (px, py): beside it, never over it (left of it by 400 px, or 16 px right of
+// it near the left edge), 5 px below it, or as low as fits a 559 px card above the available area's bottom.
 QPoint CardPosition(int64_t px, int64_t py, const QRect& available);
 
 }  // namespace profile_popup

@@ -38,7 +38,9 @@ namespace {
 
 using ui_testing::App;
 
-TEST(ProfileCardPlacementTest, LeftOfThePointAndAboveTheAvailableBottom) {
+// Beside the point, never over what was clicked there (a row of the list or of the contacts page near the left
+// edge): left of it, else right of it.
+TEST(ProfileCardPlacementTest, BesideThePointAndAboveTheAvailableBottom) {
   // 1040 px of available height: bottom - top = 1039.
   const QRect available(0, 0, 1920, 1040);
   struct Case {
@@ -46,9 +48,9 @@ TEST(ProfileCardPlacementTest, LeftOfThePointAndAboveTheAvailableBottom) {
     QPoint expected;
   };
   const Case cases[] = {
-      {-120, 100, {120, 105}},  {400, 100, {400, 105}},  {401, 100, {1, 105}},    {1000, 100, {600, 105}},
+      {-120, 100, {136, 105}},  {400, 100, {416, 105}},  {401, 100, {1, 105}},    {1000, 100, {600, 105}},
       {1000, 470, {600, 475}},  {1000, 475, {600, 480}}, {1000, 476, {600, 480}}, {1000, 480, {600, 480}},
-      {1000, 2000, {600, 480}}, {0, 0, {0, 5}},          {-401, -10, {1, -5}},
+      {1000, 2000, {600, 480}}, {0, 0, {16, 5}},         {-401, -10, {1, -5}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, profile_popup::CardPosition(c.px, c.py, available)) << c.px << "," << c.py;
@@ -262,8 +264,8 @@ TEST_F(ProfilePopupTest, OpeningAsksForTheCardAndShowsTheLoadingPageWhereThePoin
   };
   // 1040 px of available height.
   const Case cases[] = {
-      {-120, 470, nullptr, {120, 475}},
-      {400, 480, &from_contact, {400, 480}},
+      {-120, 470, nullptr, {136, 475}},
+      {400, 480, &from_contact, {416, 480}},
       {401, 470, nullptr, {1, 475}},
       {1000, 2000, nullptr, {600, 480}},
   };
