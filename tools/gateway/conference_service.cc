@@ -26,7 +26,7 @@ Reply Page(int status, const std::string& text, const std::string& extra = std::
 // The host's end button. Both values are the service's own (a meeting code it made, an auth code it issued),
 // so they go into the page as they stand.
 std::string EndForm(const std::string& code, const std::string& auth_code) {
-  return "<form method=\"post\" action=\"" + std::string(ConferenceService::kMeetingEndPath) +
+  return "<form method=\"get\" action=\"" + std::string(ConferenceService::kMeetingEndPath) +
          "\"><input type=\"hidden\" name=\"m_code\" value=\"" + code +
          "\"><input type=\"hidden\" name=\"AUTH_CODE\" value=\"" + auth_code +
          "\"><button type=\"submit\">结束会议</button></form>\n";
@@ -239,7 +239,8 @@ Reply ConferenceService::OnPage(const ReceivedRequest& request) {
 Reply ConferenceService::OnEnd(const ReceivedRequest& request) {
   Form form;
   std::string error;
-  const bool decoded = request.method == "POST" && DecodeStrictForm(request.body, form, error);
+  // A form of the page: the client's page widget loads its navigations afresh, which keeps no posted body.
+  const bool decoded = DecodeStrictForm(request.method == "POST" ? request.body : request.query, form, error);
   std::vector<Outgoing> out;
   Reply reply;
   {

@@ -38,7 +38,7 @@ class ConferenceService {
   static constexpr char kRefusePath[] = "/gov/meeting/refuseMeeting";
   // On the web meeting host, which the local set-up points at this gateway.
   static constexpr char kMeetingPagePath[] = "/conference/start.html";
-  // Where the meeting page's end button posts "m_code" and "AUTH_CODE".
+  // Where the meeting page's end button sends "m_code" and "AUTH_CODE" (a query, or a posted form).
   static constexpr char kMeetingEndPath[] = "/conference/end.html";
   // The window push channels of an invitation and of its cancellation.
   static constexpr char kInvitationChannel[] = "video";

@@ -610,9 +610,11 @@ TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndCancelsThei
                                   "&AUTH_CODE=" + issued.value();
          auto shown = client.Get(page.c_str());
          EXPECT_TRUE(shown && shown->body.find("结束会议") != std::string::npos) << (shown ? shown->body : "");
-         auto ended =
-             client.Post(gateway::ConferenceService::kMeetingEndPath, "m_code=" + code + "&AUTH_CODE=" + issued.value(),
-                         "application/x-www-form-urlencoded");
+         // As the page's form sends it.
+         EXPECT_TRUE(shown && shown->body.find("method=\"get\"") != std::string::npos);
+         const std::string end = std::string(gateway::ConferenceService::kMeetingEndPath) + "?m_code=" + code +
+                                 "&AUTH_CODE=" + issued.value();
+         auto ended = client.Get(end.c_str());
          return ended && ended->status == 200;
        }},
   };
