@@ -1068,7 +1068,7 @@ TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccessAndEmp
   list->action(im_list_view_mode::kActionClearConversation, Map({{"cid", Variant(cid_)}}));
   Quiet();
   EXPECT_EQ(0u, page_.Count("im.conversation.clearMsg"));
-  EXPECT_EQ("unread", Text(LastOf("conv_list")->asConstArray()[0], "last_msg_text"));
+  EXPECT_EQ("unread", Text(FirstShown(), "last_msg_text"));
   list->action(im_list_view_mode::kActionClearConversation, Map({{"cid", Variant(cid_)}}));
   ASSERT_TRUE(Until([&] { return page_.Count("im.conversation.clearMsg") == 1; }));
   const auto& cleared = page_.events.back();
@@ -1076,7 +1076,7 @@ TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccessAndEmp
   EXPECT_EQ(1u, cleared.second->GetSize());
   EXPECT_EQ(cid_, cleared.second->GetString(0).ToString());
   // The row's preview goes with the history.
-  EXPECT_TRUE(Until([&] { return Text(LastOf("conv_list")->asConstArray()[0], "last_msg_text").empty(); }));
+  EXPECT_TRUE(Until([&] { return Text(FirstShown(), "last_msg_text").empty(); }));
 }
 
 TEST_F(IMViewModelsTest, ProfileOpensOnlyForSingleRecordsAndRemovalLeavesEveryList) {
