@@ -10,7 +10,8 @@
 # Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
 # whole in A's box and the chat window was activated a few times only; with the reply bar open, A's last message
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
-# open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too.
+# open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
+# A starts from the chat reaches B as an invitation, and its end takes the invitation away.
 # B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its script, saying so, once A's
 # run stops.
 #   tools/demo/two_clients_test.sh BUILD_DIR
@@ -33,6 +34,10 @@ history_button="1357 59"
 # Window activations of A's chat window over a click in its page, a quote and typing: each click hands the keyboard
 # to the page and back once or twice; a loop makes hundreds a second.
 max_activations=12
+# The chat's 视频会议 button, and in the prepare dialog (540 x 340) its 发起会议.
+meeting_button="595 695"
+prepare_size=540x340
+start_button="270 277"
 xvfb_wait_s=30
 start_wait_s=120
 page_wait_s=120
@@ -350,6 +355,40 @@ found_in_a_chat "the history dialog's result" "$arrived_mid"
 wait_for_rows "$port_b" "any(r['mid'] == '$text_mid' and r['recalled'] and '撤回了一条消息' in r['text'] for r in rows)" \
   >/dev/null || fail "B's chat page did not show the recall"
 keep_b_page two-clients-b-recalled
+
+# A starts a meeting from the chat (视频会议, then 发起会议 in its prepare dialog): the gateway invites B through the
+# IM server, and B's client opens its prepare dialog for it; A ends the meeting on its page (结束会议), and B's
+# dialog goes with the cancellation.
+b_dialogs() {
+  local id
+  for id in $(windows_of_size "$prepare_size"); do
+    xdotool getwindowgeometry "$id" | grep -q "Position: \(1[4-9]\|2[0-9]\)[0-9][0-9]," && echo "$id"
+  done
+  return 0
+}
+xdotool mousemove --window "$main_a" $meeting_button click 1
+start_dialog=$(wait_for_window "$prepare_size" "$start_wait_s")
+xdotool mousemove --window "$start_dialog" $start_button click 1
+deadline=$((SECONDS + page_wait_s))
+until [ -n "$(b_dialogs)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's client showed no invitation to A's meeting"
+  sleep 0.5
+done
+grep -q "onNotifyVideoConference meeting_code 8[0-9]*, inviter_id 10001" \
+  "$run"/second/home/com.vonmirgov/log/vonmircore_*.log || fail "B's invitation does not name A's meeting and A"
+keep_picture two-clients-b-invited "$b_left" 0 $((b_left + 1440)) 960
+deadline=$((SECONDS + page_wait_s))
+until [ "$(/usr/bin/python3 "$here/page_dom.py" "$port_a" "/conference/start.html" \
+  "(() => { const b = document.querySelector('form button'); if (!b) return false; b.click(); return true; })()" \
+  2>/dev/null)" = true ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's meeting page offers no 结束会议"
+  sleep 1
+done
+deadline=$((SECONDS + page_wait_s))
+until [ -z "$(b_dialogs)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's invitation stayed after A ended the meeting"
+  sleep 0.5
+done
 
 # B's tray exit (SIGKILL to B's client): its script ends with 0, quietly.
 b_pid=$(xdotool getwindowpid "$main_b")
