@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -96,6 +97,31 @@ void IMWebViewUI::setupUi(VariantPtr args) {
   setupLayout(args);
 }
 
+void IMWebViewUI::keepBeside(QWidget* panel) {
+  if (panel_)
+    panel_->removeEventFilter(this);
+  panel_ = panel;
+  if (panel_)
+    panel_->installEventFilter(this);
+  followPanel();
+}
+
+bool IMWebViewUI::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_.data()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize)
+      followPanel();
+  }
+  return BaseQtUI<QWidget>::eventFilter(watched, event);
+}
+
+void IMWebViewUI::followPanel() {
+  // The title row keeps its width: the panel lies below it.
+  const int room = panel_ && panel_->isVisible() ? std::min(panel_->width(), width()) : 0;
+  if (page_row_)
+    page_row_->setContentsMargins(0, 0, room, 0);
+}
+
 void IMWebViewUI::setupLayout(VariantPtr /*args*/) {
   QHBoxLayout* row = new QHBoxLayout();
   row->addWidget(frame_search_);
@@ -104,7 +130,10 @@ void IMWebViewUI::setupLayout(VariantPtr /*args*/) {
   layout->setSpacing(0);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(row);
-  layout->addWidget(cef_widget_.get());
+  page_row_ = new QHBoxLayout();
+  page_row_->setContentsMargins(0, 0, 0, 0);
+  page_row_->addWidget(cef_widget_.get());
+  layout->addLayout(page_row_);
   setLayout(layout);
   if (parentWidget() && parentWidget()->layout())
     parentWidget()->layout()->addWidget(this);
@@ -203,6 +232,8 @@ void IMWebView::create(VariantPtr args) {
     placement["top"] = Variant(static_cast<long>(top));
     placement["show_title"] = Variant(true);
     side_panel_->create(self, std::make_shared<Variant>(placement));
+    if (ui_)
+      ui_->keepBeside(side_panel_->getWidget());
   }
   ViewModelPtr view_model = ViewModeFactory::Instance().createObject(kViewModel);
   if (!view_model) {

@@ -164,7 +164,10 @@ TEST_F(IMWebViewTest, CreationBuildsTheFramesTheChildrenAndTheBlankPage) {
   EXPECT_EQ(52, ui_->titleFrame()->maximumHeight());
   EXPECT_EQ("about:blank", PageUrl());
   EXPECT_EQ("border:none;", ui_->pageWidget()->styleSheet().toStdString());
-  EXPECT_EQ(1, ui_->layout()->indexOf(ui_->pageWidget()));
+  // The page in a row of its own below the title row, which the side panel's room narrows.
+  ASSERT_EQ(2, ui_->layout()->count());
+  ASSERT_NE(nullptr, ui_->layout()->itemAt(1)->layout());
+  EXPECT_EQ(0, ui_->layout()->itemAt(1)->layout()->indexOf(ui_->pageWidget()));
 
   ASSERT_EQ(3u, Children().size());
   EXPECT_EQ(Children()["SearchBar"].get(), view_->getChild("SearchBar"));
@@ -253,6 +256,32 @@ TEST_F(IMWebViewTest, HostEventsHandTheAreaBackShowTheHeaderAndReachTheViewModel
   EXPECT_EQ(1012, page_->events[0].first);
   EXPECT_EQ(nullptr, page_->events[0].second);
   EXPECT_EQ((std::vector<std::string>{"hide", "hide"}), Children()["SidePanel"]->calls);
+}
+
+// While the side panel over the view's right part shows, the page lies beside it, not under it; the title row
+// keeps its width.
+TEST_F(IMWebViewTest, ThePageLiesBesideTheSidePanelWhileItShows) {
+  QWidget* page = ui_->pageWidget();
+  const int full = page->width();
+  const int title = ui_->titleFrame()->width();
+  ASSERT_GT(full, 600);
+  QWidget panel(ui_);
+  panel.resize(350, 400);
+  panel.hide();
+  ui_->keepBeside(&panel);
+  QApplication::processEvents();
+  EXPECT_EQ(full, page->width());
+  panel.show();
+  QApplication::processEvents();
+  EXPECT_EQ(full - 350, page->width());
+  EXPECT_EQ(title, ui_->titleFrame()->width());
+  panel.resize(300, 400);
+  QApplication::processEvents();
+  EXPECT_EQ(full - 300, page->width());
+  panel.hide();
+  QApplication::processEvents();
+  EXPECT_EQ(full, page->width());
+  ui_->keepBeside(nullptr);
 }
 
 TEST_F(IMWebViewTest, ToastsShowTheTextOrTheLocalisedKey) {
