@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -15,6 +16,8 @@ namespace client_zell {
 namespace {
 
 const char kMainView[] = "MainView";
+// Pages inside pages: a bound on the windows walked up from the active one.
+constexpr int kMostEmbeddings = 4;
 
 // Where a side of `length` starting at `start` lies inside [low, low + room).
 int64_t KeptStart(int64_t start, int64_t length, int64_t low, int64_t room) {
@@ -61,6 +64,16 @@ void FitOnMainScreen(QWidget* window) {
 
 QWidget* OwnerWindow(const QWidget* except) {
   QWidget* active = QApplication::activeWindow();
+  // A page the web engine shows is a window of its own inside a native window of the client's page widget: the
+  // user works in that widget's window.
+  for (int hops = 0; active && hops < kMostEmbeddings; ++hops) {
+    QWindow* handle = active->windowHandle();
+    QWindow* host = handle ? handle->parent() : nullptr;
+    if (!host)
+      break;
+    QWidget* holder = QWidget::find(host->winId());
+    active = holder ? holder->window() : nullptr;
+  }
   if (active && active != except)
     return active;
   View* main = View::getViewFromPath(kMainView);

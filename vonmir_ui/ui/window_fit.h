@@ -37,7 +37,8 @@ QRect KeptInside(const QRect& rect, const QRect& area);
 void FitOnMainScreen(QWidget* window);
 
 // The window the user works in, which a dialog opened now belongs to: the application's active window (other
-// than `except`), else the main window; null without either.
+// than `except`; for a page the web engine shows in a window of its own, the window of the page widget holding
+// it), else the main window; null without either.
 QWidget* OwnerWindow(const QWidget* except = nullptr);
 
 // A top-level `window` centred on its owner window (OwnerWindow) and kept on the owner's screen; on the main

@@ -5,6 +5,7 @@
 #include <QDesktopWidget>
 #include <QLabel>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -144,6 +145,23 @@ TEST_F(HistoryMessageDialogTest, TheDialogCentresOnTheWindowTheUserWorksIn) {
   Open("Chat history", "1001", &opener);
   // Centred on it, the dialog would leave the screen (1280 x 800) to the right and the bottom.
   EXPECT_EQ(QRect(480, 200, 800, 600), ui_->geometry());
+  dialog_->hide();
+
+  // The keyboard in a page the web engine shows in a window of its own, held by a native window inside the other
+  // window (as the page widget holds it): the dialog centres on the other window, not on the page's own.
+  other.setGeometry(300, 150, 900, 600);
+  auto* holder = new QWidget(&other);
+  holder->setGeometry(10, 10, 400, 300);
+  holder->winId();
+  QWidget page;
+  page.resize(700, 500);
+  page.winId();
+  page.windowHandle()->setParent(QWindow::fromWinId(holder->winId()));
+  page.show();
+  QApplication::setActiveWindow(&page);
+  ASSERT_TRUE(Pump([&] { return QApplication::activeWindow() == &page; }));
+  Open("Chat history", "1001", &opener);
+  EXPECT_EQ(QRect(350, 150, 800, 600), ui_->geometry());
   dialog_->hide();
 }
 
