@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
+#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
@@ -99,10 +101,12 @@ QRect AvailableArea() {
   return AreaSeam()();
 }
 
-QPoint CardPosition(int64_t px, int64_t py, const QRect& available) {
-  // Beside the point, never over what was clicked there: left of it, or right of it near the left edge.
+QPoint CardPosition(int64_t px, int64_t py, const QRect& available, const QRect& window) {
+  // Beside the point, never over what was clicked there: left of it where its window (on the screen) has the
+  // room, else right of it.
+  const int left_edge = std::max(window.isEmpty() ? 0 : window.left(), available.left());
   int x = std::abs(static_cast<int>(px));
-  x = x > kLeftShift ? x - kLeftShift : x + kBesideGap;
+  x = x - kLeftShift > left_edge ? x - kLeftShift : x + kBesideGap;
   // QRect's bottom is top + height - 1, so this is the height less one.
   const int h = available.bottom() - available.top();
   const int point_y = static_cast<int>(py);
@@ -453,7 +457,9 @@ void ProfilePopup::showPopup(VariantPtr args, AlertCallback /*done*/) {
     model->setProperty("my_uid", std::make_shared<Variant>(std::to_string(uid)), true);
   if (!ui_)
     return;
-  ui_->move(profile_popup::CardPosition(px, py, profile_popup::AvailableArea()));
+  const QWidget* owner = OwnerWindow(ui_);
+  ui_->move(
+      profile_popup::CardPosition(px, py, profile_popup::AvailableArea(), owner ? owner->frameGeometry() : QRect()));
   ui_->showLoading();
 }
 

@@ -56,6 +56,11 @@ TEST(ProfileCardPlacementTest, BesideThePointAndAboveTheAvailableBottom) {
     EXPECT_EQ(c.expected, profile_popup::CardPosition(c.px, c.py, available)) << c.px << "," << c.py;
   // Only the area's height counts, not where it starts.
   EXPECT_EQ(QPoint(600, 480), profile_popup::CardPosition(1000, 480, QRect(0, 40, 1920, 1040)));
+  // In a window further right (a second client's, say), a point near its left edge puts the card right of it,
+  // inside the window rather than over the one beside it.
+  const QRect right_window(1450, 0, 1440, 960);
+  EXPECT_EQ(QPoint(1656, 105), profile_popup::CardPosition(1640, 100, available, right_window));
+  EXPECT_EQ(QPoint(1600, 105), profile_popup::CardPosition(2000, 100, available, right_window));
 }
 
 TEST(ProfileCardPlacementTest, TheAvailableAreaComesThroughItsSeam) {
