@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include "base/logging.h"
@@ -139,18 +142,56 @@ void ForwardCommandLine(const std::string& line) {
 
 }  // namespace
 
-QVonmirgovApplication::QVonmirgovApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
 
-QVonmirgovApplication::~QVonmirgovApplication() = default;
+// The application that runtime work requests reach; guarded, since a worker's request may race its end.
+std::mutex g_pump_lock;
+QVonmirgovApplication* g_pump = nullptr;
+
+}  // namespace
+
+QVonmirgovApplication::QVonmirgovApplication(int& argc, char** argv)
+    : QApplication(argc, argv), delayed_work_(new QTimer(this)) {
+  delayed_work_->setSingleShot(true);
+  connect(delayed_work_, &QTimer::timeout, this, &QVonmirgovApplication::RunRuntimeWork);
+  std::lock_guard<std::mutex> lock(g_pump_lock);
+  g_pump = this;
+}
+
+QVonmirgovApplication::~QVonmirgovApplication() {
+  std::lock_guard<std::mutex> lock(g_pump_lock);
+  g_pump = nullptr;
+}
+
+void QVonmirgovApplication::ScheduleRuntimeWork(int64_t delay_ms) {
+  std::lock_guard<std::mutex> lock(g_pump_lock);
+  if (!g_pump)
+    return;
+  // Only the main thread may touch the timer: a later request from elsewhere wakes the loop now, and the
+  // runtime then names the delay from the main thread.
+  if (delay_ms > 0 && QThread::currentThread() == g_pump->thread()) {
+    // Sooner only: of two requests the earlier due one stands, and a turn with nothing due costs nothing.
+    const int delay = static_cast<int>(std::min<int64_t>(delay_ms, std::numeric_limits<int>::max()));
+    if (!g_pump->delayed_work_->isActive() || g_pump->delayed_work_->remainingTime() > delay)
+      g_pump->delayed_work_->start(delay);
+    return;
+  }
+  if (!g_pump->work_event_posted_.exchange(true))
+    QCoreApplication::postEvent(g_pump, new QEvent(static_cast<QEvent::Type>(kCefWorkEvent)), 0);
+}
 
 bool QVonmirgovApplication::event(QEvent* e) {
   if (e && e->type() == static_cast<QEvent::Type>(kCefWorkEvent)) {
-    CefDoMessageLoopWork();
-    QThread::msleep(1);
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kCefWorkEvent)), 0);
+    RunRuntimeWork();
     return true;
   }
   return QApplication::event(e);
+}
+
+void QVonmirgovApplication::RunRuntimeWork() {
+  // Cleared first: a task posted while the work runs, or by it, must wake the loop again.
+  work_event_posted_ = false;
+  CefDoMessageLoopWork();
 }
 
 void SetRunMainStepObserverForTesting(std::function<void(const std::string& step)> observer) {
@@ -178,9 +219,12 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   PrintLine("Before Create a ClientApp of the correct type");
   CefRefPtr<CefApp> app;
   switch (client::ClientApp::GetProcessType(command_line)) {
-    case client::ClientApp::BrowserProcess:
-      app = new client_zell::ClientAppBrowser();
+    case client::ClientApp::BrowserProcess: {
+      CefRefPtr<client_zell::ClientAppBrowser> browser_app = new client_zell::ClientAppBrowser();
+      browser_app->SetSchedulePumpWork(&QVonmirgovApplication::ScheduleRuntimeWork);
+      app = browser_app.get();
       break;
+    }
     case client::ClientApp::RendererProcess:
     case client::ClientApp::ZygoteProcess:
       // The page's synchronous SDK answers app.getVersion with it.
@@ -231,8 +275,8 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   SetCommandLineHandler(&ForwardCommandLine);
   server->register_handler(&process_ipc_handler);
 
-  QCoreApplication::postEvent(qt_app.get(), new QEvent(static_cast<QEvent::Type>(QVonmirgovApplication::kCefWorkEvent)),
-                              0);
+  // Whatever is posted before the runtime starts telling the pump runs in the loop's first turn.
+  QVonmirgovApplication::ScheduleRuntimeWork(0);
 
   // Only the whole argument counts: a link that merely contains the word is no autostart.
   const bool b_auto_start = biz::Application::HasAutoStartSwitch(argc, argv_copy.argv());
@@ -251,6 +295,9 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
 
   std::unique_ptr<client::MainMessageLoop> message_loop = CreateMessageLoop(settings);
   PrintLine("After messageLoopReset");
+  // Whichever loop was chosen, the Qt loop pumps the runtime: the runtime says when it has work, as it does to
+  // an external pump.
+  settings.external_message_pump = 1;
 
   if (!context->Initialize(main_args, settings, app, nullptr))
     LOG(ERROR) << "MainContextImpl Initialize failed";

@@ -5,15 +5,19 @@
 #ifndef VONMIRGOV_DLL_VONMIRGOV_DLL_LINUX_H_
 #define VONMIRGOV_DLL_VONMIRGOV_DLL_LINUX_H_
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include <QApplication>
 
 class QEvent;
+class QTimer;
 
-// The Qt application of the browser process: its event 1100 does one unit of web runtime work, sleeps 1 ms and
-// posts itself again, so the Qt loop drives the runtime and never idles.
+// The Qt application of the browser process, which pumps the web runtime: the runtime says when its UI thread
+// has work (any thread), and the work runs on this, the main thread, between Qt events: at once through event
+// 1100, or from a timer when it is due later. Otherwise the loop sleeps.
 class QVonmirgovApplication : public QApplication {
  public:
   static const int kCefWorkEvent = 1100;
@@ -21,7 +25,18 @@ class QVonmirgovApplication : public QApplication {
   QVonmirgovApplication(int& argc, char** argv);
   ~QVonmirgovApplication() override;
 
+  // Any thread: the runtime has UI-thread work in `delay_ms` (0 or less: now). Does nothing once the
+  // application is gone.
+  static void ScheduleRuntimeWork(int64_t delay_ms);
+
   bool event(QEvent* e) override;
+
+ private:
+  void RunRuntimeWork();
+
+  // Set while an event 1100 is on its way, so that a burst of posts wakes the loop once.
+  std::atomic<bool> work_event_posted_{false};
+  QTimer* delayed_work_;
 };
 
 // What the exported RunMain runs. `version` is the launcher's version text. A sub-process returns the

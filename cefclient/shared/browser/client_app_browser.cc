@@ -84,10 +84,11 @@ CefRefPtr<CefImeHandler> ClientAppBrowser::GetImeHandler() {
 }
 
 void ClientAppBrowser::OnScheduleMessagePumpWork(int64_t delay_ms) {
-  // Only a process started with the external pump has one to wake.
   client::MainMessageLoopExternalPump* pump = client::MainMessageLoopExternalPump::Get();
   if (pump)
     pump->OnScheduleMessagePumpWork(delay_ms);
+  else if (schedule_pump_work_)
+    schedule_pump_work_(delay_ms);
 }
 
 }  // namespace client_zell

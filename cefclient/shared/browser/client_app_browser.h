@@ -25,6 +25,11 @@ class ClientAppBrowser : public client::ClientApp, public CefBrowserProcessHandl
 
   ClientAppBrowser();
 
+  // The pump that the runtime's work requests go to when the process has no external-pump loop of its own:
+  // the Qt application's, called on any thread. Set before the runtime starts.
+  using SchedulePumpWork = void (*)(int64_t delay_ms);
+  void SetSchedulePumpWork(SchedulePumpWork schedule) { schedule_pump_work_ = schedule; }
+
  private:
   static void CreateDelegates(DelegateSet& delegates);
   static CefRefPtr<CefPrintHandler> CreatePrintHandler();
@@ -44,6 +49,7 @@ class ClientAppBrowser : public client::ClientApp, public CefBrowserProcessHandl
 
   DelegateSet delegates_;
   CefRefPtr<CefPrintHandler> print_handler_;
+  SchedulePumpWork schedule_pump_work_ = nullptr;
 
   IMPLEMENT_REFCOUNTING(ClientAppBrowser);
   ClientAppBrowser(const ClientAppBrowser&) = delete;

@@ -64,6 +64,18 @@ size_t TaskQueue::ReadyCount() {
   return ready_.size();
 }
 
+int64_t TaskQueue::MillisecondsUntilNextTask() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  MoveDueTasksLocked(now);
+  if (!ready_.empty())
+    return 0;
+  if (delayed_.empty())
+    return -1;
+  const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(delayed_.begin()->first - now);
+  return (wait.count() + 999) / 1000;
+}
+
 bool TaskQueue::WaitUntilReady(Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

@@ -26,6 +26,8 @@ class TaskQueue {
   // The next runnable task, or null; never blocks.
   CefRefPtr<CefTask> TakeReadyTask();
   size_t ReadyCount();
+  // Milliseconds until the next task is runnable (rounded up; 0: one is now), or -1 with none queued.
+  int64_t MillisecondsUntilNextTask();
   // Waits until a task is runnable, the queue stops or `deadline` passes; true when a task is runnable.
   bool WaitUntilReady(Clock::time_point deadline);
 

@@ -74,11 +74,7 @@ bool TaskThreads::Post(int thread_id, CefRefPtr<CefTask> task, int64_t delay_ms)
   StopThreadsAtExit();
   std::shared_ptr<TaskQueue> queue;
   if (thread_id == TID_UI) {
-    std::shared_ptr<const std::function<void(int64_t)>> observer;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      observer = ui_post_observer_;
-    }
+    std::shared_ptr<const std::function<void(int64_t)>> observer = UiPostObserver();
     if (!ui_queue_->Post(std::move(task), delay_ms))
       return false;
     if (observer)
@@ -140,6 +136,17 @@ void TaskThreads::DoMessageLoopWork() {
       break;
     task->Execute();
   }
+  // A pump that sleeps between turns learns when to come back: a task posted meanwhile has told it already,
+  // but not of a delayed one that waits behind an earlier wake-up.
+  std::shared_ptr<const std::function<void(int64_t)>> observer = UiPostObserver();
+  const int64_t next = observer ? ui_queue_->MillisecondsUntilNextTask() : -1;
+  if (next >= 0)
+    (*observer)(next);
+}
+
+std::shared_ptr<const std::function<void(int64_t)>> TaskThreads::UiPostObserver() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ui_post_observer_;
 }
 
 void TaskThreads::Shutdown() {

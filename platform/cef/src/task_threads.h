@@ -32,8 +32,9 @@ class TaskThreads {
 
   const std::shared_ptr<TaskQueue>& ui_queue() const { return ui_queue_; }
 
-  // Called on the posting thread after each post to the UI queue, with the task's delay; null for none. The
-  // runtime's external message pump hangs here.
+  // Called on the posting thread after each post to the UI queue, with the task's delay, and on the UI thread
+  // after each work turn that leaves tasks queued, with the delay until the next is due (0: now); null for
+  // none. The runtime's external message pump hangs here.
   void SetUiPostObserver(std::function<void(int64_t delay_ms)> observer);
   // How often DoMessageLoopWork ran on the UI thread.
   uint64_t message_loop_work_runs() const { return message_loop_work_runs_; }
@@ -42,6 +43,7 @@ class TaskThreads {
   struct Worker;
 
   TaskThreads();
+  std::shared_ptr<const std::function<void(int64_t)>> UiPostObserver();
 
   std::mutex mutex_;
   bool shut_down_ = false;

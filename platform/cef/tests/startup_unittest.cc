@@ -116,14 +116,21 @@ TEST(CefStartupTest, AShutdownBeforeTheUiThreadRanDropsContextInitialized) {
   EXPECT_EQ((std::vector<std::string>{"OnContextInitialized sees the switch@UI"}), second.Take());
 }
 
-TEST(CefStartupTest, ExternalPumpHearsOfEveryPostToTheUiThread) {
-  EventLog log;
+// A start whose app is told of UI work as an external pump would be; what the start itself posted has run.
+bool StartWithExternalPump(EventLog* log) {
   const char* argv[] = {"/opt/app/run"};
   CefSettings settings;
   settings.external_message_pump = 1;
-  ASSERT_TRUE(CefInitialize(CefMainArgs(1, const_cast<char**>(argv)), settings, new App(&log), nullptr));
-  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
-  log.Take();
+  if (!CefInitialize(CefMainArgs(1, const_cast<char**>(argv)), settings, new App(log), nullptr))
+    return false;
+  const bool flushed = cef_testing::FlushThread(TID_UI);
+  log->Take();
+  return flushed;
+}
+
+TEST(CefStartupTest, ExternalPumpHearsOfEveryPostToTheUiThread) {
+  EventLog log;
+  ASSERT_TRUE(StartWithExternalPump(&log));
   CefPostTask(TID_FILE, [] {
     CefPostTask(TID_UI, [] {});
     CefPostDelayedTask(
@@ -136,6 +143,36 @@ TEST(CefStartupTest, ExternalPumpHearsOfEveryPostToTheUiThread) {
   CefPostTask(TID_UI, [] {});  // no pump any more
   EXPECT_TRUE(log.Take().empty());
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+}
+
+// A pump that sleeps between turns is told, after a turn that leaves work, when to come back; after one that
+// leaves none it is told nothing.
+TEST(CefStartupTest, ExternalPumpHearsAfterEachTurnWhenTheNextTaskIsDue) {
+  EventLog log;
+  ASSERT_TRUE(StartWithExternalPump(&log));
+  constexpr int64_t kDelayMs = 200;
+  std::atomic<bool> delayed_ran{false};
+  CefPostDelayedTask(
+      TID_UI, [&delayed_ran] { delayed_ran = true; }, kDelayMs);
+  CefPostTask(TID_UI, [] {});
+  EXPECT_EQ((std::vector<std::string>{"OnScheduleMessagePumpWork 200@UI", "OnScheduleMessagePumpWork 0@UI"}),
+            log.Take());
+
+  CefDoMessageLoopWork();  // runs the ready task; the delayed one is left
+  const std::vector<std::string> after_turn = log.Take();
+  int64_t next = -1;
+  const std::string prefix = "OnScheduleMessagePumpWork ";
+  if (after_turn.size() == 1 && after_turn[0].find(prefix) == 0 && after_turn[0].size() > prefix.size() + 3 &&
+      after_turn[0].substr(after_turn[0].size() - 3) == "@UI")
+    next = std::stoll(after_turn[0].substr(prefix.size()));
+  EXPECT_GT(next, 0) << ::testing::PrintToString(after_turn);
+  EXPECT_LE(next, kDelayMs);
+
+  EXPECT_TRUE(cef_testing::RunUIUntil([&delayed_ran] { return delayed_ran.load(); }, std::chrono::minutes(1)));
+  log.Take();
+  CefDoMessageLoopWork();
+  EXPECT_TRUE(log.Take().empty());
+  CefShutdown();
 }
 
 TEST(CefStartupTest, RunMessageLoopRunsUntilQuitFromAnyThread) {

@@ -5,18 +5,25 @@
 //   "login window visible" or "login window missing", when the event loop starts
 //   "page SDK described 0|1"  whether the render side's bridge had the handler families describe the SDK
 //   "returned N", "version TEXT", "runtime settings given 0|1", "lock free 0|1" after RunMain returns
+//   "loop slept 0|1", "task N on the UI thread 0|1"  with RUN_MAIN_POST_WHILE_IDLE
 // Environment: RUN_MAIN_INSTALL (the installation folder), RUN_MAIN_VERSION (the launcher's version text),
 // RUN_MAIN_QUIT (set: once the event loop runs, a UI task quits it through VonmirApplication::Quit),
 // RUN_MAIN_SIGNAL (a signal number: once the event loop runs, the process sends it to itself),
-// RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits).
+// RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits),
+// RUN_MAIN_POST_WHILE_IDLE (set: once the main thread sleeps, another thread posts tasks 1 and 3 to the runtime's
+// UI thread, 2 of them with a delay; each reports, and the last quits).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <QWidget>
 
@@ -58,6 +65,42 @@ bool LockIsFree(const std::string& path) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether the main thread is blocked waiting for events: in poll(2) with a time-out other than none. A loop
+// that keeps itself busy polls without waiting, or sleeps in between.
+bool MainThreadWaitsInPoll() {
+  std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  if (!(in >> number >> fds >> count >> timeout))
+    return false;
+  const long kPoll = 7;
+  return number == kPoll && std::stoull(timeout, nullptr, 16) != 0;
+}
+
+void PostWhileIdle() {
+  std::thread([] {
+    bool slept = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!slept && std::chrono::steady_clock::now() < deadline) {
+      slept = MainThreadWaitsInPoll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Say(std::string("loop slept ") + (slept ? "1" : "0"));
+    auto report = [](int n) {
+      Say("task " + std::to_string(n) + " on the UI thread " + (CefCurrentlyOn(TID_UI) ? "1" : "0"));
+    };
+    CefPostTask(TID_UI, [report] { report(1); });
+    CefPostDelayedTask(
+        TID_UI,
+        [report] {
+          report(3);
+          client_zell::VonmirApplication::Instance().Quit();
+        },
+        50);
+    CefPostTask(TID_UI, [report] { report(2); });
+  }).detach();
+}
+
 void OnStep(const std::string& step) {
   Say("step " + step);
   if (step != "event loop")
@@ -72,6 +115,8 @@ void OnStep(const std::string& step) {
     const int number = atoi(signal);
     CefPostTask(TID_UI, [number] { kill(getpid(), number); });
   }
+  if (getenv("RUN_MAIN_POST_WHILE_IDLE"))
+    PostWhileIdle();
   if (getenv("RUN_MAIN_QUIT")) {
     // UI tasks run only inside the runtime's message loop work, which the Qt loop's event 1100 drives.
     CefPostTask(TID_UI, [] {

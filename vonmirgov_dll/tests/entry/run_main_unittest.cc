@@ -214,6 +214,22 @@ TEST_F(RunMainTest, WholeStartShowsTheLoginWindowPumpsTheRuntimeAndShutsDownInOr
   EXPECT_TRUE(Has(lines, "lock free 1")) << run.out;
 }
 
+// The Qt loop sleeps while the runtime has nothing to do; a task posted to the runtime's UI thread from another
+// thread wakes it and runs on the main thread, in posting order, a delayed one when due.
+TEST_F(RunMainTest, IdleLoopSleepsAndATaskPostedFromAnotherThreadWakesIt) {
+  Install();
+  testing_child::Finished run = Run({}, {{"QT_QPA_PLATFORM", "xcb"},
+                                         {"RUN_MAIN_POST_WHILE_IDLE", "1"},
+                                         {"DISPLAY", cef_testing::XvfbEnvironment::display_name()}});
+  ASSERT_EQ(0, run.exit_code) << run.out << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_TRUE(Has(lines, "loop slept 1")) << run.out;
+  EXPECT_EQ((std::vector<std::string>{"1 on the UI thread 1", "2 on the UI thread 1", "3 on the UI thread 1"}),
+            WithPrefix(lines, "task "))
+      << run.out;
+  EXPECT_EQ(kOrderedShutdown, WithPrefix(lines, "step ")) << run.out;
+}
+
 TEST_F(RunMainTest, TerminationSignalEndsTheClientInOrderWithTheLockReleased) {
   Install();
   for (int signal : {SIGINT, SIGTERM}) {
