@@ -10,8 +10,10 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 
 class QLabel;
+class QHideEvent;
 class QMovie;
 class QResizeEvent;
+class QShowEvent;
 
 namespace client_zell {
 
@@ -28,6 +30,9 @@ class LoginWaitingViewUI : public BaseQtUI<QWidget> {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The animation runs only while the screen shows: a hidden one would wake the idle login window for nothing.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QLabel* label_background_image = nullptr;

@@ -498,6 +498,7 @@ TEST_F(SmsScreenTest, DisposeStopsTheCountdown) {
 TEST_F(LoginWindowTest, SigningInScreenPlacesItsPartsOnEveryResize) {
   auto* screen = ScreenUi<LoginWaitingViewUI>("LoginWaitingView");
   window_->show();
+  EXPECT_EQ(QMovie::NotRunning, screen->movie()->state());  // hidden: nothing wakes the idle window for it
   Switch(1014);
   QApplication::sendPostedEvents();
   for (QSize size : {screen->size(), QSize(500, 300)}) {
@@ -514,6 +515,10 @@ TEST_F(LoginWindowTest, SigningInScreenPlacesItsPartsOnEveryResize) {
   }
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
   window_->getChild("LoginWaitingView")->notify(1011, nullptr);
+  EXPECT_EQ(QMovie::Running, screen->movie()->state());
+  Switch(1012);
+  EXPECT_EQ(QMovie::NotRunning, screen->movie()->state());
+  Switch(1014);
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
 }
 
