@@ -1,10 +1,8 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -44,9 +42,6 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux_settings.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_single_instance.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_x_errors.h"
-#ifdef VONMIR_WITH_WEBENGINE
-#endif
-
 namespace {
 
 const char kLockName[] = "vonmirgov";
@@ -241,27 +236,12 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   if (exit_code >= 0)
     return exit_code;
 
-  bool engine_pages = false;
-#ifdef VONMIR_WITH_WEBENGINE
-  // The engine takes its schemes and GL sharing only before the Qt application exists. Its library is loaded
-  // only when chosen: once in the process, it makes a GL context (and loads the GL driver) for any Qt application.
-  const char* backend = std::getenv("VONMIR_WEB_BACKEND");
-  if (backend && std::string(backend) == "webengine") {
-    void* library = dlopen("libvonmir_cef_webengine.so", RTLD_NOW | RTLD_GLOBAL);
-    auto prepare = library ? reinterpret_cast<int (*)(CefApp*)>(dlsym(library, "vonmir_webengine_prepare")) : nullptr;
-    engine_pages = prepare && prepare(app.get());
-    if (engine_pages)
-      PrintLine("Pages shown by Qt WebEngine");
-    else
-      LOG(ERROR) << "the Qt WebEngine page backend cannot be loaded: " << (library ? "no entry" : dlerror());
-  }
-#endif
   QCoreApplication::addLibraryPath("default");
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
   // Every widget paints in software; without this each top-level window asks for a GL-capable surface, which
   // loads the GL driver (on a machine without a GPU, its software rasteriser: about 50 MiB resident) unused.
-  // The engine's page views draw through GL and stay blank in raster-only widgets: with the engine, GL it is.
-  QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, !engine_pages);
+  // A page engine that draws through GL turns it off for its own views when the first page shows.
+  QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
   // Declared in the order of creation: an early return closes the lock file before the Qt application goes.
   auto qt_app = std::make_unique<QVonmirgovApplication>(argc, argv_copy.argv());
 

@@ -3,7 +3,9 @@
 # demo account signs in on a private X server; the second demo user (10002) writes to it through the same IM
 # server from another device (the walkthrough program); opened from the conversation list, the chat page shows
 # the message received, as a received bubble, and then a message typed into the input box, as a sent one. The
-# last screenshot is kept as BUILD_DIR/tests/client_pages/client-chat.png.
+# page engine and a GL driver are not loaded at the login window; with the chat open the engine runs one
+# renderer for the client's own pages (two at most), and no GL driver. The last screenshot is kept as
+# BUILD_DIR/tests/client_pages/client-chat.png.
 #   tools/demo/chat_page_test.sh BUILD_DIR
 # Needs Xvfb, xdotool and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -39,17 +41,6 @@ fail() {
   exit 1
 }
 
-# Pixels of exactly the colour r g b inside x0 y0 x1 y1 of the screen.
-pixels_of() {
-  /usr/bin/python3 - "$DISPLAY" "$@" <<'PY'
-import sys
-from PIL import ImageGrab
-d, x0, y0, x1, y1, r, g, b = sys.argv[1:]
-shot = ImageGrab.grab(xdisplay=d).crop((int(x0), int(y0), int(x1), int(y1))).convert('RGB')
-print(sum(1 for p in shot.getdata() if p == (int(r), int(g), int(b))))
-PY
-}
-
 start_private_display "$xvfb_wait_s"
 # The run command's environment, as tools/run.sh sets it.
 . "$here/client_environment.sh"
@@ -57,6 +48,10 @@ setsid bash "$here/run_local.sh" "$build" "$run" >"$tmp/run.out" 2>&1 </dev/null
 run_pgid=$!
 
 login=$(wait_for_window "$login_size" "$start_wait_s")
+client_pid=$(xdotool getwindowpid "$login")
+# The page engine loads when the first page is about to show: the login window has neither it nor a GL driver.
+loaded=$(libraries_loaded "$client_pid" "$page_engine|$gl_driver")
+[ -z "$loaded" ] || fail "the login window loaded the page engine or a GL driver: $loaded"
 type_sign_in "$login" "$account" "$password"
 main=$(wait_for_window "$main_size" "$start_wait_s")
 xdotool windowmove "$main" 0 0
@@ -79,6 +74,12 @@ wait_for_bubble() {
   return 1
 }
 wait_for_bubble 0 "$received_rgb" "$first_row" || fail "the chat page showed no received message"
+# The client's own pages share one renderer process (the engine may keep a second one spare), the pages
+# nobody has given a document have none, and without direct rendering (Xvfb) nothing loads a GL driver.
+renderers=$(renderer_count "$client_pid")
+[ "$renderers" -le 2 ] || fail "the main window with a chat open runs $renderers renderer processes"
+gl=$(libraries_loaded "$client_pid" "$gl_driver")
+[ -z "$gl" ] || fail "the main window loaded a GL driver: $gl"
 
 # The demo user's own message from the other device is there already: one bubble more.
 sent_before=$(pixels_of $page_area $sent_rgb)

@@ -1,6 +1,7 @@
 # Sourced by the scripts that drive the installed client on a private X server (run_local_sign_in_test.sh,
-# measure_memory.sh), with a name for the scratch folder: makes $tmp and the run folder $run in it, removed
-# on exit with everything started there (xvfb_pid, run_pgid). The caller defines fail.
+# chat_page_test.sh, two_clients_test.sh, measure_memory.sh), with a name for the scratch folder: makes $tmp and
+# the run folder $run in it, removed on exit with everything started there (xvfb_pid, run_pgid). The caller
+# defines fail.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vonmir_$1.XXXXXX")
 run=$tmp/run
 xvfb_pid=""
@@ -43,7 +44,7 @@ start_private_display() {
   xvfb_pid=$!
   deadline=$((SECONDS + wait_s))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    [ "$(wc -l <"$tmp/display")" -ge 1 ] && break
+    [ -f "$tmp/display" ] && [ "$(wc -l <"$tmp/display")" -ge 1 ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.out")"
     sleep 0.1
   done
@@ -96,3 +97,44 @@ type_sign_in() {
   xdotool type --delay 20 "$3"
   xdotool key Return
 }
+
+# Pixels of exactly the colour r g b inside x0 y0 x1 y1 of the screen (the distribution's python3 with PIL).
+pixels_of() {
+  /usr/bin/python3 - "$DISPLAY" "$@" <<'PY'
+import sys
+from PIL import ImageGrab
+d, x0, y0, x1, y1, r, g, b = sys.argv[1:]
+shot = ImageGrab.grab(xdisplay=d).crop((int(x0), int(y0), int(x1), int(y1))).convert('RGB')
+print(sum(1 for p in shot.getdata() if p == (int(r), int(g), int(b))))
+PY
+}
+
+# The process $1 and all its descendants (the client's launcher and the page engine's processes).
+tree_pids() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '{ kids[$2] = kids[$2] " " $1 }
+    END { todo = root
+          while (todo != "") {
+            n = split(todo, q, " "); todo = ""
+            for (i = 1; i <= n; i++) { print q[i]; todo = todo kids[q[i]] }
+          } }'
+}
+
+# How many of the page engine's renderer processes run under the process $1.
+renderer_count() {
+  local pid count=0
+  for pid in $(tree_pids "$1"); do
+    case "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" in
+      *--type=renderer*) count=$((count + 1)) ;;
+    esac
+  done
+  echo "$count"
+}
+
+# The file names of the libraries the process $1 has mapped whose names match the extended expression $2.
+libraries_loaded() {
+  { grep -oE "[^/ ]*($2)[^ ]*" "/proc/$1/maps" || true; } | sort -u | tr '\n' ' '
+}
+
+# The GL driver's libraries and the page engine's.
+gl_driver='libGLX_|_dri\.so|libLLVM'
+page_engine='libQt5WebEngine'

@@ -160,7 +160,7 @@ wait_for_login_window
 grep -q "^Starting the client through $run/install/vonmir_launcher\.\$" "$tmp/run.out" ||
   fail "the run did not start the client through its launcher"
 # Widgets paint in software: the GL driver (tens of MiB) stays unloaded.
-gl=$({ grep -oE '[^/ ]*(libGLX_|_dri\.so|libLLVM)[^ ]*' "/proc/$client_pid/maps" || true; } | sort -u | tr '\n' ' ')
+gl=$(libraries_loaded "$client_pid" "$gl_driver")
 [ -z "$gl" ] || fail "the login window loaded a GL driver: $gl"
 sign_in
 

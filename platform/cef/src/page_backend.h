@@ -38,6 +38,9 @@ class PageBackend {
 };
 
 std::unique_ptr<PageBackend> CreateInProcessBackend();
+// The backend the setting VONMIR_WEB_BACKEND chooses: "webengine" loads the Qt WebEngine backend when the first
+// browser window is about to show a page; anything else keeps the in-process one.
+std::shared_ptr<PageBackend> CreateChosenBackend();
 // Replaces the process's backend; before the first browser.
 void SetPageBackend(std::shared_ptr<PageBackend> backend);
 

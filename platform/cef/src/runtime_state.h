@@ -38,7 +38,7 @@ class RuntimeState {
   std::vector<std::string> crl_files;
   std::vector<std::string> cdm_paths;
   std::map<int, CefRefPtr<BrowserImpl>> browsers;
-  std::shared_ptr<PageBackend> backend = CreateInProcessBackend();
+  std::shared_ptr<PageBackend> backend = CreateChosenBackend();
 
   std::atomic<int> next_browser_id{1};
   std::atomic<int64_t> next_frame_id{1};

@@ -22,6 +22,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "platform/cef/src/browser_impl.h"
+#include "platform/cef/src/runtime_state.h"
 #include "webengine_backend.h"
 #include "webengine_bridge.h"
 #include "webengine_window_input.h"
@@ -88,10 +89,6 @@ class Page : public QObject {
   Page(CefRefPtr<CefBrowser> browser, const CefWindowInfo& window_info)
       : browser_(browser), parent_(QWindow::fromWinId(window_info.parent_window)) {
     view_ = new QWebEngineView();
-    page_ = new EnginePage(this);
-    page_->setParent(view_);
-    view_->setPage(page_);
-    bridge_ = new Bridge(browser->GetIdentifier(), page_);
     view_->setAttribute(Qt::WA_NativeWindow);
     view_->winId();
     view_->windowHandle()->setParent(parent_);
@@ -99,13 +96,8 @@ class Page : public QObject {
     view_->setGeometry(static_cast<int>(window_info.x), static_cast<int>(window_info.y),
                        std::max(1, static_cast<int>(window_info.width)),
                        std::max(1, static_cast<int>(window_info.height)));
-    view_->show();
-    connect(page_, &QWebEnginePage::loadFinished, this, &Page::LoadFinished);
-    connect(page_, &QWebEnginePage::titleChanged, this, &Page::TitleChanged);
-    connect(page_, &QWebEnginePage::authenticationRequired, this,
-            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
-    connect(page_, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
+    // Shown with its engine page: a view shown without one makes a page of its own, and a renderer for it.
+    // Until then the window stays unmapped and the parent shows through, as a blank page would.
   }
 
   ~Page() override {
@@ -116,9 +108,12 @@ class Page : public QObject {
 
   CefWindowHandle window() const { return view_->winId(); }
   CefRefPtr<CefBrowser> browser() const { return browser_; }
+  // Null until the first document loads: a browser that only ever held a blank page has no engine page, and
+  // so no renderer process.
   QWebEnginePage* page() const { return page_; }
 
   void Load(const std::string& url, std::function<void(const PageLoadResult&)> done) {
+    MakeEnginePage();
     Answer(false);  // superseded
     done_ = std::move(done);
     bridge_->Loading();
@@ -136,6 +131,22 @@ class Page : public QObject {
   }
 
  private:
+  void MakeEnginePage() {
+    if (page_)
+      return;
+    page_ = new EnginePage(this);
+    page_->setParent(view_);
+    view_->setPage(page_);
+    bridge_ = new Bridge(browser_->GetIdentifier(), page_);
+    connect(page_, &QWebEnginePage::loadFinished, this, &Page::LoadFinished);
+    connect(page_, &QWebEnginePage::titleChanged, this, &Page::TitleChanged);
+    connect(page_, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
+    connect(page_, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
+    view_->show();
+  }
+
   void LoadFinished(bool ok) { Answer(ok); }
 
   void Answer(bool ok) {
@@ -257,11 +268,13 @@ class WebEngineBackend : public cef_internal::PageBackend, public std::enable_sh
             CefRefPtr<CefRequest> request, std::function<void(const PageLoadResult&)> done) override {
     CEF_REQUIRE_UI_THREAD();
     auto it = browser && frame && frame->IsMain() ? pages_.find(browser->GetIdentifier()) : pages_.end();
-    if (it == pages_.end()) {
+    const std::string url = request->GetURL().ToString();
+    // A blank page needs no engine: placeholders that nobody has given a document yet stay empty windows.
+    if (it == pages_.end() || (!it->second->page() && cef_internal::SplitUrl(url).scheme == "about")) {
       in_process_->Load(browser, frame, client, request, std::move(done));
       return;
     }
-    it->second->Load(request->GetURL().ToString(), std::move(done));
+    it->second->Load(url, std::move(done));
   }
 
   CefWindowHandle CreateWindow(CefRefPtr<CefBrowser> browser, const CefWindowInfo& window_info) override {
@@ -292,7 +305,7 @@ class WebEngineBackend : public cef_internal::PageBackend, public std::enable_sh
     CefPostTask(TID_UI, cef_base::Closure([weak, browser_id, script] {
                   std::shared_ptr<WebEngineBackend> self = weak.lock();
                   auto it = self ? self->pages_.find(browser_id) : decltype(self->pages_.end())();
-                  if (self && it != self->pages_.end())
+                  if (self && it != self->pages_.end() && it->second->page())
                     it->second->page()->runJavaScript(script);
                 }));
   }

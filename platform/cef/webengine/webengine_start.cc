@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QQuickWindow>
 #include <QWebEngineUrlScheme>
+#include <QtWebEngine/qtwebengineglobal.h>
 
 #include "platform/cef/src/page_backend.h"
 #include "webengine_backend.h"
@@ -72,15 +74,21 @@ bool Chosen() {
   return setting && std::string(setting) == "webengine";
 }
 
-bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
-  if (!Chosen() || QCoreApplication::instance())
-    return false;
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-  if (!DisplayHasDirectRendering()) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--disable-gpu"))
-      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
-  }
+namespace {
+
+void AddChromiumFlag(const QByteArray& flag) {
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.split(' ').contains(flag))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " " + flag).trimmed());
+}
+
+// What both starts do before the engine's first object: its switches and the schemes it must know.
+void PrepareEngine(CefRefPtr<CefApp> app, bool direct_rendering) {
+  if (!direct_rendering)
+    AddChromiumFlag("--disable-gpu");
+  // The pages of one site (the client's own content, each trusted host) share one renderer process, not one
+  // each.
+  AddChromiumFlag("--process-per-site");
   // Only the settings open the debugging port, and then on loopback only (the profile's start sets it).
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   if (app) {
@@ -88,12 +96,45 @@ bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
     app->OnRegisterCustomSchemes(&registrar);
   }
   RegisterScheme(kPrivateScheme, CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
+}
+
+}  // namespace
+
+bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
+  if (!Chosen() || QCoreApplication::instance())
+    return false;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+  PrepareEngine(app, DisplayHasDirectRendering());
   cef_internal::SetPageBackend(CreateBackend());
   return true;
 }
 
+std::shared_ptr<cef_internal::PageBackend> StartWithQtApplication(CefRefPtr<CefApp> app) {
+  if (!QCoreApplication::instance())
+    return nullptr;
+  const bool direct_rendering = DisplayHasDirectRendering();
+  PrepareEngine(app, direct_rendering);
+  if (direct_rendering) {
+    // The engine draws with the GPU and hands its frames over in GL: the page views' windows are GL ones, and
+    // the engine shares its textures through Qt's global context.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
+    QtWebEngine::initialize();
+  } else {
+    // No GPU to draw with: the engine composes in software, and so does Qt Quick under its views. Nothing
+    // draws with GL then, and without a GL integration nothing loads the GL driver either (the engine asks Qt
+    // about threaded GL at start, which would load it); Qt sets its GL integration up at its first use.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+      qputenv("QT_XCB_GL_INTEGRATION", "none");
+  }
+  return CreateBackend();
+}
+
 }  // namespace cef_webengine
 
-int vonmir_webengine_prepare(CefApp* app) {
-  return cef_webengine::PrepareBeforeQtApplication(app) ? 1 : 0;
+int vonmir_webengine_start(CefApp* app, std::shared_ptr<cef_internal::PageBackend>* backend) {
+  if (!backend)
+    return 0;
+  *backend = cef_webengine::StartWithQtApplication(app);
+  return *backend ? 1 : 0;
 }
