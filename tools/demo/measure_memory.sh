@@ -54,7 +54,7 @@ start_private_display "$wait_s"
 . "$here/client_environment.sh"
 setsid bash "$here/run_local.sh" "$build" "$run" >"$tmp/run.out" 2>&1 </dev/null &
 run_pgid=$!
-echo "== $build ($(git -C "$build/.." log -1 --format=%h 2>/dev/null || echo "no commit"))"
+echo "== $build (its checkout at $(git -C "$build/.." log -1 --format=%h 2>/dev/null || echo "no commit"))"
 
 # Resident and proportional memory of the tree under $1, the launcher's own, and how many processes.
 report_memory() {
