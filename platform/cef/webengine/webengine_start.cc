@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QWebEngineUrlScheme>
 #include <QtWebEngine/qtwebengineglobal.h>
@@ -122,10 +123,14 @@ std::shared_ptr<cef_internal::PageBackend> StartWithQtApplication(CefRefPtr<CefA
   } else {
     // No GPU to draw with: the engine composes in software, and so does Qt Quick under its views. Nothing
     // draws with GL then, and without a GL integration nothing loads the GL driver either (the engine asks Qt
-    // about threaded GL at start, which would load it); Qt sets its GL integration up at its first use.
+    // about threaded GL at start, which would load it). Qt sets its integration up at the first question, as
+    // the setting then says; the setting goes again, so that programs the client starts keep their GL.
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
       qputenv("QT_XCB_GL_INTEGRATION", "none");
+      QOpenGLContext::supportsThreadedOpenGL();
+      qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
   }
   return CreateBackend();
 }

@@ -1,5 +1,6 @@
 // Pages come and go without leaving anything behind: every page widget hears its browser's end, the shadow
-// contexts go with their pages, and the engine's processes and the memory come back to where they were.
+// contexts go with their pages, and the engine's processes and the memory come back to where they were. The
+// pages of one site share a renderer, and a page widget that holds only a blank page starts none.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ constexpr long kMiB = 1024;  // in kB, as /proc counts
 
 struct Usage {
   int engine_processes = 0;  // live ones: a zombie is only a line in /proc until the engine reaps it
+  int renderers = 0;         // of those
   long engine_kb = 0;
   long own_kb = 0;
 };
@@ -75,6 +77,9 @@ Usage Measure() {
       continue;
     ++usage.engine_processes;
     usage.engine_kb += ResidentKb(pid);
+    // The engine starts its zygotes; renderers are forked from them (and may keep a zygote's command line).
+    if (parent != getpid())
+      ++usage.renderers;
   }
   closedir(proc);
   return usage;
@@ -92,14 +97,22 @@ class LifeSpanTest : public webengine_testing::WebEngineTest {
     return {{"Pages/life.html", "<!DOCTYPE html><html><head><title>life</title></head><body>life</body></html>"}};
   }
 
+  // Waits until the page shows the test page.
+  static bool ShowsLife(CefRefPtr<client_zell::ZVCefView> page) {
+    std::string title;
+    QMetaObject::Connection connection = QObject::connect(page.get(), &client_zell::ZVCefView::titleChanged,
+                                                          [&title](const std::string& t) { title = t; });
+    const bool shown = web_view_testing::Pump([&] { return title == "life"; });
+    QObject::disconnect(connection);
+    return shown;
+  }
+
   // Opens a page widget, waits for its page, closes it; whether its browser's end reached it.
   bool OpenAndClose() {
     CefRefPtr<client_zell::ZVCefView> page = OpenPage(PageUrl("Pages/life.html"));
     bool ended = false;
     page->SetDestroyCallBack([&ended] { ended = true; });
-    std::string title;
-    QObject::connect(page.get(), &client_zell::ZVCefView::titleChanged, [&title](const std::string& t) { title = t; });
-    EXPECT_TRUE(web_view_testing::Pump([&] { return title == "life"; })) << title;
+    EXPECT_TRUE(ShowsLife(page));
     ClosePage(page);
     web_view_testing::Pump([&] { return ended; });
     return ended;
@@ -133,6 +146,29 @@ TEST_F(LifeSpanTest, TwentyPagesLeaveNeitherContextsNorProcessesNorMemory) {
   // One renderer's worth of slack: a closed page's renderer may be about to go.
   EXPECT_LT(after.engine_kb, before.engine_kb + 100 * kMiB) << before.engine_kb << " kB before";
   EXPECT_LT(after.own_kb, before.own_kb + 40 * kMiB) << before.own_kb << " kB before";
+}
+
+TEST_F(LifeSpanTest, PagesOfOneSiteShareARendererAndABlankPageStartsNone) {
+  CefRefPtr<client_zell::ZVCefView> first = OpenPage(PageUrl("Pages/life.html"));
+  CefRefPtr<client_zell::ZVCefView> second = OpenPage(PageUrl("Pages/life.html"));
+  ASSERT_TRUE(ShowsLife(first));
+  ASSERT_TRUE(ShowsLife(second));
+  // A renderer of an earlier test's closed page may still be going.
+  EXPECT_TRUE(web_view_testing::Pump([] { return Measure().renderers == 1; })) << Measure().renderers;
+
+  CefRefPtr<client_zell::ZVCefView> blank = OpenPage("about:blank");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return !blank->GetBrowser()->IsLoading(); }));
+  web_view_testing::Settle();
+  EXPECT_EQ(1, Measure().renderers);
+
+  // Given a document, it gets its engine page, in the same renderer.
+  blank->GetBrowser()->GetMainFrame()->LoadURL(PageUrl("Pages/life.html"));
+  EXPECT_TRUE(ShowsLife(blank));
+  EXPECT_EQ(1, Measure().renderers);
+
+  ClosePage(first);
+  ClosePage(second);
+  ClosePage(blank);
 }
 
 }  // namespace
