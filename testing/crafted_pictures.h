@@ -1,0 +1,243 @@
+// Received pictures that cost far more to decode than their files weigh, put together byte by byte in memory in
+// a few milliseconds (nothing large is stored): PNGs of any sides and bit depth whose data really is there, at the
+// best ratio deflate allows; GIFs of many full frames, LZW-coded; a GIF whose first frame follows a long comment;
+// an icon holding another picture. `ReceivedPictures()` is the table of them every road of a received picture is
+// tested and measured with.
+#ifndef TESTING_CRAFTED_PICTURES_H_
+#define TESTING_CRAFTED_PICTURES_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+
+#include "testing/claimed_pictures.h"
+
+namespace picture_testing {
+
+// Bits packed from the lowest bit of each byte up, as deflate and GIF's LZW pack them.
+class LowFirstBits {
+ public:
+  // The low `count` bits of `value`, lowest first.
+  void Put(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+      PutBit((value >> i) & 1u);
+  }
+  // A Huffman code, its highest bit first.
+  void PutCode(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i)
+      PutBit((code >> i) & 1u);
+  }
+  // `count` zero bits at once.
+  void PutZeros(int64_t count) {
+    while (count > 0 && used_ != 0) {
+      PutBit(0);
+      --count;
+    }
+    bytes_.append(static_cast<int>(count / 8), '\0');
+    for (int64_t i = 0; i < count % 8; ++i)
+      PutBit(0);
+  }
+  QByteArray Done() const { return bytes_; }
+
+ private:
+  void PutBit(uint32_t bit) {
+    if (used_ == 0)
+      bytes_.append('\0');
+    if (bit)
+      bytes_[bytes_.size() - 1] = static_cast<char>(bytes_[bytes_.size() - 1] | (1 << used_));
+    used_ = (used_ + 1) % 8;
+  }
+
+  QByteArray bytes_;
+  int used_ = 0;
+};
+
+// A zlib stream of `count` zero bytes in one dynamic Huffman block: a literal zero, then matches of 258 bytes at
+// distance 1 of two bits each (1,032 bytes a byte, deflate's best), the rest as literals.
+inline QByteArray ZlibOfZeros(int64_t count) {
+  LowFirstBits bits;
+  bits.Put(1, 1);   // the last block
+  bits.Put(2, 2);   // dynamic Huffman codes
+  bits.Put(29, 5);  // 286 literal and length codes
+  bits.Put(0, 5);   // one distance code
+  bits.Put(14, 4);  // 18 code length codes
+  // Lengths of the code length codes in their fixed order 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2,
+  // 14, 1: "repeat zero 11-138 times" (18) one bit, lengths 1 and 2 two bits each.
+  const int kCodeLengthLengths[18] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2};
+  for (int length : kCodeLengthLengths)
+    bits.Put(length, 3);
+  // Canonical codes: 18 is "0", 1 is "10", 2 is "11".
+  auto zeros = [&bits](int run) {
+    bits.PutCode(0, 1);
+    bits.Put(run - 11, 7);
+  };
+  // Literal 0 and end of block two bits, length 258 (code 285) one bit, then the one distance code one bit.
+  bits.PutCode(3, 2);
+  zeros(138);
+  zeros(117);
+  bits.PutCode(3, 2);
+  zeros(28);
+  bits.PutCode(2, 2);
+  bits.PutCode(2, 2);
+  // Canonical codes: 285 is "0", literal 0 is "10", end of block "11"; distance 1 is "0".
+  const int64_t matches = count > 0 ? (count - 1) / 258 : 0;
+  const int64_t literals = count > 0 ? 1 + (count - 1) % 258 : 0;
+  if (count > 0)
+    bits.PutCode(2, 2);
+  bits.PutZeros(2 * matches);
+  for (int64_t i = 1; i < literals; ++i)
+    bits.PutCode(2, 2);
+  bits.PutCode(3, 2);
+  QByteArray stream("\x78\x01", 2);
+  stream += bits.Done();
+  QByteArray adler(4, '\0');
+  PutBigEndian32(&adler, 0, static_cast<uint32_t>(count % 65521) << 16 | 1u);
+  return stream + adler;
+}
+
+inline QByteArray PngChunk(const char* type, const QByteArray& data) {
+  QByteArray chunk(4, '\0');
+  PutBigEndian32(&chunk, 0, static_cast<uint32_t>(data.size()));
+  chunk += type;
+  chunk += data;
+  QByteArray crc(4, '\0');
+  PutBigEndian32(&crc, 0, Crc32(chunk.constData() + 4, chunk.size() - 4));
+  return chunk + crc;
+}
+
+enum class PngColour { kGrey = 0, kRgb = 2, kGreyAlpha = 4, kRgba = 6 };
+
+// A whole PNG of `width` x `height` at `bit_depth` bits a channel, every pixel zero (black, or transparent).
+inline QByteArray PngOfZeros(int width, int height, int bit_depth, PngColour colour) {
+  const int channels = colour == PngColour::kGrey        ? 1
+                       : colour == PngColour::kGreyAlpha ? 2
+                       : colour == PngColour::kRgb       ? 3
+                                                         : 4;
+  QByteArray header(13, '\0');
+  PutBigEndian32(&header, 0, static_cast<uint32_t>(width));
+  PutBigEndian32(&header, 4, static_cast<uint32_t>(height));
+  header[8] = static_cast<char>(bit_depth);
+  header[9] = static_cast<char>(colour);
+  // Each row is its filter byte, then its samples.
+  const int64_t row = 1 + (int64_t{width} * channels * bit_depth + 7) / 8;
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", ZlibOfZeros(row * height)) +
+         PngChunk("IEND", QByteArray());
+}
+
+// GIF's LZW data of `count` pixels of colour `index` (of four), in sub-blocks: each code stands for a run one
+// longer than the code before, up to the longest the code table holds, then the table starts again.
+inline QByteArray GifRunOfOneColour(int64_t count, int index) {
+  constexpr int kMinCodeSize = 2;
+  constexpr int kClear = 1 << kMinCodeSize;
+  constexpr int kEnd = kClear + 1;
+  constexpr int kTableSize = 4096;
+  LowFirstBits bits;
+  int width = kMinCodeSize + 1;
+  int emitted = 0;  // codes since the last clear
+  auto put = [&](int code) {
+    bits.Put(static_cast<uint32_t>(code), width);
+    ++emitted;
+    // The decoder's next free code; it widens its codes once that needs another bit.
+    const int next = std::min(kEnd + emitted, kTableSize);
+    if (next >= (1 << width) && width < 12)
+      ++width;
+  };
+  auto clear = [&] {
+    bits.Put(kClear, width);
+    width = kMinCodeSize + 1;
+    emitted = 0;
+  };
+  clear();
+  for (int64_t run = 1; count > 0; ++run) {
+    if (kEnd + run - 1 >= kTableSize - 1) {
+      clear();
+      run = 1;
+    }
+    const int64_t length = std::min(run, count);
+    put(length == 1 ? index : static_cast<int>(kEnd + length - 1));
+    count -= length;
+  }
+  bits.Put(kEnd, width);
+  const QByteArray data = bits.Done();
+  QByteArray blocks(1, static_cast<char>(kMinCodeSize));
+  for (int at = 0; at < data.size(); at += 255) {
+    const QByteArray block = data.mid(at, 255);
+    blocks += static_cast<char>(block.size());
+    blocks += block;
+  }
+  return blocks + QByteArray(1, '\0');
+}
+
+// An animated GIF of `frames` frames, each covering the whole `width` x `height` screen in one colour, 100 ms
+// apart, looping; a comment of `comment_bytes` bytes before the first frame.
+inline QByteArray GifOfFrames(int width, int height, int frames, int comment_bytes = 0) {
+  QByteArray gif("GIF89a\0\0\0\0\x81\0\0", 13);
+  PutLittleEndian(&gif, 6, static_cast<uint32_t>(width), 2);
+  PutLittleEndian(&gif, 8, static_cast<uint32_t>(height), 2);
+  gif.append("\xFF\xFF\xFF\xFF\0\0\0\xFF\0\0\0\xFF", 12);  // white, red, green, blue
+  gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19);
+  if (comment_bytes > 0) {
+    gif.append("\x21\xFE", 2);
+    for (int left = comment_bytes; left > 0; left -= 255) {
+      const int block = std::min(left, 255);
+      gif += static_cast<char>(block);
+      gif += QByteArray(block, 'c');
+    }
+    gif += '\0';
+  }
+  for (int frame = 0; frame < frames; ++frame) {
+    gif.append("\x21\xF9\x04\x04\x0A\0\0\0", 8);  // kept in place, 100 ms
+    QByteArray descriptor("\x2C\0\0\0\0\0\0\0\0\0", 10);
+    PutLittleEndian(&descriptor, 5, static_cast<uint32_t>(width), 2);
+    PutLittleEndian(&descriptor, 7, static_cast<uint32_t>(height), 2);
+    gif += descriptor;
+    gif += GifRunOfOneColour(int64_t{width} * height, 1 + frame % 3);
+  }
+  return gif + QByteArray(1, '\x3B');
+}
+
+// An icon file of one entry holding `picture` (a PNG, as icons of 256 pixels and more hold theirs).
+inline QByteArray IconHolding(const QByteArray& picture) {
+  QByteArray icon("\0\0\x01\0\x01\0", 6);
+  QByteArray entry(16, '\0');
+  PutLittleEndian(&entry, 4, 1, 2);   // planes
+  PutLittleEndian(&entry, 6, 32, 2);  // bits a pixel
+  PutLittleEndian(&entry, 8, static_cast<uint32_t>(picture.size()), 4);
+  PutLittleEndian(&entry, 12, 22, 4);  // where the picture starts
+  return icon + entry + picture;
+}
+
+struct ReceivedPicture {
+  std::string name;
+  QByteArray bytes;
+};
+
+// The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,
+// headers claiming sides their data cannot fill, many frames, a frame where the lead does not reach, a format
+// inside another. Plus an ordinary photo-sized picture that every road shows.
+inline std::vector<ReceivedPicture> ReceivedPictures() {
+  return {
+      {"16-bit RGBA PNG of 10000 x 10000", PngOfZeros(10000, 10000, 16, PngColour::kRgba)},
+      {"16-bit grey PNG of 10000 x 10000", PngOfZeros(10000, 10000, 16, PngColour::kGrey)},
+      {"8-bit RGBA PNG of 10000 x 10000", PngOfZeros(10000, 10000, 8, PngColour::kRgba)},
+      {"8-bit RGB PNG of 2000 x 1500", PngOfZeros(2000, 1500, 8, PngColour::kRgb)},
+      {"progressive JPEG of 640 x 480", Written(640, 480, "JPG", true)},
+      {"progressive JPEG claiming 5000 x 5000", JpegClaiming(5000, 5000, true)},
+      {"JPEG claiming 10000 x 10000", JpegClaiming(10000, 10000)},
+      {"JPEG claiming 20000 x 20000", JpegClaiming(20000, 20000)},
+      {"JPEG claiming 65000 x 65000", JpegClaiming(65000, 65000)},
+      {"PNG claiming 20000 x 20000", PngClaiming(20000, 20000)},
+      {"PNG claiming 65000 x 65000", PngClaiming(65000, 65000)},
+      {"GIF of 20 frames of 5700 x 5700", GifOfFrames(5700, 5700, 20)},
+      {"GIF of 200 frames of 400 x 300", GifOfFrames(400, 300, 200)},
+      {"GIF of 4000 x 4000 after a comment of 300 KB", GifOfFrames(4000, 4000, 3, 300 * 1024)},
+      {"icon holding a PNG of 20000 x 20000", IconHolding(PngOfZeros(20000, 20000, 8, PngColour::kRgba))},
+  };
+}
+
+}  // namespace picture_testing
+
+#endif  // TESTING_CRAFTED_PICTURES_H_
