@@ -14,7 +14,7 @@ namespace {
 void CheckBounded(const QImage& image, const QSize& fit) {
   if (image.isNull())
     return;
-  if (int64_t{image.width()} * image.height() > utility::kPicturePixelBudget)
+  if (image.sizeInBytes() > utility::kPictureByteBudget)
     __builtin_trap();
   if (fit.isValid() && (image.width() > fit.width() || image.height() > fit.height()))
     __builtin_trap();
@@ -24,7 +24,7 @@ void CheckBounded(const QImage& image, const QSize& fit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-  utility::PictureHeaderSize(bytes);
+  utility::InspectPicture(bytes);
   const QSize avatar(84, 84);
   CheckBounded(utility::ReadPicture(bytes, avatar), avatar);
   CheckBounded(utility::ReadPicture(bytes), QSize());

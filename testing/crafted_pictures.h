@@ -171,9 +171,9 @@ inline QByteArray GifRunOfOneColour(int64_t count, int index) {
   return blocks + QByteArray(1, '\0');
 }
 
-// An animated GIF of `frames` frames, each covering the whole `width` x `height` screen in one colour, 100 ms
-// apart, looping; a comment of `comment_bytes` bytes before the first frame.
-inline QByteArray GifOfFrames(int width, int height, int frames, int comment_bytes = 0) {
+// An animated GIF of `frames` frames, each covering the whole `width` x `height` screen in one colour, shown
+// `delay_cs` hundredths of a second each, looping; a comment of `comment_bytes` bytes before the first frame.
+inline QByteArray GifOfFrames(int width, int height, int frames, int comment_bytes = 0, int delay_cs = 10) {
   QByteArray gif("GIF89a\0\0\0\0\x81\0\0", 13);
   PutLittleEndian(&gif, 6, static_cast<uint32_t>(width), 2);
   PutLittleEndian(&gif, 8, static_cast<uint32_t>(height), 2);
@@ -189,7 +189,9 @@ inline QByteArray GifOfFrames(int width, int height, int frames, int comment_byt
     gif += '\0';
   }
   for (int frame = 0; frame < frames; ++frame) {
-    gif.append("\x21\xF9\x04\x04\x0A\0\0\0", 8);  // kept in place, 100 ms
+    QByteArray control("\x21\xF9\x04\x04\0\0\0\0", 8);  // each frame kept in place
+    PutLittleEndian(&control, 4, static_cast<uint32_t>(delay_cs), 2);
+    gif += control;
     QByteArray descriptor("\x2C\0\0\0\0\0\0\0\0\0", 10);
     PutLittleEndian(&descriptor, 5, static_cast<uint32_t>(width), 2);
     PutLittleEndian(&descriptor, 7, static_cast<uint32_t>(height), 2);

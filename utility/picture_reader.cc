@@ -15,6 +15,17 @@ namespace {
 // How far into a picture the blocks before its data are looked through.
 constexpr int kLeadLimit = 256 * 1024;
 
+// Bytes a pixel of what the decoders hand out, and of the copies that convert and fit it. A PNG of 16 bits a
+// channel comes out at 8 bytes a pixel, and converting or scaling it makes another copy as large; a grey or
+// palette one comes out at one byte a pixel and is converted to four to be scaled.
+constexpr int kOutputBytesPerPixel = 4;
+constexpr int kDeepPngBytesPerPixel = 16;
+constexpr int kPngBytesPerPixel = 5;
+constexpr int kBmpBytesPerPixel = 5;
+// Fitting a picture its decoder cannot scale thins it out to twice the fit first (four times its pixels), then
+// fits it.
+constexpr int kThinnedCopies = 5;
+
 // The formats of picture messages. Other handlers (text formats, icons, vector pictures) take no outside input.
 bool ShownFormat(const QByteArray& format) {
   static const char* const kShown[] = {"png", "jpeg", "gif", "bmp", "webp"};
@@ -27,6 +38,10 @@ int LittleEndian16(const QByteArray& bytes, int at) {
 
 int BigEndian16(const QByteArray& bytes, int at) {
   return static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]);
+}
+
+int64_t Pixels(const QSize& size) {
+  return int64_t{size.width()} * size.height();
 }
 
 // Qt's GIF decoder allocates the logical screen, or where the first frame ends when the screen is empty, while
@@ -52,17 +67,20 @@ QSize GifExtent(QIODevice* device) {
   return QSize(std::max(LittleEndian16(lead, 6), frame_right), std::max(LittleEndian16(lead, 8), frame_bottom));
 }
 
-// Whether libjpeg keeps the whole picture's coefficients while it decodes, scaled or not: a frame that is not
-// sequential (progressive, lossless, hierarchical), or a first scan that leaves components to later ones.
-// Undecided counts as kept.
-bool JpegKeepsAllCoefficients(QIODevice* device) {
+// What libjpeg keeps beside the pixels while it decodes, scaled or not, in bytes a pixel: nothing for a sequential
+// frame whose first scan holds every component; else two bytes for each coefficient of the whole picture (a
+// progressive, lossless or hierarchical frame, or components left to later scans). Undecided counts as four
+// components at full resolution.
+double JpegKeptBytesPerPixel(QIODevice* device) {
+  constexpr double kUndecided = 2 * 4;
   const QByteArray lead = device->peek(kLeadLimit);
   int components = 0;
   bool sequential = false;
-  int at = 2;  // past the start of image
+  double coefficients = kUndecided / 2;  // a pixel's coefficients over all components
+  int at = 2;                            // past the start of image
   while (at + 4 <= lead.size()) {
     if (static_cast<uint8_t>(lead[at]) != 0xFF)
-      return true;
+      return kUndecided;
     const uint8_t marker = static_cast<uint8_t>(lead[at + 1]);
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -72,43 +90,80 @@ bool JpegKeepsAllCoefficients(QIODevice* device) {
     if (frame && at + 10 <= lead.size()) {
       sequential = marker == 0xC0 || marker == 0xC1 || marker == 0xC9;
       components = static_cast<uint8_t>(lead[at + 9]);
+      // Each component holds a coefficient for each of its samples: its sampling over the largest one's.
+      const int specs = at + 10;
+      if (components == 0 || specs + 3 * components > lead.size())
+        return kUndecided;
+      int largest_h = 1;
+      int largest_v = 1;
+      for (int i = 0; i < components; ++i) {
+        const uint8_t sampling = static_cast<uint8_t>(lead[specs + 3 * i + 1]);
+        largest_h = std::max(largest_h, sampling >> 4);
+        largest_v = std::max(largest_v, sampling & 0x0F);
+      }
+      coefficients = 0;
+      for (int i = 0; i < components; ++i) {
+        const uint8_t sampling = static_cast<uint8_t>(lead[specs + 3 * i + 1]);
+        coefficients += double((sampling >> 4) * (sampling & 0x0F)) / (largest_h * largest_v);
+      }
     } else if (marker == 0xDA && at + 5 <= lead.size()) {
-      return !sequential || static_cast<uint8_t>(lead[at + 4]) < components;
+      const bool all_at_once = sequential && static_cast<uint8_t>(lead[at + 4]) >= components;
+      return all_at_once ? 0 : 2 * coefficients;
     }
     at += 2 + BigEndian16(lead, at + 2);
   }
-  return true;
+  return kUndecided;
 }
 
 // What a header claims, and what decoding it costs.
 struct Claim {
-  QSize sides;  // invalid when refused from the header
-  // Memory held per pixel while decoding, in decoded pixels: 3 for a GIF (the decoder's screen, the frame handed
-  // out and a movie's copy of it) and for a JPEG that keeps all its coefficients (two bytes a component).
-  int cost = 1;
-  // A sequential JPEG scales its transform, so it decodes scaled for a fraction of the full decode.
-  bool scales = false;
+  PictureVerdict verdict = PictureVerdict::kUnknown;
+  QByteArray format;
+  QSize sides;
+  // The decoder's output, in bytes a claimed pixel, with the copies that convert it.
+  int bytes_per_pixel = kOutputBytesPerPixel;
+  // A JPEG's coefficients kept while it decodes; libjpeg scales what it outputs, not those.
+  double kept_bytes_per_pixel = 0;
+  int frames = 1;
 };
 
 // The content names the format: media files are stored without a telling suffix.
 Claim Claimed(QImageReader& reader) {
   reader.setDecideFormatFromContent(true);
-  const QByteArray format = reader.format();
   Claim claim;
-  if (!ShownFormat(format))
+  claim.format = reader.format();
+  if (claim.format.isEmpty())
     return claim;
+  if (!ShownFormat(claim.format)) {
+    claim.verdict = PictureVerdict::kRefused;
+    return claim;
+  }
   // Looked through before the handler reads its header, which moves the device on.
-  if (format == "gif") {
+  if (claim.format == "gif") {
     claim.sides = GifExtent(reader.device());
-    claim.cost = 3;
-    return claim.sides.width() > 0 && claim.sides.height() > 0 ? claim : Claim();
+    // Counted by the handler without decoding, the device put back where it was.
+    claim.frames = std::max(1, reader.imageCount());
+  } else {
+    if (claim.format == "jpeg") {
+      claim.kept_bytes_per_pixel = JpegKeptBytesPerPixel(reader.device());
+    } else if (claim.format == "png") {
+      // The bit depth follows the signature, IHDR's length and type, width and height.
+      constexpr int kBitDepthAt = 24;
+      const QByteArray lead = reader.device()->peek(kBitDepthAt + 1);
+      const bool deep = lead.size() <= kBitDepthAt || static_cast<uint8_t>(lead[kBitDepthAt]) > 8;
+      claim.bytes_per_pixel = deep ? kDeepPngBytesPerPixel : kPngBytesPerPixel;
+    } else if (claim.format == "bmp") {
+      claim.bytes_per_pixel = kBmpBytesPerPixel;
+    }
+    claim.sides = reader.size();
   }
-  if (format == "jpeg") {
-    claim.scales = !JpegKeepsAllCoefficients(reader.device());
-    claim.cost = claim.scales ? 1 : 3;
-  }
-  claim.sides = reader.size();
-  return claim.sides.width() > 0 && claim.sides.height() > 0 ? claim : Claim();
+  if (!claim.sides.isValid())
+    claim.verdict = PictureVerdict::kUnknown;
+  else if (claim.sides.isEmpty())
+    claim.verdict = PictureVerdict::kRefused;
+  else
+    claim.verdict = PictureVerdict::kDecodes;
+  return claim;
 }
 
 // `sides` shrunk to fit `box`, keeping proportions; never grown, never below 1 x 1.
@@ -122,43 +177,122 @@ QSize Fitted(const QSize& sides, const QSize& box) {
   return QSize(static_cast<int>(std::max<int64_t>(1, width * box.height() / height)), box.height());
 }
 
-// The size to decode at, beside what the header claims; invalid when the picture is refused.
-QSize Planned(QImageReader& reader, const QSize& fit, QSize* claimed = nullptr) {
-  const Claim claim = Claimed(reader);
-  if (claimed)
-    *claimed = claim.sides;
-  if (!claim.sides.isValid())
-    return QSize();
-  QSize target = claim.sides;
-  const int64_t pixels = int64_t{target.width()} * target.height();
-  if (pixels * claim.cost > kPicturePixelBudget) {
-    if (!claim.scales || pixels > kScaledPixelCeiling)
-      return QSize();
-    target = Fitted(target, QSize(kOverBudgetSide, kOverBudgetSide));
+// The memory a decode of `claim` into `target` holds.
+int64_t DecodeCost(const Claim& claim, const QSize& target) {
+  const int64_t kept = static_cast<int64_t>(std::ceil(Pixels(claim.sides) * claim.kept_bytes_per_pixel));
+  if (target == claim.sides)
+    return Pixels(claim.sides) * claim.bytes_per_pixel + kept;
+  const int64_t fitted = Pixels(target) * kOutputBytesPerPixel;
+  if (claim.format == "jpeg") {
+    // libjpeg scales by the first eighth that reaches the target while it decodes; Qt fits what it gives.
+    const int64_t width = claim.sides.width();
+    const int64_t height = claim.sides.height();
+    const int64_t eighths =
+        std::max((8 * target.width() + width - 1) / width, (8 * target.height() + height - 1) / height);
+    const QSize scaled(static_cast<int>((width * eighths + 7) / 8), static_cast<int>((height * eighths + 7) / 8));
+    return kept + Pixels(scaled) * kOutputBytesPerPixel + (scaled == target ? 0 : fitted);
   }
-  if (fit.width() > 0 && fit.height() > 0)
-    target = Fitted(target, fit);
-  return target;
+  return Pixels(claim.sides) * claim.bytes_per_pixel + kThinnedCopies * fitted;
 }
 
-QImage Decode(QImageReader& reader, const QSize& fit) {
-  QSize claimed;
-  const QSize target = Planned(reader, fit, &claimed);
-  if (!target.isValid())
-    return QImage();
-  if (target == claimed)
-    return reader.read();
-  if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
-    reader.setScaledSize(target);
-    return reader.read();
+// The size to decode `claim` at for `fit` (invalid for none), or why it is not decoded.
+QSize Planned(const Claim& claim, const QSize& fit, PictureVerdict* verdict) {
+  *verdict = claim.verdict;
+  if (claim.verdict != PictureVerdict::kDecodes)
+    return QSize();
+  const bool jpeg = claim.format == "jpeg";
+  // libjpeg walks every claimed block, however little it decodes of them.
+  if (!jpeg || Pixels(claim.sides) <= kScaledPixelCeiling) {
+    const QSize target = fit.width() > 0 && fit.height() > 0 ? Fitted(claim.sides, fit) : claim.sides;
+    if (DecodeCost(claim, target) <= kPictureByteBudget)
+      return target;
+    // A JPEG past the budget may fit it scaled while it decodes.
+    for (int step : {2, 4, 8}) {
+      const QSize scaled =
+          Fitted(target, QSize((claim.sides.width() + step - 1) / step, (claim.sides.height() + step - 1) / step));
+      if (jpeg && DecodeCost(claim, scaled) <= kPictureByteBudget)
+        return scaled;
+    }
   }
-  // Decoded in full: a smooth scale of a large picture into a small fit takes seconds, so it is thinned out to
-  // twice the fit first.
-  QImage picture = reader.read();
+  *verdict = PictureVerdict::kRefused;
+  return QSize();
+}
+
+// Formats of 16 bits a channel come out in 8.
+QImage EightBits(QImage picture) {
+  if (picture.depth() == 64)
+    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  else if (picture.format() == QImage::Format_Grayscale16)
+    picture.convertTo(QImage::Format_Grayscale8);
+  return picture;
+}
+
+// A picture decoded whole fitted into `target`: a smooth scale of a large picture into a small fit takes seconds,
+// so it is thinned out to twice the fit first.
+QImage FittedCopy(QImage picture, const QSize& target) {
+  if (picture.isNull() || picture.size() == target)
+    return picture;
   const QSize twice = target * 2;
   if (picture.width() > twice.width() && picture.height() > twice.height())
     picture = picture.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  return picture.isNull() ? picture : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage Decode(QImageReader& reader, const Claim& claim, const QSize& fit) {
+  PictureVerdict verdict;
+  const QSize target = Planned(claim, fit, &verdict);
+  if (!target.isValid())
+    return QImage();
+  if (target == claim.sides)
+    return EightBits(reader.read());
+  // JPEG and PNG scale while they decode (a PNG of 8-bit colour row by row).
+  if (claim.format == "jpeg" || claim.format == "png") {
+    reader.setScaledSize(target);
+    return EightBits(reader.read());
+  }
+  return EightBits(FittedCopy(reader.read(), target));
+}
+
+// The size an animation's frames are kept at, or invalid when it shows as its first frame alone.
+QSize AnimationFrameSize(const Claim& claim, const QSize& fit) {
+  // The decoder keeps the screen and, for a frame that restores what it covered, a copy of that.
+  constexpr int kFrameDecodeBytesPerPixel = 2 * kOutputBytesPerPixel;
+  const int64_t screen = Pixels(claim.sides);
+  if (claim.verdict != PictureVerdict::kDecodes || claim.frames < 2 ||
+      screen * kFrameDecodeBytesPerPixel > kPictureByteBudget / 4 || screen * claim.frames > kAnimationPixelBudget)
+    return QSize();
+  QSize frame = fit.width() > 0 && fit.height() > 0 ? Fitted(claim.sides, fit) : claim.sides;
+  const double kept = double(Pixels(frame)) * kOutputBytesPerPixel * claim.frames;
+  if (kept > kPictureByteBudget / 2) {
+    const double shrink = std::sqrt(kPictureByteBudget / 2 / kept);
+    frame = Fitted(frame, QSize(std::max(1, static_cast<int>(frame.width() * shrink)),
+                                std::max(1, static_cast<int>(frame.height() * shrink))));
+  }
+  return frame;
+}
+
+PictureFrames Frames(QImageReader& reader, const QSize& fit) {
+  const Claim claim = Claimed(reader);
+  PictureFrames result;
+  const QSize frame_size = AnimationFrameSize(claim, fit);
+  if (!frame_size.isValid()) {
+    QImage still = Decode(reader, claim, fit);
+    if (!still.isNull()) {
+      result.frames.push_back(std::move(still));
+      result.delays_ms.push_back(0);
+    }
+    return result;
+  }
+  while (static_cast<int>(result.frames.size()) < claim.frames) {
+    QImage frame = reader.read();
+    if (frame.isNull())
+      break;
+    // Fitted before the next frame is decoded: the decoder's screen is not copied while this frame holds it.
+    const QSize fitted = Fitted(frame.size(), frame_size);
+    result.frames.push_back(FittedCopy(std::move(frame), fitted));
+    result.delays_ms.push_back(reader.nextImageDelay());
+  }
+  return result;
 }
 
 template <typename Result>
@@ -170,15 +304,24 @@ Result FromBytes(const QByteArray& bytes, const std::function<Result(QImageReade
   return use(reader);
 }
 
-}  // namespace
-
-QSize PictureHeaderSize(const QString& path) {
-  QImageReader reader(path);
-  return Claimed(reader).sides;
+PictureClaim Inspected(QImageReader& reader, const QSize& fit) {
+  const Claim claim = Claimed(reader);
+  PictureClaim inspected;
+  inspected.sides = claim.sides;
+  inspected.frames = claim.frames;
+  inspected.decoded = Planned(claim, fit, &inspected.verdict);
+  return inspected;
 }
 
-QSize PictureHeaderSize(const QByteArray& bytes) {
-  return FromBytes<QSize>(bytes, [](QImageReader& reader) { return Claimed(reader).sides; });
+}  // namespace
+
+PictureClaim InspectPicture(const QString& path, const QSize& fit) {
+  QImageReader reader(path);
+  return Inspected(reader, fit);
+}
+
+PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit) {
+  return FromBytes<PictureClaim>(bytes, [&fit](QImageReader& reader) { return Inspected(reader, fit); });
 }
 
 QSize PaintedFit(const QSize& area, double pixel_ratio) {
@@ -187,17 +330,25 @@ QSize PaintedFit(const QSize& area, double pixel_ratio) {
 }
 
 QSize DecodedPictureSize(const QString& path, const QSize& fit) {
-  QImageReader reader(path);
-  return Planned(reader, fit);
+  return InspectPicture(path, fit).decoded;
 }
 
 QImage ReadPicture(const QString& path, const QSize& fit) {
   QImageReader reader(path);
-  return Decode(reader, fit);
+  return Decode(reader, Claimed(reader), fit);
 }
 
 QImage ReadPicture(const QByteArray& bytes, const QSize& fit) {
-  return FromBytes<QImage>(bytes, [&fit](QImageReader& reader) { return Decode(reader, fit); });
+  return FromBytes<QImage>(bytes, [&fit](QImageReader& reader) { return Decode(reader, Claimed(reader), fit); });
+}
+
+PictureFrames ReadPictureFrames(const QString& path, const QSize& fit) {
+  QImageReader reader(path);
+  return Frames(reader, fit);
+}
+
+PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit) {
+  return FromBytes<PictureFrames>(bytes, [&fit](QImageReader& reader) { return Frames(reader, fit); });
 }
 
 }  // namespace utility

@@ -1,10 +1,11 @@
 // Pictures from outside (a peer's picture, a server's rendition, a file the user picked) are decoded here and
-// nowhere else. The header is read first and what it claims is bounded before a pixel is allocated: a few
-// bytes can claim 20000 x 20000, which decoded in full takes gigabytes and minutes. Any thread.
+// nowhere else. The header is read first and what decoding it costs is bounded before a pixel is allocated: a few
+// bytes can claim 20000 x 20000, and a 16-bit picture or an animation costs several times its pixels. Any thread.
 #ifndef UTILITY_PICTURE_READER_H_
 #define UTILITY_PICTURE_READER_H_
 
 #include <cstdint>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
@@ -13,32 +14,61 @@
 
 namespace utility {
 
-// The most pixels a picture is decoded at: 100 megapixels, 400 MB at 32 bits a pixel. A GIF, and a JPEG whose
-// decoder keeps all its coefficients (progressive, or components in separate scans), count three times over.
-constexpr int64_t kPicturePixelBudget = int64_t{100} * 1000 * 1000;
-// A picture past the budget is decoded scaled down to fit a square of this side (a 4K screen's width), when its
-// decoder can scale while it decodes (a sequential JPEG) and it claims no more than four times the budget (its
-// decoder still walks every claimed block); anything else past the budget is refused.
-constexpr int kOverBudgetSide = 4096;
-constexpr int64_t kScaledPixelCeiling = 4 * kPicturePixelBudget;
+// The most memory one decode may hold, counted from the header: the decoded pixels at the decoder's own bit depth
+// (8 bytes a pixel for 16 bits a channel), what the decoder keeps beside them (a progressive JPEG's coefficients)
+// and the copies made to convert and fit them. Fitted into a screen, a decode stays under 300 MB.
+constexpr int64_t kPictureByteBudget = int64_t{192} * 1024 * 1024;
+// A JPEG past the budget is decoded scaled by the first of 1/2, 1/4 and 1/8 of its sides that fits the budget
+// (libjpeg scales while it decodes); any other picture past it is refused, and so is a JPEG claiming more pixels
+// than this, whose decoder walks every claimed block however little it decodes of them.
+constexpr int64_t kScaledPixelCeiling = int64_t{400} * 1000 * 1000;
+// An animation plays when decoding one of its frames holds at most a quarter of the budget and all its frames
+// together at most this many pixels (the decoder's work); its frames are kept fitted, shrunk so that together
+// they hold at most half the budget. Otherwise its first frame shows as a still picture.
+constexpr int64_t kAnimationPixelBudget = int64_t{100} * 1000 * 1000;
 
-// The sides the header claims; an invalid size when it does not read, names a format the client does not show
-// (PNG, JPEG, GIF, BMP and WebP), or claims an empty side.
-QSize PictureHeaderSize(const QString& path);
-QSize PictureHeaderSize(const QByteArray& bytes);
+enum class PictureVerdict {
+  kDecodes,  // within the budget, at its sides or fitted
+  kUnknown,  // the header does not read, or does not say the sides within what the reader looks through
+  kRefused,  // a format pictures from outside do not come in (PNG, JPEG, GIF, BMP and WebP), an empty side, or
+             // past what the budget allows
+};
+
+// What the reader makes of a picture from its header alone.
+struct PictureClaim {
+  PictureVerdict verdict = PictureVerdict::kUnknown;
+  QSize sides;     // what the header claims; invalid unless it read
+  QSize decoded;   // what ReadPicture gives for the same fit; invalid unless kDecodes
+  int frames = 1;  // more than one for an animation
+};
+
+PictureClaim InspectPicture(const QString& path, const QSize& fit = QSize());
+PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize());
 
 // The fit for a picture painted over `area` (logical pixels) at `pixel_ratio`: a square of twice the longer side,
 // so that cutting it to cover the area or zooming into it keeps its detail.
 QSize PaintedFit(const QSize& area, double pixel_ratio);
 
-// The size ReadPicture decodes the picture at, from the header alone; invalid when it refuses the picture.
+// The size ReadPicture decodes the picture at, from the header alone; invalid when it does not decode it
+// (InspectPicture tells why).
 QSize DecodedPictureSize(const QString& path, const QSize& fit = QSize());
 
-// The picture decoded within the budget and, when `fit` is valid and the picture is larger, scaled down to fit
-// it, keeping its proportions (never scaled up). A null image when the header does not read or claims an empty
-// side, or the picture is past the budget and its format cannot be decoded scaled.
+// The picture (an animation's first frame) decoded within the budget, in 8 bits a channel and, when `fit` is valid
+// and the picture is larger, scaled down to fit it, keeping its proportions (never scaled up). A null image unless
+// InspectPicture says kDecodes, or when the data does not hold what the header promised.
 QImage ReadPicture(const QString& path, const QSize& fit = QSize());
 QImage ReadPicture(const QByteArray& bytes, const QSize& fit = QSize());
+
+struct PictureFrames {
+  std::vector<QImage> frames;  // one for a still picture; none when refused
+  // How long each frame shows; the decoder gives a frame of under 20 ms 100 ms, as browsers do. 0 for a still.
+  std::vector<int> delays_ms;
+};
+
+// Every frame of an animation fitted as ReadPicture fits one, within the animation's budget, or else its first
+// frame alone; a still picture as ReadPicture reads it.
+PictureFrames ReadPictureFrames(const QString& path, const QSize& fit = QSize());
+PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit = QSize());
 
 }  // namespace utility
 

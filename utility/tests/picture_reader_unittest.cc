@@ -1,6 +1,7 @@
 #include "utility/picture_reader.h"
 
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
 
 namespace utility {
@@ -16,76 +18,118 @@ namespace {
 
 using picture_testing::BmpClaiming;
 using picture_testing::GifClaiming;
+using picture_testing::GifOfFrames;
 using picture_testing::JpegClaiming;
 using picture_testing::PngClaiming;
+using picture_testing::PngColour;
+using picture_testing::PngOfZeros;
 using picture_testing::Written;
 
-// Far above what a refused or scaled picture costs, far below a full decode of 20000 x 20000 (1.5 GB and more).
-constexpr double kMostGrowthMb = 600;
+constexpr PictureVerdict kDecodes = PictureVerdict::kDecodes;
+constexpr PictureVerdict kUnknown = PictureVerdict::kUnknown;
+constexpr PictureVerdict kRefused = PictureVerdict::kRefused;
+
+// What a decode within the budget may add to the process: the budget and a fitted copy, with room for the
+// allocator; far below a full decode of any picture past the budget (1.5 GB and more).
+constexpr double kMostGrowthMb = 400;
 
 struct Case {
   std::string name;
   QByteArray bytes;
   QSize fit;
-  QSize header;   // what PictureHeaderSize gives
+  PictureVerdict verdict;
+  QSize sides;    // what InspectPicture reads from the header
   QSize decoded;  // what ReadPicture gives; empty for a null image
 };
 
 std::vector<Case> Cases() {
   const QSize none;
-  const QSize square(kOverBudgetSide, kOverBudgetSide);
   return {
-      {"small png", Written(40, 20, "PNG"), none, {40, 20}, {40, 20}},
-      {"small png fitted", Written(40, 20, "PNG"), {10, 10}, {40, 20}, {10, 5}},
-      {"small png never grown", Written(40, 20, "PNG"), {400, 400}, {40, 20}, {40, 20}},
-      {"small jpeg", Written(16, 16, "JPG"), none, {16, 16}, {16, 16}},
-      {"small bmp", Written(6, 4, "BMP"), none, {6, 4}, {6, 4}},
-      {"png claiming 20000 x 20000", PngClaiming(20000, 20000), none, {20000, 20000}, {}},
-      {"png claiming 20000 x 20000 fitted", PngClaiming(20000, 20000), {100, 100}, {20000, 20000}, {}},
+      {"small png", Written(40, 20, "PNG"), none, kDecodes, {40, 20}, {40, 20}},
+      {"small png fitted", Written(40, 20, "PNG"), {10, 10}, kDecodes, {40, 20}, {10, 5}},
+      {"small png never grown", Written(40, 20, "PNG"), {400, 400}, kDecodes, {40, 20}, {40, 20}},
+      {"small jpeg", Written(16, 16, "JPG"), none, kDecodes, {16, 16}, {16, 16}},
+      {"small bmp", Written(6, 4, "BMP"), none, kDecodes, {6, 4}, {6, 4}},
+      {"png claiming 20000 x 20000", PngClaiming(20000, 20000), none, kRefused, {20000, 20000}, {}},
+      {"png claiming 20000 x 20000 fitted", PngClaiming(20000, 20000), {100, 100}, kRefused, {20000, 20000}, {}},
       // Past what libpng takes at all.
-      {"png claiming 1 x 2000000000", PngClaiming(1, 2000000000), none, {}, {}},
-      {"png claiming 0 x 0", PngClaiming(0, 0), none, {}, {}},
-      {"png claiming 0 x 50", PngClaiming(0, 50), none, {}, {}},
-      {"jpeg claiming 20000 x 20000", JpegClaiming(20000, 20000), none, {20000, 20000}, square},
-      {"jpeg claiming 20000 x 20000 fitted", JpegClaiming(20000, 20000), {64, 32}, {20000, 20000}, {32, 32}},
-      {"jpeg claiming 65500 x 100", JpegClaiming(65500, 100), none, {65500, 100}, {65500, 100}},
-      {"jpeg claiming 60000 x 2000", JpegClaiming(60000, 2000), none, {60000, 2000}, {4096, 136}},
-      // Past four times the budget even a scaled decode walks too many blocks.
-      {"jpeg claiming 20001 x 20000", JpegClaiming(20001, 20000), {84, 84}, {20001, 20000}, {}},
-      {"jpeg claiming 65000 x 65000", JpegClaiming(65000, 65000), none, {65000, 65000}, {}},
-      {"jpeg claiming 0 x 0", JpegClaiming(0, 0), none, {}, {}},
-      // A progressive JPEG keeps all its coefficients, scaled or not: a third of the budget, never scaled past it.
-      {"progressive jpeg", Written(16, 16, "JPG", true), none, {16, 16}, {16, 16}},
-      {"progressive jpeg claiming 5000 x 5000", JpegClaiming(5000, 5000, true), {50, 50}, {5000, 5000}, {50, 50}},
-      {"progressive jpeg claiming 6000 x 6000", JpegClaiming(6000, 6000, true), none, {6000, 6000}, {}},
-      {"progressive jpeg claiming 20000 x 20000", JpegClaiming(20000, 20000, true), {84, 84}, {20000, 20000}, {}},
-      {"small gif", GifClaiming(3, 2), none, {3, 2}, {3, 2}},
-      {"gif claiming 65535 x 65535", GifClaiming(65535, 65535), none, {65535, 65535}, {}},
-      // A GIF's screen counts three times over: a third of the budget.
-      {"gif claiming 5000 x 5000", GifClaiming(5000, 5000), {100, 100}, {5000, 5000}, {100, 100}},
-      {"gif claiming 6000 x 6000", GifClaiming(6000, 6000), {100, 100}, {6000, 6000}, {}},
+      {"png claiming 1 x 2000000000", PngClaiming(1, 2000000000), none, kUnknown, {}, {}},
+      {"png claiming 0 x 0", PngClaiming(0, 0), none, kUnknown, {}, {}},
+      {"png claiming 0 x 50", PngClaiming(0, 50), none, kUnknown, {}, {}},
+      // Five bytes a pixel for 8 bits (a grey one is converted to be scaled), sixteen for 16 bits.
+      {"8-bit png of 6000 x 6000",
+       PngOfZeros(6000, 6000, 8, PngColour::kRgba),
+       {800, 800},
+       kDecodes,
+       {6000, 6000},
+       {800, 800}},
+      {"8-bit png of 7000 x 6000", PngOfZeros(7000, 6000, 8, PngColour::kRgb), {800, 800}, kRefused, {7000, 6000}, {}},
+      {"16-bit png of 3000 x 4000",
+       PngOfZeros(3000, 4000, 16, PngColour::kRgba),
+       none,
+       kDecodes,
+       {3000, 4000},
+       {3000, 4000}},
+      {"16-bit grey png of 4000 x 4000",
+       PngOfZeros(4000, 4000, 16, PngColour::kGrey),
+       {800, 800},
+       kRefused,
+       {4000, 4000},
+       {}},
+      // A JPEG past the budget decodes scaled by its decoder's steps; its data runs out, so it is filled in.
+      {"jpeg claiming 20000 x 20000", JpegClaiming(20000, 20000), none, kDecodes, {20000, 20000}, {5000, 5000}},
+      {"jpeg claiming 20000 x 20000 fitted", JpegClaiming(20000, 20000), {64, 32}, kDecodes, {20000, 20000}, {32, 32}},
+      {"jpeg claiming 65500 x 100", JpegClaiming(65500, 100), none, kDecodes, {65500, 100}, {65500, 100}},
+      {"jpeg claiming 60000 x 2000", JpegClaiming(60000, 2000), none, kDecodes, {60000, 2000}, {30000, 1000}},
+      // Past the ceiling even a scaled decode walks too many blocks.
+      {"jpeg claiming 20001 x 20000", JpegClaiming(20001, 20000), {84, 84}, kRefused, {20001, 20000}, {}},
+      {"jpeg claiming 65000 x 65000", JpegClaiming(65000, 65000), none, kRefused, {65000, 65000}, {}},
+      {"jpeg claiming 0 x 0", JpegClaiming(0, 0), none, kUnknown, {}, {}},
+      // A progressive JPEG keeps all its coefficients, two bytes each, scaled or not.
+      {"progressive jpeg", Written(16, 16, "JPG", true), none, kDecodes, {16, 16}, {16, 16}},
+      {"progressive jpeg claiming 5000 x 5000",
+       JpegClaiming(5000, 5000, true),
+       {50, 50},
+       kDecodes,
+       {5000, 5000},
+       {50, 50}},
+      {"progressive jpeg claiming 6000 x 6000",
+       JpegClaiming(6000, 6000, true),
+       none,
+       kDecodes,
+       {6000, 6000},
+       {3000, 3000}},
+      {"progressive jpeg claiming 9000 x 9000", JpegClaiming(9000, 9000, true), {84, 84}, kRefused, {9000, 9000}, {}},
+      {"small gif", GifClaiming(3, 2), none, kDecodes, {3, 2}, {3, 2}},
+      {"gif claiming 65535 x 65535", GifClaiming(65535, 65535), none, kRefused, {65535, 65535}, {}},
+      {"gif claiming 6000 x 6000", GifClaiming(6000, 6000), {100, 100}, kDecodes, {6000, 6000}, {100, 100}},
       // Qt reports the frame's size alone and decodes the whole screen.
-      {"gif claiming 12000 x 9000 around a 1 x 1 frame", GifClaiming(12000, 9000), none, {12000, 9000}, {}},
+      {"gif claiming 12000 x 9000 around a 1 x 1 frame", GifClaiming(12000, 9000), none, kRefused, {12000, 9000}, {}},
       {"gif on an empty screen with its frame at 19999 x 19999",
        GifClaiming(0, 0, 19999, 19999),
        none,
+       kRefused,
        {20000, 20000},
        {}},
-      {"gif on an empty screen", GifClaiming(0, 0), none, {1, 1}, {1, 1}},
-      {"gif cut inside its screen", GifClaiming(3, 2).left(12), none, {}, {}},
-      {"bmp claiming 3000 x 3000", BmpClaiming(3000, 3000), none, {3000, 3000}, {3000, 3000}},
-      {"bmp claiming 3000 x 3000 fitted", BmpClaiming(3000, 3000), {300, 200}, {3000, 3000}, {200, 200}},
-      {"bmp claiming 12000 x 12000", BmpClaiming(12000, 12000), none, {12000, 12000}, {}},
-      {"png cut inside its header", Written(40, 20, "PNG").left(20), none, {}, {}},
-      {"jpeg cut before its scan", JpegClaiming(20000, 20000).left(200), none, {}, {}},
-      {"no picture", QByteArray("not a picture at all"), none, {}, {}},
-      {"empty", QByteArray(), none, {}, {}},
-      // A text format Qt reads that claims a huge square: not a format of picture messages.
+      {"gif on an empty screen", GifClaiming(0, 0), none, kDecodes, {1, 1}, {1, 1}},
+      {"gif cut inside its screen", GifClaiming(3, 2).left(12), none, kUnknown, {}, {}},
+      // Its first frame lies past what the reader looks through.
+      {"gif after a long comment", GifOfFrames(30, 20, 2, 300 * 1024), none, kUnknown, {}, {}},
+      {"bmp claiming 3000 x 3000", BmpClaiming(3000, 3000), none, kDecodes, {3000, 3000}, {3000, 3000}},
+      {"bmp claiming 3000 x 3000 fitted", BmpClaiming(3000, 3000), {300, 200}, kDecodes, {3000, 3000}, {200, 200}},
+      {"bmp claiming 12000 x 12000", BmpClaiming(12000, 12000), none, kRefused, {12000, 12000}, {}},
+      {"png cut inside its header", Written(40, 20, "PNG").left(20), none, kUnknown, {}, {}},
+      {"jpeg cut before its scan", JpegClaiming(20000, 20000).left(200), none, kUnknown, {}, {}},
+      {"no picture", QByteArray("not a picture at all"), none, kUnknown, {}, {}},
+      {"empty", QByteArray(), none, kUnknown, {}, {}},
+      // Formats Qt reads that pictures from outside do not come in.
       {"pixmap text claiming 100000 x 100000",
        QByteArray("P6\n100000 100000\n255\n") + QByteArray(64, 'x'),
        none,
+       kRefused,
        {},
        {}},
+      {"icon holding a small png", picture_testing::IconHolding(Written(40, 20, "PNG")), none, kRefused, {}, {}},
   };
 }
 
@@ -94,17 +138,24 @@ void ExpectDecoded(const Case& c, const QImage& image, const char* via) {
     EXPECT_TRUE(image.isNull()) << c.name << " via " << via << ": " << image.width() << " x " << image.height();
   } else {
     EXPECT_EQ(c.decoded, image.size()) << c.name << " via " << via;
+    // 8 bits a channel whatever the file holds.
+    EXPECT_LE(image.depth(), 32) << c.name << " via " << via;
   }
 }
 
-TEST(PictureReaderTest, HeadersAreReadAndWhatTheyClaimIsBoundedBeforeDecoding) {
+TEST(PictureReaderTest, HeadersAreReadAndWhatDecodingCostsIsBoundedBeforeDecoding) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QString::fromStdString(c.name));
-    ASSERT_TRUE(picture_testing::WriteFile(path, c.bytes)) << c.name;
-    EXPECT_EQ(c.header.isValid() ? c.header : QSize(), PictureHeaderSize(c.bytes)) << c.name;
-    EXPECT_EQ(c.header.isValid() ? c.header : QSize(), PictureHeaderSize(path)) << c.name;
+    ASSERT_TRUE(picture_testing::WriteFile(path, c.bytes));
+    for (const PictureClaim& claim : {InspectPicture(c.bytes, c.fit), InspectPicture(path, c.fit)}) {
+      EXPECT_EQ(c.verdict, claim.verdict);
+      EXPECT_EQ(c.sides.isValid() ? c.sides : QSize(), claim.sides.isValid() ? claim.sides : QSize());
+      EXPECT_EQ(c.decoded.isEmpty() ? QSize() : c.decoded, claim.decoded);
+    }
+    EXPECT_EQ(c.decoded.isEmpty() ? QSize() : c.decoded, DecodedPictureSize(path, c.fit));
     QImage from_bytes;
     QImage from_file;
     const double growth = peak_memory::PeakGrowthMb([&] {
@@ -113,8 +164,54 @@ TEST(PictureReaderTest, HeadersAreReadAndWhatTheyClaimIsBoundedBeforeDecoding) {
     });
     ExpectDecoded(c, from_bytes, "bytes");
     ExpectDecoded(c, from_file, "file");
-    EXPECT_LT(growth, kMostGrowthMb) << c.name;
+    EXPECT_LT(growth, kMostGrowthMb);
   }
+}
+
+// Frames are fitted one by one as they are decoded; an animation past its budget is its first frame, fitted.
+TEST(PictureReaderTest, AnAnimationPlaysWithinItsBudgetOrShowsItsFirstFrame) {
+  const QSize screen(1920, 1080);
+  const struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize fit;
+    int file_frames;
+    int frames;  // read
+    QSize frame;
+    int delay_ms;
+  } cases[] = {
+      {"200 frames of 400 x 300", GifOfFrames(400, 300, 200), screen, 200, 200, {400, 300}, 100},
+      {"5 frames fitted", GifOfFrames(400, 300, 5), {100, 100}, 5, 5, {100, 75}, 100},
+      // A repaint every 10 ms would keep the UI thread busy.
+      {"frames of 10 ms", GifOfFrames(40, 30, 3, 0, 1), screen, 3, 3, {40, 30}, 100},
+      // Kept, 60 frames of 1000 x 1000 would take 240 MB: shrunk to half the budget.
+      {"60 frames of 1000 x 1000", GifOfFrames(1000, 1000, 60), screen, 60, 60, {647, 647}, 100},
+      // Each frame's decode would hold 60 MB.
+      {"3 frames of 3000 x 2500", GifOfFrames(3000, 2500, 3), screen, 3, 1, {1296, 1080}, 0},
+      {"20 frames of 5700 x 5700", GifOfFrames(5700, 5700, 20), screen, 20, 1, {1080, 1080}, 0},
+      // 120 megapixels to decode in all.
+      {"30 frames of 2000 x 2000", GifOfFrames(2000, 2000, 30), screen, 30, 1, {1080, 1080}, 0},
+      {"a still picture", Written(40, 20, "PNG"), screen, 1, 1, {40, 20}, 0},
+      {"a refused picture", PngClaiming(20000, 20000), screen, 1, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.file_frames, InspectPicture(c.bytes).frames);
+    PictureFrames read;
+    const double growth = peak_memory::PeakGrowthMb([&] { read = ReadPictureFrames(c.bytes, c.fit); });
+    ASSERT_EQ(static_cast<size_t>(c.frames), read.frames.size());
+    ASSERT_EQ(read.frames.size(), read.delays_ms.size());
+    for (size_t i = 0; i < read.frames.size(); ++i) {
+      EXPECT_EQ(c.frame, read.frames[i].size()) << i;
+      EXPECT_EQ(c.delay_ms, read.delays_ms[i]) << i;
+    }
+    EXPECT_LT(growth, kMostGrowthMb);
+  }
+  // Each frame is its own: the first red, the second green.
+  const PictureFrames two = ReadPictureFrames(GifOfFrames(4, 4, 2));
+  ASSERT_EQ(2u, two.frames.size());
+  EXPECT_EQ(QColor(Qt::red), two.frames[0].pixelColor(1, 1));
+  EXPECT_EQ(QColor(Qt::green), two.frames[1].pixelColor(1, 1));
 }
 
 TEST(PictureReaderTest, APaintedPictureIsDecodedAtTwiceTheLongerSideOfItsArea) {

@@ -20,7 +20,7 @@ constexpr int64_t kLargestPagePicturePixels = int64_t{2048} * 2048;
 
 std::string PagePicture(const std::string& path, const QSize& shown) {
   const QString file = QString::fromStdString(path);
-  const QSize claimed = utility::PictureHeaderSize(file);
+  const QSize claimed = utility::InspectPicture(file).sides;
   if (!claimed.isValid() || int64_t{claimed.width()} * claimed.height() <= kLargestPagePicturePixels)
     return path;
   // One preview per size a page shows, made once.

@@ -360,7 +360,7 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardOnlyWhenItsClaimIsBounded) {
     QSize copied;  // invalid: the clipboard keeps its text
   } cases[] = {
       {"small.png", picture_testing::Written(12, 8, "PNG"), QSize(12, 8)},
-      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(4096, 4096)},
+      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(6000, 6000)},
       {"claims_40000.png", picture_testing::PngClaiming(40000, 40000), QSize()},
       {"claims_65535.gif", picture_testing::GifClaiming(65535, 65535), QSize()},
       {"not_a_picture.png", QByteArray("text, not a picture"), QSize()},
