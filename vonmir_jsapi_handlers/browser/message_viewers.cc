@@ -65,6 +65,19 @@ std::string MapUrl(const std::string& longitude, const std::string& latitude, co
          "&lat=" + utility::encodeUrl(latitude) + "&name=" + utility::encodeUrl(name);
 }
 
+// A thumbnail goes through the picture reader as every picture a page gets: a page's own decoder takes whatever
+// a peer's file claims. On a thread that may block.
+void AnswerThumbnail(const CefRefPtr<Callback>& callback, const std::string& path) {
+  const PagePictureFile shown = PagePicture(path, QSize(kThumbnailSide, kThumbnailSide));
+  if (shown.shown()) {
+    BaseHandler::CallbackSucessResult(callback, biz::LocalFileUrl(shown.path));
+    return;
+  }
+  LOG(ERROR) << "web api GetImageMessageThumb picture refused, "
+             << (shown.kind == PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
+  callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture cannot be shown"));
+}
+
 }  // namespace
 
 bool MessageHandler::OnGetImageMessageThumb(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
@@ -92,16 +105,12 @@ bool MessageHandler::OnGetImageMessageThumb(CefRefPtr<CefBrowser>, CefRefPtr<Cef
         if (biz::isMsgCrypto(msg)) {
           CefPostTask(TID_FILE_BACKGROUND, [msg, callback] {
             OVXMessage opened = msg;
-            const std::string shown =
-                biz::OpenImageMessage(opened)
-                    ? PagePicture(opened.content.image_content.local_path, QSize(kThumbnailSide, kThumbnailSide))
-                    : std::string();
-            if (!shown.empty()) {
-              CallbackSucessResult(callback, biz::LocalFileUrl(shown));
+            if (!biz::OpenImageMessage(opened)) {
+              LOG(ERROR) << "web api GetImageMessageThumb OpenImageMessage fail";
+              callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture did not open"));
               return;
             }
-            LOG(ERROR) << "web api GetImageMessageThumb OpenImageMessage fail";
-            callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture did not open"));
+            AnswerThumbnail(callback, opened.content.image_content.local_path);
           });
           return;
         }
@@ -109,8 +118,7 @@ bool MessageHandler::OnGetImageMessageThumb(CefRefPtr<CefBrowser>, CefRefPtr<Cef
         const auto named = image.extension.find(kImageIdExtension);
         const std::string media_id = named != image.extension.end() ? named->second : image.media_id;
         biz::MediaIdManager::Instance().DownloadMedia(
-            media_id, kThumbMode,
-            [callback](const std::string& path) { CallbackSucessResult(callback, biz::LocalFileUrl(path)); },
+            media_id, kThumbMode, [callback](const std::string& path) { AnswerThumbnail(callback, path); },
             [callback](const biz::ErrorResult& error) {
               LOG(ERROR) << "web api GetImageMessageThumb DownloadMedia fail, error=" << error.debugString();
               callback->Failure(error.code(), CefString(error.reason()));

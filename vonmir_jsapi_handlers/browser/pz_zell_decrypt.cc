@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <QSize>
+
 #include "base/base64.h"
 #include "base/logging.h"
 #include "biz/biz_others/error_result.h"
@@ -21,6 +23,7 @@
 #include "utility/json_parse.h"
 #include "utility/os_shell.h"
 #include "utility/rapidjson_helper.h"
+#include "vonmir_jsapi_handlers/browser/page_picture.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 
@@ -69,6 +72,11 @@ int64_t Number(const std::string& text) {
 // A notice's page takes an empty address for a file it does not have, not the bare local-file prefix.
 std::string MediaUrl(const std::string& path) {
   return path.empty() ? std::string() : biz::LocalFileUrl(path);
+}
+
+// What the page may read of a picture: the file, its preview, or nothing when the reader refuses it.
+std::string ShownPicture(const std::string& path) {
+  return PagePicture(path, QSize(kNoticePictureWidth, kTallestNoticePicture)).path;
 }
 
 void Answer(const CefRefPtr<Callback>& callback, const std::string& type, const std::string& body) {
@@ -128,7 +136,7 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
       Answer(callback, "picture",
              Body()
-                 .Text("localPath", MediaUrl(image.local_path))
+                 .Text("localPath", MediaUrl(ShownPicture(image.local_path)))
                  .Int("width", image.width)
                  .Int("height", image.height)
                  .Done());
@@ -186,7 +194,7 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
   }
 }
 
-// The fetched media of a notice decrypted beside it; the local path the page is given, empty when it failed.
+// The fetched media of a notice decrypted beside it; its path, empty when it failed.
 std::string OpenMedia(const std::string& cid, const std::string& media_id, const std::string& cwk) {
   if (media_id.empty())
     return std::string();
@@ -216,8 +224,7 @@ std::string OpenMedia(const std::string& cid, const std::string& media_id, const
     LOG(ERROR) << "decrypt file failed, error code: " << result;
     return std::string();
   }
-  // A wrapped key marks a notice whose page reads the file through the local-file host.
-  return cwk.empty() ? destination : biz::LocalFileUrl(destination);
+  return destination;
 }
 
 std::string MediaBody(const std::string& cid, const std::string& type, const std::string& text) {
@@ -232,7 +239,13 @@ std::string MediaBody(const std::string& cid, const std::string& type, const std
     const rapidjson::Value& value = doc[key];
     return value.IsInt64() ? value.GetInt64() : 0;
   };
-  const std::string path = OpenMedia(cid, text_of("mediaId"), text_of("cwk"));
+  const std::string cwk = text_of("cwk");
+  std::string path = OpenMedia(cid, text_of("mediaId"), cwk);
+  if (type == "picture")
+    path = ShownPicture(path);
+  // A wrapped key marks a notice whose page reads the file through the local-file host.
+  if (!cwk.empty())
+    path = MediaUrl(path);
   if (type == "picture") {
     return Body()
         .Text("localPath", path)

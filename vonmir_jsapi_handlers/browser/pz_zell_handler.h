@@ -17,6 +17,11 @@
 namespace client_zell {
 namespace jsapi_handler {
 
+// A notice page shows a picture this wide, and at most this tall (the tallest rendition the media server makes of
+// a long picture): what the pages get of a picture is fitted into it.
+constexpr int kNoticePictureWidth = 320;
+constexpr int kTallestNoticePicture = 10000;
+
 class PzzellHandler : public HandlerFamily<PzzellHandler> {
  public:
   static const std::string cef_declare_sdk_name_;  // "pzzell"

@@ -42,10 +42,10 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 using DetailForm = PzzellHandler::DetailForm;
 
-// A picture's preview on the notice page: this wide, and as tall as its proportions give, up to the tallest
-// rendition the media server makes of a long picture; without known sides, a fixed height.
-constexpr int64_t kShownImageWidth = 320;
-constexpr int64_t kTallestShownImage = 10000;
+// A picture on the notice page: as tall as its proportions give at the page's width, up to the tallest it shows;
+// without known sides, a fixed height.
+constexpr int64_t kShownImageWidth = kNoticePictureWidth;
+constexpr int64_t kTallestShownImage = kTallestNoticePicture;
 constexpr int64_t kUnknownShownImageHeight = 240;
 
 // A signed decimal number; a text that is no whole number gives the value of its leading digits, 0 without.
@@ -80,8 +80,9 @@ ContentSummary Summarize(const OVXMessage& message) {
       OVXMessage copy = message;
       biz::DecryptImageMessage(copy);
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
-      // A picture claiming more than the page shows comes as a preview of what it shows.
-      summary.media_url = biz::LocalFileUrl(PagePicture(image.local_path, QSize(kShownImageWidth, kTallestShownImage)));
+      // A picture larger than the page shows comes as a preview of what it shows; one the reader refuses, not at all.
+      const PagePictureFile shown = PagePicture(image.local_path, QSize(kNoticePictureWidth, kTallestNoticePicture));
+      summary.media_url = shown.shown() ? biz::LocalFileUrl(shown.path) : std::string();
       // Shown 320 wide, keeping the picture's proportions when both sides are known. The sides are a peer's
       // claim: the height stays within what the page can lay out and what an int carries.
       summary.width = kShownImageWidth;

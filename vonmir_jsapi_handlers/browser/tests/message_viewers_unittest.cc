@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -23,11 +25,13 @@
 #include "biz/crypto/crypto_service_testing.h"
 #include "biz/im/im_message_downloads.h"
 #include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
 #include "utility/os_shell.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
 #include "vonmir_jsapi_handlers/browser/tests/message_page_test_support.h"
+#include "vonmir_jsapi_handlers/browser/tests/page_picture_test_support.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -81,13 +85,56 @@ class ThumbnailTest : public MessageViewersTest {
     gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [this](const gateway::ReceivedRequest& r) {
       if (refuse_media_)
         return gateway::Reply::Bytes("not found", 404);
-      return gateway::Reply::Bytes("thumbnail at " + r.path);
+      std::lock_guard<std::mutex> lock(served_mutex_);
+      return gateway::Reply::Bytes(served_.empty() ? Thumbnail(r.path) : served_);
     });
   }
   void TearDown() override {
     biz::MediaIdManager::Instance().ClearMediaFiles();
     biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
     MessageViewersTest::TearDown();
+  }
+
+  // What the media server serves by default: a small PNG that names the path it was asked at.
+  static std::string Thumbnail(const std::string& path) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    picture.setText("served", QString::fromStdString(path));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+  }
+  // Every thumbnail is `bytes` from now on.
+  void Serve(const QByteArray& bytes) {
+    std::lock_guard<std::mutex> lock(served_mutex_);
+    served_ = bytes.toStdString();
+  }
+
+  // An image of an encrypted chat whose fetched file is `plain` sealed for `sealed_for`.
+  OVXMessage SealedImage(const std::string& plain, const std::string& sealed_for) {
+    const std::string source = Scratch() + "/picture" + std::to_string(++sealed_) + ".png";
+    EXPECT_TRUE(base::WriteFile(base::FilePath(source), plain));
+    cs_buffer_* key = nullptr;
+    const std::string sealed = source + "." + sealed_for + ".sealed";
+    EXPECT_EQ(0, encrypt_file(sealed_for.c_str(), source.c_str(), sealed.c_str(), &key));
+    const std::string cwk =
+        key ? base::Base64Encode(std::string(reinterpret_cast<const char*>(key->p_buf), key->p_size)) : std::string();
+    crypto_buffer_free(key);
+    biz::IMMessageDownloads downloads;
+    downloads.fetch_message_media = [this, sealed](OVXMessage& msg) {
+      msg.content.image_content.local_path = user_dir_ + "/" + msg.mid + ".fetched";
+      return utility::OsShell::ShellCopyFile(sealed, msg.content.image_content.local_path);
+    };
+    biz::SetIMMessageDownloads(downloads);
+    OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    record.content.image_content.media_id = PictureId(9000);
+    record.content.image_content.file_name = "picture.png";
+    record.extension = {{"open_crypto", "1"}, {"open_crypto_cwk", cwk}};
+    return SentRecord(*user_b_, record);
   }
 
   static std::string PictureId(int64_t sequence) {
@@ -113,6 +160,9 @@ class ThumbnailTest : public MessageViewersTest {
   std::string user_dir_;
   base::FilePath previous_user_dir_;
   std::atomic<bool> refuse_media_{false};
+  std::mutex served_mutex_;
+  std::string served_;  // empty: Thumbnail()
+  int sealed_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -146,52 +196,32 @@ TEST_F(ThumbnailTest, AnImageIsAnsweredWithTheLocalAddressOfItsFetchedThumbnail)
         CefRefPtr<cef_custom::ClientSchemeHandlerFactory>(new cef_custom::ClientSchemeHandlerFactory(biz::URL_HTTP_LOC))
             ->Create(nullptr, nullptr, "http", request);
     ASSERT_TRUE(served) << url;
-    EXPECT_EQ(cef_custom_test::Serve(served).body, "thumbnail at /xvmedia/" + name);
+    EXPECT_EQ(cef_custom_test::Serve(served).body, Thumbnail("/xvmedia/" + name));
   }
 }
 
 // The server's renditions of an encrypted picture are ciphertext: the page gets the picture opened, or an error
 // when it does not open (sealed for another conversation). A picture whose header claims more than the page
-// shows comes as a preview of the page's size, or not at all when it cannot be decoded within the budget.
+// shows comes as a preview of the page's size; one the reader cannot size or refuses, not at all.
 TEST_F(ThumbnailTest, AnEncryptedPictureIsAnsweredOpened) {
   ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
   const QByteArray small = picture_testing::Written(40, 20, "PNG");
+  const std::string refused = R"([true,"the picture cannot be shown"])";
   struct Case {
     std::string label;
     std::string sealed_for;
     std::string plain;
     std::string answer;  // "opened", "preview" or the refusal
   } cases[] = {
-      {"as it is", cid_, "\x89PNG picture bytes of B", "opened"},
       {"small picture", cid_, small.toStdString(), "opened"},
-      {"sealed for another", "1001:1003", "\x89PNG picture bytes of B", R"([true,"the picture did not open"])"},
+      {"sealed for another", "1001:1003", small.toStdString(), R"([true,"the picture did not open"])"},
+      {"no picture", cid_, "\x89PNG picture bytes of B", refused},
       {"jpeg claiming 20000 x 20000", cid_, picture_testing::JpegClaiming(20000, 20000).toStdString(), "preview"},
-      {"png claiming 20000 x 20000", cid_, picture_testing::PngClaiming(20000, 20000).toStdString(),
-       R"([true,"the picture did not open"])"},
+      {"png claiming 20000 x 20000", cid_, picture_testing::PngClaiming(20000, 20000).toStdString(), refused},
   };
-  int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string source = Scratch() + "/picture" + std::to_string(++round) + ".png";
-    ASSERT_TRUE(base::WriteFile(base::FilePath(source), c.plain));
-    cs_buffer_* key = nullptr;
-    const std::string sealed = source + "." + c.sealed_for + ".sealed";
-    ASSERT_EQ(0, encrypt_file(c.sealed_for.c_str(), source.c_str(), sealed.c_str(), &key));
-    const std::string cwk = base::Base64Encode(std::string(reinterpret_cast<const char*>(key->p_buf), key->p_size));
-    crypto_buffer_free(key);
-    biz::IMMessageDownloads downloads;
-    downloads.fetch_message_media = [this, sealed](OVXMessage& msg) {
-      msg.content.image_content.local_path = user_dir_ + "/" + msg.mid + ".fetched";
-      return utility::OsShell::ShellCopyFile(sealed, msg.content.image_content.local_path);
-    };
-    biz::SetIMMessageDownloads(downloads);
-    OVXMsgSendMessage record;
-    record.cid = cid_;
-    record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
-    record.content.image_content.media_id = PictureId(9000);
-    record.content.image_content.file_name = "picture.png";
-    record.extension = {{"open_crypto", "1"}, {"open_crypto_cwk", cwk}};
-    const OVXMessage image = SentRecord(*user_b_, record);
+    const OVXMessage image = SealedImage(c.plain, c.sealed_for);
     CefRefPtr<CefBrowser> page = OpenHostedPage();
     const std::vector<std::string> got =
         Call(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(image.mid), 1,
@@ -212,6 +242,31 @@ TEST_F(ThumbnailTest, AnEncryptedPictureIsAnsweredOpened) {
     }
     const QImage preview = QImage::fromData(QByteArray::fromStdString(shown));
     EXPECT_EQ(preview.size(), QSize(240, 240));
+  }
+  biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+  crypto_testing::Reset();
+}
+
+// Every received picture reaches the chat page's thumbnail through the picture reader, in a plain chat (the
+// server's rendition) and an encrypted one (the picture opened): whole when small, as a preview of the thumbnail's
+// square when larger, not at all when the reader cannot size it or refuses it; each within the bounds of memory
+// and UI stall.
+TEST_F(ThumbnailTest, EveryReceivedPictureReachesThePageBoundedOrNotAtAll) {
+  ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  int64_t sequence = 20000;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    for (const bool encrypted : {false, true}) {
+      SCOPED_TRACE(picture.name + (encrypted ? " in an encrypted chat" : " in a plain chat"));
+      Serve(picture.bytes);
+      const OVXMessage image =
+          encrypted ? SealedImage(picture.bytes.toStdString(), cid_) : Image(PictureId(++sequence));
+      const Metered got = MeteredCall(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(image.mid),
+                                      "function(a) { return a[0] === null ? a[1] : ''; }");
+      page_picture_testing::ExpectOnPage(picture, Jq(got.answer, "-r '.'"), QSize(240, 240));
+      EXPECT_LT(got.growth_mb, page_picture_testing::kMostGrowthMb);
+      EXPECT_LT(got.stall_ms, page_picture_testing::kLongestStallMs);
+    }
   }
   biz::SetIMMessageDownloads(biz::IMMessageDownloads());
   crypto_testing::Reset();

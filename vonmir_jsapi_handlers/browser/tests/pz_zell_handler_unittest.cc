@@ -44,6 +44,7 @@
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -54,6 +55,7 @@
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
+#include "vonmir_jsapi_handlers/browser/tests/page_picture_test_support.h"
 #include "biz/im/tests/media_server_test_support.h"
 
 namespace client_zell {
@@ -141,8 +143,13 @@ OVXMsgContent Text(const std::string& text) {
   return content;
 }
 
-// Fetched, this picture's file is a JPEG whose header claims 20000 x 20000; any other is a few bytes of text.
+// Fetched, this picture's file is a JPEG whose header claims 20000 x 20000; any other is a small PNG, and any other
+// medium a few bytes of text.
 constexpr char kClaimingPicture[] = "@claiming";
+
+std::string SmallPicture(int width = 40, int height = 30) {
+  return picture_testing::Written(width, height, "PNG").toStdString();
+}
 
 OVXMsgContent Picture(int32_t width, int32_t height, const std::string& media_id = "@picture") {
   OVXMsgContent content;
@@ -214,24 +221,23 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     std::filesystem::create_directories(dir_ + "/fetched");
     biz::IMMessageDownloads downloads;
     const std::string fetched = dir_ + "/fetched/";
-    downloads.fetch_message_media = [fetched](OVXMessage& msg) {
-      auto fetch = [&](const std::string& media_id, std::string* local_path) {
+    downloads.fetch_message_media = [this, fetched](OVXMessage& msg) {
+      auto fetch = [&](const std::string& media_id, const std::string& bytes, std::string* local_path) {
         *local_path = fetched + msg.mid + media_id;
-        std::ofstream file(*local_path, std::ios::binary);
-        if (media_id == kClaimingPicture) {
-          const QByteArray claiming = picture_testing::JpegClaiming(20000, 20000);
-          file.write(claiming.constData(), claiming.size());
-        } else {
-          file << "bytes of " << media_id;
-        }
+        std::ofstream(*local_path, std::ios::binary) << bytes;
         return true;
       };
+      auto fetch_text = [&](const std::string& media_id, std::string* local_path) {
+        return fetch(media_id, "bytes of " + media_id, local_path);
+      };
       OVXMsgContent& content = msg.content;
-      if (content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE)
-        return fetch(content.image_content.media_id, &content.image_content.local_path);
+      if (content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE) {
+        const std::string& media_id = content.image_content.media_id;
+        return fetch(media_id, PictureOf(media_id), &content.image_content.local_path);
+      }
       if (content.content_type == ostrel::yorb::CONTENT_TYPE_VIDEO) {
-        return fetch(content.video_content.media_id, &content.video_content.local_path) &&
-               fetch(content.video_content.cover_media_id, &content.video_content.cover_local_path);
+        return fetch_text(content.video_content.media_id, &content.video_content.local_path) &&
+               fetch_text(content.video_content.cover_media_id, &content.video_content.cover_local_path);
       }
       return false;
     };
@@ -495,8 +501,24 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     return obj_to_dict_testing::Jq(filter, path).output;
   }
 
+  // The file a picture of `media_id` is fetched as: one a test made a picture of, or the fixture's own.
+  std::string PictureOf(const std::string& media_id) {
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    const auto made = pictures_.find(media_id);
+    if (made != pictures_.end())
+      return made->second;
+    return media_id == kClaimingPicture ? picture_testing::JpegClaiming(20000, 20000).toStdString() : SmallPicture();
+  }
+  // Pictures of `media_id` are fetched as `bytes` from now on.
+  void MakePicture(const std::string& media_id, const QByteArray& bytes) {
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    pictures_[media_id] = bytes.toStdString();
+  }
+
   std::string cid_;
   biz::im_test::LocalMediaServer media_;
+  std::mutex pictures_mutex_;
+  std::map<std::string, std::string> pictures_;
   int files_ = 0;
   std::mutex mutex_;
   int notices_ = 0;
@@ -826,7 +848,7 @@ TEST_F(PzzellFamilyTest, ALocalAddressServesOnlyTheFilesHandedOut) {
                              "function(a) { return a[1].msgInfo.localPath; }");
   ASSERT_EQ(picture.size(), 1u);
   ASSERT_TRUE(biz::LocalFileOfUrl(Unquote(picture[0]), &path));
-  EXPECT_EQ(ReadAll(path), "bytes of @picture");
+  EXPECT_EQ(ReadAll(path), SmallPicture());
   const std::string movie = Unquote(JqOfText(DetailV2(page, cid_, video.mid), ".msg_info.video_path"));
   ASSERT_TRUE(biz::LocalFileOfUrl(movie, &path));
   EXPECT_EQ(ReadAll(path), "bytes of @video");
@@ -1438,7 +1460,8 @@ TEST_F(PzzellFamilyTest, DecryptAnswersStoredMediaWithTheirLocalAddressesAndCard
     for (const std::string& file : c.shown) {
       std::string served;
       EXPECT_TRUE(biz::LocalFileOfUrl(Url(file), &served)) << c.label << " " << file;
-      EXPECT_EQ(ReadAll(served), "bytes of " + file.substr(file.rfind('@'))) << c.label;
+      const std::string media_id = file.substr(file.rfind('@'));
+      EXPECT_EQ(ReadAll(served), media_id == "@picture" ? SmallPicture() : "bytes of " + media_id) << c.label;
     }
   }
 }
@@ -1495,11 +1518,52 @@ class PzzellMediaTest : public PzzellFamilyTest {
   }
 };
 
+// Every received picture reaches the notice pages through the picture reader, in the message's details (both
+// forms) and in its decryption, from the stored message or from the notice's own media: whole when small, as a preview
+// of the page's width when larger, not at all when the reader cannot size it or refuses it; each within the bounds of
+// memory and UI stall.
+TEST_F(PzzellMediaTest, EveryReceivedPictureReachesTheNoticePagesBoundedOrNotAtAll) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
+  const QSize shown(kNoticePictureWidth, kTallestNoticePicture);
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const std::string media_id = "@received-" + std::to_string(++made);
+    MakePicture(media_id, picture.bytes);
+    const OVXMessage message = Sent(*user_b_, cid_, Picture(1000, 500, media_id));
+    std::string cwk;
+    const std::string uploaded = UploadSealed(cid_, picture.bytes.toStdString(), &cwk);
+    const std::string notice = Sealed(cid_, R"({"mediaId":")" + uploaded + R"(","cwk":")" + cwk + R"("})");
+    const struct Road {
+      const char* api;
+      std::string arguments;
+      const char* view;  // the address the page was given
+    } roads[] = {
+        {"pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(message.mid),
+         "function(a) { return a[1].msgInfo.localPath; }"},
+        {"pzzell.getMessageDetailV2", Quoted(cid_) + ", " + Quoted(message.mid),
+         "function(a) { return JSON.parse(a[1]).msg_info.image_path; }"},
+        {"pzzell.decryptZellMessage", Quoted(cid_) + ", " + Quoted(message.mid) + ", 'picture', '!!'",
+         "function(a) { return JSON.parse(a[1].msgBody).localPath; }"},
+        {"pzzell.decryptZellMessage", Quoted(cid_) + ", 'gone', 'picture', " + Quoted(notice),
+         "function(a) { return JSON.parse(a[1].msgBody).localPath; }"},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.api + (" " + road.arguments.substr(0, 40)));
+      const Metered got = MeteredCall(page, road.api, road.arguments, road.view);
+      page_picture_testing::ExpectOnPage(picture, Unquote(got.answer), shown);
+      EXPECT_LT(got.growth_mb, page_picture_testing::kMostGrowthMb);
+      EXPECT_LT(got.stall_ms, page_picture_testing::kLongestStallMs);
+    }
+  }
+}
+
 TEST_F(PzzellMediaTest, DecryptOpensANoticesMediaBesideItsDownload) {
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   std::string picture_key, voice_key;
-  const std::string framed_picture = UploadSealed(cid_, "picture from B", nullptr);
-  const std::string keyed_picture = UploadSealed(cid_, "keyed picture from B", &picture_key);
+  const std::string framed_picture = UploadSealed(cid_, SmallPicture(40, 30), nullptr);
+  const std::string keyed_picture = UploadSealed(cid_, SmallPicture(41, 31), &picture_key);
   const std::string framed_voice = UploadSealed(cid_, "voice from B", nullptr);
   const std::string keyed_voice = UploadSealed(cid_, "keyed voice from B", &voice_key);
   struct Case {
@@ -1513,10 +1577,10 @@ TEST_F(PzzellMediaTest, DecryptOpensANoticesMediaBesideItsDownload) {
   } cases[] = {
       {"picture behind the container header", "picture",
        R"({"mediaId":")" + framed_picture + R"(","width":40,"height":30})", framed_picture, false,
-       R"("width":40,"height":30)", "picture from B"},
+       R"("width":40,"height":30)", SmallPicture(40, 30)},
       {"picture under a wrapped key", "picture",
        R"({"mediaId":")" + keyed_picture + R"(","width":41,"height":31,"cwk":")" + picture_key + R"("})", keyed_picture,
-       true, R"("width":41,"height":31)", "keyed picture from B"},
+       true, R"("width":41,"height":31)", SmallPicture(41, 31)},
       {"voice behind the container header", "voice", R"({"mediaId":")" + framed_voice + R"(","duration":12})",
        framed_voice, false, R"("duration":12)", "voice from B"},
       {"voice under a wrapped key", "voice",
@@ -1595,7 +1659,7 @@ TEST_F(PzzellMediaTest, APageListsTheNoticesBSentAndOpensEach) {
   KeepNotices();
   const OVXMessage kept = Sent(*user_b_, cid_, Text("still here"));
   std::string cwk;
-  const std::string picture = UploadSealed(cid_, "picture from B", &cwk);
+  const std::string picture = UploadSealed(cid_, SmallPicture(), &cwk);
   const std::string voice = UploadSealed(cid_, "voice from B", nullptr);
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   SendAsB("gone-1", "text", R"({"text":"come to room 3"})");
@@ -1637,7 +1701,7 @@ TEST_F(PzzellMediaTest, APageListsTheNoticesBSentAndOpensEach) {
     EXPECT_EQ(std::string(notice[2].GetString()), cases[i].mid) << i;
     EXPECT_EQ(Decrypt(page, notice[2].GetString(), notice[3].GetString(), notice[4].GetString()), cases[i].answer) << i;
   }
-  EXPECT_EQ(ReadAll(opened_picture), "picture from B");
+  EXPECT_EQ(ReadAll(opened_picture), SmallPicture());
   EXPECT_EQ(ReadAll(opened_voice), "voice from B");
 }
 

@@ -7,6 +7,7 @@
 //   Call(page, "conversation.listMembers", "'cid', 0, 10")   -> {"[null,{...}]"}: each answer's arguments
 //   Call(page, ..., 1, "function(a) { return a[1].x; }")     -> each answer as the view makes it
 //   Pending(page, "conversation.getIntersectingOrg", "")     -> what came once everything posted has run
+//   MeteredCall(page, "message.getImageMessageThumb", ...)   -> the one answer, with its memory and UI stall
 //   host(page)->events                                       -> "name {dictionary}" the page's host received
 //   Listen(page, {"im.conversation.titleChange"}); Heard(page) -> page events the page's listener received
 //   Forge(page->GetMainFrame(), ...), logs_->Take(), TakeOutput() as in FamilyPageTest
@@ -34,6 +35,9 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/pvnet/http_manager.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "platform/cef/testing/cef_task_testing.h"
+#include "testing/peak_memory.h"
+#include "testing/ui_stall.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/token_service.h"
@@ -140,6 +144,32 @@ class SignedInPageTest : public FamilyPageTest {
     EXPECT_EQ(started, "0") << api;
     EXPECT_GE(AnswerCount(page, slot), count) << api;
     return Answers(page, slot);
+  }
+  // What one answered call cost until its answer: the process's peak memory growth and the UI thread's longest
+  // stall, the UI thread running its queue as the client's main loop runs it.
+  struct Metered {
+    std::string answer;  // as Call gives it; empty when none came within a minute
+    double growth_mb = 0;
+    double stall_ms = 0;
+  };
+  Metered MeteredCall(CefRefPtr<CefBrowser> page, const std::string& api, const std::string& arguments,
+                      const std::string& view = std::string()) {
+    std::string slot;
+    Metered metered;
+    StartCapture();
+    metered.growth_mb = peak_memory::PeakGrowthMb([&] {
+      ui_stall::UiStallMeter meter;
+      if (StartCall(page->GetMainFrame(), api, arguments, view, &slot) == "0")
+        cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(60));
+      metered.stall_ms = meter.LongestStallMs();
+    });
+    Quiet(4);
+    StopCapture();
+    const std::vector<std::string> answers = Answers(page, slot);
+    EXPECT_EQ(answers.size(), 1u) << api;
+    if (answers.size() == 1)
+      metered.answer = answers[0];
+    return metered;
   }
   // As Call for a call that may never be answered: the answers once everything posted has run.
   std::vector<std::string> Pending(CefRefPtr<CefBrowser> page, const std::string& api, const std::string& arguments) {

@@ -1,0 +1,78 @@
+// What every road that hands a received picture to a page gives it of each picture of
+// testing/crafted_pictures.h, and the bounds each road keeps to while it does.
+#ifndef VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_PAGE_PICTURE_TEST_SUPPORT_H_
+#define VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_PAGE_PICTURE_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "biz/biz_others/local_file_url.h"
+#include "testing/crafted_pictures.h"
+
+namespace page_picture_testing {
+
+// Far above what a healthy run takes (under 300 MB and 100 ms), far below what a whole decode of these pictures
+// takes (a gigabyte and more) or a decode on the UI thread (seconds).
+constexpr double kMostGrowthMb = 600;
+constexpr double kLongestStallMs = 1000;
+
+enum class PageGets { kWhole, kPreview, kNothing };
+
+inline PageGets Expected(const std::string& name) {
+  static const std::map<std::string, PageGets> kExpected = {
+      {"16-bit RGBA PNG of 10000 x 10000", PageGets::kNothing},
+      {"16-bit grey PNG of 10000 x 10000", PageGets::kNothing},
+      {"8-bit RGBA PNG of 10000 x 10000", PageGets::kNothing},
+      {"8-bit RGB PNG of 2000 x 1500", PageGets::kWhole},
+      {"progressive JPEG of 640 x 480", PageGets::kWhole},
+      {"progressive JPEG claiming 5000 x 5000", PageGets::kPreview},
+      {"JPEG claiming 10000 x 10000", PageGets::kPreview},
+      {"JPEG claiming 20000 x 20000", PageGets::kPreview},
+      {"JPEG claiming 65000 x 65000", PageGets::kNothing},
+      {"PNG claiming 20000 x 20000", PageGets::kNothing},
+      {"PNG claiming 65000 x 65000", PageGets::kNothing},
+      {"GIF of 20 frames of 5700 x 5700", PageGets::kPreview},
+      {"GIF of 200 frames of 400 x 300", PageGets::kPreview},
+      {"GIF of 4000 x 4000 after a comment of 300 KB", PageGets::kNothing},
+      {"icon holding a PNG of 20000 x 20000", PageGets::kNothing},
+  };
+  const auto found = kExpected.find(name);
+  EXPECT_NE(found, kExpected.end()) << "no expectation for " << name;
+  return found == kExpected.end() ? PageGets::kNothing : found->second;
+}
+
+// `address` is what the page was given of `picture` shown within `shown`: the local address of the file itself, of
+// a preview fitted into `shown`, or empty.
+inline void ExpectOnPage(const picture_testing::ReceivedPicture& picture, const std::string& address,
+                         const QSize& shown) {
+  const PageGets expected = Expected(picture.name);
+  if (expected == PageGets::kNothing) {
+    EXPECT_EQ(address, "");
+    return;
+  }
+  std::string path;
+  ASSERT_TRUE(biz::LocalFileOfUrl(address, &path)) << address;
+  std::string bytes;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &bytes)) << path;
+  if (expected == PageGets::kWhole) {
+    EXPECT_TRUE(bytes == picture.bytes.toStdString()) << path;
+    return;
+  }
+  const QImage preview = QImage::fromData(QByteArray::fromStdString(bytes));
+  EXPECT_TRUE(preview.width() <= shown.width() && preview.height() <= shown.height() &&
+              (preview.width() == shown.width() || preview.height() == shown.height()))
+      << preview.width() << " x " << preview.height();
+}
+
+}  // namespace page_picture_testing
+
+#endif  // VONMIR_JSAPI_HANDLERS_BROWSER_TESTS_PAGE_PICTURE_TEST_SUPPORT_H_
