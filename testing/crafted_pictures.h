@@ -217,6 +217,12 @@ struct ReceivedPicture {
   QByteArray bytes;
 };
 
+// What a road may take to show any of them, measured as the UI benchmark measures (testing/peak_memory.h,
+// testing/ui_stall.h): far above a healthy run (under 300 MB and 100 ms), far below a whole decode of these
+// pictures (a gigabyte and more) or a decode on the UI thread (seconds).
+constexpr double kMostGrowthMb = 600;
+constexpr double kLongestStallMs = 1000;
+
 // The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,
 // headers claiming sides their data cannot fill, many frames, a frame where the lead does not reach, a format
 // inside another. Plus an ordinary photo-sized picture that every road shows.

@@ -127,8 +127,9 @@ struct Claim {
   int frames = 1;
 };
 
-// The content names the format: media files are stored without a telling suffix.
-Claim Claimed(QImageReader& reader) {
+// The content names the format: media files are stored without a telling suffix. An animation's frames are counted
+// only when asked: the handler reads the whole file for it.
+Claim Claimed(QImageReader& reader, bool count_frames = false) {
   reader.setDecideFormatFromContent(true);
   Claim claim;
   claim.format = reader.format();
@@ -142,7 +143,8 @@ Claim Claimed(QImageReader& reader) {
   if (claim.format == "gif") {
     claim.sides = GifExtent(reader.device());
     // Counted by the handler without decoding, the device put back where it was.
-    claim.frames = std::max(1, reader.imageCount());
+    if (count_frames)
+      claim.frames = std::max(1, reader.imageCount());
   } else {
     if (claim.format == "jpeg") {
       claim.kept_bytes_per_pixel = JpegKeptBytesPerPixel(reader.device());
@@ -272,7 +274,7 @@ QSize AnimationFrameSize(const Claim& claim, const QSize& fit) {
 }
 
 PictureFrames Frames(QImageReader& reader, const QSize& fit) {
-  const Claim claim = Claimed(reader);
+  const Claim claim = Claimed(reader, true);
   PictureFrames result;
   const QSize frame_size = AnimationFrameSize(claim, fit);
   if (!frame_size.isValid()) {
@@ -305,7 +307,7 @@ Result FromBytes(const QByteArray& bytes, const std::function<Result(QImageReade
 }
 
 PictureClaim Inspected(QImageReader& reader, const QSize& fit) {
-  const Claim claim = Claimed(reader);
+  const Claim claim = Claimed(reader, true);
   PictureClaim inspected;
   inspected.sides = claim.sides;
   inspected.frames = claim.frames;
@@ -330,7 +332,9 @@ QSize PaintedFit(const QSize& area, double pixel_ratio) {
 }
 
 QSize DecodedPictureSize(const QString& path, const QSize& fit) {
-  return InspectPicture(path, fit).decoded;
+  QImageReader reader(path);
+  PictureVerdict verdict;
+  return Planned(Claimed(reader), fit, &verdict);
 }
 
 QImage ReadPicture(const QString& path, const QSize& fit) {

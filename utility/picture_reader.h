@@ -42,6 +42,7 @@ struct PictureClaim {
   int frames = 1;  // more than one for an animation
 };
 
+// Reads a GIF through to count its frames: for a large file, not on the UI thread.
 PictureClaim InspectPicture(const QString& path, const QSize& fit = QSize());
 PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize());
 
@@ -49,8 +50,8 @@ PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize())
 // so that cutting it to cover the area or zooming into it keeps its detail.
 QSize PaintedFit(const QSize& area, double pixel_ratio);
 
-// The size ReadPicture decodes the picture at, from the header alone; invalid when it does not decode it
-// (InspectPicture tells why).
+// The size ReadPicture decodes the picture at, from the header alone (quick enough for the UI thread); invalid when
+// it does not decode it (InspectPicture tells why).
 QSize DecodedPictureSize(const QString& path, const QSize& fit = QSize());
 
 // The picture (an animation's first frame) decoded within the budget, in 8 bits a channel and, when `fit` is valid

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
@@ -34,6 +35,7 @@
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
 #include "vonmir_ui/ui/global_bridge.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
@@ -533,15 +535,25 @@ void ChatViewUI::setClipboard(VariantPtr, VariantPtr value) {
   if (!page_args::ReadText(value, "type", &type) || !page_args::ReadText(value, "content", &content))
     return;
   if (type == "text") {
+    copies_.Drop();
     QApplication::clipboard()->setText(QString::fromStdString(content));
   } else if (type == "image") {
-    // A received picture: what its header claims is bounded before it is decoded.
-    const QImage picture = utility::ReadPicture(QString::fromStdString(content));
-    if (picture.isNull())
-      return;
-    auto* data = new QMimeData();
-    data->setImageData(picture);
-    QApplication::clipboard()->setMimeData(data);
+    // A received picture: decoding it may take a while and what it claims is bounded first.
+    const QString path = QString::fromStdString(content);
+    LatestRequest::Ticket ticket = copies_.Next();
+    QPointer<ChatViewUI> self(this);
+    PictureDecodePool()->start([path, ticket, self] {
+      if (!ticket.IsLatest())
+        return;
+      QImage picture = utility::ReadPicture(path, QSize(kCopiedPictureSide, kCopiedPictureSide));
+      if (picture.isNull())
+        return;
+      PostToUi(self, ticket, [picture = std::move(picture)](ChatViewUI&) {
+        auto* data = new QMimeData();
+        data->setImageData(picture);
+        QApplication::clipboard()->setMimeData(data);
+      });
+    });
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "include/cef_base.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_ui/ui/cef_view.h"
 
 class QDropEvent;
@@ -42,6 +43,9 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT
 
  public:
+  // A picture copied is at most this wide and high: about 4 megapixels.
+  static constexpr int kCopiedPictureSide = 2048;
+
   // The 25 page events the chat page is registered for, in their order.
   static const std::vector<std::string>& PageEventNames();
 
@@ -55,6 +59,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   void setEmoji(VariantPtr old_value, VariantPtr new_value);
   void setMemberAt(VariantPtr old_value, VariantPtr new_value);
   void SetDeleteBeforeAtText(VariantPtr old_value, VariantPtr new_value);
+  // A text at once; a received picture read at most kCopiedPictureSide a side on the picture decode thread, and
+  // copied when read unless another copy came first.
   void setClipboard(VariantPtr old_value, VariantPtr new_value);
   void setDraft(VariantPtr old_value, VariantPtr new_value);
   void setType(VariantPtr old_value, VariantPtr new_value);
@@ -160,6 +166,7 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   QMenu* menu_ = nullptr;
   bool can_cut_ = true;
   std::vector<QPointer<QWidget>> width_delta_widgets_;
+  LatestRequest copies_;
 };
 
 }  // namespace client_zell

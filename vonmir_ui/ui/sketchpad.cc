@@ -3,31 +3,23 @@
 #include <cmath>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "utility/picture_reader.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
 namespace {
-
-// One decode at a time: a viewer stepping through large photos keeps one of them in memory, not all.
-QThreadPool* DecodePool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool(QCoreApplication::instance());
-    made->setMaxThreadCount(1);
-    return made;
-  }();
-  return pool;
-}
 
 // Painting converts nothing when the picture is premultiplied (or opaque) 32-bit.
 QImage PaintReady(QImage picture) {
@@ -42,10 +34,9 @@ QImage PaintReady(QImage picture) {
 InnerImage::InnerImage(QWidget* parent) : QWidget(parent), original_size_(-1, -1) {
   // Presses fall through to the canvas, which drags.
   setEnabled(false);
-  movie_label_ = new QLabel(this);
-  movie_label_->hide();
-  movie_ = new QMovie(this);
-  connect(movie_, &QMovie::resized, this, &InnerImage::onMovieResized);
+  frame_timer_ = new QTimer(this);
+  frame_timer_->setSingleShot(true);
+  connect(frame_timer_, &QTimer::timeout, this, &InnerImage::nextFrame);
 }
 
 QSize InnerImage::calculateSize(int width, int height, int zoom, int rotation) {
@@ -57,73 +48,73 @@ QSize InnerImage::calculateSize(int width, int height, int zoom, int rotation) {
   return QSize(scaled_width, scaled_height);
 }
 
+QSize InnerImage::screenFit() const {
+  const QScreen* shown_on = screen();
+  if (!shown_on)
+    return QSize();
+  return shown_on->geometry().size() * shown_on->devicePixelRatio();
+}
+
 void InnerImage::setImage(const QString& path) {
-  movie_label_->setMovie(nullptr);
-  movie_label_->move(0, 0);
+  reset();
   image_path_ = path;
-  picture_ = QImage();
-  decodes_.Drop();
-  // By content: pictures arrive under any name. A GIF past the budget does not play: its decoder would take the
-  // whole of what it claims for every frame.
-  is_gif_ = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix() == "gif" &&
-            utility::DecodedPictureSize(path).isValid();
-  if (is_gif_) {
-    movie_->stop();
-    movie_->setFileName(path);
-    movie_->setFormat("gif");
-    movie_label_->setMovie(movie_);
-    movie_label_->show();
-    movie_label_->setScaledContents(true);
-    movie_->start();
-    original_size_ = movie_->frameRect().size();
-    movie_label_->setFixedSize(original_size_);
-  } else {
-    movie_label_->hide();
-    movie_->stop();
-    // The size is known from the header before the picture is.
-    const QSize decoded = utility::DecodedPictureSize(path);
-    original_size_ = decoded.isValid() ? decoded : QSize(0, 0);
-    if (int64_t{decoded.width()} * decoded.height() > kPromptDecodePixels) {
-      decodeLater(path);
-    } else if (decoded.isValid()) {
-      picture_ = PaintReady(utility::ReadPicture(path));
-      original_size_ = picture_.size();
-    }
-  }
+  // The size is known from the header before the picture is.
+  const QSize fit = screenFit();
+  const QSize decoded = utility::DecodedPictureSize(path, fit);
+  refused_ = !decoded.isValid();
+  original_size_ = decoded.isValid() ? decoded : QSize(0, 0);
+  // By content: pictures arrive under any name.
+  is_gif_ = !refused_ && QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix() == "gif";
+  if (!refused_)
+    decodeLater(path, fit);
   updateImage();
   qDebug() << "set image size: " << original_size_ << " path: " << path << " zoom " << zoom_ << " wsize " << size();
 }
 
-void InnerImage::decodeLater(const QString& path) {
+void InnerImage::decodeLater(const QString& path, const QSize& fit) {
   LatestRequest::Ticket ticket = decodes_.Next();
   QPointer<InnerImage> self(this);
-  DecodePool()->start([path, ticket, self] {
+  PictureDecodePool()->start([path, fit, ticket, self] {
     // A picture the viewer has already left is not decoded at all.
     if (!ticket.IsLatest())
       return;
-    QImage picture = PaintReady(utility::ReadPicture(path));
-    PostToUi(self, ticket,
-             [picture = std::move(picture)](InnerImage& image) mutable { image.pictureDecoded(std::move(picture)); });
+    utility::PictureFrames read = utility::ReadPictureFrames(path, fit);
+    for (QImage& frame : read.frames)
+      frame = PaintReady(std::move(frame));
+    PostToUi(self, ticket, [read = std::move(read)](InnerImage& image) mutable {
+      image.pictureDecoded(std::move(read.frames), std::move(read.delays_ms));
+    });
   });
 }
 
-void InnerImage::pictureDecoded(QImage picture) {
-  picture_ = std::move(picture);
-  // Empty when the data did not hold what the header promised.
+void InnerImage::pictureDecoded(std::vector<QImage> frames, std::vector<int> delays_ms) {
+  // None when the data did not hold what the header promised.
+  refused_ = frames.empty();
+  picture_ = refused_ ? QImage() : frames.front();
   original_size_ = picture_.size();
+  if (frames.size() > 1) {
+    frames_ = std::move(frames);
+    delays_ms_ = std::move(delays_ms);
+    frame_ = 0;
+    frame_timer_->start(delays_ms_.front());
+  }
   updateImage();
 }
 
+void InnerImage::nextFrame() {
+  if (frames_.empty())
+    return;
+  frame_ = (frame_ + 1) % static_cast<int>(frames_.size());
+  picture_ = frames_[frame_];
+  frame_timer_->start(delays_ms_[frame_]);
+  update();
+}
+
 void InnerImage::updateImage() {
-  if (original_size_.isEmpty() && !is_gif_) {
+  if (original_size_.isEmpty())
     setFixedSize(0, 0);
-  } else {
+  else
     setFixedSize(calculateSize(original_size_.width(), original_size_.height(), zoom_, rotate_));
-    if (is_gif_) {
-      movie_label_->setGeometry(0, 0, width(), height());
-      movie_->start();
-    }
-  }
   emit sizeChanged();
   update();
 }
@@ -141,25 +132,23 @@ void InnerImage::setRotate(int rotate) {
 }
 
 void InnerImage::reset() {
-  movie_->setFileName(QString());
   image_path_.clear();
+  is_gif_ = false;
+  refused_ = false;
   zoom_ = 0;
   rotate_ = 0;
   original_size_ = QSize(0, 0);
   picture_ = QImage();
+  frames_.clear();
+  delays_ms_.clear();
+  frame_ = 0;
+  frame_timer_->stop();
   decodes_.Drop();
   setFixedSize(0, 0);
 }
 
-void InnerImage::onMovieResized(const QSize&) {
-  if (!movie_label_->isVisible() || movie_->state() != QMovie::Running)
-    return;
-  original_size_ = movie_->currentImage().size();
-  updateImage();
-}
-
 void InnerImage::paintEvent(QPaintEvent*) {
-  if (is_gif_ || picture_.isNull())
+  if (picture_.isNull())
     return;
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
@@ -182,6 +171,11 @@ Sketchpad::Sketchpad(QWidget* parent) : QScrollArea(parent) {
   inner_image_->setFixedSize(0, 0);
   setWidget(inner_image_);
   setWidgetResizable(false);
+  refusal_ = new QLabel(this);
+  refusal_->setAlignment(Qt::AlignCenter);
+  refusal_->setStyleSheet("color: rgb(102, 102, 102); font-size: 16px; background: transparent;");
+  refusal_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  refusal_->hide();
   connect(inner_image_, &InnerImage::sizeChanged, this, &Sketchpad::centre);
   connect(this, &Sketchpad::mousePressed, this, [this] {
     vertical_v_ = verticalScrollBar()->value();
@@ -234,12 +228,16 @@ void Sketchpad::showFit() {
 
 void Sketchpad::reset() {
   inner_image_->reset();
+  refusal_->hide();
   pressed_ = false;
   vertical_v_ = 0;
   horizontal_v_ = 0;
 }
 
 void Sketchpad::centre() {
+  if (inner_image_->refused())
+    refusal_->setText(Localized("pc_image_cannot_show"));
+  refusal_->setVisible(inner_image_->refused());
   if (inner_image_->height() > height())
     verticalScrollBar()->setValue((verticalScrollBar()->minimum() + verticalScrollBar()->maximum()) / 2);
   if (inner_image_->width() > width())
@@ -263,8 +261,13 @@ void Sketchpad::mouseMoveEvent(QMouseEvent* event) {
   emit MouseMoved(pos.x() - press_pos_.x(), pos.y() - press_pos_.y());
 }
 
+void Sketchpad::placeRefusal() {
+  refusal_->setGeometry(viewport()->geometry());
+}
+
 void Sketchpad::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
+  placeRefusal();
   qDebug() << "####### " << size() << inner_image_->size();
 }
 

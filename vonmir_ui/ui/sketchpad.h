@@ -1,9 +1,11 @@
 // The image viewer's picture area: one image file in a scroll area without visible scroll bars, zoomed in fixed
 // steps (1.2 or 0.8 a step, -14..14), turned in degrees (still pictures only), shrunk to fit, moved by dragging.
-// A GIF, told by its content, plays as a movie. A still picture is decoded once, within the pixel budget of
-// utility/picture_reader.h, and kept: zooming, turning, dragging and painting read no file, and the turn is
-// applied while painting (turning a whole photo would stall the UI thread for as long as decoding it). Its size
-// comes from its header, so a large picture decodes on a worker thread and shows when it is ready. UI thread only.
+// A picture is decoded once, on a worker thread, by utility/picture_reader.h, fitted into the screen it is shown
+// on, and kept: zooming, turning, dragging and painting read no file, and the turn is applied while painting
+// (turning a whole photo would stall the UI thread for as long as decoding it). Its size comes from its header, so
+// it is laid out at once and painted when it is ready. A GIF, told by its content, plays its frames, decoded with
+// it within the reader's budget for an animation, else shows its first frame. A picture the reader refuses, or
+// whose data does not decode, leaves the words that it cannot be shown. UI thread only.
 #ifndef VONMIR_UI_UI_SKETCHPAD_H_
 #define VONMIR_UI_UI_SKETCHPAD_H_
 
@@ -14,12 +16,12 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
+#include <vector>
 
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 class QLabel;
-class QMovie;
+class QTimer;
 
 namespace client_zell {
 
@@ -27,9 +29,6 @@ class InnerImage : public QWidget {
   Q_OBJECT
 
  public:
-  // A still picture of at most this many pixels decodes at once, a larger one on a worker thread.
-  static constexpr int64_t kPromptDecodePixels = 2 * 1000 * 1000;
-
   explicit InnerImage(QWidget* parent);
 
   void setImage(const QString& path);
@@ -41,9 +40,15 @@ class InnerImage : public QWidget {
   int rotate() const { return rotate_; }
   QString image() const { return image_path_; }
   bool isGif() const { return is_gif_; }
+  // The size decoded: the picture's own, or fitted into the screen.
   QSize originalSize() const { return original_size_; }
-  // A still picture is decoded and kept (false while a large one is still decoding, and for a GIF).
+  // The picture, or a GIF's frames, decoded and kept (false while decoding).
   bool hasPicture() const { return !picture_.isNull(); }
+  // More than one frame, shown in turn.
+  int frameCount() const { return static_cast<int>(frames_.size()); }
+  int currentFrame() const { return frame_; }
+  // The reader refused the picture, or its data did not decode.
+  bool refused() const { return refused_; }
   void reset();
 
   static QSize calculateSize(int width, int height, int zoom, int rotation);
@@ -55,19 +60,24 @@ class InnerImage : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void onMovieResized(const QSize& size);
-  void decodeLater(const QString& path);
-  void pictureDecoded(QImage picture);
+  void decodeLater(const QString& path, const QSize& fit);
+  void pictureDecoded(std::vector<QImage> frames, std::vector<int> delays_ms);
+  void nextFrame();
+  // The screen's size in its own pixels: nothing is decoded larger than it shows.
+  QSize screenFit() const;
 
   bool is_gif_ = false;
-  QLabel* movie_label_ = nullptr;
-  QMovie* movie_ = nullptr;
+  bool refused_ = false;
   QString image_path_;
   int zoom_ = 0;
   int rotate_ = 0;
   QSize original_size_;
-  // The still picture as decoded, in a format painted without conversion; unturned.
+  // The picture as decoded, in a format painted without conversion; unturned. For a GIF, the frame shown.
   QImage picture_;
+  std::vector<QImage> frames_;
+  std::vector<int> delays_ms_;
+  int frame_ = 0;
+  QTimer* frame_timer_ = nullptr;
   // A decode on the worker thread answers only while its picture is still the one set.
   LatestRequest decodes_;
 };
@@ -95,6 +105,8 @@ class Sketchpad : public QScrollArea {
   void showFit();
   void reset();
   InnerImage* innerImage() const { return inner_image_; }
+  // The words shown over a picture that cannot be shown.
+  QLabel* refusal() const { return refusal_; }
 
  signals:
   void mousePressed();
@@ -108,8 +120,10 @@ class Sketchpad : public QScrollArea {
 
  private:
   void centre();
+  void placeRefusal();
 
   InnerImage* inner_image_ = nullptr;
+  QLabel* refusal_ = nullptr;
   int vertical_v_ = 0;
   int horizontal_v_ = 0;
   QPoint press_pos_;

@@ -264,8 +264,8 @@ TEST_F(ThumbnailTest, EveryReceivedPictureReachesThePageBoundedOrNotAtAll) {
       const Metered got = MeteredCall(page, "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(image.mid),
                                       "function(a) { return a[0] === null ? a[1] : ''; }");
       page_picture_testing::ExpectOnPage(picture, Jq(got.answer, "-r '.'"), QSize(240, 240));
-      EXPECT_LT(got.growth_mb, page_picture_testing::kMostGrowthMb);
-      EXPECT_LT(got.stall_ms, page_picture_testing::kLongestStallMs);
+      EXPECT_LT(got.growth_mb, picture_testing::kMostGrowthMb);
+      EXPECT_LT(got.stall_ms, picture_testing::kLongestStallMs);
     }
   }
   biz::SetIMMessageDownloads(biz::IMMessageDownloads());

@@ -20,11 +20,6 @@
 
 namespace page_picture_testing {
 
-// Far above what a healthy run takes (under 300 MB and 100 ms), far below what a whole decode of these pictures
-// takes (a gigabyte and more) or a decode on the UI thread (seconds).
-constexpr double kMostGrowthMb = 600;
-constexpr double kLongestStallMs = 1000;
-
 enum class PageGets { kWhole, kPreview, kNothing };
 
 inline PageGets Expected(const std::string& name) {

@@ -1553,8 +1553,8 @@ TEST_F(PzzellMediaTest, EveryReceivedPictureReachesTheNoticePagesBoundedOrNotAtA
       SCOPED_TRACE(road.api + (" " + road.arguments.substr(0, 40)));
       const Metered got = MeteredCall(page, road.api, road.arguments, road.view);
       page_picture_testing::ExpectOnPage(picture, Unquote(got.answer), shown);
-      EXPECT_LT(got.growth_mb, page_picture_testing::kMostGrowthMb);
-      EXPECT_LT(got.stall_ms, page_picture_testing::kLongestStallMs);
+      EXPECT_LT(got.growth_mb, picture_testing::kMostGrowthMb);
+      EXPECT_LT(got.stall_ms, picture_testing::kLongestStallMs);
     }
   }
 }

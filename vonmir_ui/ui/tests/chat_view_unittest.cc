@@ -12,11 +12,13 @@
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,10 +30,16 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "include/base/cef_callback.h"
 #include "include/cef_task.h"
+#include "platform/cef/testing/cef_task_testing.h"
 #include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
+#include "testing/ui_stall.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
+#include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
 #include "vonmir_ui/ui/title_bar.h"
 #include "vonmir_ui/ui_base/base_view.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
@@ -350,8 +358,15 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
   EXPECT_EQ(Toasts().size(), 3u);
 }
 
-// A received picture goes to the clipboard only as far as its header's claim is within bounds.
-TEST_F(ChatViewTest, APictureReachesTheClipboardOnlyWhenItsClaimIsBounded) {
+// Waits for the picture decode thread to finish what it was given, then runs what it posted back.
+bool CopiesDone() {
+  return ui_testing::WaitForUiQueue([] { return client_zell::PictureDecodePool()->activeThreadCount() == 0; }) &&
+         cef_testing::FlushThread(TID_UI);
+}
+
+// A received picture goes to the clipboard read on the picture decode thread, at most 2048 a side, and only as far
+// as the reader takes it; a text copied meanwhile wins.
+TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const struct Case {
@@ -360,7 +375,7 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardOnlyWhenItsClaimIsBounded) {
     QSize copied;  // invalid: the clipboard keeps its text
   } cases[] = {
       {"small.png", picture_testing::Written(12, 8, "PNG"), QSize(12, 8)},
-      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(6000, 6000)},
+      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(2048, 2048)},
       {"claims_40000.png", picture_testing::PngClaiming(40000, 40000), QSize()},
       {"claims_65535.gif", picture_testing::GifClaiming(65535, 65535), QSize()},
       {"not_a_picture.png", QByteArray("text, not a picture"), QSize()},
@@ -368,17 +383,68 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardOnlyWhenItsClaimIsBounded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(c.name);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(c.bytes);
-    file.close();
+    ASSERT_TRUE(picture_testing::WriteFile(path, c.bytes));
     QApplication::clipboard()->setText("kept");
     Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
+    ASSERT_TRUE(CopiesDone());
     if (c.copied.isValid()) {
       EXPECT_EQ(QApplication::clipboard()->image().size(), c.copied);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
     }
+  }
+  Set("clipboard",
+      Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(dir.filePath("small.png").toStdString())}}));
+  Set("clipboard", Variant(Variant::Map{{"type", Variant("text")}, {"content", Variant("copied after")}}));
+  ASSERT_TRUE(CopiesDone());
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied after");
+}
+
+// Every received picture's copy stays within the bounds of memory and UI stall, copied at most 2048 a side or not
+// at all.
+TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
+  const std::map<std::string, QSize> copied = {
+      {"16-bit RGBA PNG of 10000 x 10000", {}},
+      {"16-bit grey PNG of 10000 x 10000", {}},
+      {"8-bit RGBA PNG of 10000 x 10000", {}},
+      {"8-bit RGB PNG of 2000 x 1500", {2000, 1500}},
+      {"progressive JPEG of 640 x 480", {640, 480}},
+      {"progressive JPEG claiming 5000 x 5000", {2048, 2048}},
+      {"JPEG claiming 10000 x 10000", {2048, 2048}},
+      {"JPEG claiming 20000 x 20000", {2048, 2048}},
+      {"JPEG claiming 65000 x 65000", {}},
+      {"PNG claiming 20000 x 20000", {}},
+      {"PNG claiming 65000 x 65000", {}},
+      // Its first frame, fitted, would hold more than the budget.
+      {"GIF of 20 frames of 5700 x 5700", {}},
+      {"GIF of 200 frames of 400 x 300", {400, 300}},
+      {"GIF of 4000 x 4000 after a comment of 300 KB", {}},
+      {"icon holding a PNG of 20000 x 20000", {}},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const auto found = copied.find(picture.name);
+    ASSERT_NE(found, copied.end());
+    const QString path = dir.filePath("received-" + QString::number(++made));
+    ASSERT_TRUE(picture_testing::WriteFile(path, picture.bytes));
+    QApplication::clipboard()->setText("kept");
+    double stall_ms = 0;
+    const double growth = peak_memory::PeakGrowthMb([&] {
+      ui_stall::UiStallMeter meter;
+      Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
+      EXPECT_TRUE(CopiesDone());
+      stall_ms = meter.LongestStallMs();
+    });
+    if (found->second.isValid()) {
+      EXPECT_EQ(QApplication::clipboard()->image().size(), found->second);
+    } else {
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
+    }
+    EXPECT_LT(growth, picture_testing::kMostGrowthMb);
+    EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
   }
 }
 

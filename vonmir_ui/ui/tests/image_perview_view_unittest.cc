@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -19,10 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
+#include "testing/ui_stall.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
+#include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/sketchpad.h"
@@ -384,7 +390,7 @@ TEST_F(ImagePreviewTest, AGrabShowsThePictureUnderATitleRowOfInkedTools) {
   (*card)["nick"] = Variant("同事 二");
   (*card)["avatar_media_id"] = Variant("");
   model_->setProperty("profile", card, true);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([this] { return ui_->canvas()->innerImage()->hasPicture(); }));
   const QImage shot = ui_->grab().toImage();
   ASSERT_EQ(QSize(800, 600), shot.size());
   if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
@@ -400,6 +406,77 @@ TEST_F(ImagePreviewTest, AGrabShowsThePictureUnderATitleRowOfInkedTools) {
   EXPECT_FALSE(ui_->userLabel()->text().isEmpty());
   EXPECT_GE(ui_->userLabel()->width(), ui_->userLabel()->sizeHint().width());
   EXPECT_GE(ui_->timeLabel()->width(), ui_->timeLabel()->sizeHint().width());
+}
+
+// Every received picture opens in the viewer fitted into the screen (800 x 600 offscreen), decoded off the UI
+// thread, an animation playing within its budget; one the reader refuses says it cannot be shown. The memory the
+// opening takes and the UI thread's longest stall while it opens and plays stay within the bounds.
+TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCannotBeShown) {
+  struct Shown {
+    QSize size;  // decoded; empty when refused
+    int frames;  // played in turn; 0 for a still picture
+  };
+  const std::map<std::string, Shown> expected = {
+      {"16-bit RGBA PNG of 10000 x 10000", {{}, 0}},
+      {"16-bit grey PNG of 10000 x 10000", {{}, 0}},
+      {"8-bit RGBA PNG of 10000 x 10000", {{}, 0}},
+      {"8-bit RGB PNG of 2000 x 1500", {{800, 600}, 0}},
+      {"progressive JPEG of 640 x 480", {{640, 480}, 0}},
+      {"progressive JPEG claiming 5000 x 5000", {{600, 600}, 0}},
+      {"JPEG claiming 10000 x 10000", {{600, 600}, 0}},
+      {"JPEG claiming 20000 x 20000", {{600, 600}, 0}},
+      {"JPEG claiming 65000 x 65000", {{}, 0}},
+      {"PNG claiming 20000 x 20000", {{}, 0}},
+      {"PNG claiming 65000 x 65000", {{}, 0}},
+      // Past the animation's budget: its first frame.
+      {"GIF of 20 frames of 5700 x 5700", {{600, 600}, 0}},
+      {"GIF of 200 frames of 400 x 300", {{400, 300}, 200}},
+      {"GIF of 4000 x 4000 after a comment of 300 KB", {{}, 0}},
+      {"icon holding a PNG of 20000 x 20000", {{}, 0}},
+  };
+  ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
+  Sketchpad* canvas = ui_->canvas();
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const auto found = expected.find(picture.name);
+    ASSERT_NE(found, expected.end());
+    const Shown& shown = found->second;
+    const QString path = dir_.filePath("received-" + QString::number(++made));
+    ASSERT_TRUE(picture_testing::WriteFile(path, picture.bytes));
+    double stall_ms = 0;
+    const double growth = peak_memory::PeakGrowthMb([&] {
+      ui_stall::UiStallMeter meter;
+      Open(List({Item(path)}));
+      EXPECT_TRUE(ui_testing::WaitForUiQueue(
+          [canvas] { return canvas->innerImage()->hasPicture() || canvas->innerImage()->refused(); }));
+      // A few frames of an animation, each painted.
+      QElapsedTimer playing;
+      playing.start();
+      ui_testing::WaitForUiQueue([&] {
+        ui_->repaint();
+        return playing.elapsed() > 300;
+      });
+      stall_ms = meter.LongestStallMs();
+    });
+    EXPECT_EQ(shown.size.isEmpty() ? QSize(0, 0) : shown.size, canvas->innerImage()->originalSize());
+    EXPECT_EQ(shown.size.isEmpty(), canvas->refusal()->isVisible());
+    EXPECT_EQ(shown.frames, canvas->innerImage()->frameCount());
+    if (shown.frames > 0) {
+      EXPECT_NE(0, canvas->innerImage()->currentFrame());
+    }
+    EXPECT_LT(growth, picture_testing::kMostGrowthMb);
+    EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+  }
+  // What a user sees of a picture refused.
+  Open(List({Item(dir_.filePath("received-1"))}));
+  const QImage shot = ui_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/image_preview_refused.png");
+  EXPECT_EQ(QString::fromUtf8("图片无法显示"), canvas->refusal()->text());
+  EXPECT_GT(ui_testing::CountPixels(shot, canvas->refusal()->geometry().translated(canvas->mapTo(ui_, QPoint(0, 0))),
+                                    QColor(102, 102, 102)),
+            20);
 }
 
 }  // namespace

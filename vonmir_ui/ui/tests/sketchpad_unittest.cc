@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -17,8 +17,10 @@
 #include "testing/claimed_pictures.h"
 #include "testing/peak_memory.h"
 #include "utility/picture_reader.h"
+#include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
+#include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_zell {
@@ -28,6 +30,7 @@ class SketchpadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui_testing::App();
+    ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ASSERT_TRUE(dir_.isValid());
     pad_.resize(400, 300);
   }
@@ -40,18 +43,7 @@ class SketchpadTest : public ::testing::Test {
     EXPECT_TRUE(image.save(path, format)) << name.toStdString();
     return path;
   }
-  // Runs the Qt loop and the UI thread's tasks, where a decoded picture arrives, until `done`.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-      if (elapsed.elapsed() > 60000)
-        return false;
-      CefDoMessageLoopWork();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-  }
+  static bool PumpUntil(const std::function<bool()>& done) { return ui_testing::WaitForUiQueue(done); }
   bool Decoded() {
     return PumpUntil([this] { return pad_.innerImage()->hasPicture(); });
   }
@@ -85,23 +77,23 @@ TEST_F(SketchpadTest, SizeRule) {
 }
 
 TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
-  pad_.setImage(Still(1000, 600, "wide.png"));
+  pad_.setImage(Still(500, 300, "wide.png"));
   EXPECT_FALSE(pad_.isGif());
-  EXPECT_EQ(QSize(1000, 600), pad_.innerImage()->size());
+  EXPECT_EQ(QSize(500, 300), pad_.innerImage()->size());
   const struct { int asked, stored; } turns[] = {{-90, 270}, {450, 90}, {360, 360}, {-450, 270}};
   for (const auto& turn : turns) {
     pad_.setRotate(turn.asked);
     EXPECT_EQ(turn.stored, pad_.rotate()) << turn.asked;
   }
   pad_.setRotate(-90);
-  EXPECT_EQ(QSize(600, 1000), pad_.innerImage()->size());
+  EXPECT_EQ(QSize(300, 500), pad_.innerImage()->size());
   pad_.setRotate(0);
   pad_.setZoom(-3);
-  EXPECT_EQ(QSize(512, 307), pad_.innerImage()->size());
+  EXPECT_EQ(QSize(256, 153), pad_.innerImage()->size());
   for (int ignored : {15, -15}) {
     pad_.setZoom(ignored);
     EXPECT_EQ(-3, pad_.zoom());
-    EXPECT_EQ(QSize(512, 307), pad_.innerImage()->size());
+    EXPECT_EQ(QSize(256, 153), pad_.innerImage()->size());
   }
   // A new picture starts over.
   pad_.setRotate(90);
@@ -111,21 +103,23 @@ TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
 }
 
 TEST_F(SketchpadTest, FitOnlyShrinks) {
-  pad_.setImage(Still(1000, 600, "wide.png"));
+  pad_.setImage(Still(500, 300, "wide.png"));
   pad_.showFit();
-  // 400 x 300: 0.8^3 gives 512 wide, 0.8^4 409, 0.8^5 327 x 196.
-  EXPECT_EQ(-5, pad_.zoom());
+  // 400 x 300: 0.8 gives 400 x 240.
+  EXPECT_EQ(-1, pad_.zoom());
   // A resize fits nothing again, smaller or larger.
   for (const QSize& size : {QSize(200, 150), QSize(1600, 1200)}) {
     pad_.resize(size);
     QCoreApplication::processEvents();
-    EXPECT_EQ(-5, pad_.zoom()) << size.width();
+    EXPECT_EQ(-1, pad_.zoom()) << size.width();
   }
   pad_.resize(400, 300);
   pad_.setImage(Still(100, 50, "small.png"));
   pad_.showFit();
   EXPECT_EQ(0, pad_.zoom());
-  pad_.setImage(Still(20000, 10, "long.png"));
+  // Not below -14, however little room there is.
+  pad_.resize(10, 10);
+  pad_.setImage(Still(700, 10, "long.png"));
   pad_.showFit();
   EXPECT_EQ(-14, pad_.zoom());
   // A file that is no picture: nothing to fit, nothing shown.
@@ -139,22 +133,24 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
   EXPECT_EQ(QSize(0, 0), pad_.innerImage()->size());
 }
 
+// A GIF's frames come decoded from the worker and take turns on a timer; it does not turn.
 TEST_F(SketchpadTest, GifToldByContent) {
   const QString animated = Animated("anim.png");
   pad_.setImage(animated);
   EXPECT_TRUE(pad_.isGif());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
-  QMovie* movie = pad_.innerImage()->findChild<QMovie*>();
-  ASSERT_NE(nullptr, movie);
-  EXPECT_EQ(QMovie::Running, movie->state());
-  EXPECT_EQ(2, movie->frameCount());
+  ASSERT_TRUE(Decoded());
+  EXPECT_EQ(2, pad_.innerImage()->frameCount());
+  const int first = pad_.innerImage()->currentFrame();
+  EXPECT_TRUE(PumpUntil([&] { return pad_.innerImage()->currentFrame() != first; }));
   pad_.setRotate(-90);
   EXPECT_EQ(0, pad_.rotate());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
 
   pad_.setImage(Still(60, 40, "still.gif"));
   EXPECT_FALSE(pad_.isGif());
-  EXPECT_NE(QMovie::Running, movie->state());
+  ASSERT_TRUE(Decoded());
+  EXPECT_EQ(0, pad_.innerImage()->frameCount());
   pad_.setRotate(-90);
   EXPECT_EQ(270, pad_.rotate());
 }
@@ -185,14 +181,16 @@ TEST_F(SketchpadTest, DragMovesTheScrollBars) {
 // Far above what a bounded picture costs, far below what a picture claiming 20000 x 20000 takes decoded in full.
 constexpr double kMostGrowthMb = 600;
 
-TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownScaledOrNotAtAll) {
+// Nothing larger than the screen (800 x 600 offscreen) is decoded; a picture refused says so.
+TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownFittedIntoTheScreenOrNotAtAll) {
   struct Case {
     const char* name;
     QByteArray bytes;
-    QSize shown;  // at zoom 0
+    QSize shown;  // at zoom 0; empty when refused
   } cases[] = {
-      {"photo.jpg", picture_testing::JpegClaiming(20000, 20000), {5000, 5000}},
-      {"wide.jpg", picture_testing::JpegClaiming(60000, 3000), {30000, 1500}},
+      {"photo.jpg", picture_testing::JpegClaiming(20000, 20000), {600, 600}},
+      {"wide.jpg", picture_testing::JpegClaiming(60000, 3000), {800, 40}},
+      {"large.png", picture_testing::Written(2000, 1500, "PNG"), {800, 600}},
       {"plain.png", picture_testing::PngClaiming(20000, 20000), {0, 0}},
       {"screen.gif", picture_testing::GifClaiming(65535, 65535), {0, 0}},
       {"empty.png", picture_testing::PngClaiming(0, 0), {0, 0}},
@@ -200,6 +198,7 @@ TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownScaledOrNotAtAll) {
   };
   pad_.show();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const QString path = Written(c.bytes, c.name);
     const double growth = peak_memory::PeakGrowthMb([&] {
       pad_.reset();
@@ -207,14 +206,34 @@ TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownScaledOrNotAtAll) {
       pad_.showFit();
       pad_.setZoom(0);
       if (!c.shown.isEmpty()) {
-        EXPECT_TRUE(Decoded()) << c.name;
+        EXPECT_TRUE(Decoded());
       }
       pad_.repaint();
     });
-    EXPECT_EQ(c.shown, pad_.innerImage()->size()) << c.name;
-    EXPECT_FALSE(pad_.isGif()) << c.name;
-    EXPECT_LT(growth, kMostGrowthMb) << c.name;
+    EXPECT_EQ(c.shown, pad_.innerImage()->size());
+    EXPECT_FALSE(pad_.isGif());
+    EXPECT_EQ(c.shown.isEmpty(), pad_.innerImage()->refused());
+    EXPECT_EQ(c.shown.isEmpty(), pad_.refusal()->isVisible());
+    EXPECT_LT(growth, kMostGrowthMb);
   }
+}
+
+// A picture whose data does not hold what its header promised is refused once the worker finds out.
+TEST_F(SketchpadTest, APictureWhoseDataDoesNotDecodeSaysItCannotBeShown) {
+  pad_.show();
+  QByteArray cut = picture_testing::Written(400, 300, "PNG");
+  cut.truncate(cut.size() / 2);
+  cut.append("not the rest of a picture");
+  pad_.setImage(Written(cut, "cut-later.png"));
+  EXPECT_EQ(QSize(400, 300), pad_.innerImage()->size());
+  EXPECT_FALSE(pad_.refusal()->isVisible());
+  ASSERT_TRUE(PumpUntil([this] { return pad_.innerImage()->refused(); }));
+  EXPECT_EQ(QSize(0, 0), pad_.innerImage()->size());
+  EXPECT_TRUE(pad_.refusal()->isVisible());
+  EXPECT_EQ(QString::fromUtf8("图片无法显示"), pad_.refusal()->text());
+  // The next picture takes the words away.
+  pad_.setImage(Still(40, 30, "next.png"));
+  EXPECT_FALSE(pad_.refusal()->isVisible());
 }
 
 // Zoom, turn and paint work on the picture decoded when it was set: the file is not read again.
@@ -223,6 +242,7 @@ TEST_F(SketchpadTest, ThePictureIsDecodedOnceAndKeptWithItsTurnedCopy) {
   pad_.show();
   const QString path = ui_testing::TwoBandPicture(dir_, "bands");
   pad_.setImage(path);
+  ASSERT_TRUE(Decoded());
   ASSERT_TRUE(QFile::remove(path));
   // Red above and blue below; a quarter turn anticlockwise puts red on the left, a whole turn back above.
   struct Turn {
@@ -247,28 +267,28 @@ TEST_F(SketchpadTest, ThePictureIsDecodedOnceAndKeptWithItsTurnedCopy) {
 }
 
 // Sized from its header at once, painted once a worker has decoded it; a picture set meanwhile wins.
-TEST_F(SketchpadTest, ALargePictureDecodesOffTheUiThread) {
+TEST_F(SketchpadTest, APictureDecodesOffTheUiThread) {
   pad_.resize(400, 300);
   pad_.show();
-  const QString large = Still(2000, 1500, "large.png");
+  const QString large = Still(700, 500, "large.png");
   const QString small = Still(40, 30, "small.png", "BMP");
   pad_.setImage(large);
-  EXPECT_EQ(QSize(2000, 1500), pad_.innerImage()->size());
+  EXPECT_EQ(QSize(700, 500), pad_.innerImage()->size());
   EXPECT_FALSE(pad_.innerImage()->hasPicture());
   pad_.showFit();
-  // 400 x 300: 0.8^8 gives 335 x 251.
-  EXPECT_EQ(-8, pad_.zoom());
+  // 400 x 300: 0.8^3 gives 358 x 256.
+  EXPECT_EQ(-3, pad_.zoom());
   ASSERT_TRUE(Decoded());
   const QImage shown = pad_.innerImage()->grab().toImage();
-  EXPECT_EQ(QSize(335, 251), shown.size());
+  EXPECT_EQ(QSize(358, 256), shown.size());
   EXPECT_EQ(QColor(Qt::red), shown.pixelColor(150, 100));
 
   pad_.setImage(large);
   pad_.setImage(small);
-  ASSERT_TRUE(pad_.innerImage()->hasPicture());
+  ASSERT_TRUE(Decoded());
   // Decodes run one after another: once a later one has arrived, the large picture's answer has come and gone.
   Sketchpad other(nullptr);
-  other.setImage(Still(1800, 1200, "later.png"));
+  other.setImage(Still(600, 400, "later.png"));
   ASSERT_TRUE(PumpUntil([&other] { return other.innerImage()->hasPicture(); }));
   EXPECT_EQ(QSize(40, 30), pad_.innerImage()->size());
   EXPECT_EQ(QColor(Qt::red), pad_.innerImage()->grab().toImage().pixelColor(20, 15));
