@@ -23,8 +23,9 @@ constexpr int kDeepPngBytesPerPixel = 16;
 constexpr int kPngBytesPerPixel = 5;
 constexpr int kBmpBytesPerPixel = 5;
 // Fitting a picture its decoder cannot scale thins it out to twice the fit first (four times its pixels), then
-// fits it.
+// fits it; a PNG is fitted by Qt (at up to 8 bytes a pixel), then brought to 8 bits a channel.
 constexpr int kThinnedCopies = 5;
+constexpr int kPngFittedCopies = 3;
 
 // The formats of picture messages. Other handlers (text formats, icons, vector pictures) take no outside input.
 bool ShownFormat(const QByteArray& format) {
@@ -194,7 +195,8 @@ int64_t DecodeCost(const Claim& claim, const QSize& target) {
     const QSize scaled(static_cast<int>((width * eighths + 7) / 8), static_cast<int>((height * eighths + 7) / 8));
     return kept + Pixels(scaled) * kOutputBytesPerPixel + (scaled == target ? 0 : fitted);
   }
-  return Pixels(claim.sides) * claim.bytes_per_pixel + kThinnedCopies * fitted;
+  const int copies = claim.format == "png" ? kPngFittedCopies : kThinnedCopies;
+  return Pixels(claim.sides) * claim.bytes_per_pixel + copies * fitted;
 }
 
 // The size to decode `claim` at for `fit` (invalid for none), or why it is not decoded.
