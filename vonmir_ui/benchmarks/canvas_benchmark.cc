@@ -18,6 +18,7 @@
 
 #include "include/cef_app.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
+#include "vonmir_ui/benchmarks/viewer_area.h"
 #include "vonmir_ui/ui/sketchpad.h"
 
 namespace vonmir_bench {
@@ -30,9 +31,6 @@ constexpr int kDragSteps = 40;
 constexpr int kDragStepPx = 5;
 // A zoom where the picture is painted enlarged, not copied pixel for pixel.
 constexpr int kDragZoom = 3;
-// The viewer's picture area in its 800 x 600 window, below the 50-pixel title bar.
-constexpr int kAreaWidth = 800;
-constexpr int kAreaHeight = 550;
 
 // Gradients under a fine texture, so that the JPEG costs what a photo costs to decode.
 QString MakePhoto(const QTemporaryDir& dir) {
@@ -74,18 +72,9 @@ void Run(StallMeter& meter) {
     std::fprintf(stderr, "canvas: the photo could not be made\n");
     return;
   }
-  QWidget window;
-  window.resize(kAreaWidth, kAreaHeight);
-  client_zell::Sketchpad pad(&window);
-  pad.resize(kAreaWidth, kAreaHeight);
-  window.show();
-  QCoreApplication::processEvents();
+  ViewerArea area;
+  client_zell::Sketchpad& pad = area.pad;
   auto paint = [&pad] { pad.viewport()->repaint(); };
-
-  // The runtime's UI tasks run from the Qt loop, as in the client: a picture decoded off the UI thread arrives so.
-  QTimer pump;
-  QObject::connect(&pump, &QTimer::timeout, [] { CefDoMessageLoopWork(); });
-  pump.start(1);
 
   meter.Measure(
       "open a 24 MP photo and fit it",
@@ -120,7 +109,7 @@ void Run(StallMeter& meter) {
       },
       [&] { return zoomed; });
 
-  const QPoint centre(kAreaWidth / 2, kAreaHeight / 2);
+  const QPoint centre(ViewerArea::kWidth / 2, ViewerArea::kHeight / 2);
   auto drag = [&](const std::string& where) {
     bool dragged = false;
     meter.Measure(
@@ -149,7 +138,6 @@ void Run(StallMeter& meter) {
     paint();
   });
   meter.Measure("one repaint, turned, at zoom " + std::to_string(kDragZoom), paint);
-  window.hide();
 }
 
 const bool kRegistered = RegisterSection("canvas", Run);

@@ -32,7 +32,7 @@ bool RegisterSection(const char* name, Section section) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::vector<std::string> wanted(argv + 1, argv + argc);
-  std::printf("%-10s %-44s %12s %12s %12s\n", "section", "step", "stall ms", "total ms", "peak MiB");
+  std::printf("%-10s %-60s %10s %10s %10s %10s\n", "section", "step", "stall ms", "total ms", "peak MiB", "growth");
   int unfinished = 0;
   for (auto& [name, section] : vonmir_bench::Sections()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end())
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     vonmir_bench::StallMeter meter(name);
     section(meter);
     for (const auto& r : meter.results()) {
-      std::printf("%-10s %-44s %12.1f %12.1f %12.1f%s\n", r.section.c_str(), r.step.c_str(), r.longest_stall_ms,
-                  r.total_ms, r.peak_rss_mb, r.finished ? "" : "  (did not finish)");
+      std::printf("%-10s %-60s %10.1f %10.1f %10.1f %10.1f%s\n", r.section.c_str(), r.step.c_str(), r.longest_stall_ms,
+                  r.total_ms, r.peak_rss_mb, r.growth_mb, r.finished ? "" : "  (did not finish)");
       unfinished += r.finished ? 0 : 1;
     }
     std::fflush(stdout);

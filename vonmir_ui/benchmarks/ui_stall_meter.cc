@@ -29,6 +29,7 @@ StepResult StallMeter::Measure(const std::string& step, const std::function<void
   // Settle what earlier steps left queued, so their work is not counted here.
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   ResetPeakRss();
+  const double start_rss_mb = PeakRssMb();
 
   QElapsedTimer since_tick;
   qint64 longest_gap = 0;
@@ -65,6 +66,7 @@ StepResult StallMeter::Measure(const std::string& step, const std::function<void
   // A tick is due every kTickMs; what goes beyond that is time the loop was kept away.
   result.longest_stall_ms = std::max<qint64>(0, longest_gap - kTickMs);
   result.peak_rss_mb = PeakRssMb();
+  result.growth_mb = result.peak_rss_mb - start_rss_mb;
   result.finished = finished;
   results_.push_back(result);
   return result;

@@ -16,6 +16,8 @@ struct StepResult {
   double longest_stall_ms = 0;
   double total_ms = 0;
   double peak_rss_mb = 0;
+  // How far the peak rose above what the process held when the step started.
+  double growth_mb = 0;
   bool finished = true;
 };
 

@@ -12,11 +12,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QThreadPool>
-#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
@@ -29,7 +26,6 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "cefclient/browser/main_context.h"
 #include "cefclient/browser/qt/cef_window_manager.h"
-#include "utility/picture_reader.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/chat_view.h"
@@ -539,21 +535,7 @@ void ChatViewUI::setClipboard(VariantPtr, VariantPtr value) {
     QApplication::clipboard()->setText(QString::fromStdString(content));
   } else if (type == "image") {
     // A received picture: decoding it may take a while and what it claims is bounded first.
-    const QString path = QString::fromStdString(content);
-    LatestRequest::Ticket ticket = copies_.Next();
-    QPointer<ChatViewUI> self(this);
-    PictureDecodePool()->start([path, ticket, self] {
-      if (!ticket.IsLatest())
-        return;
-      QImage picture = utility::ReadPicture(path, QSize(kCopiedPictureSide, kCopiedPictureSide));
-      if (picture.isNull())
-        return;
-      PostToUi(self, ticket, [picture = std::move(picture)](ChatViewUI&) {
-        auto* data = new QMimeData();
-        data->setImageData(picture);
-        QApplication::clipboard()->setMimeData(data);
-      });
-    });
+    CopyPictureLater(QString::fromStdString(content), this, copies_.Next());
   }
 }
 

@@ -43,9 +43,6 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   Q_OBJECT
 
  public:
-  // A picture copied is at most this wide and high: about 4 megapixels.
-  static constexpr int kCopiedPictureSide = 2048;
-
   // The 25 page events the chat page is registered for, in their order.
   static const std::vector<std::string>& PageEventNames();
 
@@ -59,8 +56,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   void setEmoji(VariantPtr old_value, VariantPtr new_value);
   void setMemberAt(VariantPtr old_value, VariantPtr new_value);
   void SetDeleteBeforeAtText(VariantPtr old_value, VariantPtr new_value);
-  // A text at once; a received picture read at most kCopiedPictureSide a side on the picture decode thread, and
-  // copied when read unless another copy came first.
+  // A text at once; a received picture as CopyPictureLater copies it (ui/picture_decode_pool.h), unless another
+  // copy comes before it is read.
   void setClipboard(VariantPtr old_value, VariantPtr new_value);
   void setDraft(VariantPtr old_value, VariantPtr new_value);
   void setType(VariantPtr old_value, VariantPtr new_value);

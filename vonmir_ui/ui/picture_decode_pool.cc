@@ -1,7 +1,15 @@
 #include "vonmir_ui/ui/picture_decode_pool.h"
 
-#include <QCoreApplication>
+#include <utility>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QSize>
 #include <QThreadPool>
+
+#include "utility/picture_reader.h"
 
 namespace client_zell {
 
@@ -12,6 +20,21 @@ QThreadPool* PictureDecodePool() {
     return made;
   }();
   return pool;
+}
+
+void CopyPictureLater(const QString& path, QPointer<QObject> receiver, LatestRequest::Ticket copy) {
+  PictureDecodePool()->start([path, receiver, copy] {
+    if (!copy.IsLatest())
+      return;
+    QImage picture = utility::ReadPicture(path, QSize(kCopiedPictureSide, kCopiedPictureSide));
+    if (picture.isNull())
+      return;
+    PostToUi(receiver, copy, [picture = std::move(picture)](QObject&) {
+      auto* data = new QMimeData();
+      data->setImageData(picture);
+      QApplication::clipboard()->setMimeData(data);
+    });
+  });
 }
 
 }  // namespace client_zell
