@@ -2,7 +2,6 @@
 // begins (the file header). Both readers must agree on the header length, and a header they accept must lie
 // within the input.
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,16 +11,17 @@
 
 namespace {
 
-// One file per fuzzing process, rewritten for every input.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
+// One file per fuzzing process, unlinked at once and read back through its descriptor, rewritten for every input:
+// nothing is left behind however the process ends.
+int ScratchFile() {
+  static const int fd = [] {
     char name[] = "/tmp/fuzz_encrypt_container_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0)
-      close(fd);
-    return std::string(name);
+    const int made = mkstemp(name);
+    if (made >= 0)
+      unlink(name);
+    return made;
   }();
-  return path;
+  return fd;
 }
 
 }  // namespace
@@ -37,14 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   from_text.GetExtention();
 
-  FILE* file = fopen(ScratchPath().c_str(), "wb");
-  if (!file)
+  const int fd = ScratchFile();
+  if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
     return 0;
-  fwrite(data, 1, size, file);
-  fclose(file);
   biz::EncryptMessage from_file(1, "");
   biz::ZvcryptoError file_error;
-  const bool header = from_file.ReadFileHeader(ScratchPath(), file_error);
+  const bool header = from_file.ReadFileHeader("/proc/self/fd/" + std::to_string(fd), file_error);
   if (header != read || (header && from_file.GetHeaderSize() != from_text.GetHeaderSize()))
     abort();
   return 0;

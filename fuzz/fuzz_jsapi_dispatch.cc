@@ -646,9 +646,11 @@ class Environment : public family_testing::MessageFamilyTest {
 
 class SeedWriter {
  public:
+  // `calls` calls follow, each written by Call.
+  explicit SeedWriter(size_t calls) : bytes_{static_cast<uint8_t>(calls - 1)} {}
   void Call(uint8_t family, uint16_t api, const std::vector<std::vector<uint8_t>>& arguments) {
-    bytes_ = {0, family, static_cast<uint8_t>(api), static_cast<uint8_t>(api >> 8),
-              static_cast<uint8_t>(arguments.size())};
+    bytes_.insert(bytes_.end(), {family, static_cast<uint8_t>(api), static_cast<uint8_t>(api >> 8),
+                                 static_cast<uint8_t>(arguments.size())});
     for (const auto& argument : arguments)
       bytes_.insert(bytes_.end(), argument.begin(), argument.end());
   }
@@ -673,6 +675,14 @@ class SeedWriter {
     abort();
   }
   static std::vector<uint8_t> Bool(bool value) { return {kBool, value}; }
+  static std::vector<uint8_t> Null() { return {kNull}; }
+  static std::vector<uint8_t> Double(double value) {
+    for (size_t i = 0; i < CountOf(kDoubles); ++i) {
+      if (kDoubles[i] == value)
+        return {kDoubleOf, static_cast<uint8_t>(i)};
+    }
+    abort();
+  }
   static std::vector<uint8_t> Dictionary(const std::vector<std::pair<const char*, std::vector<uint8_t>>>& members) {
     std::vector<uint8_t> bytes = {kDictionary, static_cast<uint8_t>(members.size())};
     for (const auto& member : members) {
@@ -701,6 +711,36 @@ class SeedWriter {
   std::vector<uint8_t> bytes_;
 };
 
+// Argument lists as deep and wide as the input makes them: a page's request of several members holding lists and
+// dictionaries down to the deepest level read (kMaxDepth), and the longest list.
+std::vector<std::vector<uint8_t>> NestedArguments(const char* conversation) {
+  using S = SeedWriter;
+  const auto file = [](const char* path, const char* name) {
+    return S::Dictionary(
+        {{"path", S::Text(path)},
+         {"fileName", S::Text(name)},
+         {"array_string", S::List({S::Text("10002"), S::Int(65536), S::Text(R"({"a":[1,2,3],"b":{"c":null}})")})}});
+  };
+  return {
+      S::Text(conversation),
+      S::Dictionary(
+          {{"cid", S::Text(conversation)},
+           {"messageId", S::Text("\1own")},
+           {"files", S::List({file("/tmp", "a/b\\c.txt"), file("\1picked", "title"), file("../../x", "\1long")})},
+           {"conversationIds", S::List({S::Text("\1single"), S::Text("\1group"), S::Text("10001:10002")})},
+           {"baseMessage",
+            S::Dictionary(
+                {{"type", S::Int(1)},
+                 {"result", S::Dictionary({{"code", S::Int(-1)}, {"x", S::Double(1e300)}, {"y", S::Null()}})}})},
+           {"pageSize", S::Double(2147483648.0)},
+           {"isFirstPull", S::Bool(true)},
+           {"url", S::Text("https://outside.example/page.html?token=secret#frag")}}),
+      S::List({S::Int(2147483647), S::Text("\1image"), S::Dictionary({{"width", S::Int(100000)}}),
+               S::List({S::Text("\1media_huge"), S::Double(-0.0)})}),
+      S::Longest(S::Text("\1text")),
+  };
+}
+
 int WriteSeeds(const std::string& dir) {
   using S = SeedWriter;
   const std::vector<std::vector<std::vector<uint8_t>>> shapes = {
@@ -723,6 +763,8 @@ int WriteSeeds(const std::string& dir) {
       {S::Text("\1group"), S::Int(-2147483647 - 1), S::Int(2147483647)},
       {S::Longest(S::Text("10002")), S::Dictionary({})},
       {S::Text("\1single"), S::Longest(S::Text("\1text"))},
+      NestedArguments("\1single"),
+      NestedArguments("\1group"),
   };
   std::filesystem::create_directories(dir);
   const auto apis = RegisteredApiNames();
@@ -730,13 +772,25 @@ int WriteSeeds(const std::string& dir) {
   for (size_t family = 0; family < apis.size(); ++family) {
     for (size_t api = 0; api < apis[family].second.size(); ++api) {
       for (size_t shape = 0; shape < shapes.size(); ++shape) {
-        SeedWriter seed;
+        SeedWriter seed(1);
         seed.Call(static_cast<uint8_t>(family), static_cast<uint16_t>(api), shapes[shape]);
         const std::string name = apis[family].first + "." + apis[family].second[api] + "." + std::to_string(shape);
         if (!seed.Write(dir + "/" + name))
           return 1;
         ++written;
       }
+    }
+    // Long inputs: as many calls as an input makes, the family's names in turn, each with the nested lists.
+    for (size_t first = 0; first < apis[family].second.size(); first += kMaxCalls) {
+      SeedWriter seed(kMaxCalls);
+      for (size_t call = 0; call < kMaxCalls; ++call) {
+        const size_t api = (first + call) % apis[family].second.size();
+        seed.Call(static_cast<uint8_t>(family), static_cast<uint16_t>(api),
+                  NestedArguments(call % 2 ? "\1group" : "\1single"));
+      }
+      if (!seed.Write(dir + "/" + apis[family].first + ".calls-from-" + std::to_string(first)))
+        return 1;
+      ++written;
     }
   }
   std::printf("%s: %zu seeds\n", dir.c_str(), written);

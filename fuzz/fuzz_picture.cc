@@ -1,16 +1,60 @@
-// Pictures from peers and servers, whose headers may claim any sides: read and decoded through the client's one
-// loading path, at the full budget (the image viewer) and fitted to an avatar.
+// Pictures from peers and servers, whose headers may claim any sides: inspected and decoded through the client's
+// one reader as its roads decode them (whole, fitted to an avatar, an animation's frames fitted to a screen). Each
+// decode must stay within what the budget allows for its input, in memory and in time: a picture the reader
+// refuses costs the reading of its header, one it decodes at most the budget beside its fitted copies.
 #include <stdint.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <functional>
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 
+#include "testing/peak_memory.h"
 #include "utility/picture_reader.h"
 
 namespace {
 
-// What a decode may give: no more pixels than the budget, no more than the fit asked for.
+const QSize kAvatar(84, 84);
+const QSize kScreen(1920, 1080);
+
+// What a step may add beside the budget: fitted copies, the allocator's own, and AddressSanitizer's shadow (an
+// eighth of what is allocated) and quarantine (run_fuzzers.sh keeps it small for this target).
+constexpr double kSlackMb = 64;
+// Reading a header, and what a decode may take for each megapixel its header claims (a JPEG's decoder walks every
+// claimed block, however little it decodes) under the sanitizers, which slow it about fivefold.
+constexpr double kHeaderMs = 500;
+constexpr double kMsPerClaimedMegapixel = 50;
+
+double AllowedMb(const utility::PictureClaim& claim) {
+  if (claim.verdict != utility::PictureVerdict::kDecodes)
+    return kSlackMb;
+  return utility::kPictureByteBudget * 9.0 / 8 / (1024 * 1024) + kSlackMb;
+}
+
+double AllowedMs(const utility::PictureClaim& claim, int frames) {
+  if (claim.verdict != utility::PictureVerdict::kDecodes)
+    return kHeaderMs;
+  const double megapixels = double(claim.sides.width()) * claim.sides.height() / 1e6;
+  return kHeaderMs + kMsPerClaimedMegapixel * megapixels * frames;
+}
+
+// Runs `decode` and stops the run when it took more memory or time than `claim` allows.
+void WithinBudget(const char* what, const utility::PictureClaim& claim, int frames,
+                  const std::function<void()>& decode) {
+  const auto start = std::chrono::steady_clock::now();
+  const double growth_mb = peak_memory::PeakGrowthMb(decode);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (growth_mb > AllowedMb(claim) || ms > AllowedMs(claim, frames)) {
+    fprintf(stderr, "%s of a picture claiming %d x %d (%d frames, verdict %d) took %.0f MB and %.0f ms\n", what,
+            claim.sides.width(), claim.sides.height(), claim.frames, static_cast<int>(claim.verdict), growth_mb, ms);
+    __builtin_trap();
+  }
+}
+
+// What a decode may give: no more than the budget, no more than the fit asked for.
 void CheckBounded(const QImage& image, const QSize& fit) {
   if (image.isNull())
     return;
@@ -24,9 +68,17 @@ void CheckBounded(const QImage& image, const QSize& fit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-  utility::InspectPicture(bytes);
-  const QSize avatar(84, 84);
-  CheckBounded(utility::ReadPicture(bytes, avatar), avatar);
-  CheckBounded(utility::ReadPicture(bytes), QSize());
+  for (const QSize& fit : {kAvatar, QSize()}) {
+    const utility::PictureClaim claim = utility::InspectPicture(bytes, fit);
+    QImage image;
+    WithinBudget("a decode", claim, 1, [&] { image = utility::ReadPicture(bytes, fit); });
+    CheckBounded(image, fit);
+  }
+  const utility::PictureClaim claim = utility::InspectPicture(bytes, kScreen);
+  utility::PictureFrames frames;
+  WithinBudget("an animation's decode", claim, claim.frames,
+               [&] { frames = utility::ReadPictureFrames(bytes, kScreen); });
+  for (const QImage& frame : frames.frames)
+    CheckBounded(frame, kScreen);
   return 0;
 }

@@ -3,7 +3,8 @@
 # runs each from a seed corpus made from the tests' fixtures. Outside the default build and CI.
 #
 #   fuzz/run_fuzzers.sh [TARGET...]     every target when none is named
-#   FUZZ_SECONDS=60     how long each target runs
+#   FUZZ_SECONDS=60     how long each target runs; fuzz_picture, which decodes a few inputs a second, ten times as
+#                       long (FUZZ_PICTURE_SECONDS)
 #   FUZZ_BUILD_DIR=build-fuzz
 #   FUZZ_JOBS=4         build parallelism (the load limit stays at 12)
 #
@@ -14,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FUZZ_PICTURE_SECONDS=${FUZZ_PICTURE_SECONDS:-$((FUZZ_SECONDS * 10))}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_JOBS=${FUZZ_JOBS:-4}
 
@@ -72,13 +74,25 @@ for target in "${targets[@]}"; do
   python3 fuzz/seed_corpus.py "$corpus" $(seed_sources "$target")
   [ "$target" != fuzz_picture ] || /usr/bin/python3 fuzz/seed_pictures.py "$corpus"
   [ "$target" != fuzz_jsapi_dispatch ] || FUZZ_JSAPI_SEEDS="$corpus" "$FUZZ_BUILD_DIR/fuzz/$target"
-  # The renderer stand-in's script engines keep their pointers in heaps of their own that a leak check between
-  # inputs cannot read, so it reports their strings; the check at exit, after the client ended, still runs.
-  options=()
-  [ "$target" != fuzz_jsapi_dispatch ] || options=(-detect_leaks=0)
-  echo "== $target: ${FUZZ_SECONDS}s"
-  if ! "$FUZZ_BUILD_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=2048 \
-      -max_len=4096 -print_final_stats=1 "${options[@]}" -artifact_prefix="$findings/" "$corpus" \
+  seconds=$FUZZ_SECONDS
+  options=(-max_len=4096)
+  asan=$ASAN_OPTIONS
+  case "$target" in
+    # The renderer stand-in's script engines keep their pointers in heaps of their own that a leak check between
+    # inputs cannot read, so it reports their strings; the check at exit, after the client ended, still runs. Its
+    # seeds are long nested calls: libFuzzer's length control would keep the inputs far shorter for minutes.
+    fuzz_jsapi_dispatch) options=(-detect_leaks=0 -max_len=16384 -len_control=0) ;;
+    # Each decode is checked against the memory the budget allows, so freed memory must not linger in
+    # AddressSanitizer's quarantine; pictures with many frames or a long comment need room.
+    fuzz_picture)
+      seconds=$FUZZ_PICTURE_SECONDS
+      options=(-max_len=65536)
+      asan="$ASAN_OPTIONS:quarantine_size_mb=16"
+      ;;
+  esac
+  echo "== $target: ${seconds}s"
+  if ! ASAN_OPTIONS="$asan" "$FUZZ_BUILD_DIR/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+      -print_final_stats=1 "${options[@]}" -artifact_prefix="$findings/" "$corpus" \
       >"$findings/run.log" 2>&1; then
     found+=("$target")
     echo "   found something: $findings (see run.log)"

@@ -53,8 +53,13 @@ def main():
             saved(picture('L'), 'PNG', optimize=True)]
     jpegs = [saved(picture('RGB'), 'JPEG', quality=50), saved(picture('RGB'), 'JPEG', quality=50, progressive=True),
              saved(picture('L'), 'JPEG')]
+    # 16 bits a channel decode at 8 bytes a pixel.
+    pngs.append(saved(Image.new('I;16', (12, 8), 40000), 'PNG'))
     frames = [picture('RGB'), picture('RGB').transpose(Image.FLIP_TOP_BOTTOM)]
-    gifs = [saved(frames[0], 'GIF'), saved(frames[0], 'GIF', save_all=True, append_images=frames[1:], loop=0)]
+    # Many frames, and a first frame behind a comment.
+    gifs = [saved(frames[0], 'GIF'), saved(frames[0], 'GIF', save_all=True, append_images=frames[1:], loop=0),
+            saved(frames[0], 'GIF', save_all=True, append_images=frames * 10, loop=0, duration=10),
+            saved(frames[0], 'GIF', comment=b'c' * 4000)]
     bmps = [saved(picture('RGB'), 'BMP'), saved(picture('P'), 'BMP')]
     seeds = set(pngs + jpegs + gifs + bmps)
     for width, height in CLAIMS:
