@@ -15,6 +15,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
 
 namespace client_zell {
 
@@ -24,16 +25,6 @@ constexpr char kAvatarMode[] = "thumb";
 // A list's worth of avatars at a few sizes: 32 MiB, each entry counted as at least 1 KiB.
 constexpr int kCacheBytes = 32 * 1024 * 1024;
 constexpr int kLeastEntryBytes = 1024;
-
-// One decode at a time: a list of large avatars holds one of them in memory, not all.
-QThreadPool* DecodePool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool(QCoreApplication::instance());
-    made->setMaxThreadCount(1);
-    return made;
-  }();
-  return pool;
-}
 
 // The file as it is now: a new file at the same path (a new avatar fetched) gives another identity. Empty when
 // there is no file.
@@ -54,13 +45,6 @@ void Repaint(QWidget* widget) {
     area->viewport()->update();
   else if (widget)
     widget->update();
-}
-
-// Painting converts nothing when the picture is premultiplied (or opaque) 32-bit.
-QImage PaintReady(QImage picture) {
-  if (!picture.isNull())
-    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  return picture;
 }
 
 }  // namespace
@@ -115,7 +99,8 @@ QImage AvatarPictures::ForMedia(const std::string& media_id, const QSize& area, 
 
 void AvatarPictures::decode(const QString& key, const QString& path, const QSize& fit) {
   ++decodes_;
-  DecodePool()->start([key, path, fit] {
+  // One decode at a time with the screens' other pictures: a list of large avatars holds one of them in memory.
+  PictureDecodePool()->start([key, path, fit] {
     QImage image = PaintReady(utility::ReadPicture(path, fit));
     // Back on the UI thread: the instance lives as long as the process.
     QMetaObject::invokeMethod(

@@ -22,6 +22,13 @@ QThreadPool* PictureDecodePool() {
   return pool;
 }
 
+QImage PaintReady(QImage picture) {
+  if (picture.isNull())
+    return picture;
+  picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  return picture;
+}
+
 void CopyPictureLater(const QString& path, QPointer<QObject> receiver, LatestRequest::Ticket copy) {
   PictureDecodePool()->start([path, receiver, copy] {
     if (!copy.IsLatest())

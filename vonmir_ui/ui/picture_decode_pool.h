@@ -4,6 +4,7 @@
 #ifndef VONMIR_UI_UI_PICTURE_DECODE_POOL_H_
 #define VONMIR_UI_UI_PICTURE_DECODE_POOL_H_
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -19,6 +20,9 @@ constexpr int kCopiedPictureSide = 2048;
 
 // Any thread.
 QThreadPool* PictureDecodePool();
+
+// `picture` in a format painted without conversion: premultiplied (or opaque) 32-bit. Made on the decode thread.
+QImage PaintReady(QImage picture);
 
 // Puts the received picture at `path` on the clipboard once the decode thread has read it, at most
 // kCopiedPictureSide a side; nothing when the reader refuses it, or when `receiver` is gone or `copy` is no longer

@@ -19,18 +19,6 @@
 
 namespace client_zell {
 
-namespace {
-
-// Painting converts nothing when the picture is premultiplied (or opaque) 32-bit.
-QImage PaintReady(QImage picture) {
-  if (picture.isNull())
-    return picture;
-  picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  return picture;
-}
-
-}  // namespace
-
 InnerImage::InnerImage(QWidget* parent) : QWidget(parent), original_size_(-1, -1) {
   // Presses fall through to the canvas, which drags.
   setEnabled(false);
