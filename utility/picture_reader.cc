@@ -125,8 +125,23 @@ struct Claim {
   int bytes_per_pixel = kOutputBytesPerPixel;
   // A JPEG's coefficients kept while it decodes; libjpeg scales what it outputs, not those.
   double kept_bytes_per_pixel = 0;
+  // A PNG of 8-bit colour (with or without alpha, or grey with alpha) that is not interlaced: Qt fits it row by
+  // row as it decodes, holding no more than the fitted picture.
+  bool fits_row_by_row = false;
+  // A PNG's bits a pixel, all channels together.
+  int channel_bits = 0;
   int frames = 1;
 };
+
+// Whether a PNG's file can hold the rows its header claims: deflate packs at most 1,032 bytes into one, so a file
+// shorter than its rows over that is cut short, and decoding it would walk rows that are not there.
+bool HoldsItsRows(const Claim& claim, QIODevice* device) {
+  constexpr int64_t kBestDeflateRatio = 1032;
+  if (claim.format != "png" || device->isSequential())
+    return true;
+  const int64_t row = 1 + (int64_t{claim.sides.width()} * claim.channel_bits + 7) / 8;
+  return device->size() >= row * claim.sides.height() / kBestDeflateRatio;
+}
 
 // The content names the format: media files are stored without a telling suffix. An animation's frames are counted
 // only when asked: the handler reads the whole file for it.
@@ -150,11 +165,17 @@ Claim Claimed(QImageReader& reader, bool count_frames = false) {
     if (claim.format == "jpeg") {
       claim.kept_bytes_per_pixel = JpegKeptBytesPerPixel(reader.device());
     } else if (claim.format == "png") {
-      // The bit depth follows the signature, IHDR's length and type, width and height.
+      // IHDR's fields follow the signature, its length and type, width and height.
       constexpr int kBitDepthAt = 24;
-      const QByteArray lead = reader.device()->peek(kBitDepthAt + 1);
-      const bool deep = lead.size() <= kBitDepthAt || static_cast<uint8_t>(lead[kBitDepthAt]) > 8;
-      claim.bytes_per_pixel = deep ? kDeepPngBytesPerPixel : kPngBytesPerPixel;
+      constexpr int kColourAt = 25;
+      constexpr int kInterlaceAt = 28;
+      const QByteArray lead = reader.device()->peek(kInterlaceAt + 1);
+      const bool read = lead.size() > kInterlaceAt;
+      const int depth = read ? static_cast<uint8_t>(lead[kBitDepthAt]) : 16;
+      const int colour = read ? static_cast<uint8_t>(lead[kColourAt]) : 0;
+      claim.bytes_per_pixel = depth > 8 ? kDeepPngBytesPerPixel : kPngBytesPerPixel;
+      claim.fits_row_by_row = depth == 8 && (colour == 2 || colour == 4 || colour == 6) && lead[kInterlaceAt] == 0;
+      claim.channel_bits = depth * (colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1);
     } else if (claim.format == "bmp") {
       claim.bytes_per_pixel = kBmpBytesPerPixel;
     }
@@ -162,7 +183,7 @@ Claim Claimed(QImageReader& reader, bool count_frames = false) {
   }
   if (!claim.sides.isValid())
     claim.verdict = PictureVerdict::kUnknown;
-  else if (claim.sides.isEmpty())
+  else if (claim.sides.isEmpty() || !HoldsItsRows(claim, reader.device()))
     claim.verdict = PictureVerdict::kRefused;
   else
     claim.verdict = PictureVerdict::kDecodes;
@@ -195,6 +216,8 @@ int64_t DecodeCost(const Claim& claim, const QSize& target) {
     const QSize scaled(static_cast<int>((width * eighths + 7) / 8), static_cast<int>((height * eighths + 7) / 8));
     return kept + Pixels(scaled) * kOutputBytesPerPixel + (scaled == target ? 0 : fitted);
   }
+  if (claim.fits_row_by_row)
+    return kPngFittedCopies * fitted;
   const int copies = claim.format == "png" ? kPngFittedCopies : kThinnedCopies;
   return Pixels(claim.sides) * claim.bytes_per_pixel + copies * fitted;
 }
@@ -205,8 +228,8 @@ QSize Planned(const Claim& claim, const QSize& fit, PictureVerdict* verdict) {
   if (claim.verdict != PictureVerdict::kDecodes)
     return QSize();
   const bool jpeg = claim.format == "jpeg";
-  // libjpeg walks every claimed block, however little it decodes of them.
-  if (!jpeg || Pixels(claim.sides) <= kScaledPixelCeiling) {
+  // A decoder that fits as it decodes walks every claimed row or block, however little it keeps of them.
+  if (Pixels(claim.sides) <= kScaledPixelCeiling) {
     const QSize target = fit.width() > 0 && fit.height() > 0 ? Fitted(claim.sides, fit) : claim.sides;
     if (DecodeCost(claim, target) <= kPictureByteBudget)
       return target;

@@ -19,8 +19,10 @@ namespace utility {
 // and the copies made to convert and fit them. Fitted into a screen, a decode stays under 300 MB.
 constexpr int64_t kPictureByteBudget = int64_t{192} * 1024 * 1024;
 // A JPEG past the budget is decoded scaled by the first of 1/2, 1/4 and 1/8 of its sides that fits the budget
-// (libjpeg scales while it decodes); any other picture past it is refused, and so is a JPEG claiming more pixels
-// than this, whose decoder walks every claimed block however little it decodes of them.
+// (libjpeg scales while it decodes); any other picture past it is refused. A PNG of 8-bit colour, not interlaced,
+// holds only its fitted picture (Qt fits it row by row). A picture claiming more pixels than this is refused: its
+// decoder walks every claimed row or block however little it keeps of them. So is a PNG whose file is too short
+// for the rows it claims.
 constexpr int64_t kScaledPixelCeiling = int64_t{400} * 1000 * 1000;
 // An animation plays when decoding one of its frames holds at most a quarter of the budget and all its frames
 // together at most this many pixels (the decoder's work); its frames are kept fitted, shrunk so that together

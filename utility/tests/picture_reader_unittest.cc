@@ -63,7 +63,20 @@ std::vector<Case> Cases() {
        kDecodes,
        {6000, 6000},
        {800, 800}},
-      {"8-bit png of 7000 x 6000", PngOfZeros(7000, 6000, 8, PngColour::kRgb), {800, 800}, kRefused, {7000, 6000}, {}},
+      {"8-bit png of 7000 x 6000", PngOfZeros(7000, 6000, 8, PngColour::kRgb), none, kRefused, {7000, 6000}, {}},
+      {"8-bit grey png of 7000 x 6000 fitted",
+       PngOfZeros(7000, 6000, 8, PngColour::kGrey),
+       {800, 800},
+       kRefused,
+       {7000, 6000},
+       {}},
+      // Colour of 8 bits is fitted row by row as it decodes.
+      {"8-bit png of 10000 x 10000 fitted",
+       PngOfZeros(10000, 10000, 8, PngColour::kRgba),
+       {800, 800},
+       kDecodes,
+       {10000, 10000},
+       {800, 800}},
       {"16-bit png of 3000 x 4000",
        PngOfZeros(3000, 4000, 16, PngColour::kRgba),
        none,
@@ -212,6 +225,21 @@ TEST(PictureReaderTest, AnAnimationPlaysWithinItsBudgetOrShowsItsFirstFrame) {
   ASSERT_EQ(2u, two.frames.size());
   EXPECT_EQ(QColor(Qt::red), two.frames[0].pixelColor(1, 1));
   EXPECT_EQ(QColor(Qt::green), two.frames[1].pixelColor(1, 1));
+}
+
+// A PNG of 8-bit colour, not interlaced, is fitted as it decodes: what it holds is the fitted picture, whatever its
+// sides. Whole, the same picture is past the budget.
+TEST(PictureReaderTest, AnEightBitColourPngIsFittedAsItDecodes) {
+  constexpr double kFittedMb = 100;
+  for (const PngColour colour : {PngColour::kRgb, PngColour::kRgba, PngColour::kGreyAlpha}) {
+    SCOPED_TRACE(static_cast<int>(colour));
+    const QByteArray png = PngOfZeros(10000, 10000, 8, colour);
+    QImage fitted;
+    const double growth = peak_memory::PeakGrowthMb([&] { fitted = ReadPicture(png, QSize(1920, 1920)); });
+    EXPECT_EQ(QSize(1920, 1920), fitted.size());
+    EXPECT_LT(growth, kFittedMb);
+    EXPECT_EQ(kRefused, InspectPicture(png).verdict);
+  }
 }
 
 TEST(PictureReaderTest, APaintedPictureIsDecodedAtTwiceTheLongerSideOfItsArea) {

@@ -26,7 +26,7 @@ inline PageGets Expected(const std::string& name) {
   static const std::map<std::string, PageGets> kExpected = {
       {"16-bit RGBA PNG of 10000 x 10000", PageGets::kNothing},
       {"16-bit grey PNG of 10000 x 10000", PageGets::kNothing},
-      {"8-bit RGBA PNG of 10000 x 10000", PageGets::kNothing},
+      {"8-bit RGBA PNG of 10000 x 10000", PageGets::kPreview},
       {"8-bit RGB PNG of 2000 x 1500", PageGets::kWhole},
       {"progressive JPEG of 640 x 480", PageGets::kWhole},
       {"progressive JPEG claiming 5000 x 5000", PageGets::kPreview},

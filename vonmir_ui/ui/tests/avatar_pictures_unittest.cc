@@ -119,8 +119,9 @@ TEST_F(AvatarPicturesTest, LargePicturesPaintedAgainAndAgainNeverHoldTheUiThread
       EXPECT_LT(result.longest_stall_ms, kStallBoundMs);
       EXPECT_EQ(decodes + 1, AvatarPictures::Instance().decodes());
 
-      // Once made, the picture shows: the reader's, or the placeholder for a picture it refuses.
-      if (utility::DecodedPictureSize(path).isValid())
+      // Once made, the picture shows: the reader's, or the placeholder for a picture it refuses at the size painted.
+      const QSize fit = utility::PaintedFit(place.avatar.size(), place.painted->devicePixelRatioF());
+      if (utility::DecodedPictureSize(path, fit).isValid())
         EXPECT_TRUE(WaitFor([&] { return ShowsBands(place, Qt::red, Qt::blue); }));
       else
         EXPECT_TRUE(WaitFor([&] { return ShowsBands(place, kPlaceholder, kPlaceholder); }));

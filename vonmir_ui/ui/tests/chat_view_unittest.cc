@@ -406,7 +406,7 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
   const std::map<std::string, QSize> copied = {
       {"16-bit RGBA PNG of 10000 x 10000", {}},
       {"16-bit grey PNG of 10000 x 10000", {}},
-      {"8-bit RGBA PNG of 10000 x 10000", {}},
+      {"8-bit RGBA PNG of 10000 x 10000", {2048, 2048}},
       {"8-bit RGB PNG of 2000 x 1500", {2000, 1500}},
       {"progressive JPEG of 640 x 480", {640, 480}},
       {"progressive JPEG claiming 5000 x 5000", {2048, 2048}},

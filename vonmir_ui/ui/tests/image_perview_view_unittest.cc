@@ -419,7 +419,7 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
   const std::map<std::string, Shown> expected = {
       {"16-bit RGBA PNG of 10000 x 10000", {{}, 0}},
       {"16-bit grey PNG of 10000 x 10000", {{}, 0}},
-      {"8-bit RGBA PNG of 10000 x 10000", {{}, 0}},
+      {"8-bit RGBA PNG of 10000 x 10000", {{600, 600}, 0}},
       {"8-bit RGB PNG of 2000 x 1500", {{800, 600}, 0}},
       {"progressive JPEG of 640 x 480", {{640, 480}, 0}},
       {"progressive JPEG claiming 5000 x 5000", {{600, 600}, 0}},
