@@ -23,6 +23,7 @@
 #include "cefclient/browser/qt/cef_window_manager.h"
 #include "include/cef_app.h"
 #include "vonmir_ui/ui/native_dialog_handler.h"
+#include "vonmir_ui/ui/x11_focus.h"
 
 namespace client_zell {
 
@@ -32,7 +33,6 @@ const char kWindowName[] = "ZVCefView";
 const char kWorkTabMark[] = "xvtab=true";
 const char kMeetingLivePrefix[] = "lyrn://lyrnclient/action/avmeeting/live";
 const int kToastError = 1;
-const int kMaxFocusDepth = 16;
 
 std::mutex g_toast_lock;
 
@@ -169,12 +169,7 @@ void ZVCefView::SetNativeFocus() {
 }
 
 bool ZVCefView::HoldsNativeFocus() {
-  if (!x_display_)
-    return false;
-  ::Window window = 0;
-  int revert = 0;
-  XGetInputFocus(AsDisplay(x_display_), &window, &revert);
-  return window > PointerRoot && ContainsNativeWindow(window);
+  return XFocusWithin(AsDisplay(x_display_), winId());
 }
 
 void ZVCefView::ReturnNativeFocus(unsigned long window) {
@@ -185,27 +180,7 @@ void ZVCefView::ReturnNativeFocus(unsigned long window) {
 }
 
 bool ZVCefView::ContainsNativeWindow(unsigned long window) {
-  if (!x_display_)
-    return false;
-  Display* display = AsDisplay(x_display_);
-  const ::Window own = static_cast<::Window>(winId());
-  // Bounded: the engine's windows sit a few levels below ours.
-  for (int depth = 0; window && depth < kMaxFocusDepth; ++depth) {
-    if (window == own)
-      return true;
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, static_cast<::Window>(window), &root, &parent, &children, &count))
-      return false;
-    if (children)
-      XFree(children);
-    if (parent == root)
-      return false;
-    window = parent;
-  }
-  return false;
+  return XWindowWithin(AsDisplay(x_display_), window, winId());
 }
 
 void ZVCefView::SetDestroyCallBack(const std::function<void()>& callback) {

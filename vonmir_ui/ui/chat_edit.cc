@@ -42,6 +42,7 @@
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/common/emoji_loader.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
+#include "vonmir_ui/ui/x11_focus.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -570,7 +571,18 @@ void ZVChatEdit::keyReleaseEvent(QKeyEvent* event) {
 
 void ZVChatEdit::focusInEvent(QFocusEvent* event) {
   QTextEdit::focusInEvent(event);
+  holdKeyboard();
+}
+
+void ZVChatEdit::holdKeyboard() {
+  if (!isActiveWindow())
+    return;
   grabKeyboard();
+  // Qt takes the focus-in its own grab brings for an activation: taken after another program got the X focus
+  // (a window manager handing it on while this window's activation was on its way), the grab would keep this
+  // window active and every key typed anywhere.
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && !XFocusWithin(SharedXDisplay(), window()->winId()))
+    releaseKeyboard();
 }
 
 void ZVChatEdit::focusOutEvent(QFocusEvent* event) {
