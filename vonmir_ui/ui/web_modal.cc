@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -131,17 +132,27 @@ void WebModalUI::setupUi(VariantPtr args) {
   title_widget_ = frame.title_bar;
   title_ = frame.title;
   close_button_ = frame.close_button;
-  // The opener is answered (null), as for the page's own close.
-  connect(close_button_, &QToolButton::clicked, this, [this] {
-    if (View* view = getView())
-      view->notify(base_event::kViewEventCloseWindow, VariantPtr());
-    else
-      QWidget::hide();
-  });
+  connect(close_button_, &QToolButton::clicked, this, &WebModalUI::closeByUser);
 
   title_widget_->hide();
   if (page_args::Has(args, "show_title"))
     title_widget_->setVisible(page_args::Bool(args, "show_title"));
+}
+
+void WebModalUI::closeByUser() {
+  // The opener is answered (null), as for the page's own close.
+  if (View* view = getView())
+    view->notify(base_event::kViewEventCloseWindow, VariantPtr());
+  else
+    QWidget::hide();
+}
+
+void WebModalUI::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    closeByUser();
+    return;
+  }
+  BaseQtUI<EasyWidget>::keyPressEvent(event);
 }
 
 void WebModalUI::navigate(const std::string& url) {
@@ -181,6 +192,11 @@ void WebModalUI::navigate(const std::string& url) {
       });
   for (const char* event : kPageEvents)
     CefJsEventCenter::Instance().RegistrEvent(event, cef_widget_.get());
+  // Escape in the page, which has the keys once clicked.
+  connect(cef_widget_.get(), &ZVCefView::escapePrePress, this, [this] {
+    if (isVisible())
+      closeByUser();
+  });
 }
 
 void WebModalUI::setTitle(const std::string& title) {

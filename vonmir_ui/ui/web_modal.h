@@ -15,6 +15,7 @@
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/screenshot/easy_widget.h"
 
+class QKeyEvent;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -72,11 +73,15 @@ class WebModalUI : public BaseQtUI<EasyWidget> {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape closes the dialog as its close control does.
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void setupUi(VariantPtr args) override;
 
  private:
+  // As the close control and Escape do.
+  void closeByUser();
   void cefHandlerEvent(const std::string& event_name, const VariantPtr& args);
   void cefHandlerCall(const std::string& event_name, VariantPtr args, std::function<void(VariantPtr)> reply);
   void selectGroupAvatar(VariantPtr args, std::function<void(VariantPtr)> reply);

@@ -32,6 +32,7 @@
 #include "vonmir_ui/vonmir_application.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/web_dialog_test_support.h"
+#include <X11/keysym.h>
 
 namespace {
 
@@ -342,6 +343,30 @@ TEST_F(WebModalTest, ARealClickOnTheCloseControlClosesADialogAskedTiny) {
     EXPECT_EQ(std::vector<std::string>{"<none>"}, opener.results);
     // The rest of the client takes clicks again.
     EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+  }
+}
+
+// Escape typed by a user closes the dialog as its close control does, with the keys in the dialog's window and with
+// them in its page.
+TEST_F(WebModalTest, EscapeClosesTheDialogAsItsCloseControlDoes) {
+  for (const bool in_page : {false, true}) {
+    SCOPED_TRACE(in_page ? "page" : "window");
+    Opener opener;
+    Open(MapOf({{"url", Variant("about:blank#escape")}}), nullptr);
+    modal_->doModal(nullptr, opener.Callback());
+    ASSERT_TRUE(Pump([&] { return ui_->windowHandle() && ui_->windowHandle()->isExposed(); }));
+    if (in_page) {
+      ui_->pageWidget()->SetNativeFocus();
+      ASSERT_TRUE(Pump([&] { return ui_->pageWidget()->HoldsNativeFocus(); }));
+    } else {
+      // As a window manager gives the focus to a window opened.
+      cef_testing::FocusWindow(ui_->winId());
+      ASSERT_TRUE(Pump([&] { return ui_->isActiveWindow(); }));
+    }
+    cef_testing::FakeKey(XK_Escape, true);
+    cef_testing::FakeKey(XK_Escape, false);
+    EXPECT_TRUE(Pump([&] { return !ui_->isVisible(); }));
+    EXPECT_EQ(std::vector<std::string>{"<none>"}, opener.results);
   }
 }
 
