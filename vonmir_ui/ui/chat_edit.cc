@@ -571,18 +571,8 @@ void ZVChatEdit::keyReleaseEvent(QKeyEvent* event) {
 
 void ZVChatEdit::focusInEvent(QFocusEvent* event) {
   QTextEdit::focusInEvent(event);
-  holdKeyboard();
-}
-
-void ZVChatEdit::holdKeyboard() {
-  if (!isActiveWindow())
-    return;
-  grabKeyboard();
-  // Qt takes the focus-in its own grab brings for an activation: taken after another program got the X focus
-  // (a window manager handing it on while this window's activation was on its way), the grab would keep this
-  // window active and every key typed anywhere.
-  if (QGuiApplication::platformName() == QLatin1String("xcb") && !XFocusWithin(SharedXDisplay(), window()->winId()))
-    releaseKeyboard();
+  // The page's own X window would otherwise take keys typed into the box.
+  GrabKeyboardWhileFocused(this);
 }
 
 void ZVChatEdit::focusOutEvent(QFocusEvent* event) {

@@ -190,9 +190,6 @@ class ZVChatEdit : public QTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Grabs the keyboard (the page's own X window would otherwise take keys typed into the box) while the window
-  // is active and holds the X focus.
-  void holdKeyboard();
   void copyClipboard();
   void insertMention(QTextCursor& cursor, const QString& member, const QString& uid);
   // `text` at the cursor, each default emoticon in it as its picture.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "biz/biz_others/search_impl.h"
+#include "vonmir_ui/ui/x11_focus.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -127,7 +128,7 @@ void QZVSearchEidt::focusInEvent(QFocusEvent* event) {
   // Back from the result page, which had it while the edit kept the keyboard: the search never closed.
   if (holds_keyboard_)
     return;
-  grabKeyboard();
+  GrabKeyboardWhileFocused(this);
   holds_keyboard_ = true;
   emit editFocusChanged(true);
 }

@@ -1,6 +1,6 @@
 // The search bar's rounded edit: a search glyph on the left, a clear button on the right while there is text.
-// While it has focus it holds the keyboard; Tab goes to the search page instead of moving the focus, and a
-// focus loss to a Qt popup or through Tab is not taken as one. UI thread only.
+// While it has focus it holds the keyboard, as long as its window holds the X focus; Tab goes to the search page
+// instead of moving the focus, and a focus loss to a Qt popup or through Tab is not taken as one. UI thread only.
 #ifndef VONMIR_UI_UI_SEARCH_EIDT_H_
 #define VONMIR_UI_UI_SEARCH_EIDT_H_
 

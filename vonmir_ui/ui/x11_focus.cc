@@ -1,6 +1,7 @@
 #include "vonmir_ui/ui/x11_focus.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 // Xlib after Qt: its None and Bool macros would break Qt's headers.
 #include <X11/Xlib.h>
@@ -49,6 +50,18 @@ bool XFocusWithin(Display* display, unsigned long window) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   return focus > PointerRoot && XWindowWithin(display, focus, window);
+}
+
+void GrabKeyboardWhileFocused(QWidget* widget) {
+  if (!widget->isActiveWindow())
+    return;
+  widget->grabKeyboard();
+  // Qt takes the focus-in its own grab brings for an activation: taken after another program got the X focus
+  // (a window manager handing it on while this window's activation was on its way), the grab would keep this
+  // window active and every key typed anywhere.
+  if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+      !XFocusWithin(SharedXDisplay(), widget->window()->winId()))
+    widget->releaseKeyboard();
 }
 
 }  // namespace client_zell

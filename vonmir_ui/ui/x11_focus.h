@@ -6,6 +6,8 @@
 // As Xlib declares it, without its macros.
 typedef struct _XDisplay Display;
 
+class QWidget;
+
 namespace client_zell {
 
 // A connection of the process's own to the X server, or null off X11.
@@ -17,6 +19,10 @@ bool XWindowWithin(Display* display, unsigned long window, unsigned long ancesto
 // Whether the X keyboard focus is on X window `window` or one below it; false while the focus follows the
 // pointer or is nowhere.
 bool XFocusWithin(Display* display, unsigned long window);
+
+// Grabs the keyboard for `widget` (an input box whose window shares the keyboard with a page's own X window)
+// while its window is active and, on X11, holds the X focus; its focus-out releases it.
+void GrabKeyboardWhileFocused(QWidget* widget);
 
 }  // namespace client_zell
 

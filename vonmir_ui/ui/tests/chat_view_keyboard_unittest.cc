@@ -1,11 +1,13 @@
-// The chat box's hold on the X keyboard, on the tests' X server beside another program's window: the box grabs the
-// keyboard only while its window holds the X focus, and keys typed once the other program has the focus reach it,
-// also when the chat window's activation comes after the focus has moved on (as a window manager hands the focus
-// back to a window and then to the one being opened).
+// The input boxes' hold on the X keyboard (the chat box in its pane, the search bar's edit beside it), on the tests'
+// X server beside another program's window: a box grabs the keyboard only while its window holds the X focus, and
+// keys typed once the other program has the focus reach it, also when the window's activation comes after the
+// focus has moved on (as a window manager hands the focus back to a window and then to the one being opened).
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QObject>
 
+#include "vonmir_ui/ui/search_eidt.h"
 #include "vonmir_ui/ui/tests/chat_view_test_support.h"
 // After the Qt headers: Xlib's macros would break them.
 #include <X11/Xlib.h>
@@ -65,8 +67,35 @@ class ActivationCounter : public QObject {
   int count = 0;
 };
 
-class ChatKeyboardTest : public ChatPaneTest {
+class BoxKeyboardTest;
+
+struct BoxCase {
+  const char* name;
+  // The box, in the test window.
+  QWidget* (*box)(BoxKeyboardTest& test);
+  // The Qt property that holds its text.
+  const char* text;
+};
+
+class BoxKeyboardTest : public ChatPaneTest, public ::testing::WithParamInterface<BoxCase> {
+ public:
+  QWidget* ChatBox() { return ui_->textEdit(); }
+  // In the pane's window, as the message page has it.
+  QWidget* SearchBox() {
+    auto* edit = new client_zell::QZVSearchEidt(window_.get());
+    edit->setupUi();
+    window_->layout()->addWidget(edit);
+    edit->show();
+    return edit;
+  }
+
  protected:
+  void SetUp() override {
+    ChatPaneTest::SetUp();
+    box_ = GetParam().box(*this);
+  }
+  QString Text() { return box_->property(GetParam().text).toString(); }
+
   // Types "ab" through the X server; true once both reached the other program or the box.
   bool TypeTwoKeys() {
     // What Qt asked of the server (a grab's end) goes out at the next turn of its loop.
@@ -78,41 +107,50 @@ class ChatKeyboardTest : public ChatPaneTest {
     }
     return Pump([&] { return Arrived() >= before + 2; });
   }
-  int Arrived() { return other_.Keys() + Box()->toPlainText().size(); }
+  int Arrived() { return other_.Keys() + Text().size(); }
 
   OtherProgram other_;
+  QWidget* box_ = nullptr;
 };
 
-TEST_F(ChatKeyboardTest, TheBoxHoldsTheKeyboardOnlyWhileItsWindowHoldsTheFocus) {
+TEST_P(BoxKeyboardTest, TheBoxHoldsTheKeyboardOnlyWhileItsWindowHoldsTheFocus) {
   other_.TakeFocus();
-  Box()->setFocus();
+  box_->setFocus();
   ASSERT_TRUE(Pump([this] { return !window_->isActiveWindow() && !QWidget::keyboardGrabber(); }));
   ActivationCounter activations;
   window_->installEventFilter(&activations);
 
-  // An activation that comes after the focus moved on: the keys go where the focus is, and the chat window learns
+  // An activation that comes after the focus moved on: the keys go where the focus is, and the window learns
   // it is not the active one.
   other_.TakeFocusPassingBy(window_->winId());
   ASSERT_TRUE(Pump([&] { return activations.count > 0; }));
   ASSERT_TRUE(TypeTwoKeys());
   EXPECT_EQ(2, other_.Keys());
-  EXPECT_EQ("", Box()->toPlainText().toStdString());
+  EXPECT_EQ("", Text().toStdString());
   EXPECT_TRUE(Pump([this] { return !window_->isActiveWindow() && !QWidget::keyboardGrabber(); }));
   window_->removeEventFilter(&activations);
 
-  // The focus on the chat window: the box holds the keyboard, and the keys land in it.
+  // The focus on the window: the box holds the keyboard, and the keys land in it.
   other_.Focus(window_->winId());
-  ASSERT_TRUE(Pump([this] { return window_->isActiveWindow() && Box()->hasFocus(); }));
-  EXPECT_EQ(Box(), QWidget::keyboardGrabber());
+  ASSERT_TRUE(Pump([this] { return window_->isActiveWindow() && box_->hasFocus(); }));
+  EXPECT_EQ(box_, QWidget::keyboardGrabber());
   ASSERT_TRUE(TypeTwoKeys());
-  EXPECT_EQ("ab", Box()->toPlainText().toStdString());
+  EXPECT_EQ("ab", Text().toStdString());
 
   // The other program takes the focus: the box lets the keyboard go.
   other_.TakeFocus();
   ASSERT_TRUE(Pump([this] { return !window_->isActiveWindow() && !QWidget::keyboardGrabber(); }));
   ASSERT_TRUE(TypeTwoKeys());
   EXPECT_EQ(4, other_.Keys());
-  EXPECT_EQ("ab", Box()->toPlainText().toStdString());
+  EXPECT_EQ("ab", Text().toStdString());
 }
+
+const BoxCase kBoxes[] = {
+    {"ChatBox", [](BoxKeyboardTest& test) { return test.ChatBox(); }, "plainText"},
+    {"SearchBox", [](BoxKeyboardTest& test) { return test.SearchBox(); }, "text"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxKeyboardTest, ::testing::ValuesIn(kBoxes),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
