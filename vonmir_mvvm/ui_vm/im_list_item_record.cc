@@ -110,6 +110,16 @@ std::string LastMessageText(const OVXMessage& message, const std::map<std::strin
   }
 }
 
+// As the chat page marks a recalled message: its sender, "you" for the user's own, then that it was recalled.
+std::string RecalledText(const OVXMessage& message, bool sender_self) {
+  if (sender_self)
+    return LS("pc_im_list_last_message_recalled_by_self");
+  int64_t id = 0;
+  utility::StringToInt64(message.sender.uid, &id);
+  const std::string nick = biz::ContactManager::Instance().GetNickByUid(id);
+  return (nick.empty() ? message.sender.uid : nick) + LS("pc_im_list_last_message_recalled");
+}
+
 }  // namespace
 
 VariantPtr OVXConversationToVariant(const OVXConversation& conversation) {
@@ -178,7 +188,7 @@ VariantPtr OVXConversationToVariant(const OVXConversation& conversation) {
   r["at_all_permission"] = Variant(biz::getConvMemberPermission(conversation, "atAllPermission", 0) == 0);
   r["red_point"] = Variant(static_cast<long>(conversation.mute_notification ? 0 : conversation.red_point));
   r["avatar_media_id"] = Variant(conversation.icon);
-  r["last_msg_text"] = Variant(LastMessageText(last, mentions));
+  r["last_msg_text"] = Variant(last.is_recall ? RecalledText(last, sender_self) : LastMessageText(last, mentions));
   return record;
 }
 

@@ -94,7 +94,7 @@ const std::string& TextOf(const Variant& record, const char* key) {
 }
 
 // Single records, and entrances where the caller asks, take the peer's names; group records the last
-// sender's nick.
+// sender's nick, but for a recall, whose text names the sender already.
 void CompleteNames(Variant& record, const OVXConversation& conversation, const Profiles& profiles,
                    bool with_entrances) {
   const std::string& type = TextOf(record, "type");
@@ -106,7 +106,7 @@ void CompleteNames(Variant& record, const OVXConversation& conversation, const P
       if (OrgLine(peer->org_info, &line))
         record["orgline"] = Variant(line);
     }
-  } else if (type == "group" && !biz::isSystemMsg(conversation.last_msg)) {
+  } else if (type == "group" && !biz::isSystemMsg(conversation.last_msg) && !conversation.last_msg.is_recall) {
     if (const IMListProfileNames* sender = FindProfile(profiles, biz::getLastMsgSenderUid(conversation)))
       record["last_msg_sender"] = Variant(sender->nick);
   }

@@ -232,12 +232,15 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
     settings.log_file = log_file_.c_str();
     ASSERT_TRUE(logging::InitLogging(settings));
     std::filesystem::create_directories(dir_ + "/i18n");
-    std::ofstream(dir_ + "/i18n/zh_CN.json") << "{\"pc_im_text_comma\":\", \",\"pc_im_atall\":\"Everybody\","
-                                                "\"pc_im_list_last_message_image\":\"[Image]\","
-                                                "\"pc_im_list_last_message_audio\":\"[Voice]\","
-                                                "\"pc_im_list_last_message_video\":\"[Video]\","
-                                                "\"pc_im_list_last_message_file\":\"[File]\","
-                                                "\"pc_im_list_last_message_link\":\"[Link]\"}";
+    std::ofstream(dir_ + "/i18n/zh_CN.json")
+        << "{\"pc_im_text_comma\":\", \",\"pc_im_atall\":\"Everybody\","
+           "\"pc_im_list_last_message_image\":\"[Image]\","
+           "\"pc_im_list_last_message_audio\":\"[Voice]\","
+           "\"pc_im_list_last_message_video\":\"[Video]\","
+           "\"pc_im_list_last_message_file\":\"[File]\","
+           "\"pc_im_list_last_message_link\":\"[Link]\","
+           "\"pc_im_list_last_message_recalled\":\" recalled a message\","
+           "\"pc_im_list_last_message_recalled_by_self\":\"You recalled a message\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* name : kPageEvents)
       CefJsEventCenter::Instance().RegistrEvent(name, &page_);
@@ -1077,6 +1080,55 @@ TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccessAndEmp
   EXPECT_EQ(cid_, cleared.second->GetString(0).ToString());
   // The row's preview goes with the history.
   EXPECT_TRUE(Until([&] { return Text(FirstShown(), "last_msg_text").empty(); }));
+}
+
+// A recalled picture's row says who recalled it, as the chat page marks it, whoever recalls it and wherever; in a
+// group the sender is not named twice.
+TEST_F(IMViewModelsTest, ARecalledPictureLeavesTheRowSayingWhoRecalledIt) {
+  AttachAliceMessages();
+  const std::string group = AliceGroup({1002, 1003});
+  auto list = List();
+  list->action(im_list_view_mode::kActionGetConversation, nullptr);
+  ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 2; }));
+  auto row = [](const std::string& cid) {
+    for (const Variant& record : Shown())
+      if (Text(record, "cid") == cid)
+        return record;
+    return Variant();
+  };
+  struct Case {
+    const char* label;
+    std::string cid;
+    ostrel::yorb::test_support::User* sender;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"the peer's, in a single chat", cid_, bob_.get(), "nick-1002 recalled a message"},
+      {"the user's own, through the facade", cid_, alice_.get(), "You recalled a message"},
+      {"a member's, in a group", group, bob_.get(), "nick-1002 recalled a message"},
+  };
+  for (const Case& c : cases) {
+    ostrel::yorb::OVXMsgContent image;
+    image.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    image.image_content.media_id = "@recalled-picture";
+    const std::string mid = Sent(*c.sender, c.cid, image).mid;
+    ASSERT_TRUE(Until([&] { return Text(row(c.cid), "last_msg_id") == mid; })) << c.label;
+    EXPECT_EQ("[Image]", Text(row(c.cid), "last_msg_text")) << c.label;
+
+    if (c.sender == alice_.get()) {
+      biz_testing::Answer<biz_testing::Done> recalled;
+      biz::IMMessage::Instance().RecallMessage(c.cid, mid, biz_testing::OnDone(recalled), recalled.OnFailure());
+      ASSERT_TRUE(recalled.Wait()) << c.label;
+      ASSERT_TRUE(recalled.succeeded()) << c.label;
+    } else {
+      ostrel::yorb::test_support::Outcome<bool> recalled;
+      c.sender->msg->RecallMessage(c.cid, mid, recalled.OnDone(), recalled.OnFail());
+      ASSERT_TRUE(recalled.Wait()) << c.label;
+    }
+    EXPECT_TRUE(Until([&] { return Flag(row(c.cid), "is_sender_recall"); })) << c.label;
+    EXPECT_EQ(c.text, Text(row(c.cid), "last_msg_text")) << c.label;
+    EXPECT_EQ("<none>", Text(row(c.cid), "last_msg_sender")) << c.label;
+  }
 }
 
 TEST_F(IMViewModelsTest, ProfileOpensOnlyForSingleRecordsAndRemovalLeavesEveryList) {
