@@ -155,6 +155,20 @@ CefRefPtr<CefBrowser> BrowserOfWindow(::Window window) {
   return nullptr;
 }
 
+bool ClientKeyRoad(CefRefPtr<CefBrowser> browser, XEvent* event, bool editable) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<CefClient> client = browser->GetHost()->GetClient();
+  CefRefPtr<CefKeyboardHandler> keyboard = client ? client->GetKeyboardHandler() : nullptr;
+  if (!keyboard)
+    return false;
+  CefKeyEvent key = KeyEventOf(event->xkey);
+  key.focus_on_editable_field = editable;
+  bool is_keyboard_shortcut = false;
+  if (keyboard->OnPreKeyEvent(browser, key, event, &is_keyboard_shortcut))
+    return true;
+  return keyboard->OnKeyEvent(browser, key, event);
+}
+
 bool RunKeyRoad(CefRefPtr<CefBrowser> browser, XEvent* event) {
   CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefImeHandler> ime;
@@ -164,17 +178,9 @@ bool RunKeyRoad(CefRefPtr<CefBrowser> browser, XEvent* event) {
     if (found != g_windows->end())
       ime = found->second.ime;
   }
-  const CefKeyEvent key = KeyEventOf(event->xkey);
-  if (ime && ime->OnDispatchKeyEvent(key, event))
+  if (ime && ime->OnDispatchKeyEvent(KeyEventOf(event->xkey), event))
     return true;
-  CefRefPtr<CefClient> client = browser->GetHost()->GetClient();
-  CefRefPtr<CefKeyboardHandler> keyboard = client ? client->GetKeyboardHandler() : nullptr;
-  if (!keyboard)
-    return false;
-  bool is_keyboard_shortcut = false;
-  if (keyboard->OnPreKeyEvent(browser, key, event, &is_keyboard_shortcut))
-    return true;
-  return keyboard->OnKeyEvent(browser, key, event);
+  return ClientKeyRoad(browser, event, false);
 }
 
 // Keys of browser windows reach GDK's connection, which is the runtime's display; they are taken off GDK's
@@ -264,6 +270,16 @@ void DestroyBrowserWindow(int browser_id) {
     XDestroyWindow(display, entry.window);
     trap.Failed();  // the parent may have taken it along already
   }
+}
+
+bool RunClientKeyRoad(CefRefPtr<CefBrowser> browser, bool press, unsigned int keycode, unsigned int state,
+                      bool editable) {
+  XEvent event = {};
+  event.xkey.type = press ? KeyPress : KeyRelease;
+  event.xkey.display = cef_get_xdisplay();
+  event.xkey.keycode = keycode;
+  event.xkey.state = state;
+  return ClientKeyRoad(browser, &event, editable);
 }
 
 }  // namespace cef_internal

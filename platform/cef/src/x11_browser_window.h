@@ -1,6 +1,7 @@
 // The X11 side of the browser model: each browser made as a child of a parent window gets a real X window on
 // the runtime's display, and key presses and releases on it take the raw-key road: the browser's input-method
-// handler first, then, when it did not consume the key, the client's keyboard handler.
+// handler first, then, when it did not consume the key, the client's keyboard handler (the road another page
+// backend's windows take too).
 #ifndef CEF_SRC_X11_BROWSER_WINDOW_H_
 #define CEF_SRC_X11_BROWSER_WINDOW_H_
 
@@ -15,6 +16,13 @@ CefWindowHandle CreateBrowserWindow(CefRefPtr<CefBrowser> browser, const CefWind
 
 // Destroys the browser's X window and lets go of its input-method handler.
 void DestroyBrowserWindow(int browser_id);
+
+// The client's side of the raw-key road, for a key of `browser`'s page that a toolkit of its own delivered: the
+// press (else release) of X key code `keycode` with X modifier state `state` goes to the client's keyboard
+// handler's OnPreKeyEvent, then, when that did not consume it, OnKeyEvent. `editable`: the page's focus is in an
+// editable field. True when the client consumed the key. UI thread.
+bool RunClientKeyRoad(CefRefPtr<CefBrowser> browser, bool press, unsigned int keycode, unsigned int state,
+                      bool editable);
 
 }  // namespace cef_internal
 

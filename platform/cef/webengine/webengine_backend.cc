@@ -92,7 +92,7 @@ class Page : public QObject {
     view_->setAttribute(Qt::WA_NativeWindow);
     view_->winId();
     view_->windowHandle()->setParent(parent_);
-    FollowEmbeddingInput(view_->windowHandle(), parent_);
+    FollowEmbeddingInput(view_->windowHandle(), parent_, browser_);
     view_->setGeometry(static_cast<int>(window_info.x), static_cast<int>(window_info.y),
                        std::max(1, static_cast<int>(window_info.width)),
                        std::max(1, static_cast<int>(window_info.height)));

@@ -2,11 +2,16 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 
-// Last: Xlib's macros would rename Qt's names.
+#include "platform/cef/src/x11_browser_window.h"
+
+// Last: Xlib's macros would rename Qt's names; its key event names are Qt's here.
 #include <X11/Xlib.h>
+#undef KeyPress
+#undef KeyRelease
 
 namespace cef_webengine {
 
@@ -63,6 +68,26 @@ class FocusOnPress : public QObject {
   QWindow* const view_;
 };
 
+// Keys in the view take the client's keyboard road before the page, as a browser window's keys do. The engine
+// does not say whether its focus is in a field: taken as one, so that the client never eats a space typed there.
+class KeysToClient : public QObject {
+ public:
+  KeysToClient(QWindow* view, CefRefPtr<CefBrowser> browser) : QObject(view), browser_(browser) {
+    view->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+      return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return cef_internal::RunClientKeyRoad(browser_, event->type() == QEvent::KeyPress, key->nativeScanCode(),
+                                          key->nativeModifiers(), true);
+  }
+
+ private:
+  const CefRefPtr<CefBrowser> browser_;
+};
+
 }  // namespace
 
 QWindow* OwningTopLevel(unsigned long window) {
@@ -87,14 +112,16 @@ QWindow* OwningTopLevel(unsigned long window) {
   return nullptr;
 }
 
-void FollowEmbeddingInput(QWindow* view, QWindow* embedding) {
+void FollowEmbeddingInput(QWindow* view, QWindow* embedding, CefRefPtr<CefBrowser> browser) {
   // Only the X11 platform's window ids are X windows; an X call on any other id is an X error that ends the process.
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     return;
   if (embedding)
     new OwnerFollower(embedding);
-  if (view)
+  if (view) {
     new FocusOnPress(view);
+    new KeysToClient(view, browser);
+  }
 }
 
 }  // namespace cef_webengine

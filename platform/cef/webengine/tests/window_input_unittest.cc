@@ -1,14 +1,25 @@
 // A page in a modal dialog takes the user's clicks and keys: the engine's view is a window of its own to Qt,
-// which the dialog would otherwise block, and to X, where a click must take the keyboard to it.
+// which the dialog would otherwise block, and to X, where a click must take the keyboard to it. Its keys reach the
+// client's keyboard handler before the page, as a browser window's do: Escape in the modal web dialog's page closes
+// the dialog as its close control does, while text, spaces included, still lands in the page's field.
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-// Last: it brings Xlib.
+#include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_ui/testing/test_views.h"
+#include "vonmir_ui/ui/web_modal.h"
+#include "vonmir_ui/ui/tests/web_dialog_test_support.h"
+// Last: they bring Xlib.
 #include "platform/cef/webengine/tests/webengine_test_support.h"
+#include <X11/keysym.h>
 
 namespace {
 
@@ -61,6 +72,74 @@ TEST_F(WindowInputTest, APageInAModalDialogTakesClicksAndAClickTakesTheKeyboard)
   QTest::keyClick(engine, 'k');
   EXPECT_TRUE(web_view_testing::Pump([&] { return title == "typed ok"; })) << title;
   ClosePage(page);
+}
+
+// The modal web dialog over a recording main window and "WebModalModel".
+class WebModalKeysTest : public WindowInputTest {
+ protected:
+  void SetUp() override {
+    WindowInputTest::SetUp();
+    static const bool registered = client_zell::ViewModeFactory::Instance().registerObjectCreator(
+        "WebModalModel", [] { return std::make_shared<web_dialog_testing::RecordingModel>(); });
+    (void)registered;
+    main_window_.reset(new QWidget());
+    main_window_->setGeometry(0, 0, 1000, 700);
+    ui_testing::TestController* main = ui_testing::Controller("MainView");
+    main->create(nullptr);
+    main->view()->widget = main_window_.get();
+    modal_ = std::make_shared<client_zell::WebModal>();
+    modal_->create(nullptr);
+    ui_ = modal_->ui();
+    ASSERT_TRUE(ui_);
+  }
+
+  void TearDown() override {
+    ui_testing::Controller("MainView")->view()->widget = nullptr;
+    modal_->dispose();
+    modal_.reset();
+    main_window_.reset();
+    WindowInputTest::TearDown();
+  }
+
+  static void Type(unsigned long keysym) {
+    cef_testing::FakeKey(keysym, true);
+    cef_testing::FakeKey(keysym, false);
+  }
+
+  std::unique_ptr<QWidget> main_window_;
+  std::shared_ptr<client_zell::WebModal> modal_;
+  client_zell::WebModalUI* ui_ = nullptr;
+};
+
+TEST_F(WebModalKeysTest, EscapeInThePageClosesTheDialogAndTextStillReachesItsField) {
+  std::vector<std::string> results;
+  modal_->showDialog(nullptr, nullptr);
+  modal_->notify(client_zell::base_event::kViewEventReloadWindow,
+                 web_dialog_testing::MapOf({{"url", client_zell::Variant(PageUrl("Pages/typing.html"))},
+                                            {"width", client_zell::Variant(400L)},
+                                            {"height", client_zell::Variant(300L)}}));
+  ASSERT_TRUE(web_view_testing::Pump([&] { return ui_->GetBrowserId() != -1; }));
+  client_zell::ZVCefView* page = ui_->pageWidget();
+  std::string title;
+  QObject::connect(page, &client_zell::ZVCefView::titleChanged, [&title](const std::string& t) { title = t; });
+  modal_->doModal(nullptr,
+                  [&results](client_zell::VariantPtr value) { results.push_back(web_dialog_testing::Dump(value)); });
+  ASSERT_TRUE(web_view_testing::Pump([&] {
+    return ui_->windowHandle() && ui_->windowHandle()->isExposed() && title == "empty";
+  })) << title;
+
+  // A user's click in the page, then keys: the field takes them, the space too.
+  const QPoint inside = page->mapToGlobal(page->rect().center());
+  cef_testing::FakeClick(inside.x(), inside.y());
+  web_view_testing::Settle();
+  for (unsigned long key : {XK_a, XK_space, XK_b})
+    Type(key);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return title == "typed a b"; })) << title;
+  EXPECT_TRUE(ui_->isVisible());
+
+  Type(XK_Escape);
+  EXPECT_TRUE(web_view_testing::Pump([&] { return !ui_->isVisible(); }));
+  EXPECT_EQ(std::vector<std::string>{"<none>"}, results);
 }
 
 }  // namespace
