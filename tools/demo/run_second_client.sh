@@ -7,9 +7,10 @@
 # first run stops, whose gateway and IM server the client cannot do without.
 #   tools/demo/run_second_client.sh [BUILD_DIR] [RUN_DIR [CLIENT_ARGUMENTS...]]      defaults: build, BUILD_DIR/run
 set -euo pipefail
+# Folders are read from where the command was given, then named whole: the client starts in a folder of its own.
+build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
+run=$(realpath -m -- "${2:-$build/run}")
 cd "$(dirname "$0")/../.."
-build=$(cd "${1:-build}" && pwd)
-run=${2:-$build/run}
 client_arguments=("${@:3}")
 account=colleague
 password=colleague-pass-2
