@@ -13,6 +13,8 @@
 #include <QImageWriter>
 #include <QString>
 
+#include "testing/png_chunks.h"
+
 namespace picture_testing {
 
 inline void PutBigEndian32(QByteArray* bytes, int at, uint32_t value) {
@@ -23,16 +25,6 @@ inline void PutBigEndian32(QByteArray* bytes, int at, uint32_t value) {
 inline void PutLittleEndian(QByteArray* bytes, int at, uint32_t value, int count) {
   for (int i = 0; i < count; ++i)
     (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-inline uint32_t Crc32(const char* data, int size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (int i = 0; i < size; ++i) {
-    crc ^= static_cast<uint8_t>(data[i]);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
 }
 
 // A picture of `width` x `height` in `format` as Qt writes it: red above, blue below; a JPEG progressive if asked.
@@ -57,7 +49,7 @@ inline QByteArray PngClaiming(uint32_t width, uint32_t height) {
   // Signature (8), chunk length (4), "IHDR" (4), then width and height; the checksum covers type and data.
   PutBigEndian32(&png, 16, width);
   PutBigEndian32(&png, 20, height);
-  PutBigEndian32(&png, 29, Crc32(png.constData() + 12, 17));
+  PutBigEndian32(&png, 29, png_chunks::Crc32(png.constData() + 12, 17));
   return png;
 }
 

@@ -14,6 +14,7 @@
 #include <QByteArray>
 
 #include "testing/claimed_pictures.h"
+#include "testing/png_chunks.h"
 
 namespace picture_testing {
 
@@ -99,16 +100,10 @@ inline QByteArray ZlibOfZeros(int64_t count) {
 }
 
 inline QByteArray PngChunk(const char* type, const QByteArray& data) {
-  QByteArray chunk(4, '\0');
-  PutBigEndian32(&chunk, 0, static_cast<uint32_t>(data.size()));
-  chunk += type;
-  chunk += data;
-  QByteArray crc(4, '\0');
-  PutBigEndian32(&crc, 0, Crc32(chunk.constData() + 4, chunk.size() - 4));
-  return chunk + crc;
+  return QByteArray::fromStdString(png_chunks::Chunk(type, data.toStdString()));
 }
 
-enum class PngColour { kGrey = 0, kRgb = 2, kGreyAlpha = 4, kRgba = 6 };
+using PngColour = png_chunks::Colour;
 
 // A whole PNG of `width` x `height` at `bit_depth` bits a channel, every pixel zero (black, or transparent).
 inline QByteArray PngOfZeros(int width, int height, int bit_depth, PngColour colour) {
@@ -116,15 +111,12 @@ inline QByteArray PngOfZeros(int width, int height, int bit_depth, PngColour col
                        : colour == PngColour::kGreyAlpha ? 2
                        : colour == PngColour::kRgb       ? 3
                                                          : 4;
-  QByteArray header(13, '\0');
-  PutBigEndian32(&header, 0, static_cast<uint32_t>(width));
-  PutBigEndian32(&header, 4, static_cast<uint32_t>(height));
-  header[8] = static_cast<char>(bit_depth);
-  header[9] = static_cast<char>(colour);
+  const QByteArray header = QByteArray::fromStdString(
+      png_chunks::Header(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bit_depth, colour));
   // Each row is its filter byte, then its samples.
   const int64_t row = 1 + (int64_t{width} * channels * bit_depth + 7) / 8;
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", ZlibOfZeros(row * height)) +
-         PngChunk("IEND", QByteArray());
+  return QByteArray(png_chunks::kSignature, png_chunks::kSignatureSize) + PngChunk("IHDR", header) +
+         PngChunk("IDAT", ZlibOfZeros(row * height)) + PngChunk("IEND", QByteArray());
 }
 
 // GIF's LZW data of `count` pixels of colour `index` (of four), in sub-blocks: each code stands for a run one

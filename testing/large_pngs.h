@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/png_chunks.h"
+
 namespace large_pngs {
 
 struct Rgba {
@@ -20,18 +22,8 @@ struct Rgba {
   uint8_t alpha;
 };
 
-inline void PutBigEndian(std::string* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out->push_back(static_cast<char>(value >> shift));
-}
-
 inline void WriteChunk(std::ofstream* file, const char* type, const std::string& data) {
-  std::string chunk;
-  PutBigEndian(&chunk, static_cast<uint32_t>(data.size()));
-  chunk.append(type, 4);
-  chunk.append(data);
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4));
-  PutBigEndian(&chunk, static_cast<uint32_t>(crc));
+  const std::string chunk = png_chunks::Chunk(type, data);
   file->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
@@ -41,13 +33,8 @@ inline bool WriteTwoBandPng(const std::string& path, uint32_t width, uint32_t he
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file)
     return false;
-  file.write("\x89PNG\r\n\x1a\n", 8);
-  std::string header;
-  PutBigEndian(&header, width);
-  PutBigEndian(&header, height);
-  header.push_back(static_cast<char>(bits));
-  header.append("\x06\x00\x00\x00", 4);  // RGBA, deflate, adaptive filters, not interlaced
-  WriteChunk(&file, "IHDR", header);
+  file.write(png_chunks::kSignature, png_chunks::kSignatureSize);
+  WriteChunk(&file, "IHDR", png_chunks::Header(width, height, bits, png_chunks::Colour::kRgba));
 
   const size_t bytes_per_channel = bits / 8;
   auto row_of = [&](Rgba colour) {
