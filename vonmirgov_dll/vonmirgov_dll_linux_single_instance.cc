@@ -77,7 +77,13 @@ bool SystemWideObject::checkExclusive(int argc, char** argv) {
     fd_ = -1;
     return false;
   }
-  shared_->pass = true;
+  int undecided = kUndecided;
+  if (!shared_->choice.compare_exchange_strong(undecided, kStarted)) {
+    // The lock came free after the line went to the running instance (which may just have ended): this start
+    // must not run as well. The check thread ends the process once it has handed the line over.
+    for (;;)
+      pause();
+  }
   PrintLine("checkExclusive success : " + std::to_string(fd_));
   return true;
 }
@@ -85,9 +91,10 @@ bool SystemWideObject::checkExclusive(int argc, char** argv) {
 // static
 void SystemWideObject::makeAChoice(std::shared_ptr<Shared> shared) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const bool pass = shared->pass;
-  PrintLine(std::string("now makeAChoice ") + (pass ? "1" : "0"));
-  if (pass)
+  int undecided = kUndecided;
+  const bool started = !shared->choice.compare_exchange_strong(undecided, kHandedOver);
+  PrintLine(std::string("now makeAChoice ") + (started ? "1" : "0"));
+  if (started)
     return;
   // The main thread still waits for the lock another process holds: hand the line over and end.
   try {

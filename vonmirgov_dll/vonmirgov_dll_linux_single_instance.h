@@ -37,8 +37,10 @@ class SystemWideObject {
 
  private:
   // What the detached check thread reads: it may outlive this object when start-up ends early.
+  enum Choice { kUndecided, kStarted, kHandedOver };
   struct Shared {
-    std::atomic<bool> pass{false};
+    // Exactly one of the two claims it: the lock's holder starts, or the check thread hands the line over.
+    std::atomic<int> choice{kUndecided};
     std::string cmd;
   };
   static void makeAChoice(std::shared_ptr<Shared> shared);
