@@ -15,6 +15,7 @@ const char kDumpDirName[] = "dump";
 const char kUserDataDirName[] = "userdata";
 const char kLogDirName[] = "log";
 const char kTempDirName[] = "temp";
+const char kPastedPicturesDirName[] = "vonmirgov_qt_pic";
 const char kGuardDirName[] = "guard";
 const char kUserDbDirName[] = "db";
 const char kUserAvatarDirName[] = "avater";

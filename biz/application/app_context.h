@@ -14,12 +14,14 @@
 namespace biz {
 
 // Names in the installation and in the user data tree.
-extern const char kResourcesDirName[];       // "resources"
-extern const char kWebContentDirName[];      // "web_content"
-extern const char kDumpDirName[];            // "dump"
-extern const char kUserDataDirName[];        // "userdata"
-extern const char kLogDirName[];             // "log"
-extern const char kTempDirName[];            // "temp"
+extern const char kResourcesDirName[];   // "resources"
+extern const char kWebContentDirName[];  // "web_content"
+extern const char kDumpDirName[];        // "dump"
+extern const char kUserDataDirName[];    // "userdata"
+extern const char kLogDirName[];         // "log"
+extern const char kTempDirName[];        // "temp"
+// Pictures pasted into an input box, screen captures and cut avatars, under "temp", until sent.
+extern const char kPastedPicturesDirName[];  // "vonmirgov_qt_pic"
 extern const char kGuardDirName[];           // "guard"
 extern const char kUserDbDirName[];          // "db"
 extern const char kUserAvatarDirName[];      // "avater", spelled so on disk

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
@@ -155,7 +158,22 @@ bool Application::InitAppPaths() {
     LOG(ERROR) << "GetDefaultUserDataDirectory() failed.";
     return false;
   }
-  return context.InitUserDataPaths(user_data_dir);
+  if (!context.InitUserDataPaths(user_data_dir))
+    return false;
+  // What an earlier run left there was never sent: a sent picture went as an image, of which the engine keeps
+  // its own copy. One client runs on a data folder at a time.
+  std::error_code error;
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(context.tmp_files_dir().Append(kPastedPicturesDirName).value(), error)) {
+    if (entry.is_regular_file(error))
+      left.push_back(entry.path());
+  }
+  for (const std::filesystem::path& picture : left) {
+    if (!std::filesystem::remove(picture, error))
+      LOG(WARNING) << "a picture pasted in an earlier run stays, " << error.message();
+  }
+  return true;
 }
 
 bool Application::InitLogging() {

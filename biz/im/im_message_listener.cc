@@ -1,5 +1,6 @@
 #include "biz/im/im_message_listener.h"
 
+#include <cerrno>
 #include <list>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/json_parse.h"
+#include "utility/os_shell.h"
 
 namespace biz {
 
@@ -162,8 +164,14 @@ void IMMessageListener::OnAddStructMessage(const std::vector<OVXNewMessage>& lis
 void IMMessageListener::OnRemovedMessages(const std::vector<OVXMessage>& messages) {
   CefPostTask(TID_FILE_BACKGROUND, [messages] {
     for (const OVXMessage& msg : messages) {
-      if (msg.is_delete)
-        Facade().OnMessageDelete(msg.cid, msg.localid, msg.mid);
+      if (!msg.is_delete)
+        continue;
+      // A long text's file goes with the last message that names it: one that hands it on gives it up first.
+      const auto file = msg.local_extension.find(kLocalExtFilePath);
+      if (file != msg.local_extension.end() && IsLongTextFile(file->second) &&
+          !utility::OsShell::ShellDeleteFile(file->second) && errno != ENOENT)
+        LOG(WARNING) << "the file of a removed long text stays, errno=" << errno;
+      Facade().OnMessageDelete(msg.cid, msg.localid, msg.mid);
     }
   });
 }

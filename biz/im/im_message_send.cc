@@ -199,8 +199,8 @@ void IMMessage::ResendMessage(const std::string& cid, const std::string& localid
       // A file goes out as a new file message; the failed copy goes once the new placeholder stands in for
       // it, so that a send that cannot even start leaves the failed message to retry.
       const std::string cid = message.cid, localid = message.localid;
-      auto drop_failed = [cid, localid](const OVXMessage&) {
-        IMMessage::Instance().DeleteLocalMessage(cid, localid, nullptr, nullptr);
+      auto drop_failed = [service, cid, localid](const OVXMessage&) {
+        DeleteLocalMessageHandingOverFile(service, cid, localid);
       };
       IMMessage::Instance().SendFileMessage(cid, file_path->second, false, drop_failed, nullptr, onSuccess, onFailure);
       return;

@@ -81,7 +81,13 @@ struct FileSend {
   IMMessage::MessageCallback onSuccess;
   IMMessage::FailureCallback onFailure;
 
-  void DeletePlaceholder() const { msg_service->DeleteLocalMessage(cid, {local_msg.localid}, nullptr, nullptr); }
+  // Once the engine has stored the message itself, sent or failed, that one names the file.
+  void DeletePlaceholder(bool stored) const {
+    if (stored)
+      DeleteLocalMessageHandingOverFile(msg_service, cid, local_msg.localid);
+    else
+      msg_service->DeleteLocalMessage(cid, {local_msg.localid}, nullptr, nullptr);
+  }
   // The encrypted copy is only needed until the upload has ended.
   void DropEncryptedCopy() const {
     if (encrypted)
@@ -109,14 +115,14 @@ void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& medi
         LOG(INFO) << "send file msg success";
         if (send->onSuccess)
           send->onSuccess(sent);
-        send->DeletePlaceholder();
+        send->DeletePlaceholder(true);
       },
       [send](const OVXError& error) {
         LOG(ERROR) << "send file msg fail:"
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
-        send->DeletePlaceholder();
+        send->DeletePlaceholder(true);
       },
       {});
 }
@@ -144,7 +150,7 @@ void Upload(const std::shared_ptr<FileSend>& send) {
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
-        send->DeletePlaceholder();
+        send->DeletePlaceholder(false);
       });
 }
 

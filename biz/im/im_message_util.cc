@@ -1,6 +1,7 @@
 #include "biz/im/im_message_util.h"
 
 #include <cctype>
+#include <regex>
 #include <utility>
 
 #include "base/logging.h"
@@ -11,6 +12,7 @@
 #include "biz/contact/contact_manager.h"
 #include "biz/contact/current_user.h"
 #include "biz/im/im_message_attachment.h"
+#include "davidi/ovx_services.h"
 #include "utility/json_parse.h"
 #include "include/cef_values.h"
 #include "utility/rapidjson_helper.h"
@@ -243,6 +245,30 @@ bool isCloudDiskFile(const OVXMessage& message) {
     return false;
   const CustomContentAttachmentExtension& extension = custom.attachments[0].extension;
   return !extension.spaceId.empty() && !extension.dentryId.empty();
+}
+
+std::string LongTextFilePath(const std::string& guid) {
+  const base::FilePath folder = AppContext::Instance().app_current_user_data_path();
+  return folder.empty() ? std::string() : folder.Append(guid + ".txt").AsUTF8Unsafe();
+}
+
+bool IsLongTextFile(const std::string& path) {
+  static const std::regex name("\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.txt");
+  const base::FilePath folder = AppContext::Instance().app_current_user_data_path();
+  const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
+  return !folder.empty() && file.DirName() == folder && std::regex_match(file.BaseName().value(), name);
+}
+
+void DeleteLocalMessageHandingOverFile(const std::shared_ptr<ostrel::yorb::OVXMsgService>& service,
+                                       const std::string& cid, const std::string& localid) {
+  ostrel::yorb::OVXMsgLocalExtensionUpdateInfo info;
+  info.cid = cid;
+  info.localid = localid;
+  info.extension = {{kLocalExtFilePath, ""}};
+  // A copy that cannot give its file up stays rather than take the file with it.
+  service->UpdateLocalExtension(
+      {info}, [service, cid, localid] { service->DeleteLocalMessage(cid, {localid}, nullptr, nullptr); },
+      [](const ostrel::yorb::OVXError& error) { LOG(ERROR) << "a stored copy keeps its file, code:" << error.code; });
 }
 
 int getFileType(const std::string& file_name) {

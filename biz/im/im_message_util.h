@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "include/internal/cef_ptr.h"
 
 class CefDictionaryValue;
+namespace ostrel {
+namespace yorb {
+class OVXMsgService;
+}  // namespace yorb
+}  // namespace ostrel
 
 namespace biz {
 
@@ -88,6 +94,16 @@ std::string getContentText(const ostrel::yorb::OVXMessage& message);
 // localised "pc_im_text_comma" in a system line (the element's own nick first); "" for other contents.
 std::string getTextWithNames(const ostrel::yorb::OVXMessage& message);
 bool isCloudDiskFile(const ostrel::yorb::OVXMessage& message);
+
+// An over-long text goes out as a file the client writes for it: `guid` (in braces) and ".txt", in the signed-in
+// user's data folder. The file is its message's own: it goes when the last message that names it goes.
+// LongTextFilePath is empty while no user is signed in.
+std::string LongTextFilePath(const std::string& guid);
+bool IsLongTextFile(const std::string& path);
+// Removes the stored message `localid` of `cid` whose file another message names now (a sent file's
+// placeholder, a resent file's failed copy): it gives the file up first, so the file stays.
+void DeleteLocalMessageHandingOverFile(const std::shared_ptr<ostrel::yorb::OVXMsgService>& service,
+                                       const std::string& cid, const std::string& localid);
 
 // By the last extension of the name, case-insensitively.
 int getFileType(const std::string& file_name);

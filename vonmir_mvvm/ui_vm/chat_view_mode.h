@@ -181,7 +181,7 @@ class ChatViewModel : public CefViewModel {
   struct Anchor {
     ChatViewModel* owner;
   };
-  // A path to send, and whether the client made the file only to send it (it goes once sent or refused).
+  // A path to send, and whether the client made the file only to send it (it goes when refused).
   struct OutgoingFile {
     std::string path;
     bool made;

@@ -1,7 +1,7 @@
 // Sending from the chat pane: the box's text as a text, reply, link card or (when over-long) a ".txt" file;
 // local files and images; and the page's request to record where a message's file was opened from. Files the
-// client made only to send them (an over-long text, a pasted picture or screen capture) leave the disk once
-// sent or refused.
+// client made only to send them leave the disk when refused; a pasted picture or screen capture also once sent
+// (the engine keeps its own copy of an image), while a file message keeps its file as its own.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,9 +38,6 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 using StringMap = std::map<std::string, std::string>;
-
-// Where the input box puts pasted pictures and screen captures.
-constexpr char kPastedPictures[] = "vonmirgov_qt_pic";
 
 // The mentions beside a text: open id to nick; entries that are not text are left out.
 StringMap AtMapOf(const VariantPtr& args) {
@@ -86,7 +83,7 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
 bool IsPastedPicture(const std::string& path) {
   const base::FilePath temp = biz::AppContext::Instance().tmp_files_dir();
   const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
-  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(kPastedPictures);
+  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(biz::kPastedPicturesDirName);
 }
 
 // Any thread. The path stays out of the log: a file name can tell what the user sent.
@@ -194,9 +191,8 @@ bool ChatViewModel::sendText(VariantPtr args) {
       GiveTextBack(*this, text, at);
       return true;
     }
-    const std::string folder = biz::AppContext::Instance().app_current_user_data_path().AsUTF8Unsafe();
-    const std::string path = folder + "/" + GuidToString(CreateGuid()) + ".txt";
-    if (folder.empty() || !WriteNewFile(path, text)) {
+    const std::string path = biz::LongTextFilePath(GuidToString(CreateGuid()));
+    if (path.empty() || !WriteNewFile(path, text)) {
       LOG(ERROR) << "sendText: long text file not written";
       // The text goes back into the box rather than being lost.
       ToastLater(WeakSelf(this), 1, "vx_send_file_failed");
@@ -317,14 +313,11 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   }
   const std::string cid = currentCid();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
-  const std::string path = file.path;
-  const bool made = file.made;
+  // Once handed on, a file is its message's own, as any sent file is: the bubble opens it from there.
   biz::IMMessage::Instance().SendFileMessage(
-      cid, path, false, nullptr, &ChatViewModel::OnUploadProgress,
-      [weak, path, made](const OVXMessage& message) {
+      cid, file.path, false, nullptr, &ChatViewModel::OnUploadProgress,
+      [weak](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
-        if (made)
-          RemoveMadeFile(path);
         ToastLater(weak, 0, "vx_send_file_success");
       },
       // A file that failed stays: the failed message sends it again from its path.

@@ -39,7 +39,6 @@ constexpr int kHandleSide = 5;
 const QColor kBoardColor(235, 235, 235);
 const QColor kSelectionColor(77, 150, 243, 88);
 const QColor kHandleColor(77, 150, 243, 222);
-constexpr char kPictureFolder[] = "vonmirgov_qt_pic";
 const char kOkStyle[] = "QPushButton{border:none; color: white; background-color: rgb(77, 150, 243);}";
 const char kPlainStyle[] = "QPushButton{border:1px solid lightGray; color: black; background-color: white;}";
 
@@ -294,7 +293,7 @@ bool AvatarEdit::saveEditAvatar() {
   const QString temp = QString::fromStdString(biz::AppContext::Instance().tmp_files_dir().value());
   bool saved = false;
   QPixmap copy;
-  const QString folder = temp + "/" + kPictureFolder;
+  const QString folder = temp + "/" + biz::kPastedPicturesDirName;
   if (!temp.isEmpty() && (QDir(folder).exists() || QDir().mkpath(folder))) {
     ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
     const int left = qRound(select_rect_.left());

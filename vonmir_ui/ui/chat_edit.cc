@@ -60,7 +60,6 @@ constexpr int kMentionExtraWidth = 15;
 
 const char kPickerPopup[] = "MemberAtPopup";
 
-const char kPictureFolder[] = "vonmirgov_qt_pic";
 const char kPicturePrefix[] = "vonmirgov_clipbord_pic_";
 const char kMenuStyle[] = ":/qss/qmenu.qss";
 
@@ -193,7 +192,7 @@ QString genTmpImagePath() {
     return QString();
   }
   // Another user could otherwise read the picture, or plant a file or link under the name we write.
-  const std::string folder = temp + "/" + kPictureFolder;
+  const std::string folder = temp + "/" + biz::kPastedPicturesDirName;
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     LOG(WARNING) << "genTmpImagePath: cannot make the folder, errno=" << errno;
     return QString();

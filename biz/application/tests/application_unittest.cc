@@ -289,6 +289,24 @@ TEST_F(StartupTest, ConfiguredCaBundleReachesEveryRequestAndWhatStartUpWritesIsT
   }
 }
 
+// No input box of an earlier run holds its pasted pictures any more; what else lies in the temporary folder stays.
+TEST_F(StartupTest, PicturesPastedInAnEarlierRunAreGoneAtStartUp) {
+  const base::FilePath temp = user_data_dir().Append("temp");
+  const base::FilePath pasted = temp.Append("vonmirgov_qt_pic");
+  ASSERT_TRUE(base::CreateDirectory(pasted));
+  const base::FilePath pictures[] = {pasted.Append("vonmirgov_clipbord_pic_1.jpg"), pasted.Append("capture.png")};
+  for (const base::FilePath& picture : pictures)
+    ASSERT_TRUE(base::WriteFile(picture, "picture"));
+  const base::FilePath other = temp.Append("download.part");
+  ASSERT_TRUE(base::WriteFile(other, "part"));
+
+  const Outcome outcome = RunStartup(false);
+  ASSERT_EQ(kStartedStatus, outcome.status) << outcome.log;
+  for (const base::FilePath& picture : pictures)
+    EXPECT_FALSE(base::PathExists(picture)) << picture.value();
+  EXPECT_TRUE(base::PathExists(other));
+}
+
 TEST_F(StartupTest, SecondStartOfTheDayAppendsToTheSameLogFile) {
   ASSERT_EQ(kStartedStatus, RunStartup(false).status);
   const base::FilePath first_file = log_file();

@@ -119,6 +119,20 @@ class MessageSendFileTest : public MessageFacadeTest {
     return biz_testing::WaitUntil([&] { return !AliceHolds(localid); });
   }
 
+  // A failed file message as a broken connection leaves it: stored, with its local path.
+  OVXMessage StoredFailed(const std::string& file_path) {
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+    record.content.custom_content.type = kMsgContentTypeFile;
+    record.content.custom_content.binary_data = "{}";
+    record.local_extension = {{"file_path", file_path}, {"send_status", "0"}};
+    Outcome<OVXMessage> stored;
+    alice_->msg->SendMessageTolocal(record, stored.OnOk(), stored.OnFail());
+    EXPECT_TRUE(stored.Wait());
+    return stored.ok.size() ? stored.ok.last() : OVXMessage();
+  }
+
   // Opens what the receiver fetched with the key the message carries.
   std::string OpenAtReceiver(const OVXMessage& msg) {
     const std::string stored = davidi_testing::MediaFilePath(FileOf(msg).f_mediaId);
@@ -321,21 +335,8 @@ TEST_F(MessageSendFileTest, AFailedFileIsResentAsANewFileMessage) {
   AttachAliceMessages();
   const std::string path = dir_ + "/plan.txt";
   WriteAll(path, "the plan");
-  // A failed file message as a broken connection leaves it: stored, with its local path.
-  auto stored_failed = [&](const std::string& file_path) {
-    ostrel::yorb::OVXMsgSendMessage record;
-    record.cid = cid_;
-    record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
-    record.content.custom_content.type = kMsgContentTypeFile;
-    record.content.custom_content.binary_data = "{}";
-    record.local_extension = {{"file_path", file_path}, {"send_status", "0"}};
-    Outcome<OVXMessage> stored;
-    alice_->msg->SendMessageTolocal(record, stored.OnOk(), stored.OnFail());
-    EXPECT_TRUE(stored.Wait());
-    return stored.ok.size() ? stored.ok.last() : OVXMessage();
-  };
 
-  const OVXMessage failed = stored_failed(path);
+  const OVXMessage failed = StoredFailed(path);
   ASSERT_FALSE(failed.localid.empty());
   Answer<OVXMessage> resent;
   IMMessage::Instance().ResendMessage(cid_, failed.localid, resent.OnSuccess(), resent.OnFailure());
@@ -346,13 +347,84 @@ TEST_F(MessageSendFileTest, AFailedFileIsResentAsANewFileMessage) {
   EXPECT_TRUE(PlaceholderGone(failed.localid));
 
   // The file is gone: the new send cannot start, and the failed message stays to be retried.
-  const OVXMessage orphan = stored_failed(dir_ + "/deleted-meanwhile.txt");
+  const OVXMessage orphan = StoredFailed(dir_ + "/deleted-meanwhile.txt");
   Answer<OVXMessage> refused;
   IMMessage::Instance().ResendMessage(cid_, orphan.localid, refused.OnSuccess(), refused.OnFailure());
   ASSERT_TRUE(refused.Wait());
   Settle();
   EXPECT_TRUE(refused.failed());
   EXPECT_TRUE(AliceHolds(orphan.localid));
+}
+
+// The file the client writes for an over-long text is its message's own: the sender opens it from there. It goes
+// with the last message that names it, and with no other.
+TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
+  AttachAliceMessages();
+  auto there = [](const std::string& path) { return std::filesystem::exists(path); };
+  auto gone = [&](const std::string& path) { return biz_testing::WaitUntil([&] { return !there(path); }); };
+  auto named_by = [&](const std::string& localid) {
+    for (const OVXMessage& msg : davidi_testing::LocalMessages(alice_->manager, cid_)) {
+      if (msg.localid == localid)
+        return msg.local_extension.count(kLocalExtFilePath) ? msg.local_extension.at(kLocalExtFilePath) : "";
+    }
+    return std::string("no such message");
+  };
+  auto send = [&](const std::string& path, const char* failing) {
+    if (failing)
+      davidi_testing::FailNextCall(
+          failing, ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 507, "full"), "1001");
+    FileSendLog log;
+    log.Send(cid_, path);
+    EXPECT_TRUE(log.answer.Wait());
+    EXPECT_EQ(failing == nullptr, log.answer.succeeded());
+    EXPECT_TRUE(PlaceholderGone(log.prepared.localid));
+    return failing ? OVXMessage() : log.answer.value();
+  };
+  auto erase = [&](const OVXMessage& msg) {
+    Answer<Done> deleted;
+    IMMessage::Instance().DeleteMessage(cid_, msg.mid, OnDone(deleted), deleted.OnFailure());
+    ASSERT_TRUE(deleted.Wait());
+    ASSERT_TRUE(deleted.succeeded()) << deleted.error().reasonA();
+  };
+
+  // Sent, it stays named by the sent message; deleted, it goes.
+  const std::string sent_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000001}");
+  WriteAll(sent_text, "a long text");
+  const OVXMessage sent = send(sent_text, nullptr);
+  Settle();
+  EXPECT_EQ(sent_text, named_by(sent.localid));
+  EXPECT_EQ("a long text", ReadAll(sent_text));
+  erase(sent);
+  EXPECT_TRUE(gone(sent_text));
+
+  // Failed, the failed message names it; resent, the new message takes it over, and the failed copy goes alone.
+  const std::string failed_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000002}");
+  WriteAll(failed_text, "another long text");
+  const OVXMessage failed = StoredFailed(failed_text);
+  ASSERT_EQ(failed_text, named_by(failed.localid));
+  Answer<OVXMessage> resent;
+  IMMessage::Instance().ResendMessage(cid_, failed.localid, resent.OnSuccess(), resent.OnFailure());
+  ASSERT_TRUE(resent.Wait());
+  ASSERT_TRUE(resent.succeeded()) << resent.error().reasonA();
+  EXPECT_TRUE(PlaceholderGone(failed.localid));
+  Settle();
+  EXPECT_EQ(failed_text, named_by(resent.value().localid));
+  EXPECT_EQ("another long text", ReadAll(failed_text));
+  erase(resent.value());
+  EXPECT_TRUE(gone(failed_text));
+
+  // An upload that failed leaves no message to name it.
+  const std::string unsent_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000003}");
+  WriteAll(unsent_text, "a long text never sent");
+  send(unsent_text, "OVXMediaService::UploadFile");
+  EXPECT_TRUE(gone(unsent_text));
+
+  // The user's own file stays where the user keeps it, as does a file of that name elsewhere.
+  const std::string own = dir_ + "/{0A1B2C3D-0000-4000-8000-000000000004}.txt";
+  WriteAll(own, "the user's own");
+  erase(send(own, nullptr));
+  Settle();
+  EXPECT_TRUE(there(own));
 }
 
 TEST_F(MessageSendFileTest, AnImageGoesAsACopyInTheUsersFolder) {

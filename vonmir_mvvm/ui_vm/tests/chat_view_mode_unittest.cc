@@ -704,8 +704,11 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       EXPECT_EQ(c.expected, biz::getLinkMessageExtension(msg)["url"]);
     } else if (c.kind == "file") {
       EXPECT_EQ(501, biz::getContentType(msg));
-      // Once sent, the text no longer lies on the disk in the clear.
-      EXPECT_TRUE(Until([&] { return TextFiles(dir_ + "/userdata").empty(); }));
+      // The sender opens their own text from its file, as any file they sent.
+      Quiet();
+      const OVXMessage mine = AliceCopy(msg.mid);
+      ASSERT_EQ(1u, mine.local_extension.count(biz::kLocalExtFilePath));
+      EXPECT_EQ(c.expected, ReadAll(mine.local_extension.at(biz::kLocalExtFilePath)));
     } else if (c.mention) {
       EXPECT_EQ(ostrel::yorb::CONTENT_TYPE_STRUCT, msg.content.content_type);
     } else {

@@ -21,8 +21,6 @@
 
 namespace client_zell {
 
-const char kScreenShotFolderName[] = "vonmirgov_qt_pic";
-
 ScreenShotController::ScreenShotController(QObject* parent) : QObject(parent) {}
 
 ScreenShotController::~ScreenShotController() {
@@ -75,7 +73,7 @@ QString ScreenShotController::PictureFolder() {
   const std::string temp = biz::AppContext::Instance().tmp_files_dir().value();
   if (temp.empty())
     return QString();
-  const std::string folder = temp + "/" + kScreenShotFolderName;
+  const std::string folder = temp + "/" + biz::kPastedPicturesDirName;
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     LOG(ERROR) << "screenshot folder cannot be made, errno " << errno;
     return QString();
