@@ -37,8 +37,13 @@ std::string UrlForLog(const std::string& url) {
   std::string shown = origin.scheme + "://" + origin.host;
   if (origin.port != -1)
     shown += ":" + std::to_string(origin.port);
-  if (path != std::string::npos)
-    shown += bare.substr(path);
+  // A segment's parameters (";jsessionid=...") carry sessions as a query does.
+  for (size_t at = path; at < bare.size();) {
+    const size_t parameters = bare.find(';', at);
+    const size_t next = parameters == std::string::npos ? std::string::npos : bare.find_first_of("/\\", parameters);
+    shown += bare.substr(at, parameters == std::string::npos ? std::string::npos : parameters - at);
+    at = next;
+  }
   if (shown.size() > kMostShown)
     shown = shown.substr(0, kMostShown) + "...";
   // A line of the log stays one line.

@@ -7,8 +7,9 @@
 
 namespace utility {
 
-// "scheme://host[:port]/path" of an address that ParseUrlOrigin reads, with controls as "?" and at most 256
-// characters; for any other address its scheme and ":" alone, or "-" when it has none.
+// "scheme://host[:port]/path" of an address that ParseUrlOrigin reads, without the path segments' ";"
+// parameters, with controls as "?" and at most 256 characters; for any other address its scheme and ":" alone,
+// or "-" when it has none.
 std::string UrlForLog(const std::string& url);
 
 }  // namespace utility

@@ -23,6 +23,7 @@
 #include "include/cef_task.h"
 #include "utility/process_seam.h"
 #include "utility/thread_post.h"
+#include "utility/url_for_log.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -267,7 +268,7 @@ void VonmirApplication::HandleCommandLineOnUI(const std::string& cmd) {
     if (hooks.handle)
       hooks.handle(raw);
     else
-      LOG(WARNING) << "no handler for the link " << raw;
+      LOG(WARNING) << "no handler for the link " << utility::UrlForLog(raw);
     handled_link = true;
   }
   if (!handled_link) {

@@ -23,6 +23,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/base64.h"
 #include "utility/os_shell.h"
+#include "utility/url_for_log.h"
 
 namespace biz {
 
@@ -329,10 +330,10 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
   }
   // The same URL as the authenticated form gives for the original, for either form of media id.
   const std::string url = MediaIdManager::MediaIdToUrl(id, kOriginMode);
-  LOG(INFO) << "download file url : " << url;
+  LOG(INFO) << "download file url : " << utility::UrlForLog(url);
   FileDownload job;
   job.encrypt_mode = ChooseEncryptMode(msg, &job.metas);
-  LOG(INFO) << "file url " << url << " encrypt mode " << job.encrypt_mode;
+  LOG(INFO) << "file url " << utility::UrlForLog(url) << " encrypt mode " << job.encrypt_mode;
   job.dest_path = dest_path;
   job.target = job.encrypt_mode == EncryptNone ? PartPathBeside(dest_path)
                                                : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
@@ -372,10 +373,10 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const std
     return;
   }
   const std::string url = MediaIdManager::MediaIdToUrl(media_id, kOriginMode);
-  LOG(INFO) << "download file url : " << url;
+  LOG(INFO) << "download file url : " << utility::UrlForLog(url);
   const std::string target = UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
   if (url.find('/') == std::string::npos || target.empty()) {
-    LOG(ERROR) << "download file: file name invalid" << url;
+    LOG(ERROR) << "download file: file name invalid" << utility::UrlForLog(url);
     Call(onFailure, ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));
     return;
   }

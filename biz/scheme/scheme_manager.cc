@@ -4,6 +4,7 @@
 #include "biz/scheme/open_service/vx_open_service.h"
 #include "biz/scheme/scheme_handler/vonmir_scheme_handler.h"
 #include "include/cef_task.h"
+#include "utility/url_for_log.h"
 
 namespace biz {
 
@@ -81,7 +82,7 @@ bool SchemeManager::matchToHandle(int from_window, const std::string& url, const
     });
     return false;
   }
-  LOG(INFO) << "matchToHandle -- " << url;
+  LOG(INFO) << "matchToHandle -- " << utility::UrlForLog(url);
   BaseSchemeHandler::HandleStru stru;
   stru.from_window = from_window;
   stru.url = url;

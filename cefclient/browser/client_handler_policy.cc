@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "include/cef_permission_handler.h"
+#include "utility/url_for_log.h"
 #include "utility/url_host.h"
 
 namespace client_zell {
@@ -58,7 +59,7 @@ bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, cons
   record += word ? word : std::to_string(static_cast<int>(level));
   record += "\n";
   record += "Message: " + WithoutNul(message.ToString()) + "\n";
-  record += "Source: " + WithoutNul(source.ToString()) + "\n";
+  record += "Source: " + utility::UrlForLog(source.ToString()) + "\n";
   record += "Line: " + std::to_string(line) + "\n";
   record += "-----------------------\n";
   std::fwrite(record.data(), 1, record.size(), file);

@@ -17,6 +17,9 @@ TEST(UrlForLogTest, OnlyTheOriginAndPathOfAnAddressAreShown) {
       {"https://forms.example", "https://forms.example"},
       {"https://forms.example?access_token=s3cret", "https://forms.example"},
       {"app://desktop.vonmir/page/index.html?ticket=t", "app://desktop.vonmir/page/index.html"},
+      // a session in the path's parameters
+      {"https://forms.example/f;jsessionid=ABC123?x=1", "https://forms.example/f"},
+      {"https://forms.example/app;JSESSIONID=ABC123/page;v=2/end", "https://forms.example/app/page/end"},
       // user information, an address no web address, a local path: no more than the scheme
       {"https://user:s3cret@forms.example/f", "https:"},
       {"file:///home/user/secret.log", "file:"},

@@ -1,6 +1,7 @@
 #include "vonmir_jsapi_handlers/browser/auth_handler.h"
 
 #include "base/logging.h"
+#include "utility/url_for_log.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -21,7 +22,7 @@ bool AuthHandler::OnGetAuthTmpCode(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
   if (arguments && arguments->GetSize() == 1) {
     // Tickets and codes travel in the query and the fragment: the log keeps only what comes before them.
     const std::string url = arguments->GetString(0).ToString();
-    LOG(INFO) << "web api GetAuthTmpCode arg: url=" << url.substr(0, url.find_first_of("?#"));
+    LOG(INFO) << "web api GetAuthTmpCode arg: url=" << utility::UrlForLog(url);
   }
   return false;
 }

@@ -185,8 +185,14 @@ bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
   const std::string url_download = params->HasKey("src") ? params->GetString("src").ToString() : std::string();
   std::string url_param;
   base::JSONWriter::Write(*CefDictValueToDict(params), &url_param);
+  // The video's address is logged by its origin and path alone.
+  std::string logged_param;
+  CefRefPtr<CefDictionaryValue> logged = params->Copy(false);
+  if (logged->HasKey("src"))
+    logged->SetString("src", utility::UrlForLog(url_download));
+  base::JSONWriter::Write(*CefDictValueToDict(logged), &logged_param);
   LOG(INFO) << "web api OpenVideoViewer arg : cid=" << cid << ",mid=" << mid << ",fileName=" << file_name
-            << ",url_param" << url_param;
+            << ",url_param" << logged_param;
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
       [browser, cid, mid, file_name, file_info, url_param, url_download](const OVXMessage& msg) {

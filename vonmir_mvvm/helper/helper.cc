@@ -13,6 +13,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/contact/current_user.h"
 #include "utility/url_codec.h"
+#include "utility/url_for_log.h"
 #include "vonmir_jsapi_handlers/browser/obj_to_dict.h"
 #include "vonmir_mvvm/ui_base/base_variant.h"
 
@@ -200,7 +201,7 @@ std::string ToFinalUrl(const std::unique_ptr<base::DictionaryValue>& root_dict) 
   base::JSONWriter::Write(*root_dict, &json);
   const std::string page = biz::WebContentManager::Instance().GetHtmlPath(kPickerPage);
   // The parameters name the people already chosen.
-  LOG(INFO) << page << "?params=<" << json.size() << " bytes>";
+  LOG(INFO) << utility::UrlForLog(page) << "?params=<" << json.size() << " bytes>";
   return page + "?params=" + utility::encodeUrl(json);
 }
 

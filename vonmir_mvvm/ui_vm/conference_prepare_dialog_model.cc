@@ -14,6 +14,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "utility/url_for_log.h"
 #include "vonmir_mvvm/helper/helper.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/conference_support.h"
@@ -53,21 +54,12 @@ std::string Escaped(const std::string& value) {
   return out;
 }
 
-struct MeetingPage {
-  std::string url;
-  // The same address with the one-time code blanked, for the log.
-  std::string logged;
-};
-
-MeetingPage MakeMeetingPage(const std::string& meeting_code, const std::string& auth_code, bool video_muted,
-                            bool audio_muted) {
+std::string MeetingPageUrl(const std::string& meeting_code, const std::string& auth_code, bool video_muted,
+                           bool audio_muted) {
   const std::string host = biz::AppContext::Instance().server_information().GetWebMeetingHost();
-  auto page = [&](const std::string& code) {
-    return host + kMeetingPage + "?m_code=" + Escaped(meeting_code) + "&" + kAuthCodeKey + "=" + code +
-           "&videoMute=" + (video_muted ? "true" : "false") + "&audioMute=" + (audio_muted ? "true" : "false") +
-           "&deviceTest=false";
-  };
-  return {page(Escaped(auth_code)), page("***")};
+  return host + kMeetingPage + "?m_code=" + Escaped(meeting_code) + "&" + kAuthCodeKey + "=" + Escaped(auth_code) +
+         "&videoMute=" + (video_muted ? "true" : "false") + "&audioMute=" + (audio_muted ? "true" : "false") +
+         "&deviceTest=false";
 }
 
 void ShowFailure(const char* content_key) {
@@ -329,9 +321,8 @@ void ConferencePrepareDialogModel::openVideoConferenceWeb(const std::string& mee
           CefPostTask(TID_UI, [] { ShowFailure("pc_video_conf_get_auth_code_fail"); });
           return;
         }
-        const MeetingPage page = MakeMeetingPage(meeting_code, auth_code, video_muted, audio_muted);
-        LOG(INFO) << "haha video ---- " << page.logged;
-        const std::string url = page.url;
+        const std::string url = MeetingPageUrl(meeting_code, auth_code, video_muted, audio_muted);
+        LOG(INFO) << "haha video ---- " << utility::UrlForLog(url);
         CefPostTask(TID_UI, [meeting_code, url] { OpenMeetingWindow(meeting_code, url); });
       },
       [meeting_code](const biz::ErrorResult& error) {

@@ -7,6 +7,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/im/message_box/message_box_manager.h"
 #include "include/wrapper/cef_helpers.h"
+#include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
@@ -136,7 +137,7 @@ bool ScheduleViewModel::openSidePanel(VariantPtr args) {
     return false;
   const std::string url = page_args::Text(args, "redirect_url");
   const std::string title = page_args::Text(args, "title");
-  LOG(INFO) << title << " ###url:" << url;
+  LOG(INFO) << title << " ###url:" << utility::UrlForLog(url);
   if (page_args::Bool(args, "with_tab_bar")) {
     // The workbench titles its tab itself.
     if (View* workbench = View::getViewFromPath(kWorkbench))
@@ -164,8 +165,9 @@ void ScheduleViewModel::reloadSidePanel(const std::string& title, const std::str
 
 void ScheduleViewModel::onScheduleNotify(const biz::MessageBoxScheduleNotify& notify) {
   CEF_REQUIRE_UI_THREAD();
-  LOG(INFO) << "onScheduleNotify -------------------------" << notify.id << notify.url << notify.title
-            << notify.sub_title << notify.subject << notify.location << notify.start_time << notify.end_time;
+  LOG(INFO) << "onScheduleNotify -------------------------" << notify.id << utility::UrlForLog(notify.url)
+            << notify.title << notify.sub_title << notify.subject << notify.location << notify.start_time
+            << notify.end_time;
   DialogView* dialog = DialogContainer::Instance().getObject(kNotifyDialog, true);
   if (!dialog) {
     LOG(WARNING) << "ScheduleViewModel: no " << kNotifyDialog << ", reminder dropped";

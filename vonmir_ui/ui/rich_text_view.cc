@@ -13,6 +13,7 @@
 
 #include "base/logging.h"
 #include "utility/string_helper.h"
+#include "utility/url_for_log.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/rich_text_view_model.h"
 #include "vonmir_ui/ui/cef_view.h"
@@ -89,7 +90,7 @@ void RichTextViewUI::onPageCreated() {
 }
 
 void RichTextViewUI::navigate(const std::string& url) {
-  qDebug() << "navigate ----------- " << QString::fromStdString(url);
+  qDebug() << "navigate ----------- " << utility::UrlForLog(url).c_str();
   if (cef_widget_)
     cef_widget_->Navigate(utility::UTF8ToWide(url));
 }

@@ -5,8 +5,8 @@
 #include "base/logging.h"
 #include "biz/pvnet/http_downloader.h"
 #include "biz/pvnet/http_manager.h"
-#include "biz/pvnet/log_redaction.h"
 #include "utility/package_url.h"
+#include "utility/url_for_log.h"
 
 namespace client_updater {
 
@@ -25,7 +25,7 @@ int PackageDownloader::ProgressPercent(int64_t downloaded, int64_t total) {
 int PackageDownloader::DownloadPackage(const std::string& package_url, const std::string& dst_path,
                                        const std::string& package_md5, percent_callback callback,
                                        failure_callback on_failure) {
-  LOG(INFO) << "Start Download " << biz::RedactUrl(package_url) << " -> " << dst_path;
+  LOG(INFO) << "Start Download " << utility::UrlForLog(package_url) << " -> " << dst_path;
   if (!utility::IsPackageUrl(package_url) || !utility::IsPackageMd5(package_md5)) {
     LOG(ERROR) << "Download failed: a package comes only over https, under a plain name and with its md5";
     on_failure();

@@ -7,6 +7,7 @@
 #include "biz/application/app_context.h"
 #include "biz/application/general_config.h"
 #include "biz/biz_others/i18n_manager.h"
+#include "utility/url_for_log.h"
 #include "vonmirgov_exe/updater/icon_font.h"
 #include "vonmirgov_exe/updater/ui_update_dialog.h"
 
@@ -77,7 +78,7 @@ void UpdateDialog::setEventHandlers() {
 }
 
 void UpdateDialog::downloadPackage() {
-  qDebug() << "StartDownloadPackage " << QString::fromStdString(update_config_.package_url) << " "
+  qDebug() << "StartDownloadPackage " << utility::UrlForLog(update_config_.package_url).c_str() << " "
            << QString::fromStdString(update_config_.dest_path);
   timer_update_->start();
   std::shared_ptr<Progress> progress = progress_;

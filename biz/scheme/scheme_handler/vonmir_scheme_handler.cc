@@ -12,6 +12,7 @@
 #include "biz/scheme/open_service/vx_open_service.h"
 #include "include/cef_task.h"
 #include "utility/string_helper.h"
+#include "utility/url_for_log.h"
 #include "utility/url_host.h"
 #include "utility/url_parser.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -147,7 +148,7 @@ bool VonmirSchemeHandler::openLink(const HandleStru& stru) {
   }
   target = utility::UrlParser::urlDecode(target, true);
   if (isUnsafeUrl(target)) {
-    LOG(WARNING) << "openlink find unsafe url:" << target;
+    LOG(WARNING) << "openlink find unsafe url:" << utility::UrlForLog(target);
     return false;
   }
   if (web_wnd.empty() && popup_wnd != "true" && pc_slide != "true" && target.find("xvtab=true") != std::string::npos) {
@@ -180,7 +181,7 @@ bool VonmirSchemeHandler::openApp(const HandleStru& stru) {
   redirect_url = utility::UrlParser::urlDecode(redirect_url, true);
   slide_panel_option = utility::UrlParser::urlDecode(slide_panel_option, true);
   if (isUnsafeUrl(redirect_url)) {
-    LOG(WARNING) << "openapp find unsafe url -- " << redirect_url;
+    LOG(WARNING) << "openapp find unsafe url -- " << utility::UrlForLog(redirect_url);
     return false;
   }
   onOpenApp(stru.from_window, title, container_type, corp_id, app_id, redirect_type, redirect_url, params,
@@ -194,8 +195,8 @@ void VonmirSchemeHandler::onOpenApp(int from_window, const std::string& title, c
                                     const std::string& params, const std::string& slide_panel_option,
                                     const std::string& workbench_type, bool force_refresh) {
   LOG(INFO) << "onOpenApp --- containerType=" << container_type << ", corpId=" << corp_id << ", appId=" << app_id
-            << ", redirectType=" << redirect_type << ", redirectUrl=" << redirect_url << ", pcParams=" << params
-            << ", slidePanelOption=" << slide_panel_option;
+            << ", redirectType=" << redirect_type << ", redirectUrl=" << utility::UrlForLog(redirect_url)
+            << ", pcParams=" << params << ", slidePanelOption=" << slide_panel_option;
   CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
   auto fill = [&] {
     dict->SetBool("forceRefresh", force_refresh);

@@ -2,6 +2,7 @@
 // actions over recording views that note every call and the thread it came on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -229,6 +230,9 @@ TEST_F(SchemeTest, TheTableAnswersByExactSchemeAndTheProductPathsAreExact) {
   std::vector<std::string> lines = log_.Take("scheme_manager.cc");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ("matchToHandle -- https://gov.example/x", lines.front());
+  // A link shows by its origin and path alone, as any address in the log.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "matchToHandle -- vididudiv://vonmirclient/action/zell/list"),
+            lines.end());
 
   // Without the table nothing is handled; init puts it back.
   SchemeManager::Instance().uninit();
@@ -325,7 +329,7 @@ TEST_F(SchemeTest, OpenLinkOpensOneWorkTabOnlyForTheDecodedMarkerAndRefusesScrip
 
   log_.Take();
   EXPECT_FALSE(Match("vonmir://vonmirclient/page/link?url=javascript%3Aalert(1)%2F%2Fxvtab%3Dtrue"));
-  EXPECT_EQ("openlink find unsafe url:javascript:alert(1)//xvtab=true", log_.Take("vonmir_scheme_handler.cc").back());
+  EXPECT_EQ("openlink find unsafe url:javascript:", log_.Take("vonmir_scheme_handler.cc").back());
   EXPECT_FALSE(Match("vonmir://vonmirclient/page/link?redirect_url=java%09script%3Ax"));
 }
 
@@ -364,7 +368,7 @@ TEST_F(SchemeTest, OpenAppChoosesWorkbenchBrowserOrNothing) {
   log_.Take();
   EXPECT_FALSE(Match(base + "browser&redirect_url=javascript%3Ax"));
   std::vector<std::string> lines = log_.Take("vonmir_scheme_handler.cc");
-  EXPECT_EQ("openapp find unsafe url -- javascript:x", lines.back());
+  EXPECT_EQ("openapp find unsafe url -- javascript:", lines.back());
   EXPECT_TRUE(Match(base + "vxdoc&redirect_url=https%3A%2F%2Fgov.example%2F"));
   EXPECT_TRUE(Match(base + "work_platform&corpid=c1&redirect_url=https%3A%2F%2Fgov.example%2F"));
   Settle();
@@ -393,7 +397,7 @@ TEST_F(SchemeTest, AnAppWithoutItsIdsOpensASlidePanelOnTheOriginatingPage) {
       7, "vonmir://vonmirclient/action/openapp?redirect_url=http%3A%2F%2Fmeeting.vonmirgov.local%2Fm%3Fc%3D1", "Given",
       true));
   EXPECT_TRUE(page->calls.empty());
-  EXPECT_EQ("matchToHandle -- http://meeting.vonmirgov.local/m?c=1", log_.Take("scheme_manager.cc").back());
+  EXPECT_EQ("matchToHandle -- http://meeting.vonmirgov.local/m", log_.Take("scheme_manager.cc").back());
   EXPECT_TRUE(SchemeManager::Instance().matchToHandle(
       7, "vonmir://vonmirclient/action/openapp?redirect_url=https%3A%2F%2Fgov.example%2F", "Given", true));
   ASSERT_EQ(1u, page->calls.size());

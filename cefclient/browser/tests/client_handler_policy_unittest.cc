@@ -35,16 +35,18 @@ TEST_F(ConsoleRecordTest, RecordsAppendWithWordOrNumberAndAlwaysFiveLines) {
     std::ofstream earlier(path_);
     earlier << "earlier\n";
   }
-  ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_INFO, "hello", "app://x/index.html", 12));
+  // The source shows as any page address in a log: origin and path.
+  ASSERT_TRUE(
+      client_zell::AppendConsoleRecord(path_, LOGSEVERITY_INFO, "hello", "app://x/index.html?ticket=t#code=c", 12));
   ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_DEFAULT, "", "s", 0));
   ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_FATAL, "\xe4\xb8\xad", "s", -1));
   ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_DEBUG, "d", "s", 1));
   EXPECT_EQ(testing_child::ReadWhole(path_),
             "earlier\n"
             "Level: Info\nMessage: hello\nSource: app://x/index.html\nLine: 12\n-----------------------\n"
-            "Level: 0\nMessage: \nSource: s\nLine: 0\n-----------------------\n"
-            "Level: 5\nMessage: \xe4\xb8\xad\nSource: s\nLine: -1\n-----------------------\n"
-            "Level: Debug\nMessage: d\nSource: s\nLine: 1\n-----------------------\n");
+            "Level: 0\nMessage: \nSource: -\nLine: 0\n-----------------------\n"
+            "Level: 5\nMessage: \xe4\xb8\xad\nSource: -\nLine: -1\n-----------------------\n"
+            "Level: Debug\nMessage: d\nSource: -\nLine: 1\n-----------------------\n");
 }
 
 TEST_F(ConsoleRecordTest, ANulInAMessageNeitherCutsTheRecordNorJoinsTheNext) {
@@ -52,8 +54,8 @@ TEST_F(ConsoleRecordTest, ANulInAMessageNeitherCutsTheRecordNorJoinsTheNext) {
                                                std::string("s\0x", 3), 3));
   ASSERT_TRUE(client_zell::AppendConsoleRecord(path_, LOGSEVERITY_INFO, "next", "s", 4));
   EXPECT_EQ(testing_child::ReadWhole(path_),
-            "Level: Info\nMessage: a\\u0000b\\u0000\nSource: s\\u0000x\nLine: 3\n-----------------------\n"
-            "Level: Info\nMessage: next\nSource: s\nLine: 4\n-----------------------\n");
+            "Level: Info\nMessage: a\\u0000b\\u0000\nSource: -\nLine: 3\n-----------------------\n"
+            "Level: Info\nMessage: next\nSource: -\nLine: 4\n-----------------------\n");
 }
 
 TEST_F(ConsoleRecordTest, UnopenableFileWritesNothing) {

@@ -554,13 +554,14 @@ TEST_F(ClientHandlerTest, ConsoleMessagesAppendRecordsToTheConsoleLog) {
   ASSERT_EQ(path, context_->GetConsoleLogPath());
   EXPECT_FALSE(cef_testing::FireConsoleMessage(browser, LOGSEVERITY_INFO, "hello", "app://x/a.js", 7));
   EXPECT_FALSE(cef_testing::FireConsoleMessage(browser, LOGSEVERITY_DEFAULT, "", "app://x/b.js", 0));
-  EXPECT_FALSE(cef_testing::FireConsoleMessage(browser, LOGSEVERITY_FATAL, "bad", "s", 12));
+  // A source shows by its origin and path, as every page address the client logs.
+  EXPECT_FALSE(cef_testing::FireConsoleMessage(browser, LOGSEVERITY_FATAL, "bad", "app://x/c.js?ticket=t#f", 12));
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(
       "Level: Info\nMessage: hello\nSource: app://x/a.js\nLine: 7\n-----------------------\n"
       "Level: 0\nMessage: \nSource: app://x/b.js\nLine: 0\n-----------------------\n"
-      "Level: 5\nMessage: bad\nSource: s\nLine: 12\n-----------------------\n",
+      "Level: 5\nMessage: bad\nSource: app://x/c.js\nLine: 12\n-----------------------\n",
       bytes);
 }
 

@@ -376,8 +376,13 @@ TEST_F(MessageViewersTest, TheVideoViewerGetsTheWholeSenderIdAndTheParametersAsC
     const std::string expected_param = c.params[0] == '{' ? Jq(c.params, "-cS .") : "{}";
     EXPECT_EQ(Jq(event, "-r .url_param"), expected_param);
   }
-  EXPECT_TRUE(HasLine(logs_->Take(), "web api OpenVideoViewer arg : cid=" + record.cid + ",mid=" + video.mid +
-                                         ",fileName=clip.mp4,url_param{}"));
+  // The video's address shows by its origin and path alone.
+  const std::vector<std::string> lines = logs_->Take();
+  const std::string logged_params = Jq(params, "-cS '.src = \"https://media.example/clip.mp4\"'");
+  for (const std::string& shown : {std::string("{}"), logged_params})
+    EXPECT_TRUE(HasLine(lines, "web api OpenVideoViewer arg : cid=" + record.cid + ",mid=" + video.mid +
+                                   ",fileName=clip.mp4,url_param" + shown))
+        << shown;
 
   // A message that cannot be loaded: the error list, no viewer.
   host(page)->events.clear();

@@ -346,9 +346,10 @@ TEST_F(ConferencePrepareDialogModelTest, TheMeetingPageAddressKeepsEveryValueWho
     EXPECT_EQ(c.code, biz::ConferenceManager::Instance().getInMeetingCode());
   }
   const std::string log = log_.Read();
-  EXPECT_NE(std::string::npos, log.find("haha video ---- https://" + server_->host() +
-                                        "/conference/start.html?m_code=123456&AUTH_CODE=***&videoMute=false"))
+  // The meeting page shows by its origin and path alone.
+  EXPECT_NE(std::string::npos, log.find("haha video ---- https://" + server_->host() + "/conference/start.html\n"))
       << log;
+  EXPECT_EQ(std::string::npos, log.find("m_code=")) << log;
   for (const std::string& auth_code : auth_codes)
     EXPECT_EQ(std::string::npos, log.find(auth_code)) << auth_code;
 }

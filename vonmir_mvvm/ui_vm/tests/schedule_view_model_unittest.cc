@@ -18,6 +18,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "biz/im/message_box/message_box_manager.h"
 #include "biz/im/message_box/tests/signed_in_gateway_fixture.h"
+#include "biz/testing/log_file.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
@@ -284,6 +285,29 @@ TEST_F(ScheduleViewModelTest, SidePageActionsGoToThePanelOrTheWorkbench) {
                                      R"("side_panel_vm_name":"ScheduleSidePanelViewModel",)"
                                      R"("url":"https://a.example/settings","width":480,"window_title":"日程设置"})"},
             Log());
+}
+
+// Side pages and reminders name their addresses in the log by origin and path: queries carry tickets.
+TEST_F(ScheduleViewModelTest, AddressesAreLoggedByOriginAndPathOnly) {
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
+  for (bool with_tab_bar : {true, false}) {
+    EXPECT_TRUE(model_->actionImpl(
+        1005, MapOf({{"redirect_url", Variant("https://a.example/y;jsessionid=SECRET1?ticket=SECRET2#SECRET3")},
+                     {"title", Variant("审批")},
+                     {"with_tab_bar", Variant(with_tab_bar)}})));
+  }
+  biz::MessageBoxScheduleNotify notice = Notice("r9");
+  notice.url += "?code=SECRET4";
+  OnOtherThread([notice] { Box().ScheduleNotify(notice); });
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return log.Read().find("onScheduleNotify") != std::string::npos; }));
+  const std::string text = log.Read();
+  EXPECT_NE(std::string::npos, text.find("审批 ###url:https://a.example/y\n")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("onScheduleNotify -------------------------r9https://calendar.example/event/r9日程提醒"))
+      << text;
+  for (const char* secret : {"SECRET1", "SECRET2", "SECRET3", "SECRET4"})
+    EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
 }
 
 TEST_F(ScheduleViewModelTest, AReminderFromAnotherThreadOpensTheDialogAndViewShowsTheReminderAddress) {
