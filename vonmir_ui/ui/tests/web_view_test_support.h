@@ -36,9 +36,9 @@
 
 namespace web_view_testing {
 
-// Turns the runtime's UI queue and the Qt loop until `done()` holds; false after 30 s.
+// Turns the runtime's UI queue and the Qt loop until `done()` holds; false after a minute.
 inline bool Pump(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;

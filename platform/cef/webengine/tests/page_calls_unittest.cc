@@ -22,10 +22,12 @@ namespace {
 
 const std::string kPopupUrl = biz::URL_APP_DESKTOP + "web_content/popup.html";
 
-// Writes what it got into its title. The file input fills the page, so a click anywhere opens the chooser.
-const char kPage[] = R"PAGE(<!DOCTYPE html><html><head><title>calls page</title><script>
+// Writes what it got into its title. The file input fills the page, so a click anywhere opens the chooser. It
+// names itself once it has drawn a frame: a click the engine takes before that is lost.
+const char kPage[] = R"PAGE(<!DOCTYPE html><html><head><title>loading</title><script>
   var got = {};
   function report(key, value) { got[key] = value; document.title = 'got ' + JSON.stringify(got); }
+  requestAnimationFrame(function() { requestAnimationFrame(function() { document.title = 'calls page'; }); });
 </script></head><body style="margin:0">
 <input id="files" type="file" multiple style="position:fixed;left:0;top:0;width:100%;height:100%"
        onchange="report('files', Array.prototype.map.call(this.files, function(f) { return f.name + ':' + f.size; }))">

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,10 +28,28 @@ namespace {
 class WindowInputTest : public webengine_testing::WebEngineTest {
  protected:
   std::map<std::string, std::string> Pages() override {
+    // The page names itself once it has drawn a frame, and says when its input has the keyboard.
     return {{"Pages/typing.html",
-             "<!DOCTYPE html><html><head><title>empty</title></head><body style=\"margin:0\">"
+             "<!DOCTYPE html><html><head><title>loading</title></head><body style=\"margin:0\">"
              "<input id=\"t\" style=\"position:fixed;left:0;top:0;width:100%;height:100%\" "
-             "oninput=\"document.title = 'typed ' + this.value\"></body></html>"}};
+             "onfocus=\"document.title = 'focused'\" oninput=\"document.title = 'typed ' + this.value\">"
+             "<script>requestAnimationFrame(() => requestAnimationFrame(() => document.title = 'drawn'));</script>"
+             "</body></html>"}};
+  }
+
+  // Clicks until the page says its input has the keyboard: a click the engine takes before its view is ready for
+  // input is lost without a trace, so another follows while the page has not said so.
+  static bool ClickUntilFocused(const std::string& title, const std::function<void()>& click) {
+    auto clicked = std::chrono::steady_clock::time_point();
+    return web_view_testing::Pump([&] {
+      if (title == "focused")
+        return true;
+      if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(2)) {
+        click();
+        clicked = std::chrono::steady_clock::now();
+      }
+      return false;
+    });
   }
 
   // Qt's window of the engine's view: the one the page widget's browser names.
@@ -53,11 +73,14 @@ TEST_F(WindowInputTest, APageInAModalDialogTakesClicksAndAClickTakesTheKeyboard)
   ASSERT_TRUE(web_view_testing::Pump([&] { return page->GetBrowser() != nullptr; }));
   std::string title;
   QObject::connect(page.get(), &client_zell::ZVCefView::titleChanged, [&title](const std::string& t) { title = t; });
-  ASSERT_TRUE(web_view_testing::Pump([&] { return title == "empty"; })) << title;
+  ASSERT_TRUE(web_view_testing::Pump([&] { return title == "drawn"; })) << title;
   QWindow* engine = EngineWindow(page);
   ASSERT_TRUE(engine);
 
-  QTest::mouseClick(engine, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+  // Keys go in once the page says its input has the keyboard.
+  ASSERT_TRUE(ClickUntilFocused(title, [engine] {
+    QTest::mouseClick(engine, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+  })) << title;
   Display* display = XOpenDisplay(nullptr);
   ASSERT_TRUE(display);
   ::Window focus = 0;
@@ -125,13 +148,13 @@ TEST_F(WebModalKeysTest, EscapeInThePageClosesTheDialogAndTextStillReachesItsFie
   modal_->doModal(nullptr,
                   [&results](client_zell::VariantPtr value) { results.push_back(web_dialog_testing::Dump(value)); });
   ASSERT_TRUE(web_view_testing::Pump([&] {
-    return ui_->windowHandle() && ui_->windowHandle()->isExposed() && title == "empty";
+    return ui_->windowHandle() && ui_->windowHandle()->isExposed() && title == "drawn";
   })) << title;
 
-  // A user's click in the page, then keys: the field takes them, the space too.
+  // A user's click in the page, then keys once the page says its field has the keyboard: the field takes them,
+  // the space too.
   const QPoint inside = page->mapToGlobal(page->rect().center());
-  cef_testing::FakeClick(inside.x(), inside.y());
-  web_view_testing::Settle();
+  ASSERT_TRUE(ClickUntilFocused(title, [inside] { cef_testing::FakeClick(inside.x(), inside.y()); })) << title;
   for (unsigned long key : {XK_a, XK_space, XK_b})
     Type(key);
   ASSERT_TRUE(web_view_testing::Pump([&] { return title == "typed a b"; })) << title;
