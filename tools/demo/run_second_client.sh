@@ -4,7 +4,8 @@
 # under RUN_DIR/second, so that both run at once on one machine. Run it while run.sh is running, from any
 # terminal: it sets up the same environment as run.sh. It ends when the client ends (its tray's exit, also after
 # sign-outs and restarts), on Ctrl+C (the client ends in order; a second Ctrl+C ends it at once), and when the
-# first run stops, whose gateway and IM server the client cannot do without.
+# first run stops, whose gateway and IM server the client cannot do without. While a second client runs from
+# RUN_DIR/second, it refuses to start another there.
 #   tools/demo/run_second_client.sh [BUILD_DIR] [RUN_DIR [CLIENT_ARGUMENTS...]]      defaults: build, BUILD_DIR/run
 set -euo pipefail
 # Folders are read from where the command was given, then named whole: the client starts in a folder of its own.
@@ -38,6 +39,18 @@ bash "$here/require_display.sh"
 . "$here/client_environment.sh"
 
 second=$run/second
+launcher=$second/install/vonmir_launcher
+# Processes of the launcher of that folder, also one whose file a later copy replaced.
+launcher_pids() {
+  { find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname "$launcher" -o -lname "$launcher (deleted)" \) 2>/dev/null ||
+    true; } | cut -d/ -f3
+}
+running=$(launcher_pids)
+if [ -n "$running" ]; then
+  echo "A second client already runs from $second (process ${running//$'\n'/ }): it keeps its data there, so this" \
+    "one does not start. End that client first (its tray's exit, or Ctrl+C where its script runs)." >&2
+  exit 1
+fi
 rm -rf "$second"
 mkdir -p "$second/home" "$second/runtime"
 chmod 700 "$second/runtime"
@@ -46,10 +59,17 @@ cp -r "$run/install" "$second/install"
 [ -d "$run/home/.pki" ] && cp -r "$run/home/.pki" "$second/home/.pki"
 # The launcher reads the version one folder above its own.
 [ -f "$run/version" ] && cp "$run/version" "$second/version"
-launcher=$second/install/vonmir_launcher
-# The client's processes, also when a restart started it anew in a session of its own.
+# The client this script started, followed by its process id, and the processes its restarts started anew in
+# sessions of their own: they inherit its environment, and with it this script's mark.
+mark=VONMIR_SECOND_CLIENT_OF=$$
 client_pids() {
-  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$launcher" 2>/dev/null || true; } | cut -d/ -f3
+  local pid environment
+  for pid in $(launcher_pids); do
+    environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || true
+    if [ "$pid" = "${client:-}" ] || grep -qxF "$mark" <<<"$environment"; then
+      echo "$pid"
+    fi
+  done
 }
 # The first Ctrl+C (or SIGTERM) ends the client in order, a second one at once.
 stops=0
@@ -65,8 +85,8 @@ echo "Starting the second client through $launcher; it keeps its data under $sec
 echo "Sign in with the second demo account: \"$account\", password \"$password\"."
 # Its own runtime folder holds its own single-instance lock: the first client's does not stop it. In a session
 # of its own, as its restarts are: the terminal's Ctrl+C comes through stop_client only.
-(cd "$second/home" && HOME="$second/home" XDG_RUNTIME_DIR="$second/runtime" exec setsid "$launcher" \
-  "${client_arguments[@]}") &
+(cd "$second/home" && export "$mark" && HOME="$second/home" XDG_RUNTIME_DIR="$second/runtime" exec setsid \
+  "$launcher" "${client_arguments[@]}") &
 client=$!
 # Until it has become the launcher, the client is the starting shell; an ended one nobody has reaped yet counts as
 # ended.
@@ -76,7 +96,9 @@ starting() {
   [ "${state#Z}" = "$state" ]
 }
 offline=0
-while [ -n "$(client_pids)" ] || starting; do
+# The started process first: a restart starts the new process before the old one ends, so once the started one
+# has gone, its successor is already there to be found.
+while starting || [ -n "$(client_pids)" ]; do
   if [ "$offline" = 0 ] && ! first_run_serves; then
     offline=1
     echo "The first run (tools/run.sh) has stopped: its gateway and IM server are gone, so the second client ends."
