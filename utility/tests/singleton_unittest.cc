@@ -127,7 +127,7 @@ struct Raced {
   }
 };
 
-// The racers are joined before any test runs, so that the death test below forks a process of one thread.
+// The racers are joined before any test runs: no test, nor the process a death test starts, inherits them.
 class JoinRacers : public testing::Environment {
  public:
   void SetUp() override {
@@ -159,6 +159,9 @@ TEST(SingletonTest, SingletonReachedFromAnotherConstructorIsBuiltAtOnce) {
 }
 
 TEST(SingletonTest, DestroyedAtExitInReverseOrderOfConstruction) {
+  // The program again, not a fork of this one: the exit then runs with nothing an earlier test left behind
+  // (another test's threads would still hold what they made when the leak check at exit looks).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The inner object completed first, so it is destroyed last.
   EXPECT_EXIT(
       {
@@ -188,8 +191,7 @@ struct Shared : std::enable_shared_from_this<Shared> {
 // program again, not a fork of this one), so it holds however often and in whatever order the program runs.
 // `checks` answers what went wrong, empty for nothing.
 void InFreshProcess(const std::function<std::string()>& checks) {
-  const std::string style = testing::GTEST_FLAG(death_test_style);
-  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const std::string problem = checks();
@@ -197,7 +199,6 @@ void InFreshProcess(const std::function<std::string()>& checks) {
         std::exit(problem.empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  testing::GTEST_FLAG(death_test_style) = style;
 }
 
 TEST(SingletonPtrTest, CreatedOnFirstUseOnceUnderConcurrency) {
