@@ -84,6 +84,10 @@
         }}, url));
       } else if (match[2] !== undefined && names.includes(match[2])) {
         pieces.push(vm.el('span', {class: 'at'}, match[0]));
+      } else if (match[2] !== undefined) {
+        // No mention: the "@" alone is text, and what follows it is read again ("@[强]" shows the picture).
+        pieces.push('@');
+        pattern.lastIndex = match.index + 1;
       } else if (match[3] !== undefined && faces.has(match[3])) {
         pieces.push(vm.el('img', {class: 'emoticon', src: '../emotion/' + faces.get(match[3]).src, alt: match[0],
           title: match[3]}));

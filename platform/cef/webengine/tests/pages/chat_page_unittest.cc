@@ -142,10 +142,10 @@ class ChatPageTest : public ClientPagesTest {
   }
 };
 
-// A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture; other brackets
-// stay as they were written.
+// A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
+// an "@" that mentions nobody; other brackets stay as they were written.
 TEST_F(ChatPageTest, EmoticonNamesShowAsTheirPictures) {
-  const OVXMessage text = FromB("好[强]，[不认识] [微笑]");
+  const OVXMessage text = FromB("好[强]，[不认识] [微笑]@[强]");
   Quiet(2);
   CefRefPtr<CefBrowser> page = OpenChat();
   ASSERT_TRUE(page);
@@ -154,7 +154,7 @@ TEST_F(ChatPageTest, EmoticonNamesShowAsTheirPictures) {
                               ".querySelectorAll('img.emoticon')).every((i) => i.complete && i.naturalWidth > 0) && "
                               "JSON.stringify(Array.from(" +
                               bubble + ".childNodes).map((n) => n.nodeType === 3 ? n.textContent : n.alt))"),
-            R"(["好","[强]","，","[不认识]"," ","[微笑]"])");
+            R"(["好","[强]","，","[不认识]"," ","[微笑]","@","[强]"])");
   KeepScreenshot(page, "chat-emoticons");
 }
 
