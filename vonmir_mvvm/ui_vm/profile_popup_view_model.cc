@@ -23,6 +23,7 @@
 #include "utility/aes128.h"
 #include "utility/base64.h"
 #include "utility/url_codec.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 
@@ -42,24 +43,6 @@ constexpr size_t kOrganizationMinimum = 7;
 
 std::string PayloadText(const VariantPtr& vt) {
   return vt ? vt->dump() : std::string("pointer nullptr.");
-}
-
-// Missing keys or other kinds read as empty, so a stray payload cannot throw out of an action.
-std::string TextOf(const VariantPtr& vt, const char* key) {
-  return vt && vt->isMap() && vt->has(key) && vt->at(key).isString() ? vt->at(key).asConstString() : std::string();
-}
-
-bool Int64Of(const VariantPtr& vt, const char* key, int64_t* out) {
-  if (!vt || !vt->isMap() || !vt->has(key))
-    return false;
-  const Variant& value = vt->at(key);
-  if (value.isInt64())
-    *out = value.asInt64();
-  else if (value.isUint64())
-    *out = static_cast<int64_t>(value.asUint64());
-  else
-    return false;
-  return true;
 }
 
 std::string OrgKey(size_t index, const char* suffix) {
@@ -221,11 +204,11 @@ bool ProfilePopupViewModel::getUserProfile(VariantPtr vt) {
   LOG(INFO) << "getUserProfile " << PayloadText(vt);
   int64_t new_uid = 0;
   int64_t new_tenant = 0;
-  if (!Int64Of(vt, "uid", &new_uid) || !Int64Of(vt, "tenant_id", &new_tenant))
+  if (!page_args::ReadInt(vt, "uid", &new_uid, page_args::kIntegers) ||
+      !page_args::ReadInt(vt, "tenant_id", &new_tenant, page_args::kIntegers))
     return false;
   const std::weak_ptr<ProfilePopupViewModel> weak = WeakSelf(this);
-  const bool is_from_contact =
-      vt->has("is_from_contact") && vt->at("is_from_contact").isBool() && vt->at("is_from_contact").asBool();
+  const bool is_from_contact = page_args::Bool(vt, "is_from_contact");
   // The card view shows its loading page now: no card is on show until this one arrives.
   const LatestRequest::Ticket ticket = card_requests_->Next();
   profile_.reset();
@@ -271,9 +254,9 @@ bool ProfilePopupViewModel::fetchPropertyValue(VariantPtr vt) {
   if (!vt)
     return false;
   LOG(INFO) << "fetchPropertyValue " << vt->dump();
-  if (!vt->isMap() || !vt->has("retrieve_type") || !vt->at("retrieve_type").isString())
+  std::string type;
+  if (!page_args::ReadText(vt, "retrieve_type", &type))
     return false;
-  const std::string type = TextOf(vt, "retrieve_type");
   LOG(INFO) << "retrieve_type " << type;
   struct Reveal {
     const char* type;
@@ -317,10 +300,11 @@ bool ProfilePopupViewModel::fetchPropertyValue(VariantPtr vt) {
   };
   auto on_failure = [](const biz::ErrorResult&) { LOG(INFO) << "fetchPropertyValue onPropertyFailure"; };
   if (reveal->result_key == std::string("org_bizemail")) {
-    if (!vt->has("retrieve_id") || !vt->at("retrieve_id").isString())
+    std::string retrieve_id;
+    if (!page_args::ReadText(vt, "retrieve_id", &retrieve_id))
       return false;
-    biz::ContactManager::Instance().GetPositionPropertyValuesPlainText(
-        employ_code, tenant_id, TextOf(vt, "retrieve_id"), on_success, on_failure);
+    biz::ContactManager::Instance().GetPositionPropertyValuesPlainText(employ_code, tenant_id, retrieve_id, on_success,
+                                                                       on_failure);
   } else {
     biz::ContactManager::Instance().FetchUserPropertyByEmployCode(employ_code, tenant_id, on_success, on_failure);
   }
@@ -340,7 +324,8 @@ bool ProfilePopupViewModel::jumpToOrganization(VariantPtr vt) {
     View* book = View::getViewFromPath(kAddressBook);
     if (!model || !book)
       return;
-    if (page && page->isInt64() && page->asInt64() == kContactsPage) {
+    int64_t shown = 0;
+    if (page && page_args::AsInt(*page, &shown, page_args::kIntegers) && shown == kContactsPage) {
       book->notify(address_book_view::kViewEventNavigateByJsEvent, vt);
       return;
     }
@@ -349,7 +334,7 @@ bool ProfilePopupViewModel::jumpToOrganization(VariantPtr vt) {
     if (View* bar = View::getViewFromPath(kVerticalBar))
       bar->notify(vertical_bar_view::kViewEventSwitchView, std::make_shared<Variant>(static_cast<long>(kContactsPage)));
     book->notify(address_book_view::kViewEventNavigate,
-                 std::make_shared<Variant>(ProfileJumpSuffix(TextOf(vt, "key"), TextOf(vt, "code"))));
+                 std::make_shared<Variant>(ProfileJumpSuffix(page_args::Text(vt, "key"), page_args::Text(vt, "code"))));
   }));
   bar->notify(vertical_bar_view::kViewEventGetCurrentView, on_page);
   return true;
