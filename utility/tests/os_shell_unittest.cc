@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "biz/testing/wait.h"
 #include "gtest/gtest.h"
 #include "utility/os_shell_internal.h"
 #include "utility/process_seam.h"
@@ -148,17 +149,6 @@ size_t LinesOf(const std::string& path) {
   return count;
 }
 
-// Looks every few milliseconds until `done`; false after a minute.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // A desktop that is slow to open keeps no caller waiting: the opener runs on in a session of its own.
 TEST_F(OsShellTest, StartingTheOpenerReturnsWhileItRuns) {
   const std::string bin = dir_ + "/bin";
@@ -178,7 +168,7 @@ TEST_F(OsShellTest, StartingTheOpenerReturnsWhileItRuns) {
     expected.insert("1 " + base::Base64Encode(c.opened));
   }
   const size_t count = std::size(kOpenCases);
-  EXPECT_TRUE(WaitUntil([&] { return LinesOf(dir_ + "/started") == count; }));
+  EXPECT_TRUE(biz_testing::WaitUntil([&] { return LinesOf(dir_ + "/started") == count; }, std::chrono::minutes(1)));
   // The openers run side by side, so they may write in any order.
   std::istringstream started(ReadFile(dir_ + "/started"));
   std::multiset<std::string> lines;
@@ -187,7 +177,7 @@ TEST_F(OsShellTest, StartingTheOpenerReturnsWhileItRuns) {
   EXPECT_EQ(expected, lines);
   EXPECT_EQ(0u, LinesOf(dir_ + "/ended"));
   WriteFile(dir_ + "/release", "go");
-  EXPECT_TRUE(WaitUntil([&] { return LinesOf(dir_ + "/ended") == count; }));
+  EXPECT_TRUE(biz_testing::WaitUntil([&] { return LinesOf(dir_ + "/ended") == count; }, std::chrono::minutes(1)));
   SetProcessSeamForTesting(previous);
   // No opener beside the program: nothing starts, and the caller hears so.
   EXPECT_FALSE(OsShell::ShellStartOpenFile("/definitely/not/opened"));

@@ -249,9 +249,11 @@ class SignedInPageTest : public FamilyPageTest {
       biz_testing::FlushFileThread();
       user_a_->Barrier();
       user_b_->Barrier();
-      Settle();
+      TurnLoops();
     }
   }
+  // The loops the pages' calls and answers travel through; a bench whose pages live in another loop turns it too.
+  virtual void TurnLoops() { Settle(); }
 
   // Quiet rounds until `done` holds: for what also waits on a thread the rounds do not flush (a database's, the
   // network's), which a loaded machine may hold up for seconds.

@@ -14,6 +14,7 @@
 
 #include "biz/testing/wait.h"
 #include "platform/davidi/testing/davidi_testing.h"
+#include "vonmir_ui/testing/answers.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/ui/tests/chat_popups_test_support.h"
 
@@ -25,18 +26,6 @@ using popup_test::MainWidget;
 
 constexpr int kPx = 100;
 constexpr int kPy = 500;
-
-struct Answers {
-  int calls = 0;
-  VariantPtr last;
-};
-
-AlertCallback Recorder(const std::shared_ptr<Answers>& answers) {
-  return [answers](VariantPtr value) {
-    ++answers->calls;
-    answers->last = value;
-  };
-}
 
 VariantPtr Open(const std::string& cid, const std::string& keyword, bool permission = true) {
   auto args = std::make_shared<Variant>(Variant::Map());
@@ -99,8 +88,8 @@ class MemberAtPopupTest : public popup_test::ChatPopupsTest {
 TEST_F(MemberAtPopupTest, MembersShowAboveTheInputAndAClickAnswersOnce) {
   const std::string group = AliceGroup({kBob, kCarol});
   Settle();
-  auto answers = std::make_shared<Answers>();
-  Picker()->showPopup(Open(group, ""), Recorder(answers));
+  ui_testing::Answers answers;
+  Picker()->showPopup(Open(group, ""), answers.Callback());
   ASSERT_TRUE(Until([&] { return shown(); }));
   // The owner may mention everyone: the all-members row first and enabled; the own user left out.
   const std::vector<std::string> names = Names();
@@ -116,15 +105,15 @@ TEST_F(MemberAtPopupTest, MembersShowAboveTheInputAndAClickAnswersOnce) {
   const int bob_row = names[1] == "nick-1002" ? 1 : 2;
   ui()->onMemberClicked(RowIndex(bob_row));
   Pump();
-  ASSERT_EQ(1, answers->calls);
-  ASSERT_TRUE(answers->last);
-  EXPECT_EQ("nick-1002", answers->last->at("member_at").asConstString());
-  EXPECT_EQ("1002", answers->last->at("uid").asConstString());
+  ASSERT_EQ(1u, answers.values.size());
+  ASSERT_TRUE(answers.values[0]);
+  EXPECT_EQ("nick-1002", answers.values[0]->at("member_at").asConstString());
+  EXPECT_EQ("1002", answers.values[0]->at("uid").asConstString());
   EXPECT_FALSE(shown());
   // The hide's own report finds nothing held; the list went with it.
   Picker()->hide();
   Picker()->notify(base_popup::kViewEventFailed, nullptr);
-  EXPECT_EQ(1, answers->calls);
+  EXPECT_EQ(1u, answers.values.size());
   EXPECT_EQ(0, ui()->list()->model()->rowCount());
 }
 
@@ -144,23 +133,22 @@ TEST_F(MemberAtPopupTest, EveryCloseAnswersOnceWithNothing) {
        [](const std::string& cid, AlertCallback again) { Picker()->showPopup(Open(cid, "zzz"), again); }},
   };
   for (const Case& c : cases) {
-    auto answers = std::make_shared<Answers>();
-    Picker()->showPopup(Open(group, ""), Recorder(answers));
+    ui_testing::Answers answers;
+    Picker()->showPopup(Open(group, ""), answers.Callback());
     ASSERT_TRUE(Until([&] { return shown(); })) << c.how;
-    c.close(group, Recorder(answers));
+    c.close(group, answers.Callback());
     ASSERT_TRUE(Until([&] { return !shown(); })) << c.how;
     Settle();
     Pump();
-    EXPECT_EQ(1, answers->calls) << c.how;
-    EXPECT_FALSE(answers->last) << c.how;
+    EXPECT_EQ(std::vector<std::string>{"<none>"}, answers.results) << c.how;
     Picker()->hide();
-    EXPECT_EQ(1, answers->calls) << c.how;
+    EXPECT_EQ(1u, answers.values.size()) << c.how;
   }
 }
 
 TEST_F(MemberAtPopupTest, DisabledRowKeysTooltipsAndTheMentionCheck) {
-  auto answers = std::make_shared<Answers>();
-  Picker()->showPopup(Close(), Recorder(answers));
+  ui_testing::Answers answers;
+  Picker()->showPopup(Close(), answers.Callback());
   auto rows = std::make_shared<Variant>(
       Variant::Array{Row(10, "所有人", false), Row(1002, "<b>Bob</b>", true), Row(1003, "Carol", true)});
   ui()->setMembers(nullptr, rows);
@@ -174,7 +162,7 @@ TEST_F(MemberAtPopupTest, DisabledRowKeysTooltipsAndTheMentionCheck) {
   Picker()->notify(member_at_popup::kViewEventSelectPrev, nullptr);
   EXPECT_EQ(0, ui()->list()->currentIndex().row());
   Picker()->notify(member_at_popup::kViewEventSelected, nullptr);
-  EXPECT_EQ(0, answers->calls);
+  EXPECT_TRUE(answers.values.empty());
   EXPECT_TRUE(shown());
 
   struct Step {
@@ -190,10 +178,10 @@ TEST_F(MemberAtPopupTest, DisabledRowKeysTooltipsAndTheMentionCheck) {
     EXPECT_EQ(step.current, ui()->list()->currentIndex().row()) << step.event;
   }
   Picker()->notify(member_at_popup::kViewEventSelected, nullptr);
-  ASSERT_EQ(1, answers->calls);
-  ASSERT_TRUE(answers->last);
-  EXPECT_EQ("Carol", answers->last->at("member_at").asConstString());
-  EXPECT_EQ("1003", answers->last->at("uid").asConstString());
+  ASSERT_EQ(1u, answers.values.size());
+  ASSERT_TRUE(answers.values[0]);
+  EXPECT_EQ("Carol", answers.values[0]->at("member_at").asConstString());
+  EXPECT_EQ("1003", answers.values[0]->at("uid").asConstString());
   EXPECT_FALSE(shown());
 
   // Rows that arrive when no mention is typed any more hide the picker; nine rows show eight and a bit.

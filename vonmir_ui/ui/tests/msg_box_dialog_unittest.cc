@@ -12,20 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "vonmir_ui/testing/answers.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
 namespace {
 
+using ui_testing::Answers;
 using ui_testing::App;
-
-struct Answers {
-  std::vector<VariantPtr> got;
-  AlertCallback callback() {
-    return [this](VariantPtr answer) { got.push_back(answer); };
-  }
-};
 
 class MsgBoxTest : public ::testing::Test {
  protected:
@@ -64,7 +59,7 @@ class MsgBoxTest : public ::testing::Test {
 };
 
 TEST_F(MsgBoxTest, PromptAnswersWithTheText) {
-  box_->showDialog(Input("prompt"), answers_.callback());
+  box_->showDialog(Input("prompt"), answers_.Callback());
   EXPECT_TRUE(widget_->isVisible());
   EXPECT_EQ(QSize(430, 180), widget_->size());
   auto* field = widget_->findChild<QLineEdit*>();
@@ -72,86 +67,86 @@ TEST_F(MsgBoxTest, PromptAnswersWithTheText) {
   field->setText("abc");
   Button("button_left")->click();
   EXPECT_FALSE(widget_->isVisible());
-  ASSERT_EQ(1u, answers_.got.size());
-  EXPECT_EQ("{buttonIndex:0; value:abc; }", answers_.got[0]->dump());
+  ASSERT_EQ(1u, answers_.values.size());
+  EXPECT_EQ("{buttonIndex:0; value:abc; }", answers_.values[0]->dump());
 
-  box_->doModal(Input(nullptr), answers_.callback());
+  box_->doModal(Input(nullptr), answers_.Callback());
   EXPECT_EQ("", field->text());
   EXPECT_EQ(Qt::ApplicationModal, widget_->windowModality());
   field->setText("abc");
   Button("button_right")->click();
-  ASSERT_EQ(2u, answers_.got.size());
-  EXPECT_EQ("{buttonIndex:1; value:abc; }", answers_.got[1]->dump());
+  ASSERT_EQ(2u, answers_.values.size());
+  EXPECT_EQ("{buttonIndex:1; value:abc; }", answers_.values[1]->dump());
 }
 
 TEST_F(MsgBoxTest, ActionSheetAnswersWithTheChosenRow) {
   auto input = Input("actionsheet");
   (*input)["other_buttons"] = Variant(Variant::Array{Variant("a"), Variant("b"), Variant("c")});
-  box_->showDialog(input, answers_.callback());
+  box_->showDialog(input, answers_.Callback());
   ASSERT_EQ(3u, Choices().size());
   EXPECT_FALSE(widget_->findChild<QScrollArea*>()->isHidden());
   Button("button_left")->click();
   Choices()[1]->setChecked(true);
-  box_->showDialog(input, answers_.callback());  // rebuilt: nothing chosen
+  box_->showDialog(input, answers_.Callback());  // rebuilt: nothing chosen
   Choices()[1]->setChecked(true);
   Button("button_left")->click();
-  ASSERT_EQ(2u, answers_.got.size());
-  EXPECT_EQ("{buttonIndex:-1; }", answers_.got[0]->dump());
-  EXPECT_EQ("{buttonIndex:1; }", answers_.got[1]->dump());
+  ASSERT_EQ(2u, answers_.values.size());
+  EXPECT_EQ("{buttonIndex:-1; }", answers_.values[0]->dump());
+  EXPECT_EQ("{buttonIndex:1; }", answers_.values[1]->dump());
 
   // Neither style nor choices: the old list, its choice still made, answers in action-sheet form.
-  box_->showDialog(Input(nullptr), answers_.callback());
+  box_->showDialog(Input(nullptr), answers_.Callback());
   ASSERT_EQ(3u, Choices().size());
   EXPECT_TRUE(Choices()[1]->isChecked());
   Button("button_left")->click();
-  box_->showDialog(Input(nullptr), answers_.callback());
+  box_->showDialog(Input(nullptr), answers_.Callback());
   Button("button_right")->click();
-  ASSERT_EQ(4u, answers_.got.size());
-  EXPECT_EQ("{buttonIndex:1; }", answers_.got[2]->dump());
-  EXPECT_EQ("{buttonIndex:-1; }", answers_.got[3]->dump());
+  ASSERT_EQ(4u, answers_.values.size());
+  EXPECT_EQ("{buttonIndex:1; }", answers_.values[2]->dump());
+  EXPECT_EQ("{buttonIndex:-1; }", answers_.values[3]->dump());
 }
 
 TEST_F(MsgBoxTest, TipsShowOneButton) {
-  box_->showDialog(Input("tips"), answers_.callback());
+  box_->showDialog(Input("tips"), answers_.Callback());
   EXPECT_TRUE(Button("button_right")->isHidden());
   Button("button_left")->click();
-  ASSERT_EQ(1u, answers_.got.size());
-  EXPECT_EQ("{buttonIndex:0; }", answers_.got[0]->dump());
+  ASSERT_EQ(1u, answers_.values.size());
+  EXPECT_EQ("{buttonIndex:0; }", answers_.values[0]->dump());
   // Another style: both buttons, plain answers.
-  box_->showDialog(Input("other"), answers_.callback());
+  box_->showDialog(Input("other"), answers_.Callback());
   EXPECT_FALSE(Button("button_right")->isHidden());
   Button("button_right")->click();
-  EXPECT_EQ("{buttonIndex:1; }", answers_.got[1]->dump());
+  EXPECT_EQ("{buttonIndex:1; }", answers_.values[1]->dump());
 }
 
 TEST_F(MsgBoxTest, CloseOrHideAnswersEmpty) {
-  box_->showDialog(Input("normal"), answers_.callback());
+  box_->showDialog(Input("normal"), answers_.Callback());
   ASSERT_NE(nullptr, CloseButton());
   CloseButton()->click();
   EXPECT_FALSE(widget_->isVisible());
-  box_->showDialog(Input("normal"), answers_.callback());
+  box_->showDialog(Input("normal"), answers_.Callback());
   box_->hide();
   // Hidden from outside the view, as a window manager closes it.
-  box_->showDialog(Input("normal"), answers_.callback());
+  box_->showDialog(Input("normal"), answers_.Callback());
   widget_->hide();
-  ASSERT_EQ(3u, answers_.got.size());
-  EXPECT_EQ(nullptr, answers_.got[0]);
-  EXPECT_EQ(nullptr, answers_.got[1]);
-  EXPECT_EQ(nullptr, answers_.got[2]);
+  ASSERT_EQ(3u, answers_.values.size());
+  EXPECT_EQ(nullptr, answers_.values[0]);
+  EXPECT_EQ(nullptr, answers_.values[1]);
+  EXPECT_EQ(nullptr, answers_.values[2]);
 }
 
 TEST_F(MsgBoxTest, ANewShowingDropsTheOldCallback) {
   Answers first;
-  box_->showDialog(Input("normal"), first.callback());
+  box_->showDialog(Input("normal"), first.Callback());
   auto sized = Input("normal");
   (*sized)["width"] = Variant(500L);
   (*sized)["height"] = Variant(220L);
-  box_->showDialog(sized, answers_.callback());
+  box_->showDialog(sized, answers_.Callback());
   EXPECT_EQ(QSize(500, 220), widget_->size());
   Button("button_left")->click();
-  EXPECT_TRUE(first.got.empty());
-  ASSERT_EQ(1u, answers_.got.size());
-  EXPECT_EQ("{buttonIndex:0; }", answers_.got[0]->dump());
+  EXPECT_TRUE(first.values.empty());
+  ASSERT_EQ(1u, answers_.values.size());
+  EXPECT_EQ("{buttonIndex:0; }", answers_.values[0]->dump());
 }
 
 TEST_F(MsgBoxTest, AnAnswerThatShowsTheBoxAgainKeepsTheNewCallback) {
@@ -159,23 +154,23 @@ TEST_F(MsgBoxTest, AnAnswerThatShowsTheBoxAgainKeepsTheNewCallback) {
   std::vector<VariantPtr> first;
   box_->showDialog(Input("normal"), [&](VariantPtr answer) {
     first.push_back(answer);
-    box_->showDialog(Input("normal"), second.callback());
+    box_->showDialog(Input("normal"), second.Callback());
   });
   Button("button_left")->click();
   ASSERT_EQ(1u, first.size());
   EXPECT_EQ("{buttonIndex:0; }", first[0]->dump());
   EXPECT_TRUE(widget_->isVisible());
-  EXPECT_TRUE(second.got.empty());
+  EXPECT_TRUE(second.values.empty());
 
   Button("button_right")->click();
-  ASSERT_EQ(1u, second.got.size());
-  ASSERT_NE(nullptr, second.got[0]);
-  EXPECT_EQ("{buttonIndex:1; }", second.got[0]->dump());
+  ASSERT_EQ(1u, second.values.size());
+  ASSERT_NE(nullptr, second.values[0]);
+  EXPECT_EQ("{buttonIndex:1; }", second.values[0]->dump());
   EXPECT_EQ(1u, first.size());
 }
 
 TEST_F(MsgBoxTest, NeitherMaximisedNorResizedByTheUser) {
-  box_->showDialog(Input("normal"), answers_.callback());
+  box_->showDialog(Input("normal"), answers_.Callback());
   QPoint inside(200, 20);
   QMouseEvent double_click(QEvent::MouseButtonDblClick, inside, inside, widget_->mapToGlobal(inside), Qt::LeftButton,
                            Qt::LeftButton, Qt::NoModifier);

@@ -20,6 +20,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "include/cef_scheme.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/testing/answers.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/vonmir_application.h"
@@ -63,13 +64,8 @@ inline ui_testing::TestView* MessagePage() {
   return MainWindow()->children["IMView"].get();
 }
 
-// What one opener got back, each answer in one line.
-struct Opener {
-  AlertCallback Callback() {
-    return [this](VariantPtr value) { results.push_back(web_dialog_testing::Dump(value)); };
-  }
-  std::vector<std::string> results;
-};
+// What one opener got back.
+using Opener = ui_testing::Answers;
 
 class PagePopupTest : public web_view_testing::WebViewTest {
  protected:

@@ -27,17 +27,10 @@ using client_zell::SelectContactsDialogUI;
 using client_zell::Variant;
 using client_zell::VariantPtr;
 using page_popups_testing::MainWindow;
+using page_popups_testing::Opener;
 using web_dialog_testing::MapOf;
 using web_view_testing::Pump;
 using web_view_testing::Settle;
-
-// Every answer an opener got, the pointers themselves.
-struct Answers {
-  client_zell::AlertCallback Callback() {
-    return [this](VariantPtr value) { got.push_back(value); };
-  }
-  std::vector<VariantPtr> got;
-};
 
 class SelectContactsDialogTest : public page_popups_testing::PagePopupTest {
  protected:
@@ -63,7 +56,7 @@ class SelectContactsDialogTest : public page_popups_testing::PagePopupTest {
   static VariantPtr Args(const std::string& title, const std::string& url) {
     return MapOf({{"window_title", Variant(title)}, {"url", Variant(url)}, {"identifier", Variant("ignored")}});
   }
-  void OpenModal(const std::string& title, const std::string& query, Answers* answers) {
+  void OpenModal(const std::string& title, const std::string& query, Opener* answers) {
     dialog_->doModal(Args(title, Picker(query)), answers->Callback());
     WaitFor(Picker(query));
   }
@@ -116,7 +109,7 @@ TEST_F(SelectContactsDialogTest, AHiddenFixedSizeTopLevelWindowWithOnlyItsCloseB
   dialog_->create(nullptr);
   EXPECT_EQ(ui_.data(), dialog_->ui());
 
-  Answers answers;
+  Opener answers;
   OpenModal("Pick", "a", &answers);
   QToolButton* close = ButtonWithTip("pc_window_button_close_tooltip");
   ASSERT_NE(nullptr, close);
@@ -130,7 +123,7 @@ TEST_F(SelectContactsDialogTest, AHiddenFixedSizeTopLevelWindowWithOnlyItsCloseB
 }
 
 TEST_F(SelectContactsDialogTest, AModalOpeningIsCentredOnTheMainWindowAndBlocksTheRest) {
-  Answers answers;
+  Opener answers;
   OpenModal("Start a conversation", "%7B%7D", &answers);
   EXPECT_TRUE(ui_->isVisible());
   EXPECT_EQ(Qt::ApplicationModal, ui_->windowModality());
@@ -149,12 +142,12 @@ TEST_F(SelectContactsDialogTest, AModalOpeningIsCentredOnTheMainWindowAndBlocksT
 TEST_F(SelectContactsDialogTest, AModelessOpeningIsCentredOnTheDesktopAndKeepsTheSelection) {
   // A selection kept from a resolve: showDialog does not forget it, doModal does.
   auto kept = std::make_shared<Variant>(Variant::Map{{"selectedUids", Variant(Variant::Array{Variant("10002")})}});
-  Answers first;
+  Opener first;
   OpenModal("Pick", "1", &first);
   dialog_->notify(1014, kept);
-  ASSERT_EQ(1u, first.got.size());
+  ASSERT_EQ(1u, first.values.size());
 
-  Answers second;
+  Opener second;
   dialog_->showDialog(Args("Share", Picker("2")), second.Callback());
   WaitFor(Picker("2"));
   EXPECT_EQ(Qt::NonModal, ui_->windowModality());
@@ -162,14 +155,14 @@ TEST_F(SelectContactsDialogTest, AModelessOpeningIsCentredOnTheDesktopAndKeepsTh
   const QRect desktop = QApplication::desktop()->geometry();
   EXPECT_EQ(QRect((desktop.width() - 780) / 2, (desktop.height() - 640) / 2, 780, 640), ui_->geometry());
   dialog_->hide();
-  ASSERT_EQ(1u, second.got.size());
-  EXPECT_EQ(kept, second.got[0]);
+  ASSERT_EQ(1u, second.values.size());
+  EXPECT_EQ(kept, second.values[0]);
 
-  Answers third;
+  Opener third;
   OpenModal("Pick", "3", &third);
   dialog_->hide();
-  ASSERT_EQ(1u, third.got.size());
-  EXPECT_EQ(nullptr, third.got[0]);
+  ASSERT_EQ(1u, third.values.size());
+  EXPECT_EQ(nullptr, third.values[0]);
 }
 
 TEST_F(SelectContactsDialogTest, EachWayOfEndingAnOpeningAnswersOnceAndLeavesABlankHiddenPage) {
@@ -193,58 +186,58 @@ TEST_F(SelectContactsDialogTest, EachWayOfEndingAnOpeningAnswersOnceAndLeavesABl
        [](SelectContactsDialog* dialog, SelectContactsDialogUI*) { dialog->notify(1014, nullptr); }, "<none>"},
   };
   for (const Case& c : cases) {
-    Answers answers;
+    Opener answers;
     OpenModal("Pick", "x", &answers);
     // Events the dialog does not know change nothing.
     PageEvent("close_window", Variant(Variant::Map()));
     dialog_->notify(2013, nullptr);
     EXPECT_TRUE(ui_->isVisible()) << c.name;
-    EXPECT_TRUE(answers.got.empty()) << c.name;
+    EXPECT_TRUE(answers.values.empty()) << c.name;
 
     c.end(dialog_.get(), ui_.data());
     EXPECT_FALSE(ui_->isVisible()) << c.name;
-    ASSERT_EQ(1u, answers.got.size()) << c.name;
-    EXPECT_EQ(c.expected, web_dialog_testing::Dump(answers.got[0])) << c.name;
+    ASSERT_EQ(1u, answers.values.size()) << c.name;
+    EXPECT_EQ(c.expected, web_dialog_testing::Dump(answers.values[0])) << c.name;
     ASSERT_TRUE(Pump([this] { return PageUrl() == "about:blank"; })) << c.name;
     // Never repeated: a later close finds no callback.
     dialog_->notify(1001, nullptr);
-    EXPECT_EQ(1u, answers.got.size()) << c.name;
+    EXPECT_EQ(1u, answers.values.size()) << c.name;
   }
 }
 
 TEST_F(SelectContactsDialogTest, TheResolvedValueReachesTheOpenerAsTheSameObject) {
-  Answers answers;
+  Opener answers;
   OpenModal("Pick", "x", &answers);
   const VariantPtr selection = std::make_shared<Variant>(Variant::Map{{"ids", Variant(Variant::Map())}});
   dialog_->notify(1014, selection);
-  ASSERT_EQ(1u, answers.got.size());
-  EXPECT_EQ(selection.get(), answers.got[0].get());
+  ASSERT_EQ(1u, answers.values.size());
+  EXPECT_EQ(selection.get(), answers.values[0].get());
 }
 
 TEST_F(SelectContactsDialogTest, ANewOpeningAnswersTheOneItReplacesWithNullAndReusesThePage) {
-  Answers first;
+  Opener first;
   OpenModal("First", "1", &first);
   client_zell::ZVCefView* page = ui_->page();
-  Answers second;
+  Opener second;
   OpenModal("Second", "2", &second);
-  ASSERT_EQ(1u, first.got.size());
-  EXPECT_EQ(nullptr, first.got[0]);
-  EXPECT_TRUE(second.got.empty());
+  ASSERT_EQ(1u, first.values.size());
+  EXPECT_EQ(nullptr, first.values[0]);
+  EXPECT_TRUE(second.values.empty());
   EXPECT_EQ(page, ui_->page());
   EXPECT_TRUE(TitleShows("Second"));
   EXPECT_FALSE(TitleShows("First"));
   PageEvent("set_browser_data", Variant(Variant::Map{{"convName", Variant("g")}}));
-  ASSERT_EQ(1u, second.got.size());
-  EXPECT_EQ("g", second.got[0]->at("convName").asConstString());
-  EXPECT_EQ(1u, first.got.size());
+  ASSERT_EQ(1u, second.values.size());
+  EXPECT_EQ("g", second.values[0]->at("convName").asConstString());
+  EXPECT_EQ(1u, first.values.size());
 }
 
 TEST_F(SelectContactsDialogTest, APageToastShowsInsideTheDialogAndLeavesItOpen) {
-  Answers answers;
+  Opener answers;
   OpenModal("Pick", "t", &answers);
   PageEvent("show_view_toast", Variant(Variant::Map{{"type", Variant(1L)}, {"text", Variant("Too many people")}}));
   EXPECT_TRUE(ui_->isVisible());
-  EXPECT_TRUE(answers.got.empty());
+  EXPECT_TRUE(answers.values.empty());
   EXPECT_EQ("Too many people", ToastText());
   EXPECT_TRUE(ui_->isAncestorOf(ui_->toast()));
   Picture(ui_, "select_contacts_dialog_toast");
@@ -253,7 +246,7 @@ TEST_F(SelectContactsDialogTest, APageToastShowsInsideTheDialogAndLeavesItOpen) 
   // Odd values read as an empty toast of type 0; nothing throws and the dialog stays.
   PageEvent("show_view_toast", Variant(Variant::Map{{"type", Variant("1")}}));
   EXPECT_TRUE(ui_->isVisible());
-  EXPECT_TRUE(answers.got.empty());
+  EXPECT_TRUE(answers.values.empty());
 }
 
 }  // namespace

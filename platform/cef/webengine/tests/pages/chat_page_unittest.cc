@@ -256,7 +256,7 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   biz::ShowLocalFile(target);
   Run(page, row + ".querySelectorAll('.file button')[1].click()");
   EXPECT_TRUE(Sent("vonmir.message.openMessageFile(4 arguments)"));
-  EXPECT_TRUE(WaitUntil([&] { return opener.Opened() == std::vector<std::string>{target}; }))
+  EXPECT_TRUE(QuietUntil([&] { return opener.Opened() == std::vector<std::string>{target}; }))
       << testing::PrintToString(opener.Opened());
   Run(page, row + ".querySelectorAll('.file button')[2].click()");
   EXPECT_TRUE(WaitUntil([&] {
@@ -420,7 +420,7 @@ TEST_F(ChatPageTest, MessagesAreReadOnlyWhileTheChatIsOnTheScreen) {
       "document.getElementById('messages')}).observe(row); } return window.rowSeen && 'seen'; })()";
   EXPECT_EQ(WaitFor(page, seen), "seen");
   Run(page, "vm.call('my.getMyOpenId')");
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(QuietUntil([&] {
     return std::any_of(calls_->begin() + calls, calls_->end(),
                        [](const std::string& call) { return call.rfind("vonmir.my.getMyOpenId", 0) == 0; });
   }));
@@ -430,7 +430,7 @@ TEST_F(ChatPageTest, MessagesAreReadOnlyWhileTheChatIsOnTheScreen) {
 
   Shown(page, true);
   EXPECT_TRUE(Sent("vonmir.message.updateToRead(2 arguments)", calls));
-  EXPECT_TRUE(WaitUntil([&] { return AtB(text.mid).unread_count == 0; })) << "B's message is still unread";
+  EXPECT_TRUE(QuietUntil([&] { return AtB(text.mid).unread_count == 0; })) << "B's message is still unread";
 }
 
 // The people of the chat show the pictures the client keeps for them.

@@ -252,7 +252,7 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
   }
   // Whether the pages have sent `call` ("vonmir.<sdk>.<api>(<n> arguments)") since query `from`, once they did.
   bool Sent(const std::string& call, size_t from = 0) {
-    const bool sent = WaitUntil([&] {
+    const bool sent = QuietUntil([&] {
       return std::find(calls_->begin() + std::min(from, calls_->size()), calls_->end(), call) != calls_->end();
     });
     EXPECT_TRUE(sent) << call << " was not sent; the pages sent " << testing::PrintToString(*calls_);
@@ -262,14 +262,10 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
     return hosts_[browser->GetIdentifier()];
   }
 
-  // Waits until `done` holds, turning every loop the families' answers travel through.
-  bool WaitUntil(const std::function<bool()>& done) {
-    return web_view_testing::Pump([&] {
-      if (done())
-        return true;
-      Quiet(1);
-      return false;
-    });
+  // The engine's pages live in the Qt loop.
+  void TurnLoops() override {
+    Settle();
+    web_view_testing::Settle();
   }
 
   // The engine's record of `cid` as A's engine has it.

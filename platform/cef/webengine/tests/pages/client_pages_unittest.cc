@@ -157,7 +157,7 @@ TEST_F(ClientPagesBench, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsCha
   const std::string opened = HostEvent(browser, "active_conv");
   EXPECT_NE(opened.find("\"cid\":\"" + cid_ + "\""), std::string::npos) << opened;
   EXPECT_NE(opened.find("\"mid\":\"" + mid + "\""), std::string::npos) << opened;
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(QuietUntil([&] {
     for (const gateway::ReceivedRequest& request : gateway_->requests()) {
       if (request.path == kNoticeRead && request.body.find("z1") != std::string::npos)
         return true;
@@ -168,7 +168,7 @@ TEST_F(ClientPagesBench, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsCha
   // The other tab asks again, for all notices.
   const size_t before = gateway_->requests().size();
   Run(browser, "document.querySelector('button[data-tab=all]').click()");
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(QuietUntil([&] {
     const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
     for (size_t at = before; at < requests.size(); ++at) {
       if (requests[at].path == kNoticeList)

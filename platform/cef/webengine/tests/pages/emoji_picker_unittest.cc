@@ -164,7 +164,7 @@ TEST_F(EmojiPickerTest, AClickOnAnEmoticonAnswersTheChatWithItOnceAndClosesThePi
     SCOPED_TRACE(c.id);
     Show();
     ClickEmoticon(c.id);
-    ASSERT_TRUE(WaitUntil([this] { return !answers_.empty() && !ui_->isVisible(); }))
+    ASSERT_TRUE(QuietUntil([this] { return !answers_.empty() && !ui_->isVisible(); }))
         << testing::PrintToString(answers_);
     web_view_testing::Settle();
     EXPECT_EQ(answers_, std::vector<std::string>{c.answer});
@@ -181,10 +181,10 @@ TEST_F(EmojiPickerTest, AfterAPickTypingGoesOnInTheChatWindow) {
   box_->setFocus();
   Show();
   ClickEmoticon("default:16");
-  ASSERT_TRUE(WaitUntil([this] { return !answers_.empty() && !ui_->isVisible(); }));
+  ASSERT_TRUE(QuietUntil([this] { return !answers_.empty() && !ui_->isVisible(); }));
   cef_testing::FakeKey(XK_x, true);
   cef_testing::FakeKey(XK_x, false);
-  EXPECT_TRUE(WaitUntil([this] { return box_->text() == "x"; })) << box_->text().toStdString();
+  EXPECT_TRUE(QuietUntil([this] { return box_->text() == "x"; })) << box_->text().toStdString();
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(MessagePanePagesTest, ThePagesHeaderShowsInTheWebViewsTitleBarAndItsGearO
     SCOPED_TRACE(p.path);
     CefRefPtr<CefBrowser> page = OpenReady(p.path);
     ASSERT_TRUE(page);
-    EXPECT_TRUE(WaitUntil([&] { return title_bar->ui()->titleLabel()->text() == QString::fromUtf8(p.title); }))
+    EXPECT_TRUE(QuietUntil([&] { return title_bar->ui()->titleLabel()->text() == QString::fromUtf8(p.title); }))
         << "the title bar shows " << title_bar->ui()->titleLabel()->text().toStdString();
     EXPECT_TRUE(title_bar->ui()->isVisible());
     ASSERT_TRUE(title_bar->ui()->settingButton()->isVisible());

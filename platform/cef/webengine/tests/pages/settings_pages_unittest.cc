@@ -35,7 +35,7 @@ class SettingsPagesTest : public ClientPagesTest {
            " mute=" + (record.mute_notification != 0 ? "true" : "false");
   }
   bool StoredBecomes(const std::string& cid, const std::string& expected) {
-    const bool became = WaitUntil([&] { return Stored(cid) == expected; });
+    const bool became = QuietUntil([&] { return Stored(cid) == expected; });
     EXPECT_TRUE(became) << "the engine has " << Stored(cid) << ", not " << expected;
     return became;
   }
@@ -87,7 +87,7 @@ TEST_F(SettingsPagesTest, AddingMembersOpensTheHostsPickerUnderItsTitle) {
     reply(answer);
   };
   Run(page, "Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '添加成员').click()");
-  ASSERT_TRUE(WaitUntil([&] { return !PageHost(page)->calls.empty(); }));
+  ASSERT_TRUE(QuietUntil([&] { return !PageHost(page)->calls.empty(); }));
   EXPECT_EQ(PageHost(page)->calls[0], R"(add_members {"cid":")" + group + R"(","window_title":"添加成员"})");
   EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
 }
