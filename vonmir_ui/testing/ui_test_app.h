@@ -11,12 +11,17 @@
 
 namespace ui_testing {
 
-// Made on first use and kept until exit; call it before making any widget.
+// Made on first use and kept until exit; call it before making any widget. A program whose fixture made the
+// application already (on the tests' X server) keeps that one: a second would take Qt's state over from the first.
 inline QApplication* App() {
-  static int argc = 1;
-  static char name[] = "vonmir_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
+      return made;
+    static int argc = 1;
+    static char name[] = "vonmir_ui_test";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
   return app;
 }
 

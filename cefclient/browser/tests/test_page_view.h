@@ -16,9 +16,12 @@
 
 namespace host_testing {
 
-// Qt on the tests' X server, made once DISPLAY names it.
+// Qt on the tests' X server, made once DISPLAY names it; one the program made already is kept (a second would
+// take Qt's state over from the first).
 inline void EnsureQtApplication() {
   static QApplication* app = [] {
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
+      return made;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "page_host_tests";
