@@ -29,4 +29,7 @@ export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1:suppre
 export TSAN_OPTIONS="abort_on_error=1:halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp"
 
 cd "$BUILD_DIR"
+# The sanitizers' dlopen interceptor searches as their own runtime library, without the run path of the client
+# library that loads the page backend: the build's libraries are named here instead.
+export LD_LIBRARY_PATH="$PWD/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 nice ctest --output-on-failure -j4 "$@"
