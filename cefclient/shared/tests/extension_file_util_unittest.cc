@@ -240,6 +240,9 @@ void InternalExtensionLoad::ManifestComesFromTheResourceDirectory() {
   EXPECT_EQ("extensions/set_page_color/icon.png", extension_util::GetExtensionIconPath(handler->loaded, &internal));
   EXPECT_TRUE(internal);
   EXPECT_TRUE(Errors().empty());
+  // Nothing of the case stays in the global context, and the handler lets go of the extension that holds it.
+  handler->loaded->Unload();
+  handler->loaded = nullptr;
 }
 
 // One test over the shared resource directory, so that parallel runs do not meet there.

@@ -18,11 +18,12 @@ namespace {
 
 class RequestContextImpl;
 
-std::mutex g_global_mutex;
-CefRefPtr<RequestContextImpl> g_global;
-// Every context alive, so that shutdown can part each from its extensions.
+// Every context alive, so that shutdown can part each from its extensions. Made before the global context, so
+// that it outlives that context when the program's statics go at exit.
 std::mutex g_contexts_mutex;
 std::set<RequestContextImpl*> g_contexts;
+std::mutex g_global_mutex;
+CefRefPtr<RequestContextImpl> g_global;
 
 class ExtensionImpl : public CefExtension {
  public:
