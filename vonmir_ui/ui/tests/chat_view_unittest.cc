@@ -550,7 +550,9 @@ TEST_F(ChatViewTest, ASecondPaneStartsNoSecondCheck) {
   auto second_page = std::make_shared<chat_view_testing::MessagePage>();
   second_page->frame = new QWidget(window_.get());
   auto second = std::make_shared<client_zell::ChatView>();
+  const size_t browsers = cef_testing::BrowserCount();
   second->create(std::weak_ptr<client_zell::View>(second_page), std::make_shared<Variant>(Variant::Map()));
+  ASSERT_TRUE(web_view_testing::Pump([&] { return cef_testing::BrowserCount() > browsers; }));
   RecordingChatViewModel* second_model = chat_view_testing::LastViewModel().get();
   EXPECT_EQ(ChatViewUI::SystemTimer(), timer);
   EXPECT_EQ(timer->interval(), 1000);
@@ -561,8 +563,9 @@ TEST_F(ChatViewTest, ASecondPaneStartsNoSecondCheck) {
   QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
   // One check for the process: exactly one pane noticed.
   EXPECT_EQ(model_->Of(1033).size() + second_model->Of(1033).size(), 1u);
+  // The second pane's page ends with it: the test ends once its browser has closed, leaving nothing in flight.
   second->dispose();
-  web_view_testing::Settle();
+  EXPECT_TRUE(web_view_testing::Pump([&] { return cef_testing::BrowserCount() == browsers; }));
 }
 
 TEST_F(ChatViewTest, ThePageTakesItsTwentyFiveEventsInTheOrderFiredFromAnyThread) {

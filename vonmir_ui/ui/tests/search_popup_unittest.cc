@@ -289,8 +289,11 @@ TEST_F(SearchPopupTest, AGonePopupsViewModelReachesNoWidget) {
   popup.reset();
   model->setProperty("cur_state", std::make_shared<Variant>(Variant::Map{{"cur_state", Variant(1L)}}), true);
   EXPECT_TRUE(widget->isVisible());
+  // The popup's page ends with it: the test ends once its browser has closed, leaving nothing in flight.
+  ASSERT_TRUE(web_view_testing::Pump([&] { return widget->page()->GetBrowser() != nullptr; }));
+  const size_t browsers = cef_testing::BrowserCount();
   delete widget.data();
-  web_view_testing::Settle();
+  EXPECT_TRUE(web_view_testing::Pump([&] { return cef_testing::BrowserCount() < browsers; }));
 }
 
 TEST_F(SearchPopupTest, AfterTheWidgetGoesNoPageEventHostEventOrFocusNoticeReachesIt) {
