@@ -26,6 +26,7 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/pvnet/http_manager.h"
 #include "tools/gateway/gateway_server.h"
+#include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_updater {
 namespace {
@@ -66,10 +67,8 @@ class UpdateDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "updater_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
+    // The program's one application, also when the suite runs again (a repeated or shuffled run).
+    ui_testing::App();
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(
         base::FilePath(VONMIR_SOURCE_DIR).Append("resources").Append("i18n"), "zh_CN"));
   }
@@ -106,14 +105,11 @@ class UpdateDialogTest : public ::testing::Test {
   QString Label(const char* name) const { return dialog_->findChild<QLabel*>(name)->text(); }
   bool FailureShown() const { return Label("label_status") == Localized("pc_upgrade_download_failed"); }
 
-  static QApplication* app_;
   std::string dir_;
   std::string dest_;
   std::unique_ptr<gateway::GatewayServer> server_;
   QPointer<UpdateDialog> dialog_;
 };
-
-QApplication* UpdateDialogTest::app_ = nullptr;
 
 TEST_F(UpdateDialogTest, VerifiedPackageReachesTheInstallPage) {
   const std::string body(300000, 'p');
