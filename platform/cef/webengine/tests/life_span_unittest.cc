@@ -145,7 +145,10 @@ TEST_F(LifeSpanTest, TwentyPagesLeaveNeitherContextsNorProcessesNorMemory) {
       << " engine processes, " << before.engine_processes << " before";
   // One renderer's worth of slack: a closed page's renderer may be about to go.
   EXPECT_LT(after.engine_kb, before.engine_kb + 100 * kMiB) << before.engine_kb << " kB before";
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer freed memory waits in its quarantine; its leak check at exit stands in for this bound.
   EXPECT_LT(after.own_kb, before.own_kb + 40 * kMiB) << before.own_kb << " kB before";
+#endif
 }
 
 TEST_F(LifeSpanTest, PagesOfOneSiteShareARendererAndABlankPageStartsNone) {
