@@ -259,7 +259,7 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   EXPECT_TRUE(QuietUntil([&] { return opener.Opened() == std::vector<std::string>{target}; }))
       << testing::PrintToString(opener.Opened());
   Run(page, row + ".querySelectorAll('.file button')[2].click()");
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(QuietUntil([&] {
     return opener.Opened() == std::vector<std::string>{target, dir_ + "/下载/"};
   })) << testing::PrintToString(opener.Opened());
 }
@@ -561,11 +561,11 @@ TEST_F(ChatPageTest, AChatOpensAtItsFirstUnreadMessage) {
         << WaitFor(page, Hint());
     KeepScreenshot(page, "chat-first-unread");
     // What is on the screen is read, what is below is not yet.
-    EXPECT_TRUE(WaitUntil([&] { return AtB(unread.front().mid).unread_count == 0; }));
+    EXPECT_TRUE(QuietUntil([&] { return AtB(unread.front().mid).unread_count == 0; }));
     EXPECT_EQ(AtB(unread.back().mid).unread_count, 1);
     Run(page, "document.getElementById('newer').click()");
     EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
-    EXPECT_TRUE(WaitUntil([&] { return AtB(unread.back().mid).unread_count == 0; }));
+    EXPECT_TRUE(QuietUntil([&] { return AtB(unread.back().mid).unread_count == 0; }));
   }
 }
 

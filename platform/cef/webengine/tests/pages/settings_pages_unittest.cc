@@ -106,7 +106,7 @@ TEST_F(SettingsPagesTest, StartingAGroupFromAOneToOneChatNamesTheOtherPerson) {
 // "清空聊天记录" asks in the client's message box first: 取消 keeps the history, 确定 clears it in the engine.
 TEST_F(SettingsPagesTest, ClearingTheHistoryAsksFirstAndOnlyItsConfirmationClears) {
   user_b_->SendText(cid_, "要清空的消息");
-  ASSERT_TRUE(WaitUntil([&] { return !EngineRecord(cid_).last_msg.mid.empty(); }));
+  ASSERT_TRUE(QuietUntil([&] { return !EngineRecord(cid_).last_msg.mid.empty(); }));
   biz::IMConversation::Instance().SetActiveCid(cid_, true);
   CefRefPtr<CefBrowser> page = OpenReady("single-conv-setting/index.html?myId=10001");
   ASSERT_TRUE(page);
@@ -122,16 +122,16 @@ TEST_F(SettingsPagesTest, ClearingTheHistoryAsksFirstAndOnlyItsConfirmationClear
   const std::string asked = R"(show_msg_box {"content":"确定要清空聊天记录吗？清空后不能恢复。","left_btn_txt":"确定",)"
                             R"("right_btn_txt":"取消","type":0,"window_title":"清空聊天记录"})";
   Run(page, click);
-  ASSERT_TRUE(WaitUntil([&] { return PageHost(page)->calls.size() == 1; }));
+  ASSERT_TRUE(QuietUntil([&] { return PageHost(page)->calls.size() == 1; }));
   EXPECT_EQ(PageHost(page)->calls[0], asked);
   Quiet(4);
   EXPECT_FALSE(EngineRecord(cid_).last_msg.mid.empty());
 
   chosen = 1;
   Run(page, click);
-  ASSERT_TRUE(WaitUntil([&] { return PageHost(page)->calls.size() == 2; }));
+  ASSERT_TRUE(QuietUntil([&] { return PageHost(page)->calls.size() == 2; }));
   EXPECT_EQ(PageHost(page)->calls[1], asked);
-  EXPECT_TRUE(WaitUntil([&] { return EngineRecord(cid_).last_msg.mid.empty(); }));
+  EXPECT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid.empty(); }));
   EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
 }
 
