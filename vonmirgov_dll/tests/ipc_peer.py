@@ -3,8 +3,8 @@
 
 request ENDPOINT TEXT       send TEXT as a request, print the reply's bytes
 serve LOCK ENDPOINT MODE OUT  hold LOCK with lockf, bind a reply socket, print "ready", write the one request
-                            received to OUT; MODE "answer" replies "ACK SUCCESS", "mute" never does; ends when
-                            standard input closes
+                            received to OUT; MODE "answer" replies "ACK SUCCESS", "mute" never does, "release"
+                            lets go of LOCK on receiving it and never replies; ends when standard input closes
 """
 import fcntl
 import os
@@ -40,10 +40,14 @@ def serve(lock_path, endpoint, mode, out_path):
         out.write(frame)
     if mode == "answer":
         socket.send(b"ACK SUCCESS")
+    if mode == "release":
+        os.close(fd)
+        fd = None
     sys.stdin.read()
     socket.close()
     context.term()
-    os.close(fd)
+    if fd is not None:
+        os.close(fd)
 
 
 if __name__ == "__main__":

@@ -209,10 +209,11 @@ TEST_F(SingleInstanceTest, FirstStartTakesTheLockAndReleasesItAtItsEnd) {
   }
 }
 
+// A later start that has handed its line over never starts, even when the lock comes free meanwhile.
 TEST_F(SingleInstanceTest, LaterStartTalksToWhoeverHoldsTheLock) {
   struct Case {
     const char* mode;
-  } cases[] = {{"answer"}, {"mute"}};
+  } cases[] = {{"answer"}, {"mute"}, {"release"}};
   for (const Case& c : cases) {
     const std::string captured = runtime_dir_ + "/captured_" + c.mode;
     ProcessUnderTest holder({IPC_PEER_PYTHON, IPC_PEER_SCRIPT, "serve", runtime_dir_ + "/vonmirgov",
@@ -226,6 +227,7 @@ TEST_F(SingleInstanceTest, LaterStartTalksToWhoeverHoldsTheLock) {
     ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << out;
     EXPECT_EQ(SIGKILL, WTERMSIG(status)) << c.mode;
     EXPECT_EQ(std::string(c.mode) == "answer", out.find("Received ") != std::string::npos) << c.mode << out;
+    EXPECT_EQ(std::string::npos, out.find("first instance")) << c.mode << out;
     holder.CloseInput();
     holder.Wait();
     EXPECT_EQ("one two ", testing_child::ReadWhole(captured)) << c.mode;
