@@ -22,6 +22,7 @@
 #include "cefclient/shared/common/client_app_other.h"
 #include "cefclient/shared/renderer/client_app_renderer.h"
 #include "include/cef_app.h"
+#include "platform/cef/testing/cef_task_testing.h"
 
 namespace host_testing {
 
@@ -119,8 +120,13 @@ struct BrowserProcess {
     loop = CreateLoop(settings);
   }
   ~BrowserProcess() {
-    if (initialized)
+    if (initialized) {
+      // Objects deleted on the IO thread (a page's resource manager) are posted there by the UI thread's last
+      // releases; the shutdown drops what is still queued, which would leave them behind.
+      cef_testing::FlushThread(TID_UI);
+      cef_testing::FlushThread(TID_IO);
       context->Shutdown();
+    }
     context.reset();
     loop.reset();
   }
