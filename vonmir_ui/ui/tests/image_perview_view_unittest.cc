@@ -391,6 +391,8 @@ TEST_F(ImagePreviewTest, AGrabShowsThePictureUnderATitleRowOfInkedTools) {
   (*card)["avatar_media_id"] = Variant("");
   model_->setProperty("profile", card, true);
   ASSERT_TRUE(ui_testing::WaitForUiQueue([this] { return ui_->canvas()->innerImage()->hasPicture(); }));
+  // The sender's name may have come in the same turn as the picture: its row is laid out before the grab.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QImage shot = ui_->grab().toImage();
   ASSERT_EQ(QSize(800, 600), shot.size());
   if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
