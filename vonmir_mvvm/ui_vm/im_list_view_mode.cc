@@ -362,17 +362,23 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
     return;
   }
   VariantPtr record = OVXConversationToVariant(conversation);
+  // This update supersedes any earlier one of the conversation still waiting for its names.
+  waiting_names_.erase(conversation.cid);
   int64_t uid = 0;
   if (!NamedUid(conversation, &uid))
     return storeUpdate(conversation, record);
   if (!record)
     return dropNamed(conversation);
 
+  const uint64_t ticket = ++last_ticket_;
+  waiting_names_[conversation.cid] = ticket;
   const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::ContactManager::Instance().GetUserProfileByIds(
       {uid},
-      [weak, conversation, record](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-        PostToUi(weak, [conversation, record, names = CopyNames(profiles)](IMListViewModel& model) {
+      [weak, conversation, record, ticket](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
+        PostToUi(weak, [conversation, record, ticket, names = CopyNames(profiles)](IMListViewModel& model) {
+          if (!model.takeTicket(conversation.cid, ticket))
+            return;
           CompleteNames(*record, conversation, names, true);
           const std::string& entrance_id = TextOf(*record, "entrance_id");
           if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
@@ -380,10 +386,21 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
           model.storeUpdate(conversation, record);
         });
       },
-      [weak, conversation, record](const biz::ErrorResult& error) {
+      [weak, conversation, record, ticket](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
-        PostToUi(weak, [conversation, record](IMListViewModel& model) { model.storeUpdate(conversation, record); });
+        PostToUi(weak, [conversation, record, ticket](IMListViewModel& model) {
+          if (model.takeTicket(conversation.cid, ticket))
+            model.storeUpdate(conversation, record);
+        });
       });
+}
+
+bool IMListViewModel::takeTicket(const std::string& cid, uint64_t ticket) {
+  auto waiting = waiting_names_.find(cid);
+  if (waiting == waiting_names_.end() || waiting->second != ticket)
+    return false;
+  waiting_names_.erase(waiting);
+  return true;
 }
 
 void IMListViewModel::dropNamed(const OVXConversation& conversation) {
@@ -434,6 +451,7 @@ void IMListViewModel::removeConversation(const std::string& cid) {
     return;
   }
   noteRemoved(cid);
+  waiting_names_.erase(cid);
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);

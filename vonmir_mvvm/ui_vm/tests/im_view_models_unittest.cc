@@ -906,6 +906,45 @@ TEST_F(IMViewModelsTest, AConversationRemovedWhileTheListingIsStoredStaysRemoved
   ASSERT_TRUE(Until([&] { return Text(FirstShown(), "cid") == cids[20]; }));
 }
 
+// A message reaches the list, and the directory is asked for its sender's name; the user hides the conversation
+// before the answer comes. The later change wins: the answer brings the row back neither into the list nor into
+// the bar's total.
+TEST_F(IMViewModelsTest, AConversationHiddenWhileItsUpdateWaitsForNamesStaysOutOfTheListAndTheTotal) {
+  // Its peer is someone the directory does not know: each update asks the directory.
+  const std::string stranger = Strangers(1)[0];
+  auto list = List();
+  list->action(im_list_view_mode::kActionGetConversation, nullptr);
+  ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 2; }));
+  Quiet();
+
+  const std::string cards = "/rpc/fusion/client/listGovUserByIds";
+  auto asked = [this, &cards] {
+    const std::vector<gateway::ReceivedRequest> requests = gateway_->requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&cards](const gateway::ReceivedRequest& request) { return request.path == cards; });
+  };
+  const auto asked_before = asked();
+  gateway::Reply held = gateway::Reply::Json(gateway::GatewayOk("[]"));
+  held.hold = true;
+  gateway_->Route(cards, gateway::Check::kGateway, held);
+  Inject("20000", stranger, "again");
+  ASSERT_TRUE(Until([&] { return asked() > asked_before; }));
+
+  ostrel::yorb::test_support::Outcome<bool> hidden;
+  alice_->conv->Hide(stranger, hidden.OnDone(), hidden.OnFail());
+  ASSERT_TRUE(hidden.Wait());
+  ASSERT_TRUE(UntilListIs({cid_}));
+  Quiet();
+  const std::string total = Text(*LastOf("VerticalBar"), "count");
+
+  gateway_->ReleaseAll();
+  ASSERT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::minutes(1)));
+  Quiet();
+  list->notify();
+  EXPECT_EQ(std::vector<std::string>{cid_}, Cids(Shown()));
+  EXPECT_EQ(total, Text(*LastOf("VerticalBar"), "count"));
+}
+
 // ---- List actions ----
 
 TEST_F(IMViewModelsTest, SelectionShowsItsLevelFirstThenCompletesAndPublishesTheSameRecord) {
