@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,24 +152,39 @@ TEST(CefStartupTest, ExternalPumpHearsAfterEachTurnWhenTheNextTaskIsDue) {
   EventLog log;
   ASSERT_TRUE(StartWithExternalPump(&log));
   constexpr int64_t kDelayMs = 200;
-  std::atomic<bool> delayed_ran{false};
-  CefPostDelayedTask(
-      TID_UI, [&delayed_ran] { delayed_ran = true; }, kDelayMs);
-  CefPostTask(TID_UI, [] {});
-  EXPECT_EQ((std::vector<std::string>{"OnScheduleMessagePumpWork 200@UI", "OnScheduleMessagePumpWork 0@UI"}),
-            log.Take());
-
-  CefDoMessageLoopWork();  // runs the ready task; the delayed one is left
-  const std::vector<std::string> after_turn = log.Take();
-  int64_t next = -1;
   const std::string prefix = "OnScheduleMessagePumpWork ";
-  if (after_turn.size() == 1 && after_turn[0].find(prefix) == 0 && after_turn[0].size() > prefix.size() + 3 &&
-      after_turn[0].substr(after_turn[0].size() - 3) == "@UI")
-    next = std::stoll(after_turn[0].substr(prefix.size()));
-  EXPECT_GT(next, 0) << ::testing::PrintToString(after_turn);
-  EXPECT_LE(next, kDelayMs);
+  std::atomic<bool> delayed_ran{false};
+  // A turn that ends after the delayed task is due (the test thread held up that long) may rightly run both
+  // tasks: such a try shows nothing, and the scenario is tried again.
+  bool judged = false;
+  for (int attempt = 0; attempt < 20 && !judged; ++attempt) {
+    log.Take();
+    delayed_ran = false;
+    const auto posted = std::chrono::steady_clock::now();
+    CefPostDelayedTask(
+        TID_UI, [&delayed_ran] { delayed_ran = true; }, kDelayMs);
+    CefPostTask(TID_UI, [] {});
+    EXPECT_EQ((std::vector<std::string>{"OnScheduleMessagePumpWork 200@UI", "OnScheduleMessagePumpWork 0@UI"}),
+              log.Take());
 
-  EXPECT_TRUE(cef_testing::RunUIUntil([&delayed_ran] { return delayed_ran.load(); }, std::chrono::minutes(1)));
+    CefDoMessageLoopWork();  // runs the ready task; the delayed one is left
+    judged = std::chrono::steady_clock::now() - posted < std::chrono::milliseconds(kDelayMs);
+    const std::vector<std::string> after_turn = log.Take();
+    if (judged) {
+      int64_t next = -1;
+      if (after_turn.size() == 1 && after_turn[0].find(prefix) == 0 && after_turn[0].size() > prefix.size() + 3 &&
+          after_turn[0].substr(after_turn[0].size() - 3) == "@UI")
+        next = std::stoll(after_turn[0].substr(prefix.size()));
+      EXPECT_GT(next, 0) << ::testing::PrintToString(after_turn);
+      EXPECT_LE(next, kDelayMs);
+    }
+    const bool ran = cef_testing::RunUIUntil([&delayed_ran] { return delayed_ran.load(); }, std::chrono::minutes(1));
+    EXPECT_TRUE(ran);
+    if (!ran)
+      break;
+  }
+  EXPECT_TRUE(judged) << "every turn ended after the delayed task was due";
+
   log.Take();
   CefDoMessageLoopWork();
   EXPECT_TRUE(log.Take().empty());
