@@ -90,6 +90,8 @@ void PostWhileIdle() {
       Say("task " + std::to_string(n) + " on the UI thread " + (CefCurrentlyOn(TID_UI) ? "1" : "0"));
     };
     CefPostTask(TID_UI, [report] { report(1); });
+    CefPostTask(TID_UI, [report] { report(2); });
+    // Posted last: however long this thread waits before posting it, it comes after the other two.
     CefPostDelayedTask(
         TID_UI,
         [report] {
@@ -97,7 +99,6 @@ void PostWhileIdle() {
           client_zell::VonmirApplication::Instance().Quit();
         },
         50);
-    CefPostTask(TID_UI, [report] { report(2); });
   }).detach();
 }
 
