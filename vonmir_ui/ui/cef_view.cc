@@ -227,8 +227,11 @@ void ZVCefView::OnSetLoadingState(bool is_loading, bool can_go_back, bool can_go
 }
 
 bool ZVCefView::OnPreKeyEvent(const CefKeyEvent& event, CefEventHandle /*os_event*/, bool* /*is_keyboard_shortcut*/) {
-  if (event.native_key_code == 9 || event.native_key_code == 128)
+  if (event.native_key_code == 9 || event.native_key_code == 128) {
     Q_EMIT escapePrePress();
+    if (event.type == KEYEVENT_RAWKEYDOWN || event.type == KEYEVENT_KEYDOWN)
+      Q_EMIT escapePressed();
+  }
   return false;
 }
 

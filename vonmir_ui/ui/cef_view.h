@@ -76,7 +76,9 @@ class ZVCefView : public QWidget, public CefWidget {
 
  Q_SIGNALS:
   void loadingStateChanged(bool is_loadding, bool can_go_back, bool can_go_forward);
+  // Every event of the key (down, up, character) emits escapePrePress; only its going down emits escapePressed.
   void escapePrePress();
+  void escapePressed();
   void onDropEvent(QDropEvent* event);
   void titleChanged(const std::string& title);
   void requestFullscreenMode(bool fullscreen);

@@ -192,8 +192,9 @@ void WebModalUI::navigate(const std::string& url) {
       });
   for (const char* event : kPageEvents)
     CefJsEventCenter::Instance().RegistrEvent(event, cef_widget_.get());
-  // Escape in the page, which has the keys once clicked.
-  connect(cef_widget_.get(), &ZVCefView::escapePrePress, this, [this] {
+  // Escape pressed in the page, which has the keys once clicked: a release whose press closed another window over
+  // the dialog leaves it open.
+  connect(cef_widget_.get(), &ZVCefView::escapePressed, this, [this] {
     if (isVisible())
       closeByUser();
   });

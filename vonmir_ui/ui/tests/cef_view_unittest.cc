@@ -252,18 +252,22 @@ TEST_F(PageWidgetTest, EscapeCodesSignalForEveryEventTypeAndNothingIsConsumed) {
   CefRefPtr<ZVCefView> page = LivePage();
   ASSERT_TRUE(page->GetBrowser());
   QSignalSpy escapes(page.get(), &ZVCefView::escapePrePress);
+  QSignalSpy presses(page.get(), &ZVCefView::escapePressed);
   struct Case {
     int native_key_code;
     cef_key_event_type_t type;
     int signals;
+    int pressed;  // the key going down
   };
   const Case cases[] = {
-      {9, KEYEVENT_RAWKEYDOWN, 1}, {9, KEYEVENT_KEYUP, 1},  {9, KEYEVENT_CHAR, 1},     {128, KEYEVENT_RAWKEYDOWN, 1},
-      {128, KEYEVENT_KEYUP, 1},    {128, KEYEVENT_CHAR, 1}, {36, KEYEVENT_KEYDOWN, 0}, {0, KEYEVENT_RAWKEYDOWN, 0},
+      {9, KEYEVENT_RAWKEYDOWN, 1, 1}, {9, KEYEVENT_KEYDOWN, 1, 1},      {9, KEYEVENT_KEYUP, 1, 0},
+      {9, KEYEVENT_CHAR, 1, 0},       {128, KEYEVENT_RAWKEYDOWN, 1, 1}, {128, KEYEVENT_KEYUP, 1, 0},
+      {128, KEYEVENT_CHAR, 1, 0},     {36, KEYEVENT_KEYDOWN, 0, 0},     {0, KEYEVENT_RAWKEYDOWN, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.native_key_code);
+    SCOPED_TRACE(::testing::Message() << c.native_key_code << " of type " << c.type);
     escapes.clear();
+    presses.clear();
     CefKeyEvent event;
     event.native_key_code = c.native_key_code;
     event.type = c.type;
@@ -271,9 +275,12 @@ TEST_F(PageWidgetTest, EscapeCodesSignalForEveryEventTypeAndNothingIsConsumed) {
     EXPECT_FALSE(page->OnPreKeyEvent(event, nullptr, &shortcut));
     EXPECT_TRUE(shortcut);
     EXPECT_EQ(escapes.count(), c.signals);
+    EXPECT_EQ(presses.count(), c.pressed);
   }
-  // The same on the runtime's own road: a press and its release, two signals, and the page gets the key.
+  // The same on the runtime's own road: a press and its release, two signals and one press, and the page gets the
+  // key.
   escapes.clear();
+  presses.clear();
   CefKeyEvent press;
   press.native_key_code = 9;
   CefKeyEvent release = press;
@@ -281,6 +288,7 @@ TEST_F(PageWidgetTest, EscapeCodesSignalForEveryEventTypeAndNothingIsConsumed) {
   EXPECT_FALSE(cef_testing::FireKeyEvent(page->GetBrowser(), press, nullptr, nullptr));
   EXPECT_FALSE(cef_testing::FireKeyEvent(page->GetBrowser(), release, nullptr, nullptr));
   EXPECT_EQ(escapes.count(), 2);
+  EXPECT_EQ(presses.count(), 1);
   ClosePage(page);
 }
 

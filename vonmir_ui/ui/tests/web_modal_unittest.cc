@@ -370,6 +370,25 @@ TEST_F(WebModalTest, EscapeClosesTheDialogAsItsCloseControlDoes) {
   }
 }
 
+// In the page only Escape going down closes the dialog: a release whose press closed another window over it does
+// not.
+TEST_F(WebModalTest, OnlyEscapeGoingDownInThePageClosesTheDialog) {
+  Opener opener;
+  Open(MapOf({{"url", Variant("about:blank#escape")}}), nullptr);
+  modal_->doModal(nullptr, opener.Callback());
+  ASSERT_TRUE(Pump([&] { return ui_->isVisible() && ui_->pageWidget()->GetBrowser(); }));
+  CefKeyEvent escape;
+  escape.native_key_code = 9;
+  escape.type = KEYEVENT_KEYUP;
+  cef_testing::FireKeyEvent(ui_->pageWidget()->GetBrowser(), escape, nullptr, nullptr);
+  EXPECT_TRUE(ui_->isVisible());
+  EXPECT_TRUE(opener.results.empty());
+  escape.type = KEYEVENT_RAWKEYDOWN;
+  cef_testing::FireKeyEvent(ui_->pageWidget()->GetBrowser(), escape, nullptr, nullptr);
+  EXPECT_TRUE(Pump([&] { return !ui_->isVisible(); }));
+  EXPECT_EQ(std::vector<std::string>{"<none>"}, opener.results);
+}
+
 TEST_F(WebModalTest, EveryOpeningAnswersItsOpenerOnce) {
   Opener first;
   Open(MapOf({{"url", Variant("about:blank#1")}}), &first);
