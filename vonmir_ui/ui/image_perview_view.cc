@@ -193,6 +193,8 @@ void ImagePreviewViewUI::setupLayout(VariantPtr args) {
 }
 
 void ImagePreviewViewUI::closeWindow() {
+  // An animation's frames and its frame timer go with the window: every opening reloads its picture.
+  image_->reset();
   hide();
 }
 
@@ -448,7 +450,7 @@ void ImagePreviewView::show() {
 
 void ImagePreviewView::hide() {
   if (ui_)
-    ui_->hide();
+    ui_->closeWindow();
 }
 
 void ImagePreviewView::dispose() {

@@ -39,7 +39,7 @@ class ImagePreviewViewUI : public BaseQtUI<ZVWindow> {
 
   void setupUi(VariantPtr args) override;
   void setupLayout(VariantPtr args) override;
-  // Hides the window; the list stays until the next reload.
+  // Hides the window and empties its canvas; the list stays until the next reload.
   void closeWindow() override;
   // Bound to the view-model's "profile": applied only while shown and only to the current image's sender.
   void setProfile(VariantPtr old_value, VariantPtr new_value);

@@ -1,10 +1,11 @@
 // The image viewer window offscreen, its view-model a recording one made by name: the image marked first, the
 // buttons per item, the sender line, the time line against date(1), the download-done event, the toolbar's
-// actions, toasts inside the window, and where and how large it opens.
+// actions, toasts inside the window, where and how large it opens, and what closing it lets go of.
 #include "vonmir_ui/ui/image_perview_view.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -379,6 +380,31 @@ TEST_F(ImagePreviewTest, OpensAt800By600InTheMiddleAndClosingOnlyHides) {
   ui_ = view_->ui();
 }
 
+// Closed, whichever way, the viewer keeps no animation: its frames are let go and its frame timer stops.
+TEST_F(ImagePreviewTest, ClosingLetsGoOfAnAnimationAndStopsItsFrameTimer) {
+  const struct {
+    const char* road;
+    std::function<void()> close;
+  } closes[] = {
+      {"its close control", [this] { ui_->closeWindow(); }},
+      {"the view", [this] { view_->hide(); }},
+  };
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.road);
+    Open(List({Item(gif_)}));
+    InnerImage* image = ui_->canvas()->innerImage();
+    ASSERT_TRUE(ui_testing::WaitForUiQueue([image] { return image->frameCount() > 1; }));
+    QTimer* frame_timer = image->findChild<QTimer*>();
+    ASSERT_NE(nullptr, frame_timer);
+    EXPECT_TRUE(frame_timer->isActive());
+    c.close();
+    EXPECT_FALSE(ui_->isVisible());
+    EXPECT_EQ(0, image->frameCount());
+    EXPECT_FALSE(image->hasPicture());
+    EXPECT_FALSE(frame_timer->isActive());
+  }
+}
+
 TEST_F(ImagePreviewTest, AGrabShowsThePictureUnderATitleRowOfInkedTools) {
   TimeZone shanghai("Asia/Shanghai");
   Open(List(
@@ -452,21 +478,16 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       Open(List({Item(path)}));
       EXPECT_TRUE(ui_testing::WaitForUiQueue(
           [canvas] { return canvas->innerImage()->hasPicture() || canvas->innerImage()->refused(); }));
-      // A few frames of an animation, each painted.
-      QElapsedTimer playing;
-      playing.start();
-      ui_testing::WaitForUiQueue([&] {
+      // The picture painted; an animation played on past its first frame, each frame painted.
+      EXPECT_TRUE(ui_testing::WaitForUiQueue([&] {
         ui_->repaint();
-        return playing.elapsed() > 300;
-      });
+        return shown.frames == 0 || canvas->innerImage()->currentFrame() != 0;
+      }));
       stall_ms = meter.LongestStallMs();
     });
     EXPECT_EQ(shown.size.isEmpty() ? QSize(0, 0) : shown.size, canvas->innerImage()->originalSize());
     EXPECT_EQ(shown.size.isEmpty(), canvas->refusal()->isVisible());
     EXPECT_EQ(shown.frames, canvas->innerImage()->frameCount());
-    if (shown.frames > 0) {
-      EXPECT_NE(0, canvas->innerImage()->currentFrame());
-    }
     EXPECT_LT(growth, picture_testing::kMostGrowthMb);
     EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
   }
