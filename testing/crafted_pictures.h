@@ -1,8 +1,8 @@
 // Received pictures that cost far more to decode than their files weigh, put together byte by byte in memory in
 // a few milliseconds (nothing large is stored): PNGs of any sides and bit depth whose data really is there, at the
 // best ratio deflate allows; GIFs of many full frames, LZW-coded; a GIF whose first frame follows a long comment;
-// an icon holding another picture. `ReceivedPictures()` is the table of them every road of a received picture is
-// tested and measured with.
+// a JPEG whose markers mislead a careless walk to a cheap frame; an icon holding another picture. `ReceivedPictures()`
+// is the table of them every road of a received picture is tested and measured with.
 #ifndef TESTING_CRAFTED_PICTURES_H_
 #define TESTING_CRAFTED_PICTURES_H_
 
@@ -119,6 +119,26 @@ inline QByteArray PngOfZeros(int width, int height, int bit_depth, PngColour col
          PngChunk("IDAT", ZlibOfZeros(row * height)) + PngChunk("IEND", QByteArray());
 }
 
+// `png` with `chunks` put before its image data.
+inline QByteArray BeforePngData(const QByteArray& png, const QByteArray& chunks) {
+  const int data = png.indexOf("IDAT") - 4;
+  return png.left(data) + chunks + png.mid(data);
+}
+
+// What makes a PNG of `width` x `height` an animation of `frames` frames, played for ever, its default picture the
+// first of them at a tenth of a second: the animation control and the first frame's control. The other frames need
+// not be there for a reader that counts them.
+inline QByteArray PngAnimationChunks(int width, int height, uint32_t frames) {
+  QByteArray animation(8, '\0');
+  PutBigEndian32(&animation, 0, frames);
+  QByteArray first(26, '\0');  // sequence 0 at (0, 0)
+  PutBigEndian32(&first, 4, static_cast<uint32_t>(width));
+  PutBigEndian32(&first, 8, static_cast<uint32_t>(height));
+  first[21] = 1;
+  first[23] = 10;
+  return PngChunk("acTL", animation) + PngChunk("fcTL", first);
+}
+
 // GIF's LZW data of `count` pixels of colour `index` (of four), in sub-blocks: each code stands for a run one
 // longer than the code before, up to the longest the code table holds, then the table starts again.
 inline QByteArray GifRunOfOneColour(int64_t count, int index) {
@@ -204,6 +224,25 @@ inline QByteArray IconHolding(const QByteArray& picture) {
   return icon + entry + picture;
 }
 
+// A progressive JPEG claiming `width` x `height` behind a marker that stands alone without a length (`standalone`:
+// 0x01, or a restart 0xD0-0xD7), its frame followed by a comment of 64 KB. Where a walk that read the frame's
+// marker as that marker's length would land, the comment hides a baseline frame of one component and its scan.
+inline QByteArray JpegBehindStandaloneMarker(int width, int height, char standalone = '\x01') {
+  const QByteArray jpeg = JpegClaiming(width, height, true);
+  const int frame = jpeg.indexOf(QByteArray("\xFF\xC2", 2));
+  const int frame_end =
+      frame + 2 + (static_cast<uint8_t>(jpeg[frame + 2]) << 8 | static_cast<uint8_t>(jpeg[frame + 3]));
+  const QByteArray head = QByteArray("\xFF\xD8\xFF", 3) + standalone + jpeg.mid(frame, frame_end - frame);
+  constexpr int kLongestSegment = 0xFFFF;
+  const QByteArray fake("\xFF\xC0\0\x0B\x08\0\x10\0\x10\x01\x01\x11\0\xFF\xDA\0\x08\x01\x01\0\0\x3F\0", 23);
+  const int landing = 4 + 0xFFC2;
+  QByteArray comment("\xFF\xFE\xFF\xFF", 4);
+  comment += QByteArray(kLongestSegment - 2, 'c');
+  comment.replace(landing - head.size(), fake.size(), fake);
+  // The tables before the frame, then those after it with the scan.
+  return head + comment + jpeg.mid(2, frame - 2) + jpeg.mid(frame_end);
+}
+
 struct ReceivedPicture {
   std::string name;
   QByteArray bytes;
@@ -216,8 +255,10 @@ constexpr double kMostGrowthMb = 600;
 constexpr double kLongestStallMs = 1000;
 
 // The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,
-// headers claiming sides their data cannot fill, many frames, a frame where the lead does not reach, a format
-// inside another. Plus an ordinary photo-sized picture that every road shows.
+// headers claiming sides their data cannot fill, many frames (a GIF's, an animated PNG's), a frame where the lead
+// does not reach, a frame
+// hidden from a walk of the markers, a format inside another. Plus an ordinary photo-sized picture that every road
+// shows.
 inline std::vector<ReceivedPicture> ReceivedPictures() {
   return {
       {"16-bit RGBA PNG of 10000 x 10000", PngOfZeros(10000, 10000, 16, PngColour::kRgba)},
@@ -229,6 +270,9 @@ inline std::vector<ReceivedPicture> ReceivedPictures() {
       {"JPEG claiming 10000 x 10000", JpegClaiming(10000, 10000)},
       {"JPEG claiming 20000 x 20000", JpegClaiming(20000, 20000)},
       {"JPEG claiming 65000 x 65000", JpegClaiming(65000, 65000)},
+      {"progressive JPEG of 20000 x 20000 behind a marker without a length", JpegBehindStandaloneMarker(20000, 20000)},
+      {"animated PNG of 2000 x 2000 claiming 5000 frames",
+       BeforePngData(PngOfZeros(2000, 2000, 8, PngColour::kRgba), PngAnimationChunks(2000, 2000, 5000))},
       {"PNG claiming 20000 x 20000", PngClaiming(20000, 20000)},
       {"PNG claiming 65000 x 65000", PngClaiming(65000, 65000)},
       {"GIF of 20 frames of 5700 x 5700", GifOfFrames(5700, 5700, 20)},

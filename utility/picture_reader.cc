@@ -71,22 +71,31 @@ QSize GifExtent(QIODevice* device) {
 // What libjpeg keeps beside the pixels while it decodes, scaled or not, in bytes a pixel: nothing for a sequential
 // frame whose first scan holds every component; else two bytes for each coefficient of the whole picture (a
 // progressive, lossless or hierarchical frame, or components left to later scans). Undecided counts as four
-// components at full resolution.
+// components at full resolution, or the frame read if it keeps more: what the walk cannot follow as libjpeg does
+// never makes the decode look cheaper.
 double JpegKeptBytesPerPixel(QIODevice* device) {
-  constexpr double kUndecided = 2 * 4;
   const QByteArray lead = device->peek(kLeadLimit);
   int components = 0;
   bool sequential = false;
-  double coefficients = kUndecided / 2;  // a pixel's coefficients over all components
-  int at = 2;                            // past the start of image
+  double coefficients = 4;  // a pixel's coefficients over all components
+  const auto undecided = [&coefficients] { return 2 * std::max(4.0, coefficients); };
+  int at = 2;  // past the start of image
   while (at + 4 <= lead.size()) {
     if (static_cast<uint8_t>(lead[at]) != 0xFF)
-      return kUndecided;
+      return undecided();
     const uint8_t marker = static_cast<uint8_t>(lead[at + 1]);
     if (marker == 0xFF) {  // fill byte
       ++at;
       continue;
     }
+    // Temporary use and restart markers stand alone, without a length.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    // A stuffed zero, or another start or the end of the image before the scan: libjpeg does not read on here.
+    if (marker == 0x00 || marker == 0xD8 || marker == 0xD9)
+      return undecided();
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && at + 10 <= lead.size()) {
       sequential = marker == 0xC0 || marker == 0xC1 || marker == 0xC9;
@@ -94,7 +103,7 @@ double JpegKeptBytesPerPixel(QIODevice* device) {
       // Each component holds a coefficient for each of its samples: its sampling over the largest one's.
       const int specs = at + 10;
       if (components == 0 || specs + 3 * components > lead.size())
-        return kUndecided;
+        return undecided();
       int largest_h = 1;
       int largest_v = 1;
       for (int i = 0; i < components; ++i) {
@@ -111,9 +120,37 @@ double JpegKeptBytesPerPixel(QIODevice* device) {
       const bool all_at_once = sequential && static_cast<uint8_t>(lead[at + 4]) >= components;
       return all_at_once ? 0 : 2 * coefficients;
     }
-    at += 2 + BigEndian16(lead, at + 2);
+    // A length counts its own two bytes.
+    const int length = BigEndian16(lead, at + 2);
+    if (length < 2)
+      return undecided();
+    at += 2 + length;
   }
-  return kUndecided;
+  return undecided();
+}
+
+int64_t BigEndian32(const QByteArray& bytes, int at) {
+  return int64_t{BigEndian16(bytes, at)} << 16 | BigEndian16(bytes, at + 2);
+}
+
+// The frames a page's decoder plays of a PNG: an animation control chunk before the image data tells them; with
+// none, one. Chunks that pass what the reader looks through before the data leave them uncounted.
+int PngFrames(QIODevice* device) {
+  const QByteArray lead = device->peek(kLeadLimit);
+  constexpr int kChunkHead = 8;
+  constexpr int kSignatureSize = 8;
+  int64_t at = kSignatureSize;
+  while (at + kChunkHead <= lead.size()) {
+    const int64_t length = BigEndian32(lead, static_cast<int>(at));
+    const QByteArray type = lead.mid(static_cast<int>(at) + 4, 4);
+    if (type == "IDAT")
+      return 1;
+    if (type == "acTL" && at + kChunkHead + 4 <= lead.size())
+      return static_cast<int>(
+          std::clamp<int64_t>(BigEndian32(lead, static_cast<int>(at) + kChunkHead), 1, kUncountedFrames));
+    at += kChunkHead + length + 4;  // the chunk's head, data and checksum
+  }
+  return kUncountedFrames;
 }
 
 // What a header claims, and what decoding it costs.
@@ -162,6 +199,14 @@ Claim Claimed(QImageReader& reader, bool count_frames = false) {
     if (count_frames)
       claim.frames = std::max(1, reader.imageCount());
   } else {
+    // A page's decoder plays an animated PNG or WebP; Qt shows its first frame (a PNG's default picture).
+    if (count_frames && claim.format == "png")
+      claim.frames = PngFrames(reader.device());
+    if (count_frames && claim.format == "webp") {
+      claim.frames = reader.imageCount();
+      if (claim.frames < 1)
+        return claim;
+    }
     if (claim.format == "jpeg") {
       claim.kept_bytes_per_pixel = JpegKeptBytesPerPixel(reader.device());
     } else if (claim.format == "png") {
@@ -285,7 +330,8 @@ QSize AnimationFrameSize(const Claim& claim, const QSize& fit) {
   // The decoder keeps the screen and, for a frame that restores what it covered, a copy of that.
   constexpr int kFrameDecodeBytesPerPixel = 2 * kOutputBytesPerPixel;
   const int64_t screen = Pixels(claim.sides);
-  if (claim.verdict != PictureVerdict::kDecodes || claim.frames < 2 ||
+  // Qt decodes a PNG's default picture alone.
+  if (claim.verdict != PictureVerdict::kDecodes || claim.frames < 2 || claim.format == "png" ||
       screen * kFrameDecodeBytesPerPixel > kPictureByteBudget / 4 || screen * claim.frames > kAnimationPixelBudget)
     return QSize();
   QSize frame = fit.width() > 0 && fit.height() > 0 ? Fitted(claim.sides, fit) : claim.sides;

@@ -5,6 +5,7 @@
 #define UTILITY_PICTURE_READER_H_
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <QByteArray>
@@ -29,6 +30,9 @@ constexpr int64_t kScaledPixelCeiling = int64_t{400} * 1000 * 1000;
 // they hold at most half the budget. Otherwise its first frame shows as a still picture.
 constexpr int64_t kAnimationPixelBudget = int64_t{100} * 1000 * 1000;
 
+// The frames of an animation whose count the reader cannot tell within what it looks through: past every bound.
+constexpr int kUncountedFrames = std::numeric_limits<int>::max();
+
 enum class PictureVerdict {
   kDecodes,  // within the budget, at its sides or fitted
   kUnknown,  // the header does not read, or does not say the sides within what the reader looks through
@@ -41,10 +45,10 @@ struct PictureClaim {
   PictureVerdict verdict = PictureVerdict::kUnknown;
   QSize sides;     // what the header claims; invalid unless it read
   QSize decoded;   // what ReadPicture gives for the same fit; invalid unless kDecodes
-  int frames = 1;  // more than one for an animation
+  int frames = 1;  // more than one for an animation (a GIF, an animated PNG or WebP)
 };
 
-// Reads a GIF through to count its frames: for a large file, not on the UI thread.
+// Reads a GIF or WebP through to count its frames: for a large file, not on the UI thread.
 PictureClaim InspectPicture(const QString& path, const QSize& fit = QSize());
 PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize());
 

@@ -16,10 +16,14 @@
 namespace utility {
 namespace {
 
+using picture_testing::BeforePngData;
 using picture_testing::BmpClaiming;
 using picture_testing::GifClaiming;
 using picture_testing::GifOfFrames;
+using picture_testing::JpegBehindStandaloneMarker;
 using picture_testing::JpegClaiming;
+using picture_testing::PngAnimationChunks;
+using picture_testing::PngChunk;
 using picture_testing::PngClaiming;
 using picture_testing::PngColour;
 using picture_testing::PngOfZeros;
@@ -113,6 +117,19 @@ std::vector<Case> Cases() {
        {6000, 6000},
        {3000, 3000}},
       {"progressive jpeg claiming 9000 x 9000", JpegClaiming(9000, 9000, true), {84, 84}, kRefused, {9000, 9000}, {}},
+      // Markers that stand alone are passed over as libjpeg passes them, not read as lengths into a comment.
+      {"progressive jpeg behind a temporary marker",
+       JpegBehindStandaloneMarker(20000, 20000),
+       {84, 84},
+       kRefused,
+       {20000, 20000},
+       {}},
+      {"progressive jpeg behind a restart marker",
+       JpegBehindStandaloneMarker(20000, 20000, '\xD3'),
+       {84, 84},
+       kRefused,
+       {20000, 20000},
+       {}},
       {"small gif", GifClaiming(3, 2), none, kDecodes, {3, 2}, {3, 2}},
       {"gif claiming 65535 x 65535", GifClaiming(65535, 65535), none, kRefused, {65535, 65535}, {}},
       {"gif claiming 6000 x 6000", GifClaiming(6000, 6000), {100, 100}, kDecodes, {6000, 6000}, {100, 100}},
@@ -205,6 +222,22 @@ TEST(PictureReaderTest, AnAnimationPlaysWithinItsBudgetOrShowsItsFirstFrame) {
       // 120 megapixels to decode in all.
       {"30 frames of 2000 x 2000", GifOfFrames(2000, 2000, 30), screen, 30, 1, {1080, 1080}, 0},
       {"a still picture", Written(40, 20, "PNG"), screen, 1, 1, {40, 20}, 0},
+      // A page's decoder plays an animated PNG; Qt shows its default picture.
+      {"an animated PNG",
+       BeforePngData(Written(40, 20, "PNG"), PngAnimationChunks(40, 20, 3000)),
+       screen,
+       3000,
+       1,
+       {40, 20},
+       0},
+      {"an animated PNG whose animation control follows a chunk past the lead",
+       BeforePngData(Written(40, 20, "PNG"),
+                     PngChunk("tEXt", QByteArray(300 * 1024, 't')) + PngAnimationChunks(40, 20, 3)),
+       screen,
+       kUncountedFrames,
+       1,
+       {40, 20},
+       0},
       {"a refused picture", PngClaiming(20000, 20000), screen, 1, 0, {}, 0},
   };
   for (const Case& c : cases) {

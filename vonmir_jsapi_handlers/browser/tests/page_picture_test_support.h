@@ -33,6 +33,8 @@ inline PageGets Expected(const std::string& name) {
       {"JPEG claiming 10000 x 10000", PageGets::kPreview},
       {"JPEG claiming 20000 x 20000", PageGets::kPreview},
       {"JPEG claiming 65000 x 65000", PageGets::kNothing},
+      {"progressive JPEG of 20000 x 20000 behind a marker without a length", PageGets::kNothing},
+      {"animated PNG of 2000 x 2000 claiming 5000 frames", PageGets::kPreview},
       {"PNG claiming 20000 x 20000", PageGets::kNothing},
       {"PNG claiming 65000 x 65000", PageGets::kNothing},
       {"GIF of 20 frames of 5700 x 5700", PageGets::kPreview},

@@ -413,6 +413,8 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"JPEG claiming 10000 x 10000", {2048, 2048}},
       {"JPEG claiming 20000 x 20000", {2048, 2048}},
       {"JPEG claiming 65000 x 65000", {}},
+      {"progressive JPEG of 20000 x 20000 behind a marker without a length", {}},
+      {"animated PNG of 2000 x 2000 claiming 5000 frames", {2000, 2000}},
       {"PNG claiming 20000 x 20000", {}},
       {"PNG claiming 65000 x 65000", {}},
       // Its first frame, fitted, would hold more than the budget.

@@ -454,6 +454,8 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       {"JPEG claiming 10000 x 10000", {{600, 600}, 0}},
       {"JPEG claiming 20000 x 20000", {{600, 600}, 0}},
       {"JPEG claiming 65000 x 65000", {{}, 0}},
+      {"progressive JPEG of 20000 x 20000 behind a marker without a length", {{}, 0}},
+      {"animated PNG of 2000 x 2000 claiming 5000 frames", {{600, 600}, 0}},
       {"PNG claiming 20000 x 20000", {{}, 0}},
       {"PNG claiming 65000 x 65000", {{}, 0}},
       // Past the animation's budget: its first frame.
