@@ -1,5 +1,8 @@
 // The facade's write side: changes of one conversation through the engine.
 #include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
@@ -8,6 +11,7 @@
 #include "biz/contact/current_user.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_result.h"
+#include "biz/im/im_message_util.h"
 #include "biz/im/im_service.h"
 #include "utility/thread_post.h"
 
@@ -57,13 +61,41 @@ void IMConversation::ClearConversation(const std::string& cid, const DoneCallbac
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
-  service->Clear(
-      cid,
-      [cid, onSuccess] {
-        LOG(INFO) << "ClearConversation success, cid = " << cid;
-        PostDone(onSuccess);
+  auto clear = [service, cid, onSuccess, onFailure](const std::vector<std::string>& long_texts) {
+    service->Clear(
+        cid,
+        [cid, onSuccess, long_texts] {
+          LOG(INFO) << "ClearConversation success, cid = " << cid;
+          if (!long_texts.empty())
+            CefPostTask(TID_FILE_BACKGROUND, [long_texts] {
+              for (const std::string& file : long_texts)
+                DeleteLongTextFile(file);
+            });
+          PostDone(onSuccess);
+        },
+        RepostedFailure("ClearConversation cid = " + cid + ", ", onFailure));
+  };
+  // The engine reports no removal per message here: the files of the history's long texts are listed first.
+  std::shared_ptr<ostrel::yorb::OVXMsgService> messages = IMService::Instance().GetOVXMsgService();
+  if (!messages)
+    return clear({});
+  ostrel::yorb::OVXMsgFilter files;
+  files.content.push_back({ostrel::yorb::CONTENT_TYPE_CUSTOM, std::to_string(kMsgContentTypeFile)});
+  messages->GetLocalMessages(
+      cid, -1, std::numeric_limits<int32_t>::max(), false, files,
+      [clear](const std::vector<OVXMessage>& stored) {
+        std::vector<std::string> long_texts;
+        for (const OVXMessage& msg : stored) {
+          std::string file = LongTextFileOf(msg);
+          if (!file.empty())
+            long_texts.push_back(std::move(file));
+        }
+        clear(long_texts);
       },
-      RepostedFailure("ClearConversation cid = " + cid + ", ", onFailure));
+      [clear](const OVXError& error) {
+        LOG(WARNING) << "ClearConversation: the long texts' files stay, code:" << error.code;
+        clear({});
+      });
 }
 
 void IMConversation::QuitConversation(const std::string& cid, const DoneCallback& onSuccess,

@@ -1,6 +1,5 @@
 #include "biz/im/im_message_listener.h"
 
-#include <cerrno>
 #include <list>
 #include <map>
 #include <memory>
@@ -21,7 +20,6 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/json_parse.h"
-#include "utility/os_shell.h"
 
 namespace biz {
 
@@ -167,10 +165,9 @@ void IMMessageListener::OnRemovedMessages(const std::vector<OVXMessage>& message
       if (!msg.is_delete)
         continue;
       // A long text's file goes with the last message that names it: one that hands it on gives it up first.
-      const auto file = msg.local_extension.find(kLocalExtFilePath);
-      if (file != msg.local_extension.end() && IsLongTextFile(file->second) &&
-          !utility::OsShell::ShellDeleteFile(file->second) && errno != ENOENT)
-        LOG(WARNING) << "the file of a removed long text stays, errno=" << errno;
+      const std::string file = LongTextFileOf(msg);
+      if (!file.empty())
+        DeleteLongTextFile(file);
       Facade().OnMessageDelete(msg.cid, msg.localid, msg.mid);
     }
   });

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/files/file_path.h"
@@ -35,6 +36,9 @@ using ostrel::yorb::OVXMsgSendMessage;
 using ostrel::yorb::OVXMsgService;
 
 namespace {
+
+// The engine stores a failed send's copy just before it answers: it is among the newest file messages.
+constexpr int32_t kFailedCopyLookBack = 50;
 
 std::mutex clock_lock;
 std::function<int64_t()> progress_clock;
@@ -82,11 +86,17 @@ struct FileSend {
   IMMessage::FailureCallback onFailure;
 
   // Once the engine has stored the message itself, sent or failed, that one names the file.
-  void DeletePlaceholder(bool stored) const {
-    if (stored)
-      DeleteLocalMessageHandingOverFile(msg_service, cid, local_msg.localid);
-    else
-      msg_service->DeleteLocalMessage(cid, {local_msg.localid}, nullptr, nullptr);
+  void HandOverToStored() const { DeleteLocalMessageHandingOverFile(msg_service, cid, local_msg.localid); }
+  // With no message of the engine's to name the file, the placeholder stays as the failed message: it names
+  // the file, and resending it sends the file again (a long text's file is all that is left of its text).
+  void KeepPlaceholderAsFailed() const {
+    ostrel::yorb::OVXMsgLocalExtensionUpdateInfo info;
+    info.cid = cid;
+    info.localid = local_msg.localid;
+    info.extension = {{kLocalExtSendStatus, std::to_string(static_cast<int>(MessageStatus::MESSAGE_STATUS_SENDFAIL))}};
+    msg_service->UpdateLocalExtension({info}, nullptr, [](const OVXError& error) {
+      LOG(ERROR) << "a file's placeholder is not marked failed, code:" << error.code;
+    });
   }
   // The encrypted copy is only needed until the upload has ended.
   void DropEncryptedCopy() const {
@@ -94,6 +104,25 @@ struct FileSend {
       utility::OsShell::ShellDeleteFile(upload_path);
   }
 };
+
+// A send can fail before the engine stored its message (the conversation gone): only a failed copy of the
+// engine's naming the file takes it over.
+void SettleFailedSend(const std::shared_ptr<FileSend>& send) {
+  ostrel::yorb::OVXMsgFilter files;
+  files.content.push_back({ostrel::yorb::CONTENT_TYPE_CUSTOM, std::to_string(kMsgContentTypeFile)});
+  send->msg_service->GetLocalMessages(
+      send->cid, -1, kFailedCopyLookBack, false, files,
+      [send](const std::vector<OVXMessage>& newest) {
+        for (const OVXMessage& msg : newest) {
+          const auto file = msg.local_extension.find(kLocalExtFilePath);
+          if (msg.localid != send->local_msg.localid && msg.status == ostrel::yorb::SEND_STATUS_SEND_FAIL &&
+              file != msg.local_extension.end() && file->second == send->file_path)
+            return send->HandOverToStored();
+        }
+        send->KeepPlaceholderAsFailed();
+      },
+      [send](const OVXError&) { send->KeepPlaceholderAsFailed(); });
+}
 
 void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& media_id) {
   LOG(INFO) << "upload file media id : " << media_id;
@@ -115,14 +144,14 @@ void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& medi
         LOG(INFO) << "send file msg success";
         if (send->onSuccess)
           send->onSuccess(sent);
-        send->DeletePlaceholder(true);
+        send->HandOverToStored();
       },
       [send](const OVXError& error) {
         LOG(ERROR) << "send file msg fail:"
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
-        send->DeletePlaceholder(true);
+        SettleFailedSend(send);
       },
       {});
 }
@@ -150,7 +179,7 @@ void Upload(const std::shared_ptr<FileSend>& send) {
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
-        send->DeletePlaceholder(false);
+        send->KeepPlaceholderAsFailed();
       });
 }
 

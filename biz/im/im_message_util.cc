@@ -1,6 +1,7 @@
 #include "biz/im/im_message_util.h"
 
 #include <cctype>
+#include <cerrno>
 #include <regex>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "biz/im/im_message_attachment.h"
 #include "davidi/ovx_services.h"
 #include "utility/json_parse.h"
+#include "utility/os_shell.h"
 #include "include/cef_values.h"
 #include "utility/rapidjson_helper.h"
 
@@ -257,6 +259,16 @@ bool IsLongTextFile(const std::string& path) {
   const base::FilePath folder = AppContext::Instance().app_current_user_data_path();
   const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
   return !folder.empty() && file.DirName() == folder && std::regex_match(file.BaseName().value(), name);
+}
+
+std::string LongTextFileOf(const OVXMessage& message) {
+  const auto file = message.local_extension.find(kLocalExtFilePath);
+  return file != message.local_extension.end() && IsLongTextFile(file->second) ? file->second : std::string();
+}
+
+void DeleteLongTextFile(const std::string& path) {
+  if (!utility::OsShell::ShellDeleteFile(path) && errno != ENOENT)
+    LOG(WARNING) << "the file of a removed long text stays, errno=" << errno;
 }
 
 void DeleteLocalMessageHandingOverFile(const std::shared_ptr<ostrel::yorb::OVXMsgService>& service,

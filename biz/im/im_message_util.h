@@ -100,6 +100,10 @@ bool isCloudDiskFile(const ostrel::yorb::OVXMessage& message);
 // LongTextFilePath is empty while no user is signed in.
 std::string LongTextFilePath(const std::string& guid);
 bool IsLongTextFile(const std::string& path);
+// The long text's file `message` names, "" when it names none.
+std::string LongTextFileOf(const ostrel::yorb::OVXMessage& message);
+// Deletes a long text's file, which no stored message names any more; one already gone is no failure.
+void DeleteLongTextFile(const std::string& path);
 // Removes the stored message `localid` of `cid` whose file another message names now (a sent file's
 // placeholder, a resent file's failed copy): it gives the file up first, so the file stays.
 void DeleteLocalMessageHandingOverFile(const std::shared_ptr<ostrel::yorb::OVXMsgService>& service,

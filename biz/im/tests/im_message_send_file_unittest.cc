@@ -120,9 +120,9 @@ class MessageSendFileTest : public MessageFacadeTest {
   }
 
   // A failed file message as a broken connection leaves it: stored, with its local path.
-  OVXMessage StoredFailed(const std::string& file_path) {
+  OVXMessage StoredFailed(const std::string& file_path, const std::string& cid = std::string()) {
     ostrel::yorb::OVXMsgSendMessage record;
-    record.cid = cid_;
+    record.cid = cid.empty() ? cid_ : cid;
     record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
     record.content.custom_content.type = kMsgContentTypeFile;
     record.content.custom_content.binary_data = "{}";
@@ -208,22 +208,75 @@ TEST_F(MessageSendFileTest, AFileLeavesEncryptedBehindAPlaceholderWithThrottledP
   EXPECT_EQ(content, OpenAtReceiver(got));
 }
 
-TEST_F(MessageSendFileTest, AFailedUploadOrSendRemovesThePlaceholder) {
+// A failed send leaves one failed message that names the file and sends it again: the engine's own copy where
+// it stored one, else the placeholder. A long text's file, all that is left of the text, stays with it.
+TEST_F(MessageSendFileTest, AFailedSendLeavesOneFailedMessageNamingTheFile) {
   StartCrypto();
   AttachAliceMessages();
-  WriteAll(dir_ + "/notes.txt", "meeting notes");
-  for (const char* method : {"OVXMediaService::UploadFile", "OVXMsgService::SendMessage"}) {
-    davidi_testing::FailNextCall(method, ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 507, "full"),
-                                 "1001");
+  const ostrel::yorb::OVXError full = ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 507, "full");
+  auto failed_naming = [&](const std::string& path) {
+    std::vector<OVXMessage> failed;
+    for (const OVXMessage& msg : davidi_testing::LocalMessages(alice_->manager, cid_)) {
+      if (msg.local_extension.count(kLocalExtFilePath) && msg.local_extension.at(kLocalExtFilePath) == path &&
+          getSendStatus(msg) == static_cast<int>(MessageStatus::MESSAGE_STATUS_SENDFAIL))
+        failed.push_back(msg);
+    }
+    return failed;
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> fail;
+    std::function<void()> then;
+    bool placeholder_stays;
+  };
+  // The engine stores the message, then fails it: its connection is gone.
+  auto kick = [] {
+    ASSERT_TRUE(biz_testing::WaitUntil([] { return davidi_testing::HeldCallCount("OVXMsgService::SendMessage") > 0; }));
+    davidi_testing::KickOut("1001", "signed in elsewhere");
+    ASSERT_TRUE(biz_testing::WaitUntil(
+        [] { return IMService::Instance().GetOVXAuthService()->GetConnectionStatus() != ostrel::yorb::CS_AUTHED; }));
+    davidi_testing::ReleaseHeldCalls("OVXMsgService::SendMessage");
+  };
+  const Case cases[] = {
+      {"upload fails", [&] { davidi_testing::FailNextCall("OVXMediaService::UploadFile", full, "1001"); }, nullptr,
+       true},
+      {"send fails before the engine stored it",
+       [&] { davidi_testing::FailNextCall("OVXMsgService::SendMessage", full, "1001"); }, nullptr, true},
+      // Last: Alice stays signed out.
+      {"send fails once the engine stored it",
+       [] { davidi_testing::HoldNextCall("OVXMsgService::SendMessage", "1001"); }, kick, false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = LongTextFilePath("{0A1B2C3D-0000-4000-8000-00000000002" + std::to_string(++number) + "}");
+    WriteAll(path, "a long text");
+    c.fail();
     FileSendLog log;
-    log.Send(cid_, dir_ + "/notes.txt");
-    ASSERT_TRUE(log.answer.Wait()) << method;
+    log.Send(cid_, path);
+    if (c.then)
+      c.then();
+    ASSERT_TRUE(log.answer.Wait());
+    EXPECT_TRUE(log.answer.failed());
+    ASSERT_TRUE(biz_testing::WaitUntil([&] { return failed_naming(path).size() == 1; }));
     Settle();
-    EXPECT_EQ((std::vector<std::string>{"prepare", "failure"}), log.order) << method;
-    EXPECT_EQ(507, log.answer.error().code()) << method;
-    EXPECT_TRUE(PlaceholderGone(log.prepared.localid)) << method;
+    const std::vector<OVXMessage> failed = failed_naming(path);
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ(c.placeholder_stays, failed[0].localid == log.prepared.localid);
+    EXPECT_EQ(c.placeholder_stays, AliceHolds(log.prepared.localid));
+    EXPECT_EQ("a long text", ReadAll(path));
+    if (!c.placeholder_stays)
+      continue;
+    // Sent again from the failed message, the file goes; the new message names it.
+    Answer<OVXMessage> resent;
+    IMMessage::Instance().ResendMessage(cid_, failed[0].localid, resent.OnSuccess(), resent.OnFailure());
+    ASSERT_TRUE(resent.Wait());
+    ASSERT_TRUE(resent.succeeded()) << resent.error().reasonA();
+    EXPECT_TRUE(PlaceholderGone(failed[0].localid));
+    EXPECT_EQ(path, resent.value().local_extension.at(kLocalExtFilePath));
+    EXPECT_EQ("a long text", ReadAll(path));
   }
-  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
+  EXPECT_EQ(2u, davidi_testing::ServerMessages(cid_).size());
 
   // A file that cannot be encrypted never shows a placeholder.
   FileSendLog missing;
@@ -377,8 +430,9 @@ TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
     log.Send(cid_, path);
     EXPECT_TRUE(log.answer.Wait());
     EXPECT_EQ(failing == nullptr, log.answer.succeeded());
-    EXPECT_TRUE(PlaceholderGone(log.prepared.localid));
-    return failing ? OVXMessage() : log.answer.value();
+    if (!failing)
+      EXPECT_TRUE(PlaceholderGone(log.prepared.localid));
+    return failing ? log.prepared : log.answer.value();
   };
   auto erase = [&](const OVXMessage& msg) {
     Answer<Done> deleted;
@@ -413,10 +467,16 @@ TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
   erase(resent.value());
   EXPECT_TRUE(gone(failed_text));
 
-  // An upload that failed leaves no message to name it.
+  // An upload that failed leaves its placeholder as the failed message naming it; deleted, it goes.
   const std::string unsent_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000003}");
   WriteAll(unsent_text, "a long text never sent");
-  send(unsent_text, "OVXMediaService::UploadFile");
+  const OVXMessage unsent = send(unsent_text, "OVXMediaService::UploadFile");
+  Settle();
+  EXPECT_EQ(unsent_text, named_by(unsent.localid));
+  EXPECT_EQ("a long text never sent", ReadAll(unsent_text));
+  Answer<Done> deleted;
+  IMMessage::Instance().DeleteLocalMessage(cid_, unsent.localid, OnDone(deleted), deleted.OnFailure());
+  ASSERT_TRUE(deleted.Wait());
   EXPECT_TRUE(gone(unsent_text));
 
   // The user's own file stays where the user keeps it, as does a file of that name elsewhere.
@@ -425,6 +485,38 @@ TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
   erase(send(own, nullptr));
   Settle();
   EXPECT_TRUE(there(own));
+}
+
+// Clearing a chat's history reports no message's removal: the files of its long texts go with it all the same,
+// and no other file does.
+TEST_F(MessageSendFileTest, ClearingAChatTakesItsLongTextsFilesAlong) {
+  AttachAliceMessages();
+  const std::string other_cid = alice_->OpenSingle(*carol_).cid;
+  auto stored = [&](const std::string& path, const std::string& cid) {
+    WriteAll(path, "a long text");
+    EXPECT_FALSE(StoredFailed(path, cid).localid.empty());
+    return path;
+  };
+  const std::string sent_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000011}");
+  WriteAll(sent_text, "a long text sent");
+  FileSendLog sent;
+  sent.Send(cid_, sent_text);
+  ASSERT_TRUE(sent.answer.Wait());
+  ASSERT_TRUE(sent.answer.succeeded()) << sent.answer.error().reasonA();
+  const std::string failed_text = stored(LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000012}"), cid_);
+  const std::string own = stored(dir_ + "/{0A1B2C3D-0000-4000-8000-000000000013}.txt", cid_);
+  const std::string elsewhere = stored(LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000014}"), other_cid);
+  Settle();
+
+  Answer<Done> cleared;
+  IMConversation::Instance().ClearConversation(cid_, OnDone(cleared), cleared.OnFailure());
+  ASSERT_TRUE(cleared.Wait());
+  ASSERT_TRUE(cleared.succeeded()) << cleared.error().reasonA();
+  auto there = [](const std::string& path) { return std::filesystem::exists(path); };
+  EXPECT_TRUE(biz_testing::WaitUntil([&] { return !there(sent_text) && !there(failed_text); }));
+  Settle();
+  EXPECT_TRUE(there(own));
+  EXPECT_TRUE(there(elsewhere));
 }
 
 TEST_F(MessageSendFileTest, AnImageGoesAsACopyInTheUsersFolder) {

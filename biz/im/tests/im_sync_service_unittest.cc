@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -636,6 +637,20 @@ TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndCancelsThei
     Invite(code, bob);
     EXPECT_TRUE(log.Take().empty());
   }
+}
+
+// With the IM server gone but its address still on file, the first push waits out its answer and the other
+// members are not tried, each for as long: the inviter's call is answered in time.
+TEST_F(MeetingPushTest, AnUnreachableServerIsTriedOnceForAllTheInvitedMembers) {
+  const std::string dead = "tcp://127.0.0.1:" + std::to_string(pvnet_test::ClosedPort());
+  push_ = std::make_unique<gateway::ImPush>([dead] { return dead; }, "meeting-push-key");
+  auto tried = std::make_shared<std::atomic<int>>(0);
+  conference_->set_push([this, tried](int64_t uid, const std::string& channel, const std::string& payload) {
+    ++*tried;
+    return push_->SendWindowPush(uid, channel, payload);
+  });
+  StartMeeting(std::to_string(kBob) + "," + std::to_string(kCarol) + ",1004");
+  EXPECT_EQ(1, tried->load());
 }
 
 }  // namespace
