@@ -117,10 +117,14 @@ std::string RecalledText(const OVXMessage& message, bool sender_self) {
   int64_t id = 0;
   utility::StringToInt64(message.sender.uid, &id);
   const std::string nick = biz::ContactManager::Instance().GetNickByUid(id);
-  return (nick.empty() ? message.sender.uid : nick) + LS("pc_im_list_last_message_recalled");
+  return RecalledByText(nick.empty() ? message.sender.uid : nick);
 }
 
 }  // namespace
+
+std::string RecalledByText(const std::string& sender_name) {
+  return sender_name + LS("pc_im_list_last_message_recalled");
+}
 
 VariantPtr OVXConversationToVariant(const OVXConversation& conversation) {
   if (conversation.status != ostrel::yorb::CONV_STATUS_NORMAL)

@@ -5,6 +5,8 @@
 
 #include <QMetaType>
 
+#include <string>
+
 #include "davidi/ovx_types.h"
 #include "vonmir_mvvm/ui_base/base_variant.h"
 
@@ -14,6 +16,9 @@ namespace client_zell {
 // member or owner ids are not two decimal numbers (single and entrance) or one (group). UI thread: it reads
 // the contact cache and the localisation table.
 VariantPtr OVXConversationToVariant(const ostrel::yorb::OVXConversation& conversation);
+
+// The record's text of a message another person recalled, naming them by `sender_name`. UI thread.
+std::string RecalledByText(const std::string& sender_name);
 
 // One record inside a QVariant; the list stores it under Qt::UserRole + 1 of each row.
 struct IMListItemData {

@@ -35,6 +35,7 @@ namespace client_zell {
 namespace {
 
 using ostrel::yorb::OVXConversation;
+using ostrel::yorb::OVXMessage;
 
 constexpr int kListingCount = 2000;
 // Conversations of the listing's answer stored per UI task: the UI thread turns its loop between two slices.
@@ -94,10 +95,16 @@ const std::string& TextOf(const Variant& record, const char* key) {
 }
 
 // Single records, and entrances where the caller asks, take the peer's names; group records the last
-// sender's nick, but for a recall, whose text names the sender already.
+// sender's nick, but for a recall, whose text names the sender already: it is written anew once the sender is
+// found, who may not have been known when the record was made.
 void CompleteNames(Variant& record, const OVXConversation& conversation, const Profiles& profiles,
                    bool with_entrances) {
   const std::string& type = TextOf(record, "type");
+  const OVXMessage& last = conversation.last_msg;
+  if (last.is_recall && last.sender.uid != std::to_string(biz::CurrentUser::GetOpenId())) {
+    if (const IMListProfileNames* sender = FindProfile(profiles, biz::getLastMsgSenderUid(conversation)))
+      record["last_msg_text"] = Variant(RecalledByText(sender->nick));
+  }
   if (type == "single" || (with_entrances && type == kEntranceType)) {
     if (const IMListProfileNames* peer = FindProfile(profiles, biz::getPearUid(conversation))) {
       record["title"] = Variant(peer->nick);

@@ -1170,6 +1170,42 @@ TEST_F(IMViewModelsTest, ARecalledPictureLeavesTheRowSayingWhoRecalledIt) {
   }
 }
 
+// A member the contact cache does not know yet is named by number at first; once the directory answered, the
+// row names him by his nick.
+TEST_F(IMViewModelsTest, ARecallByAMemberNotKnownYetNamesHimOnceFound) {
+  ostrel::yorb::test_support::User dave("1004");
+  ASSERT_TRUE(dave.SignIn());
+  const std::string group = AliceGroup({kBob, 1004});
+  auto list = List();
+  list->action(im_list_view_mode::kActionGetConversation, nullptr);
+  auto row = [&group] {
+    for (const Variant& record : Shown())
+      if (Text(record, "cid") == group)
+        return record;
+    return Variant();
+  };
+  ostrel::yorb::OVXMsgContent image;
+  image.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  image.image_content.media_id = "@recalled-picture";
+  const std::string mid = Sent(dave, group, image).mid;
+  ASSERT_TRUE(Until([&] { return Text(row(), "last_msg_id") == mid; }));
+  Quiet();
+
+  // The directory knows him from now on; the cache still does not.
+  gateway::DirectoryPerson person;
+  person.account_id = 1004;
+  person.employee_code = "E1004";
+  person.name = "nick-1004";
+  directory_->SetPerson(person);
+  ostrel::yorb::test_support::Outcome<bool> recalled;
+  dave.msg->RecallMessage(group, mid, recalled.OnDone(), recalled.OnFail());
+  ASSERT_TRUE(recalled.Wait());
+  ASSERT_TRUE(Until([&] { return Flag(row(), "is_sender_recall"); }));
+  EXPECT_TRUE(Until([&] { return Text(row(), "last_msg_text") == "nick-1004 recalled a message"; }))
+      << Text(row(), "last_msg_text");
+  EXPECT_EQ("<none>", Text(row(), "last_msg_sender"));
+}
+
 TEST_F(IMViewModelsTest, ProfileOpensOnlyForSingleRecordsAndRemovalLeavesEveryList) {
   std::vector<std::vector<int64_t>> shown;
   ShellViewModelHooks hooks;
