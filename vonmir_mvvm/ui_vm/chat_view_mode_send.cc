@@ -92,6 +92,23 @@ void RemoveMadeFile(const std::string& path) {
     LOG(WARNING) << "a file made for sending was not removed, errno=" << errno;
 }
 
+// A pasted picture sent as a file is its message's own from then on, which the start-up sweep of the pictures'
+// folder would take: it moves to the user's data folder, where long texts live too, under its own name. The
+// path it is sent from; the one it had when it cannot move.
+std::string OutOfSweptFolder(const std::string& path) {
+  const base::FilePath folder = biz::AppContext::Instance().app_current_user_data_path();
+  if (!IsPastedPicture(path) || folder.empty())
+    return path;
+  const std::string kept = folder.Append(base::FilePath::FromUTF8Unsafe(path).BaseName()).AsUTF8Unsafe();
+  // Unlike a rename, a link never replaces a file of that name.
+  if (link(path.c_str(), kept.c_str()) != 0) {
+    LOG(WARNING) << "a pasted picture sent as a file stays where pasted, errno=" << errno;
+    return path;
+  }
+  RemoveMadeFile(path);
+  return kept;
+}
+
 // Puts a text the chat cannot send back into the box, its mentions as mentions.
 void GiveTextBack(ViewModel& model, const std::string& text, const StringMap& at) {
   if (at.empty()) {
@@ -315,7 +332,7 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   // Once handed on, a file is its message's own, as any sent file is: the bubble opens it from there.
   biz::IMMessage::Instance().SendFileMessage(
-      cid, file.path, false, nullptr, &ChatViewModel::OnUploadProgress,
+      cid, OutOfSweptFolder(file.path), false, nullptr, &ChatViewModel::OnUploadProgress,
       [weak](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
         ToastLater(weak, 0, "vx_send_file_success");

@@ -1063,13 +1063,24 @@ TEST_F(ChatViewModelTest, PastedPicturesLeaveTheDiskOnceSentOrRefused) {
   EXPECT_TRUE(gone(empty));
   EXPECT_TRUE(gone(huge));
 
+  // One that is no picture goes as a file, whose message owns it from then on: out of the folder swept at start-up.
+  const std::string capture = paste("capture.jpg", "no picture inside");
+  chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({capture}));
+  const OVXMessage as_file = ServerMessage(cid_, 3);
+  Quiet();
+  EXPECT_TRUE(gone(capture));
+  const OVXMessage mine = AliceCopy(as_file.mid);
+  ASSERT_EQ(1u, mine.local_extension.count(biz::kLocalExtFilePath));
+  EXPECT_EQ(dir_ + "/userdata/capture.jpg", mine.local_extension.at(biz::kLocalExtFilePath));
+  EXPECT_EQ("no picture inside", ReadAll(dir_ + "/userdata/capture.jpg"));
+
   // Into a conversation with a parent, where no file may go.
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant("5005")}}));
   const std::string note = paste("note.txt", "a note");
   chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({note}));
   Quiet();
   EXPECT_TRUE(gone(note));
-  EXPECT_EQ(2u, davidi_testing::ServerMessages(cid_).size());
+  EXPECT_EQ(3u, davidi_testing::ServerMessages(cid_).size());
 }
 
 // ---- The page's request for a message's file path ----
