@@ -1,5 +1,6 @@
 #include "tools/gateway/conference_service.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -213,8 +214,14 @@ void ConferenceService::Send(const std::vector<Outgoing>& out) {
   }
   if (!push)
     return;
-  for (const Outgoing& item : out)
-    push(item.uid, item.channel, item.payload);
+  // A push the IM server did not take fails the same way for every member (no server, a refused sign-in),
+  // each after its own wait for an answer: the rest are not tried.
+  for (size_t sent = 0; sent < out.size(); ++sent) {
+    if (!push(out[sent].uid, out[sent].channel, out[sent].payload)) {
+      fprintf(stderr, "vonmir_gateway: the IM server took no push, %zu more left unsent\n", out.size() - sent - 1);
+      return;
+    }
+  }
 }
 
 Reply ConferenceService::OnPage(const ReceivedRequest& request) {
