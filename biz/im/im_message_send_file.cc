@@ -87,8 +87,15 @@ struct FileSend {
 
   // Once the engine has stored the message itself, sent or failed, that one names the file.
   void HandOverToStored() const { DeleteLocalMessageHandingOverFile(msg_service, cid, local_msg.localid); }
-  // With no message of the engine's to name the file, the placeholder stays as the failed message: it names
-  // the file, and resending it sends the file again (a long text's file is all that is left of its text).
+  // With no message of the engine's to name the file: a long text's file is all that is left of its text, so its
+  // placeholder stays as the failed message, which names the file and sends it again; any other file stays where
+  // the user keeps it, and its placeholder goes.
+  void SettleWithoutStoredCopy() const {
+    if (IsLongTextFile(file_path))
+      KeepPlaceholderAsFailed();
+    else
+      msg_service->DeleteLocalMessage(cid, {local_msg.localid}, nullptr, nullptr);
+  }
   void KeepPlaceholderAsFailed() const {
     ostrel::yorb::OVXMsgLocalExtensionUpdateInfo info;
     info.cid = cid;
@@ -119,9 +126,9 @@ void SettleFailedSend(const std::shared_ptr<FileSend>& send) {
               file != msg.local_extension.end() && file->second == send->file_path)
             return send->HandOverToStored();
         }
-        send->KeepPlaceholderAsFailed();
+        send->SettleWithoutStoredCopy();
       },
-      [send](const OVXError&) { send->KeepPlaceholderAsFailed(); });
+      [send](const OVXError&) { send->SettleWithoutStoredCopy(); });
 }
 
 void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& media_id) {
@@ -179,7 +186,7 @@ void Upload(const std::shared_ptr<FileSend>& send) {
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
           send->onFailure(ErrorResult(error));
-        send->KeepPlaceholderAsFailed();
+        send->SettleWithoutStoredCopy();
       });
 }
 

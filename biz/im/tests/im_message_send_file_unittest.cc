@@ -208,9 +208,28 @@ TEST_F(MessageSendFileTest, AFileLeavesEncryptedBehindAPlaceholderWithThrottledP
   EXPECT_EQ(content, OpenAtReceiver(got));
 }
 
-// A failed send leaves one failed message that names the file and sends it again: the engine's own copy where
-// it stored one, else the placeholder. A long text's file, all that is left of the text, stays with it.
-TEST_F(MessageSendFileTest, AFailedSendLeavesOneFailedMessageNamingTheFile) {
+TEST_F(MessageSendFileTest, AFailedUploadOrSendRemovesThePlaceholderOfAFileTheUserKeeps) {
+  StartCrypto();
+  AttachAliceMessages();
+  WriteAll(dir_ + "/notes.txt", "meeting notes");
+  for (const char* method : {"OVXMediaService::UploadFile", "OVXMsgService::SendMessage"}) {
+    davidi_testing::FailNextCall(method, ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 507, "full"),
+                                 "1001");
+    FileSendLog log;
+    log.Send(cid_, dir_ + "/notes.txt");
+    ASSERT_TRUE(log.answer.Wait()) << method;
+    Settle();
+    EXPECT_EQ((std::vector<std::string>{"prepare", "failure"}), log.order) << method;
+    EXPECT_EQ(507, log.answer.error().code()) << method;
+    EXPECT_TRUE(PlaceholderGone(log.prepared.localid)) << method;
+    EXPECT_EQ("meeting notes", ReadAll(dir_ + "/notes.txt")) << method;
+  }
+  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
+}
+
+// A failed send of a long text leaves one failed message that names its file and sends it again: the engine's
+// own copy where it stored one, else the placeholder. The file, all that is left of the text, stays with it.
+TEST_F(MessageSendFileTest, AFailedLongTextLeavesOneFailedMessageNamingItsFile) {
   StartCrypto();
   AttachAliceMessages();
   const ostrel::yorb::OVXError full = ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_SERVER, 507, "full");
