@@ -47,17 +47,6 @@ namespace client_zell {
 
 namespace {
 
-// Stands in for a view-model class whose screen has not landed yet, so that every name resolves from the start;
-// each screen swaps in its own class here. It answers no action.
-class PlaceholderViewModel : public ViewModel {
- public:
-  bool actionImpl(int code, VariantPtr args) override { return false; }
-};
-
-ViewModelPtr MakePlaceholder() {
-  return std::make_shared<PlaceholderViewModel>();
-}
-
 template <typename T>
 ViewModelPtr Make() {
   return std::make_shared<T>();

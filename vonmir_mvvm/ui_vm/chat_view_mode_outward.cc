@@ -26,7 +26,9 @@ namespace {
 using ostrel::yorb::OVXMessage;
 
 // Both viewers take what they show through the one event number.
-static_assert(image_preview_view::kViewEventReload == video_preview_view::kViewEventReload, "the viewers' reload");
+static_assert(static_cast<int>(image_preview_view::kViewEventReload) ==
+                  static_cast<int>(video_preview_view::kViewEventReload),
+              "the viewers' reload");
 constexpr int32_t kViewerImageCount = 100;
 
 constexpr int kWebText = static_cast<int>(biz::MessageContentType::CONTENT_TYPE_TEXT);

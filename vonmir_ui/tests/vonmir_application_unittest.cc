@@ -270,8 +270,9 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
     PopupView* popup = PopupViewContainer::Instance().getObject(name, true);
     ASSERT_NE(nullptr, popup) << name;
     // A popup that has not landed never shows, so the input box does not hand Enter to a missing picker.
-    if (!popup->getWidget())
+    if (!popup->getWidget()) {
       EXPECT_FALSE(popup->info().is_visible) << name;
+    }
   }
   for (const std::string& name : names.dialogs)
     EXPECT_NE(nullptr, DialogContainer::Instance().getObject(name, true)) << name;

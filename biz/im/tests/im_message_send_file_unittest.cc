@@ -449,8 +449,9 @@ TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
     log.Send(cid_, path);
     EXPECT_TRUE(log.answer.Wait());
     EXPECT_EQ(failing == nullptr, log.answer.succeeded());
-    if (!failing)
+    if (!failing) {
       EXPECT_TRUE(PlaceholderGone(log.prepared.localid));
+    }
     return failing ? log.prepared : log.answer.value();
   };
   auto erase = [&](const OVXMessage& msg) {

@@ -101,8 +101,9 @@ TEST_F(PylorCipherTest, ClientsNamingOneKeyServerFolderReadEachOthersTexts) {
     ASSERT_EQ(EncryptText("1001:1002", "来自 A", &cipher), 0);
     start(c.reader_host, "1002");
     EXPECT_EQ(DecryptText("1001:1002", cipher, &plain), c.expected);
-    if (c.expected == 0)
+    if (c.expected == 0) {
       EXPECT_EQ(plain, "来自 A");
+    }
   }
   // Only an absolute folder names one.
   EXPECT_NE(Pylor::getInstance()->SetHost("file://keys"), 0);

@@ -82,8 +82,9 @@ TEST_F(RunConfigTest, TheRunConfigurationsCardsShowTheirNumbers) {
     rapidjson::Document card = Card(c.account_id);
     ASSERT_TRUE(card.IsObject() && card.HasMember("content")) << c.account_id;
     const rapidjson::Value& data = card["content"]["data"];
-    if (!c.mobile.empty())
+    if (!c.mobile.empty()) {
       EXPECT_EQ(c.mobile, client_zell::fun_rsa128_decode(data["cellphoneNumber"]["value"].GetString()));
+    }
     EXPECT_EQ(c.short_number, client_zell::fun_rsa128_decode(data["cellphoneShortNumber"]["value"].GetString()));
   }
 }

@@ -58,8 +58,9 @@ class RecordingOpener : public utility::ProcessSeam {
     script << "printf '%s %s\\n' \"$#\" \"$1\" >> '" << dir_ << "/ended'\n";
     script.close();
     EXPECT_EQ(0, chmod(opener.c_str(), 0700));
-    if (pace == kMissing)
+    if (pace == kMissing) {
       EXPECT_EQ(0, unlink(opener.c_str()));
+    }
     previous_ = utility::SetProcessSeamForTesting(this);
   }
   ~RecordingOpener() override {

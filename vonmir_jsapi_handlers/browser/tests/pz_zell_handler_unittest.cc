@@ -833,8 +833,9 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetailV2 arg: cid=" + cid_ + ", msgId=" + text.mid));
   // The stored message keeps no fetched path.
   for (const OVXMessage& stored : davidi_testing::LocalMessages(user_a_->manager, cid_)) {
-    if (stored.mid == wide.mid)
+    if (stored.mid == wide.mid) {
       EXPECT_EQ(stored.content.image_content.local_path, "");
+    }
   }
 }
 

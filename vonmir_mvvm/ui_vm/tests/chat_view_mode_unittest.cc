@@ -716,8 +716,9 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       EXPECT_EQ(c.expected, msg.content.text_content.text);
       const OVXMessage mine = AliceCopy(msg.mid);
       EXPECT_EQ(c.parent_cid.empty() ? 0u : 1u, mine.local_extension.count("parent_cid"));
-      if (!c.parent_cid.empty())
+      if (!c.parent_cid.empty()) {
         EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
+      }
     }
   }
   // The log names lengths, never the text.
@@ -1502,8 +1503,9 @@ TEST_F(ChatModerationTest, AnswersApplyTheWholeNumbersAndReplyOnce) {
     ASSERT_EQ(before + 1, updated.size());
     EXPECT_EQ("1002,1003", updated.back());
     EXPECT_EQ(c.logs_bad_ids ? 1u : 0u, Count(LogText(), "Exception base::StringToInt64 failed.x1") - bad_before);
-    if (c.method == std::string("OVXGroupService::AddSilencedBlacklist"))
+    if (c.method == std::string("OVXGroupService::AddSilencedBlacklist")) {
       EXPECT_EQ(1471228928, Requests(c.method).back().duration);
+    }
 
     // Nothing that converts, no "uids", or no answer at all: no update and no reply.
     for (VariantPtr answer :
@@ -1537,8 +1539,9 @@ TEST_F(ChatModerationTest, AFailedUpdateRepliesWithTheError) {
     Answer(RecordingContacts::answer, Picked({}, {"1003"}));
     ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
     EXPECT_EQ("{\"error\":{\"code\":5,\"message\":\"denied\"},\"success\":false}", replies.got()[0]);
-    if (*c.log)
+    if (*c.log) {
       EXPECT_NE(std::string::npos, LogText().find(c.log));
+    }
   }
   // A request without a callback still updates.
   const size_t before = Updated("OVXGroupService::AddAdmins", group_).size();

@@ -229,8 +229,9 @@ TEST_F(ConferencePrepareDialogModelTest, AnswersThatArriveAfterTheUserActedAreDr
       }));
     }
     Settle();
-    if (c.action == kActionJoin)
+    if (c.action == kActionJoin) {
       ASSERT_TRUE(UntilWindowOpens());
+    }
     EXPECT_EQ(c.mode_after, Stored(kShowMode));
     EXPECT_EQ("\"" + c.inviter_after + "\"", Stored(kInviterNickName));
     EXPECT_EQ(c.boxes, DialogCalls("MsgBoxDialog."));

@@ -694,8 +694,9 @@ TEST(IMListOrderTest, EachChangePlacedAloneLeavesTheRowsAsSortingThemAnewWould) 
     int wanted = -1;
     for (size_t n = 0; n < expected.size(); ++n)
       wanted = Text(expected[n], "cid") == step.cid ? static_cast<int>(n) : wanted;
-    if (step.placed)
+    if (step.placed) {
       EXPECT_EQ(wanted, row) << step.label;
+    }
     EXPECT_EQ(expected.size(), order.size()) << step.label;
     EXPECT_EQ(Text(expected.front(), "cid"), order.First()) << step.label;
   }

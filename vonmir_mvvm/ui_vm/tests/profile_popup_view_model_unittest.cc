@@ -165,9 +165,10 @@ TEST(ProfileDictionaryTest, RowsFollowTheCardAndTheViewer) {
     EXPECT_TRUE(dictionary->at("strip_line").isArray());
     EXPECT_TRUE(dictionary->at("strip_line").asConstArray().empty());
     EXPECT_FALSE(dictionary->at("is_from_contact").asBool());
-    if (dictionary->has("auth_orgs_0_orgid"))
+    if (dictionary->has("auth_orgs_0_orgid")) {
       EXPECT_EQ(dictionary->at("auth_orgs_0_orgid").asConstString(),
                 dictionary->at("auth_orgs_0_unitid").asConstString());
+    }
   }
 }
 
@@ -294,8 +295,9 @@ TEST(ProfileDecodeTest, OrganizationValuesOfSixBytesOrFewerSkipTheSdk) {
     for (const std::string& line : log.Take()) {
       if (line.find("decrypt_organization result ") != std::string::npos)
         asked = true;
-      if (line.find("decrypt organization ") != std::string::npos)
+      if (line.find("decrypt organization ") != std::string::npos) {
         EXPECT_NE(std::string::npos, line.find(", 4294967301, 0")) << line;
+      }
     }
     EXPECT_EQ(c.asks_sdk, asked) << c.value;
   }

@@ -437,8 +437,9 @@ TEST_F(ChatEditTest, KeysByModifiersAndPicker) {
     QSignalSpy pasted(edit_.get(), &ZVChatEdit::doPaste);
     Key(c.key, c.modifiers, c.text);
     EXPECT_EQ(c.sends, sent.count());
-    if (c.sends)
+    if (c.sends) {
       EXPECT_EQ("[{text:ab; type:0; }, ]", Dump(sent[0][0].value<VariantPtr>()));
+    }
     EXPECT_EQ(c.picker_event ? std::vector<int>{c.picker_event} : std::vector<int>{}, ThePicker()->events);
     EXPECT_EQ(c.pastes, pasted.count());
     EXPECT_EQ(c.after, edit_->toPlainText());

@@ -162,10 +162,11 @@ TEST_F(ConferencePrepareDialogTest, TheWindowIsBuiltAsAFramelessToolWithItsContr
   EXPECT_EQ(nullptr, ui_->parentWidget());
   EXPECT_EQ(nullptr, dialog_->getContainer());
   EXPECT_FALSE(ui_->isVisible());
-  ASSERT_TRUE(ui_->logoLabel()->pixmap());
-  EXPECT_EQ(QSize(540, 340), ui_->logoLabel()->pixmap()->size());
+  const QPixmap logo = ui_->logoLabel()->pixmap(Qt::ReturnByValue);
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_EQ(QSize(540, 340), logo.size());
   // The corners of the picture are see-through, so that the window looks rounded.
-  const QImage background = ui_->logoLabel()->pixmap()->toImage();
+  const QImage background = logo.toImage();
   EXPECT_EQ(0, qAlpha(background.pixel(0, 0)));
   EXPECT_EQ(255, qAlpha(background.pixel(270, 170)));
 

@@ -434,8 +434,9 @@ TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {
     EXPECT_EQ(c.changed, changed.count()) << c.label;
     // The open conversation keeps its highlight wherever its row went.
     EXPECT_EQ(keeps_b ? "B" : "<none>", CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
-    if (keeps_b)
+    if (keeps_b) {
       EXPECT_TRUE(ui_->listView()->selectionModel()->isSelected(ui_->listView()->currentIndex())) << c.label;
+    }
   }
 }
 

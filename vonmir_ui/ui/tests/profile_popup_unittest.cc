@@ -496,8 +496,9 @@ TEST_F(ProfilePopupTest, RevealsAskTheViewModelByRowAndTheAnswerFillsTheRow) {
     EXPECT_EQ(c.row, request.at(c.row).asConstString());
     EXPECT_EQ(c.type, request.at("retrieve_type").asConstString());
     EXPECT_EQ(c.retrieve_id != nullptr, request.has("retrieve_id"));
-    if (c.retrieve_id)
+    if (c.retrieve_id) {
       EXPECT_EQ(c.retrieve_id, request.at("retrieve_id").asConstString());
+    }
     Variant::Map answer;
     answer["retrieve_type"] = Variant(c.type);
     answer[c.result_key] = Variant("plain-value");

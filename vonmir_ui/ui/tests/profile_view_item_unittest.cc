@@ -306,10 +306,12 @@ TEST(ProfileBodyTest, RowsShowValuesCaptionsAndTheirOrganisationIds) {
     const bool masked = row->labelKey() == "pc_profile_phone" || row->labelKey() == "pc_profile_shortnumber" ||
                         row->labelKey() == "pc_profile_bizemail";
     EXPECT_EQ(masked, !row->revealButton()->isHidden());
-    if (masked)
+    if (masked) {
       EXPECT_EQ(Tr("pc_profile_click_to_view"), row->revealButton()->text());
-    if (row->labelKey() == "pc_profile_bizemail")
+    }
+    if (row->labelKey() == "pc_profile_bizemail") {
       EXPECT_EQ("UNIT-0", row->orgId());
+    }
   }
   NumberMaskEditUI* memo = body.row("pc_profile_memovalue");
   ASSERT_NE(nullptr, memo);
@@ -406,8 +408,9 @@ TEST(ProfileBodyTest, TheMemoIsSentOnlyWhenItChanged) {
     EXPECT_FALSE(memo->penButton()->isHidden());
     EXPECT_EQ(c.typed, memo->valueEdit()->text());
     ASSERT_EQ(c.sent ? 1 : 0, sent.count());
-    if (c.sent)
+    if (c.sent) {
       EXPECT_EQ(c.typed, sent[0][0].toString());
+    }
   }
 }
 

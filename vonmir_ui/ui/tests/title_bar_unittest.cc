@@ -262,8 +262,9 @@ TEST_F(TitleBarTest, ClicksGoToTheViewModelOrTheWebViewByType) {
       // The click's point is written into the sender's own record.
       ASSERT_TRUE(record->has("px"));
       ASSERT_TRUE(record->has("py"));
-      if (reached == "profile")
+      if (reached == "profile") {
         EXPECT_EQ(std::make_tuple(record->at("px").asInt64(), record->at("py").asInt64(), kPeerId), profiles_[0]);
+      }
     }
   }
 }

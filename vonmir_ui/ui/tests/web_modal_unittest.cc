@@ -301,8 +301,9 @@ TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt)
     Settle();
     EXPECT_EQ(c.size, ui_->size());
     EXPECT_TRUE(area.contains(ui_->frameGeometry())) << ui_->frameGeometry().x() << "," << ui_->frameGeometry().y();
-    if (c.centred)
+    if (c.centred) {
       EXPECT_EQ(main_window_->geometry().center(), ui_->geometry().center());
+    }
     const QRect close(ui_->closeButton()->mapToGlobal(QPoint(0, 0)), ui_->closeButton()->size());
     EXPECT_TRUE(area.contains(close)) << close.x() << "," << close.y();
     if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {

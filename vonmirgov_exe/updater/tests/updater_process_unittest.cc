@@ -96,8 +96,9 @@ TEST(UpdaterProcessTest, UserDataGoesOnlyUnderAnAbsoluteDirectory) {
     const bool found = client_updater::GetDefaultUserDataDirectory(&dir);
     SCOPED_TRACE(std::string(c.own ? c.own : "-") + " " + (c.xdg ? c.xdg : "-") + " " + (c.home ? c.home : "-"));
     EXPECT_EQ(c.expected != nullptr, found);
-    if (c.expected)
+    if (c.expected) {
       EXPECT_EQ(base::FilePath(c.expected).Append(package).value(), dir.value());
+    }
   }
   for (int i = 0; i < 3; ++i) {
     if (had[i])

@@ -126,8 +126,9 @@ TEST_F(BoardWidgetTest, TypedTextIsEmbeddedOnEachWayOfFinishing) {
     c.finish();
     EXPECT_EQ(c.layers, Layers());
     EXPECT_EQ(c.box_visible, board_->isTextEditVisible());
-    if (c.box_visible)
+    if (c.box_visible) {
       EXPECT_TRUE(board_->textEdit()->toPlainText().isEmpty());
+    }
   }
 }
 

@@ -199,8 +199,9 @@ TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
     Run(page, c.act);
     EXPECT_TRUE(Sent(c.call, calls));
     const std::string payload = HostEvent(page, c.event, events);
-    if (!c.payload.empty())
+    if (!c.payload.empty()) {
       EXPECT_EQ(payload, c.payload);
+    }
   }
 }
 
@@ -382,8 +383,9 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
   int sent = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    if (c.further_up)
+    if (c.further_up) {
       EXPECT_EQ(ScrollTo(page, 100), "100");
+    }
     const std::string text = "新的 " + std::to_string(++sent);
     const OVXMessage message = c.mine ? user_a_->SendText(cid_, text)->ok.last() : FromB(text);
     Received(page, message);
