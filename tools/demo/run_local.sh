@@ -63,7 +63,9 @@ echo "Started the local gateway at $url (process $gateway_pid); it made the CA $
 # the client's home, as a deployment's CA would be installed: only this run's CA is trusted, only there.
 if command -v certutil >/dev/null; then
   mkdir -p "$run/home/.pki/nssdb"
-  certutil -d "sql:$run/home/.pki/nssdb" -N --empty-password
+  # Asked to make a store that is already there, certutil asks for its password at a terminal, again and again
+  # where there is none.
+  [ -f "$run/home/.pki/nssdb/cert9.db" ] || certutil -d "sql:$run/home/.pki/nssdb" -N --empty-password
   certutil -d "sql:$run/home/.pki/nssdb" -A -t "C,," -n "vonmir local gateway" -i "$run/gateway-ca.pem"
 fi
 
