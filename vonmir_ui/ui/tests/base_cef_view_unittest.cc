@@ -303,7 +303,7 @@ TEST_F(BasePageTest, ThePanelDrawsItsTitleBarSeparatorAndWhitePage) {
 
   const QImage picture = panel->grab().toImage();
   // For a person to look at: the panel alone, and the whole screen with the pages' X windows.
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
     picture.save(QString(dir) + "/slider_panel.png");
     cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
                                "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir + "/screen.png')\"");

@@ -196,7 +196,7 @@ TEST_F(BrowserTabBarTest, CheckedTabPaintsLighterWithRoundTopCorners) {
   EXPECT_NE(current.pixelColor(0, 0), QColor("#e6ebf0"));
   EXPECT_EQ(current.pixelColor(0, current.height() - 1), QColor("#e6ebf0"));
   const QImage bar = bar_->grab().toImage();
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
     bar.save(QString::fromUtf8(dir) + "/browser_tab_bar.png");
   EXPECT_EQ(bar.pixelColor(bar.width() - 1, 1), QColor(208, 218, 228));
 }

@@ -211,7 +211,7 @@ TEST_F(BrowserWindowTest, ClosingByBrowserOrTabKeepsTheRightPageCurrent) {
   browser_->setTitle(QString::fromUtf8(u8"工作台"), QString());
   browser_->findChild<client_zell::BrowserTabButton*>()->onISetText("Schedule");
   QApplication::processEvents();
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
     browser_->grab().save(QString::fromUtf8(dir) + "/browser_window.png");
   browser_->closePageByID(a->getBrowserID());
   EXPECT_EQ(browser_->getPageCount(), 2);
@@ -286,7 +286,7 @@ TEST_F(BrowserWindowTest, EscapeAndF11OnlyLeaveFullScreen) {
     EXPECT_FALSE(title->isVisible());
     auto* toast = browser_->findChild<InnerToast*>();
     ASSERT_TRUE(Pump([&] { return toast->isVisible(); }));
-    if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
       toast->grab().save(QString::fromUtf8(dir) + "/browser_exit_hint.png");
     EXPECT_EQ(toast->y(), 20);
     EXPECT_EQ(
@@ -323,7 +323,7 @@ TEST_F(BrowserWindowTest, TitlesFromOutsideShowAsPlainText) {
   Open(Page("a", "about:blank#a"));
   auto* tab = browser_->findChild<client_zell::BrowserTabButton*>();
   tab->onISetText("<i>Approvals</i> & more");
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
     browser_->grab().save(QString::fromUtf8(dir) + "/browser_window_plain_title.png");
   QTextDocument shown;
   shown.setHtml(tab->toolTip());

@@ -149,10 +149,10 @@ class ChatPaneEndToEndTest : public biz::im_test::MessageFacadeTest {
 
   std::shared_ptr<client_zell::ChatViewModel> ChatModel() { return LastChat().lock(); }
 
-  // Under WEB_VIEWS_PICTURES=dir, the whole screen for a look: pages and the panel are windows of their own.
+  // Under VONMIR_SCREENSHOT_DIR=dir, the whole screen for a look: pages and the panel are windows of their own.
   void Picture(const std::string& name) {
     web_view_testing::Settle();
-    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
       cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
                                  "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir + "/" + name +
                                  ".png')\"");

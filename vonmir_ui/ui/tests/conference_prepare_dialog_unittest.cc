@@ -1,6 +1,6 @@
 // The prepare dialog offscreen over the real view-model's properties (its actions recorded instead of run): the
 // window and its controls as built, what each mode shows, requests while visible, the toggles and the
-// audio-only switch, the clicks' actions, modality and centring on the main window. With CONFERENCE_PICTURES
+// audio-only switch, the clicks' actions, modality and centring on the main window. With VONMIR_SCREENSHOT_DIR
 // set it saves the loading, notify, end and start screens there.
 #include <QApplication>
 #include <QLabel>
@@ -140,7 +140,7 @@ class ConferencePrepareDialogTest : public ::testing::Test {
     return value->isString() ? value->asConstString() : value->dump();
   }
   void Save(const char* name) {
-    if (const char* dir = getenv("CONFERENCE_PICTURES")) {
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
       QApplication::processEvents();
       ui_->grab().save(QString(dir) + "/" + name + ".png");
     }

@@ -2,7 +2,7 @@
 // every opening and a place that the second opening keeps, the three ways of closing that all leave the
 // meeting, the page's full-screen requests, its "invite_member" and "meeting_ending", and a failed invitation's
 // one message box. Recording dialogs stand for the contact picker and the message box. With
-// CONFERENCE_PICTURES set it saves the window there.
+// VONMIR_SCREENSHOT_DIR set it saves the window there.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -145,7 +145,7 @@ TEST_F(ConferenceVideoViewTest, TwoOpeningsShareOnePageHostAndTheSecondKeepsTheP
   view_->notify(1013, std::make_shared<Variant>(Variant::Function([&](VariantPtr value) { id = value->asInt64(); })));
   EXPECT_EQ(page->GetBrowser()->GetIdentifier(), id);
   EXPECT_NE(0, id);
-  if (const char* dir = getenv("CONFERENCE_PICTURES"))
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
     ui_->grab().save(QString(dir) + "/meeting_window.png");
 
   ui_->setGeometry(300, 200, 900, 600);

@@ -157,7 +157,7 @@ TEST_F(ConferenceViewTest, CreationBuildsTheTitleTheSeparatorAndThePackedPage) {
   Settle();
   EXPECT_EQ(6 + 26 + 21 + 1, ui_->pageWidget()->y());
   EXPECT_EQ(ui_->width(), ui_->pageWidget()->width());
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
     ui_->grab().save(QString(dir) + "/conference_view.png");
     cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
                                "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir +

@@ -195,7 +195,7 @@ TEST_F(IMWebViewTest, CreationBuildsTheFramesTheChildrenAndTheBlankPage) {
   EXPECT_EQ(ui_->width(), ui_->titleFrame()->geometry().right() + 1);
   EXPECT_EQ(52, ui_->pageWidget()->y());
   EXPECT_EQ(QSize(ui_->width(), ui_->height() - 52), ui_->pageWidget()->size());
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
     ui_->grab().save(QString(dir) + "/im_web_view.png");
     cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
                                "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir +

@@ -91,7 +91,7 @@ TEST_F(OptionListWidgetTest, AClickReportsItsRowAndTheSwitcherStays) {
 TEST_F(OptionListWidgetTest, TheBubbleIsWhiteWithAGreyOutlineAndAnArrowOnTop) {
   switcher_->initList(Rows(1, u8"政务门户"));
   const QImage picture = switcher_->grab().toImage();
-  if (const char* dir = std::getenv("WEB_VIEWS_PICTURES"))
+  if (const char* dir = std::getenv("VONMIR_SCREENSHOT_DIR"))
     picture.save(QString::fromUtf8(dir) + "/organisation_switcher.png");
   const int w = picture.width();
   const int h = picture.height();

@@ -96,10 +96,10 @@ class PagePopupTest : public web_view_testing::WebViewTest {
     WebViewTest::TearDown();
   }
 
-  // The widget's picture, and under WEB_VIEWS_PICTURES=dir also that of the whole screen, for a look.
+  // The widget's picture, and under VONMIR_SCREENSHOT_DIR=dir also that of the whole screen, for a look.
   static QImage Picture(QWidget* widget, const std::string& name) {
     const QImage picture = widget->grab().toImage();
-    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
       picture.save(QString(dir) + "/" + QString::fromStdString(name) + ".png");
       cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
                                  "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir + "/" + name +

@@ -135,7 +135,7 @@ TEST_F(ProfilePopupOnGatewayTest, TheCardLoadsThePersonAndSendsAFriendRequestFro
   NumberMaskEditUI* name = ui()->body()->row("pc_profile_name");
   ASSERT_NE(nullptr, name);
   EXPECT_EQ("Bob Budget", name->valueEdit()->text());
-  const char* pictures = getenv("PROFILE_CARD_PICTURES");
+  const char* pictures = getenv("VONMIR_SCREENSHOT_DIR");
   if (pictures)
     ui()->grab().save(QString(pictures) + "/profile_card_on_gateway.png");
   // Not a contact yet: the header offers the request.
@@ -168,7 +168,7 @@ TEST_F(ProfilePopupOnGatewayTest, AColleaguesCardFromTheContactsTabShowsInFull) 
   // A colleague is a contact already: the card offers a message, not a friend request.
   EXPECT_FALSE(ui()->header()->addContactButton()->isEnabled());
   EXPECT_EQ(Tr("pc_profile_send_message"), ui()->actionButton()->text());
-  const char* pictures = getenv("PROFILE_CARD_PICTURES");
+  const char* pictures = getenv("VONMIR_SCREENSHOT_DIR");
   if (pictures)
     ui()->grab().save(QString(pictures) + "/profile_card_colleague_on_gateway.png");
 

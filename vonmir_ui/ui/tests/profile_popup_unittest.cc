@@ -147,7 +147,7 @@ TEST(ProfileCardLoadingTest, AFillBandOverAWhiteBodyWithARunningSpinnerInItsMidd
   }
   EXPECT_EQ(400 * 200 - 32 * 32, white);
   EXPECT_GT(spinner, 20);
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES"))
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
     shot.save(QString(dir) + "/profile_loading.png");
 }
 
@@ -659,7 +659,7 @@ TEST_F(ProfilePopupTest, TheWatermarkLiesUnderTheBodyNotTheHeader) {
   // The card's 1 px border, then the header band.
   EXPECT_EQ(0, Differing(off, on, 0, 121));
   EXPECT_GT(Differing(off, on, 121, off.height()), 100);
-  if (const char* dir = getenv("PROFILE_CARD_PICTURES"))
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
     on.save(QString(dir) + "/profile_card_watermark.png");
 }
 

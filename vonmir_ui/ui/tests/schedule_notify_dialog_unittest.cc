@@ -322,7 +322,7 @@ TEST_F(ScheduleNotifyDialogTest, TheWindowSitsAtTheBottomRightOfTheDesktop) {
   EXPECT_EQ(QPoint(desktop.width() - 360 - 5, desktop.height() - 170 - 5), ui_->pos());
   TickAt(kStart + 5 * kMinute);
   const QImage picture = ui_->grab().toImage();
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
     picture.save(QString(dir) + "/schedule_reminder.png");
     // On an X display, the whole screen too, for a look at where the window sits.
     if (getenv("DISPLAY") && QGuiApplication::platformName() == "xcb") {

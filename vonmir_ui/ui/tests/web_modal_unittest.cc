@@ -306,7 +306,7 @@ TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt)
     }
     const QRect close(ui_->closeButton()->mapToGlobal(QPoint(0, 0)), ui_->closeButton()->size());
     EXPECT_TRUE(area.contains(close)) << close.x() << "," << close.y();
-    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
       screen->grabWindow(0).save(QString(dir) + "/web_modal_size_" + QString(c.label).replace(' ', '_') + ".png");
     }
     modal_->notify(client_zell::base_event::kViewEventCloseWindow, nullptr);
@@ -335,7 +335,7 @@ TEST_F(WebModalTest, ARealClickOnTheCloseControlClosesADialogAskedTiny) {
     modal_->doModal(nullptr, opener.Callback());
     ASSERT_TRUE(Pump([&] { return ui_->windowHandle() && ui_->windowHandle()->isExposed(); }));
     Settle();
-    if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
       QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/web_modal_tiny_" + c.label + ".png");
     }
     const QPoint close = ui_->closeButton()->mapToGlobal(ui_->closeButton()->rect().center());
@@ -516,7 +516,7 @@ TEST_F(WebModalTest, TheWindowDrawsItsTitleBarSeparatorAndCloseGlyph) {
   EXPECT_EQ(Qt::PointingHandCursor, close->cursor().shape());
 
   const QImage picture = ui_->grab().toImage();
-  if (const char* dir = getenv("WEB_VIEWS_PICTURES")) {
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
     picture.save(QString(dir) + "/web_modal.png");
     cef_testing::CommandOutput(std::string("/usr/bin/python3 -c \"import os; from PIL import ImageGrab; ") +
                                "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save('" + dir +

@@ -206,7 +206,7 @@ class WorkbenchTest : public web_view_testing::WebViewTest {
     return biz::WebContentManager::Instance().GetHtmlPath("workbench") + "?corpid=" + id;
   }
   void Picture(const std::string& name) {
-    if (const char* dir = std::getenv("WEB_VIEWS_PICTURES"))
+    if (const char* dir = std::getenv("VONMIR_SCREENSHOT_DIR"))
       window_->grab().save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name));
   }
 
@@ -364,7 +364,7 @@ TEST_F(WorkbenchTest, PoppingOutAndBackTakesEffectOnceAndTellsTheBar) {
   // Hiding the main window's page leaves a window of its own alone.
   view_->hide();
   EXPECT_TRUE(ui_->isVisible());
-  if (const char* dir = std::getenv("WEB_VIEWS_PICTURES"))
+  if (const char* dir = std::getenv("VONMIR_SCREENSHOT_DIR"))
     ui_->grab().save(QString::fromUtf8(dir) + "/workbench_popped_out.png");
 
   button->click();
@@ -529,7 +529,7 @@ TEST_F(WorkbenchTest, TheHelpButtonStandsBeforeThePopOutButtonOnlyWithAHelpCentr
     help->click();
     EXPECT_EQ(std::vector<std::string>{"https://help.example/centre"}, opener.Opened());
   }
-  if (const char* pictures = std::getenv("WEB_VIEWS_PICTURES"))
+  if (const char* pictures = std::getenv("VONMIR_SCREENSHOT_DIR"))
     window->grab().save(QString::fromUtf8(pictures) + "/workbench_help.png");
   view->dispose();
 }
