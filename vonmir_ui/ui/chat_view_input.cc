@@ -199,6 +199,10 @@ bool ChatViewUI::eventFilter(QObject* object, QEvent* event) {
       GlobalBridge::Instance()->setAppActived(active);
       break;
     }
+    case QEvent::Resize:
+      if (object == text_edit_bottom_bar_)
+        fitSendHint();
+      break;
     case QEvent::FocusIn:
       // Before the box grabs the keyboard.
       if (object == text_edit_)

@@ -47,6 +47,7 @@ constexpr int kToolButtonSide = 32;
 constexpr int kToolButtonFontPixels = 22;
 constexpr int kSendButtonWidth = 64;
 constexpr int kSendButtonHeight = 32;
+constexpr int kSendHintGap = 10;
 constexpr int kCutButtonHeight = 32;
 constexpr int kSystemTickMs = 1000;
 // A gap longer than this between two ticks means the computer slept.
@@ -252,6 +253,8 @@ void ChatViewUI::setupUi(VariantPtr value) {
   text_edit_->setObjectName("text_edit");
   text_edit_->setStyleSheet(kTextEditStyle);
   text_edit_->installEventFilter(this);
+  // The pane given the focus gives it to its box.
+  setFocusProxy(text_edit_);
   QFile scroll_style(kScrollBarStyle);
   if (scroll_style.open(QIODevice::ReadOnly)) {
     text_edit_->verticalScrollBar()->setStyleSheet(QString::fromUtf8(scroll_style.readAll()));
@@ -365,9 +368,10 @@ void ChatViewUI::setupLayout(VariantPtr value) {
   bottom_bar_layout->setContentsMargins(0, 0, 25, 0);
   bottom_bar_layout->addStretch();
   bottom_bar_layout->addWidget(send_label_, 0, Qt::AlignVCenter);
-  bottom_bar_layout->addSpacing(10);
+  bottom_bar_layout->addSpacing(kSendHintGap);
   bottom_bar_layout->addWidget(button_send_, 0, Qt::AlignVCenter);
   text_edit_bottom_bar_->setLayout(bottom_bar_layout);
+  text_edit_bottom_bar_->installEventFilter(this);
 
   auto* edit_layout = new QVBoxLayout();
   edit_layout->setObjectName("textEditlayout");
@@ -462,6 +466,14 @@ void ChatViewUI::notifyView(int event, VariantPtr value) {
 void ChatViewUI::appendToBox(VariantPtr item) {
   text_edit_->appendContent(item);
   focusBox();
+}
+
+void ChatViewUI::fitSendHint() {
+  // Right margin, the hint, the space before the button, the button; the stretch takes no spacing.
+  const QMargins margins = text_edit_bottom_bar_->layout()->contentsMargins();
+  const int needed =
+      margins.left() + send_label_->sizeHint().width() + kSendHintGap + button_send_->width() + margins.right();
+  send_label_->setVisible(text_edit_bottom_bar_->width() >= needed);
 }
 
 void ChatViewUI::focusBox() {

@@ -90,6 +90,7 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   ZVChatEdit* textEdit() const { return text_edit_; }
   QWidget* textEditFrame() const { return text_edit_frame_; }
   QWidget* topBar() const { return text_edit_top_bar_; }
+  QLabel* sendHint() const { return send_label_; }
   EasyFloatWidget* cutMenu() const { return cut_float_widget_; }
   QMenu* sendFileMenu() const { return menu_; }
   CefRefPtr<ZVCefView> cefWidget() const { return cef_widget_; }
@@ -135,6 +136,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // While the page's window holds the X keyboard, gives it back to the pane's window: the box's keyboard grab
   // must not hand it back to the page when it ends, which Qt would take for the page's window being activated.
   void takeKeyboardFromPage();
+  // The hint beside the send button shows only where it fits whole: a side panel can narrow the pane below it.
+  void fitSendHint();
   void startScreenShotLater();
   bool isAncestor(QObject* object) const;
   // Follows the shown width-delta widgets; true when `object` is one of them.

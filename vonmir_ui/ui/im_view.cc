@@ -8,6 +8,7 @@
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/search_bar.h"
+#include "vonmir_ui/ui/search_eidt.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -213,6 +214,17 @@ void IMView::dispose() {
     child->reset();
 }
 
+void IMView::handKeyboardFromSearchToChat() {
+  auto* bar = static_cast<SearchBarView*>(search_bar_view_.get());
+  QWidget* chat = chat_view_ ? chat_view_->getWidget() : nullptr;
+  if (!bar || !bar->ui() || !chat)
+    return;
+  // The window's focus widget, also while a card opened from the results is in front.
+  QWidget* edit = bar->ui()->edit();
+  if (edit->window()->focusWidget() == edit)
+    chat->setFocus(Qt::OtherFocusReason);
+}
+
 void IMView::notify(int event, VariantPtr value) {
   switch (event) {
     case im_view::kViewEventSwitchConversation:
@@ -221,6 +233,7 @@ void IMView::notify(int event, VariantPtr value) {
         ui_->showChat();
       if (ViewModelPtr model = viewModel())
         model->action(im_view_mode::kActionSwitchConversation, value);
+      handKeyboardFromSearchToChat();
       break;
     case im_view::kViewEventShowWebView:
       if (!ui_)

@@ -111,7 +111,8 @@ class IMView : public BaseQtView {
   void hide() override;
   // The children in the order list, web view, chat pane, search bar; then the widget.
   void dispose() override;
-  // 1011 opens a conversation, 1012 shows (with a value) or closes (null) the web page; others are ignored.
+  // 1011 opens a conversation (see handKeyboardFromSearchToChat), 1012 shows (with a value) or closes (null) the web
+  // page; others are ignored.
   void notify(int event, VariantPtr value) override;
   View* getChild(std::string name) override;
   // "SearchBar", "TitleBar", "ListView", "ChatView": the title bar is reached through the chat pane.
@@ -125,6 +126,9 @@ class IMView : public BaseQtView {
   std::shared_ptr<BaseQtView>* member(const std::string& name);
   // From the child-view factory, else a placeholder; made and created with this page as parent.
   std::shared_ptr<BaseQtView> makeChild(const std::string& name, VariantPtr value);
+  // A chat opened while the search has the keyboard (from a result, or a card opened from one) takes it: what is
+  // typed next goes to the chat, and the results close as the search loses the focus.
+  void handKeyboardFromSearchToChat();
 
   IMViewUI* ui_ = nullptr;
   std::shared_ptr<BaseQtView> search_bar_view_;

@@ -35,6 +35,7 @@
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
+#include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/ui_queue.h"
@@ -273,6 +274,32 @@ TEST_F(ChatViewTest, TheWidgetHasItsRowsButtonsAndPage) {
   ASSERT_EQ(model_->Of(1002).size(), 1u);
   EXPECT_EQ(model_->Of(1002)[0]->asInt64(), browser->GetIdentifier());
   EXPECT_EQ(ui_->GetBrowserId(), browser->GetIdentifier());
+}
+
+// The hint beside the send button shows whole, left of the button, or not at all: a side panel narrows the box
+// below it.
+TEST_F(ChatViewTest, TheSendHintShowsWholeOrNotAtAll) {
+  window_->resize(900, 700);
+  auto panel = std::make_shared<ui_testing::TestView>();
+  panel->widget = new QWidget(ui_);
+  panel->widget->resize(700, 100);
+  ui_->setWidthDeltaViews({panel});
+  QLabel* hint = ui_->sendHint();
+  auto* send = Child<QToolButton>("toolbutton_send");
+  ASSERT_NE(send, nullptr);
+  for (const bool panel_shown : {false, true, false}) {
+    SCOPED_TRACE(panel_shown);
+    panel->widget->setVisible(panel_shown);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(!panel_shown, hint->isVisible());
+    if (hint->isVisible()) {
+      EXPECT_GE(hint->width(), hint->sizeHint().width());
+      EXPECT_GE(hint->x(), 0);
+      EXPECT_LT(hint->geometry().right(), send->x());
+    }
+  }
+  ui_->setWidthDeltaViews({});
 }
 
 TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
 #include <QWidget>
@@ -29,6 +30,7 @@
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/search_bar.h"
+#include "vonmir_ui/ui/search_eidt.h"
 
 namespace {
 
@@ -310,6 +312,32 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
   // The conversation list and the chat pane are not told directly: the view-model takes it from here.
   EXPECT_TRUE(Child("ListView")->events.empty());
   EXPECT_TRUE(Child("ChatView")->events.empty());
+}
+
+// A chat opened while the search has the keyboard (from a result, or a card opened from one) takes it, as the
+// real pane passes it on to its box; one opened from elsewhere leaves the keyboard where it is.
+TEST_F(IMViewTest, AChatOpenedFromTheSearchTakesTheKeyboardFromIt) {
+  QWidget* chat = view_->getChildWidget("ChatView");
+  auto* box = new QLineEdit(chat);
+  chat->setFocusProxy(box);
+  QWidget* list = view_->getChildWidget("ListView");
+  list->setFocusPolicy(Qt::StrongFocus);
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(ui_testing::WaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
+  QWidget* search = static_cast<client_zell::SearchBarView*>(view_->getChild("SearchBar"))->ui()->edit();
+  const struct {
+    const char* label;
+    QWidget* focused;
+    QWidget* after;
+  } cases[] = {{"from the search", search, box}, {"from the list", list, list}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.focused->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(ui_testing::WaitFor([&c] { return QApplication::focusWidget() == c.focused; }));
+    view_->notify(1011, Record("10001:10002"));
+    QApplication::processEvents();
+    EXPECT_EQ(c.after, QApplication::focusWidget());
+  }
 }
 
 TEST_F(IMViewTest, ASecondCreateKeepsTheWidgetAndChildrenAndBindsOnlyANewViewModel) {
