@@ -118,6 +118,8 @@ TEST_F(ImAuthorizationTest, StatesReachTheLoginServiceAfterTheLoginSuccessStep) 
 TEST_F(ImAuthorizationTest, KickoutReachesTheLoginServiceAndEveryReconnectIsForwardedToo) {
   Answer<Done> started;
   StartLogin(&started);
+  // Answered on the engine's thread after its log-in call: waited for, so that it never lands on a later frame.
+  ASSERT_TRUE(started.Wait());
   ASSERT_TRUE(neighbours_.WaitFor("status:4"));
 
   davidi_testing::KickOut("1001", "signed in elsewhere");
@@ -145,6 +147,8 @@ TEST_F(ImAuthorizationTest, RefusedTokensEndUnconnectedWithoutTheLoginSuccessSte
   tokens_->fail_code = 7;
   Answer<Done> started;
   StartLogin(&started);
+  // Answered on the engine's thread after its log-in call: waited for, so that it never lands on a later frame.
+  ASSERT_TRUE(started.Wait());
   ASSERT_TRUE(neighbours_.WaitFor("status:0"));
   ASSERT_TRUE(FlushFileThread());
   EXPECT_EQ(0u, neighbours_.Count("login_success"));
@@ -192,6 +196,8 @@ TEST_F(ImAuthorizationTest, LogoutAnswersOnceWhateverTheEngineSays) {
 
   Answer<Done> started;
   StartLogin(&started);
+  // Answered on the engine's thread after its log-in call: waited for, so that it never lands on a later frame.
+  ASSERT_TRUE(started.Wait());
   ASSERT_TRUE(neighbours_.WaitFor("status:4"));
 
   davidi_testing::FailNextCall("OVXAuthService::Logout",

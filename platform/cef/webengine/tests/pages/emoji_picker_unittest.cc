@@ -16,6 +16,7 @@
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/emoji_popup.h"
+#include "vonmir_ui/ui/x11_focus.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
 #include <X11/keysym.h>
@@ -182,6 +183,12 @@ TEST_F(EmojiPickerTest, AfterAPickTypingGoesOnInTheChatWindow) {
   Show();
   ClickEmoticon("default:16");
   ASSERT_TRUE(QuietUntil([this] { return !answers_.empty() && !ui_->isVisible(); }));
+  // Typed once the server has the keyboard in the chat window and Qt has heard so: a key before that goes to
+  // the window Qt still thinks active, which on a loaded machine is the closed picker.
+  ASSERT_TRUE(QuietUntil([this] {
+    return client_zell::XFocusWithin(client_zell::SharedXDisplay(), chat_->winId()) && chat_->isActiveWindow() &&
+           box_->hasFocus();
+  }));
   cef_testing::FakeKey(XK_x, true);
   cef_testing::FakeKey(XK_x, false);
   EXPECT_TRUE(QuietUntil([this] { return box_->text() == "x"; })) << box_->text().toStdString();
