@@ -6,84 +6,91 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "biz/biz_others/error_result.h"
 #include "include/cef_task.h"
 
 namespace biz_testing {
 
-// The callbacks hold the answer by address: it must outlive every answer the call can still give.
+// The callbacks share the answer's state: one that comes after the answer ended (a case that did not wait for
+// it) lands in that state rather than on a later frame, and fails the program, naming itself.
 template <typename T>
 class Answer {
  public:
+  Answer() = default;
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->ended = true;
+  }
+
   std::function<void(const T&)> OnSuccess() {
-    return [this](const T& value) { Record(&value, nullptr); };
+    return [state = state_](const T& value) { state->Record(&value, nullptr); };
   }
   std::function<void(const biz::ErrorResult&)> OnFailure() {
-    return [this](const biz::ErrorResult& error) { Record(nullptr, &error); };
+    return [state = state_](const biz::ErrorResult& error) { state->Record(nullptr, &error); };
   }
   // True once at least one answer came.
   bool Wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return answers_ > 0; });
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [this] { return state_->answers > 0; });
   }
-  int answers() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answers_;
-  }
-  bool succeeded() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return succeeded_;
-  }
-  bool failed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
-  }
-  T value() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return value_;
-  }
-  biz::ErrorResult error() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return error_;
-  }
-  std::thread::id thread() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return thread_;
-  }
-  bool on_file_thread() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return on_file_thread_;
-  }
+  int answers() const { return Read(&State::answers); }
+  bool succeeded() const { return Read(&State::succeeded); }
+  bool failed() const { return Read(&State::failed); }
+  T value() const { return Read(&State::value); }
+  biz::ErrorResult error() const { return Read(&State::error); }
+  std::thread::id thread() const { return Read(&State::thread); }
+  bool on_file_thread() const { return Read(&State::on_file_thread); }
 
  private:
-  void Record(const T* value, const biz::ErrorResult* error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (value) {
-      value_ = *value;
-      succeeded_ = true;
+  struct State {
+    void Record(const T* given, const biz::ErrorResult* given_error) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (ended) {
+        ADD_FAILURE() << (given ? "a success" : "a failure")
+                      << " came after its answer ended: the case that made the call did not wait for it";
+        return;
+      }
+      if (given) {
+        value = *given;
+        succeeded = true;
+      }
+      if (given_error) {
+        error = *given_error;
+        failed = true;
+      }
+      thread = std::this_thread::get_id();
+      on_file_thread = CefCurrentlyOn(TID_FILE_BACKGROUND);
+      ++answers;
+      changed.notify_all();
     }
-    if (error) {
-      error_ = *error;
-      failed_ = true;
-    }
-    thread_ = std::this_thread::get_id();
-    on_file_thread_ = CefCurrentlyOn(TID_FILE_BACKGROUND);
-    ++answers_;
-    changed_.notify_all();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    int answers = 0;
+    bool succeeded = false;
+    bool failed = false;
+    std::thread::id thread;
+    bool on_file_thread = false;
+    T value{};
+    biz::ErrorResult error;
+  };
+
+  template <typename F>
+  F Read(F State::*field) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return (*state_).*field;
   }
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int answers_ = 0;
-  bool succeeded_ = false;
-  bool failed_ = false;
-  std::thread::id thread_;
-  bool on_file_thread_ = false;
-  T value_{};
-  biz::ErrorResult error_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // For calls whose success carries nothing.

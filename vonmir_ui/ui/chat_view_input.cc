@@ -200,6 +200,8 @@ bool ChatViewUI::eventFilter(QObject* object, QEvent* event) {
       break;
     }
     case QEvent::Resize:
+    case QEvent::LayoutRequest:
+      // Also once the bar's row is laid out again: a resize that came before the row settled measured it early.
       if (object == text_edit_bottom_bar_)
         fitSendHint();
       break;

@@ -469,6 +469,8 @@ void ChatViewUI::appendToBox(VariantPtr item) {
 }
 
 void ChatViewUI::fitSendHint() {
+  // Measured in its own style even while hidden: a hint hidden before its first show is never polished.
+  send_label_->ensurePolished();
   // Right margin, the hint, the space before the button, the button; the stretch takes no spacing.
   const QMargins margins = text_edit_bottom_bar_->layout()->contentsMargins();
   const int needed =
