@@ -79,10 +79,8 @@ void IMConversation::ClearConversation(const std::string& cid, const DoneCallbac
   std::shared_ptr<ostrel::yorb::OVXMsgService> messages = IMService::Instance().GetOVXMsgService();
   if (!messages)
     return clear({});
-  ostrel::yorb::OVXMsgFilter files;
-  files.content.push_back({ostrel::yorb::CONTENT_TYPE_CUSTOM, std::to_string(kMsgContentTypeFile)});
   messages->GetLocalMessages(
-      cid, -1, std::numeric_limits<int32_t>::max(), false, files,
+      cid, -1, std::numeric_limits<int32_t>::max(), false, FileMessagesFilter(),
       [clear](const std::vector<OVXMessage>& stored) {
         std::vector<std::string> long_texts;
         for (const OVXMessage& msg : stored) {

@@ -115,10 +115,8 @@ struct FileSend {
 // A send can fail before the engine stored its message (the conversation gone): only a failed copy of the
 // engine's naming the file takes it over.
 void SettleFailedSend(const std::shared_ptr<FileSend>& send) {
-  ostrel::yorb::OVXMsgFilter files;
-  files.content.push_back({ostrel::yorb::CONTENT_TYPE_CUSTOM, std::to_string(kMsgContentTypeFile)});
   send->msg_service->GetLocalMessages(
-      send->cid, -1, kFailedCopyLookBack, false, files,
+      send->cid, -1, kFailedCopyLookBack, false, FileMessagesFilter(),
       [send](const std::vector<OVXMessage>& newest) {
         for (const OVXMessage& msg : newest) {
           const auto file = msg.local_extension.find(kLocalExtFilePath);

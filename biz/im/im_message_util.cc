@@ -261,6 +261,12 @@ bool IsLongTextFile(const std::string& path) {
   return !folder.empty() && file.DirName() == folder && std::regex_match(file.BaseName().value(), name);
 }
 
+ostrel::yorb::OVXMsgFilter FileMessagesFilter() {
+  ostrel::yorb::OVXMsgFilter files;
+  files.content.push_back({ostrel::yorb::CONTENT_TYPE_CUSTOM, std::to_string(kMsgContentTypeFile)});
+  return files;
+}
+
 std::string LongTextFileOf(const OVXMessage& message) {
   const auto file = message.local_extension.find(kLocalExtFilePath);
   return file != message.local_extension.end() && IsLongTextFile(file->second) ? file->second : std::string();

@@ -100,6 +100,8 @@ bool isCloudDiskFile(const ostrel::yorb::OVXMessage& message);
 // LongTextFilePath is empty while no user is signed in.
 std::string LongTextFilePath(const std::string& guid);
 bool IsLongTextFile(const std::string& path);
+// A filter of the stored messages that carry files, long texts' among them.
+ostrel::yorb::OVXMsgFilter FileMessagesFilter();
 // The long text's file `message` names, "" when it names none.
 std::string LongTextFileOf(const ostrel::yorb::OVXMessage& message);
 // Deletes a long text's file, which no stored message names any more; one already gone is no failure.

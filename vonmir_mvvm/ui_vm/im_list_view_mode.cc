@@ -101,7 +101,8 @@ void CompleteNames(Variant& record, const OVXConversation& conversation, const P
                    bool with_entrances) {
   const std::string& type = TextOf(record, "type");
   const OVXMessage& last = conversation.last_msg;
-  if (last.is_recall && last.sender.uid != std::to_string(biz::CurrentUser::GetOpenId())) {
+  const Variant* sender_self = page_args::Member(record, "is_sender_self");
+  if (last.is_recall && !(sender_self && sender_self->isBool() && sender_self->asBool())) {
     if (const IMListProfileNames* sender = FindProfile(profiles, biz::getLastMsgSenderUid(conversation)))
       record["last_msg_text"] = Variant(RecalledByText(sender->nick));
   }
@@ -370,22 +371,23 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
   }
   VariantPtr record = OVXConversationToVariant(conversation);
   // This update supersedes any earlier one of the conversation still waiting for its names.
-  waiting_names_.erase(conversation.cid);
+  name_requests_.erase(conversation.cid);
   int64_t uid = 0;
   if (!NamedUid(conversation, &uid))
     return storeUpdate(conversation, record);
   if (!record)
     return dropNamed(conversation);
 
-  const uint64_t ticket = ++last_ticket_;
-  waiting_names_[conversation.cid] = ticket;
+  std::unique_ptr<LatestRequest>& requests = name_requests_[conversation.cid];
+  if (!requests)
+    requests = std::make_unique<LatestRequest>();
+  const LatestRequest::Ticket ticket = requests->Next();
   const std::weak_ptr<IMListViewModel> weak = WeakSelf(this);
   biz::ContactManager::Instance().GetUserProfileByIds(
       {uid},
       [weak, conversation, record, ticket](const std::list<biz::ContactManager::UserProfilePtr>& profiles) {
-        PostToUi(weak, [conversation, record, ticket, names = CopyNames(profiles)](IMListViewModel& model) {
-          if (!model.takeTicket(conversation.cid, ticket))
-            return;
+        PostToUi(weak, ticket, [conversation, record, names = CopyNames(profiles)](IMListViewModel& model) {
+          model.name_requests_.erase(conversation.cid);
           CompleteNames(*record, conversation, names, true);
           const std::string& entrance_id = TextOf(*record, "entrance_id");
           if (TextOf(*record, "type") == kEntranceType && !entrance_id.empty())
@@ -395,19 +397,11 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
       },
       [weak, conversation, record, ticket](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
-        PostToUi(weak, [conversation, record, ticket](IMListViewModel& model) {
-          if (model.takeTicket(conversation.cid, ticket))
-            model.storeUpdate(conversation, record);
+        PostToUi(weak, ticket, [conversation, record](IMListViewModel& model) {
+          model.name_requests_.erase(conversation.cid);
+          model.storeUpdate(conversation, record);
         });
       });
-}
-
-bool IMListViewModel::takeTicket(const std::string& cid, uint64_t ticket) {
-  auto waiting = waiting_names_.find(cid);
-  if (waiting == waiting_names_.end() || waiting->second != ticket)
-    return false;
-  waiting_names_.erase(waiting);
-  return true;
 }
 
 void IMListViewModel::dropNamed(const OVXConversation& conversation) {
@@ -458,7 +452,7 @@ void IMListViewModel::removeConversation(const std::string& cid) {
     return;
   }
   noteRemoved(cid);
-  waiting_names_.erase(cid);
+  name_requests_.erase(cid);
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);

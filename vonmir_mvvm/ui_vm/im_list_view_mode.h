@@ -129,8 +129,6 @@ class IMListViewModel : public ViewModel {
   // A single or group conversation the list no longer shows (hidden, left): it needs no names, and the
   // selection stays as it is.
   void dropNamed(const ostrel::yorb::OVXConversation& conversation);
-  // Whether `ticket` is the latest update of `cid` still waiting for its names; it stops waiting then.
-  bool takeTicket(const std::string& cid, uint64_t ticket);
   // The selection of a record that one of the lists holds; false, changing nothing, when none does.
   bool selectHeld(const VariantPtr& record);
   // A selection of a conversation no list holds yet: asked of the engine, stored, then selected.
@@ -145,10 +143,9 @@ class IMListViewModel : public ViewModel {
   // From the listing's request to its last slice: removals then win over its answer.
   bool listing_ = false;
   std::set<std::string> removed_while_listing_;
-  // The conversations whose last update waits for its names, with that update's ticket: a later update or a
-  // removal takes the entry away, and the earlier answer then stores nothing.
-  std::map<std::string, uint64_t> waiting_names_;
-  uint64_t last_ticket_ = 0;
+  // The conversations whose last update waits for its names: a later update or a removal takes the entry away,
+  // and the earlier answer's ticket then stores nothing.
+  std::map<std::string, std::unique_ptr<LatestRequest>> name_requests_;
   bool subscribed_ = false;
   bool publish_pending_ = false;
   // What the next publication must send: these conversations' rows, or the whole list.
