@@ -214,8 +214,11 @@ void WebModalUI::updateSizeAndPostion() {
   // Only after sign-in is there a main window; without one the window stays where it is.
   if (!main_widget)
     return;
+  // A fixed size is the one given: size() can still hold the old one from a configure event the X server sent
+  // before the last resize.
+  const QSize placed = minimumSize() == maximumSize() ? maximumSize() : size();
   // Centred on a main window partly off its screen, the title bar stays on the screen.
-  move(KeptInside(DialogUI::getProperPos(main_widget, size()), MainScreenArea()).topLeft());
+  move(KeptInside(DialogUI::getProperPos(main_widget, placed), MainScreenArea()).topLeft());
 }
 
 int64_t WebModalUI::GetBrowserId() {

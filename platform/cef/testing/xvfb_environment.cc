@@ -133,6 +133,39 @@ void FocusWindow(unsigned long window) {
   XSync(display, False);
 }
 
+bool WindowOnScreen(unsigned long window, ServerRect* rect) {
+  Display* display = GdkXDisplay();
+  Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
+    return false;
+  Window child = 0;
+  if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+    return false;
+  *rect = ServerRect{x, y, static_cast<int>(width), static_cast<int>(height)};
+  return true;
+}
+
+void SendConfigureNotify(unsigned long window, int x, int y, int width, int height) {
+  Display* display = GdkXDisplay();
+  XEvent event{};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.display = display;
+  event.xconfigure.event = window;
+  event.xconfigure.window = window;
+  event.xconfigure.x = x;
+  event.xconfigure.y = y;
+  event.xconfigure.width = width;
+  event.xconfigure.height = height;
+  XSendEvent(display, window, False, StructureNotifyMask, &event);
+  XSync(display, False);
+}
+
 std::string CommandOutput(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");

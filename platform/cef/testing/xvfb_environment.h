@@ -47,6 +47,17 @@ void FakeClick(int x, int y);
 unsigned long CreateTopLevelWindow(int width, int height);
 // Gives the keyboard focus to a mapped window.
 void FocusWindow(unsigned long window);
+// Where the server has a window, on the screen: false when it has no such window.
+struct ServerRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+bool WindowOnScreen(unsigned long window, ServerRect* rect);
+// Tells the window's owner that it is at (`x`, `y`) with `width` x `height`, as a configure event does that the
+// server sent before a later change; the server keeps the window as it is.
+void SendConfigureNotify(unsigned long window, int x, int y, int width, int height);
 // Standard output of a shell command (xwininfo, xprop, xmodmap... on this display).
 std::string CommandOutput(const std::string& command);
 

@@ -262,6 +262,8 @@ TEST_F(IMWebViewTest, HostEventsHandTheAreaBackShowTheHeaderAndReachTheViewModel
 // keeps its width.
 TEST_F(IMWebViewTest, ThePageLiesBesideTheSidePanelWhileItShows) {
   QWidget* page = ui_->pageWidget();
+  // One turn of the loop can leave the layout it asked for to the next: it runs now.
+  const auto laid_out = [] { QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
   const int full = page->width();
   const int title = ui_->titleFrame()->width();
   ASSERT_GT(full, 600);
@@ -269,17 +271,17 @@ TEST_F(IMWebViewTest, ThePageLiesBesideTheSidePanelWhileItShows) {
   panel.resize(350, 400);
   panel.hide();
   ui_->keepBeside(&panel);
-  QApplication::processEvents();
+  laid_out();
   EXPECT_EQ(full, page->width());
   panel.show();
-  QApplication::processEvents();
+  laid_out();
   EXPECT_EQ(full - 350, page->width());
   EXPECT_EQ(title, ui_->titleFrame()->width());
   panel.resize(300, 400);
-  QApplication::processEvents();
+  laid_out();
   EXPECT_EQ(full - 300, page->width());
   panel.hide();
-  QApplication::processEvents();
+  laid_out();
   EXPECT_EQ(full, page->width());
   ui_->keepBeside(nullptr);
 }

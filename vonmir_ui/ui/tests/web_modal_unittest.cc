@@ -48,7 +48,9 @@ using client_zell::ZVCefView;
 using web_dialog_testing::Dump;
 using web_dialog_testing::MapOf;
 using web_dialog_testing::RecordingModel;
+using web_view_testing::Placed;
 using web_view_testing::Pump;
+using web_view_testing::ServerGeometry;
 using web_view_testing::Settle;
 
 std::vector<std::shared_ptr<RecordingModel>>& Models() {
@@ -157,6 +159,7 @@ TEST_F(WebModalTest, OnlyAUrlGivesTheDefaultWindowCentredOnTheMainWindow) {
 
   Opener opener;
   Open(MapOf({{"url", Variant("about:blank#only")}}), &opener);
+  ASSERT_TRUE(Placed(ui_, QSize(640, 532)));
   EXPECT_TRUE(ui_->isVisible());
   EXPECT_EQ(Qt::NonModal, ui_->windowModality());
   EXPECT_EQ(QSize(640, 532), ui_->size());
@@ -177,6 +180,7 @@ TEST_F(WebModalTest, OnlyAUrlGivesTheDefaultWindowCentredOnTheMainWindow) {
   main_window_->move(0, 0);
   modal_->doModal(nullptr, opener.Callback());
   EXPECT_EQ(Qt::ApplicationModal, ui_->windowModality());
+  ASSERT_TRUE(Placed(ui_, QSize(640, 532)));
   EXPECT_EQ(QPoint((1440 - 640) / 2, (960 - 532) / 2), ui_->pos());
   // The earlier opening was answered (null) when this one replaced it.
   EXPECT_EQ(std::vector<std::string>{"<none>"}, opener.results);
@@ -239,6 +243,7 @@ TEST_F(WebModalTest, TitleSizeAndPageFollowTheirFallbacks) {
     ui_->pageWidget()->GetBrowser()->GetMainFrame()->LoadURL("about:blank#between");
     modal_->notify(client_zell::base_event::kViewEventReloadWindow, c.args);
     EXPECT_TRUE(Pump([&] { return PageUrl() == c.url; })) << c.label << ": " << PageUrl();
+    EXPECT_TRUE(Placed(ui_, c.size)) << c.label;
     EXPECT_EQ(c.title, ui_->titleLabel()->text().toStdString()) << c.label;
     EXPECT_EQ(c.title_shown, ui_->titleWidget()->isVisible()) << c.label;
     EXPECT_EQ(c.size, ui_->size()) << c.label;
@@ -299,6 +304,7 @@ TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt)
     Open(MapOf({{"url", Variant("about:blank#size")}, {"width", c.width}, {"height", c.height}}), &opener);
     modal_->doModal(nullptr, opener.Callback());
     Settle();
+    EXPECT_TRUE(Placed(ui_, c.size));
     EXPECT_EQ(c.size, ui_->size());
     EXPECT_TRUE(area.contains(ui_->frameGeometry())) << ui_->frameGeometry().x() << "," << ui_->frameGeometry().y();
     if (c.centred) {
@@ -316,8 +322,27 @@ TEST_F(WebModalTest, AnAskedSizeFitsTheMainWindowsScreenWithTheCloseControlOnIt)
   main_window_->setGeometry(area.x() - 1000, area.y() - 800, 1440, 960);
   Opener opener;
   Open(MapOf({{"url", Variant("about:blank#off")}, {"width", Variant(500L)}, {"height", Variant(300L)}}), &opener);
+  EXPECT_TRUE(Placed(ui_, QSize(500, 352)));
   EXPECT_EQ(QSize(500, 352), ui_->size());
   EXPECT_TRUE(area.contains(ui_->frameGeometry())) << ui_->frameGeometry().x() << "," << ui_->frameGeometry().y();
+}
+
+// Qt can still hold the size of a configure event the server sent before the last resize: the dialog is centred
+// with the size it was given all the same.
+TEST_F(WebModalTest, AnOldSizeQtStillHoldsDoesNotTakeTheDialogOffCentre) {
+  const VariantPtr args =
+      MapOf({{"url", Variant("about:blank#late")}, {"width", Variant(360L)}, {"height", Variant(200L)}});
+  Opener opener;
+  Open(args, &opener);
+  ASSERT_TRUE(Placed(ui_, QSize(360, 252)));
+  const QRect centred = ui_->geometry();
+  ASSERT_EQ(main_window_->geometry().center(), centred.center());
+
+  cef_testing::SendConfigureNotify(ui_->winId(), centred.x(), centred.y(), 2, 3);
+  ASSERT_TRUE(Pump([&] { return ui_->size() == QSize(2, 3); }));
+  modal_->notify(client_zell::base_event::kViewEventReloadWindow, args);
+  EXPECT_TRUE(Pump([&] { return ServerGeometry(ui_) == centred; }))
+      << ServerGeometry(ui_).x() << "," << ServerGeometry(ui_).y();
 }
 
 // An application-modal dialog blocks every other window: whatever size its page asked for, a user's real click
@@ -326,7 +351,8 @@ TEST_F(WebModalTest, ARealClickOnTheCloseControlClosesADialogAskedTiny) {
   const struct {
     const char* label;
     long side;
-  } cases[] = {{"1x1", 1}, {"10x10", 10}, {"0x0", 0}};
+    QSize size;
+  } cases[] = {{"1x1", 1, QSize(320, 252)}, {"10x10", 10, QSize(320, 252)}, {"0x0", 0, QSize(640, 532)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Opener opener;
@@ -335,6 +361,8 @@ TEST_F(WebModalTest, ARealClickOnTheCloseControlClosesADialogAskedTiny) {
     modal_->doModal(nullptr, opener.Callback());
     ASSERT_TRUE(Pump([&] { return ui_->windowHandle() && ui_->windowHandle()->isExposed(); }));
     Settle();
+    // The click goes where the server has the control.
+    ASSERT_TRUE(Placed(ui_, c.size));
     if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR")) {
       QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/web_modal_tiny_" + c.label + ".png");
     }
@@ -510,6 +538,7 @@ TEST_F(WebModalTest, TheWindowDrawsItsTitleBarSeparatorAndCloseGlyph) {
   Open(MapOf({{"url", Variant("about:blank#look")}, {"window_title", Variant("Group avatar")}}), &opener);
   ASSERT_TRUE(Pump([&] { return ui_->layout()->indexOf(ui_->pageWidget()) == 2; }));
   Settle();
+  ASSERT_TRUE(Placed(ui_, QSize(640, 532)));
   QToolButton* close = ui_->closeButton();
   EXPECT_EQ(QSize(22, 22), close->size());
   EXPECT_EQ(QString(QChar(0xe6f2)), close->text());

@@ -61,6 +61,20 @@ inline void Settle() {
   }
 }
 
+// Where the X server has `window`: what a user sees, which Qt learns only from later events.
+inline QRect ServerGeometry(const QWidget* window) {
+  cef_testing::ServerRect rect;
+  if (!cef_testing::WindowOnScreen(window->winId(), &rect))
+    return QRect();
+  return QRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+// Once the server has the window at `size` and Qt agrees with it on where: until then Qt can still be reading
+// configure events the server sent before the last change, with their old geometry.
+inline bool Placed(const QWidget* window, const QSize& size) {
+  return Pump([&] { return window->size() == size && ServerGeometry(window) == window->geometry(); });
+}
+
 inline std::string Hex(unsigned long id) {
   std::ostringstream out;
   out << "0x" << std::hex << id;
