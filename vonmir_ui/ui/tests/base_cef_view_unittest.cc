@@ -41,6 +41,7 @@ using client_zell::InsideSliderPanel;
 using client_zell::Variant;
 using client_zell::VariantPtr;
 using client_zell::ZVCefView;
+using web_view_testing::PlacedAt;
 using web_view_testing::Pump;
 using web_view_testing::Settle;
 
@@ -212,7 +213,7 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
 
   // The window system may report an earlier geometry once more before the last one.
   view_->resize(1200, 700);
-  EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(400, 0, 800, 700); })) << panel->geometry().x();
+  EXPECT_TRUE(PlacedAt(panel, QRect(400, 0, 800, 700))) << panel->geometry().x();
 
   // Hidden with the view, not shown again with it; a resize meanwhile leaves it where it was.
   view_->hide();
@@ -222,7 +223,7 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
   QApplication::processEvents();
   EXPECT_TRUE(panel->isHidden());
   // The X server's notices of the panel's own earlier moves may still be on their way.
-  EXPECT_TRUE(Pump([&] { return panel->geometry() == QRect(400, 0, 800, 700); })) << panel->geometry().x();
+  EXPECT_TRUE(PlacedAt(panel, QRect(400, 0, 800, 700))) << panel->geometry().x();
 
   // The next call fits it again and navigates the same page; "url" wins over "redirectUrl".
   open["title"] = Variant("Second");
@@ -230,7 +231,7 @@ TEST_F(BasePageTest, ThePanelCoversTheRightEdgeAndFollowsTheViewWhileShown) {
   ASSERT_EQ(Call(page.get(), "open_slider_panel", open).size(), 1u);
   EXPECT_EQ(Panel(), panel);
   EXPECT_EQ(panel->findChild<client_zell::WorkBenchCefView*>(), panel_page);
-  EXPECT_EQ(panel->geometry(), QRect(100, 0, 800, 500));
+  EXPECT_TRUE(PlacedAt(panel, QRect(100, 0, 800, 500))) << panel->geometry().x();
   EXPECT_EQ(title->text(), "Second");
   ASSERT_TRUE(Pump([&] { return panel_browser->GetMainFrame()->GetURL().ToString() == "about:blank#again"; }));
 

@@ -234,7 +234,9 @@ TEST_F(SearchPopupTest, ViewEventsAnswerTheBrowserIdAndCursorAndPassThroughShowA
 TEST_F(SearchPopupTest, FocusLeavingThePopupHidesIt) {
   Show(100, 200);
   ui_->setFocusPolicy(Qt::StrongFocus);
-  window_->activateWindow();
+  // As a window manager gives it: the server ignores Qt's own request when a page took the focus after the last
+  // event Qt heard of.
+  cef_testing::FocusWindow(window_->winId());
   ASSERT_TRUE(web_view_testing::Pump([this] { return window_->isActiveWindow(); }));
   ui_->setFocus();
   ASSERT_TRUE(web_view_testing::Pump([this] { return ui_->hasFocus(); }));
@@ -253,7 +255,7 @@ TEST_F(SearchPopupTest, AnotherPageAskingForFocusTakesItFromANativeEditButTheRes
   auto* text = new QTextEdit(window_.get());
   line->show();
   text->show();
-  window_->activateWindow();
+  cef_testing::FocusWindow(window_->winId());
   struct Case {
     QWidget* edit;
     int asking;
@@ -313,7 +315,7 @@ TEST_F(SearchPopupTest, AfterTheWidgetGoesNoPageEventHostEventOrFocusNoticeReach
   page->OnHandlerEvent("set_keyword", client_zell::VariantToLDict(Variant(Variant::Map{{"keyword", Variant("x")}})));
   auto* line = new QLineEdit(window_.get());
   line->show();
-  window_->activateWindow();
+  cef_testing::FocusWindow(window_->winId());
   line->setFocus();
   ASSERT_TRUE(web_view_testing::Pump([&] { return line->hasFocus(); }));
   manager_->NotifySetFocus(browser_id + 1000);

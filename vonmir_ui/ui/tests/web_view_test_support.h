@@ -61,18 +61,29 @@ inline void Settle() {
   }
 }
 
-// Where the X server has `window`: what a user sees, which Qt learns only from later events.
-inline QRect ServerGeometry(const QWidget* window) {
+// Where the X server has a native widget, on the screen: what a user sees, which Qt learns only from later
+// events. Empty for a widget without a window of its own.
+inline QRect ServerGeometry(const QWidget* widget) {
   cef_testing::ServerRect rect;
-  if (!cef_testing::WindowOnScreen(window->winId(), &rect))
+  if (!widget->internalWinId() || !cef_testing::WindowOnScreen(widget->internalWinId(), &rect))
     return QRect();
   return QRect(rect.x, rect.y, rect.width, rect.height);
 }
 
-// Once the server has the window at `size` and Qt agrees with it on where: until then Qt can still be reading
-// configure events the server sent before the last change, with their old geometry.
-inline bool Placed(const QWidget* window, const QSize& size) {
-  return Pump([&] { return window->size() == size && ServerGeometry(window) == window->geometry(); });
+// Whether Qt agrees with the server on where a native widget is: until then Qt can still be reading configure
+// events the server sent before the last change, with their old geometry.
+inline bool AgreesWithServer(const QWidget* widget) {
+  return ServerGeometry(widget) == QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Once a native widget is at `size` for the server and Qt alike.
+inline bool Placed(const QWidget* widget, const QSize& size) {
+  return Pump([&] { return widget->size() == size && AgreesWithServer(widget); });
+}
+
+// Once a native widget is at `geometry`, in its parent, for the server and Qt alike.
+inline bool PlacedAt(const QWidget* widget, const QRect& geometry) {
+  return Pump([&] { return widget->geometry() == geometry && AgreesWithServer(widget); });
 }
 
 inline std::string Hex(unsigned long id) {
