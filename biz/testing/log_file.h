@@ -19,6 +19,26 @@ inline std::string ReadLogFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The log's messages without each line's "[process:thread:time:LEVEL:file(line)] " head, whose numbers can hold
+// any short number a test looks for.
+inline std::string LogMessages(const std::string& log) {
+  std::string messages;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    end = end == std::string::npos ? log.size() : end + 1;
+    size_t from = start;
+    if (log[start] == '[') {
+      const size_t head_end = log.find(")] ", start);
+      if (head_end != std::string::npos && head_end < end)
+        from = head_end + 3;
+    }
+    messages.append(log, from, end - from);
+    start = end;
+  }
+  return messages;
+}
+
 // Polls the file, letting the file-background thread run its posted work, until it holds `part`; false after
 // ten seconds.
 inline bool LogFileEventuallyHas(const std::string& path, const std::string& part) {

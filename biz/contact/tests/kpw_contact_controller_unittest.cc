@@ -659,11 +659,11 @@ TEST_F(ContactControllerTest, LogsCarryNeitherPhoneNumbersNorReplyBodies) {
   ASSERT_TRUE(failed.failed());
   ASSERT_TRUE(LogEventuallyHas("call GetPropertyValuesPlainText, Request Failure, err:"));
 
-  const std::string log = Log();
-  EXPECT_NE(std::string::npos, log.find("GetPropertyValuesPlainText Add property : 手机 [---] set"));
-  EXPECT_NE(std::string::npos, log.find("GetPropertyValuesPlainText Parse Failed, RESP: <23 bytes>"));
-  EXPECT_EQ(std::string::npos, log.find("13800000000"));
-  EXPECT_EQ(std::string::npos, log.find("6001"));
+  const std::string messages = biz_testing::LogMessages(Log());
+  EXPECT_NE(std::string::npos, messages.find("GetPropertyValuesPlainText Add property : 手机 [---] set"));
+  EXPECT_NE(std::string::npos, messages.find("GetPropertyValuesPlainText Parse Failed, RESP: <23 bytes>"));
+  EXPECT_EQ(std::string::npos, messages.find("13800000000"));
+  EXPECT_EQ(std::string::npos, messages.find("6001"));
 }
 
 TEST_F(ContactControllerTest, LogReportIsCalledASuccessOnlyForASuccessReply) {
