@@ -152,6 +152,10 @@ class SecondClientProcessTest : public RunSecondClientTest {
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
+      // As from a terminal: a program started in the background has these ignored, and a script cannot trap
+      // what it was started ignoring.
+      signal(SIGINT, SIG_DFL);
+      signal(SIGQUIT, SIG_DFL);
       FILE* file = freopen(out.c_str(), "w", stdout);
       if (!file || dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
         _exit(127);
