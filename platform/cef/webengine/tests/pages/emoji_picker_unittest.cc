@@ -128,6 +128,8 @@ class EmojiPickerTest : public ClientPagesTest {
                                         "Math.round(r.y + r.height / 2); })()");
     const size_t comma = centre.find(',');
     ASSERT_NE(comma, std::string::npos) << centre;
+    // Where the server has the page: Qt can still be reading the server's reports of the picker's earlier place.
+    ASSERT_TRUE(web_view_testing::Pump([this] { return web_view_testing::AgreesWithServer(ui_->page()); }));
     const QPoint at =
         ui_->page()->mapToGlobal(QPoint(std::stoi(centre.substr(0, comma)), std::stoi(centre.substr(comma + 1))));
     // A page just shown may not take the first moves yet: the pointer moves over it again now and then.
