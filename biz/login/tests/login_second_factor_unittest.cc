@@ -187,10 +187,14 @@ TEST_F(SecondFactorTest, QrCodeSignInFollowsThePhoneAndRemembersTheAccountOnceKn
   EXPECT_TRUE(answer.on_file_thread());
   ASSERT_TRUE(SignedIn());
   EXPECT_EQ(tokens_->access_token(), store().GetToken(kTokenTypeOrvo));
-  Settle();
 
-  std::shared_ptr<LastUser> last = AuthPersistence::GetLastUser();
-  ASSERT_TRUE(last);
+  // Saved once the user's profile has come: the sign-in asks for it beside the IM log-in, and can answer first.
+  std::shared_ptr<LastUser> last;
+  ASSERT_TRUE(biz_testing::WaitUntil([&] {
+    Settle();
+    last = AuthPersistence::GetLastUser();
+    return last != nullptr;
+  }));
   EXPECT_EQ(0, last->login_type());
   EXPECT_EQ("demo", last->account());
   EXPECT_TRUE(last->auto_login());
