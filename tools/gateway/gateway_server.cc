@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/test_pki.h"
@@ -112,8 +114,10 @@ bool GatewayServer::Start(const std::string& ca_file) {
   if (port_ <= 0)
     return false;
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs, so Stop() right after Start() must not race it.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+  // stop() only takes effect once the accept loop runs, so Stop() right after Start() must not race it. A loaded
+  // machine can keep a new thread waiting for seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return server_->is_running();
 }
