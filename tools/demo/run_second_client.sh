@@ -88,6 +88,9 @@ echo "Sign in with the second demo account: \"$account\", password \"$password\"
 (cd "$second/home" && export "$mark" && HOME="$second/home" XDG_RUNTIME_DIR="$second/runtime" exec setsid \
   "$launcher" "${client_arguments[@]}") &
 client=$!
+# Not a job of this shell: the client's own ways out (the tray's exit, a restart) end it with SIGKILL, and the shell
+# would report a killed job whenever it next looks, wherever its standard error goes then.
+disown "$client"
 # Until it has become the launcher, the client is the starting shell; an ended one nobody has reaped yet counts as
 # ended.
 starting() {
@@ -106,9 +109,6 @@ while starting || [ -n "$(client_pids)" ]; do
   fi
   sleep 0.5 &
   wait $! || true
-  # The client's own ways out (the tray's exit, a restart) end it with SIGKILL: its status is 137, and the shell's
-  # "Killed" notice, which it gives at the next wait, goes with the loop's standard error.
 done 2>/dev/null
-wait "$client" 2>/dev/null || true
 trap - INT TERM
 echo "The second client has ended."
