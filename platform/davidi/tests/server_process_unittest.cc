@@ -317,14 +317,27 @@ TEST_F(ServerProcessTest, AReceiverKilledAndRestartedGetsEachMessageOnce) {
   ASSERT_EQ("synced", bob->WaitLineStarting("synced"));
 
   bob->Kill9();
-  for (int i = 0; i < 200 && ServerLogText().find("a connection to the IM server closed") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const auto logged = [this](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (ServerLogText().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+  };
+  ASSERT_TRUE(logged("a connection to the IM server closed"));
   Outcome<OVXMessage>* second = alice->SendText(cid, "second");
   ASSERT_EQ(1u, second->ok.size());
-  // Delivering to the killed receiver finds its connection gone, and its session ends with it.
-  for (int i = 0; i < 200 && ServerLogText().find("is gone: 1 sessions end") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_NE(std::string::npos, ServerLogText().find("a connection to the IM server is gone: 1 sessions end"));
+  // Delivering to the killed receiver finds its connection gone, and its session ends with it. Just after the
+  // close, the connection can still be there but refuse what is sent: that push is dropped, and the next finds it
+  // gone.
+  for (int nudge = 0; nudge < 20 && ServerLogText().find("is gone: 1 sessions end") == std::string::npos; ++nudge) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (ServerLogText().find("is gone: 1 sessions end") == std::string::npos)
+      ASSERT_EQ(1u, alice->SendText(cid, "nudge")->ok.size());
+  }
+  EXPECT_TRUE(logged("a connection to the IM server is gone: 1 sessions end"));
   bob = Peer(10002, bob_token);
   ASSERT_EQ("authed", bob->WaitLineStarting("authed"));
   bob->Send("sync");
