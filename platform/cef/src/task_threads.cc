@@ -158,13 +158,15 @@ void TaskThreads::Shutdown() {
     shut_down_ = true;
     workers.swap(workers_);
   }
-  // Every queue refuses posts before any dropped task is released, so nothing slips in or runs meanwhile.
-  std::vector<CefRefPtr<CefTask>> dropped = ui_queue_->Stop();
+  // Every queue refuses posts before any dropped task is released, so nothing slips in or runs meanwhile. The
+  // workers' queues stop first: once the UI queue refuses, no worker takes another task.
+  std::vector<CefRefPtr<CefTask>> dropped;
   for (auto& entry : workers) {
     std::vector<CefRefPtr<CefTask>> more = entry.second->queue->Stop();
     std::move(more.begin(), more.end(), std::back_inserter(dropped));
   }
-  dropped.clear();
+  std::vector<CefRefPtr<CefTask>> ui_dropped = ui_queue_->Stop();
+  std::move(ui_dropped.begin(), ui_dropped.end(), std::back_inserter(dropped));
 
   const auto deadline = std::chrono::steady_clock::now() + kShutdownWait;
   for (auto& entry : workers) {
@@ -183,6 +185,8 @@ void TaskThreads::Shutdown() {
     else
       worker.thread.detach();
   }
+  // Released once the workers have ended: a dropped task's destructor may free what a worker's last task used.
+  dropped.clear();
 }
 
 int ThreadNumber(const CefThreadId& thread_id) {

@@ -27,7 +27,7 @@ class TaskThreads {
   void DoMessageLoopWork();
 
   // Refuses further posts, drops queued tasks, lets each worker finish its current task (waiting a bounded
-  // time, so that a stuck task cannot hang the exit) and joins it.
+  // time, so that a stuck task cannot hang the exit) and joins it, then releases the dropped tasks.
   void Shutdown();
 
   const std::shared_ptr<TaskQueue>& ui_queue() const { return ui_queue_; }

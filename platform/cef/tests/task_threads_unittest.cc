@@ -189,50 +189,63 @@ TEST(CefTaskThreadsTest, RefusesNullTasksUnknownThreadsAndSelfFlush) {
   std::thread([] { EXPECT_FALSE(FlushThread(TID_UI)); }).join();
 }
 
-// Counts its runs and its destruction; its destructor posts, as a careless task's might, and may open a
-// gate.
+// Counts its runs and its destruction; its destructor posts, as a careless task's might, and counts the
+// releases that come while a worker's task is still running.
 class TrackedTask : public CefTask {
  public:
-  TrackedTask(std::atomic<int>* runs, std::atomic<int>* destroyed, TestGate* gate = nullptr)
-      : runs_(runs), destroyed_(destroyed), gate_(gate) {}
+  TrackedTask(std::atomic<int>* runs, std::atomic<int>* destroyed, const std::atomic<bool>* worker_done,
+              std::atomic<int>* released_early)
+      : runs_(runs), destroyed_(destroyed), worker_done_(worker_done), released_early_(released_early) {}
   ~TrackedTask() override {
     CefPostTask(TID_FILE, [] {});
     ++*destroyed_;
-    if (gate_)
-      gate_->Open();
+    if (!*worker_done_)
+      ++*released_early_;
   }
   void Execute() override { ++*runs_; }
 
  private:
   std::atomic<int>* runs_;
   std::atomic<int>* destroyed_;
-  TestGate* gate_;
+  const std::atomic<bool>* worker_done_;
+  std::atomic<int>* released_early_;
   IMPLEMENT_REFCOUNTING(TrackedTask);
 };
 
-TEST(CefTaskThreadsDeathTest, ShutdownDropsQueuedTasksAndRefusesPosts) {
+// A dropped task may hold what the worker's last task still uses (a renderer's wait condition): the shutdown
+// releases the dropped tasks only once the workers have ended.
+TEST(CefTaskThreadsDeathTest, ShutdownDropsQueuedTasksRefusesPostsAndReleasesThemAfterTheWorkers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         std::atomic<int> runs{0};
         std::atomic<int> destroyed{0};
-        TestGate gate;
-        // The file-background thread stays busy until a dropped UI task opens the gate while shutting down, so
-        // everything queued behind it is dropped too.
-        CefPostTask(TID_FILE, [&gate] { gate.Wait(); });
-        CefPostTask(TID_UI, new TrackedTask(&runs, &destroyed, &gate));
+        std::atomic<int> released_early{0};
+        std::atomic<bool> worker_done{false};
+        // The file-background thread stays busy until every queue refuses posts (the UI queue stops last), so
+        // everything queued behind it is dropped too; it then goes on a little before it ends, time enough for
+        // a release that does not wait for it to come first.
+        CefPostTask(TID_FILE, [&worker_done] {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+          while (CefPostTask(TID_UI, [] {}) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          worker_done = true;
+        });
+        auto tracked = [&] { return new TrackedTask(&runs, &destroyed, &worker_done, &released_early); };
         for (int i = 0; i < 10; ++i) {
-          CefPostTask(TID_FILE, new TrackedTask(&runs, &destroyed));
-          CefPostTask(TID_UI, new TrackedTask(&runs, &destroyed));
-          CefPostDelayedTask(TID_IO, new TrackedTask(&runs, &destroyed), 100000);
+          CefPostTask(TID_FILE, tracked());
+          CefPostTask(TID_UI, tracked());
+          CefPostDelayedTask(TID_IO, tracked(), 100000);
         }
         cef_testing::ShutdownTaskThreads();
         bool refused = !CefPostTask(TID_FILE, [] {}) && !CefPostTask(TID_IO, [] {}) && !CefPostTask(TID_UI, [] {}) &&
                        !CefPostDelayedTask(
                            TID_UI, [] {}, 1);
         CefDoMessageLoopWork();
-        if (runs != 0 || destroyed != 31 || !refused) {
-          fprintf(stderr, "runs=%d destroyed=%d refused=%d\n", runs.load(), destroyed.load(), refused);
+        if (runs != 0 || destroyed != 30 || released_early != 0 || !worker_done || !refused) {
+          fprintf(stderr, "runs=%d destroyed=%d released early=%d worker done=%d refused=%d\n", runs.load(),
+                  destroyed.load(), released_early.load(), worker_done.load(), refused);
           exit(1);
         }
         exit(0);
