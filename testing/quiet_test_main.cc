@@ -6,7 +6,23 @@
 #include <csignal>
 #include <cstdio>
 
+// Under a sanitizer its own handler reports a crash, with the stack; the report goes to the held standard error,
+// and the abort that ends it shows what was held.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VONMIR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VONMIR_SANITIZED 1
+#endif
+#endif
+
 namespace {
+
+#ifdef VONMIR_SANITIZED
+constexpr int kHeldUntil[] = {SIGABRT, SIGTERM};
+#else
+constexpr int kHeldUntil[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM};
+#endif
 
 int g_held = -1;      // the file standard error goes to meanwhile
 int g_original = -1;  // standard error as the program got it
@@ -44,7 +60,7 @@ void HoldStandardError() {
   if (g_original < 0 || dup2(fileno(held), STDERR_FILENO) < 0)
     return;
   g_held = fileno(held);
-  for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM})
+  for (int signal_number : kHeldUntil)
     std::signal(signal_number, OnFatalSignal);
 }
 
