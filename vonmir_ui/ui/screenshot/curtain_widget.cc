@@ -288,7 +288,7 @@ QImage CurtainWidget::GetCaptureImage() {
 AnnotatedPicture CurtainWidget::finishedPicture() const {
   if (board_->isEditing())
     return board_->paintController()->finishedPicture();
-  return AnnotatedPicture(lockRectView());
+  return AnnotatedPicture(GetLockRectImage());
 }
 
 // Editing and the result cut the region from this one picture: starting to edit then copies nothing, and the
@@ -329,7 +329,7 @@ void CurtainWidget::composeDesktop() {
   }
 }
 
-QImage CurtainWidget::lockRectView() const {
+QImage CurtainWidget::GetLockRectImage() const {
   if (!IsValid(alternative_rect))
     return QImage();
   if (desktop_.rect().contains(alternative_rect))
@@ -344,7 +344,7 @@ QImage CurtainWidget::lockRectView() const {
 
 void CurtainWidget::startEdit(ToolType type) {
   state_ = StateEdit;
-  board_->startEdit(type, lockRectView());
+  board_->startEdit(type, GetLockRectImage());
 }
 
 void CurtainWidget::onEditToolActived(ToolType type) {

@@ -120,7 +120,7 @@ class CurtainWidget : public QWidget {
   void grabX11();
   void composeDesktop();
   // The region as a view of the desktop's picture where it lies within it, without a copy.
-  QImage lockRectView() const;
+  QImage GetLockRectImage() const;
   // A toast over the screen that holds the region, or the first screen.
   void showError(const QString& text);
 
