@@ -9,12 +9,16 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "testing/qt_pools_drained.h"
+
 namespace ui_testing {
 
 // Made on first use and kept until exit; call it before making any widget. A program whose fixture made the
 // application already (on the tests' X server) keeps that one: a second would take Qt's state over from the first.
+// Each test ends with the application's decodes and writes done.
 inline QApplication* App() {
   static QApplication* app = [] {
+    testing_qt::DrainPoolsAfterEachTest();
     if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
       return made;
     static int argc = 1;

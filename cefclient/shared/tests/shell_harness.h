@@ -23,6 +23,7 @@
 #include "cefclient/shared/renderer/client_app_renderer.h"
 #include "include/cef_app.h"
 #include "platform/cef/testing/cef_task_testing.h"
+#include "testing/qt_pools_drained.h"
 
 namespace host_testing {
 
@@ -101,12 +102,13 @@ class PumpingApplication : public QCoreApplication {
   std::function<bool()> done_;
 };
 
-// The process's one Qt application.
+// The process's one Qt application; each test ends with its decodes and writes done.
 inline PumpingApplication* App() {
   static int argc = 1;
   static char name[] = "host_tests";
   static char* argv[] = {name, nullptr};
   static PumpingApplication* app = new PumpingApplication(argc, argv);
+  testing_qt::DrainPoolsAfterEachTest();
   return app;
 }
 

@@ -100,6 +100,7 @@ TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
   pad_.setImage(Still(100, 50, "small.png"));
   EXPECT_EQ(0, pad_.zoom());
   EXPECT_EQ(0, pad_.rotate());
+  ASSERT_TRUE(Decoded());
 }
 
 TEST_F(SketchpadTest, FitOnlyShrinks) {
@@ -122,6 +123,7 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
   pad_.setImage(Still(700, 10, "long.png"));
   pad_.showFit();
   EXPECT_EQ(-14, pad_.zoom());
+  ASSERT_TRUE(Decoded());
   // A file that is no picture: nothing to fit, nothing shown.
   QFile text(dir_.path() + "/note.png");
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -159,6 +161,7 @@ TEST_F(SketchpadTest, DragMovesTheScrollBars) {
   pad_.show();
   QCoreApplication::processEvents();
   pad_.setImage(Still(2000, 1500, "big.png"));
+  ASSERT_TRUE(Decoded());
   // Centred after the size change.
   ASSERT_GT(pad_.horizontalScrollBar()->maximum(), 100);
   const int h = pad_.horizontalScrollBar()->value();
@@ -234,6 +237,7 @@ TEST_F(SketchpadTest, APictureWhoseDataDoesNotDecodeSaysItCannotBeShown) {
   // The next picture takes the words away.
   pad_.setImage(Still(40, 30, "next.png"));
   EXPECT_FALSE(pad_.refusal()->isVisible());
+  ASSERT_TRUE(Decoded());
 }
 
 // Zoom, turn and paint work on the picture decoded when it was set: the file is not read again.
