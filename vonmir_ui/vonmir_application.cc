@@ -33,6 +33,7 @@
 #include "vonmir_ui/system/system_manager.h"
 #include "vonmir_ui/ui/cef_view.h"
 #include "vonmir_ui/ui/login_kickout_dialog.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
 
 namespace client_zell {
 
@@ -207,6 +208,8 @@ int VonmirApplication::Run() {
 }
 
 int VonmirApplication::ExitInstance() {
+  // Pictures queued for screens that are going are not decoded: only the one under way holds up the end.
+  EndPictureDecodes();
   biz::Application::Instance().ExitInstance();
   for (const char* name : {kLoginView, kMainView, kTrayView}) {
     if (ViewController* controller = Controller(name))

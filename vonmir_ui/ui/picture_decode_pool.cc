@@ -22,6 +22,11 @@ QThreadPool* PictureDecodePool() {
   return pool;
 }
 
+void EndPictureDecodes() {
+  PictureDecodePool()->clear();
+  PictureDecodePool()->waitForDone();
+}
+
 QImage PaintReady(QImage picture) {
   if (picture.isNull())
     return picture;

@@ -20,6 +20,9 @@ constexpr int kCopiedPictureSide = 2048;
 
 // Any thread.
 QThreadPool* PictureDecodePool();
+// Drops the decodes not yet started and waits for the running one: the client's end, which would otherwise wait
+// for every picture queued. UI thread.
+void EndPictureDecodes();
 
 // `picture` in a format painted without conversion: premultiplied (or opaque) 32-bit. Made on the decode thread.
 QImage PaintReady(QImage picture);

@@ -11,13 +11,18 @@
 // RUN_MAIN_SIGNAL (a signal number: once the event loop runs, the process sends it to itself),
 // RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits),
 // RUN_MAIN_POST_WHILE_IDLE (set: once the main thread sleeps, another thread posts tasks 1 and 3 to the runtime's
-// UI thread, 2 of them with a delay; each reports, and the last quits).
+// UI thread, 2 of them with a delay; each reports, and the last quits),
+// RUN_MAIN_SLOW_DECODES (set: once the event loop runs, a decode starts on the picture-decode thread with three
+// slow ones queued behind it; the first sends SIGINT, as a user's Ctrl+C would, and goes on until the queued
+// ones are dropped or a minute has passed; "decodes: under way finished 0|1, queued run N, dropped N" after
+// RunMain returns).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -25,6 +30,8 @@
 #include <string>
 #include <thread>
 
+#include <QRunnable>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "base/base_paths.h"
@@ -36,6 +43,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_browser_testing.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
 #include "vonmir_ui/vonmir_application.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
 #include "utility/single_instance_lock.h"
@@ -102,6 +110,40 @@ void PostWhileIdle() {
   }).detach();
 }
 
+std::atomic<int> g_queued_decodes_run{0};
+std::atomic<int> g_queued_decodes_dropped{0};
+std::atomic<bool> g_decode_under_way_finished{false};
+
+// A decode that takes long; the pool deletes it when it drops it.
+class SlowDecode : public QRunnable {
+ public:
+  SlowDecode() { setAutoDelete(true); }
+  ~SlowDecode() override {
+    if (!ran_)
+      ++g_queued_decodes_dropped;
+  }
+  void run() override {
+    ran_ = true;
+    ++g_queued_decodes_run;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+
+ private:
+  bool ran_ = false;
+};
+
+void QueueSlowDecodesAndQuit() {
+  client_zell::PictureDecodePool()->start([] {
+    kill(getpid(), SIGINT);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (g_queued_decodes_dropped < 3 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_decode_under_way_finished = true;
+  });
+  for (int i = 0; i < 3; ++i)
+    client_zell::PictureDecodePool()->start(new SlowDecode());
+}
+
 void OnStep(const std::string& step) {
   Say("step " + step);
   if (step != "event loop")
@@ -118,6 +160,8 @@ void OnStep(const std::string& step) {
   }
   if (getenv("RUN_MAIN_POST_WHILE_IDLE"))
     PostWhileIdle();
+  if (getenv("RUN_MAIN_SLOW_DECODES"))
+    QueueSlowDecodesAndQuit();
   if (getenv("RUN_MAIN_QUIT")) {
     // UI tasks run only inside the runtime's message loop work, which the Qt loop's event 1100 drives.
     CefPostTask(TID_UI, [] {
@@ -144,6 +188,10 @@ int main(int argc, char** argv) {
   Say("returned " + std::to_string(result));
   Say("version " + g_cur_version_for_child_process.ToString());
   Say(std::string("runtime settings given ") + (cef_testing::GetSettings().log_severity != 0 ? "1" : "0"));
+  if (getenv("RUN_MAIN_SLOW_DECODES")) {
+    Say(std::string("decodes: under way finished ") + (g_decode_under_way_finished ? "1" : "0") + ", queued run " +
+        std::to_string(g_queued_decodes_run) + ", dropped " + std::to_string(g_queued_decodes_dropped));
+  }
   Say(std::string("lock free ") + (LockIsFree(utility::SingleInstanceRuntimeDir() + "/vonmirgov") ? "1" : "0"));
   return 0;
 }

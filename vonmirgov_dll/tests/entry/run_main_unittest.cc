@@ -246,6 +246,19 @@ TEST_F(RunMainTest, TerminationSignalEndsTheClientInOrderWithTheLockReleased) {
   }
 }
 
+// Pictures queued for decoding when the user quits are dropped: only the decode under way holds up the end.
+TEST_F(RunMainTest, QuittingWithSlowDecodesQueuedDropsThemAndWaitsOnlyForTheOneUnderWay) {
+  Install();
+  testing_child::Finished run = Run({}, {{"QT_QPA_PLATFORM", "xcb"},
+                                         {"RUN_MAIN_SLOW_DECODES", "1"},
+                                         {"DISPLAY", cef_testing::XvfbEnvironment::display_name()}});
+  ASSERT_EQ(0, run.exit_code) << run.out << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_TRUE(Has(lines, "decodes: under way finished 1, queued run 0, dropped 3")) << run.out;
+  EXPECT_EQ(kOrderedShutdown, WithPrefix(lines, "step ")) << run.out;
+  EXPECT_TRUE(Has(lines, "lock free 1")) << run.out;
+}
+
 TEST_F(RunMainTest, SecondStartHandsItsLinkToTheRunningClientAndEnds) {
   Install();
   const std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "xcb"},
