@@ -221,17 +221,23 @@ TEST(CefTaskThreadsDeathTest, ShutdownDropsQueuedTasksRefusesPostsAndReleasesThe
         std::atomic<int> runs{0};
         std::atomic<int> destroyed{0};
         std::atomic<int> released_early{0};
+        std::atomic<bool> worker_started{false};
         std::atomic<bool> worker_done{false};
         // The file-background thread stays busy until every queue refuses posts (the UI queue stops last), so
         // everything queued behind it is dropped too; it then goes on a little before it ends, time enough for
         // a release that does not wait for it to come first.
-        CefPostTask(TID_FILE, [&worker_done] {
+        CefPostTask(TID_FILE, [&worker_started, &worker_done] {
+          worker_started = true;
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
           while (CefPostTask(TID_UI, [] {}) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           worker_done = true;
         });
+        // A busy task still queued would be dropped with the rest.
+        const auto start_deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!worker_started && std::chrono::steady_clock::now() < start_deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         auto tracked = [&] { return new TrackedTask(&runs, &destroyed, &worker_done, &released_early); };
         for (int i = 0; i < 10; ++i) {
           CefPostTask(TID_FILE, tracked());
