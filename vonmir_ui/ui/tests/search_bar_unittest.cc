@@ -132,7 +132,7 @@ TEST_F(SearchBarTest, CreateBuildsTheBarInItsFrameBindsItsViewModelAndMakesThePo
   EXPECT_EQ(Edit()->placeholderText(), "找人、群、消息");
 }
 
-TEST_F(SearchBarTest, FocusShowsThePopupAndBringsTheWordBackWhichFocusLossEmpties) {
+TEST_F(SearchBarTest, FocusShowsThePopupAndFocusLossEmptiesTheBoxAndItsSearch) {
   FocusEdit();
   // The empty edit's first focus: the popup opens 24 px right of the bar's mapped position, no text goes out.
   ASSERT_EQ(BarModel()->Codes(), std::vector<int>({1004}));
@@ -150,16 +150,70 @@ TEST_F(SearchBarTest, FocusShowsThePopupAndBringsTheWordBackWhichFocusLossEmptie
   EXPECT_EQ(Actions(), std::vector<std::string>({"1005", "1006="}));
   EXPECT_FALSE(popup_->isVisible());
   EXPECT_TRUE(Edit()->text().isEmpty());
-  EXPECT_EQ(ui_->lastSearchWord(), "abc");
 
+  // The focus back: the popup, and the box as empty as it showed.
   FocusEdit();
-  EXPECT_EQ(Actions(), std::vector<std::string>({"1004", "1006=abc"}));
-  EXPECT_EQ(Edit()->text(), "abc");
-  EXPECT_EQ(Edit()->selectedText(), "abc");
+  EXPECT_EQ(Actions(), std::vector<std::string>({"1004"}));
+  EXPECT_TRUE(Edit()->text().isEmpty());
   EXPECT_TRUE(popup_->isVisible());
   // Blanks go out as typed.
   QTest::keyClicks(Edit(), " x ");
   EXPECT_EQ(Actions(), std::vector<std::string>({"1006= ", "1006= x", "1006= x "}));
+}
+
+// As a user does it, through the X server: a search typed, the box left for another field (it shows its
+// placeholder), then a click into the box and two letters: only those two are searched, and the box shows them.
+TEST_F(SearchBarTest, AfterTheBoxIsLeftAClickAndTypingSearchOnlyWhatWasTyped) {
+  ASSERT_TRUE(web_view_testing::Pump([this] {
+    const QRect server = web_view_testing::ServerGeometry(window_.get());
+    return window_->windowHandle()->isExposed() && server.topLeft() == window_->geometry().topLeft();
+  }));
+  // Right of any text the box may hold: a click there puts the cursor after it.
+  const auto click = [](QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(QPoint(widget->width() - 40, widget->height() / 2));
+    cef_testing::FakeClick(at.x(), at.y());
+  };
+  const auto type = [](const char* letters) {
+    for (const char* letter = letters; *letter; ++letter) {
+      cef_testing::FakeKey(static_cast<unsigned char>(*letter), true);
+      cef_testing::FakeKey(static_cast<unsigned char>(*letter), false);
+    }
+  };
+  click(Edit());
+  ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->hasFocus(); }));
+  type("hello");
+  ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->text() == "hello"; }));
+  click(elsewhere_);
+  ASSERT_TRUE(web_view_testing::Pump([this] { return elsewhere_->hasFocus(); }));
+  EXPECT_TRUE(Edit()->text().isEmpty());
+  EXPECT_EQ(Edit()->placeholderText(), "搜索");
+  Actions();
+  // The page searches for nothing once the box is left.
+  const std::string kNothing = R"([{"keyword":""}])";
+  std::vector<std::string> at_the_page;
+  const auto page_heard = [&](const std::string& keyword) {
+    for (const std::string& event : EventsAtThePage("search.main.callSearch"))
+      at_the_page.push_back(event);
+    return std::find(at_the_page.begin(), at_the_page.end(), keyword) != at_the_page.end();
+  };
+  ASSERT_TRUE(web_view_testing::Pump([&] { return page_heard(kNothing); }));
+  at_the_page.clear();
+
+  click(Edit());
+  ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->hasFocus(); }));
+  type("ts");
+  ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->text().endsWith("ts"); }));
+  EXPECT_EQ(Edit()->text(), "ts");
+  std::vector<std::string> searched;
+  for (const std::string& action : Actions()) {
+    if (action.compare(0, 5, "1006=") == 0)
+      searched.push_back(action.substr(5));
+  }
+  EXPECT_EQ(searched, std::vector<std::string>({"t", "ts"}));
+  ASSERT_TRUE(web_view_testing::Pump([&] { return page_heard(R"([{"keyword":"ts"}])"); }));
+  EXPECT_EQ(at_the_page, std::vector<std::string>({R"([{"keyword":"t"}])", R"([{"keyword":"ts"}])"}));
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    QApplication::primaryScreen()->grabWindow(0).save(QString(folder) + "/search_box_typed_after_leaving.png");
 }
 
 TEST_F(SearchBarTest, TypedTextReachesTheSearchPageOnceEachTime) {
