@@ -21,10 +21,6 @@ PopupView* Popup(const char* name) {
   return PopupViewContainer::Instance().getObject(name, name, true);
 }
 
-bool InGroup(const VariantPtr& record) {
-  return page_args::Text(record, "type") == "group";
-}
-
 }  // namespace
 
 bool ChatViewModel::showEmojiPopup(VariantPtr args) {
@@ -44,7 +40,7 @@ bool ChatViewModel::showEmojiPopup(VariantPtr args) {
 bool ChatViewModel::showMemberAtPopup(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   LOG(INFO) << "showMemberAtPopup " << Rendering(args);
-  if (!InGroup(conv_vt_)) {
+  if (!chat_vm::InGroup(conv_vt_)) {
     LOG(ERROR) << "invalid conv_vt_=" << Rendering(conv_vt_);
     return false;
   }
@@ -70,7 +66,7 @@ bool ChatViewModel::showMemberAtPopup(VariantPtr args) {
 
 bool ChatViewModel::openReadStatusViewer(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
-  if (InGroup(conv_vt_)) {
+  if (chat_vm::InGroup(conv_vt_)) {
     if (PopupView* popup = Popup("ReadStatusPopup"))
       popup->showPopup(args, [](VariantPtr) {});
   }

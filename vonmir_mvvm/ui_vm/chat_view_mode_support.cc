@@ -14,6 +14,10 @@ bool BoolAt(const VariantPtr& value, const char* key) {
   return page_args::Bool(value, key);
 }
 
+bool InGroup(const VariantPtr& record) {
+  return TextAt(record, "type") == "group";
+}
+
 AlertCallback CallbackAt(const VariantPtr& value, const char* key) {
   const Variant* entry = page_args::Member(value, key);
   if (!entry || !entry->isFunction())

@@ -18,6 +18,8 @@ namespace chat_vm {
 // page_args::Text and page_args::Bool under the names the download and save steps use.
 std::string TextAt(const VariantPtr& value, const char* key);
 bool BoolAt(const VariantPtr& value, const char* key);
+// Whether a conversation record is a group's: mentions and the member picker belong there only.
+bool InGroup(const VariantPtr& record);
 // The callback of a map's entry; empty for any other shape.
 AlertCallback CallbackAt(const VariantPtr& value, const char* key);
 

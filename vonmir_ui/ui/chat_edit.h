@@ -5,9 +5,9 @@
 // a worker thread) and dropped files: images wait in the box, files and folders are sent at once. The chat
 // pane creates it as "text_edit". UI thread, except the paste worker.
 //
-// A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid" and,
-// when exported, "no_text" true (1); "image_path", "image_width", "image_heght" (2); "file_path" (3, 4). In
-// exported text a mention is written "@" + open id + " ".
+// A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
+// quote put it in "quote" true, and when exported "no_text" true (1); "image_path", "image_width", "image_heght" (2);
+// "file_path" (3, 4). In exported text a mention is written "@" + open id + " ".
 #ifndef VONMIR_UI_UI_CHAT_EDIT_H_
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
@@ -42,6 +42,7 @@ enum ObjectProperty {
   OP_FontSize,                              // 0x100002 pixels, int
   OP_UID,                                   // 0x100003 open id
   OP_MEMBER,                                // 0x100004 nick
+  OP_QUOTE,                                 // 0x100005 true on a mention a quote put in
 };
 
 // Draws a mention: "@" + nick in blue, 15 px wider than the text.
@@ -147,6 +148,8 @@ class ZVChatEdit : public QTextEdit {
   bool currentCursorIsAt();
   // Removes the typed "@" and what follows it up to the cursor, without asking for the picker.
   void DeleteBeforeAtText();
+  // Takes out the mentions that quotes put in ("quote" true), wherever they are now.
+  void removeQuoteMentions();
   // Turns each "@" + open_id + " " of the text into a mention of `nick`.
   void replaceAtOpenIdWithNick(std::string open_id, std::string nick);
   void SetCanPaste(bool can_paste) { can_paste_ = can_paste; }
@@ -191,7 +194,7 @@ class ZVChatEdit : public QTextEdit {
 
  private:
   void copyClipboard();
-  void insertMention(QTextCursor& cursor, const QString& member, const QString& uid);
+  void insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote = false);
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
 

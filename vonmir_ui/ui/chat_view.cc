@@ -258,6 +258,8 @@ void ChatView::switchConversation(VariantPtr value) {
   }
   if (ViewModelPtr model = viewModel())
     model->action(chat_view_mode::kActionSwitchConversation, value);
+  if (ui_)
+    ui_->focusBox();
 }
 
 void ChatView::answerCursorPosition(VariantPtr value) {

@@ -71,6 +71,7 @@ class ChatView : public BaseQtView {
   ChatViewUI* ui() const { return ui_; }
 
  private:
+  // Hands the box's text over as the draft of the conversation left, and gives the box the keyboard.
   void switchConversation(VariantPtr value);
   void answerCursorPosition(VariantPtr value);
   void copyText(VariantPtr value);

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDropEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -164,10 +165,41 @@ bool ChatViewUI::isAncestor(QObject* object) const {
   return false;
 }
 
+void ChatViewUI::followClick(QObject* object, QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !text_edit_)
+    return;
+  if (object == text_edit_->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress)
+      focusBox();
+    return;
+  }
+  // The page's windows are the engine's own, or the page widget's when the page has no window to Qt.
+  if (event->type() == QEvent::MouseButtonDblClick || !object->isWindowType() || !cef_widget_ ||
+      !cef_widget_->ContainsNativeWindow(static_cast<QWindow*>(object)->winId()))
+    return;
+  if (event->type() == QEvent::MouseButtonPress) {
+    page_press_ = event->globalPos();
+    return;
+  }
+  // A drag selects text, which the keys may copy.
+  if ((event->globalPos() - page_press_).manhattanLength() >= QApplication::startDragDistance())
+    return;
+  // After the page had the release; a box that takes no keys leaves them where they are.
+  QTimer::singleShot(0, this, [this] {
+    if (text_edit_->isEnabled() && text_edit_->isVisible())
+      focusBox();
+  });
+}
+
 bool ChatViewUI::eventFilter(QObject* object, QEvent* event) {
   if (followWidthDelta(object, event))
     return false;
   switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+      followClick(object, static_cast<QMouseEvent*>(event));
+      break;
     case QEvent::WindowActivate:
       if (object == window() && isVisible()) {
         LOG(INFO) << "ChatViewUI::eventFilter QEvent::WindowActivate";

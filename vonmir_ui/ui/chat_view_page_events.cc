@@ -84,11 +84,16 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
   std::string cid;
   std::string mid;
   if (event_name == "reply_msg") {
-    if (page_args::ReadText(param, "cid", &cid) && page_args::ReadText(param, "mid", &mid))
-      notifyView(chat_view::kViewEventSetReplyState, MessageRef(cid, mid));
+    if (!page_args::ReadText(param, "cid", &cid) || !page_args::ReadText(param, "mid", &mid))
+      return;
+    notifyView(chat_view::kViewEventSetReplyState, MessageRef(cid, mid));
+    // The answer is typed next.
+    focusBox();
   } else if (event_name == "clear_reply_msg") {
     if (!page_args::ReadText(param, "cid", &cid))
       return;
+    // The quote is cancelled: what it put in the box goes with it.
+    text_edit_->removeQuoteMentions();
     Variant::Map clear;
     clear["cid"] = Variant(cid);
     clear["clear"] = Variant(true);

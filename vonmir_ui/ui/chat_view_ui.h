@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,7 @@ class QDropEvent;
 class QEvent;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -86,6 +88,10 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // box leave its width free, so that the panel hides none of the own messages on the right.
   void setWidthDeltaViews(const std::vector<std::shared_ptr<BaseQtView>>& views);
 
+  // Gives the box the keyboard, also when a click left it in the page or another widget has the focus: a chat
+  // the user opens takes what is typed next, whichever way it was opened.
+  void focusBox();
+
   QWidget* titleSlot() const { return title_bar_; }
   ZVChatEdit* textEdit() const { return text_edit_; }
   QWidget* textEditFrame() const { return text_edit_frame_; }
@@ -131,8 +137,6 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   void onPageFocus(const std::string& key);
   void notifyView(int event, VariantPtr value);
   void appendToBox(VariantPtr item);
-  // Gives the box the keyboard, also when a click left it in the page.
-  void focusBox();
   // While the page's window holds the X keyboard, gives it back to the pane's window: the box's keyboard grab
   // must not hand it back to the page when it ends, which Qt would take for the page's window being activated.
   void takeKeyboardFromPage();
@@ -142,6 +146,10 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   bool isAncestor(QObject* object) const;
   // Follows the shown width-delta widgets; true when `object` is one of them.
   bool followWidthDelta(QObject* object, QEvent* event);
+  // A click of the left button in the page (a press there takes the keyboard to the page) gives the keyboard back
+  // to the box once the page had it, so that the keys typed next neither press a control of the page again nor
+  // get lost; a drag, which selects text, leaves it in the page. A press on the box takes it back from the page.
+  void followClick(QObject* object, QMouseEvent* event);
 
   QWidget* title_bar_ = nullptr;
   QSplitter* splitter_ = nullptr;
@@ -167,6 +175,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   bool can_cut_ = true;
   std::vector<QPointer<QWidget>> width_delta_widgets_;
   LatestRequest copies_;
+  // Where the last left press in the page was.
+  QPoint page_press_;
 };
 
 }  // namespace client_zell

@@ -8,7 +8,6 @@
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/search_bar.h"
-#include "vonmir_ui/ui/search_eidt.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -214,14 +213,10 @@ void IMView::dispose() {
     child->reset();
 }
 
-void IMView::handKeyboardFromSearchToChat() {
-  auto* bar = static_cast<SearchBarView*>(search_bar_view_.get());
+void IMView::handKeyboardToChat() {
   QWidget* chat = chat_view_ ? chat_view_->getWidget() : nullptr;
-  if (!bar || !bar->ui() || !chat)
-    return;
-  // The window's focus widget, also while a card opened from the results is in front.
-  QWidget* edit = bar->ui()->edit();
-  if (edit->window()->focusWidget() == edit)
+  // The window's focus widget, also while a card is in front: the search's results close as it loses it.
+  if (chat)
     chat->setFocus(Qt::OtherFocusReason);
 }
 
@@ -233,7 +228,7 @@ void IMView::notify(int event, VariantPtr value) {
         ui_->showChat();
       if (ViewModelPtr model = viewModel())
         model->action(im_view_mode::kActionSwitchConversation, value);
-      handKeyboardFromSearchToChat();
+      handKeyboardToChat();
       break;
     case im_view::kViewEventShowWebView:
       if (!ui_)

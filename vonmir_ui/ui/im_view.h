@@ -111,7 +111,7 @@ class IMView : public BaseQtView {
   void hide() override;
   // The children in the order list, web view, chat pane, search bar; then the widget.
   void dispose() override;
-  // 1011 opens a conversation (see handKeyboardFromSearchToChat), 1012 shows (with a value) or closes (null) the web
+  // 1011 opens a conversation (see handKeyboardToChat), 1012 shows (with a value) or closes (null) the web
   // page; others are ignored.
   void notify(int event, VariantPtr value) override;
   View* getChild(std::string name) override;
@@ -126,9 +126,9 @@ class IMView : public BaseQtView {
   std::shared_ptr<BaseQtView>* member(const std::string& name);
   // From the child-view factory, else a placeholder; made and created with this page as parent.
   std::shared_ptr<BaseQtView> makeChild(const std::string& name, VariantPtr value);
-  // A chat opened while the search has the keyboard (from a result, or a card opened from one) takes it: what is
-  // typed next goes to the chat, and the results close as the search loses the focus.
-  void handKeyboardFromSearchToChat();
+  // A chat opened takes the keyboard, whichever way it was opened (a row, a search result, a card and its
+  // 发消息): what is typed next goes to the chat, and the search's results close as it loses the focus.
+  void handKeyboardToChat();
 
   IMViewUI* ui_ = nullptr;
   std::shared_ptr<BaseQtView> search_bar_view_;

@@ -112,9 +112,13 @@ void FakeMotion(int x, int y) {
 
 void FakeClick(int x, int y) {
   FakeMotion(x, y);
+  FakeButton(true);
+  FakeButton(false);
+}
+
+void FakeButton(bool press) {
   Display* display = GdkXDisplay();
-  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, press ? True : False, CurrentTime);
   XSync(display, False);
 }
 

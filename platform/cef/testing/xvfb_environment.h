@@ -43,6 +43,9 @@ void FakeMotion(int x, int y);
 // Clicks the left button at (`x`, `y`) on the screen through XTest, as a user would; the server has sent the
 // events when it returns.
 void FakeClick(int x, int y);
+// Presses or releases the left button where the pointer is, through XTest; the server has sent the event when it
+// returns.
+void FakeButton(bool press);
 // A mapped top-level window.
 unsigned long CreateTopLevelWindow(int width, int height);
 // Gives the keyboard focus to a mapped window.

@@ -2,10 +2,14 @@
 // X server beside another program's window: a box grabs the keyboard only while its window holds the X focus, and
 // keys typed once the other program has the focus reach it, also when the window's activation comes after the
 // focus has moved on (as a window manager hands the focus back to a window and then to the one being opened).
+// Then where the keys typed after a click in the chat page, a chat opened or a quote go, clicks and keys through
+// XTest as a user's.
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QObject>
+#include <QWindow>
 
 #include "vonmir_ui/ui/search_eidt.h"
 #include "vonmir_ui/ui/tests/chat_view_test_support.h"
@@ -16,6 +20,7 @@
 namespace {
 
 using chat_view_testing::ChatPaneTest;
+using client_zell::Variant;
 using web_view_testing::Pump;
 
 // Another program on the X server: a window of its own that counts the keys it gets.
@@ -152,5 +157,159 @@ const BoxCase kBoxes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxKeyboardTest, ::testing::ValuesIn(kBoxes),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// The page engine's window takes the X keyboard at a press in the page, as a browser window does; the in-process
+// page backend of these tests does not, so the pane's page widget does it here. It counts the releases Qt had.
+class EngineClicks : public QObject {
+ public:
+  explicit EngineClicks(client_zell::ZVCefView* page) : page_(page) { page->windowHandle()->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress)
+      page_->SetNativeFocus();
+    else if (event->type() == QEvent::MouseButtonRelease)
+      ++releases;
+    return false;
+  }
+  int releases = 0;
+
+ private:
+  client_zell::ZVCefView* const page_;
+};
+
+class ChatKeyboardTest : public ChatPaneTest {
+ protected:
+  void SetUp() override {
+    ChatPaneTest::SetUp();
+    elsewhere_ = new QLineEdit(window_.get());
+    window_->layout()->addWidget(elsewhere_);
+    elsewhere_->show();
+    engine_ = std::make_unique<EngineClicks>(ui_->cefWidget().get());
+    // As a window manager gives a window shown the focus; clicks go where the server and Qt agree it is.
+    cef_testing::FocusWindow(window_->winId());
+    ASSERT_TRUE(Pump([this] {
+      return window_->isActiveWindow() &&
+             web_view_testing::ServerGeometry(window_.get()).topLeft() == window_->geometry().topLeft();
+    }));
+  }
+  void TearDown() override {
+    engine_.reset();
+    ChatPaneTest::TearDown();
+  }
+
+  // The box has the Qt focus and the keyboard, and the page does not hold the X keyboard.
+  bool BoxHasKeyboard() {
+    return Box()->hasFocus() && QWidget::keyboardGrabber() == Box() && !ui_->cefWidget()->HoldsNativeFocus();
+  }
+  // Another field of the window has the focus, the box is empty; with `in_page`, the page holds the keyboard.
+  void KeyboardAway(bool in_page) {
+    Box()->clearContent();
+    elsewhere_->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(Pump([this] { return elsewhere_->hasFocus() && !QWidget::keyboardGrabber(); }));
+    if (in_page) {
+      ui_->cefWidget()->SetNativeFocus();
+      ASSERT_TRUE(Pump([this] { return ui_->cefWidget()->HoldsNativeFocus(); }));
+    }
+  }
+  static void Type(const char* letters) {
+    // What Qt asked of the server (a grab, a focus) goes out at the next turn of its loop.
+    web_view_testing::Settle();
+    for (const char* letter = letters; *letter; ++letter) {
+      cef_testing::FakeKey(static_cast<unsigned char>(*letter), true);
+      cef_testing::FakeKey(static_cast<unsigned char>(*letter), false);
+    }
+  }
+  static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+  void Raise(const std::string& name, const Variant::Map& param) {
+    ui_->cefWidget()->OnHandlerEvent(name, client_zell::VariantToLDict(Variant(param)));
+  }
+
+  QLineEdit* elsewhere_ = nullptr;
+  std::unique_ptr<EngineClicks> engine_;
+};
+
+// A click on the page (a control of it, or anywhere) gives the keys typed next to the box, a double click too; a
+// drag, which selects text, leaves them in the page. Keys typed into the box afterwards show which went there.
+TEST_F(ChatKeyboardTest, AClickInThePageGivesTheBoxTheKeysTypedNextADragLeavesThemInThePage) {
+  using cef_testing::FakeButton;
+  using cef_testing::FakeClick;
+  using cef_testing::FakeMotion;
+  const struct {
+    const char* name;
+    void (*gesture)(QPoint at);
+    int releases;
+    bool box_takes_keys;
+  } kCases[] = {
+      {"a click", [](QPoint at) { FakeClick(at.x(), at.y()); }, 1, true},
+      {"a double click",
+       [](QPoint at) {
+         FakeClick(at.x(), at.y());
+         FakeClick(at.x(), at.y());
+       },
+       2, true},
+      {"a drag",
+       [](QPoint at) {
+         FakeMotion(at.x() - 60, at.y());
+         FakeButton(true);
+         FakeMotion(at.x(), at.y());
+         FakeMotion(at.x() + 60, at.y());
+         FakeButton(false);
+       },
+       1, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyboardAway(false);
+    const int before = engine_->releases;
+    c.gesture(Centre(ui_->cefWidget().get()));
+    ASSERT_TRUE(Pump([&] { return engine_->releases == before + c.releases; }));
+    web_view_testing::Settle();
+    if (c.box_takes_keys) {
+      ASSERT_TRUE(Pump([this] { return BoxHasKeyboard(); }));
+    } else {
+      EXPECT_TRUE(ui_->cefWidget()->HoldsNativeFocus());
+      EXPECT_FALSE(Box()->hasFocus());
+    }
+    Type("ab");
+    // A press on the box takes the keyboard back from the page.
+    FakeClick(Centre(Box()).x(), Centre(Box()).y());
+    ASSERT_TRUE(Pump([this] { return BoxHasKeyboard(); }));
+    Type("cd");
+    ASSERT_TRUE(Pump([this] { return Box()->toPlainText().endsWith("cd"); }));
+    EXPECT_EQ(Box()->toPlainText().toStdString(), c.box_takes_keys ? "abcd" : "cd");
+  }
+}
+
+// However a chat is opened (the pane is told to switch), the keys typed next land in its box: from another field,
+// and from the page, which a click had given the keyboard.
+TEST_F(ChatKeyboardTest, AChatOpenedTakesTheKeysTypedNext) {
+  for (const bool in_page : {false, true}) {
+    SCOPED_TRACE(in_page ? "the page had the keyboard" : "another field had the focus");
+    KeyboardAway(in_page);
+    view_->notify(client_zell::chat_view::kViewEventSwitchConversation,
+                  Map({{"cid", Variant("10001:10002")}, {"type", Variant("single")}}));
+    ASSERT_TRUE(Pump([this] { return BoxHasKeyboard(); }));
+    Type("ab");
+    EXPECT_TRUE(Pump([this] { return Box()->toPlainText() == "ab"; })) << Box()->toPlainText().toStdString();
+  }
+}
+
+// 引用 in the page's menu gives the box the keyboard for the answer; a group's quote also mentions the sender
+// there, and cancelling the quote (its ×) takes out that mention only: the user's own mention and text stay.
+TEST_F(ChatKeyboardTest, AQuoteGivesTheBoxTheKeyboardAndItsCancelTakesOutWhatItPutIn) {
+  KeyboardAway(true);
+  Raise("reply_msg", {{"cid", Variant("c1")}, {"mid", Variant("m1")}});
+  EXPECT_TRUE(Pump([this] { return BoxHasKeyboard(); }));
+  Set("member_at", Variant(Variant::Map{{"member_at", Variant("Li Lei")}, {"uid", Variant("u1")}}));
+  Set("member_at",
+      Variant(Variant::Map{{"member_at", Variant("Han Meimei")}, {"uid", Variant("u7")}, {"quote", Variant(true)}}));
+  Type("ok");
+  ASSERT_TRUE(Pump([this] { return Box()->toPlainText().endsWith("ok"); }));
+  EXPECT_EQ(
+      "[{member:Li Lei; no_text:true; type:1; uid:u1; }, {member:Han Meimei; no_text:true; type:1; uid:u7; }, "
+      "{text:@u1 @u7 ok; type:0; }, ]",
+      Box()->content()->dump());
+  Raise("clear_reply_msg", {{"cid", Variant("c1")}});
+  EXPECT_EQ("[{member:Li Lei; no_text:true; type:1; uid:u1; }, {text:@u1 ok; type:0; }, ]", Box()->content()->dump());
+}
 
 }  // namespace

@@ -314,9 +314,9 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
   EXPECT_TRUE(Child("ChatView")->events.empty());
 }
 
-// A chat opened while the search has the keyboard (from a result, or a card opened from one) takes it, as the
-// real pane passes it on to its box; one opened from elsewhere leaves the keyboard where it is.
-TEST_F(IMViewTest, AChatOpenedFromTheSearchTakesTheKeyboardFromIt) {
+// A chat opened takes the keyboard, as the real pane passes it on to its box, whichever way it was opened: a
+// result of the search (whose results then close), a row of the list, a card's 发消息 with nothing focused.
+TEST_F(IMViewTest, AChatOpenedTakesTheKeyboardWhereverItWas) {
   QWidget* chat = view_->getChildWidget("ChatView");
   auto* box = new QLineEdit(chat);
   chat->setFocusProxy(box);
@@ -328,15 +328,18 @@ TEST_F(IMViewTest, AChatOpenedFromTheSearchTakesTheKeyboardFromIt) {
   const struct {
     const char* label;
     QWidget* focused;
-    QWidget* after;
-  } cases[] = {{"from the search", search, box}, {"from the list", list, list}};
+  } cases[] = {{"from the search", search}, {"from the list", list}, {"with nothing focused", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    c.focused->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(ui_testing::WaitFor([&c] { return QApplication::focusWidget() == c.focused; }));
+    if (QWidget* focused = QApplication::focusWidget())
+      focused->clearFocus();
+    if (c.focused) {
+      c.focused->setFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(ui_testing::WaitFor([&c] { return QApplication::focusWidget() == c.focused; }));
+    }
     view_->notify(1011, Record("10001:10002"));
     QApplication::processEvents();
-    EXPECT_EQ(c.after, QApplication::focusWidget());
+    EXPECT_EQ(box, QApplication::focusWidget());
   }
 }
 
