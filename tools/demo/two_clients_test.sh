@@ -312,6 +312,93 @@ done
 keep_picture two-clients-a-reply-bar 0 0 1440 960
 in_a_page /chat/index.html "document.querySelector('#reply button.cancel').click()" >/dev/null
 
+# ---- Where A's keys go once a chat is opened or a control of its page is clicked ----
+# A opens the chat from its row, then from the contacts tab's card (发消息), and types each time without a click in
+# the box: the keys land whole in the box (Return sends them). With the keyboard taken away from the box (a click
+# on the list's blank part), A clicks 打开文件夹 on its file and types a sentence with spaces: it lands whole in the
+# box, and the opener ran once (a space pressed the page's button again before).
+contacts_tab="42 340"
+list_blank="200 600"
+# The contacts page's place in A's window, the profile card's size and its 发消息 within it.
+contact_page_origin="82 86"
+card_size=402x453
+card_send="200 422"
+# Lines of A's log that say a thing happened.
+a_log_count() {
+  cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "$1" || true
+}
+a_opener_calls() {
+  a_log_count 'browser:"vonmir.message.openMessageFile" handled'
+}
+# Types $1 and Return into whatever has A's keyboard; fails, naming $2, unless it goes out as A's last message.
+a_types_into_box() {
+  xdotool type --delay 40 "$1"
+  xdotool key Return
+  wait_for_rows "$port_a" "len($own) > 0 and $own[-1]['text'].strip() == '$1'" >/dev/null ||
+    fail "the keys typed after $2 did not land whole in A's box: $(rows_of "$port_a" | tail -c 300)"
+}
+# Clicks the element that the expression $1 names in A's contacts page.
+click_in_a_contacts() {
+  local at x y left top
+  at=$(in_a_page /contact/index.html "(() => { const r = ($1).getBoundingClientRect(); \
+return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()") || return 1
+  read -r x y <<<"${at//\"/}"
+  read -r left top <<<"$contact_page_origin"
+  xdotool mousemove --window "$main_a" $((left + x)) $((top + y)) click 1
+}
+keys_after_opening_and_page_clicks() {
+  local card shown opened file_mid deadline
+  xdotool mousemove --window "$main_a" $list_blank click 1
+  xdotool mousemove --window "$main_a" $first_row click 1
+  a_types_into_box "typed after the row $$" "a click on the conversation's row"
+
+  xdotool mousemove --window "$main_a" $contacts_tab click 1
+  wait_in_a_page /contact/index.html "!!document.querySelector('[data-kind=unit]')" || fail "A's contacts page is empty"
+  if ! in_a_page /contact/index.html "!!document.querySelector('[data-id=\"10002\"]')" | grep -q true; then
+    click_in_a_contacts "document.querySelector('[data-kind=unit]')" || fail "A's contacts page has no unit"
+    wait_in_a_page /contact/index.html "!!document.querySelector('[data-id=\"10002\"]')" ||
+      fail "A's contacts page does not list B"
+  fi
+  click_in_a_contacts "document.querySelector('[data-id=\"10002\"]')" || fail "A's contacts page does not list B"
+  card=$(wait_for_window "$card_size" "$start_wait_s")
+  shown=$(a_log_count "QEvent::Show or QEvent::Hide is_hide:0")
+  xdotool mousemove --window "$card" $card_send click 1
+  # The chat pane shows again as the chat opens.
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "QEvent::Show or QEvent::Hide is_hide:0")" -gt "$shown" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "发消息 on A's card did not bring the chat back"
+    sleep 0.2
+  done
+  a_types_into_box "typed after the card $$" "发消息 on the contacts card"
+
+  # The file's row in view, where a click reaches its button.
+  file_mid=$(rows_of "$port_a" | /usr/bin/python3 -c "import json, sys; \
+print([r['mid'] for r in json.load(sys.stdin) or [] if r['mine'] and r['file'] == 'notes-for-b.txt'][-1])") ||
+    fail "A's page shows no file of A's"
+  in_a_page /chat/index.html "document.querySelector('#list [data-mid=\"$file_mid\"]').scrollIntoView({block: 'center'})" \
+    >/dev/null
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(row_in_a_view "$file_mid")" = '"in view"' ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's file stays out of view: $(row_in_a_view "$file_mid")"
+    sleep 0.2
+  done
+  xdotool mousemove --window "$main_a" $list_blank click 1
+  opened=$(a_opener_calls)
+  click_in_a_chat "Array.from(document.querySelectorAll('#list [data-mid=\"$file_mid\"] .file button')).find((b) => \
+b.textContent === '打开文件夹')" || fail "A's file has no 打开文件夹"
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_opener_calls)" -gt "$opened" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "打开文件夹 did not reach the opener"
+    sleep 0.2
+  done
+  a_types_into_box "typed after open folder $$" "a click on 打开文件夹"
+  [ "$(a_opener_calls)" -eq $((opened + 1)) ] ||
+    fail "the opener ran $(($(a_opener_calls) - opened)) times for one click on 打开文件夹 and typing"
+  keep_picture two-clients-a-typed-after-open-folder 0 0 1440 960
+}
+keys_after_opening_and_page_clicks
+# ---- end of where A's keys go ----
+
 # A finds its text in the search popup and B's message in the history dialog: each opens the chat at it, marked,
 # and the popup closes.
 found_in_a_chat() {
