@@ -10,6 +10,7 @@
 #include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
+#include "cefclient/cef_custom/page_file_handler.h"
 #include "include/cef_parser.h"
 #include "include/cef_stream.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
@@ -227,15 +228,14 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
       reader = packed->GetStreamReader();
     }
   }
-  if (!reader) {
-    const std::string servable = ServableFile(file, root.empty() ? nullptr : &root);
-    if (servable.empty())
-      return nullptr;
-    reader = CefStreamReader::CreateForFile(servable);
-    if (!reader)
-      return nullptr;
-  }
-  return new CefStreamResourceHandler(GetMimeType(url), reader);
+  if (reader)
+    return new CefStreamResourceHandler(GetMimeType(url), reader);
+  const std::string servable = ServableFile(file, root.empty() ? nullptr : &root);
+  if (servable.empty())
+    return nullptr;
+  // A file from disk may be a peer's picture, whatever its name: the page gets it as the gate allows.
+  const std::string user = GetCurrentUserFilesDir().value();
+  return CreatePageFileHandler(servable, GetMimeType(url), user.empty() ? user : user + "/" + kPagePreviewFolder);
 }
 
 }  // namespace cef_custom

@@ -1,5 +1,6 @@
 // The custom scheme of the packed pages and the nine handler factories that answer the app scheme and the
-// local virtual hosts with one local file each, from disk or from the packed web content.
+// local virtual hosts with one local file each, from disk (a picture only as pages may be given it) or from the
+// packed web content.
 #ifndef CEFCLIENT_CEF_CUSTOM_CLIENT_SCHEME_HANDLER_H_
 #define CEFCLIENT_CEF_CUSTOM_CLIENT_SCHEME_HANDLER_H_
 

@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
 
 #include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
+#include "cefclient/cef_custom/page_file_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "include/cef_request.h"
+#include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
+#include "vonmir_jsapi_handlers/browser/tests/page_picture_test_support.h"
 
 namespace {
 
@@ -269,6 +279,148 @@ TEST_F(WebContentTest, ServedFromDiskWhenTheFirstPageIsThere) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Pictures from peers on every host a page reads files through: each passes the gate every picture a page gets
+// passes, whatever its name says, and any other file goes as it is.
+class PageGateTest : public SchemeHandlerTest {
+ protected:
+  struct Host {
+    const char* name;
+    std::string base;
+    std::string folder;  // where the host finds a file by its name
+  };
+  std::vector<Host> Hosts() const {
+    const std::string user = dir_ + "/userdata/u1";
+    return {{"picture host", URL_HTTP_PIC, user},
+            {"avatar host", URL_HTTP_AVATAR, user + "/avater"},
+            {"temporary host", URL_HTTP_TMP, dir_ + "/temp"},
+            {"user data host", URL_HTTP_DESKTOP, dir_ + "/userdata"},
+            {"emoticon host", URL_HTTP_GIFEMOTION, user + "/gif_emotion"},
+            {"location host", URL_HTTP_LOC, user}};
+  }
+  // `bytes` kept as `name` in the host's folder, asked for through the host.
+  cef_custom_test::Served Through(const Host& host, const std::string& name, const QByteArray& bytes) {
+    const std::string path = host.folder + "/" + name;
+    WriteFile(path, bytes.toStdString());
+    const std::string url = host.base == URL_HTTP_LOC       ? biz::LocalFileUrl(path)
+                            : host.base == URL_HTTP_DESKTOP ? host.base + "u1/" + name
+                                                            : host.base + name;
+    CefRefPtr<CefResourceHandler> handler = Request(host.base, url);
+    EXPECT_TRUE(handler) << url;
+    return handler ? Serve(handler) : cef_custom_test::Served();
+  }
+  std::string PreviewFolder() const { return dir_ + "/userdata/u1/" + cef_custom::kPagePreviewFolder; }
+};
+
+// A preview the page got: a still PNG within the side pages show pictures at.
+QImage ExpectPreview(const cef_custom_test::Served& served) {
+  EXPECT_EQ(served.mime, "image/png");
+  const QImage preview = QImage::fromData(QByteArray::fromStdString(served.body), "PNG");
+  EXPECT_TRUE(!preview.isNull() && preview.width() <= cef_custom::kPagePreviewSide &&
+              preview.height() <= cef_custom::kPagePreviewSide)
+      << preview.width() << " x " << preview.height();
+  return preview;
+}
+
+TEST_F(PageGateTest, EveryHostGivesAPictureWholeAsAPreviewOrNotAtAll) {
+  using picture_testing::Written;
+  enum class Gets { kWhole, kPreview, kNothing };
+  const struct {
+    std::string name;
+    QByteArray bytes;
+    Gets gets;
+    std::string mime;  // of what is served whole
+  } kFiles[] = {
+      {"photo", Written(640, 480, "JPG"), Gets::kWhole, "image/jpeg"},
+      {"thumb.png", Written(48, 48, "PNG"), Gets::kWhole, "image/png"},
+      {"moving.gif", picture_testing::GifOfFrames(40, 30, 3), Gets::kWhole, "image/gif"},
+      {"jpeg-claiming-20000", picture_testing::JpegClaiming(20000, 20000), Gets::kPreview, ""},
+      {"png-claiming-20000.png", picture_testing::PngClaiming(20000, 20000), Gets::kNothing, ""},
+      {"gif-claiming-7090.gif", picture_testing::GifClaiming(7090, 7090), Gets::kNothing, ""},
+      {"bmp-claiming-20000.bmp", picture_testing::BmpClaiming(20000, 20000), Gets::kNothing, ""},
+      // Named as something else: the content decides.
+      {"voice.amr", picture_testing::PngClaiming(20000, 20000), Gets::kNothing, ""},
+      {"bomb.svg",
+       "<svg xmlns='http://www.w3.org/2000/svg' width='100000' height='100000'><rect width='100%' "
+       "height='100%'/></svg>",
+       Gets::kNothing, ""},
+      {"icon.ico", picture_testing::IconHolding(Written(300, 300, "PNG")), Gets::kNothing, ""},
+      // Not pictures: as they are, typed by their names.
+      {"voice2.amr", "#!AMR\n\x3c\x91\x17\x16", Gets::kWhole, "audio/amr"},
+      {"notes.txt", "P6 is the sixth floor", Gets::kWhole, "text/plain"},
+  };
+  for (const Host& host : Hosts()) {
+    for (const auto& file : kFiles) {
+      SCOPED_TRACE(std::string(host.name) + ": " + file.name);
+      const cef_custom_test::Served served = Through(host, file.name, file.bytes);
+      if (file.gets == Gets::kWhole) {
+        EXPECT_TRUE(served.body == file.bytes.toStdString()) << served.body.size() << " bytes";
+        // The location host's addresses have no name to type a file by: only a picture is typed.
+        EXPECT_EQ(served.mime,
+                  host.base == URL_HTTP_LOC && file.mime.rfind("image/", 0) != 0 ? "text/html" : file.mime);
+      } else if (file.gets == Gets::kPreview) {
+        EXPECT_EQ(ExpectPreview(served).size(), QSize(cef_custom::kPagePreviewSide, cef_custom::kPagePreviewSide));
+      } else {
+        EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
+        EXPECT_EQ(served.body, "");
+      }
+    }
+  }
+}
+
+// The picture host, which the pages' avatars come from, gives each received picture that costs most to decode as
+// the families give it to pages.
+TEST_F(PageGateTest, ThePictureHostGivesEveryCostlyPictureAsPagesAreGivenIt) {
+  const Host host = Hosts().front();
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const cef_custom_test::Served served = Through(host, "received", picture.bytes);
+    switch (page_picture_testing::Expected(picture.name)) {
+      case page_picture_testing::PageGets::kWhole:
+        EXPECT_TRUE(served.body == picture.bytes.toStdString()) << served.body.size() << " bytes";
+        break;
+      case page_picture_testing::PageGets::kPreview:
+        ExpectPreview(served);
+        break;
+      case page_picture_testing::PageGets::kNothing:
+        EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
+        EXPECT_EQ(served.body, "");
+        break;
+    }
+  }
+}
+
+// A preview is made once for a file as it stands, in the signed-in user's folder; a file written again gets its own.
+TEST_F(PageGateTest, APreviewIsMadeOnceForAFileAsItStands) {
+  const Host host = Hosts().front();
+  const cef_custom_test::Served first = Through(host, "avatar", picture_testing::JpegClaiming(20000, 20000));
+  EXPECT_EQ(ExpectPreview(first).size(), QSize(cef_custom::kPagePreviewSide, cef_custom::kPagePreviewSide));
+  const std::string listed = Shell("ls '" + PreviewFolder() + "'");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;
+  const std::string kept = Shell("stat -c %Y.%i '" + PreviewFolder() + "'/*");
+  CefRefPtr<CefResourceHandler> again = Request(host.base, host.base + "avatar");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Serve(again).body, first.body);
+  EXPECT_EQ(Shell("stat -c %Y.%i '" + PreviewFolder() + "'/*"), kept);
+
+  // Written again, taller than wide: its own preview.
+  const cef_custom_test::Served rewritten = Through(host, "avatar", picture_testing::JpegClaiming(10000, 20000));
+  EXPECT_EQ(ExpectPreview(rewritten).size(), QSize(cef_custom::kPagePreviewSide / 2, cef_custom::kPagePreviewSide));
+}
+
+// The runtime opens a request on its IO thread, which every page load goes through: the gate decides elsewhere and
+// the request goes on from there.
+TEST_F(PageGateTest, TheGateDecidesOffTheThreadThatOpensTheRequest) {
+  WriteFile(dir_ + "/userdata/u1/large", picture_testing::JpegClaiming(20000, 20000).toStdString());
+  CefRefPtr<CefResourceHandler> handler = Request(URL_HTTP_PIC, URL_HTTP_PIC + "large");
+  ASSERT_TRUE(handler);
+  CefRefPtr<cef_custom_test::OpenCallback> opened = new cef_custom_test::OpenCallback;
+  bool handle_request = true;
+  EXPECT_TRUE(handler->Open(nullptr, handle_request, opened));
+  ASSERT_FALSE(handle_request) << "decided while opened";
+  ASSERT_TRUE(opened->Wait());
+  EXPECT_NE(opened->thread(), std::this_thread::get_id());
 }
 
 }  // namespace

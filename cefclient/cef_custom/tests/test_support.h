@@ -6,12 +6,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
+#include "include/cef_callback.h"
 #include "include/cef_resource_handler.h"
 #include "include/cef_response.h"
 #include "include/cef_stream.h"
@@ -52,17 +56,57 @@ inline std::string ReadAll(CefRefPtr<CefStreamReader> reader) {
 struct Served {
   std::string mime;
   std::string body;
+  cef_errorcode_t error = ERR_NONE;
 };
 
+// The answer of a handler that opens later, from whichever thread it goes on from.
+class OpenCallback : public CefCallback {
+ public:
+  void Continue() override { Answer(true); }
+  void Cancel() override { Answer(false); }
+  // Whether the handler went on, once it answered; a limit far above a loaded machine's decode.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return answered_.wait_for(lock, std::chrono::minutes(5), [this] { return state_ != kNone; }) && state_ == kGoOn;
+  }
+  std::thread::id thread() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_;
+  }
+
+ private:
+  enum State { kNone, kGoOn, kStop };
+  void Answer(bool go_on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ != kNone)
+      return;
+    state_ = go_on ? kGoOn : kStop;
+    thread_ = std::this_thread::get_id();
+    answered_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  State state_ = kNone;
+  std::thread::id thread_;
+  IMPLEMENT_REFCOUNTING(OpenCallback);
+};
+
+// What a handler serves, as the runtime reads it: opened (waiting when it opens later), its headers, its body.
 inline Served Serve(CefRefPtr<CefResourceHandler> handler) {
   Served served;
   bool handle = false;
-  handler->Open(nullptr, handle, nullptr);
+  CefRefPtr<OpenCallback> opened = new OpenCallback;
+  if (handler->Open(nullptr, handle, opened) && !handle && !opened->Wait()) {
+    served.error = ERR_ABORTED;
+    return served;
+  }
   CefRefPtr<CefResponse> response = CefResponse::Create();
   int64_t length = 0;
   CefString redirect;
   handler->GetResponseHeaders(response, length, redirect);
   served.mime = response->GetMimeType().ToString();
+  served.error = response->GetError();
   char buffer[4096];
   int read = 0;
   while (handler->Read(buffer, sizeof(buffer), read, nullptr) && read > 0)
