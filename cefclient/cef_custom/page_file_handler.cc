@@ -125,15 +125,15 @@ class PageFileHandler : public CefResourceHandler {
     std::string folder = preview_folder_;
     if (!folder.empty() && !base::CreateDirectory(base::FilePath(folder)))
       folder.clear();
-    const utility::PagePictureFile shown = utility::PagePicture(
-        file_, QSize(kPagePreviewSide, kPagePreviewSide), PreviewPath(file_, folder));
+    const utility::PagePictureFile shown =
+        utility::PagePicture(file_, QSize(kPagePreviewSide, kPagePreviewSide), PreviewPath(file_, folder));
     if (!shown.shown()) {
       LOG(WARNING) << "page picture not served, "
                    << (shown.kind == utility::PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
       return;
     }
     Serve(shown.path, shown.kind == utility::PagePictureFile::Kind::kOriginal ? "image/" + format.toStdString()
-                                                                               : std::string("image/png"));
+                                                                              : std::string("image/png"));
   }
 
   void Serve(const std::string& path, const std::string& mime) {

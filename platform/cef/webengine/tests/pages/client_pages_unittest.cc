@@ -1,10 +1,14 @@
 // The client's own packed pages against the real families: each loads and runs its script with no console fault,
 // every call a page names is described by a family, the chat page shows a hostile message as text, the pages of
 // the message pane go back to the list, the notice page opens a notice's chat, the picker names and hands back
-// its choice, and the contact page walks the directory from the user's unit and shows its refusal in words.
+// its choice, and the contact page walks the directory from the user's unit, shows a peer's costly picture small or
+// not at all, and shows its refusal in words.
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -16,6 +20,7 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 #include "include/cef_parser.h"
+#include "testing/crafted_pictures.h"
 #include "tools/gateway/directory_service.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
@@ -213,17 +218,29 @@ TEST_F(ClientPagesBench, TheContactPageNamesTheUserAndOpensTheUnitIntoItsPeopleA
   EXPECT_NE(card.find(R"("uid":"10002")"), std::string::npos) << card;
 }
 
+// The signed-in user's folder is `folder` while it stands; `name` is the file under which the client keeps the
+// colleague's avatar there, as the conversation list fetched it.
+struct KeptColleagueAvatar {
+  explicit KeptColleagueAvatar(const std::string& folder)
+      : previous(biz::AppContext::Instance().app_current_user_data_path()) {
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(folder));
+    const std::string address = biz::MediaIdManager::MediaIdToUrl(gateway::DirectoryService::kColleagueAvatar, "thumb");
+    const std::string bare = address.substr(0, address.find('?'));
+    if (base::CreateDirectory(base::FilePath(folder)))
+      name = bare.substr(bare.rfind('/') + 1);
+  }
+  ~KeptColleagueAvatar() { biz::AppContext::Instance().set_app_current_user_data_path(previous); }
+
+  const base::FilePath previous;
+  std::string name;
+};
+
 // Under the contacts tab's own title the page shows none of its own, and a person shows the picture the client
 // keeps for their avatar, as the chat does; the others keep their initials.
 TEST_F(ClientPagesBench, TheContactPageShowsThePicturesTheChatShowsUnderNoTitleOfItsOwn) {
-  biz::AppContext& context = biz::AppContext::Instance();
-  const base::FilePath previous = context.app_current_user_data_path();
-  context.set_app_current_user_data_path(base::FilePath(dir_ + "/user"));
-  const std::string address = biz::MediaIdManager::MediaIdToUrl(gateway::DirectoryService::kColleagueAvatar, "thumb");
-  const std::string bare = address.substr(0, address.find('?'));
-  const std::string kept = bare.substr(bare.rfind('/') + 1);
-  ASSERT_FALSE(kept.empty()) << address;
-  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_ + "/user")));
+  const KeptColleagueAvatar avatar(dir_ + "/user");
+  const std::string& kept = avatar.name;
+  ASSERT_FALSE(kept.empty());
   QImage picture(48, 48, QImage::Format_ARGB32);
   picture.fill(QColor("#2e9d6a"));
   ASSERT_TRUE(picture.save(QString::fromStdString(dir_ + "/user/" + kept), "PNG"));
@@ -240,7 +257,92 @@ TEST_F(ClientPagesBench, TheContactPageShowsThePicturesTheChatShowsUnderNoTitleO
   EXPECT_EQ(WaitFor(browser, "(" + pictures + ") === '10001:用户|10002:picture' && 'shown'"), "shown")
       << WaitFor(browser, pictures);
   KeepScreenshot(browser, "contact-pictures");
-  context.set_app_current_user_data_path(previous);
+}
+
+// The largest peak resident size of the engine's renderers this program started, in MiB; 0 when none can be read.
+double RendererPeakMb() {
+  std::map<int, int> parent_of;
+  std::map<int, std::string> command_of;
+  std::istringstream processes(cef_testing::CommandOutput("ps -e -o pid=,ppid=,args="));
+  for (std::string line; std::getline(processes, line);) {
+    std::istringstream fields(line);
+    int pid = 0;
+    int ppid = 0;
+    fields >> pid >> ppid;
+    std::getline(fields, command_of[pid]);
+    parent_of[pid] = ppid;
+  }
+  const int self = static_cast<int>(getpid());
+  double peak = 0;
+  for (const auto& process : command_of) {
+    if (process.second.find("--type=renderer") == std::string::npos)
+      continue;
+    int ancestor = parent_of[process.first];
+    for (int steps = 0; ancestor > 1 && ancestor != self && steps < 16; ++steps)
+      ancestor = parent_of[ancestor];
+    if (ancestor != self)
+      continue;
+    std::ifstream status("/proc/" + std::to_string(process.first) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0)
+        peak = std::max(peak, std::stod(line.substr(6)) / 1024.0);
+    }
+  }
+  return peak;
+}
+
+// A person's picture the client keeps reaches the page only as the reader allows it: one past what a page is given
+// whole comes as a small preview, one the reader refuses leaves the initials. The page's engine never decodes what
+// a peer's file claims.
+TEST_F(ClientPagesBench, TheContactPageShowsAPeersCostlyPictureSmallOrNotAtAll) {
+  const KeptColleagueAvatar avatar(dir_ + "/user");
+  const std::string& kept = avatar.name;
+  ASSERT_FALSE(kept.empty());
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool shown;  // a preview, or the initials
+  } kCases[] = {
+      {"an 8-bit PNG of 10000 x 10000", picture_testing::PngOfZeros(10000, 10000, 8, picture_testing::PngColour::kRgba),
+       true},
+      {"a GIF of 20 frames of 5700 x 5700", picture_testing::GifOfFrames(5700, 5700, 20), true},
+      {"a PNG claiming 20000 x 20000", picture_testing::PngClaiming(20000, 20000), false},
+      {"a 16-bit PNG of 10000 x 10000",
+       picture_testing::PngOfZeros(10000, 10000, 16, picture_testing::PngColour::kRgba), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(picture_testing::WriteFile(QString::fromStdString(dir_ + "/user/" + kept), c.bytes));
+    CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+    Run(browser, "document.querySelector('[data-kind=unit]').click()");
+    // The page's own look at the same address tells when the host has answered.
+    const std::string answer =
+        WaitFor(browser,
+                "(function() { if (!window.probe) { window.probe = 'asked'; const p = new Image(); p.onload = () => "
+                "{ window.probe = 'loaded ' + Math.max(p.naturalWidth, p.naturalHeight); }; p.onerror = () => { "
+                "window.probe = 'failed'; }; p.src = 'http://pic.vonmirgov.example/" +
+                    kept + "'; } return window.probe !== 'asked' && window.probe; })()");
+    const std::string person = "document.querySelector('[data-id=\"10002\"] .avatar')";
+    if (c.shown) {
+      ASSERT_EQ(answer.rfind("loaded ", 0), 0u) << answer;
+      EXPECT_LE(std::stoi(answer.substr(7)), 480) << answer;
+      const std::string widest = WaitFor(browser, person + " && " + person + ".querySelector('img') && " + person +
+                                                      ".querySelector('img').naturalWidth > 0 && String(Math.max(" +
+                                                      person + ".querySelector('img').naturalWidth, " + person +
+                                                      ".querySelector('img').naturalHeight))");
+      EXPECT_LE(std::stoi(widest.empty() ? "0" : widest), 480);
+      EXPECT_GT(std::stoi(widest.empty() ? "0" : widest), 0);
+    } else {
+      EXPECT_EQ(answer, "failed");
+      EXPECT_EQ(WaitFor(browser, person + " && !" + person + ".querySelector('img') && " + person + ".textContent"),
+                "事二");
+    }
+    KeepScreenshot(browser, std::string("contact-costly-picture-") + (c.shown ? "preview" : "initials"));
+    // Far above a page with an ordinary picture (under 100 MB), far below one that decodes these pictures whole.
+    EXPECT_LT(RendererPeakMb(), 300);
+  }
 }
 
 // A refusal of the directory, inside a reply the client hands through as it came, shows in words.
