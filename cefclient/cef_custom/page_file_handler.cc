@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,7 +28,7 @@ namespace cef_custom {
 namespace {
 
 // One thread decides, in the order pages asked: a decode there holds back only other pages' pictures, never the
-// IO thread every page load goes through.
+// IO thread every page load goes through. It ends when nothing is left to decide, so none is left at exit.
 class GateThread {
  public:
   static GateThread& Get() {
@@ -38,10 +38,16 @@ class GateThread {
 
   void Post(std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!thread_.joinable())
-      thread_ = std::thread([this] { Run(); });
     tasks_.push_back(std::move(task));
-    wake_.notify_one();
+    if (running_)
+      return;
+    // A thread that cannot start now leaves the request waiting for the next one.
+    try {
+      std::thread([this] { Run(); }).detach();
+      running_ = true;
+    } catch (const std::system_error&) {
+      LOG(ERROR) << "page picture thread did not start";
+    }
   }
 
  private:
@@ -50,8 +56,11 @@ class GateThread {
     for (;;) {
       std::function<void()> task;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return !tasks_.empty(); });
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (tasks_.empty()) {
+          running_ = false;
+          return;
+        }
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -60,9 +69,8 @@ class GateThread {
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
-  std::thread thread_;
+  bool running_ = false;
 };
 
 // A preview per file, size, change time and side: a file written again gets a new one.
