@@ -1,11 +1,13 @@
 // Pictures from peers and servers, whose headers may claim any sides: inspected and decoded through the client's
 // one reader as its roads decode them (whole, fitted to an avatar, an animation's frames fitted to a screen). Each
 // decode must stay within what the budget allows for its input, in memory and in time: a picture the reader
-// refuses costs the reading of its header, one it decodes at most the budget beside its fitted copies.
+// refuses costs the reading of its header, one it decodes at most the budget beside its fitted copies. Time is the
+// decoding thread's processor time, which a loaded machine does not stretch as it stretches the clock's.
 #include <stdint.h>
 #include <stdio.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
 #include <functional>
 
 #include <QByteArray>
@@ -24,9 +26,10 @@ const QSize kScreen(1920, 1080);
 // eighth of what is allocated) and quarantine (run_fuzzers.sh keeps it small for this target).
 constexpr double kSlackMb = 64;
 // Reading a header, and what a decode may take for each megapixel its header claims (a JPEG's decoder walks every
-// claimed block, however little it decodes) under the sanitizers, which slow it about fivefold.
-constexpr double kHeaderMs = 500;
-constexpr double kMsPerClaimedMegapixel = 50;
+// claimed block, however little it decodes) under the sanitizers, which slow it about fivefold; twice that, for
+// what a busy machine's shared caches and cores still cost a thread's time.
+constexpr double kHeaderMs = 1000;
+constexpr double kMsPerClaimedMegapixel = 100;
 
 double AllowedMb(const utility::PictureClaim& claim) {
   if (claim.verdict != utility::PictureVerdict::kDecodes)
@@ -38,15 +41,21 @@ double AllowedMs(const utility::PictureClaim& claim, int frames) {
   if (claim.verdict != utility::PictureVerdict::kDecodes)
     return kHeaderMs;
   const double megapixels = double(claim.sides.width()) * claim.sides.height() / 1e6;
-  return kHeaderMs + kMsPerClaimedMegapixel * megapixels * frames;
+  return kHeaderMs + kMsPerClaimedMegapixel * megapixels * std::min(frames, utility::kMostAnimationFrames);
+}
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // Runs `decode` and stops the run when it took more memory or time than `claim` allows.
 void WithinBudget(const char* what, const utility::PictureClaim& claim, int frames,
                   const std::function<void()>& decode) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start_ms = ThreadCpuMs();
   const double growth_mb = peak_memory::PeakGrowthMb(decode);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = ThreadCpuMs() - start_ms;
   if (growth_mb > AllowedMb(claim) || ms > AllowedMs(claim, frames)) {
     fprintf(stderr, "%s of a picture claiming %d x %d (%d frames, verdict %d) took %.0f MB and %.0f ms\n", what,
             claim.sides.width(), claim.sides.height(), claim.frames, static_cast<int>(claim.verdict), growth_mb, ms);

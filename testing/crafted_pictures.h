@@ -105,18 +105,30 @@ inline QByteArray PngChunk(const char* type, const QByteArray& data) {
 
 using PngColour = png_chunks::Colour;
 
-// A whole PNG of `width` x `height` at `bit_depth` bits a channel, every pixel zero (black, or transparent).
-inline QByteArray PngOfZeros(int width, int height, int bit_depth, PngColour colour) {
+// A whole PNG of `width` x `height` at `bit_depth` bits a channel, every pixel zero (black, or transparent);
+// interlaced by passes if asked, each pass its own smaller picture of rows.
+inline QByteArray PngOfZeros(int width, int height, int bit_depth, PngColour colour, bool interlaced = false) {
   const int channels = colour == PngColour::kGrey        ? 1
                        : colour == PngColour::kGreyAlpha ? 2
                        : colour == PngColour::kRgb       ? 3
                                                          : 4;
   const QByteArray header = QByteArray::fromStdString(
-      png_chunks::Header(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bit_depth, colour));
+      png_chunks::Header(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bit_depth, colour, interlaced));
   // Each row is its filter byte, then its samples.
-  const int64_t row = 1 + (int64_t{width} * channels * bit_depth + 7) / 8;
+  const auto rows = [&](int64_t columns, int64_t count) {
+    return columns > 0 && count > 0 ? count * (1 + (columns * channels * bit_depth + 7) / 8) : 0;
+  };
+  int64_t data = rows(width, height);
+  if (interlaced) {
+    // Adam7: where each pass starts and how far apart its pixels lie.
+    const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    data = 0;
+    for (const auto& pass : kPasses)
+      data += rows((width - pass[0] + pass[2] - 1) / pass[2], (height - pass[1] + pass[3] - 1) / pass[3]);
+  }
   return QByteArray(png_chunks::kSignature, png_chunks::kSignatureSize) + PngChunk("IHDR", header) +
-         PngChunk("IDAT", ZlibOfZeros(row * height)) + PngChunk("IEND", QByteArray());
+         PngChunk("IDAT", ZlibOfZeros(data)) + PngChunk("IEND", QByteArray());
 }
 
 // `png` with `chunks` put before its image data.
@@ -183,9 +195,14 @@ inline QByteArray GifRunOfOneColour(int64_t count, int index) {
   return blocks + QByteArray(1, '\0');
 }
 
+// How a GIF's frame leaves the screen for the next: kept in place, or what it covered put back (the decoder keeps
+// a copy of that while the frame shows).
+enum class GifDisposal { kKeep = 1, kRestorePrevious = 3 };
+
 // An animated GIF of `frames` frames, each covering the whole `width` x `height` screen in one colour, shown
 // `delay_cs` hundredths of a second each, looping; a comment of `comment_bytes` bytes before the first frame.
-inline QByteArray GifOfFrames(int width, int height, int frames, int comment_bytes = 0, int delay_cs = 10) {
+inline QByteArray GifOfFrames(int width, int height, int frames, int comment_bytes = 0, int delay_cs = 10,
+                              GifDisposal disposal = GifDisposal::kKeep) {
   QByteArray gif("GIF89a\0\0\0\0\x81\0\0", 13);
   PutLittleEndian(&gif, 6, static_cast<uint32_t>(width), 2);
   PutLittleEndian(&gif, 8, static_cast<uint32_t>(height), 2);
@@ -200,16 +217,20 @@ inline QByteArray GifOfFrames(int width, int height, int frames, int comment_byt
     }
     gif += '\0';
   }
-  for (int frame = 0; frame < frames; ++frame) {
-    QByteArray control("\x21\xF9\x04\x04\0\0\0\0", 8);  // each frame kept in place
+  // The frames differ only in their colour: each of the three is coded once.
+  QByteArray coded[3];
+  for (int colour = 0; colour < std::min(frames, 3); ++colour) {
+    QByteArray control("\x21\xF9\x04\0\0\0\0\0", 8);
+    control[3] = static_cast<char>(static_cast<int>(disposal) << 2);
     PutLittleEndian(&control, 4, static_cast<uint32_t>(delay_cs), 2);
-    gif += control;
     QByteArray descriptor("\x2C\0\0\0\0\0\0\0\0\0", 10);
     PutLittleEndian(&descriptor, 5, static_cast<uint32_t>(width), 2);
     PutLittleEndian(&descriptor, 7, static_cast<uint32_t>(height), 2);
-    gif += descriptor;
-    gif += GifRunOfOneColour(int64_t{width} * height, 1 + frame % 3);
+    coded[colour] = control + descriptor + GifRunOfOneColour(int64_t{width} * height, 1 + colour);
   }
+  gif.reserve(gif.size() + int64_t{frames} * coded[0].size() + 1);
+  for (int frame = 0; frame < frames; ++frame)
+    gif += coded[frame % 3];
   return gif + QByteArray(1, '\x3B');
 }
 
@@ -243,6 +264,23 @@ inline QByteArray JpegBehindStandaloneMarker(int width, int height, char standal
   return head + comment + jpeg.mid(2, frame - 2) + jpeg.mid(frame_end);
 }
 
+// A progressive JPEG claiming `width` x `height` whose last scan is repeated until it has `scans` scans: each scan
+// walks every block of the picture however little data it holds.
+inline QByteArray JpegOfScans(int width, int height, int scans) {
+  const QByteArray jpeg = JpegClaiming(width, height, true);
+  const int last_scan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+  const int end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+  if (last_scan < 0 || end < last_scan)
+    return QByteArray();
+  int written = jpeg.count(QByteArray("\xFF\xDA", 2));
+  const QByteArray scan = jpeg.mid(last_scan, end - last_scan);
+  QByteArray repeated;
+  repeated.reserve(int64_t{scan.size()} * std::max(0, scans - written));
+  for (; written < scans; ++written)
+    repeated += scan;
+  return jpeg.left(end) + repeated + jpeg.mid(end);
+}
+
 struct ReceivedPicture {
   std::string name;
   QByteArray bytes;
@@ -256,8 +294,9 @@ constexpr double kLongestStallMs = 1000;
 
 // The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,
 // headers claiming sides their data cannot fill, many frames (a GIF's, an animated PNG's), a frame where the lead
-// does not reach, a frame
-// hidden from a walk of the markers, a format inside another. Plus an ordinary photo-sized picture that every road
+// does not reach, a frame hidden from a walk of the markers, a format inside another; the decoders' work past their
+// memory (a GIF of many tiny frames at two sizes, a JPEG of many scans) and the copies a decoder makes (a GIF's
+// frame that restores what it covered, an interlaced PNG). Plus an ordinary photo-sized picture that every road
 // shows.
 inline std::vector<ReceivedPicture> ReceivedPictures() {
   return {
@@ -279,6 +318,12 @@ inline std::vector<ReceivedPicture> ReceivedPictures() {
       {"GIF of 200 frames of 400 x 300", GifOfFrames(400, 300, 200)},
       {"GIF of 4000 x 4000 after a comment of 300 KB", GifOfFrames(4000, 4000, 3, 300 * 1024)},
       {"icon holding a PNG of 20000 x 20000", IconHolding(PngOfZeros(20000, 20000, 8, PngColour::kRgba))},
+      {"GIF of 100,000 frames of 1 x 1", GifOfFrames(1, 1, 100000)},
+      {"GIF of 650,000 frames of 1 x 1", GifOfFrames(1, 1, 650000)},
+      {"progressive JPEG of 6000 x 6000 in 10,000 scans", JpegOfScans(6000, 6000, 10000)},
+      {"GIF of 7090 x 7090 whose frame restores what it covered",
+       GifOfFrames(7090, 7090, 1, 0, 10, GifDisposal::kRestorePrevious)},
+      {"interlaced 8-bit RGBA PNG of 6300 x 6300", PngOfZeros(6300, 6300, 8, PngColour::kRgba, true)},
   };
 }
 

@@ -32,14 +32,15 @@ inline void AppendBigEndian32(std::string* out, uint32_t value) {
     out->push_back(static_cast<char>(value >> shift));
 }
 
-// The data of an IHDR chunk: deflate, adaptive filters, not interlaced.
-inline std::string Header(uint32_t width, uint32_t height, int bit_depth, Colour colour) {
+// The data of an IHDR chunk: deflate, adaptive filters, interlaced by passes (Adam7) if asked.
+inline std::string Header(uint32_t width, uint32_t height, int bit_depth, Colour colour, bool interlaced = false) {
   std::string header;
   AppendBigEndian32(&header, width);
   AppendBigEndian32(&header, height);
   header.push_back(static_cast<char>(bit_depth));
   header.push_back(static_cast<char>(colour));
-  header.append(3, '\0');
+  header.append(2, '\0');
+  header.push_back(interlaced ? '\1' : '\0');
   return header;
 }
 

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config dpkg-dev patch tcl python3 openssl sqlite3 jq xvfb xauth
   qtbase5-dev qtmultimedia5-dev libqt5svg5-dev netcat-openbsd
+  # the image-format plugins a desktop has: the picture reader is tested with them installed
+  qt5-image-formats-plugins kimageformat-plugins
   libssl-dev zlib1g-dev libcurl4-openssl-dev libzmq3-dev cppzmq-dev python3-zmq libgtk2.0-dev libgtkglext1-dev
   rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev
   clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

@@ -1,6 +1,8 @@
 // Pictures from outside (a peer's picture, a server's rendition, a file the user picked) are decoded here and
-// nowhere else. The header is read first and what decoding it costs is bounded before a pixel is allocated: a few
-// bytes can claim 20000 x 20000, and a 16-bit picture or an animation costs several times its pixels. Any thread.
+// nowhere else. The header is read first and what decoding it costs, in memory and in the decoder's work, is bounded
+// before a pixel is allocated: a few bytes can claim 20000 x 20000 or thousands of frames or scans, and a 16-bit
+// picture or an animation costs several times its pixels. Only the decoder of the format its first bytes name reads
+// a picture, whatever image-format plugins the desktop has. Any thread.
 #ifndef UTILITY_PICTURE_READER_H_
 #define UTILITY_PICTURE_READER_H_
 
@@ -25,19 +27,40 @@ constexpr int64_t kPictureByteBudget = int64_t{192} * 1024 * 1024;
 // decoder walks every claimed row or block however little it keeps of them. So is a PNG whose file is too short
 // for the rows it claims.
 constexpr int64_t kScaledPixelCeiling = int64_t{400} * 1000 * 1000;
-// An animation plays when decoding one of its frames holds at most a quarter of the budget and all its frames
-// together at most this many pixels (the decoder's work); its frames are kept fitted, shrunk so that together
-// they hold at most half the budget. Otherwise its first frame shows as a still picture.
+// libpng walks every row, at several times the cost of a JPEG's block: a PNG claiming more pixels is refused. So is
+// an interlaced one of more bytes of samples than the second bound: its seven passes cost several times its rows.
+constexpr int64_t kPngPixelCeiling = int64_t{100} * 1000 * 1000;
+constexpr int64_t kInterlacedPngSampleCeiling = int64_t{32} * 1000 * 1000;
+// Qt's GIF decoder costs several times libpng's row a pixel it decodes: a GIF whose first frame is larger is
+// refused.
+constexpr int64_t kGifPixelCeiling = int64_t{25} * 1000 * 1000;
+// libjpeg walks every block of the picture for each scan: a JPEG whose pixels times its scans (and the pass that
+// outputs them) pass this is refused, whatever the memory it holds.
+constexpr int64_t kJpegScanPixelCeiling = int64_t{4} * 1000 * 1000 * 1000;
+// An animation plays when decoding one of its frames holds at most a quarter of the budget, it has at most
+// kMostAnimationFrames and all its frames together at most this many pixels (the decoder's work); its frames are
+// kept fitted, shrunk so that together they hold at most half the budget. Otherwise its first frame shows as a
+// still picture.
 constexpr int64_t kAnimationPixelBudget = int64_t{100} * 1000 * 1000;
 
-// The frames of an animation whose count the reader cannot tell within what it looks through: past every bound.
+// An animation of more frames than this shows its first frame as a still picture, whatever their sides: each
+// frame costs its decode and its keeping beyond its pixels.
+constexpr int kMostAnimationFrames = 1000;
+// A file larger than this is not decoded at all: its decoder's work grows with what it reads.
+constexpr int64_t kLargestPictureFile = int64_t{32} * 1024 * 1024;
+// A decode given up after this much of its thread's processor time, whatever it holds by then: a limit far above
+// what the bounds above let a decode take, past which a picture they missed does not hold its thread any longer.
+constexpr int kDecodeCpuLimitMs = 3000;
+
+// The frames of an animation whose count the reader cannot tell within what it looks through, or past
+// kMostAnimationFrames: past every bound.
 constexpr int kUncountedFrames = std::numeric_limits<int>::max();
 
 enum class PictureVerdict {
   kDecodes,  // within the budget, at its sides or fitted
   kUnknown,  // the header does not read, or does not say the sides within what the reader looks through
-  kRefused,  // a format pictures from outside do not come in (PNG, JPEG, GIF, BMP and WebP), an empty side, or
-             // past what the budget allows
+  kRefused,  // a format pictures from outside do not come in (PNG, JPEG, GIF, BMP and WebP), an empty side, a
+             // file past kLargestPictureFile, or past what the budget allows
 };
 
 // What the reader makes of a picture from its header alone.
@@ -45,10 +68,11 @@ struct PictureClaim {
   PictureVerdict verdict = PictureVerdict::kUnknown;
   QSize sides;     // what the header claims; invalid unless it read
   QSize decoded;   // what ReadPicture gives for the same fit; invalid unless kDecodes
-  int frames = 1;  // more than one for an animation (a GIF, an animated PNG or WebP)
+  int frames = 1;  // more than one for an animation (a GIF, an animated PNG or WebP); kUncountedFrames past the bound
 };
 
-// Reads a GIF or WebP through to count its frames: for a large file, not on the UI thread.
+// Reads a GIF or WebP through to count its frames and a JPEG to count its scans: for a large file, not on the UI
+// thread.
 PictureClaim InspectPicture(const QString& path, const QSize& fit = QSize());
 PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize());
 
@@ -57,12 +81,14 @@ PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize())
 QSize PaintedFit(const QSize& area, double pixel_ratio);
 
 // The size ReadPicture decodes the picture at, from the header alone (quick enough for the UI thread); invalid when
-// it does not decode it (InspectPicture tells why).
+// it does not decode it (InspectPicture tells why). A JPEG's scans past the lead are not counted here: ReadPicture
+// may still refuse it.
 QSize DecodedPictureSize(const QString& path, const QSize& fit = QSize());
 
 // The picture (an animation's first frame) decoded within the budget, in 8 bits a channel and, when `fit` is valid
 // and the picture is larger, scaled down to fit it, keeping its proportions (never scaled up). A null image unless
-// InspectPicture says kDecodes, or when the data does not hold what the header promised.
+// InspectPicture says kDecodes, when the data does not hold what the header promised, or when the decode passed
+// kDecodeCpuLimitMs.
 QImage ReadPicture(const QString& path, const QSize& fit = QSize());
 QImage ReadPicture(const QByteArray& bytes, const QSize& fit = QSize());
 

@@ -1,5 +1,7 @@
 #include "utility/picture_reader.h"
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -19,9 +21,11 @@ namespace {
 using picture_testing::BeforePngData;
 using picture_testing::BmpClaiming;
 using picture_testing::GifClaiming;
+using picture_testing::GifDisposal;
 using picture_testing::GifOfFrames;
 using picture_testing::JpegBehindStandaloneMarker;
 using picture_testing::JpegClaiming;
+using picture_testing::JpegOfScans;
 using picture_testing::PngAnimationChunks;
 using picture_testing::PngChunk;
 using picture_testing::PngClaiming;
@@ -93,6 +97,26 @@ std::vector<Case> Cases() {
        kRefused,
        {4000, 4000},
        {}},
+      // libpng walks every row however little it keeps: past 100 megapixels, even fitted as it decodes.
+      {"8-bit png of 20000 x 20000 fitted",
+       PngOfZeros(20000, 20000, 8, PngColour::kRgba),
+       {84, 84},
+       kRefused,
+       {20000, 20000},
+       {}},
+      // Interlaced, it is decoded whole and then fitted; libpng's passes cost several times a row each.
+      {"interlaced png of 2000 x 1000 fitted",
+       PngOfZeros(2000, 1000, 8, PngColour::kRgba, true),
+       {84, 84},
+       kDecodes,
+       {2000, 1000},
+       {84, 42}},
+      {"interlaced png of 6300 x 6300 fitted",
+       PngOfZeros(6300, 6300, 8, PngColour::kRgba, true),
+       {84, 84},
+       kRefused,
+       {6300, 6300},
+       {}},
       // A JPEG past the budget decodes scaled by its decoder's steps; its data runs out, so it is filled in.
       {"jpeg claiming 20000 x 20000", JpegClaiming(20000, 20000), none, kDecodes, {20000, 20000}, {5000, 5000}},
       {"jpeg claiming 20000 x 20000 fitted", JpegClaiming(20000, 20000), {64, 32}, kDecodes, {20000, 20000}, {32, 32}},
@@ -117,6 +141,19 @@ std::vector<Case> Cases() {
        {6000, 6000},
        {3000, 3000}},
       {"progressive jpeg claiming 9000 x 9000", JpegClaiming(9000, 9000, true), {84, 84}, kRefused, {9000, 9000}, {}},
+      // Each scan walks every block: a few dozen are a photo's, thousands a decode of a minute.
+      {"progressive jpeg of 6000 x 6000 in 20 scans",
+       JpegOfScans(6000, 6000, 20),
+       {84, 84},
+       kDecodes,
+       {6000, 6000},
+       {84, 84}},
+      {"progressive jpeg of 6000 x 6000 in 1000 scans",
+       JpegOfScans(6000, 6000, 1000),
+       {84, 84},
+       kRefused,
+       {6000, 6000},
+       {}},
       // Markers that stand alone are passed over as libjpeg passes them, not read as lengths into a comment.
       {"progressive jpeg behind a temporary marker",
        JpegBehindStandaloneMarker(20000, 20000),
@@ -142,6 +179,33 @@ std::vector<Case> Cases() {
        {20000, 20000},
        {}},
       {"gif on an empty screen", GifClaiming(0, 0), none, kDecodes, {1, 1}, {1, 1}},
+      // A frame that restores what it covered keeps a copy of it while it shows.
+      {"gif of 7090 x 7090 restoring what its frame covered",
+       GifOfFrames(7090, 7090, 1, 0, 10, GifDisposal::kRestorePrevious),
+       {84, 84},
+       kRefused,
+       {7090, 7090},
+       {}},
+      {"gif of 4800 x 4800 restoring what its frame covered",
+       GifOfFrames(4800, 4800, 1, 0, 10, GifDisposal::kRestorePrevious),
+       {1920, 1080},
+       kRefused,
+       {4800, 4800},
+       {}},
+      {"gif of 4800 x 4800 keeping its frame",
+       GifOfFrames(4800, 4800, 1),
+       {1920, 1080},
+       kDecodes,
+       {4800, 4800},
+       {1080, 1080}},
+      {"gif of 3000 x 3000 restoring what its frame covered",
+       GifOfFrames(3000, 3000, 1, 0, 10, GifDisposal::kRestorePrevious),
+       {84, 84},
+       kDecodes,
+       {3000, 3000},
+       {84, 84}},
+      // Qt's GIF decoder takes seconds for a larger screen.
+      {"gif of 5100 x 5000", GifOfFrames(5100, 5000, 1), {84, 84}, kRefused, {5100, 5000}, {}},
       {"gif cut inside its screen", GifClaiming(3, 2).left(12), none, kUnknown, {}, {}},
       // Its first frame lies past what the reader looks through.
       {"gif after a long comment", GifOfFrames(30, 20, 2, 300 * 1024), none, kUnknown, {}, {}},
@@ -160,6 +224,13 @@ std::vector<Case> Cases() {
        {},
        {}},
       {"icon holding a small png", picture_testing::IconHolding(Written(40, 20, "PNG")), none, kRefused, {}, {}},
+      // A decoder's work grows with what it reads, whatever the header says.
+      {"png past the largest file",
+       Written(40, 20, "PNG") + QByteArray(static_cast<int>(kLargestPictureFile), '\0'),
+       none,
+       kRefused,
+       {},
+       {}},
   };
 }
 
@@ -218,10 +289,13 @@ TEST(PictureReaderTest, AnAnimationPlaysWithinItsBudgetOrShowsItsFirstFrame) {
       {"60 frames of 1000 x 1000", GifOfFrames(1000, 1000, 60), screen, 60, 60, {647, 647}, 100},
       // Each frame's decode would hold 60 MB.
       {"3 frames of 3000 x 2500", GifOfFrames(3000, 2500, 3), screen, 3, 1, {1296, 1080}, 0},
-      {"20 frames of 5700 x 5700", GifOfFrames(5700, 5700, 20), screen, 20, 1, {1080, 1080}, 0},
+      {"20 frames of 4900 x 4900", GifOfFrames(4900, 4900, 20), screen, 20, 1, {1080, 1080}, 0},
       // 120 megapixels to decode in all.
       {"30 frames of 2000 x 2000", GifOfFrames(2000, 2000, 30), screen, 30, 1, {1080, 1080}, 0},
       {"a still picture", Written(40, 20, "PNG"), screen, 1, 1, {40, 20}, 0},
+      // Each frame costs its decode and its keeping beyond its pixels: many tiny ones are a still.
+      {"1000 frames of 1 x 1", GifOfFrames(1, 1, 1000), screen, 1000, 1000, {1, 1}, 100},
+      {"100000 frames of 1 x 1", GifOfFrames(1, 1, 100000), screen, kUncountedFrames, 1, {1, 1}, 0},
       // A page's decoder plays an animated PNG; Qt shows its default picture.
       {"an animated PNG",
        BeforePngData(Written(40, 20, "PNG"), PngAnimationChunks(40, 20, 3000)),
@@ -272,6 +346,103 @@ TEST(PictureReaderTest, AnEightBitColourPngIsFittedAsItDecodes) {
     EXPECT_EQ(QSize(1920, 1920), fitted.size());
     EXPECT_LT(growth, kFittedMb);
     EXPECT_EQ(kRefused, InspectPicture(png).verdict);
+  }
+}
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Every received picture of the tests' table, fitted into an avatar or a screen, is read within what the reader
+// promises, however much work or memory its few bytes claim. Its thread's processor time, not the clock: a loaded
+// machine slows a decode, it does not make it do more.
+TEST(PictureReaderTest, EveryReceivedPictureIsReadWithinItsMemoryAndTime) {
+  // What a decode fitted into a screen may hold; far above a healthy decode's time (a second), far below what
+  // the pictures past the bounds took (up to a minute).
+  constexpr double kPromisedMb = 300;
+  constexpr double kMostCpuMs = 4 * kDecodeCpuLimitMs;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    for (const QSize& fit : {QSize(84, 84), QSize(1920, 1080)}) {
+      const double start_ms = ThreadCpuMs();
+      const double growth = peak_memory::PeakGrowthMb([&] {
+        EXPECT_LE(ReadPicture(picture.bytes, fit).width(), fit.width());
+        EXPECT_LE(ReadPictureFrames(picture.bytes, fit).frames.size(), static_cast<size_t>(kMostAnimationFrames));
+      });
+      EXPECT_LT(ThreadCpuMs() - start_ms, kMostCpuMs) << fit.width();
+      EXPECT_LT(growth, kPromisedMb) << fit.width();
+    }
+  }
+}
+
+// Headers of formats Qt or the desktop's image-format plugins read, claiming huge sides.
+QByteArray TiffClaiming(uint32_t width, uint32_t height) {
+  QByteArray tiff("II*\0\x08\0\0\0\x02\0", 10);
+  for (const auto& [tag, value] : {std::pair<int, uint32_t>{256, width}, {257, height}}) {
+    QByteArray entry(12, '\0');
+    picture_testing::PutLittleEndian(&entry, 0, tag, 2);
+    picture_testing::PutLittleEndian(&entry, 2, 4, 2);  // a long
+    picture_testing::PutLittleEndian(&entry, 4, 1, 4);
+    picture_testing::PutLittleEndian(&entry, 8, value, 4);
+    tiff += entry;
+  }
+  return tiff + QByteArray(4, '\0');
+}
+
+QByteArray LayeredClaiming(uint32_t width, uint32_t height) {
+  QByteArray psd("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14);
+  psd += QByteArray(8, '\0');
+  picture_testing::PutBigEndian32(&psd, 14, height);
+  picture_testing::PutBigEndian32(&psd, 18, width);
+  return psd + QByteArray("\0\x08\0\x03", 4) + QByteArray(64, '\0');
+}
+
+QByteArray TgaClaiming(int width, int height) {
+  QByteArray tga(18, '\0');
+  tga[2] = 2;  // true colour
+  picture_testing::PutLittleEndian(&tga, 12, width, 2);
+  picture_testing::PutLittleEndian(&tga, 14, height, 2);
+  tga[16] = 32;
+  return tga + QByteArray(64, '\0');
+}
+
+// Only the handlers of the formats pictures come in read a picture, told by its first bytes: whatever else Qt or
+// the desktop's image-format plugins (TIFF, layered, GIMP, TGA, portable maps) could read is not decoded, under
+// a shown format's name or none.
+TEST(PictureReaderTest, OnlyTheShownFormatsAreRead) {
+  QByteArray xcf("gimp xcf v011\0", 14);
+  xcf += QByteArray(12, '\0');
+  picture_testing::PutBigEndian32(&xcf, 14, 30000);
+  picture_testing::PutBigEndian32(&xcf, 18, 30000);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } others[] = {
+      {"tiff claiming 30000 x 30000", TiffClaiming(30000, 30000)},
+      {"small tiff", Written(40, 20, "TIFF")},
+      {"layered picture claiming 30000 x 30000", LayeredClaiming(30000, 30000)},
+      {"gimp picture claiming 30000 x 30000", xcf + QByteArray(64, '\0')},
+      {"tga claiming 65535 x 65535", TgaClaiming(65535, 65535)},
+      {"small tga", Written(40, 20, "TGA")},
+      {"portable map claiming 30000 x 30000", QByteArray("P6\n30000 30000\n255\n") + QByteArray(64, 'x')},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const auto& other : others) {
+    for (const char* suffix : {".png", ".jpg", ".gif", ""}) {
+      SCOPED_TRACE(std::string(other.name) + suffix);
+      const QString path = dir.filePath(QString(other.name) + suffix);
+      ASSERT_TRUE(picture_testing::WriteFile(path, other.bytes));
+      const double growth = peak_memory::PeakGrowthMb([&] {
+        EXPECT_NE(kDecodes, InspectPicture(path).verdict);
+        EXPECT_TRUE(ReadPicture(path).isNull());
+        EXPECT_TRUE(ReadPictureFrames(path, QSize(84, 84)).frames.empty());
+        EXPECT_FALSE(DecodedPictureSize(path).isValid());
+      });
+      EXPECT_LT(growth, 64);
+    }
   }
 }
 

@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QSize>
 #include <QString>
 
@@ -37,10 +39,16 @@ inline PageGets Expected(const std::string& name) {
       {"animated PNG of 2000 x 2000 claiming 5000 frames", PageGets::kPreview},
       {"PNG claiming 20000 x 20000", PageGets::kNothing},
       {"PNG claiming 65000 x 65000", PageGets::kNothing},
-      {"GIF of 20 frames of 5700 x 5700", PageGets::kPreview},
+      {"GIF of 20 frames of 5700 x 5700", PageGets::kNothing},
       {"GIF of 200 frames of 400 x 300", PageGets::kPreview},
       {"GIF of 4000 x 4000 after a comment of 300 KB", PageGets::kNothing},
       {"icon holding a PNG of 20000 x 20000", PageGets::kNothing},
+      // Past the number of frames an animation plays: its first frame, still.
+      {"GIF of 100,000 frames of 1 x 1", PageGets::kPreview},
+      {"GIF of 650,000 frames of 1 x 1", PageGets::kPreview},
+      {"progressive JPEG of 6000 x 6000 in 10,000 scans", PageGets::kNothing},
+      {"GIF of 7090 x 7090 whose frame restores what it covered", PageGets::kNothing},
+      {"interlaced 8-bit RGBA PNG of 6300 x 6300", PageGets::kNothing},
   };
   const auto found = kExpected.find(name);
   EXPECT_NE(found, kExpected.end()) << "no expectation for " << name;
@@ -65,8 +73,14 @@ inline void ExpectOnPage(const picture_testing::ReceivedPicture& picture, const 
     return;
   }
   const QImage preview = QImage::fromData(QByteArray::fromStdString(bytes));
-  EXPECT_TRUE(preview.width() <= shown.width() && preview.height() <= shown.height() &&
-              (preview.width() == shown.width() || preview.height() == shown.height()))
+  // Fitted into what is shown, or at its own sides when smaller: a preview is never grown.
+  QBuffer header;
+  header.setData(picture.bytes);
+  const QSize sides = QImageReader(&header).size();
+  const bool smaller = sides.width() <= shown.width() && sides.height() <= shown.height();
+  EXPECT_TRUE(smaller ? preview.size() == sides
+                      : preview.width() <= shown.width() && preview.height() <= shown.height() &&
+                            (preview.width() == shown.width() || preview.height() == shown.height()))
       << preview.width() << " x " << preview.height();
 }
 

@@ -449,6 +449,11 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"GIF of 200 frames of 400 x 300", {400, 300}},
       {"GIF of 4000 x 4000 after a comment of 300 KB", {}},
       {"icon holding a PNG of 20000 x 20000", {}},
+      {"GIF of 100,000 frames of 1 x 1", {1, 1}},
+      {"GIF of 650,000 frames of 1 x 1", {1, 1}},
+      {"progressive JPEG of 6000 x 6000 in 10,000 scans", {}},
+      {"GIF of 7090 x 7090 whose frame restores what it covered", {}},
+      {"interlaced 8-bit RGBA PNG of 6300 x 6300", {}},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -458,11 +458,17 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       {"animated PNG of 2000 x 2000 claiming 5000 frames", {{600, 600}, 0}},
       {"PNG claiming 20000 x 20000", {{}, 0}},
       {"PNG claiming 65000 x 65000", {{}, 0}},
-      // Past the animation's budget: its first frame.
-      {"GIF of 20 frames of 5700 x 5700", {{600, 600}, 0}},
+      // Its first frame alone takes Qt's decoder seconds.
+      {"GIF of 20 frames of 5700 x 5700", {{}, 0}},
       {"GIF of 200 frames of 400 x 300", {{400, 300}, 200}},
       {"GIF of 4000 x 4000 after a comment of 300 KB", {{}, 0}},
       {"icon holding a PNG of 20000 x 20000", {{}, 0}},
+      // Past the number of frames an animation plays: its first frame.
+      {"GIF of 100,000 frames of 1 x 1", {{1, 1}, 0}},
+      {"GIF of 650,000 frames of 1 x 1", {{1, 1}, 0}},
+      {"progressive JPEG of 6000 x 6000 in 10,000 scans", {{}, 0}},
+      {"GIF of 7090 x 7090 whose frame restores what it covered", {{}, 0}},
+      {"interlaced 8-bit RGBA PNG of 6300 x 6300", {{}, 0}},
   };
   ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
   Sketchpad* canvas = ui_->canvas();
