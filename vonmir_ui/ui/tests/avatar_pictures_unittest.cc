@@ -1,8 +1,9 @@
 // The avatar painter through its three real places offscreen (conversation rows, member rows, ZVAvatar widgets),
 // each showing eight avatars of one picture: large pictures (a 10000 x 10000 8-bit PNG, a 16-bit one) never hold
 // the UI thread while they are painted again and again, measured as the UI benchmark measures, and are decoded
-// once per size; a new file at the same path shows once made, without another paint being asked for. What the
-// screen shows is read from the window's backing store, so only paints the client itself made are seen.
+// once per size; every received picture of the tests' table is made within the reader's bounds; a new file at the same
+// path shows once made, without another paint being asked for. What the screen shows is read from the window's backing
+// store, so only paints the client itself made are seen.
 #include <QColor>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/crafted_pictures.h"
 #include "testing/large_pngs.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
@@ -128,6 +130,32 @@ TEST_F(AvatarPicturesTest, LargePicturesPaintedAgainAndAgainNeverHoldTheUiThread
       place.painted->repaint();
       EXPECT_EQ(decodes + 1, AvatarPictures::Instance().decodes());
     }
+  }
+}
+
+// Every received picture of the tests' table painted as an avatar is made within what the reader promises a decode
+// fitted into a screen (under 300 MB) and in a bounded time, without holding the UI thread: the copies a decoder
+// makes and the work a few bytes claim (frames, scans) counted as well as the pixels.
+TEST_F(AvatarPicturesTest, EveryReceivedPictureIsMadeWithinTheReadersPromise) {
+  constexpr double kPromisedMb = 300;
+  // Far above a healthy decode (a second or two), far under the minute a JPEG of thousands of scans took.
+  constexpr int kMadeWithinMs = 20000;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const QString path = dir.filePath("received-" + QString::number(++made));
+    ASSERT_TRUE(picture_testing::WriteFile(path, picture.bytes));
+    const std::string media_id = "@received_avatar_" + std::to_string(made);
+    ImageLoader::Instance().setImage(media_id, "thumb", path.toStdString());
+    Place place = avatar_places::Make(Kind::kAvatarWidgets, media_id, 1);
+    vonmir_bench::StallMeter meter("avatars");
+    const vonmir_bench::StepResult result =
+        avatar_places::PaintedUntilMade(meter, "painted until made", place, kMadeWithinMs);
+    EXPECT_TRUE(result.finished);
+    EXPECT_LT(result.longest_stall_ms, kStallBoundMs);
+    EXPECT_LT(result.growth_mb, kPromisedMb);
   }
 }
 
