@@ -318,12 +318,13 @@ int JpegScans(ByteCursor& bytes, int enough) {
     // The end of the image, another start (which libjpeg refuses) or the end of the file.
     if (marker < 0 || marker == 0xD8 || marker == 0xD9)
       return scans;
-    const int length = bytes.At(at) << 8 | bytes.At(at + 1);
-    if (bytes.At(at + 1) < 0 || length < 2)
+    const int high = bytes.At(at);
+    const int low = bytes.At(at + 1);
+    if (high < 0 || low < 0 || (high << 8 | low) < 2)
       return scans;
     if (marker == 0xDA)
       ++scans;
-    at += length;
+    at += high << 8 | low;
   }
   return scans;
 }
