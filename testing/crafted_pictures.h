@@ -295,9 +295,9 @@ constexpr double kLongestStallMs = 1000;
 // The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,
 // headers claiming sides their data cannot fill, many frames (a GIF's, an animated PNG's), a frame where the lead
 // does not reach, a frame hidden from a walk of the markers, a format inside another; the decoders' work past their
-// memory (a GIF of many tiny frames at two sizes, a JPEG of many scans) and the copies a decoder makes (a GIF's
-// frame that restores what it covered, an interlaced PNG). Plus an ordinary photo-sized picture that every road
-// shows.
+// memory (a GIF of many tiny frames at two sizes, a small animated PNG of many frames, a JPEG of many scans) and the
+// copies a decoder makes (a GIF's frame that restores what it covered, an interlaced PNG). Plus an ordinary photo-sized
+// picture that every road shows.
 inline std::vector<ReceivedPicture> ReceivedPictures() {
   return {
       {"16-bit RGBA PNG of 10000 x 10000", PngOfZeros(10000, 10000, 16, PngColour::kRgba)},
@@ -324,6 +324,8 @@ inline std::vector<ReceivedPicture> ReceivedPictures() {
       {"GIF of 7090 x 7090 whose frame restores what it covered",
        GifOfFrames(7090, 7090, 1, 0, 10, GifDisposal::kRestorePrevious)},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", PngOfZeros(6300, 6300, 8, PngColour::kRgba, true)},
+      {"animated PNG of 64 x 64 claiming 2000 frames",
+       BeforePngData(PngOfZeros(64, 64, 8, PngColour::kRgba), PngAnimationChunks(64, 64, 2000))},
   };
 }
 

@@ -33,7 +33,8 @@ PagePictureFile PagePicture(const std::string& path, const QSize& shown, const s
   if (claim.verdict == PictureVerdict::kRefused)
     return {Kind::kRefused, std::string()};
   const int64_t pixels = int64_t{claim.sides.width()} * claim.sides.height();
-  if (pixels <= kLargestPagePicturePixels && pixels * claim.frames <= kLargestPageAnimationPixels)
+  if (pixels <= kLargestPagePicturePixels && claim.frames <= kMostAnimationFrames &&
+      pixels * claim.frames <= kLargestPageAnimationPixels)
     return {Kind::kOriginal, path};
   const QString kept = QString::fromStdString(preview);
   if (QFile::exists(kept))

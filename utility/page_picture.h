@@ -15,7 +15,8 @@ namespace utility {
 
 struct PagePictureFile {
   enum class Kind {
-    kOriginal,  // the file itself: at most 4 megapixels, and its frames together at most 16
+    kOriginal,  // the file itself: at most 4 megapixels, its frames at most kMostAnimationFrames and together
+                // at most 16 megapixels
     kPreview,   // the reader's still preview of it, fitted into what the page shows
     kUnknown,   // the reader cannot tell its sides (a frame past what it looks through, a header that does not read)
     kRefused,   // the reader refuses it (another format, past the budget), or its preview could not be made

@@ -97,26 +97,6 @@ std::vector<Case> Cases() {
        kRefused,
        {4000, 4000},
        {}},
-      // libpng walks every row however little it keeps: past 100 megapixels, even fitted as it decodes.
-      {"8-bit png of 20000 x 20000 fitted",
-       PngOfZeros(20000, 20000, 8, PngColour::kRgba),
-       {84, 84},
-       kRefused,
-       {20000, 20000},
-       {}},
-      // Interlaced, it is decoded whole and then fitted; libpng's passes cost several times a row each.
-      {"interlaced png of 2000 x 1000 fitted",
-       PngOfZeros(2000, 1000, 8, PngColour::kRgba, true),
-       {84, 84},
-       kDecodes,
-       {2000, 1000},
-       {84, 42}},
-      {"interlaced png of 6300 x 6300 fitted",
-       PngOfZeros(6300, 6300, 8, PngColour::kRgba, true),
-       {84, 84},
-       kRefused,
-       {6300, 6300},
-       {}},
       // A JPEG past the budget decodes scaled by its decoder's steps; its data runs out, so it is filled in.
       {"jpeg claiming 20000 x 20000", JpegClaiming(20000, 20000), none, kDecodes, {20000, 20000}, {5000, 5000}},
       {"jpeg claiming 20000 x 20000 fitted", JpegClaiming(20000, 20000), {64, 32}, kDecodes, {20000, 20000}, {32, 32}},
@@ -141,19 +121,6 @@ std::vector<Case> Cases() {
        {6000, 6000},
        {3000, 3000}},
       {"progressive jpeg claiming 9000 x 9000", JpegClaiming(9000, 9000, true), {84, 84}, kRefused, {9000, 9000}, {}},
-      // Each scan walks every block: a few dozen are a photo's, thousands a decode of a minute.
-      {"progressive jpeg of 6000 x 6000 in 20 scans",
-       JpegOfScans(6000, 6000, 20),
-       {84, 84},
-       kDecodes,
-       {6000, 6000},
-       {84, 84}},
-      {"progressive jpeg of 6000 x 6000 in 1000 scans",
-       JpegOfScans(6000, 6000, 1000),
-       {84, 84},
-       kRefused,
-       {6000, 6000},
-       {}},
       // Markers that stand alone are passed over as libjpeg passes them, not read as lengths into a comment.
       {"progressive jpeg behind a temporary marker",
        JpegBehindStandaloneMarker(20000, 20000),
@@ -179,6 +146,65 @@ std::vector<Case> Cases() {
        {20000, 20000},
        {}},
       {"gif on an empty screen", GifClaiming(0, 0), none, kDecodes, {1, 1}, {1, 1}},
+      {"gif cut inside its screen", GifClaiming(3, 2).left(12), none, kUnknown, {}, {}},
+      // Its first frame lies past what the reader looks through.
+      {"gif after a long comment", GifOfFrames(30, 20, 2, 300 * 1024), none, kUnknown, {}, {}},
+      {"bmp claiming 3000 x 3000", BmpClaiming(3000, 3000), none, kDecodes, {3000, 3000}, {3000, 3000}},
+      {"bmp claiming 3000 x 3000 fitted", BmpClaiming(3000, 3000), {300, 200}, kDecodes, {3000, 3000}, {200, 200}},
+      {"bmp claiming 12000 x 12000", BmpClaiming(12000, 12000), none, kRefused, {12000, 12000}, {}},
+      {"png cut inside its header", Written(40, 20, "PNG").left(20), none, kUnknown, {}, {}},
+      {"jpeg cut before its scan", JpegClaiming(20000, 20000).left(200), none, kUnknown, {}, {}},
+      {"no picture", QByteArray("not a picture at all"), none, kUnknown, {}, {}},
+      {"empty", QByteArray(), none, kUnknown, {}, {}},
+      // Formats Qt reads that pictures from outside do not come in.
+      {"pixmap text claiming 100000 x 100000",
+       QByteArray("P6\n100000 100000\n255\n") + QByteArray(64, 'x'),
+       none,
+       kRefused,
+       {},
+       {}},
+      {"icon holding a small png", picture_testing::IconHolding(Written(40, 20, "PNG")), none, kRefused, {}, {}},
+  };
+}
+
+// Pictures within the budget of memory that cost their decoders far more work than it, or copies the budget must
+// count.
+std::vector<Case> WorkCases() {
+  const QSize none;
+  return {
+      // libpng walks every row however little it keeps: past 100 megapixels, even fitted as it decodes.
+      {"8-bit png of 20000 x 20000 fitted",
+       PngOfZeros(20000, 20000, 8, PngColour::kRgba),
+       {84, 84},
+       kRefused,
+       {20000, 20000},
+       {}},
+      // Interlaced, it is decoded whole and then fitted; libpng's passes cost several times a row each.
+      {"interlaced png of 2000 x 1000 fitted",
+       PngOfZeros(2000, 1000, 8, PngColour::kRgba, true),
+       {84, 84},
+       kDecodes,
+       {2000, 1000},
+       {84, 42}},
+      {"interlaced png of 6300 x 6300 fitted",
+       PngOfZeros(6300, 6300, 8, PngColour::kRgba, true),
+       {84, 84},
+       kRefused,
+       {6300, 6300},
+       {}},
+      // Each scan walks every block: a few dozen are a photo's, thousands a decode of a minute.
+      {"progressive jpeg of 6000 x 6000 in 20 scans",
+       JpegOfScans(6000, 6000, 20),
+       {84, 84},
+       kDecodes,
+       {6000, 6000},
+       {84, 84}},
+      {"progressive jpeg of 6000 x 6000 in 1000 scans",
+       JpegOfScans(6000, 6000, 1000),
+       {84, 84},
+       kRefused,
+       {6000, 6000},
+       {}},
       // A frame that restores what it covered keeps a copy of it while it shows.
       {"gif of 7090 x 7090 restoring what its frame covered",
        GifOfFrames(7090, 7090, 1, 0, 10, GifDisposal::kRestorePrevious),
@@ -206,24 +232,6 @@ std::vector<Case> Cases() {
        {84, 84}},
       // Qt's GIF decoder takes seconds for a larger screen.
       {"gif of 5100 x 5000", GifOfFrames(5100, 5000, 1), {84, 84}, kRefused, {5100, 5000}, {}},
-      {"gif cut inside its screen", GifClaiming(3, 2).left(12), none, kUnknown, {}, {}},
-      // Its first frame lies past what the reader looks through.
-      {"gif after a long comment", GifOfFrames(30, 20, 2, 300 * 1024), none, kUnknown, {}, {}},
-      {"bmp claiming 3000 x 3000", BmpClaiming(3000, 3000), none, kDecodes, {3000, 3000}, {3000, 3000}},
-      {"bmp claiming 3000 x 3000 fitted", BmpClaiming(3000, 3000), {300, 200}, kDecodes, {3000, 3000}, {200, 200}},
-      {"bmp claiming 12000 x 12000", BmpClaiming(12000, 12000), none, kRefused, {12000, 12000}, {}},
-      {"png cut inside its header", Written(40, 20, "PNG").left(20), none, kUnknown, {}, {}},
-      {"jpeg cut before its scan", JpegClaiming(20000, 20000).left(200), none, kUnknown, {}, {}},
-      {"no picture", QByteArray("not a picture at all"), none, kUnknown, {}, {}},
-      {"empty", QByteArray(), none, kUnknown, {}, {}},
-      // Formats Qt reads that pictures from outside do not come in.
-      {"pixmap text claiming 100000 x 100000",
-       QByteArray("P6\n100000 100000\n255\n") + QByteArray(64, 'x'),
-       none,
-       kRefused,
-       {},
-       {}},
-      {"icon holding a small png", picture_testing::IconHolding(Written(40, 20, "PNG")), none, kRefused, {}, {}},
       // A decoder's work grows with what it reads, whatever the header says.
       {"png past the largest file",
        Written(40, 20, "PNG") + QByteArray(static_cast<int>(kLargestPictureFile), '\0'),
@@ -244,10 +252,10 @@ void ExpectDecoded(const Case& c, const QImage& image, const char* via) {
   }
 }
 
-TEST(PictureReaderTest, HeadersAreReadAndWhatDecodingCostsIsBoundedBeforeDecoding) {
+void ExpectReadAsClaimed(const std::vector<Case>& cases) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (const Case& c : Cases()) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QString::fromStdString(c.name));
     ASSERT_TRUE(picture_testing::WriteFile(path, c.bytes));
@@ -267,6 +275,14 @@ TEST(PictureReaderTest, HeadersAreReadAndWhatDecodingCostsIsBoundedBeforeDecodin
     ExpectDecoded(c, from_file, "file");
     EXPECT_LT(growth, kMostGrowthMb);
   }
+}
+
+TEST(PictureReaderTest, HeadersAreReadAndWhatDecodingCostsIsBoundedBeforeDecoding) {
+  ExpectReadAsClaimed(Cases());
+}
+
+TEST(PictureReaderTest, TheDecodersWorkAndCopiesAreCountedBeforeDecoding) {
+  ExpectReadAsClaimed(WorkCases());
 }
 
 // Frames are fitted one by one as they are decoded; an animation past its budget is its first frame, fitted.

@@ -49,6 +49,7 @@ inline PageGets Expected(const std::string& name) {
       {"progressive JPEG of 6000 x 6000 in 10,000 scans", PageGets::kNothing},
       {"GIF of 7090 x 7090 whose frame restores what it covered", PageGets::kNothing},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", PageGets::kNothing},
+      {"animated PNG of 64 x 64 claiming 2000 frames", PageGets::kPreview},
   };
   const auto found = kExpected.find(name);
   EXPECT_NE(found, kExpected.end()) << "no expectation for " << name;

@@ -454,6 +454,7 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"progressive JPEG of 6000 x 6000 in 10,000 scans", {}},
       {"GIF of 7090 x 7090 whose frame restores what it covered", {}},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", {}},
+      {"animated PNG of 64 x 64 claiming 2000 frames", {64, 64}},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

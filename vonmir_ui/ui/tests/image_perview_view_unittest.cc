@@ -469,6 +469,7 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       {"progressive JPEG of 6000 x 6000 in 10,000 scans", {{}, 0}},
       {"GIF of 7090 x 7090 whose frame restores what it covered", {{}, 0}},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", {{}, 0}},
+      {"animated PNG of 64 x 64 claiming 2000 frames", {{64, 64}, 0}},
   };
   ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
   Sketchpad* canvas = ui_->canvas();
