@@ -18,6 +18,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "utility/cef_and_base_value_transformation.h"
 #include "utility/os_shell.h"
+#include "utility/picture_decode_lanes.h"
 #include "utility/url_codec.h"
 #include "utility/url_for_log.h"
 #include "vonmir_jsapi_handlers/browser/message_handler.h"
@@ -66,16 +67,19 @@ std::string MapUrl(const std::string& longitude, const std::string& latitude, co
 }
 
 // A thumbnail goes through the picture reader as every picture a page gets: a page's own decoder takes whatever
-// a peer's file claims. On a thread that may block.
+// a peer's file claims. The decode waits in the background lane of the picture threads, not on the file thread
+// or a download's: a slow picture holds back no download and nothing the user opened.
 void AnswerThumbnail(const CefRefPtr<Callback>& callback, const std::string& path) {
-  const PagePictureFile shown = PagePicture(path, QSize(kThumbnailSide, kThumbnailSide));
-  if (shown.shown()) {
-    BaseHandler::CallbackSucessResult(callback, biz::LocalFileUrl(shown.path));
-    return;
-  }
-  LOG(ERROR) << "web api GetImageMessageThumb picture refused, "
-             << (shown.kind == PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
-  callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture cannot be shown"));
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [callback, path] {
+    const PagePictureFile shown = PagePicture(path, QSize(kThumbnailSide, kThumbnailSide));
+    if (shown.shown()) {
+      BaseHandler::CallbackSucessResult(callback, biz::LocalFileUrl(shown.path));
+      return;
+    }
+    LOG(ERROR) << "web api GetImageMessageThumb picture refused, "
+               << (shown.kind == PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
+    callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture cannot be shown"));
+  });
 }
 
 }  // namespace

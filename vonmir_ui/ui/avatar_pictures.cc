@@ -7,12 +7,15 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
-#include <QThreadPool>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "base/logging.h"
 #include "include/wrapper/cef_helpers.h"
+#include "utility/picture_decode_lanes.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/picture_decode_pool.h"
@@ -40,21 +43,41 @@ QString FileIdentity(const QString& path) {
       .arg(info.st_mtim.tv_nsec);
 }
 
-void Repaint(QWidget* widget) {
+// What a widget's repaint paints: a scroll area's viewport, or the widget itself.
+QWidget* Painted(QWidget* widget) {
   if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
-    area->viewport()->update();
-  else if (widget)
-    widget->update();
+    return area->viewport();
+  return widget;
+}
+
+void Repaint(QWidget* widget) {
+  if (QWidget* painted = widget ? Painted(widget) : nullptr)
+    painted->update();
 }
 
 }  // namespace
+
+// Tells the painter of every whole paint of a widget that paints avatars, and of its hiding.
+class AvatarPictures::PaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (static_cast<QPaintEvent*>(event)->rect().contains(widget->rect()))
+        AvatarPictures::Instance().paintedWhole(watched);
+    } else if (event->type() == QEvent::Hide) {
+      AvatarPictures::Instance().settleLater();
+    }
+    return false;
+  }
+};
 
 AvatarPictures& AvatarPictures::Instance() {
   static AvatarPictures* instance = new AvatarPictures();
   return *instance;
 }
 
-AvatarPictures::AvatarPictures() : made_(kCacheBytes) {}
+AvatarPictures::AvatarPictures() : made_(kCacheBytes), watch_(new PaintWatch()) {}
 
 AvatarPictures::Picture AvatarPictures::ForFile(const QString& path, const QSize& area, qreal pixel_ratio,
                                                 QWidget* repaint) {
@@ -68,11 +91,17 @@ AvatarPictures::Picture AvatarPictures::ForFile(const QString& path, const QSize
     return image->isNull() ? Picture() : Picture{State::kReady, *image};
   auto waiting = making_.find(key);
   if (waiting == making_.end()) {
-    waiting = making_.insert(key, {});
-    decode(key, path, fit);
+    waiting = making_.insert(key, Making());
+    decode(key, path, fit, waiting->wanted);
   }
-  if (repaint && !waiting->contains(repaint))
-    waiting->append(repaint);
+  waiting->wanted->store(true);
+  if (repaint) {
+    if (!waiting->repaint.contains(repaint))
+      waiting->repaint.append(repaint);
+    QWidget* painted = Painted(repaint);
+    watch(painted);
+    waiting->asked_in.insert(painted, whole_paints_.value(painted));
+  }
   return Picture{State::kMaking, QImage()};
 }
 
@@ -97,10 +126,17 @@ QImage AvatarPictures::ForMedia(const std::string& media_id, const QSize& area, 
   return QImage();
 }
 
-void AvatarPictures::decode(const QString& key, const QString& path, const QSize& fit) {
+void AvatarPictures::decode(const QString& key, const QString& path, const QSize& fit,
+                            std::shared_ptr<std::atomic<bool>> wanted) {
   ++decodes_;
-  // One decode at a time with the screens' other pictures: a list of large avatars holds one of them in memory.
-  PictureDecodePool()->start([key, path, fit] {
+  // One decode at a time with the screens' other pictures shown unasked: a list of large avatars holds one of them
+  // in memory, and nothing the user opened waits for them.
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [key, path, fit, wanted] {
+    if (!wanted->load()) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [key] { AvatarPictures::Instance().unmade(key); }, Qt::QueuedConnection);
+      return;
+    }
     QImage image = PaintReady(utility::ReadPicture(path, fit));
     // Back on the UI thread: the instance lives as long as the process.
     QMetaObject::invokeMethod(
@@ -116,9 +152,68 @@ void AvatarPictures::made(const QString& key, const QImage& image) {
   // Never past the whole cache, so that it is always kept (and not decoded again at the next paint).
   const int cost = static_cast<int>(std::clamp<qsizetype>(image.sizeInBytes(), kLeastEntryBytes, kCacheBytes));
   made_.insert(key, new QImage(image), cost);
-  const QVector<QPointer<QWidget>> waiting = making_.take(key);
-  for (const QPointer<QWidget>& widget : waiting)
+  const Making making = making_.take(key);
+  for (const QPointer<QWidget>& widget : making.repaint)
     Repaint(widget);
+}
+
+void AvatarPictures::unmade(const QString& key) {
+  CEF_REQUIRE_UI_THREAD();
+  ++dropped_;
+  // A widget that shows it again asks for it again at its next paint.
+  const Making making = making_.take(key);
+  for (const QPointer<QWidget>& widget : making.repaint)
+    Repaint(widget);
+}
+
+void AvatarPictures::watch(QWidget* painted) {
+  if (whole_paints_.contains(painted))
+    return;
+  whole_paints_.insert(painted, 0);
+  painted->installEventFilter(watch_);
+  QObject::connect(painted, &QObject::destroyed, watch_,
+                   [](QObject* gone) { AvatarPictures::Instance().forget(gone); });
+  // A scroll moves what was painted and paints only the strip it uncovers: painted whole instead, the rows
+  // scrolled away are told from those still shown.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(painted->parentWidget())) {
+    if (area->viewport() == painted) {
+      for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+        QObject::connect(bar, &QScrollBar::valueChanged, painted, [painted] { painted->update(); });
+    }
+  }
+}
+
+void AvatarPictures::paintedWhole(QObject* painted) {
+  ++whole_paints_[painted];
+  settleLater();
+}
+
+void AvatarPictures::forget(QObject* painted) {
+  whole_paints_.remove(painted);
+  settleLater();
+}
+
+void AvatarPictures::settleLater() {
+  if (settling_)
+    return;
+  settling_ = true;
+  // After the paint under way: what it asks for is counted as shown.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { AvatarPictures::Instance().settle(); }, Qt::QueuedConnection);
+}
+
+void AvatarPictures::settle() {
+  CEF_REQUIRE_UI_THREAD();
+  settling_ = false;
+  for (Making& making : making_) {
+    // Asked for by no widget (a caller that repaints nothing): wanted until made.
+    bool shown = making.asked_in.isEmpty();
+    for (auto asked = making.asked_in.cbegin(); !shown && asked != making.asked_in.cend(); ++asked) {
+      const auto paints = whole_paints_.constFind(asked.key());
+      shown = paints != whole_paints_.cend() && *paints == asked.value() && asked.key()->isVisible();
+    }
+    making.wanted->store(shown);
+  }
 }
 
 }  // namespace client_zell

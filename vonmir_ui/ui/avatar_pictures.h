@@ -3,11 +3,16 @@
 // is decoded once per size it is shown at, on a worker, and kept in a bounded cache keyed by the file (path and
 // modification identity) and that size; a paint only draws what was made, and until then the caller paints its
 // placeholder and the widget that asked is repainted once the picture is ready. A file changed at the same path
-// (a new avatar fetched over the old one) is decoded again. UI thread; only the decode runs on the worker.
+// (a new avatar fetched over the old one) is decoded again. Decodes wait in the background lane of
+// utility/picture_decode_lanes.h, behind nothing the user opened; one whose avatar is no longer shown when its
+// turn comes (its widget gone or hidden, or painted whole since without it: a row scrolled away) is dropped, and
+// made again if it is painted later. UI thread; only the decode runs on the worker.
 #ifndef VONMIR_UI_UI_AVATAR_PICTURES_H_
 #define VONMIR_UI_UI_AVATAR_PICTURES_H_
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QCache>
@@ -18,6 +23,7 @@
 #include <QString>
 #include <QVector>
 
+class QObject;
 class QWidget;
 
 namespace client_zell {
@@ -46,21 +52,47 @@ class AvatarPictures {
   // none yet, and repaints `repaint` when it arrives. A null image unless ready.
   QImage ForMedia(const std::string& media_id, const QSize& area, qreal pixel_ratio, QWidget* repaint);
 
-  // Decodes started so far, and whether one is still to finish: for the benchmark and the tests.
+  // Decodes asked for so far, those dropped unshown before they ran, and whether one is still to finish: for the
+  // benchmark and the tests.
   int64_t decodes() const { return decodes_; }
+  int64_t dropped() const { return dropped_; }
   bool decoding() const { return !making_.isEmpty(); }
 
  private:
+  class PaintWatch;
+  struct Making {
+    // The widgets to repaint once made.
+    QVector<QPointer<QWidget>> repaint;
+    // For each widget painting it, the count of that widget's whole paints when it was last asked for.
+    QHash<QWidget*, uint64_t> asked_in;
+    // Read by the worker when the decode's turn comes.
+    std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
+  };
+
   AvatarPictures();
 
-  void decode(const QString& key, const QString& path, const QSize& fit);
+  void decode(const QString& key, const QString& path, const QSize& fit, std::shared_ptr<std::atomic<bool>> wanted);
   // On the UI thread, with the worker's result.
   void made(const QString& key, const QImage& image);
+  // On the UI thread: the decode did not run.
+  void unmade(const QString& key);
+  // Counts the whole paints of `painted` from now on.
+  void watch(QWidget* painted);
+  void paintedWhole(QObject* painted);
+  void forget(QObject* painted);
+  // Soon, on the UI thread: which decodes are still wanted.
+  void settleLater();
+  void settle();
 
   QCache<QString, QImage> made_;
-  // The widgets to repaint, by the key of the picture being decoded.
-  QHash<QString, QVector<QPointer<QWidget>>> making_;
+  // By the key of the picture being decoded.
+  QHash<QString, Making> making_;
+  // The whole paints of each widget that painted an avatar.
+  QHash<QObject*, uint64_t> whole_paints_;
+  PaintWatch* watch_ = nullptr;
+  bool settling_ = false;
   int64_t decodes_ = 0;
+  int64_t dropped_ = 0;
 };
 
 }  // namespace client_zell

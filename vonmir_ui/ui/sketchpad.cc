@@ -5,19 +5,33 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QMimeDatabase>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QTimer>
 
+#include "utility/picture_decode_lanes.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/ui/picture_decode_pool.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
+
+namespace {
+
+// By content, as pictures arrive under any name: the signature alone (the shared MIME database, which told it
+// before, is loaded at its first use, on the UI thread).
+bool IsGif(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = file.read(6);
+  return head == "GIF87a" || head == "GIF89a";
+}
+
+}  // namespace
 
 InnerImage::InnerImage(QWidget* parent) : QWidget(parent), original_size_(-1, -1) {
   // Presses fall through to the canvas, which drags.
@@ -51,8 +65,7 @@ void InnerImage::setImage(const QString& path) {
   const QSize decoded = utility::DecodedPictureSize(path, fit);
   refused_ = !decoded.isValid();
   original_size_ = decoded.isValid() ? decoded : QSize(0, 0);
-  // By content: pictures arrive under any name.
-  is_gif_ = !refused_ && QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix() == "gif";
+  is_gif_ = !refused_ && IsGif(path);
   if (!refused_)
     decodeLater(path, fit);
   updateImage();
@@ -62,7 +75,8 @@ void InnerImage::setImage(const QString& path) {
 void InnerImage::decodeLater(const QString& path, const QSize& fit) {
   LatestRequest::Ticket ticket = decodes_.Next();
   QPointer<InnerImage> self(this);
-  PictureDecodePool()->start([path, fit, ticket, self] {
+  // What the user opened: never behind the avatars and thumbnails being decoded.
+  utility::StartPictureDecode(utility::DecodeLane::kOpened, [path, fit, ticket, self] {
     // A picture the viewer has already left is not decoded at all.
     if (!ticket.IsLatest())
       return;

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QSize>
 
@@ -268,6 +271,55 @@ TEST_F(ThumbnailTest, EveryReceivedPictureReachesThePageBoundedOrNotAtAll) {
       EXPECT_LT(got.stall_ms, picture_testing::kLongestStallMs);
     }
   }
+  biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+  crypto_testing::Reset();
+}
+
+// Whether a thumbnail's preview has been written anywhere under `folder`.
+bool HasPreview(const std::string& folder) {
+  QDirIterator files(QString::fromStdString(folder), {"*.preview-240x240.png"}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  return files.hasNext();
+}
+
+// A thumbnail that is slow to decode holds back no download: a media file asked for while the thumbnail of an
+// encrypted chat (opened on the file thread) is being made is answered before the thumbnail is written.
+TEST_F(ThumbnailTest, ASlowThumbnailHoldsBackNoDownload) {
+  ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
+  // Within every bound of the reader, and seconds of decoding: 400 megapixels of one colour.
+  const QByteArray slow = picture_testing::PngOfZeros(20000, 20000, 8, picture_testing::PngColour::kRgb);
+  const OVXMessage image = SealedImage(slow.toStdString(), cid_);
+  // A media file already on disk: answered on the file thread as soon as it gets there.
+  const std::string kept = user_dir_ + "/kept-thumbnail.png";
+  ASSERT_TRUE(base::WriteFile(base::FilePath(kept), Thumbnail("kept")));
+  biz::MediaIdManager::Instance().SetMediaFile(PictureId(31337), "thumb", kept);
+
+  // Opened on the file thread, the thumbnail is made from the file opened: once it is there, its decode begins.
+  const base::FilePath opened(user_dir_ + "/" + image.mid + "_dec.png");
+  ASSERT_TRUE(biz_testing::FlushFileThread());
+  base::DeleteFile(opened);
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string slot;
+  ASSERT_EQ(StartCall(page->GetMainFrame(), "message.getImageMessageThumb", Quoted(cid_) + ", " + Quoted(image.mid),
+                      "function(a) { return a[0] === null ? 'shown' : a[0].msg; }", &slot),
+            "0");
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return base::PathExists(opened); }, std::chrono::seconds(60)));
+
+  std::atomic<bool> answered{false};
+  std::atomic<bool> previewed{false};
+  biz::MediaIdManager::Instance().DownloadMedia(
+      PictureId(31337), "thumb",
+      [this, &answered, &previewed](const std::string&) {
+        previewed = HasPreview(Scratch());
+        answered = true;
+      },
+      [](const biz::ErrorResult& error) { ADD_FAILURE() << error.debugString(); });
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return answered.load(); }, std::chrono::seconds(120)));
+  EXPECT_FALSE(previewed.load()) << "the media file waited for the thumbnail";
+
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(120)));
+  EXPECT_EQ(Answers(page, slot), std::vector<std::string>{"\"shown\""});
+  EXPECT_TRUE(HasPreview(Scratch()));
   biz::SetIMMessageDownloads(biz::IMMessageDownloads());
   crypto_testing::Reset();
 }

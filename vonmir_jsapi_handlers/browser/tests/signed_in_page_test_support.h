@@ -312,6 +312,8 @@ class SignedInPageTest : public FamilyPageTest {
     ASSERT_TRUE(biz_testing::FlushFileThread());
   }
 
+ protected:
+  // The answers in a slot of StartCall so far.
   size_t AnswerCount(CefRefPtr<CefBrowser> page, const std::string& slot) {
     const std::string length = Script(page, slot + ".length");
     return !length.empty() && length.find_first_not_of("0123456789") == std::string::npos ? std::stoul(length) : 0;

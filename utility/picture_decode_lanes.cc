@@ -1,0 +1,72 @@
+#include "utility/picture_decode_lanes.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+namespace utility {
+
+namespace {
+
+constexpr int kLanes = 2;
+
+struct Lane {
+  std::deque<std::function<void()>> waiting;
+  bool running = false;
+};
+
+std::mutex lanes_lock;
+Lane lanes[kLanes];
+
+Lane& LaneOf(DecodeLane lane) {
+  return lanes[lane == DecodeLane::kOpened ? 0 : 1];
+}
+
+// Runs the lane's decodes one after another on a pool thread; the next is handed to the pool before this one
+// ends, so that the pool never looks idle while a lane has work. Called with the lane marked running.
+void RunLane(Lane* lane, std::function<void()> decode) {
+  PictureDecodeThreads()->start([lane, decode = std::move(decode)] {
+    decode();
+    std::function<void()> next;
+    {
+      std::lock_guard<std::mutex> hold(lanes_lock);
+      if (lane->waiting.empty()) {
+        lane->running = false;
+        return;
+      }
+      next = std::move(lane->waiting.front());
+      lane->waiting.pop_front();
+    }
+    RunLane(lane, std::move(next));
+  });
+}
+
+}  // namespace
+
+QThreadPool* PictureDecodeThreads() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool(QCoreApplication::instance());
+    made->setMaxThreadCount(kLanes);
+    return made;
+  }();
+  return pool;
+}
+
+void StartPictureDecode(DecodeLane lane, std::function<void()> decode) {
+  Lane& chosen = LaneOf(lane);
+  {
+    std::lock_guard<std::mutex> hold(lanes_lock);
+    if (chosen.running) {
+      chosen.waiting.push_back(std::move(decode));
+      return;
+    }
+    chosen.running = true;
+  }
+  RunLane(&chosen, std::move(decode));
+}
+
+}  // namespace utility

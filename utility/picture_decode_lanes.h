@@ -1,0 +1,29 @@
+// The threads pictures from outside are decoded on (through picture_reader.h), in two lanes: what the user opened
+// (the image viewer, a copy) and what screens show by themselves (avatars, a chat's thumbnails). Each lane runs one
+// decode at a time, in the order given, so at most two pictures are held decoded at once and a slow picture in the
+// background never delays one the user opened. The lanes cannot tell whether a decode is still wanted: a task
+// checks that itself when it starts (a LatestRequest ticket, a flag its screen clears) and returns at once if not.
+// Any thread.
+#ifndef UTILITY_PICTURE_DECODE_LANES_H_
+#define UTILITY_PICTURE_DECODE_LANES_H_
+
+#include <functional>
+
+class QThreadPool;
+
+namespace utility {
+
+enum class DecodeLane {
+  kOpened,      // what the user opened
+  kBackground,  // what a screen shows without being asked
+};
+
+// The pool both lanes run on: a task waiting in a lane is started in it by the task before it, so the pool's
+// active threads and waitForDone() account for every decode given and not yet done.
+QThreadPool* PictureDecodeThreads();
+
+void StartPictureDecode(DecodeLane lane, std::function<void()> decode);
+
+}  // namespace utility
+
+#endif  // UTILITY_PICTURE_DECODE_LANES_H_

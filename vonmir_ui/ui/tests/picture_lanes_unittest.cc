@@ -1,0 +1,144 @@
+// The order received pictures are decoded in, through the real screens offscreen: a picture the user opens in the
+// viewer shows while slow avatars queued before it are still being made, and avatars no longer shown (their
+// window closed, their rows scrolled away) are not decoded at all.
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/crafted_pictures.h"
+#include "vonmir_ui/image/image_loader.h"
+#include "vonmir_ui/testing/avatar_places.h"
+#include "vonmir_ui/testing/ui_queue.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/avatar_pictures.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
+#include "vonmir_ui/ui/sketchpad.h"
+
+namespace client_zell {
+namespace {
+
+using avatar_places::Kind;
+using avatar_places::Place;
+using ui_testing::WaitForUiQueue;
+
+// A picture within every bound of the reader that still takes seconds to decode: 144 megapixels.
+constexpr int kSlowSide = 12000;
+
+class PictureLanesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui_testing::App();
+    folder_ = new QTemporaryDir();
+    slow_ = folder_->filePath("slow.png");
+    if (!picture_testing::WriteFile(slow_, picture_testing::PngOfZeros(kSlowSide, kSlowSide, 8,
+                                                                       picture_testing::PngColour::kRgb)))
+      slow_.clear();
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  void TearDown() override {
+    // Nothing of this test's own is left decoding.
+    EXPECT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
+    EXPECT_TRUE(WaitForUiQueue([] { return PictureDecodePool()->activeThreadCount() == 0; }));
+  }
+
+  // The slow picture as the avatar of a media id of its own: a file of its own, so nothing made before is reused.
+  static std::string SlowAvatar() {
+    static int count = 0;
+    const std::string media_id = "@slow_avatar_" + std::to_string(++count);
+    const QString path = folder_->filePath(QString::fromStdString(media_id));
+    if (!QFile::copy(slow_, path))
+      return std::string();
+    ImageLoader::Instance().setImage(media_id, "thumb", path.toStdString());
+    return media_id;
+  }
+
+  static QTemporaryDir* folder_;
+  static QString slow_;
+};
+
+QTemporaryDir* PictureLanesTest::folder_ = nullptr;
+QString PictureLanesTest::slow_;
+
+TEST_F(PictureLanesTest, APictureOpenedShowsWhileSlowAvatarsQueuedBeforeItAreStillBeingMade) {
+  ASSERT_FALSE(slow_.isEmpty());
+  // One slow avatar in each place that paints avatars: three decodes asked for before the viewer's.
+  const int64_t asked = AvatarPictures::Instance().decodes();
+  std::vector<Place> places;
+  for (Kind kind : avatar_places::kKinds) {
+    const std::string media_id = SlowAvatar();
+    ASSERT_FALSE(media_id.empty());
+    places.push_back(avatar_places::Make(kind, media_id, 4));
+    places.back().window->show();
+  }
+  ASSERT_TRUE(WaitForUiQueue([&] { return AvatarPictures::Instance().decodes() == asked + 3; }));
+
+  QTemporaryDir dir;
+  QImage ordinary(300, 200, QImage::Format_RGB32);
+  ordinary.fill(Qt::darkGreen);
+  const QString opened = dir.filePath("opened.png");
+  ASSERT_TRUE(ordinary.save(opened, "PNG"));
+  Sketchpad pad(nullptr);
+  pad.resize(400, 300);
+  pad.show();
+  pad.setImage(opened);
+  ASSERT_TRUE(WaitForUiQueue([&] { return pad.innerImage()->hasPicture() || !AvatarPictures::Instance().decoding(); }));
+  EXPECT_TRUE(pad.innerImage()->hasPicture());
+  EXPECT_TRUE(AvatarPictures::Instance().decoding()) << "the opened picture waited for the avatars";
+  EXPECT_EQ(pad.innerImage()->originalSize(), QSize(300, 200));
+
+  // Closed, the avatars still queued are dropped.
+  const int64_t dropped = AvatarPictures::Instance().dropped();
+  places.clear();
+  ASSERT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
+  EXPECT_GE(AvatarPictures::Instance().dropped(), dropped + 1);
+}
+
+// A long conversation list scrolled to its end: the avatars of the rows scrolled away are not decoded; those shown
+// are, and show.
+TEST_F(PictureLanesTest, AvatarsOfRowsScrolledAwayAreNotDecoded) {
+  ASSERT_FALSE(slow_.isEmpty());
+  constexpr int kRows = 24;
+  Place place = avatar_places::Make(Kind::kConversationRows, SlowAvatar(), 1);
+  auto* list = static_cast<QListView*>(place.painted->parentWidget());
+  auto* rows = static_cast<QStandardItemModel*>(list->model());
+  // Each row an avatar of its own, in a list that shows a few of them.
+  for (int i = 1; i < kRows; ++i) {
+    QStandardItem* row = rows->item(0)->clone();
+    const std::string media_id = SlowAvatar();
+    ASSERT_FALSE(media_id.empty());
+    Variant record = row->data(avatar_places::kRowRole).value<IMListItemData>().data;
+    record["avatar_media_id"] = Variant(media_id);
+    record["cid"] = Variant("cid-scrolled-" + std::to_string(i));
+    row->setData(QVariant::fromValue(IMListItemData{record}), avatar_places::kRowRole);
+    rows->appendRow(row);
+  }
+  place.window->resize(avatar_places::kConversationRowWidth, 4 * IMListItemDelegate::kRowHeight);
+  list->resize(place.window->size());
+  const int64_t asked = AvatarPictures::Instance().decodes();
+  const int64_t dropped = AvatarPictures::Instance().dropped();
+  place.window->show();
+  ASSERT_TRUE(WaitForUiQueue([&] { return AvatarPictures::Instance().decodes() > asked; }));
+  const int64_t shown_first = AvatarPictures::Instance().decodes() - asked;
+  EXPECT_LT(shown_first, kRows);
+
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  ASSERT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
+  // At most the first decode ran before the scroll; the rest of the rows first shown were dropped.
+  EXPECT_GE(AvatarPictures::Instance().dropped() - dropped, shown_first - 1);
+  EXPECT_LT(AvatarPictures::Instance().decodes() - asked, kRows);
+}
+
+}  // namespace
+}  // namespace client_zell
