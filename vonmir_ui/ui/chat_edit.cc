@@ -655,7 +655,8 @@ void ZVChatEdit::copyClipboard() {
   snapshot.text = clipboard->text(QClipboard::Clipboard);
   if (mime) {
     snapshot.has_mime = true;
-    snapshot.has_image = mime->hasImage();
+    // A picture may come as encoded bytes alone (as the client's own copy offers one).
+    snapshot.has_image = mime->hasImage() || !mime->formats().filter(QRegularExpression("^image/")).isEmpty();
     if (snapshot.has_image) {
       for (const QString& format : mime->formats()) {
         if (format.startsWith("image/")) {

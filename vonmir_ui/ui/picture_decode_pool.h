@@ -1,15 +1,18 @@
-// The worker thread the screens decode received pictures on (through utility/picture_reader.h), so that no decode
-// stalls the UI thread: one decode at a time, so that a user stepping through large pictures holds one of them in
-// memory, not all. Answers go back through PostToUi (vonmir_mvvm/ui_base/post_to_ui.h).
+// The threads the screens decode received pictures on (through utility/picture_reader.h), so that no decode
+// stalls the UI thread: the two lanes of utility/picture_decode_lanes.h, one decode at a time in each, so that a
+// user stepping through large pictures holds one of them in memory, not all, and what the user opened never waits
+// for avatars. Answers go back through PostToUi (vonmir_mvvm/ui_base/post_to_ui.h).
 #ifndef VONMIR_UI_UI_PICTURE_DECODE_POOL_H_
 #define VONMIR_UI_UI_PICTURE_DECODE_POOL_H_
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 
+class QMimeData;
 class QObject;
 class QThreadPool;
 
@@ -17,8 +20,12 @@ namespace client_zell {
 
 // A picture copied is at most this wide and high: about 4 megapixels.
 constexpr int kCopiedPictureSide = 2048;
+// Told when a picture cannot be put on the clipboard.
+constexpr char kPictureNotCopied[] = "图片无法复制";
+// The clipboard format a copied picture is offered in, encoded when the copy is made.
+constexpr char kCopiedPictureFormat[] = "image/png";
 
-// Any thread.
+// Any thread. Every decode given to either lane and not yet done is counted among its active threads.
 QThreadPool* PictureDecodePool();
 // Drops the decodes not yet started and waits for the running one: the client's end, which would otherwise wait
 // for every picture queued. UI thread.
@@ -28,9 +35,14 @@ void EndPictureDecodes();
 QImage PaintReady(QImage picture);
 
 // Puts the received picture at `path` on the clipboard once the decode thread has read it, at most
-// kCopiedPictureSide a side; nothing when the reader refuses it, or when `receiver` is gone or `copy` is no longer
+// kCopiedPictureSide a side, else as the image viewer shows it (fitted into the screen), already encoded as PNG so that
+// a paste in another program does not wait for an encode on the UI thread. When the reader refuses it, the main window
+// says kPictureNotCopied and the clipboard keeps what it held. Nothing when `receiver` is gone or `copy` is no longer
 // the latest copy by then. UI thread.
 void CopyPictureLater(const QString& path, QPointer<QObject> receiver, LatestRequest::Ticket copy);
+
+// The clipboard's content for a copied picture: `png` in kCopiedPictureFormat alone. UI thread.
+QMimeData* CopiedPicture(const QByteArray& png);
 
 }  // namespace client_zell
 

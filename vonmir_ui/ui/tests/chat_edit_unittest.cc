@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QBuffer>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
@@ -40,6 +41,7 @@
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
+#include "vonmir_ui/ui/picture_decode_pool.h"
 
 namespace client_zell {
 namespace {
@@ -574,6 +576,23 @@ TEST_F(ChatEditTest, PastedFilesAreSentAndPastedTextIsLoggedByLengthOnly) {
     counted = counted || line == "0 doPaste text:22\n";
   }
   EXPECT_TRUE(counted);
+}
+
+// A picture the client itself copied, offered as PNG bytes alone, pastes as a picture.
+TEST_F(ChatEditTest, APictureCopiedAsPngBytesPastesAsAPicture) {
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(Qt::darkBlue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  QGuiApplication::clipboard()->setMimeData(CopiedPicture(png));
+  const QDir folder(dir_.filePath("temp/vonmirgov_qt_pic"));
+  emit edit_->doPaste();
+  EXPECT_TRUE(WaitFor([&] {
+    const QStringList files = folder.entryList(QDir::Files);
+    return files.size() == 1 && QImageReader(folder.filePath(files[0])).read().size() == picture.size();
+  }));
 }
 
 TEST_F(ChatEditTest, TheBoxWaitsForItsWorkerWhenItGoes) {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -34,7 +37,9 @@
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
+#include "testing/png_chunks.h"
 #include "testing/ui_stall.h"
+#include "utility/picture_reader.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -385,6 +390,23 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
   EXPECT_EQ(Toasts().size(), 3u);
 }
 
+// The picture the clipboard offers other programs, read from the PNG bytes the copy put there; null when it holds
+// none.
+QImage OfferedPicture() {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime || !mime->hasFormat(client_zell::kCopiedPictureFormat))
+    return QImage();
+  return QImage::fromData(mime->data(client_zell::kCopiedPictureFormat), "PNG");
+}
+
+// The toasts that said a picture could not be copied.
+size_t NotCopiedToasts(const std::vector<VariantPtr>& toasts) {
+  size_t said = 0;
+  for (const VariantPtr& toast : toasts)
+    said += toast->at("message").asConstString() == client_zell::kPictureNotCopied ? 1 : 0;
+  return said;
+}
+
 // Waits for the picture decode thread to finish what it was given, then runs what it posted back.
 bool CopiesDone() {
   return ui_testing::WaitForUiQueue([] { return client_zell::PictureDecodePool()->activeThreadCount() == 0; }) &&
@@ -415,7 +437,7 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
     Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
     ASSERT_TRUE(CopiesDone());
     if (c.copied.isValid()) {
-      EXPECT_EQ(QApplication::clipboard()->image().size(), c.copied);
+      EXPECT_EQ(OfferedPicture().size(), c.copied);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
     }
@@ -427,9 +449,13 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied after");
 }
 
-// Every received picture's copy stays within the bounds of memory and UI stall, copied at most 2048 a side or not
-// at all.
+// Every received picture's copy stays within the bounds of memory and UI stall, copied at most 2048 a side, as the
+// viewer shows it, or not at all.
 TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QSize screen_size = screen->size() * screen->devicePixelRatio();
+  const int screen_side = std::min({screen_size.width(), screen_size.height(), 2048});
   const std::map<std::string, QSize> copied = {
       {"16-bit RGBA PNG of 10000 x 10000", {}},
       {"16-bit grey PNG of 10000 x 10000", {}},
@@ -444,8 +470,9 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"animated PNG of 2000 x 2000 claiming 5000 frames", {2000, 2000}},
       {"PNG claiming 20000 x 20000", {}},
       {"PNG claiming 65000 x 65000", {}},
-      // Its first frame, fitted, would hold more than the budget.
-      {"GIF of 20 frames of 5700 x 5700", {}},
+      // Its first frame fitted to 2048 would hold more than the budget: fitted into the screen, as the viewer
+      // shows it.
+      {"GIF of 20 frames of 5700 x 5700", {screen_side, screen_side}},
       {"GIF of 200 frames of 400 x 300", {400, 300}},
       {"GIF of 4000 x 4000 after a comment of 300 KB", {}},
       {"icon holding a PNG of 20000 x 20000", {}},
@@ -474,12 +501,140 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       stall_ms = meter.LongestStallMs();
     });
     if (found->second.isValid()) {
-      EXPECT_EQ(QApplication::clipboard()->image().size(), found->second);
+      EXPECT_EQ(OfferedPicture().size(), found->second);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
     }
     EXPECT_LT(growth, picture_testing::kMostGrowthMb);
     EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+  }
+}
+
+// A copied picture is offered as PNG bytes encoded on the decode thread, in that format alone: a paste in another
+// program reads them as they are, and nothing is left for the UI thread to encode on request. The bytes are the
+// picture.
+TEST_F(ChatViewTest, ACopiedPictureIsOfferedAsPngBytesMadeWhenCopied) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage photo(2400, 1600, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x)
+      photo.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256) * 16 % 256));
+  const QString path = dir.filePath("photo.jpg");
+  ASSERT_TRUE(photo.save(path, "JPG", 95));
+  Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
+  ASSERT_TRUE(CopiesDone());
+
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->formats(), QStringList{client_zell::kCopiedPictureFormat});
+  EXPECT_FALSE(mime->hasImage());
+  const QImage pasted = OfferedPicture();
+  ASSERT_EQ(pasted.size(), QSize(2048, 1365));
+  const QImage expected = utility::ReadPicture(path, QSize(2048, 2048)).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected);
+}
+
+// A BMP of one colour in 8-bit run-length coding, `width` x `height`: a few bytes, every row coded.
+QByteArray RunLengthBmp(int width, int height) {
+  QByteArray runs;
+  for (int y = 0; y < height; ++y) {
+    for (int left = width; left > 0; left -= 255) {
+      runs.append(static_cast<char>(std::min(left, 255)));
+      runs.append('\x01');
+    }
+    runs.append('\0').append('\0');
+  }
+  runs.append('\0').append('\x01');
+  QByteArray bmp(54, '\0');
+  const auto put = [&bmp](int at, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+      bmp[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const QByteArray palette = QByteArray("\x20\x40\xc0\0\x40\xa0\x30\0", 8);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, 54 + palette.size() + runs.size(), 4);
+  put(10, 54 + palette.size(), 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, height, 4);
+  put(26, 1, 2);
+  put(28, 8, 2);
+  put(30, 1, 4);  // run-length coded, 8 bits
+  put(34, runs.size(), 4);
+  put(46, 2, 4);
+  return bmp + palette + runs;
+}
+
+// An interlaced 8-bit RGB PNG of `side` x `side`, every pixel black: the data of its seven passes.
+QByteArray InterlacedPng(int side) {
+  static const int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  static const int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  int64_t data = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const int64_t columns = (side - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0];
+    const int64_t rows = (side - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1];
+    if (columns > 0 && rows > 0)
+      data += rows * (1 + columns * 3);
+  }
+  std::string header = png_chunks::Header(side, side, 8, png_chunks::Colour::kRgb);
+  header[12] = 1;  // Adam7
+  return QByteArray(png_chunks::kSignature, png_chunks::kSignatureSize) +
+         picture_testing::PngChunk("IHDR", QByteArray::fromStdString(header)) +
+         picture_testing::PngChunk("IDAT", picture_testing::ZlibOfZeros(data)) +
+         picture_testing::PngChunk("IEND", QByteArray());
+}
+
+// A lossless WebP's header claiming `side` x `side`, its data cut short.
+QByteArray WebpClaiming(int side) {
+  QByteArray vp8l("\x2f", 1);
+  const uint32_t sides = static_cast<uint32_t>(side - 1) | (static_cast<uint32_t>(side - 1) << 14);
+  for (int i = 0; i < 4; ++i)
+    vp8l.append(static_cast<char>(sides >> (8 * i)));
+  vp8l.append(QByteArray(64, '\0'));
+  const auto little = [](uint32_t value) {
+    QByteArray bytes;
+    for (int i = 0; i < 4; ++i)
+      bytes.append(static_cast<char>(value >> (8 * i)));
+    return bytes;
+  };
+  const QByteArray chunk = QByteArray("VP8L") + little(vp8l.size()) + vp8l;
+  return QByteArray("RIFF") + little(4 + chunk.size()) + QByteArray("WEBP") + chunk;
+}
+
+// Large pictures a viewer is given: each is copied as the viewer would show it, at most 2048 a side, or the user
+// is told that it cannot be copied; the clipboard never stays as it was without a word.
+TEST_F(ChatViewTest, ALargePictureIsCopiedOrSaidNotToBe) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"gif of 20 frames of 5700 x 5700", picture_testing::GifOfFrames(5700, 5700, 20)},
+      {"run-length BMP of 6300 x 6300", RunLengthBmp(6300, 6300)},
+      {"BMP claiming 6300 x 6300", picture_testing::BmpClaiming(6300, 6300)},
+      {"interlaced PNG of 6300 x 6300", InterlacedPng(6300)},
+      {"WebP claiming 7000 x 7000", WebpClaiming(7000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(c.name);
+    ASSERT_TRUE(picture_testing::WriteFile(path, c.bytes));
+    QApplication::clipboard()->setText("kept");
+    const size_t said = NotCopiedToasts(Toasts());
+    Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
+    ASSERT_TRUE(CopiesDone());
+    const QImage copied = OfferedPicture();
+    const bool told = NotCopiedToasts(Toasts()) == said + 1;
+    EXPECT_NE(copied.isNull(), !told) << "copied " << !copied.isNull() << ", told " << told;
+    if (!copied.isNull()) {
+      EXPECT_LE(copied.width(), 2048);
+      EXPECT_LE(copied.height(), 2048);
+    } else {
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
+    }
   }
 }
 
