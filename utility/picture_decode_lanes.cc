@@ -1,11 +1,11 @@
 #include "utility/picture_decode_lanes.h"
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace utility {
@@ -45,12 +45,26 @@ void RunLane(Lane* lane, std::function<void()> decode) {
   });
 }
 
+// At exit, decodes still waiting are dropped and those running are waited for: a decode must not outlive the
+// libraries its code and data are in.
+void StopAtExit() {
+  std::deque<std::function<void()>> dropped[kLanes];
+  {
+    std::lock_guard<std::mutex> hold(lanes_lock);
+    for (int i = 0; i < kLanes; ++i)
+      dropped[i].swap(lanes[i].waiting);
+  }
+  PictureDecodeThreads()->waitForDone();
+}
+
 }  // namespace
 
 QThreadPool* PictureDecodeThreads() {
+  // Not the application's child: it outlives the application object, for StopAtExit.
   static QThreadPool* pool = [] {
-    auto* made = new QThreadPool(QCoreApplication::instance());
+    auto* made = new QThreadPool();
     made->setMaxThreadCount(kLanes);
+    std::atexit(StopAtExit);
     return made;
   }();
   return pool;

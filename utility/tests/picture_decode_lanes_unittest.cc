@@ -61,8 +61,8 @@ TEST(PictureDecodeLanesTest, AnOpenedDecodeRunsWhileTheBackgroundIsHeld) {
 
   background.Open();
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
-  EXPECT_EQ(record.Steps(), (std::vector<std::string>{"background started", "opened", "background done",
-                                                       "second background"}));
+  EXPECT_EQ(record.Steps(),
+            (std::vector<std::string>{"background started", "opened", "background done", "second background"}));
 }
 
 TEST(PictureDecodeLanesTest, EachLaneRunsOneDecodeAtATimeInTheOrderGiven) {

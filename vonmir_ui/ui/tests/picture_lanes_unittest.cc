@@ -39,8 +39,8 @@ class PictureLanesTest : public ::testing::Test {
     ui_testing::App();
     folder_ = new QTemporaryDir();
     slow_ = folder_->filePath("slow.png");
-    if (!picture_testing::WriteFile(slow_, picture_testing::PngOfZeros(kSlowSide, kSlowSide, 8,
-                                                                       picture_testing::PngColour::kRgb)))
+    if (!picture_testing::WriteFile(
+            slow_, picture_testing::PngOfZeros(kSlowSide, kSlowSide, 8, picture_testing::PngColour::kRgb)))
       slow_.clear();
   }
   static void TearDownTestSuite() {
