@@ -1,5 +1,5 @@
 // For test programs with a Qt application: after each test and at the program's end, waits for the work of the
-// thread pools the client keeps under the application (the screens' picture decodes, the capture's writer), so
+// thread pools the client keeps (the screens' picture decodes, the capture's writer under the application), so
 // that no test's decode or write runs on into the next test or into the program's exit, where a thread still
 // inside Qt meets the exit's destructors.
 #ifndef TESTING_QT_POOLS_DRAINED_H_
@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utility/picture_decode_lanes.h"
+
 namespace testing_qt {
 
 class PoolsDrained : public ::testing::EmptyTestEventListener {
@@ -24,7 +26,10 @@ class PoolsDrained : public ::testing::EmptyTestEventListener {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
       return;
-    for (QThreadPool* pool : app->findChildren<QThreadPool*>()) {
+    // The picture decodes' pool outlives the application, for the process's exit.
+    QList<QThreadPool*> pools = app->findChildren<QThreadPool*>();
+    pools.append(utility::PictureDecodeThreads());
+    for (QThreadPool* pool : pools) {
       if (!pool->waitForDone(kLimitMs)) {
         std::fprintf(stderr, "a thread pool of the application still works after %d ms\n", kLimitMs);
         std::abort();

@@ -45,29 +45,28 @@ void RunLane(Lane* lane, std::function<void()> decode) {
   });
 }
 
-// At exit, decodes still waiting are dropped and those running are waited for: a decode must not outlive the
-// libraries its code and data are in.
-void StopAtExit() {
-  std::deque<std::function<void()>> dropped[kLanes];
+}  // namespace
+
+QThreadPool* PictureDecodeThreads() {
+  // Not the application's child: it outlives the application object, for the process's exit.
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool();
+    made->setMaxThreadCount(kLanes);
+    std::atexit(EndPictureDecodes);
+    return made;
+  }();
+  return pool;
+}
+
+void EndPictureDecodes() {
   {
+    // Freed after the lock and before the wait: what a dropped decode holds may be what a running one waits on.
+    std::deque<std::function<void()>> dropped[kLanes];
     std::lock_guard<std::mutex> hold(lanes_lock);
     for (int i = 0; i < kLanes; ++i)
       dropped[i].swap(lanes[i].waiting);
   }
   PictureDecodeThreads()->waitForDone();
-}
-
-}  // namespace
-
-QThreadPool* PictureDecodeThreads() {
-  // Not the application's child: it outlives the application object, for StopAtExit.
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool();
-    made->setMaxThreadCount(kLanes);
-    std::atexit(StopAtExit);
-    return made;
-  }();
-  return pool;
 }
 
 void StartPictureDecode(DecodeLane lane, std::function<void()> decode) {

@@ -24,6 +24,10 @@ QThreadPool* PictureDecodeThreads();
 
 void StartPictureDecode(DecodeLane lane, std::function<void()> decode);
 
+// Drops the decodes still waiting in both lanes and waits for those running: at quitting, and at the process's
+// exit, since a decode must not outlive the libraries its code and data are in.
+void EndPictureDecodes();
+
 }  // namespace utility
 
 #endif  // UTILITY_PICTURE_DECODE_LANES_H_

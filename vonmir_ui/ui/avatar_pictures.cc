@@ -66,7 +66,10 @@ class AvatarPictures::PaintWatch : public QObject {
       if (static_cast<QPaintEvent*>(event)->rect().contains(widget->rect()))
         AvatarPictures::Instance().paintedWhole(watched);
     } else if (event->type() == QEvent::Hide) {
+      AvatarPictures::Instance().hidden_.insert(watched);
       AvatarPictures::Instance().settleLater();
+    } else if (event->type() == QEvent::Show) {
+      AvatarPictures::Instance().hidden_.remove(watched);
     }
     return false;
   }
@@ -190,6 +193,7 @@ void AvatarPictures::paintedWhole(QObject* painted) {
 
 void AvatarPictures::forget(QObject* painted) {
   whole_paints_.remove(painted);
+  hidden_.remove(painted);
   settleLater();
 }
 
@@ -210,7 +214,7 @@ void AvatarPictures::settle() {
     bool shown = making.asked_in.isEmpty();
     for (auto asked = making.asked_in.cbegin(); !shown && asked != making.asked_in.cend(); ++asked) {
       const auto paints = whole_paints_.constFind(asked.key());
-      shown = paints != whole_paints_.cend() && *paints == asked.value() && asked.key()->isVisible();
+      shown = paints != whole_paints_.cend() && *paints == asked.value() && !hidden_.contains(asked.key());
     }
     making.wanted->store(shown);
   }

@@ -17,6 +17,7 @@
 
 #include <QCache>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QPointer>
 #include <QSize>
@@ -89,6 +90,9 @@ class AvatarPictures {
   QHash<QString, Making> making_;
   // The whole paints of each widget that painted an avatar.
   QHash<QObject*, uint64_t> whole_paints_;
+  // Watched widgets hidden since they showed (a window closed): a widget never shown, as one a test grabs, still
+  // paints what it asks for.
+  QSet<QObject*> hidden_;
   PaintWatch* watch_ = nullptr;
   bool settling_ = false;
   int64_t decodes_ = 0;

@@ -50,8 +50,7 @@ QThreadPool* PictureDecodePool() {
 }
 
 void EndPictureDecodes() {
-  PictureDecodePool()->clear();
-  PictureDecodePool()->waitForDone();
+  utility::EndPictureDecodes();
 }
 
 QImage PaintReady(QImage picture) {

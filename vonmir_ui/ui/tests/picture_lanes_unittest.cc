@@ -30,8 +30,8 @@ using avatar_places::Kind;
 using avatar_places::Place;
 using ui_testing::WaitForUiQueue;
 
-// A picture within every bound of the reader that still takes seconds to decode: 144 megapixels.
-constexpr int kSlowSide = 12000;
+// A picture within every bound of the reader that still takes a while to decode: 96 megapixels.
+constexpr int kSlowSide = 9800;
 
 class PictureLanesTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 // RUN_MAIN_QUIT_ON_LINK (set: the first link that reaches the deep links is reported as "link URL" and quits),
 // RUN_MAIN_POST_WHILE_IDLE (set: once the main thread sleeps, another thread posts tasks 1 and 3 to the runtime's
 // UI thread, 2 of them with a delay; each reports, and the last quits),
-// RUN_MAIN_SLOW_DECODES (set: once the event loop runs, a decode starts on the picture-decode thread with three
+// RUN_MAIN_SLOW_DECODES (set: once the event loop runs, a decode starts in a picture-decode lane with three
 // slow ones queued behind it; the first sends SIGINT, as a user's Ctrl+C would, and goes on until the queued
 // ones are dropped or a minute has passed; "decodes: under way finished 0|1, queued run N, dropped N" after
 // RunMain returns).
@@ -26,11 +26,11 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include <QRunnable>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -43,7 +43,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/testing/cef_browser_testing.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
-#include "vonmir_ui/ui/picture_decode_pool.h"
+#include "utility/picture_decode_lanes.h"
 #include "vonmir_ui/vonmir_application.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
 #include "utility/single_instance_lock.h"
@@ -114,15 +114,14 @@ std::atomic<int> g_queued_decodes_run{0};
 std::atomic<int> g_queued_decodes_dropped{0};
 std::atomic<bool> g_decode_under_way_finished{false};
 
-// A decode that takes long; the pool deletes it when it drops it.
-class SlowDecode : public QRunnable {
+// A decode that takes long; counted as dropped when its lane lets go of it unrun.
+class SlowDecode {
  public:
-  SlowDecode() { setAutoDelete(true); }
-  ~SlowDecode() override {
+  ~SlowDecode() {
     if (!ran_)
       ++g_queued_decodes_dropped;
   }
-  void run() override {
+  void Run() {
     ran_ = true;
     ++g_queued_decodes_run;
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -133,15 +132,17 @@ class SlowDecode : public QRunnable {
 };
 
 void QueueSlowDecodesAndQuit() {
-  client_zell::PictureDecodePool()->start([] {
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [] {
     kill(getpid(), SIGINT);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (g_queued_decodes_dropped < 3 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     g_decode_under_way_finished = true;
   });
-  for (int i = 0; i < 3; ++i)
-    client_zell::PictureDecodePool()->start(new SlowDecode());
+  for (int i = 0; i < 3; ++i) {
+    auto decode = std::make_shared<SlowDecode>();
+    utility::StartPictureDecode(utility::DecodeLane::kBackground, [decode] { decode->Run(); });
+  }
 }
 
 void OnStep(const std::string& step) {
