@@ -217,6 +217,8 @@ bool ChatViewModel::sendText(VariantPtr args) {
       return true;
     }
     made_files_.insert(path);
+    // The sender is told why a file of a made-up name goes out instead of the text.
+    ToastLater(WeakSelf(this), 0, "pc_im_long_text_sent_as_file");
     auto paths = std::make_shared<Variant>(Variant::Array());
     paths->asArray().push_back(Variant(path));
     sendFiles(paths);

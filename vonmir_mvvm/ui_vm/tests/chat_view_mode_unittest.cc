@@ -255,7 +255,8 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"pc_conv_add_silenced_white\":\"Exempt\","
            "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \","
            "\"pc_im_cannot_send_file_here\":\"No files here\","
-           "\"pc_im_cannot_send_long_text_here\":\"Too long here\"}";
+           "\"pc_im_cannot_send_long_text_here\":\"Too long here\","
+           "\"pc_im_long_text_sent_as_file\":\"Sent as a file\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -686,6 +687,7 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
     // The file of a long text, seen while its upload is held.
     if (c.kind == "file")
       davidi_testing::HoldNextCall(kUpload);
+    Screens().clear();
     EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendText, args));
     if (c.kind == "file") {
       ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kUpload) == 1; }));
@@ -720,6 +722,13 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
         EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
       }
     }
+    // The sender is told when the text goes as a file.
+    Quiet();
+    const std::vector<std::string> toasts = SeenBy("toast");
+    EXPECT_EQ(c.kind == "file" ? 1 : 0,
+              std::count(toasts.begin(), toasts.end(),
+                         "{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"))
+        << testing::PrintToString(toasts);
   }
   // The log names lengths, never the text.
   EXPECT_EQ(std::string::npos, LogText().find("to the family"));
