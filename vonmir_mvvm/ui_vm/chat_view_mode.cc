@@ -15,6 +15,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 
 namespace client_zell {
@@ -137,6 +138,8 @@ bool ChatViewModel::actionImpl(int code, VariantPtr args) {
       return closeCreateZellPanel(args);
     case kActionSetVisible:
       return setVisible(args);
+    case kActionKeepDraft:
+      return keepDraft(args);
     default:
       return false;
   }
@@ -263,6 +266,15 @@ bool ChatViewModel::setVisible(VariantPtr visible) {
     LOG(INFO) << "setVisible " << (visiable_ ? 1 : 0);
     biz::IMConversation::Instance().SetActiveCid(cid, visiable_);
   }
+  return true;
+}
+
+bool ChatViewModel::keepDraft(VariantPtr args) {
+  CEF_REQUIRE_UI_THREAD();
+  const std::string cid = currentCid();
+  if (cid.empty())
+    return false;
+  biz::IMConversation::Instance().UpdateDraft(page_args::Text(args, "draft"), cid, nullptr, nullptr);
   return true;
 }
 

@@ -62,6 +62,7 @@ enum view_action {
   kActionOpenImageViewerEx,                                    // 1032, no handler
   kActionNotifySystemState,                                    // 1033, no handler
   kActionShowRichTextView,                                     // 1034, no handler
+  kActionKeepDraft,                                            // 1035 {"draft"}
 };
 }  // namespace chat_view_mode
 
@@ -110,6 +111,8 @@ class ChatViewModel : public CefViewModel {
   bool onSetBrowserID(VariantPtr id);
   bool switchConversation(VariantPtr record);
   bool setVisible(VariantPtr visible);
+  // The box's text as the open conversation's draft, where the list and the next sign-in find it.
+  bool keepDraft(VariantPtr args);
   bool appVisibilityChange(VariantPtr visible);
 
   // Sending (chat_view_mode_send.cc).

@@ -14,6 +14,8 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 
 namespace client_zell {
@@ -78,6 +80,9 @@ bool VerticalBarViewModel::updateUserInfo(VariantPtr value) {
 }
 
 bool VerticalBarViewModel::logout(VariantPtr value) {
+  // What is typed in the open chat stays as its draft, as on leaving it for another chat: the next sign-in finds it.
+  if (View* chat = View::getViewFromPath("MainView.IMView.ChatView"))
+    chat->notify(chat_view::kViewEventKeepDraft, nullptr);
   // The login service restarts the client at the login screen by itself; its failure it only logs.
   biz::LoginService::Logout(nullptr, nullptr);
   return true;

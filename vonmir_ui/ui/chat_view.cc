@@ -28,8 +28,8 @@ const char kRichTextView[] = "RichTextView";
 constexpr int kNone = 0;
 constexpr int kActionSetBrowserID = base_view_mode::kActionSetBrowserID;  // 1002
 
-constexpr int kFirstEvent = base_event::kViewEventShowToast;       // 1007
-constexpr int kLastEvent = chat_view::kViewEventShowRichTextView;  // 1044
+constexpr int kFirstEvent = base_event::kViewEventShowToast;  // 1007
+constexpr int kLastEvent = chat_view::kViewEventKeepDraft;    // 1045
 
 // The action each event from 1007 to 1044 becomes; kNone for the events the view handles itself or ignores.
 // 1026 and 1021 to 1025 are out of step with their neighbours.
@@ -72,6 +72,7 @@ constexpr int kActions[kLastEvent - kFirstEvent + 1] = {
     chat_view_mode::kActionOpenImageViewerEx,       // 1042
     chat_view_mode::kActionNotifySystemState,       // 1043
     chat_view_mode::kActionShowRichTextView,        // 1044
+    kNone,                                          // 1045 keep the draft, handled
 };
 
 using Setter = void (ChatViewUI::*)(VariantPtr, VariantPtr);
@@ -213,6 +214,11 @@ void ChatView::notify(int event, VariantPtr value) {
       return;
     case chat_view::kViewEventCopyText:
       copyText(value);
+      return;
+    case chat_view::kViewEventKeepDraft:
+      if (ViewModelPtr model = viewModel(); model && ui_)
+        model->action(chat_view_mode::kActionKeepDraft,
+                      std::make_shared<Variant>(Variant::Map{{"draft", Variant(ui_->draft())}}));
       return;
     default:
       break;

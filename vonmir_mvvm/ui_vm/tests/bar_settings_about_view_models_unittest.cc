@@ -394,11 +394,21 @@ TEST_F(VerticalBarViewModelTest, ActionsWithoutHandlerAnswerFalseAndTheBackendDo
 }
 
 TEST_F(VerticalBarViewModelTest, LogoutSignsOutAndTheClientReturnsToTheLoginScreen) {
+  // The main window's chat pane: told first to keep what is typed in its box (event 1045).
+  ui_testing::TestController* main = ui_testing::Controller("MainView");
+  main->create(nullptr);
+  auto messages = std::make_shared<ui_testing::TestView>();
+  auto chat = std::make_shared<ui_testing::TestView>();
+  messages->children["ChatView"] = chat;
+  main->view()->children["IMView"] = messages;
   auto bar = Bar();
   EXPECT_TRUE(bar->actionImpl(vertical_bar_view_mode::kActionLogout, nullptr));
+  ASSERT_EQ(1u, chat->events.size());
+  EXPECT_EQ(1045, chat->events[0].first);
   ASSERT_TRUE(UiUntil([this] { return shell_->Count("login") == 1; }));
   EXPECT_TRUE(shell_->AllOnUiThread());
   EXPECT_FALSE(biz::LoginService::Instance().islogined());
+  main->view()->children.clear();
 }
 
 }  // namespace

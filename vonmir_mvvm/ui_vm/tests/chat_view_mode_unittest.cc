@@ -449,6 +449,19 @@ TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
   EXPECT_EQ(b, biz::IMConversation::Instance().GetActiveCid());
 }
 
+// Signing out keeps the box's text as the open conversation's draft, where the next sign-in finds it; with no
+// conversation open there is nothing to keep.
+TEST_F(ChatViewModelTest, TheBoxTextIsKeptAsTheOpenConversationsDraft) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const VariantPtr typed = Map({{"draft", Variant("typed before signing out")}});
+  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionKeepDraft, typed));
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionKeepDraft, typed));
+  Settle();
+  EXPECT_EQ("typed before signing out", StoredDraft(cid_));
+  EXPECT_EQ("", StoredDraft(carol_cid_));
+}
+
 TEST_F(ChatViewModelTest, VisibilityBeforeAnySwitchReachesOnlyThePage) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   const size_t engine_before = EngineActiveCids().size();

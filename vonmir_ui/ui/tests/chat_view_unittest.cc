@@ -115,7 +115,7 @@ TEST_F(ChatViewTest, EventsReachTheViewModelAsTheirActionsWithTheSameValue) {
       {1015, 1008}, {1016, 1009}, {1017, 1010}, {1018, 1011}, {1019, 1012}, {1020, 1013}, {1021, 1015}, {1022, 1016},
       {1023, 1017}, {1024, 1018}, {1025, 1019}, {1026, 1014}, {1027, 1020}, {1028, 1021}, {1029, 1022}, {1030, 1023},
       {1031, 1024}, {1032, 1025}, {1033, 1026}, {1034, 1027}, {1035, 1028}, {1036, 1029}, {1037, 1030}, {1039, 0},
-      {1041, 1031}, {1042, 1032}, {1043, 1033}, {1044, 1034}, {1045, 0},    {999, 0},
+      {1041, 1031}, {1042, 1032}, {1043, 1033}, {1044, 1034}, {1046, 0},    {999, 0},
   };
   for (const Case& c : kCases) {
     model_->actions.clear();
@@ -164,6 +164,17 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
     EXPECT_EQ(model_->actions[0].second, record) << c.name;
     EXPECT_EQ(record->at("last_draft").asConstString(), c.last_draft) << c.name;
   }
+}
+
+// Signing out: the box's text goes to the view-model as the draft to keep, the picture left out as on switching.
+TEST_F(ChatViewTest, KeepingTheDraftHandsTheBoxTextOn) {
+  Box()->clearContent();
+  Box()->appendContent(ZVChatEdit::buildTextContent("还没发的"));
+  Box()->appendContent(ZVChatEdit::buildImageContent(QString::fromStdString(TestFile("red.png"))));
+  model_->actions.clear();
+  view_->notify(client_zell::chat_view::kViewEventKeepDraft, nullptr);
+  ASSERT_EQ(model_->Codes(), std::vector<int>{1035});
+  EXPECT_EQ(model_->actions[0].second->at("draft").asConstString(), "还没发的");
 }
 
 TEST_F(ChatViewTest, CursorCopyAndSidePanelEventsAreHandledByTheView) {
