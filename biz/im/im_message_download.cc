@@ -76,7 +76,8 @@ void IMMessage::DownloadMsgImages(const std::vector<OVXMessage>& msgs) {
   if (!downloads.download_image)
     return;
   for (const OVXMessage& message : msgs) {
-    if (message.content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE)
+    // A recalled picture is shown as recalled: its file is gone from the server and would fail at every listing.
+    if (message.content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE && !message.is_recall)
       downloads.download_image(message, std::string(), nullptr, nullptr, nullptr, nullptr);
   }
 }

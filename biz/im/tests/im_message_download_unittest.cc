@@ -183,8 +183,14 @@ TEST_F(MessageDownloadTest, PagesFetchTheirPicturesOnlyForACaller) {
   file.custom_content.type = kMsgContentTypeFile;
   OVXMessage card = Sent(*bob_, cid_, file);
   AliceCopy(card.mid);
+  // A picture recalled after it came: its file is gone from the server.
+  const std::string recalled_mid = SentImage(*bob_).mid;
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> recalled;
+  bob_->msg->RecallMessage(cid_, recalled_mid, recalled.OnDone(), recalled.OnFail());
+  ASSERT_TRUE(recalled.Wait());
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return AliceCopy(recalled_mid).is_recall; }));
 
-  IMMessage::Instance().DownloadMsgImages({text, first, second, card});
+  IMMessage::Instance().DownloadMsgImages({text, first, AliceCopy(recalled_mid), second, card});
   Settle();
   std::vector<std::string> fetched;
   for (const RecordingDownloader::Request& request : downloader_.requests()) {
