@@ -458,6 +458,15 @@ void IMListViewUI::setshowSubList(VariantPtr old_value, VariantPtr new_value) {
     frame_muti_conv->setVisible(new_value->asBool());
 }
 
+// The open conversation left the list: so does its chat.
+void IMListViewUI::closeConv(VariantPtr, VariantPtr value) {
+  if (!value || !value->isString())
+    return;
+  last_select_cid_.clear();
+  list_view->setCurrentIndex(QModelIndex());
+  SendTo(kIMView, im_view::kViewEventCloseConversation, nullptr);
+}
+
 void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
   if (!new_value || !new_value->isMap())
     return;
@@ -475,6 +484,7 @@ void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
     return;
   }
   list_view->setCurrentIndex(index);
+  last_select_cid_ = reader.get_string("cid");
   if (scroll)
     list_view->scrollTo(index, QAbstractItemView::PositionAtTop);
   // The pane writes its input's draft into this very value before the title bar reads it.
@@ -713,6 +723,7 @@ void IMListView::bind(ViewModelPtr view_model) {
       {"un_read_work_notice", &IMListViewUI::setUnReadWorkNotice},
       {"un_read_announcement", &IMListViewUI::setUnReadAnnouncement},
       {"select_conv", &IMListViewUI::selectConv},
+      {"close_conv", &IMListViewUI::closeConv},
       {"switch_red_conv", &IMListViewUI::switchRedConv},
   };
   for (const Binding& binding : bindings)

@@ -124,6 +124,11 @@ void IMViewUI::showChat() {
   frame_chat_->show();
 }
 
+void IMViewUI::showWelcome() {
+  frame_chat_->hide();
+  image_wellcome_->show();
+}
+
 void IMViewUI::showSplitter(bool visible) {
   splitter_->setVisible(visible);
 }
@@ -229,6 +234,10 @@ void IMView::notify(int event, VariantPtr value) {
       if (ViewModelPtr model = viewModel())
         model->action(im_view_mode::kActionSwitchConversation, value);
       handKeyboardToChat();
+      break;
+    case im_view::kViewEventCloseConversation:
+      if (ui_)
+        ui_->showWelcome();
       break;
     case im_view::kViewEventShowWebView:
       if (!ui_)

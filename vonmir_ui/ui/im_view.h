@@ -35,6 +35,8 @@ class IMViewUI : public BaseQtUI<QWidget> {
   virtual void setupLayout(VariantPtr value);
   // Hides the welcome panel and shows the chat frame.
   void showChat();
+  // The welcome panel again, as before any conversation was opened.
+  void showWelcome();
   // Shows or hides the whole split view.
   void showSplitter(bool visible);
 

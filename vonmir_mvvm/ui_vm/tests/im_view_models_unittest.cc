@@ -295,7 +295,8 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
 
   std::shared_ptr<IMListViewModel> List() {
     return Bound<IMListViewModel>({"conv_list", "conv_row", "conv_current", "show_sub_list", "un_read_zell",
-                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv"});
+                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv",
+                                   "close_conv"});
   }
 
   // Carol's conversation beside Bob's, both listed by a bound list; Carol's id.
@@ -1421,7 +1422,8 @@ TEST_F(IMViewModelsTest, SearchPopupTurnsAChosenResultIntoASwitchRecord) {
   EXPECT_EQ(expected->dump(), SeenBy("IMView")[0].value->dump());
 }
 
-TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsProfileIsFound) {
+// The open conversation leaving the list (移除会话 hides it) closes its chat, and opens no other in its place.
+TEST_F(IMViewModelsTest, AConversationThatLeavesTheListClosesItsChatAndSelectsNoOther) {
   std::shared_ptr<IMListViewModel> list;
   const std::string carol = ListedWithCarol(&list);
   ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
@@ -1433,7 +1435,9 @@ TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsP
   ASSERT_TRUE(UntilListIs({carol}));
   Quiet();
   EXPECT_EQ(0u, CountOf("select_conv"));
-  EXPECT_EQ(cid_, LastOf("conv_current")->asConstString());
+  ASSERT_EQ(1u, CountOf("close_conv"));
+  EXPECT_EQ(cid_, LastOf("close_conv")->asConstString());
+  EXPECT_EQ("", LastOf("conv_current")->asConstString());
 }
 
 }  // namespace

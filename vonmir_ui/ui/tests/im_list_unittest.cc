@@ -3,6 +3,7 @@
 // the context menus. Then the list as the message page makes it, over the real list view-model on the engine
 // stand-in (Alice signed in, Bob and Carol beside her), behind recording views of the message page, the chat
 // pane (which writes its draft into the record it is sent) and the pane's title bar.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -1023,9 +1024,17 @@ TEST_F(ListOnEngineTest, AConversationRemovedFromTheListOpensAgainEveryTime) {
   screens_.page->list = list_.get();
   auto page_model = std::make_shared<IMViewModel>();
   for (int round = 0; round < 10; ++round) {
+    screens_.Clear();
     list_->ui()->removeConv(Row(cid_));
     ASSERT_TRUE(Until([&] { return Cids() == std::vector<std::string>{carol}; })) << round;
     Quiet();
+    // Open from the second round on, its chat closes with its row (event 1013), and no row stays highlighted.
+    const auto closed = std::count_if(screens_.page->events.begin(), screens_.page->events.end(),
+                                      [](const auto& event) { return event.first == 1013; });
+    EXPECT_EQ(round == 0 ? 0 : 1, closed) << round;
+    if (round > 0) {
+      EXPECT_FALSE(View()->currentIndex().isValid()) << round;
+    }
     screens_.Clear();
     page_model->action(im_view_mode::kActionSwitchConversation, SelectRecord(cid_, false, false, false));
     ASSERT_TRUE(Until([&] { return !screens_.pane->events.empty(); })) << round;

@@ -290,6 +290,8 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
       {"another page while one shows", 1012, second_page, false, true, 2, 2, 2, 1},
       {"a conversation behind the page", 1011, second, false, true, 3, 2, 2, 1},
       {"back", 1012, nullptr, true, true, 3, 2, 2, 2},
+      {"the conversation left the list", 1013, nullptr, true, false, 3, 2, 2, 2},
+      {"another opened", 1011, first, true, true, 4, 2, 2, 2},
   };
   for (const Step& step : kSteps) {
     view_->notify(step.event, step.value);
