@@ -42,6 +42,9 @@
     shown: true,
     follow: true,         // the reader is at the newest message: new ones scroll into view
     unseen: 0,            // messages that came while the reader was reading further up
+    // The first of others' messages that came while the list followed the newest off the user's screen: back on
+    // the screen, the reader goes on from there rather than past them.
+    away: '',
   };
   const listEl = document.getElementById('list');
   const scroller = document.getElementById('messages');
@@ -64,9 +67,6 @@
     return Number(c.contentType);
   }
 
-  // The default emoticons by name, as the picker inserts them: "[name]".
-  const faces = new Map((typeof DEFAULT_FACES === 'undefined' ? [] : DEFAULT_FACES).map((f) => [f.name, f]));
-
   // Text with @mentions, links and default emoticons, every other piece a text node.
   function richText(text, atOpenIds) {
     const names = Object.values(atOpenIds || {}).filter((n) => typeof n === 'string' && n !== '');
@@ -88,9 +88,8 @@
         // No mention: the "@" alone is text, and what follows it is read again ("@[强]" shows the picture).
         pieces.push('@');
         pattern.lastIndex = match.index + 1;
-      } else if (match[3] !== undefined && faces.has(match[3])) {
-        pieces.push(vm.el('img', {class: 'emoticon', src: '../emotion/' + faces.get(match[3]).src, alt: match[0],
-          title: match[3]}));
+      } else if (match[3] !== undefined && vm.face(match[3])) {
+        pieces.push(vm.face(match[3]));
       } else {
         pieces.push(match[0]);
       }
@@ -104,8 +103,12 @@
     const b = base(m);
     const photo = (b.content && b.content.photoContent) || {};
     // Sized by the picture itself: the sizes a sender declares need not be the thumbnail's.
+    // A picture has its height only once loaded: a reader at the newest stays there.
     const img = vm.el('img', {class: 'thumb', alt: photo.filename || '图片',
-      onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId)});
+      onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId),
+      onload: () => {
+        if (following()) pin();
+      }});
     if (state.thumbs.has(b.messageId)) {
       img.src = state.thumbs.get(b.messageId);
     } else if (b.messageId) {
@@ -125,8 +128,12 @@
     const item = ((b.content && b.content.attachments) || [])[0] || {};
     const ext = item.extension || {};
     const name = ext.f_name || ext.fileName || '文件';
-    const task = state.downloads.get(b.messageId) || {};
-    const path = task.path || item.filePath || '';
+    // Where the message's file is kept on the disk, as the engine recorded it: a received file downloaded before,
+    // also in an earlier sign-in, or the user's own file sent from there.
+    const kept = String((b.localExtension || {}).file_path || '');
+    const task = state.downloads.get(b.messageId) ||
+        (kept && !isMine(m) ? {status: DOWNLOADED, text: '已下载', path: kept} : {});
+    const path = task.path || kept || item.filePath || '';
     const status = vm.el('span', {class: 'muted download-status' + (task.status === DOWNLOAD_FAILED ? ' failed' : '')},
         task.text || '');
     const download = vm.el('button', {disabled: task.status === DOWNLOADING, onclick: () => {
@@ -233,6 +240,17 @@
     scroller.scrollTop = scroller.scrollHeight;
     pinnedAt = scroller.scrollTop;
   }
+  // Whether the list still follows the newest. The reader may have moved it since it was pinned, and the page
+  // hears of that only with the next frame: a redraw or a change of height meanwhile must not undo it.
+  function following() {
+    if (state.follow && scroller.scrollTop !== pinnedAt && !atEnd()) state.follow = false;
+    return state.follow;
+  }
+  // The page itself takes the list to the newest: where it stands now is no move of the reader's.
+  function followNow() {
+    state.follow = true;
+    pinnedAt = scroller.scrollTop;
+  }
 
   function showNewer() {
     newerEl.hidden = state.unseen === 0;
@@ -241,7 +259,7 @@
   function toNewest() {
     // Opened at a found message: the newest page replaces what is shown.
     if (!state.complete) {
-      loadFirst();
+      loadFirst(true);
       return;
     }
     state.follow = true;
@@ -253,6 +271,7 @@
   // The whole list again, with a separator before each new day. A reader at the newest message stays there; one
   // reading further up keeps the place read, also when earlier messages come in above it (`olderAbove`).
   function redraw(olderAbove) {
+    following();
     const top = scroller.scrollTop;
     const gap = scroller.scrollHeight - top;
     vm.clear(listEl);
@@ -279,7 +298,7 @@
   // being shown again change the height it is shown in: a reader at the newest message stays there.
   if (typeof ResizeObserver === 'function') {
     const sizes = new ResizeObserver(() => {
-      if (state.follow) pin();
+      if (following()) pin();
     });
     sizes.observe(listEl);
     sizes.observe(scroller);
@@ -370,8 +389,9 @@
     state.exhausted = false;
     state.complete = true;
     state.found = '';
-    state.follow = true;
+    followNow();
     state.unseen = 0;
+    state.away = '';
     vm.clear(statusEl);
     redraw(false);
     return ++state.opening;
@@ -380,8 +400,8 @@
       options || {}).then((answer) => vm.parsed(answer) || []);
 
   // The newest messages; with unread ones that do not fit below the first of them, the chat opens at that one
-  // and the hint counts those further down.
-  function loadFirst() {
+  // and the hint counts those further down, unless the reader asked for the newest (`newest`).
+  function loadFirst(newest) {
     const opening = reset();
     if (!state.cid) return Promise.resolve();
     const cid = state.cid;
@@ -397,7 +417,7 @@
       }
       olderEl.textContent = state.exhausted ? '' : '向上滚动查看更早的消息';
       redraw(false);
-      atFirstUnread();
+      if (!newest) atFirstUnread(state.order);
       return null;
     };
     return list(-1, false, {isFirstPull: true}).then(more).catch((error) => {
@@ -405,8 +425,9 @@
     });
   }
 
-  function atFirstUnread() {
-    const first = state.order.find((key) => isUnread(state.messages.get(key)));
+  // The first unread one of `keys`, when the unread ones do not fit below it, is put at the top of the view.
+  function atFirstUnread(keys) {
+    const first = keys.find((key) => isUnread(state.messages.get(key)));
     const row = first && rowOf(first);
     if (!row || topOf(row) >= scroller.scrollHeight - scroller.clientHeight) return;
     scroller.scrollTop = topOf(row) - NEAR_END;
@@ -438,6 +459,7 @@
       const row = rowOf(mid);
       if (row) scroller.scrollTop = topOf(row) - (scroller.clientHeight - row.offsetHeight) / 2;
       state.follow = atNewest();
+      if (state.follow) pinnedAt = scroller.scrollTop;
     }).catch((error) => {
       if (opening === state.opening) showStatus(error, '加载消息失败');
     });
@@ -480,7 +502,7 @@
 
   scroller.addEventListener('scroll', () => {
     if (state.follow && scroller.scrollTop === pinnedAt) pin();
-    else state.follow = atNewest();
+    else if ((state.follow = atNewest())) pinnedAt = scroller.scrollTop;
     if (state.follow && state.unseen > 0) {
       state.unseen = 0;
       showNewer();
@@ -563,7 +585,7 @@
     // The list does not reach the newest: they are counted, and shown from the newest page.
     if (!state.complete) {
       if (fresh.some(isMine)) {
-        loadFirst();
+        loadFirst(true);
         return;
       }
       state.unseen += fresh.filter((m) => !state.messages.has(keyOf(m))).length;
@@ -572,9 +594,12 @@
     }
     const keys = add(fresh, false);
     const shown = keys.map((key) => state.messages.get(key));
-    if (shown.some(isMine)) state.follow = true;
-    else if (!state.follow) state.unseen += shown.length;
+    if (shown.some(isMine)) followNow();
+    else if (!following()) state.unseen += shown.length;
     redraw();
+    const theirs = keys.filter((key) => !isMine(state.messages.get(key)));
+    if (state.follow && !onScreen() && !state.away) state.away = theirs[0] || '';
+    else if (state.follow && onScreen()) atFirstUnread(theirs);
     showNewer();
   });
   vm.on('im.message.sendStatusChange', (change) => {
@@ -651,9 +676,17 @@
   vm.on('app.webApp.visibilityChange', (change) => {
     if (!change || change.appName !== 'chatbox') return;
     state.shown = Number(change.visibilityState) === VISIBLE;
-    observeUnread();
+    backOnScreen();
   });
-  document.addEventListener('visibilitychange', () => observeUnread());
+  document.addEventListener('visibilitychange', () => backOnScreen());
+  function backOnScreen() {
+    if (onScreen() && state.away) {
+      const from = state.order.indexOf(state.away);
+      state.away = '';
+      if (from >= 0 && following()) atFirstUnread(state.order.slice(from));
+    }
+    observeUnread();
+  }
 
   Promise.all([
     vm.call('my.getMyOpenId').then((id) => { state.me = String(vm.parsed(id)); }).catch(() => {}),

@@ -15,16 +15,37 @@
   let latest = 0;
   let typing = 0;  // the pending search of what is being typed
 
-  // One row per message, newest first; a click opens the conversation at it (the dialog hosting this page then
-  // closes).
+  const names = new Map();  // uid -> the sender's name, once the directory answered
+  // The senders' names in the rows, asked for once each.
+  function nameSenders() {
+    const unknown = [...new Set(Array.from(list.querySelectorAll('.who'), (n) => n.dataset.uid))]
+        .filter((uid) => uid && !names.has(uid));
+    unknown.forEach((uid) => names.set(uid, ''));
+    const fill = () => list.querySelectorAll('.who').forEach((n) => {
+      n.textContent = names.get(n.dataset.uid) || n.dataset.uid;
+    });
+    fill();
+    if (unknown.length === 0) return;
+    vm.profiles(unknown).then((people) => {
+      for (const p of people) {
+        if (p.uid !== undefined && names.has(String(p.uid))) names.set(String(p.uid), p.nick || p.name || '');
+      }
+      fill();
+    }).catch(() => {});  // the ids stay as names
+  }
+
+  // One row per message, newest first: who sent it and when, and the text with its emoticons as pictures; a click
+  // opens the conversation at it (the dialog hosting this page then closes).
   function show(messages, keyword) {
     messages.forEach((m) => {
       const b = m.baseMessage || m;
-      const text = vm.messageText(m);
       list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv', {cid: b.conversationId || cid,
         messageId: vm.firstOf(b, ['messageId']), keyword, createdAt: vm.firstOf(b, ['createdAt'])})},
-      vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)), text));
+      vm.el('div', {class: 'muted'}, vm.el('span', {class: 'who', dataset: {uid: String(b.senderOpenId || '')}}),
+          ' ' + vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)),
+      vm.el('div', {class: 'text'}, ...vm.withFaces(vm.messageText(m)))));
     });
+    nameSenders();
   }
 
   function recent() {

@@ -225,6 +225,19 @@ const vm = (() => {
     return KIND_WORDS[Number(c.contentType)] || label(m);
   }
 
+  // A default emoticon's picture by its name, as the picker writes it in a text ("[name]"); null for any other
+  // name. The pages that show texts load the emoticons' list (emotion/faces.js) as DEFAULT_FACES.
+  function face(name) {
+    const known = (typeof DEFAULT_FACES === 'undefined' ? [] : DEFAULT_FACES).find((f) => f.name === name);
+    return known ? el('img', {class: 'emoticon', src: '../emotion/' + known.src, alt: '[' + name + ']', title: name})
+      : null;
+  }
+  // A text with its default emoticons as their pictures, every other piece a text node.
+  function withFaces(text) {
+    return String(text).split(/(\[[^\[\]\s]{1,16}\])/).filter((piece) => piece !== '')
+        .map((piece) => (/^\[.*\]$/.test(piece) && face(piece.slice(1, -1))) || piece);
+  }
+
   // A gateway reply the client handed through as text: resolves with its "data", rejects with {code, message}
   // when the gateway or the service behind it refused.
   function gatewayData(reply) {
@@ -304,5 +317,5 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
     openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText, confirm, pictureOf};
+    replyOf, messageText, confirm, pictureOf, face, withFaces};
 })();

@@ -33,6 +33,15 @@ std::string Row(const std::string& mid) {
 
 class ChatPageTest : public ClientPagesTest {
  protected:
+  // The signed-in user's folder, where the client keeps the media it fetched, for one test.
+  struct UserFolder {
+    explicit UserFolder(const base::FilePath& path) : before(biz::AppContext::Instance().app_current_user_data_path()) {
+      biz::AppContext::Instance().set_app_current_user_data_path(path);
+    }
+    ~UserFolder() { biz::AppContext::Instance().set_app_current_user_data_path(before); }
+    base::FilePath before;
+  };
+
   // The chat page with the conversation of A and B open, as the chat pane opens it.
   CefRefPtr<CefBrowser> OpenChat() {
     CefRefPtr<CefBrowser> page = OpenReady("chat/index.html");
@@ -132,6 +141,14 @@ class ChatPageTest : public ClientPagesTest {
     Fire(page, "im.conversation.activeChange", Dictionary({{"cid", "10001:10003"}}));
     EXPECT_EQ(WaitForTexts(page, "#list .empty", "暂无消息"), "暂无消息");
     Fire(page, "im.conversation.activeChange", Dictionary({{"cid", cid_}}));
+  }
+  // Holds the page's frames back, or lets them go: a hidden view draws none, and the page hears of a scroll only
+  // with its next frame, as on a machine too busy to draw.
+  static void HoldFrames(CefRefPtr<CefBrowser> page, bool hold) {
+    QWidget* view = QWidget::find(static_cast<WId>(page->GetHost()->GetWindowHandle()));
+    ASSERT_TRUE(view);
+    view->setVisible(!hold);
+    QApplication::processEvents();
   }
   // A's own texts: never unread.
   std::vector<OVXMessage> OwnTexts(int count, const std::string& prefix) {
@@ -262,6 +279,23 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   Run(page, row + ".querySelectorAll('.file button')[2].click()");
   EXPECT_TRUE(QuietUntil([&] {
     return opener.Opened() == std::vector<std::string>{target, dir_ + "/下载/"};
+  })) << testing::PrintToString(opener.Opened());
+
+  // The engine keeps where the file landed (as the download records it): listed afresh, as after signing in
+  // again, the file still shows downloaded and opens from there.
+  ostrel::yorb::test_support::Outcome<OVXMessage> copy;
+  user_a_->msg->GetMessage(cid_, file.mid, copy.OnOk(), copy.OnFail());
+  ASSERT_TRUE(copy.Wait());
+  ostrel::yorb::test_support::Outcome<bool> recorded;
+  user_a_->msg->UpdateLocalExtension({{cid_, copy.ok.last().localid, {{biz::kLocalExtFilePath, target}}}},
+                                     recorded.OnDone(), recorded.OnFail());
+  ASSERT_TRUE(recorded.Wait());
+  Reopen(page);
+  EXPECT_EQ(WaitFor(page, row + " && (" + shows + ") === '已下载|false|false|false' && 'same'"), "same")
+      << WaitFor(page, "'now: ' + " + shows);
+  Run(page, row + ".querySelectorAll('.file button')[1].click()");
+  EXPECT_TRUE(QuietUntil([&] {
+    return opener.Opened() == std::vector<std::string>{target, dir_ + "/下载/", target};
   })) << testing::PrintToString(opener.Opened());
 }
 
@@ -402,6 +436,56 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
   EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
 }
 
+// A reader who scrolled up stays there when the list is drawn again before the page heard of the scroll: on a
+// busy machine the next frame, which brings the scroll to the page, can come after a message.
+TEST_F(ChatPageTest, AReaderFurtherUpStaysThereWhenTheListIsDrawnBeforeTheNextFrame) {
+  const std::vector<OVXMessage> own = OwnTexts(24, "第 ");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")"), "newest");
+  const OVXMessage arrived = FromB("滚动时来的");
+  HoldFrames(page, true);
+  Run(page, "document.getElementById('messages').scrollTop = 100");
+  Received(page, arrived);
+  ASSERT_FALSE(WaitFor(page, Row(arrived.mid)).empty());
+  HoldFrames(page, false);
+  EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === '↓ 1 条新消息' && (" + Place() + ")"), "at 100")
+      << WaitFor(page, "(" + Place() + ") + ', ' + (" + Hint() + ")");
+  // And once it heard of it, a change of the list's height leaves the reader there too.
+  Run(page,
+      "window.framed = ''; document.getElementById('list').append(document.createElement('br')); "
+      "requestAnimationFrame(() => requestAnimationFrame(() => { window.framed = " +
+          Place() + "; }))");
+  EXPECT_EQ(WaitFor(page, "window.framed"), "at 100");
+}
+
+// Others' messages that came while the chat was off the screen, at the newest, are not scrolled past: back on the
+// screen, the list stands at the first of them with the hint counting those further down.
+TEST_F(ChatPageTest, BackOnTheScreenTheChatGoesOnFromTheFirstMessageThatCameMeanwhile) {
+  const std::vector<OVXMessage> own = OwnTexts(20, "读过的 ");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")"), "newest");
+  Shown(page, false);
+  std::vector<OVXMessage> came;
+  for (int i = 0; i < 15; ++i) {
+    came.push_back(FromB("离开时来的 " + std::to_string(i)));
+    Received(page, came.back());
+  }
+  ASSERT_FALSE(WaitFor(page, Row(came.back().mid)).empty());
+  Shown(page, true);
+  EXPECT_EQ(WaitFor(page, "(" + InView(came.front().mid) + ") === 'in view' && 'same'"), "same")
+      << WaitFor(page, InView(came.front().mid));
+  EXPECT_EQ(WaitFor(page, "(" + InView(came.back().mid) + ")"), "below");
+  EXPECT_EQ(WaitFor(page, "/^↓ [1-9][0-9]* 条新消息$/.test(" + Hint() + ") && 'hint'"), "hint")
+      << WaitFor(page, Hint());
+  KeepScreenshot(page, "chat-back-on-screen");
+  EXPECT_TRUE(QuietUntil([&] { return AtB(came.front().mid).unread_count == 0; }));
+  EXPECT_EQ(AtB(came.back().mid).unread_count, 1);
+}
+
 // Others' messages are read only while the chat is on the user's screen: not on another tab, then at once back.
 TEST_F(ChatPageTest, MessagesAreReadOnlyWhileTheChatIsOnTheScreen) {
   CefRefPtr<CefBrowser> page = OpenChat();
@@ -440,14 +524,7 @@ TEST_F(ChatPageTest, PeopleShowTheirPictures) {
   const OVXMessage theirs = FromB("有头像");
   const OVXMessage own = user_a_->SendText(cid_, "我也有")->ok.last();
   const base::FilePath user_dir(dir_ + "/10001");
-  // The signed-in user's folder, for this test only.
-  struct UserFolder {
-    explicit UserFolder(const base::FilePath& path) : before(biz::AppContext::Instance().app_current_user_data_path()) {
-      biz::AppContext::Instance().set_app_current_user_data_path(path);
-    }
-    ~UserFolder() { biz::AppContext::Instance().set_app_current_user_data_path(before); }
-    base::FilePath before;
-  } folder(user_dir);
+  UserFolder folder(user_dir);
   ASSERT_TRUE(base::CreateDirectory(user_dir));
   const struct {
     const char* who;
@@ -591,6 +668,28 @@ TEST_F(ChatPageTest, TheReplyBarLeavesTheNewestInView) {
   EXPECT_EQ(WaitFor(page, "(" + InView(arrived.mid) + ") === 'in view' && (" + Hint() + ")"), "none")
       << WaitFor(page, InView(arrived.mid));
   KeepScreenshot(page, "chat-reply-bar-newest");
+}
+
+// After a jump to a message found in the history, what the user sends shows at the newest, with nothing left to
+// tell: unread messages on the way do not hold the list back.
+TEST_F(ChatPageTest, WhatTheUserSendsAfterAJumpShowsAtTheNewest) {
+  const std::vector<OVXMessage> own = OwnTexts(25, "记录 ");
+  std::vector<OVXMessage> unread;
+  for (int i = 0; i < 25; ++i)
+    unread.push_back(FromB("未读 " + std::to_string(i)));
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(WaitFor(page, Row(unread.back().mid)).empty());
+  const OVXMessage& found = own[3];
+  Fire(page, "im.conversation.activeChange",
+       Dictionary({{"cid", cid_}, {"messageId", found.mid}, {"createdAt", std::to_string(found.created_at)}}));
+  ASSERT_EQ(WaitFor(page, "(" + InView(found.mid) + ") === 'in view' && 'shown'"), "shown");
+  const OVXMessage sent = user_a_->SendText(cid_, "跳转后发的")->ok.last();
+  Received(page, sent);
+  EXPECT_EQ(WaitFor(page, Row(sent.mid) + " && (" + InView(sent.mid) + ") === 'in view' && (" + Hint() + ")"), "none")
+      << WaitFor(page, "(" + InView(sent.mid) + ") + ', ' + (" + Hint() + ")");
+  KeepScreenshot(page, "chat-sent-after-jump");
 }
 
 // A message found by a search or in the history opens in the middle of the view, marked, in the open chat as

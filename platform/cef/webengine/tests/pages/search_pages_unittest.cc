@@ -154,4 +154,39 @@ TEST_F(SearchPagesTest, TheHistoryPageNamesFilesAndPicturesAndSearchesAsTheUserT
   EXPECT_TRUE(Sent("vonmir.search.searchMessageEx(4 arguments)"));
 }
 
+// The history names who wrote each message, and shows the default emoticons of a text as their pictures, as the
+// chat does, in the latest messages and among those found.
+TEST_F(SearchPagesTest, TheHistoryNamesTheSendersAndShowsEmoticonsAsPictures) {
+  std::string created_at;
+  SendAndIndex(cid_, "收到[酷]，周五见", &created_at);
+  user_a_->SendText(cid_, "好的[微笑]");
+  Quiet(2);
+  CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
+  ASSERT_TRUE(page);
+  // "sender: text with (alt of each picture)", once every picture has loaded.
+  const std::string rows =
+      "Array.from(document.querySelectorAll('#found li')).every((li) => Array.from(li.querySelectorAll("
+      "'img.emoticon')).every((i) => i.complete && i.naturalWidth > 0)) && Array.from(document.querySelectorAll("
+      "'#found li')).map((li) => li.querySelector('.who').textContent + ': ' + Array.from(li.lastChild.childNodes)"
+      ".map((n) => n.nodeType === 3 ? n.textContent : '(' + n.alt + ')').join('')).join('|')";
+  const struct {
+    const char* what;
+    std::string keyword;  // typed, when not empty
+    std::string rows;
+  } kCases[] = {
+      {"the latest", "", "Demo 用户: 好的([微笑])|同事 二: 收到([酷])，周五见"},
+      {"found", "周五", "同事 二: 收到([酷])，周五见"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (!c.keyword.empty()) {
+      Run(page, "var i = document.querySelector('input'); i.value = '" + c.keyword +
+                    "'; i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
+    }
+    const std::string quoted = cef_testing::ToJson(CefValueOf(c.rows));
+    EXPECT_EQ(WaitFor(page, "(" + rows + ") === " + quoted + " && 'same'"), "same") << WaitFor(page, rows);
+  }
+  KeepScreenshot(page, "search-more-emoticons");
+}
+
 }  // namespace
