@@ -7,6 +7,7 @@
 
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_signature.h"
+#include "tools/gateway/reason_texts.h"
 
 namespace gateway {
 
@@ -186,12 +187,14 @@ Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedR
     data = "{\"pageSize\":" + JsonString(request.field("pageSize")) +
            ",\"currentPage\":" + JsonString(request.field("currentPage")) + ",\"totalCount\":\"0\",\"data\":[]}";
   } else if (path == kMeetingInfoPath) {
-    // A number no meeting here was started under is not in progress: as good as ended.
+    // A number no meeting here was started under names no meeting.
     const std::string code = request.field("meetingCode");
     auto meeting = meetings_.find(code);
-    const bool ended = meeting == meetings_.end() || meeting->second.ended;
+    if (meeting == meetings_.end())
+      return Reply::Json(ServiceError(kNoSuchMeeting, Reason(request, "meeting not found")));
     data = "{\"meetingId\":" + std::to_string(serial) + ",\"meetingUuid\":" + JsonString(kUuidPrefix + code) +
-           ",\"meetingCode\":" + JsonString(code) + ",\"meetingStatus\":\"" + (ended ? "end" : "during") + "\"}";
+           ",\"meetingCode\":" + JsonString(code) + ",\"meetingStatus\":\"" +
+           (meeting->second.ended ? "end" : "during") + "\"}";
   } else if (path == kMemberListPath) {
     data = "{\"serverTime\":" + std::to_string(static_cast<long long>(time(nullptr))) + ",\"members\":[]}";
   }

@@ -36,6 +36,8 @@ class ConferenceService {
   static constexpr char kJoinSuccessPath[] = "/gov/meeting/joinSuccess";
   static constexpr char kRemoveMemberPath[] = "/gov/meeting/removeMember";
   static constexpr char kRefusePath[] = "/gov/meeting/refuseMeeting";
+  // The service's answer to a meeting code it never issued.
+  static constexpr int kNoSuchMeeting = 40401;
   // On the web meeting host, which the local set-up points at this gateway.
   static constexpr char kMeetingPagePath[] = "/conference/start.html";
   // Where the meeting page's end button sends "m_code" and "AUTH_CODE" (a query, or a posted form).

@@ -20,6 +20,7 @@ const std::map<std::string, std::string>& Chinese() {
       {"user not found", "用户不存在"},
       {"position not found", "职务不存在"},
       {"organization not found", "单位不存在"},
+      {"meeting not found", "会议不存在"},
       {"bad pageNo or pageSize", "页码或每页条数有误"},
   };
   return texts;

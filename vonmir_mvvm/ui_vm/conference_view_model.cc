@@ -16,6 +16,7 @@ namespace client_zell {
 namespace {
 
 const char kPrepareDialog[] = "ConferencePrepareDialog";
+const char kVideoView[] = "ConferenceVideoView";
 const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kTypeVoipCalling[] = "voip_calling";
 const char kConferenceBox[] = "communicationBox";
@@ -61,6 +62,9 @@ void ConferenceViewModel::listen() {
           model.onCancelVideoConference(type, subtype, meeting_code);
         });
       });
+  conferences.registerMeetingEndedCallBack([weak](const std::string& meeting_code) {
+    PostToUi(weak, [meeting_code](ConferenceViewModel& model) { model.onMeetingEnded(meeting_code); });
+  });
   biz::MessageBoxManager::Instance().registerObserver(this, [weak](std::string name, int count) {
     if (name == kConferenceBox)
       PostToUi(weak, [name, count](ConferenceViewModel& model) { model.onConfUnreadChanged(name, count); });
@@ -158,6 +162,18 @@ void ConferenceViewModel::onCancelVideoConference(const std::string& type, const
     if (DialogView* box = TakeDialog(kMsgBoxDialog))
       box->hide();
   }
+}
+
+void ConferenceViewModel::onMeetingEnded(const std::string& meeting_code) {
+  CEF_REQUIRE_UI_THREAD();
+  if (meeting_code.empty() || biz::ConferenceManager::Instance().getInMeetingCode() != meeting_code)
+    return;
+  DialogView* window = DialogContainer::Instance().getObject(kVideoView, false);
+  if (!window)
+    return;
+  Variant::Map ended;
+  ended["meeting_code"] = Variant(meeting_code);
+  window->notify(conference_video_view::kViewEventMeetingEnded, std::make_shared<Variant>(ended));
 }
 
 void ConferenceViewModel::onConfUnreadChanged(const std::string& name, int count) {

@@ -26,6 +26,24 @@ int64_t KeptStart(int64_t start, int64_t length, int64_t low, int64_t room) {
   return std::max(start, low);
 }
 
+// The main window's top-level window; null without one.
+QWidget* MainWindow() {
+  View* main = View::getViewFromPath(kMainView);
+  QWidget* widget = main ? main->getWidget() : nullptr;
+  return widget ? widget->window() : nullptr;
+}
+
+// `window` centred on `owner` and kept on the owner's screen; on the main window's screen area without an owner.
+void CentreOver(QWidget* window, const QWidget* owner) {
+  QScreen* screen = owner ? owner->screen() : nullptr;
+  const QRect area = screen ? screen->availableGeometry() : MainScreenArea();
+  const QRect over = owner ? owner->frameGeometry() : area;
+  if (over.isEmpty())
+    return;
+  const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->frameGeometry().size(), over);
+  window->move(KeptInside(centred, area).topLeft());
+}
+
 }  // namespace
 
 QRect MainScreenArea() {
@@ -76,21 +94,17 @@ QWidget* OwnerWindow(const QWidget* except) {
   }
   if (active && active != except)
     return active;
-  View* main = View::getViewFromPath(kMainView);
-  QWidget* widget = main ? main->getWidget() : nullptr;
-  QWidget* window = widget ? widget->window() : nullptr;
+  QWidget* window = MainWindow();
   return window != except ? window : nullptr;
 }
 
 void CentreOnOwner(QWidget* window) {
-  QWidget* owner = OwnerWindow(window);
-  QScreen* screen = owner ? owner->screen() : nullptr;
-  const QRect area = screen ? screen->availableGeometry() : MainScreenArea();
-  const QRect over = owner ? owner->frameGeometry() : area;
-  if (over.isEmpty())
-    return;
-  const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->frameGeometry().size(), over);
-  window->move(KeptInside(centred, area).topLeft());
+  CentreOver(window, OwnerWindow(window));
+}
+
+void CentreOnMainWindow(QWidget* window) {
+  QWidget* main = MainWindow();
+  CentreOver(window, main != window ? main : nullptr);
 }
 
 }  // namespace client_zell

@@ -258,6 +258,9 @@ TEST_F(OrvoConferenceTest, EachOperationPostsItsSignedFormToItsPath) {
        Service::kRefusePath,
        {{"meetingCode", {"123456"}}}},
   };
+  // No meeting 123456 was started here: its state is scripted.
+  service_->Script(Service::kMeetingInfoPath,
+                   gateway::Reply::Json(gateway::GatewayOk(R"({"meetingStatus":"during"})")));
   for (const auto& c : cases) {
     const size_t before = server_->requests().size();
     const Report report = Run(c.op);

@@ -164,7 +164,7 @@ TEST_F(ConferencePrepareDialogModelTest, OnlyTheExactEndStateShowsTheEndAndTheIn
 }
 
 // A meeting joined by its number names the user as its inviter: nobody is looked up or named. The gateway knows
-// only the meetings started there: another number is no meeting in progress.
+// only the meetings started there: another number names no meeting, which the dialog says and goes.
 TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
   biz::OrvoConference::KELUSDKGuiConfig started;
   bool created = false;
@@ -179,22 +179,29 @@ TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
   const struct {
     std::string code;
     const char* mode;
-  } cases[] = {{started.meeting_code, "1"}, {"424242", "6"}};
+    std::vector<std::string> shown;
+  } cases[] = {
+      {started.meeting_code, "1", {}},
+      {"424242", "5", {"ConferencePrepareDialog.hide", ErrorBox("pc_video_conf_not_exist")}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
+    DialogLog().clear();
     model_->activate();
     Write(kInviterID, Variant(static_cast<long>(kSelfId)));
     Write(kInviterNickName, Variant(""));
     Write(kMeetingCode, Variant(c.code));
     Write(kShowMode, Variant(5L));
     model_->action(kActionRequestInviterInfo, nullptr);
-    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Stored(kShowMode) != "5"; }));
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Stored(kShowMode) != "5" || !DialogLog().empty(); }));
     Settle();
     EXPECT_EQ(c.mode, Stored(kShowMode));
     EXPECT_EQ("\"\"", Stored(kInviterNickName));
     EXPECT_EQ("\"\"", Stored(kInviterAvatar));
+    EXPECT_EQ(c.shown, DialogLog());
     dialog_->hide();
   }
+  EXPECT_EQ("会议不存在", biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_not_exist"));
 }
 
 TEST_F(ConferencePrepareDialogModelTest, AnswersThatArriveAfterTheUserActedAreDropped) {
@@ -401,6 +408,8 @@ TEST_F(ConferencePrepareDialogModelTest, FailedOrDatalessAnswersShowTheirBoxAndO
 }
 
 TEST_F(ConferencePrepareDialogModelTest, AnAuthCodeFailureShowsItsBoxEvenAfterTheDialogOpenedAgain) {
+  conference_->Script(Service::kMeetingInfoPath,
+                      gateway::Reply::Json(gateway::GatewayOk(R"({"meetingStatus":"during"})")));
   conference_->Script(Service::kAuthCodePath, gateway::Reply::Json(gateway::ServiceError(500, "busy")));
   conference_->Script(Service::kCreatePath, gateway::Reply::Json(gateway::ServiceError(500, "busy")));
   OpenJoin("701");
@@ -417,6 +426,8 @@ TEST_F(ConferencePrepareDialogModelTest, AnAuthCodeFailureShowsItsBoxEvenAfterTh
 }
 
 TEST_F(ConferencePrepareDialogModelTest, RejectHidesAndRefusesTheMeetingCancelOnlyHides) {
+  conference_->Script(Service::kMeetingInfoPath,
+                      gateway::Reply::Json(gateway::GatewayOk(R"({"meetingStatus":"during"})")));
   OpenJoin("702");
   Settle();
   DialogLog().clear();

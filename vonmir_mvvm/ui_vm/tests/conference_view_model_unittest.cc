@@ -1,6 +1,7 @@
 // The conference page's view-model between recording dialogs and views: what each request opens, invitations
-// and cancellations pushed through the real conference manager from another thread, the conference badge from
-// the real message box, and a view-model destroyed while its work is still queued or while pushes arrive.
+// and cancellations pushed through the real conference manager from another thread, the end of the meeting the
+// user is in reaching its window, the conference badge from the real message box, and a view-model destroyed
+// while its work is still queued or while pushes arrive.
 #include "vonmir_mvvm/ui_vm/conference_view_model.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,9 @@ class RecordingDialog : public DialogView {
   void show() override {}
   void hide() override { Log().push_back(name_ + ".hide"); }
   void dispose() override {}
-  void notify(int, VariantPtr) override {}
+  void notify(int event, VariantPtr args) override {
+    Log().push_back(name_ + "." + std::to_string(event) + " " + Json(args));
+  }
   Info info() override { return Info(); }
   View* getChild(std::string) override { return nullptr; }
   void doModal(VariantPtr args, AlertCallback) override {
@@ -103,7 +106,7 @@ class ConferenceViewModelTest : public biz::message_box_test::SignedInGatewayTes
   static void SetUpTestSuite() {
     ViewRouter::Instance().getObjectFactory().registerObjectCreator("MainView",
                                                                     [] { return std::make_shared<MainController>(); });
-    for (const char* name : {"ConferencePrepareDialog", "MsgBoxDialog"}) {
+    for (const char* name : {"ConferencePrepareDialog", "MsgBoxDialog", "ConferenceVideoView"}) {
       const std::string dialog = name;
       DialogContainer::Instance().getObjectFactory().registerObjectCreator(
           dialog, [dialog] { return std::make_shared<RecordingDialog>(dialog); });
@@ -254,6 +257,44 @@ TEST_F(ConferenceViewModelTest, PushedInvitationsOpenOnTheUIThreadAndTheirCancel
     ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Log().size() >= c.hidden.size(); })) << c.label;
     ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
     EXPECT_EQ(c.hidden, Log()) << c.label;
+  }
+}
+
+TEST_F(ConferenceViewModelTest, TheEndOfTheMeetingTheUserIsInReachesItsWindowOnly) {
+  // The window the user is in the meeting with.
+  ASSERT_TRUE(DialogContainer::Instance().getObject("ConferenceVideoView", true));
+  const struct {
+    const char* label;
+    std::string in_meeting;
+    std::function<void()> push;
+    // The user leaves the meeting before the UI thread hears of its end.
+    bool leaves_first;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the meeting's end",
+       "E1",
+       [] { Conferences().onCancelVideoConference("E1"); },
+       false,
+       {R"(ConferenceVideoView.1014 {"meeting_code":"E1"})"}},
+      {"a call's end",
+       "E2",
+       [] { Conferences().onCancelVoipCalling("E2"); },
+       false,
+       {R"(ConferenceVideoView.1014 {"meeting_code":"E2"})"}},
+      {"another meeting's end", "E3", [] { Conferences().onCancelVideoConference("X3"); }, false, {}},
+      {"after the user left", "E4", [] { Conferences().onCancelVideoConference("E4"); }, true, {}},
+  };
+  for (const auto& c : cases) {
+    Conferences().setInMeetingCode(c.in_meeting);
+    Log().clear();
+    OnPushThread(c.push);
+    if (c.leaves_first)
+      Conferences().setInMeetingCode("");
+    if (!c.told.empty()) {
+      ASSERT_TRUE(cef_testing::RunUIUntil([] { return !Log().empty(); })) << c.label;
+    }
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(c.told, Log()) << c.label;
   }
 }
 
