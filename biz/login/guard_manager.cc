@@ -167,9 +167,9 @@ void GuardManager::DoActivate(const std::string& token, const std::string& tenan
   if (!sdk)
     return;
   const std::string ksid = GetKsid();
-  // The access token stays out of the log.
+  // The access token and the device identifier stay out of the log.
   LOG(INFO) << "server_id : " << server_id_ << "\nport_:" << port_ << "\ntoken:" << (token.empty() ? "" : "***")
-            << "\nksid_:" << ksid << "\ntenant_id:" << tenant_id;
+            << "\nksid_:" << (ksid.empty() ? "" : "***") << "\ntenant_id:" << tenant_id;
   sdk->activate(server_id_, port_, token, ksid, tenant_id);
 }
 

@@ -315,7 +315,7 @@ TEST_F(GuardManagerTest, SwitchedOffSdkSkipsEveryStep) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/home/guard"));
 }
 
-TEST_F(GuardManagerTest, ActivationTokenStaysOutOfTheLog) {
+TEST_F(GuardManagerTest, ActivationTokenAndDeviceIdentifierStayOutOfTheLog) {
   testing::internal::CaptureStderr();
   Completions done;
   ASSERT_TRUE(guard().Start(5));
@@ -326,6 +326,11 @@ TEST_F(GuardManagerTest, ActivationTokenStaysOutOfTheLog) {
   EXPECT_EQ(std::string::npos, log.find("very-secret-access-token")) << log;
   EXPECT_NE(std::string::npos, log.find("token:***"));
   EXPECT_EQ("very-secret-access-token", CallsNamed("activate").at(0).args[2]) << "the SDK still gets it";
+  const std::string ksid = guard().GetKsid();
+  ASSERT_FALSE(ksid.empty());
+  EXPECT_EQ(std::string::npos, log.find(ksid)) << log;
+  EXPECT_NE(std::string::npos, log.find("ksid_:***"));
+  EXPECT_EQ(ksid, CallsNamed("activate").at(0).args[3]) << "the SDK still gets it";
 }
 
 // The information log can be uploaded to the server: the watermark names the user, pushes carry what they carry.
