@@ -7,7 +7,8 @@
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list'});
   const detail = vm.el('div', {class: 'pad'});
-  root.append(vm.paneHeading('公告', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list, detail));
+  // The pane's title bar names the page.
+  root.append(vm.paneHeading('', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list, detail));
   vm.showHeader('公告', 'announcement');
   vm.call('pzAnnouncement.list', JSON.stringify({pageNo: 1, pageSize: 50})).then((reply) => {
     const found = vm.items(reply);

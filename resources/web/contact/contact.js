@@ -44,19 +44,47 @@
     return [...units.values()];
   }
 
+  // The units the user opened: the client loads the page afresh at every visit of the tab, and the tree opens as
+  // the user left it, for as long as the page's session lasts.
+  const OPENED = 'contact.opened';
+  const opened = new Set((() => {
+    try {
+      const kept = JSON.parse(sessionStorage.getItem(OPENED) || '[]');
+      return Array.isArray(kept) ? kept.map(String) : [];
+    } catch (e) {
+      return [];
+    }
+  })());
+  function keepOpened() {
+    try {
+      sessionStorage.setItem(OPENED, JSON.stringify([...opened]));
+    } catch (e) {
+      // Without a session store the tree opens closed.
+    }
+  }
+  // A directory whose units name each other opens no deeper than this by itself.
+  const DEEPEST_REOPENED = 12;
+
   // A unit opens into its sub-units, then its people.
   function unit(u, depth) {
     const children = vm.el('ul', {class: 'list'});
     let open = false;
     const mark = vm.el('span', {}, '▸ ');
+    const show = (opening) => {
+      open = opening;
+      mark.textContent = open ? '▾ ' : '▸ ';
+      if (open) opened.add(u.code);
+      else opened.delete(u.code);
+      keepOpened();
+      if (!open) return vm.clear(children);
+      load(children, u.code, depth + 1);
+    };
     const row = vm.el('li', {style: {paddingLeft: 16 + depth * 16 + 'px'}, dataset: {kind: 'unit', code: u.code},
       onclick: (e) => {
         e.stopPropagation();
-        open = !open;
-        mark.textContent = open ? '▾ ' : '▸ ';
-        if (!open) return vm.clear(children);
-        load(children, u.code, depth + 1);
+        show(!open);
       }}, mark, u.name || '（未命名）');
+    if (u.code && opened.has(u.code) && depth < DEEPEST_REOPENED) show(true);
     return [row, children];
   }
 
@@ -80,9 +108,12 @@
       }}, avatarOf(account, name), name, vm.el('span', {class: 'muted'}, job));
   }
 
+  // A line of the level at `depth`, indented as its units and people are.
+  const note = (depth, kind, text) => vm.el('li', {class: kind, style: {paddingLeft: 16 + depth * 16 + 'px'}}, text);
+
   function load(into, code, depth) {
     const query = JSON.stringify(Object.assign({organizationCode: code}, PAGE));
-    vm.clear(into).append(vm.el('li', {class: 'muted'}, '加载中…'));
+    vm.clear(into).append(note(depth, 'muted', '加载中…'));
     Promise.allSettled([vm.call('pzContact.getDeparments', query).then(vm.gatewayData),
       vm.call('pzContact.getPersons', query).then(vm.gatewayData)])
         .then(([units, people]) => {
@@ -93,8 +124,8 @@
           }
           if (people.status === 'fulfilled') vm.items(people.value).forEach((p) => into.append(person(p, depth)));
           const failed = [units, people].find((r) => r.status === 'rejected');
-          if (failed) into.append(vm.el('li', {class: 'error'}, '读取通讯录失败：' + vm.errorText(failed.reason)));
-          else if (!into.firstChild) into.append(vm.el('li', {class: 'muted'}, '暂无人员'));
+          if (failed) into.append(note(depth, 'error', '读取通讯录失败：' + vm.errorText(failed.reason)));
+          else if (!into.firstChild) into.append(note(depth, 'muted', '暂无人员'));
         });
   }
 

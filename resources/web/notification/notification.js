@@ -5,7 +5,8 @@
   const root = document.getElementById('root');
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list'});
-  root.append(vm.paneHeading('工作通知', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list));
+  // The pane's title bar names the page.
+  root.append(vm.paneHeading('', 'pzinfo'), status, vm.el('div', {class: 'scroll'}, list));
   vm.showHeader('工作通知', 'workNotification');
   vm.call('conversation.listConversations', '0', 100, {listAll: true}).then((reply) => {
     const boxes = vm.items(reply).filter((c) => /notif|notice|work/i.test(vm.firstOf(c, ['cid', 'conversationId', 'type'])));

@@ -7,7 +7,8 @@
   const counts = vm.el('div', {class: 'pad', id: 'counts'});
   const status = vm.el('div');
   const list = vm.el('ul', {class: 'list', id: 'events'});
-  root.append(vm.el('h1', {}, '日程'), counts, status, vm.el('div', {class: 'scroll'}, list));
+  // The schedule tab's own title stands above the page.
+  root.append(counts, status, vm.el('div', {class: 'scroll'}, list));
 
   const whole = (value) => {
     const n = Number.parseInt(value, 10);

@@ -26,9 +26,14 @@
   if (message) root.append(vm.el('div', {class: 'pad'}, message));
   root.append(vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => cancel()}, '取消'), ok));
 
+  // The user, once known: required, they are a member anyway and are not listed among the chosen.
+  let self = '';
+  const shownChosen = () => [...chosen].filter(([uid]) => !(uid === self && required.has(uid))).map(([, name]) => name);
+
   function showPicked() {
-    picked.textContent = chosen.size === 0 ? (pickConversations ? '未选择会话' : '未选择人员') : '已选择：' + [...chosen.values()].join('、');
-    ok.disabled = chosen.size === 0;
+    const names = shownChosen();
+    picked.textContent = names.length === 0 ? (pickConversations ? '未选择会话' : '未选择人员') : '已选择：' + names.join('、');
+    ok.disabled = names.length === 0;
   }
 
   function row(uid, name) {
@@ -127,5 +132,11 @@
   recent();
   showPicked();
   nameChosen();
+  vm.call('my.getMyOpenId').then((me) => {
+    self = String(vm.parsed(me));
+  }).catch(() => {}).then(() => {
+    picked.dataset.user = self ? 'known' : 'unknown';
+    showPicked();
+  });
   vm.ready();
 })();

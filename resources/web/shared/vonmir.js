@@ -293,10 +293,12 @@ const vm = (() => {
   }
 
   // The heading of a page the message pane shows in place of the chat: a back control that gives the pane back to
-  // the conversation list (through `family`'s "backNative"), then the title.
+  // the conversation list (through `family`'s "backNative"), then the title; without one (the pane's title bar
+  // shows it), only the way back.
   function paneHeading(title, family) {
     return el('h1', {class: 'pane-heading'},
-        el('button', {class: 'back', title: '返回会话列表', onclick: () => send(family + '.backNative')}, '‹ 返回'), title);
+        el('button', {class: 'back', title: '返回会话列表', onclick: () => send(family + '.backNative')}, '‹ 返回'),
+        title || '');
   }
 
   // The message pane's title bar above the page shows `title`; its gear opens the settings of the message box

@@ -129,13 +129,25 @@ TEST_F(ClientPagesBench, AHostileMessageShowsAsText) {
             "[\"" + std::string("<img src=x onerror=\\\"window.hostileRan=1\\\"> and <b>bold</b>") + "\",0,true]");
 }
 
-// The pages the message pane shows in place of the chat hand the pane back to the conversation list.
+// The pages the message pane shows in place of the chat hand the pane back to the conversation list; under the
+// pane's title bar, which names them, they name themselves no more.
 TEST_F(ClientPagesBench, ThePagesOfTheMessagePaneGoBackToTheConversationList) {
-  for (const char* path : {"notification/index.html", "announcement/index.html", "zell/index.html"}) {
+  const struct {
+    const char* path;
+    const char* heading;
+  } kPages[] = {
+      {"notification/index.html", "‹ 返回"},
+      {"announcement/index.html", "‹ 返回"},
+      {"zell/index.html", "‹ 返回紧急通知"},
+  };
+  for (const auto& p : kPages) {
+    const char* path = p.path;
     SCOPED_TRACE(path);
     CefRefPtr<CefBrowser> browser = OpenReady(path);
     ASSERT_TRUE(browser);
     EXPECT_EQ(WaitFor(browser, "document.querySelector('h1 button.back').textContent"), "‹ 返回");
+    EXPECT_EQ(WaitFor(browser, "Array.from(document.querySelectorAll('h1')).map((h) => h.textContent).join('|')"),
+              p.heading);
     Run(browser, "document.querySelector('h1 button.back').click()");
     EXPECT_EQ(HostEvent(browser, "back_native"), "null");
     browser->GetHost()->CloseBrowser(true);
@@ -183,19 +195,52 @@ TEST_F(ClientPagesBench, TheNoticePageListsTheUnreadNoticesAndANoticeOpensItsCha
   }));
 }
 
-// The picker names the people chosen before it opened (here the user, who must stay in) from the directory, and
-// hands the choice back to its opener.
-TEST_F(ClientPagesBench, ThePickerNamesThePeopleChosenBeforeItOpenedAndHandsTheChoiceBack) {
-  CefRefPtr<CefBrowser> browser = OpenReady(
-      "create-conversation/index.html?params=%7B%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%5D%7D%7D");
-  ASSERT_TRUE(browser);
-  EXPECT_EQ(WaitFor(browser,
-                    "document.getElementById('picked').textContent.indexOf('Demo') > 0 && "
-                    "document.getElementById('picked').textContent"),
-            "已选择：Demo 用户");
-  Run(browser, "document.querySelector('button.primary').click()");
-  const std::string handed = HostEvent(browser, "set_browser_data");
-  EXPECT_NE(handed.find(R"("selectedUids":["10001"])"), std::string::npos) << handed;
+// The picker names the people chosen before it opened from the directory, but not the user, who must stay in and
+// is a member anyway; it hands the whole choice back to its opener.
+TEST_F(ClientPagesBench, ThePickerNamesThePeopleChosenBeforeItOpenedButTheUserAndHandsTheChoiceBack) {
+  const char kPicked[] =
+      "document.getElementById('picked').textContent + (document.querySelector('button.primary').disabled ? "
+      "' (确定 off)' : ' (确定 on)')";
+  const struct {
+    const char* label;
+    const char* params;
+    const char* picked;
+    const char* handed;
+  } cases[] = {
+      {"the user required", "%7B%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%5D%7D%7D", "未选择人员 (确定 off)",
+       R"("selectedUids":["10001","10002"])"},
+      {"the user and a colleague required",
+       "%7B%22requiredItems%22%3A%7B%22uids%22%3A%5B%2210001%22%2C%2210002%22%5D%7D%7D", "已选择：同事 二 (确定 on)",
+       R"("selectedUids":["10001","10002"])"},
+      {"a colleague chosen before", "%7B%22selectedItems%22%3A%7B%22uids%22%3A%5B%2210002%22%5D%7D%7D",
+       "已选择：同事 二 (确定 on)", R"("selectedUids":["10002"])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CefRefPtr<CefBrowser> browser = OpenReady(std::string("create-conversation/index.html?params=") + c.params);
+    ASSERT_TRUE(browser);
+    // Once the page knows the user and has named the others.
+    EXPECT_EQ(WaitFor(browser,
+                      "document.getElementById('picked').dataset.user && "
+                      "document.getElementById('picked').textContent.indexOf('100') < 0 && (" +
+                          std::string(kPicked) + ")"),
+              c.picked)
+        << WaitFor(browser, kPicked);
+    KeepScreenshot(browser, "create-conversation-picked-" + std::to_string(&c - cases));
+    // The colleague, found and ticked if not yet chosen.
+    Run(browser,
+        "var i = document.querySelector('input[type=search]'); i.value = '同事'; i.dispatchEvent(new Event('input'))");
+    EXPECT_EQ(WaitFor(browser, "document.querySelector('#candidates li[data-uid=\"10002\"] input') && 'listed'"),
+              "listed");
+    Run(browser,
+        "var b = document.querySelector('#candidates li[data-uid=\"10002\"] input'); if (!b.checked) b.click()");
+    EXPECT_EQ(WaitFor(browser, "!document.querySelector('button.primary').disabled && (" + std::string(kPicked) + ")"),
+              "已选择：同事 二 (确定 on)");
+    Run(browser, "document.querySelector('button.primary').click()");
+    const std::string handed = HostEvent(browser, "set_browser_data");
+    EXPECT_NE(handed.find(c.handed), std::string::npos) << handed;
+    browser->GetHost()->CloseBrowser(true);
+  }
 }
 
 TEST_F(ClientPagesBench, TheContactPageNamesTheUserAndOpensTheUnitIntoItsPeopleAndAPersonIntoTheCard) {
@@ -343,6 +388,52 @@ TEST_F(ClientPagesBench, TheContactPageShowsAPeersCostlyPictureSmallOrNotAtAll) 
     // Far above a page with an ordinary picture (under 100 MB), far below one that decodes these pictures whole.
     EXPECT_LT(RendererPeakMb(), 300);
   }
+}
+
+// The client loads the page afresh at every visit of the contacts tab: the tree opens as the user left it, and a
+// unit without people says so at its own level.
+TEST_F(ClientPagesBench, TheContactTreeOpensAsTheUserLeftItWhenTheTabIsVisitedAgain) {
+  CefRefPtr<CefBrowser> browser = OpenReady("contact/index.html");
+  ASSERT_TRUE(browser);
+  const std::string url = browser->GetMainFrame()->GetURL().ToString();
+  // As the contacts tab's show does.
+  auto visit_again = [&] {
+    browser->GetMainFrame()->LoadURL(url);
+    EXPECT_TRUE(web_view_testing::Pump([&] { return !browser->IsLoading() && Title(browser) == "通讯录"; }));
+    EXPECT_EQ(WaitFor(browser, "document.documentElement.dataset.ready === 'true' && 'ready'"), "ready");
+  };
+  const char kOpen[] = "▾ 本地 单位|▸ 办公室|用户Demo 用户科员|事二同事 二科员";
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+  Run(browser, "document.querySelector('[data-kind=unit]').click()");
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", kOpen), kOpen);
+  // The office has nobody: the note stands indented as the office's people would.
+  Run(browser, "document.querySelectorAll('[data-kind=unit]')[1].click()");
+  EXPECT_EQ(
+      WaitFor(browser,
+              "Array.from(document.querySelectorAll('#root li.muted')).filter((n) => n.textContent === '暂无人员')"
+              ".map((n) => n.style.paddingLeft + ' under ' + "
+              "document.querySelectorAll('[data-kind=unit]')[1].style.paddingLeft).join('|')"),
+      "48px under 32px");
+  KeepScreenshot(browser, "contact-empty-unit");
+
+  visit_again();
+  const char kBothOpen[] = "▾ 本地 单位|▾ 办公室|用户Demo 用户科员|事二同事 二科员";
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", kBothOpen), kBothOpen);
+  EXPECT_EQ(WaitForTexts(browser, "#root li.muted", "暂无人员"), "暂无人员");
+  // Closed, it stays closed.
+  Run(browser, "document.querySelector('[data-kind=unit]').click()");
+  EXPECT_EQ(WaitForTexts(browser, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+  visit_again();
+  EXPECT_EQ(WaitFor(browser,
+                    "document.querySelectorAll('[data-kind]').length === 1 && "
+                    "document.querySelector('[data-kind]').textContent"),
+            "▸ 本地 单位");
+  browser->GetHost()->CloseBrowser(true);
+
+  // A page of its own starts closed.
+  CefRefPtr<CefBrowser> other = OpenReady("contact/index.html");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(WaitForTexts(other, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
 }
 
 // A refusal of the directory, inside a reply the client hands through as it came, shows in words.

@@ -58,6 +58,8 @@ TEST_F(ViewerPagesTest, TheSchedulePageReportsItsTab) {
   ASSERT_TRUE(page);
   EXPECT_EQ(HostEvent(page, "switch_tab"), R"({"title":"日程"})");
   EXPECT_EQ(WaitForTexts(page, "#counts div", "待审批：2|待办日程：3"), "待审批：2|待办日程：3");
+  // The schedule tab's own title names the page: the page names itself no more.
+  EXPECT_EQ(WaitFor(page, "String(document.querySelectorAll('h1').length)"), "0");
 }
 
 }  // namespace
