@@ -87,6 +87,20 @@ wait_for_window() {
   fail "no window of $1 within $2 s"
 }
 
+# A visible window of the client that is none of the ids given after the limit $1 (in seconds), once it is there;
+# fails when none came within the limit.
+new_window() {
+  local id deadline=$((SECONDS + $1))
+  shift
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
+      case " $* " in *" $id "*) ;; *) echo "$id" && return 0 ;; esac
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
 # Types the account and password into the login window as a user would: the account field has the keyboard
 # (it may hold the last account), Tab moves to the password.
 type_sign_in() {

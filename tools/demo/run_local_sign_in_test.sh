@@ -121,17 +121,6 @@ sign_in() {
   [ "$(xdotool getwindowpid "$main")" = "$client_pid" ] || fail "the main window belongs to another process"
 }
 
-# A visible window of the client other than those given; waits for it.
-new_window() {
-  local id deadline=$((SECONDS + start_wait_s))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
-      case " $* " in *" $id "*) ;; *) echo "$id" && return 0 ;; esac
-    done
-    sleep 0.25
-  done
-  fail "no new window within ${start_wait_s} s"
-}
 wait_for_window_of_size() {
   local id deadline=$((SECONDS + start_wait_s))
   while [ "$SECONDS" -lt "$deadline" ]; do
@@ -148,7 +137,7 @@ click_in() {
 pick_from_more_menu() {
   click_in "$main" "$more_button"
   local menu height
-  menu=$(new_window "$main")
+  menu=$(new_window "$start_wait_s" "$main") || fail "no new window within ${start_wait_s} s"
   height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
   click_in "$menu" "50 $((height - $1))"
 }

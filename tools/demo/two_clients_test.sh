@@ -11,7 +11,8 @@
 # whole in A's box and the chat window was activated a few times only; with the reply bar open, A's last message
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
 # open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
-# A starts from the chat reaches B as an invitation, and its end takes the invitation away.
+# A starts from the chat reaches B as an invitation, and its end takes the invitation away. A then signs out and in
+# again, and the history dialog it opens draws its search box and list (judged by the screen's pixels).
 # B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its script, saying so, once A's
 # run stops.
 #   tools/demo/two_clients_test.sh BUILD_DIR
@@ -476,6 +477,86 @@ until [ -z "$(b_dialogs)" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "B's invitation stayed after A ended the meeting"
   sleep 0.5
 done
+
+# ---- A signs out and in again: its page windows still draw ----
+# The navigation bar's menu button, the menu's 退出登录 counted from its bottom edge, the confirmation box and its
+# 确定; the history dialog, its close button and, in dialog coordinates, its page's search box and list.
+more_button="39 923"
+menu_logout_from_bottom=23
+box_size=480x240
+box_ok="302 207"
+history_size=800x600
+history_close="778 15"
+history_search_box="1 49 799 110"
+history_list="1 110 799 400"
+# Pixels of the part x0 y0 x1 y1 of window $1 that are not white, and those dark enough to be text.
+drawn_pixels() {
+  local left top
+  read -r left top <<<"$(xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')"
+  /usr/bin/python3 - "$DISPLAY" "$left" "$top" $2 <<'PY'
+import sys
+from PIL import ImageGrab
+d, left, top, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:])
+shot = ImageGrab.grab(xdisplay=d).crop((left + x0, top + y0, left + x1, top + y1)).convert('RGB')
+pixels = list(shot.getdata())
+print(sum(1 for p in pixels if p != (255, 255, 255)), sum(1 for p in pixels if max(p) < 128))
+PY
+}
+# Through the menu and the confirmation, as the user does; the client that comes back signs in, opens the chat
+# from its row and then its history dialog, whose search box and list draw. The restarted client has no
+# debugging port: what the screen shows is the judge.
+history_after_signing_in_again() {
+  local old_pid shown menu height login="" id deadline dialog box_drawn=0 list_drawn=0
+  old_pid=$(xdotool getwindowpid "$main_a")
+  shown=$(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true)
+  xdotool mousemove --window "$main_a" $more_button click 1
+  menu=$(new_window "$start_wait_s" $shown) || fail "A's menu did not open"
+  height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
+  xdotool mousemove --window "$menu" 50 $((height - menu_logout_from_bottom)) click 1
+  xdotool mousemove --window "$(wait_for_window "$box_size" "$start_wait_s")" $box_ok click 1
+  deadline=$((SECONDS + start_wait_s))
+  while [ -z "$login" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's login window did not come back after 退出登录"
+    for id in $(windows_of_size "$login_size"); do
+      [ "$(xdotool getwindowpid "$id" 2>/dev/null)" != "$old_pid" ] && login=$id && break
+    done
+    sleep 0.2
+  done
+  type_sign_in "$login" demo demo-pass-1
+  main_a=""
+  deadline=$((SECONDS + start_wait_s))
+  while [ -z "$main_a" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's main window did not come back after signing in again"
+    main_a=$(windows_of_size "$main_size" | grep -vx "$main_b" | head -n 1 || true)
+    sleep 0.2
+  done
+  xdotool windowmove "$main_a" 0 0
+  deadline=$((SECONDS + page_wait_s))
+  dialog=""
+  while [ -z "$dialog" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's history dialog did not open after signing in again"
+    # The row opens the chat, whose title bar then has the history button.
+    xdotool mousemove --window "$main_a" $first_row click 1
+    sleep 1
+    xdotool mousemove --window "$main_a" $history_button click 1
+    sleep 1
+    for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
+      xdotool getwindowgeometry "$id" | grep -q "Geometry: $history_size\$" && dialog=$id && break
+    done
+  done
+  deadline=$((SECONDS + page_wait_s))
+  until read -r box_drawn _ <<<"$(drawn_pixels "$dialog" "$history_search_box")" &&
+    read -r _ list_drawn <<<"$(drawn_pixels "$dialog" "$history_list")" &&
+    [ "$box_drawn" -ge 500 ] && [ "$list_drawn" -ge 100 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's history dialog stayed blank after signing in again: \
+$box_drawn pixels drawn where its search box goes, $list_drawn of text in its list"
+    sleep 0.5
+  done
+  keep_picture two-clients-a-history-signed-in-again 0 0 1440 960
+  xdotool mousemove --window "$dialog" $history_close click 1
+}
+history_after_signing_in_again
+# ---- end of A signing out and in again ----
 
 # B's tray exit (SIGKILL to B's client): its script ends with 0, quietly.
 b_pid=$(xdotool getwindowpid "$main_b")

@@ -90,12 +90,13 @@ class Page : public QObject {
       : browser_(browser), parent_(QWindow::fromWinId(window_info.parent_window)) {
     view_ = new QWebEngineView();
     view_->setAttribute(Qt::WA_NativeWindow);
-    view_->winId();
-    view_->windowHandle()->setParent(parent_);
-    FollowEmbeddingInput(view_->windowHandle(), parent_, browser_);
+    // Sized before its window is made: the window starts at the widget's size, not at Qt's default one.
     view_->setGeometry(static_cast<int>(window_info.x), static_cast<int>(window_info.y),
                        std::max(1, static_cast<int>(window_info.width)),
                        std::max(1, static_cast<int>(window_info.height)));
+    view_->winId();
+    view_->windowHandle()->setParent(parent_);
+    FollowEmbeddingInput(view_->windowHandle(), parent_, browser_);
     // Shown with its engine page: a view shown without one makes a page of its own, and a renderer for it.
     // Until then the window stays unmapped and the parent shows through, as a blank page would.
   }
@@ -144,6 +145,10 @@ class Page : public QObject {
             [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
     connect(page_, &QWebEnginePage::proxyAuthenticationRequired, this,
             [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
+    // The client sizes the view's window over X from a connection of its own, and Qt learns of it only once it
+    // reads the server's news. Shown at a size of its own, the widget would put that size back on the window and
+    // undo one Qt has not read yet, for good; shown at the window's size as Qt last heard it, it puts none back.
+    view_->setGeometry(view_->windowHandle()->geometry());
     view_->show();
   }
 

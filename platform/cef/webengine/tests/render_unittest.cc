@@ -2,6 +2,8 @@
 // widget, the engine's window sits in the widget's X child, and the screen shows the page's colour.
 #include <QColor>
 #include <QDir>
+#include <QSize>
+#include <QString>
 
 #include <string>
 
@@ -42,6 +44,35 @@ TEST_F(RenderTest, PackedAppSchemePageShowsInThePageWidget) {
   EXPECT_TRUE(coloured) << shot.pixelColor(shot.width() / 2, shot.height() / 2).name().toStdString();
   EXPECT_EQ(shot.size(), QSize(320, 200));
   ClosePage(page);
+}
+
+// A placeholder that its owner sizes and then gives its first page in one turn, as a dialog does when it opens:
+// the engine's window takes the widget's size, and the page fills it, whatever the order in which the X server's
+// news of the size and the page's showing meet.
+TEST_F(RenderTest, APlaceholderSizedJustBeforeItsFirstPageShowsThatPageAtItsSize) {
+  struct Case {
+    const char* name;
+    QSize size;
+  };
+  const Case cases[] = {{"larger than the placeholder", QSize(360, 240)}, {"narrow and tall", QSize(120, 280)}};
+  for (const Case& c : cases) {
+    CefRefPtr<client_zell::ZVCefView> page = CreatePage(window_.get());
+    ASSERT_TRUE(web_view_testing::Pump([&] { return page->GetBrowser() != nullptr; })) << c.name;
+    page->setGeometry(0, 0, c.size.width(), c.size.height());
+    page->show();
+    page->Navigate(QString::fromStdString(PageUrl("Pages/colour.html")).toStdWString());
+
+    const unsigned long engine_window = page->GetBrowser()->GetHost()->GetWindowHandle();
+    QImage shot;
+    const bool whole = web_view_testing::Pump([&] {
+      shot = Grab(engine_window);
+      return shot.size() == c.size && shot.pixelColor(shot.width() - 2, shot.height() - 2) == kPageColour &&
+             shot.pixelColor(1, 1) == kPageColour;
+    });
+    EXPECT_TRUE(whole) << c.name << ": the engine's window shows " << shot.width() << "x" << shot.height() << "\n"
+                       << web_view_testing::WindowInfo(page->GetHandle());
+    ClosePage(page);
+  }
 }
 
 }  // namespace
