@@ -480,14 +480,15 @@ done
 
 # ---- A signs out and in again: its page windows still draw ----
 # The navigation bar's menu button, the menu's 退出登录 counted from its bottom edge, the confirmation box and its
-# 确定; the history dialog, its close button and, in dialog coordinates, its page's search box and list.
+# 确定; the history dialog, its close button and, in dialog coordinates, its page's search box and list (below the
+# line under its title bar).
 more_button="39 923"
 menu_logout_from_bottom=23
 box_size=480x240
 box_ok="302 207"
 history_size=800x600
 history_close="778 15"
-history_search_box="1 49 799 110"
+history_search_box="1 52 799 110"
 history_list="1 110 799 400"
 # Pixels of the part x0 y0 x1 y1 of window $1 that are not white, and those dark enough to be text.
 drawn_pixels() {
@@ -547,7 +548,7 @@ history_after_signing_in_again() {
   deadline=$((SECONDS + page_wait_s))
   until read -r box_drawn _ <<<"$(drawn_pixels "$dialog" "$history_search_box")" &&
     read -r _ list_drawn <<<"$(drawn_pixels "$dialog" "$history_list")" &&
-    [ "$box_drawn" -ge 500 ] && [ "$list_drawn" -ge 100 ]; do
+    [ "$box_drawn" -ge 1000 ] && [ "$list_drawn" -ge 100 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "A's history dialog stayed blank after signing in again: \
 $box_drawn pixels drawn where its search box goes, $list_drawn of text in its list"
     sleep 0.5
