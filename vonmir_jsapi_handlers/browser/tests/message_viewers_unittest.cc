@@ -286,8 +286,8 @@ bool HasPreview(const std::string& folder) {
 // encrypted chat (opened on the file thread) is being made is answered before the thumbnail is written.
 TEST_F(ThumbnailTest, ASlowThumbnailHoldsBackNoDownload) {
   ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
-  // Within every bound of the reader, and seconds of decoding: 400 megapixels of one colour.
-  const QByteArray slow = picture_testing::PngOfZeros(20000, 20000, 8, picture_testing::PngColour::kRgb);
+  // Within every bound of the reader, and a while of decoding: 96 megapixels of one colour.
+  const QByteArray slow = picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb);
   const OVXMessage image = SealedImage(slow.toStdString(), cid_);
   // A media file already on disk: answered on the file thread as soon as it gets there.
   const std::string kept = user_dir_ + "/kept-thumbnail.png";

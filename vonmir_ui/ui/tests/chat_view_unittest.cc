@@ -463,10 +463,6 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
 // Every received picture's copy stays within the bounds of memory and UI stall, copied at most 2048 a side, as the
 // viewer shows it, or not at all.
 TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  ASSERT_NE(screen, nullptr);
-  const QSize screen_size = screen->size() * screen->devicePixelRatio();
-  const int screen_side = std::min({screen_size.width(), screen_size.height(), 2048});
   const std::map<std::string, QSize> copied = {
       {"16-bit RGBA PNG of 10000 x 10000", {}},
       {"16-bit grey PNG of 10000 x 10000", {}},
@@ -481,9 +477,8 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"animated PNG of 2000 x 2000 claiming 5000 frames", {2000, 2000}},
       {"PNG claiming 20000 x 20000", {}},
       {"PNG claiming 65000 x 65000", {}},
-      // Its first frame fitted to 2048 would hold more than the budget: fitted into the screen, as the viewer
-      // shows it.
-      {"GIF of 20 frames of 5700 x 5700", {screen_side, screen_side}},
+      // Its first frame alone is past what the reader decodes at any fit.
+      {"GIF of 20 frames of 5700 x 5700", {}},
       {"GIF of 200 frames of 400 x 300", {400, 300}},
       {"GIF of 4000 x 4000 after a comment of 300 KB", {}},
       {"icon holding a PNG of 20000 x 20000", {}},

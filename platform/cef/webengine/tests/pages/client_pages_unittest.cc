@@ -350,7 +350,8 @@ TEST_F(ClientPagesBench, TheContactPageShowsAPeersCostlyPictureSmallOrNotAtAll) 
   } kCases[] = {
       {"an 8-bit PNG of 10000 x 10000", picture_testing::PngOfZeros(10000, 10000, 8, picture_testing::PngColour::kRgba),
        true},
-      {"a GIF of 20 frames of 5700 x 5700", picture_testing::GifOfFrames(5700, 5700, 20), true},
+      {"a GIF of 20 frames of 4800 x 4800", picture_testing::GifOfFrames(4800, 4800, 20), true},
+      {"a GIF of 20 frames of 5700 x 5700", picture_testing::GifOfFrames(5700, 5700, 20), false},
       {"a PNG claiming 20000 x 20000", picture_testing::PngClaiming(20000, 20000), false},
       {"a 16-bit PNG of 10000 x 10000",
        picture_testing::PngOfZeros(10000, 10000, 16, picture_testing::PngColour::kRgba), false},
