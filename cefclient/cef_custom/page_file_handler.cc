@@ -1,14 +1,8 @@
 #include "cefclient/cef_custom/page_file_handler.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <QByteArray>
@@ -22,56 +16,11 @@
 #include "include/wrapper/cef_stream_resource_handler.h"
 #include "utility/md5_hash.h"
 #include "utility/page_picture.h"
+#include "utility/picture_decode_lanes.h"
 
 namespace cef_custom {
 
 namespace {
-
-// One thread decides, in the order pages asked: a decode there holds back only other pages' pictures, never the
-// IO thread every page load goes through. It ends when nothing is left to decide, so none is left at exit.
-class GateThread {
- public:
-  static GateThread& Get() {
-    static GateThread* thread = new GateThread;  // outlives every request
-    return *thread;
-  }
-
-  void Post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (running_)
-      return;
-    // A thread that cannot start now leaves the request waiting for the next one.
-    try {
-      std::thread([this] { Run(); }).detach();
-      running_ = true;
-    } catch (const std::system_error&) {
-      LOG(ERROR) << "page picture thread did not start";
-    }
-  }
-
- private:
-  void Run() {
-    pthread_setname_np(pthread_self(), "PagePictures");
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (tasks_.empty()) {
-          running_ = false;
-          return;
-        }
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-  bool running_ = false;
-};
 
 // A preview per file, size, change time and side: a file written again gets a new one.
 std::string PreviewPath(const std::string& file, const std::string& folder) {
@@ -91,7 +40,9 @@ class PageFileHandler : public CefResourceHandler {
   bool Open(CefRefPtr<CefRequest>, bool& handle_request, CefRefPtr<CefCallback> callback) override {
     handle_request = false;
     CefRefPtr<PageFileHandler> self(this);
-    GateThread::Get().Post([self, callback] {
+    // Decided in the lane of the pictures screens show unasked: a decode holds back no page load on the IO thread,
+    // nor anything the user opened.
+    utility::StartPictureDecode(utility::DecodeLane::kBackground, [self, callback] {
       // A request the page dropped while it waited is not decided.
       if (!self->cancelled_)
         self->Decide();

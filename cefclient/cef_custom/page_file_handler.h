@@ -1,7 +1,8 @@
 // The handler of a local file a page reads through one of the client's hosts. A picture, told by its content, goes
-// through the gate every picture a page gets goes through (utility/page_picture.h) on a thread of its own, never on
-// the runtime's IO thread: the page gets the file, a preview of it, or a failure as for a missing file, so that it
-// keeps what it shows without the picture. Any other file is served as it is.
+// through the gate every picture a page gets goes through (utility/page_picture.h) in the decode lanes' background
+// lane (utility/picture_decode_lanes.h), never on the runtime's IO thread: the page gets the file, a preview of it, or
+// a failure as for a missing file, so that it keeps what it shows without the picture. Any other file is served as it
+// is.
 #ifndef CEFCLIENT_CEF_CUSTOM_PAGE_FILE_HANDLER_H_
 #define CEFCLIENT_CEF_CUSTOM_PAGE_FILE_HANDLER_H_
 
