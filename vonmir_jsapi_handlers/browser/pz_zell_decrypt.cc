@@ -22,6 +22,7 @@
 #include "rapidjson/writer.h"
 #include "utility/json_parse.h"
 #include "utility/os_shell.h"
+#include "utility/picture_decode_lanes.h"
 #include "utility/rapidjson_helper.h"
 #include "vonmir_jsapi_handlers/browser/page_picture.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
@@ -134,12 +135,13 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
       OVXMessage copy = message;
       biz::DecryptImageMessage(copy);
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
-      Answer(callback, "picture",
-             Body()
-                 .Text("localPath", MediaUrl(ShownPicture(image.local_path)))
-                 .Int("width", image.width)
-                 .Int("height", image.height)
-                 .Done());
+      // The reader decodes in the background lane of the picture threads: a slow picture holds back none of the
+      // engine's other answers.
+      utility::StartPictureDecode(utility::DecodeLane::kBackground, [callback, path = image.local_path,
+                                                                     width = image.width, height = image.height] {
+        Answer(callback, "picture",
+               Body().Text("localPath", MediaUrl(ShownPicture(path))).Int("width", width).Int("height", height).Done());
+      });
       return;
     }
     case biz::MessageContentType::CONTENT_TYPE_AUDIO: {
@@ -227,7 +229,9 @@ std::string OpenMedia(const std::string& cid, const std::string& media_id, const
   return destination;
 }
 
-std::string MediaBody(const std::string& cid, const std::string& type, const std::string& text) {
+// A picture or voice notice's body with the local file of its media in place of the media id.
+void AnswerMedia(const CefRefPtr<Callback>& callback, const std::string& cid, const std::string& type,
+                 const std::string& text) {
   rapidjson::Document doc;
   const bool object = utility::ParseJson(text, doc) == utility::JsonParseResult::kOk && doc.IsObject();
   auto text_of = [&](const char* key) {
@@ -240,20 +244,20 @@ std::string MediaBody(const std::string& cid, const std::string& type, const std
     return value.IsInt64() ? value.GetInt64() : 0;
   };
   const std::string cwk = text_of("cwk");
-  std::string path = OpenMedia(cid, text_of("mediaId"), cwk);
-  if (type == "picture")
-    path = ShownPicture(path);
+  const std::string path = OpenMedia(cid, text_of("mediaId"), cwk);
   // A wrapped key marks a notice whose page reads the file through the local-file host.
-  if (!cwk.empty())
-    path = MediaUrl(path);
-  if (type == "picture") {
-    return Body()
-        .Text("localPath", path)
-        .Int("width", static_cast<int32_t>(int_of("width")))
-        .Int("height", static_cast<int32_t>(int_of("height")))
-        .Done();
+  auto address = [wrapped = !cwk.empty()](const std::string& file) { return wrapped ? MediaUrl(file) : file; };
+  if (type != "picture") {
+    Answer(callback, type, Body().Text("localPath", address(path)).Int64("duration", int_of("duration")).Done());
+    return;
   }
-  return Body().Text("localPath", path).Int64("duration", int_of("duration")).Done();
+  const auto width = static_cast<int32_t>(int_of("width"));
+  const auto height = static_cast<int32_t>(int_of("height"));
+  // Decoded in the background lane of the picture threads, as a stored message's picture is.
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [callback, type, path, address, width, height] {
+    Answer(callback, type,
+           Body().Text("localPath", address(ShownPicture(path))).Int("width", width).Int("height", height).Done());
+  });
 }
 
 void AnswerFromNotice(const CefRefPtr<Callback>& callback, const std::string& cid, const std::string& type,
@@ -282,8 +286,10 @@ void AnswerFromNotice(const CefRefPtr<Callback>& callback, const std::string& ci
       Fail(callback);
     return;
   }
-  if (type == "picture" || type == "voice")
-    text = MediaBody(cid, type, text);
+  if (type == "picture" || type == "voice") {
+    AnswerMedia(callback, cid, type, text);
+    return;
+  }
   Answer(callback, type, text);
 }
 

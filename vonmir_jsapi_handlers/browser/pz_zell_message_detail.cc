@@ -1,6 +1,7 @@
 // The message a notice is about, for the notice's page: its content summary and the accounts it is aimed at.
 // Both forms run the same stages (fetch the message, sum it up and work out its targets, look their profiles
-// up, answer) on whatever thread delivers each step; only the answer's shape differs.
+// up, answer) on whatever thread delivers each step, a picture's summary in the picture threads; only the answer's
+// shape differs.
 #include <algorithm>
 #include <cstdlib>
 #include <list>
@@ -26,6 +27,7 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "utility/json_parse.h"
+#include "utility/picture_decode_lanes.h"
 #include "utility/rapidjson_helper.h"
 #include "vonmir_jsapi_handlers/browser/page_picture.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_handler.h"
@@ -347,7 +349,18 @@ void PzzellHandler::StartMessageDetail(DetailForm form, CefRefPtr<CefListValue> 
   LOG(INFO) << (dictionary ? "web api GetMessageDetail arg: cid=" : "web api GetMessageDetailV2 arg: cid=") << cid
             << (dictionary ? ", mid=" : ", msgId=") << mid;
   biz::IMMessage::Instance().GetMessageById(
-      cid, mid, [form, cid, callback](const OVXMessage& message) { AnswerDetail(form, cid, message, callback); },
+      cid, mid,
+      [form, cid, callback](const OVXMessage& message) {
+        // A picture's summary decodes it: in the background lane of the picture threads, so that a slow picture
+        // holds back none of the engine's other answers.
+        if (static_cast<biz::MessageContentType>(biz::getContentType(message)) ==
+            biz::MessageContentType::CONTENT_TYPE_IMAGE) {
+          utility::StartPictureDecode(utility::DecodeLane::kBackground,
+                                      [form, cid, message, callback] { AnswerDetail(form, cid, message, callback); });
+          return;
+        }
+        AnswerDetail(form, cid, message, callback);
+      },
       [dictionary, callback](const biz::ErrorResult& error) {
         if (dictionary)
           LOG(ERROR) << "web api GetMessageById biz fail, err: " << error.debugString();

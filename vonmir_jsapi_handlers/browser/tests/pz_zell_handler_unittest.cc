@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QSize>
 #include <QString>
 
@@ -1557,6 +1558,55 @@ TEST_F(PzzellMediaTest, EveryReceivedPictureReachesTheNoticePagesBoundedOrNotAtA
       EXPECT_LT(got.growth_mb, picture_testing::kMostGrowthMb);
       EXPECT_LT(got.stall_ms, picture_testing::kLongestStallMs);
     }
+  }
+}
+
+// A picture costly to decode, in a message's details or its decryption, holds back none of the engine's other
+// answers: the next lookup, of a text, is answered while the picture is still being made small.
+TEST_F(PzzellMediaTest, ASlowPictureHoldsBackTheNextLookup) {
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
+  // Within every bound of the reader, and a while of decoding: 96 megapixels of one colour.
+  const QByteArray slow = picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb);
+  const OVXMessage text = Sent(*user_b_, cid_, Text("next words"));
+  const std::string next = Quoted(cid_) + ", " + Quoted(text.mid) + ", 'text', '!!'";
+  int made = 0;
+  // Each road its own picture file, so that none finds the preview another made.
+  auto stored = [&] {
+    const std::string media_id = "@slow-" + std::to_string(++made);
+    MakePicture(media_id, slow);
+    return Sent(*user_b_, cid_, Picture(9800, 9800, media_id)).mid;
+  };
+  std::string cwk;
+  const std::string uploaded = UploadSealed(cid_, slow.toStdString(), &cwk);
+  const struct Road {
+    const char* api;
+    std::string arguments;
+    const char* view;  // the address the page was given
+  } roads[] = {
+      {"pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(stored()),
+       "function(a) { return a[1].msgInfo.localPath; }"},
+      {"pzzell.decryptZellMessage", Quoted(cid_) + ", " + Quoted(stored()) + ", 'picture', '!!'",
+       "function(a) { return JSON.parse(a[1].msgBody).localPath; }"},
+      {"pzzell.decryptZellMessage",
+       Quoted(cid_) + ", 'gone', 'picture', " +
+           Quoted(Sealed(cid_, R"({"mediaId":")" + uploaded + R"(","cwk":")" + cwk + R"("})")),
+       "function(a) { return JSON.parse(a[1].msgBody).localPath; }"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.api + (" " + road.arguments.substr(0, 40)));
+    std::string slot;
+    ASSERT_EQ(StartCall(page->GetMainFrame(), road.api, road.arguments, road.view, &slot), "0");
+    EXPECT_EQ(Call(page, "pzzell.decryptZellMessage", next, 1, "function(a) { return a[1].msgBody; }"),
+              Texts{R"("{\"text\":\"next words\"}")"});
+    EXPECT_EQ(AnswerCount(page, slot), 0u) << "the text waited for the picture";
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(120)));
+    const Texts answers = Answers(page, slot);
+    ASSERT_EQ(answers.size(), 1u);
+    std::string path;
+    ASSERT_TRUE(biz::LocalFileOfUrl(Unquote(answers[0]), &path)) << answers[0];
+    const QSize preview = QImageReader(QString::fromStdString(path)).size();
+    EXPECT_EQ(preview.width(), kNoticePictureWidth) << path;
   }
 }
 
