@@ -133,9 +133,17 @@ Engine::Engine(const std::string& build_id) : state_(std::make_shared<State>()) 
   Log(OVX_LOG_INFO, "engine created, build " + build_id);
 }
 
+// Nothing of the engine runs once it is gone: its thread first (a queued CreateIMManager may still add a
+// manager), then each manager's thread and server link.
 Engine::~Engine() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->managers.clear();
+  state_->runner->Stop();
+  std::map<std::string, std::shared_ptr<Manager>> managers;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    managers.swap(state_->managers);
+  }
+  for (const auto& entry : managers)
+    entry.second->core()->Shutdown();
 }
 
 void Engine::SetListener(const std::shared_ptr<OVXEngineListener>& listener) {

@@ -70,7 +70,17 @@ ManagerCore::ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& 
 }
 
 ManagerCore::~ManagerCore() {
+  if (link_)
+    link_->Disconnect(this);
+}
+
+void ManagerCore::Shutdown() {
+  if (!runner_.Stop())
+    return;
+  if (!link_)
+    return;
   link_->Disconnect(this);
+  link_.reset();
 }
 
 void ManagerCore::PostTask(std::function<void()> task) {

@@ -79,6 +79,10 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // `link` is the server this manager talks to, the one of this process or a remote one.
   ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user, std::shared_ptr<ServerLink> link);
   ~ManagerCore() override;
+  // At the engine's end: runs what is queued, ends the manager's thread and lets go of the server link (a
+  // remote link's connection ends with its last link). Calls made afterwards are dropped. Off the manager's
+  // thread only; on it, the thread and the link end with the manager.
+  void Shutdown();
 
   const OVXUserId& user() const override { return user_; }
   const std::string& uid() const { return user_.uid; }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <pthread.h>
+
 #include <zmq.hpp>
 
 #include "log.h"
@@ -48,7 +50,14 @@ bool AnswerOk(const rapidjson::Document& answer, OVXError* error) {
 }  // namespace
 
 struct RemoteLink::State {
+  ~State() {
+    // Joined already unless the last owner is the I/O thread itself, which is then at its end.
+    if (thread.joinable())
+      thread.detach();
+  }
+
   std::string address;
+  std::thread thread;                      // set before any link can end the connection
   std::unique_ptr<zmq::socket_t> dealer;   // I/O thread only
   std::unique_ptr<zmq::socket_t> wake_in;  // I/O thread only
   std::mutex send_mutex;
@@ -78,50 +87,84 @@ struct RemoteLink::State {
   std::map<int64_t, Link> links;
 };
 
+namespace {
+
+// The connections in use, by address, and the lock under which links join and leave them.
+std::mutex& ConnectionsMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::map<std::string, std::shared_ptr<RemoteLink::State>>& Connections() {
+  static auto* connections = new std::map<std::string, std::shared_ptr<RemoteLink::State>>;
+  return *connections;
+}
+
+}  // namespace
+
 // The links of a process share one connection per server: what the server sends to several of its users
 // arrives in the order it was sent, as it does from the server of this process. The connection lasts as long
-// as the process.
-std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& address) {
-  static std::mutex* mutex = new std::mutex;
-  static auto* connections = new std::map<std::string, std::shared_ptr<State>>;
-  std::lock_guard<std::mutex> lock(*mutex);
-  std::shared_ptr<State>& slot = (*connections)[address];
-  if (slot)
-    return slot;
-  slot = std::make_shared<State>();
-  State& state = *slot;
-  state.address = address;
-  std::ostringstream wake;
-  wake << "inproc://davidi-link-" << static_cast<const void*>(&state);
-  state.dealer = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::dealer);
-  state.dealer->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
-  state.dealer->set(zmq::sockopt::linger, 500);
-  state.dealer->set(zmq::sockopt::reconnect_ivl, 100);
-  state.dealer->set(zmq::sockopt::sndhwm, 0);
-  state.dealer->set(zmq::sockopt::rcvhwm, 0);
-  try {
-    state.dealer->connect(address);
-  } catch (const zmq::error_t&) {
-    Log(OVX_LOG_ERROR, "the IM server address cannot be used");
-    state.broken = true;
+// as its links: the last one to go ends its I/O thread.
+std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& address, int64_t* link_id) {
+  std::lock_guard<std::mutex> lock(ConnectionsMutex());
+  std::shared_ptr<State>& slot = Connections()[address];
+  if (!slot) {
+    slot = std::make_shared<State>();
+    State& state = *slot;
+    state.address = address;
+    std::ostringstream wake;
+    wake << "inproc://davidi-link-" << static_cast<const void*>(&state);
+    state.dealer = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::dealer);
+    state.dealer->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
+    state.dealer->set(zmq::sockopt::linger, 500);
+    state.dealer->set(zmq::sockopt::reconnect_ivl, 100);
+    state.dealer->set(zmq::sockopt::sndhwm, 0);
+    state.dealer->set(zmq::sockopt::rcvhwm, 0);
+    try {
+      state.dealer->connect(address);
+    } catch (const zmq::error_t&) {
+      Log(OVX_LOG_ERROR, "the IM server address cannot be used");
+      state.broken = true;
+    }
+    state.wake_in = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+    state.wake_in->bind(wake.str());
+    state.wake_out = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+    state.wake_out->connect(wake.str());
+    state.thread = std::thread(&RemoteLink::Run, slot);
+    pthread_setname_np(state.thread.native_handle(), "ovx-link");
   }
-  state.wake_in = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
-  state.wake_in->bind(wake.str());
-  state.wake_out = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
-  state.wake_out->connect(wake.str());
-  std::thread(&RemoteLink::Run, slot).detach();
+  std::lock_guard<std::mutex> state_lock(slot->mutex);
+  *link_id = slot->next_link++;
+  slot->links[*link_id];
   return slot;
 }
 
-RemoteLink::RemoteLink(const std::string& address) : state_(ConnectionTo(address)) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  link_id_ = state_->next_link++;
-  state_->links[link_id_];
+RemoteLink::RemoteLink(const std::string& address) {
+  // In the body, after the member initializer of `link_id_`, which would undo what ConnectionTo sets.
+  state_ = ConnectionTo(address, &link_id_);
 }
 
 RemoteLink::~RemoteLink() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->links.erase(link_id_);
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(ConnectionsMutex());
+    std::lock_guard<std::mutex> state_lock(state_->mutex);
+    state_->links.erase(link_id_);
+    last = state_->links.empty();
+    auto it = Connections().find(state_->address);
+    if (last && it != Connections().end() && it->second == state_)
+      Connections().erase(it);
+  }
+  if (!last)
+    return;
+  // An empty frame after what this link sent: the I/O thread passes everything on, then ends.
+  {
+    std::lock_guard<std::mutex> lock(state_->send_mutex);
+    state_->wake_out->send(zmq::message_t(), zmq::send_flags::none);
+  }
+  // The last link may end on the I/O thread itself (an event's session let go there): it ends after this.
+  if (state_->thread.get_id() != std::this_thread::get_id())
+    state_->thread.join();
 }
 
 // Fails the calls whose answer is overdue; returns how long the I/O thread may wait for the next frame.
@@ -156,6 +199,8 @@ void RemoteLink::Run(std::shared_ptr<State> shared) {
         parts.emplace_back();
         (void)state.wake_in->recv(parts.back(), zmq::recv_flags::none);
       } while (parts.back().more());
+      if (parts.size() == 1 && parts[0].size() == 0)
+        break;
       for (size_t i = 0; i < parts.size(); ++i) {
         state.dealer->send(parts[i], i + 1 < parts.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
       }
@@ -196,6 +241,16 @@ void RemoteLink::Run(std::shared_ptr<State> shared) {
       }
     }
   }
+  // No link is left: the calls still waiting for their answer fail here, as overdue ones do.
+  std::map<int64_t, State::Pending> unanswered;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    unanswered.swap(state.pending);
+  }
+  for (auto& call : unanswered)
+    call.second.done(std::string());
+  state.dealer.reset();
+  state.wake_in.reset();
 }
 
 void RemoteLink::OnEvent(State& state, const rapidjson::Document& doc) {

@@ -2,10 +2,11 @@
 #define DAVIDI_SRC_REMOTE_LINK_H_
 
 // One manager's link to the server program, over the process's ZeroMQ DEALER connection to it, which an I/O
-// thread owns. Calls wait for their answer on the caller's thread (posts may instead be answered on the I/O
-// thread); events are handed to the signed-in session, which runs them on its
-// manager's thread. After the server restarted, the first call that finds no session signs in again with the
-// last accepted token and is sent once more; a repeated post is stored once (the server knows its local id).
+// thread owns while any link uses it: the last link to go ends the thread and joins it. Calls wait for their answer on
+// the caller's thread (posts may instead be answered on the I/O thread); events are handed to the signed-in session,
+// which runs them on its manager's thread. After the server restarted, the first call that finds no session signs in
+// again with the last accepted token and is sent once more; a repeated post is stored once (the server knows its local
+// id).
 
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,10 @@ namespace impl {
 
 class RemoteLink : public ServerLink {
  public:
+  // The connection the links to one server share, with the I/O thread (which may outlive the link when the
+  // link ends on that thread). Opaque outside remote_link.cc.
+  struct State;
+
   // `address` is a ZeroMQ TCP endpoint, "tcp://127.0.0.1:<port>".
   explicit RemoteLink(const std::string& address);
   ~RemoteLink() override;
@@ -87,9 +92,8 @@ class RemoteLink : public ServerLink {
   void Send(const std::string& call, const Args& args);
   void SendCall(int64_t id, const std::string& call, const Args& args, const std::string& bytes);
   void SendFrames(const std::string& frame, const std::string& bytes);
-  // Shared with the I/O thread, which may outlive the link when the link ends on that thread.
-  struct State;
-  static std::shared_ptr<State> ConnectionTo(const std::string& address);
+  // The connection to `address`, made when no link uses one; registers a new link there as `link_id`.
+  static std::shared_ptr<State> ConnectionTo(const std::string& address, int64_t* link_id);
   static void Run(std::shared_ptr<State> state);
   static std::chrono::milliseconds ExpireAsyncCalls(State& state);
   static void OnEvent(State& state, const rapidjson::Document& event);

@@ -16,6 +16,7 @@ struct TaskRunner::State {
   std::condition_variable wake;
   std::deque<std::function<void()>> tasks;
   bool stopping = false;
+  bool ended = false;
   std::thread::id thread_id;
 };
 
@@ -28,8 +29,10 @@ TaskRunner::TaskRunner(const std::string& name) : state_(std::make_shared<State>
       {
         std::unique_lock<std::mutex> lock(state->mutex);
         state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
-        if (state->tasks.empty())
+        if (state->tasks.empty()) {
+          state->ended = true;
           return;
+        }
         task = std::move(state->tasks.front());
         state->tasks.pop_front();
       }
@@ -44,21 +47,32 @@ TaskRunner::TaskRunner(const std::string& name) : state_(std::make_shared<State>
 }
 
 TaskRunner::~TaskRunner() {
+  if (!Stop() && thread_.joinable())
+    thread_.detach();
+}
+
+bool TaskRunner::Stop() {
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->stopping = true;
   }
   state_->wake.notify_all();
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
+  if (thread_.get_id() == std::this_thread::get_id())
+    return false;
+  if (thread_.joinable())
     thread_.join();
-  }
+  return true;
 }
 
 void TaskRunner::PostTask(std::function<void()> task) {
+  // A task that can no longer run is let go outside the lock: it may hold the runner's owner.
+  std::function<void()> dropped;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->ended) {
+      dropped = std::move(task);
+      return;
+    }
     state_->tasks.push_back(std::move(task));
   }
   state_->wake.notify_one();

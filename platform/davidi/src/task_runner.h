@@ -18,6 +18,10 @@ class TaskRunner {
   // itself after draining the queue.
   ~TaskRunner();
 
+  // The same as the destructor, for an owner that outlives its thread: runs what is queued, ends the thread
+  // and joins it (unless called on it). Tasks posted afterwards are dropped. True when the thread was joined.
+  bool Stop();
+
   TaskRunner(const TaskRunner&) = delete;
   TaskRunner& operator=(const TaskRunner&) = delete;
 

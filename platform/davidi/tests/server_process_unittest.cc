@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -194,6 +195,28 @@ std::string OpenSingle(User& user, const std::string& peer_uid) {
   return created.ok.size() ? created.ok.last().cid : std::string();
 }
 
+// The names of this process's threads by id, with libzmq's own (its context lasts as long as the process) left
+// out.
+std::map<std::string, std::string> ThreadsOfThisProcess() {
+  std::map<std::string, std::string> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind("ZMQbg", 0) != 0)
+      threads[task.path().filename().string()] = name;
+  }
+  return threads;
+}
+
+// Sends `text` to `cid` without waiting for the answer.
+void StartSending(User& user, const std::string& cid, const std::string& text, Outcome<OVXMessage>* sent) {
+  OVXMsgSendMessage record;
+  record.cid = cid;
+  record.content.content_type = CONTENT_TYPE_TEXT;
+  record.content.text_content.text = text;
+  user.msg->SendMessage(record, nullptr, sent->OnOk(), sent->OnFail(), {});
+}
+
 bool ArrivedOnItsManagerThread(const std::vector<std::string>& words, const std::string& uid) {
   return words.back() == "ovx-" + uid;
 }
@@ -283,12 +306,8 @@ TEST_F(ServerProcessTest, ASendWhileTheServerIsDownGoesOutOnceWhenItIsBack) {
   std::unique_ptr<User> alice = SignedInUser(10001);
   const std::string cid = OpenSingle(*alice, "10002");
   server_->Kill9();
-  OVXMsgSendMessage record;
-  record.cid = cid;
-  record.content.content_type = CONTENT_TYPE_TEXT;
-  record.content.text_content.text = "sent while the server was down";
   Outcome<OVXMessage> sent;
-  alice->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+  StartSending(*alice, cid, "sent while the server was down", &sent);
   StartServer(Port());
   ASSERT_TRUE(sent.Wait());
   ASSERT_EQ(1u, sent.ok.size());
@@ -334,8 +353,9 @@ TEST_F(ServerProcessTest, AReceiverKilledAndRestartedGetsEachMessageOnce) {
   // gone.
   for (int nudge = 0; nudge < 20 && ServerLogText().find("is gone: 1 sessions end") == std::string::npos; ++nudge) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (ServerLogText().find("is gone: 1 sessions end") == std::string::npos)
+    if (ServerLogText().find("is gone: 1 sessions end") == std::string::npos) {
       ASSERT_EQ(1u, alice->SendText(cid, "nudge")->ok.size());
+    }
   }
   EXPECT_TRUE(logged("a connection to the IM server is gone: 1 sessions end"));
   bob = Peer(10002, bob_token);
@@ -495,6 +515,41 @@ TEST_F(ServerProcessTest, OnlyThePushServiceSignedWithTheKeyPushesToAUsersEngine
   }
   alice->Barrier();
   EXPECT_EQ(expected, recorder->items.size());
+}
+
+// Ending the engine ends every thread it made, the connection's I/O thread with its last link, even with calls
+// on their way: the client signs out and quits while the server answers, or while it is gone.
+TEST_F(ServerProcessTest, EndingTheEngineJoinsItsThreadsAndEndsTheConnection) {
+  struct Case {
+    const char* name;
+    bool sign_out;
+    bool server_gone;
+  };
+  const Case cases[] = {
+      {"calls in flight to a serving server", false, false},
+      {"signed out, then a post unanswered while the server is gone", true, true},
+  };
+  for (const Case& c : cases) {
+    const std::map<std::string, std::string> before = ThreadsOfThisProcess();
+    std::unique_ptr<User> alice = SignedInUser(10001);
+    const std::string cid = OpenSingle(*alice, "10002");
+    ASSERT_FALSE(cid.empty()) << c.name;
+    if (c.server_gone)
+      server_->Kill9();
+    Outcome<OVXMessage> sent;
+    StartSending(*alice, cid, "on its way at the end", &sent);
+    Outcome<std::vector<OVXConversation>> listed;
+    alice->conv->GetLocalConversations({}, listed.OnOk(), listed.OnFail());
+    if (c.sign_out)
+      alice->auth->Logout(nullptr, nullptr);
+    alice.reset();
+    std::string left;
+    for (const auto& thread : ThreadsOfThisProcess()) {
+      if (!before.count(thread.first))
+        left += " " + thread.first + " (" + thread.second + ")";
+    }
+    EXPECT_EQ("", left) << c.name;
+  }
 }
 
 }  // namespace
