@@ -105,18 +105,25 @@ int Core::SetUserInfo(const UserInfo& user) {
 }
 
 int Core::Exit() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!inited_)
-    return RESULT_ERROR_NOT_INIT;
-  inited_ = false;
-  activated_ = false;
-  channel_ready_ = false;
-  notify_ = nullptr;
-  Wipe(&user_.token);
-  user_ = UserInfo();
-  black_box_.Clear();
-  key_server_.Clear();
-  return RESULT_SUCCESS;
+  int rc = RESULT_SUCCESS;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!inited_) {
+      rc = RESULT_ERROR_NOT_INIT;
+    } else {
+      inited_ = false;
+      activated_ = false;
+      channel_ready_ = false;
+      notify_ = nullptr;
+      Wipe(&user_.token);
+      user_ = UserInfo();
+      black_box_.Clear();
+      key_server_.Clear();
+    }
+  }
+  // Outside the lock, which the queued requests take: they answer as the ended SDK does, then the thread ends.
+  worker_.Stop();
+  return rc;
 }
 
 int Core::ActivationRecord(std::string* name, std::string* ksid) {

@@ -114,6 +114,38 @@ TEST_F(PylorFlowTest, NegotiationReportsOnTheSdkThread) {
   EXPECT_EQ(Pylor::FlowRequest::CheckNegotiationStatus(), 0);
 }
 
+// The client ends the SDK at sign-out and at exit with requests possibly queued: each still reports, and the
+// SDK's thread is gone once Exit returns; the next request starts it again.
+TEST_F(PylorFlowTest, ExitAnswersWhatIsQueuedAndEndsTheSdkThread) {
+  ASSERT_EQ(InitSdk(), 0);
+  ASSERT_EQ(SignIn("7", "1001"), 0);
+  ASSERT_EQ(Pylor::FlowRequest::ResourceActive(nullptr, nullptr), 0);
+  Outcome first;
+  ASSERT_EQ(Pylor::FlowRequest::Negotiation(&first, &Outcome::OnFlow), 0);
+  ASSERT_EQ(first.Wait(), 0);
+  const std::string sdk_thread = "/proc/self/task/" + std::to_string(first.task);
+  ASSERT_TRUE(std::filesystem::exists(sdk_thread));
+
+  sorrin::testing::HoldCallbacks(true);
+  Outcome queued;
+  ASSERT_EQ(Pylor::FlowRequest::GetGroupKey(&queued, &Outcome::OnFlow, "c1", 2), 0);
+  EXPECT_EQ(Pylor::getInstance()->Exit(), 0);
+  {
+    std::lock_guard<std::mutex> lock(queued.mutex);
+    EXPECT_TRUE(queued.reported);
+    EXPECT_NE(queued.result, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(sdk_thread));
+
+  sorrin::testing::HoldCallbacks(false);
+  ASSERT_EQ(InitSdk(), 0);
+  ASSERT_EQ(SignIn("7", "1001"), 0);
+  ASSERT_EQ(Pylor::FlowRequest::ResourceActive(nullptr, nullptr), 0);
+  Outcome again;
+  ASSERT_EQ(Pylor::FlowRequest::Negotiation(&again, &Outcome::OnFlow), 0);
+  EXPECT_EQ(again.Wait(), 0);
+}
+
 TEST_F(PylorFlowTest, RefusedNegotiationLeavesKeysUnnegotiated) {
   ASSERT_EQ(InitSdk(), 0);
   ASSERT_EQ(SignIn("7", "1001"), 0);

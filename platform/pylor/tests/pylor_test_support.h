@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -28,11 +30,13 @@ struct Outcome {
   bool reported = false;
   int result = 1;
   std::thread::id thread;
+  pid_t task = 0;  // the reporting thread's id in /proc/self/task
 
   void Report(int value) {
     std::lock_guard<std::mutex> lock(mutex);
     result = value;
     thread = std::this_thread::get_id();
+    task = static_cast<pid_t>(syscall(SYS_gettid));
     reported = true;
     done.notify_all();
   }

@@ -75,6 +75,8 @@ class PYLOR_EXPORT Pylor {
   int EnableNewCipherProtocol(bool enable);
   int SetUserInfo(const char* tid, int tid_len, const char* uid, int uid_len, const char* ksid, int ksid_len,
                   const char* token, int token_len);
+  // Ends the SDK: requests still queued report (failing, as the SDK is ended) and its thread ends before Exit
+  // returns, unless Exit is called from a callback on that thread. The next request starts a thread again.
   int Exit();
 
   class PYLOR_EXPORT FlowRequest {
