@@ -75,9 +75,10 @@ ManagerCore::~ManagerCore() {
 }
 
 void ManagerCore::Shutdown() {
-  if (!runner_.Stop())
-    return;
-  if (!link_)
+  // What waits for the server fails at once rather than holding the end for the answer limit.
+  if (link_)
+    link_->Close();
+  if (!runner_.Stop() || !link_)
     return;
   link_->Disconnect(this);
   link_.reset();

@@ -73,12 +73,14 @@ struct RemoteLink::State {
   struct Pending {
     std::chrono::steady_clock::time_point deadline;
     std::function<void(std::string)> done;
+    int64_t link = 0;
   };
   std::map<int64_t, Pending> pending;
   // What each link of this connection signed in with, by link id.
   struct Link {
     std::weak_ptr<ServerSession> session;
     bool signed_in = false;
+    bool closed = false;
     OVXUserId user;
     OVXAuthToken token;
     std::vector<OVXSyncProtocolInfo> protocols;
@@ -310,7 +312,9 @@ void RemoteLink::OnEvent(State& state, const rapidjson::Document& doc) {
     in("message", message);
     {
       std::lock_guard<std::mutex> lock(state.mutex);
-      state.links[link].signed_in = false;
+      auto it = state.links.find(link);
+      if (it != state.links.end())
+        it->second.signed_in = false;
     }
     session->Deliver([message](ServerSession& s) { s.OnServerKickout(message); });
   } else if (name == "sync") {
@@ -354,6 +358,11 @@ void RemoteLink::Send(const std::string& call, const Args& args) {
   SendCall(id, call, args, std::string());
 }
 
+bool RemoteLink::Closed() const {
+  auto it = state_->links.find(link_id_);
+  return it != state_->links.end() && it->second.closed;
+}
+
 bool RemoteLink::CallOnce(const std::string& call, const Args& args, const std::string& bytes,
                           rapidjson::Document* answer, OVXError* error) {
   if (state_->broken) {
@@ -372,7 +381,7 @@ bool RemoteLink::CallOnce(const std::string& call, const Args& args, const std::
   std::string text;
   {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->answered.wait_for(lock, kAnswerLimit, [&] { return state_->answers.count(id) > 0; });
+    state_->answered.wait_for(lock, kAnswerLimit, [&] { return state_->answers.count(id) > 0 || Closed(); });
     state_->waiting.erase(id);
     auto it = state_->answers.find(id);
     if (it != state_->answers.end()) {
@@ -405,9 +414,13 @@ void RemoteLink::CallAsync(const std::string& call, const Args& args,
     return finish(std::string());
   int64_t id = 0;
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (Closed()) {
+      lock.unlock();
+      return finish(std::string());
+    }
     id = state_->next_id++;
-    state_->pending[id] = {std::chrono::steady_clock::now() + kAnswerLimit, std::move(finish)};
+    state_->pending[id] = {std::chrono::steady_clock::now() + kAnswerLimit, std::move(finish), link_id_};
   }
   SendCall(id, call, args, std::string());
 }
@@ -483,6 +496,25 @@ void RemoteLink::Disconnect(const ServerSession* session) {
     link.signed_in = false;
   }
   Send("Disconnect", nullptr);
+}
+
+void RemoteLink::Close() {
+  std::vector<std::function<void(std::string)>> unanswered;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->links[link_id_].closed = true;
+    for (auto it = state_->pending.begin(); it != state_->pending.end();) {
+      if (it->second.link == link_id_) {
+        unanswered.push_back(std::move(it->second.done));
+        it = state_->pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  state_->answered.notify_all();
+  for (auto& done : unanswered)
+    done(std::string());
 }
 
 Snapshot RemoteLink::TakeSnapshot(const std::string&) {

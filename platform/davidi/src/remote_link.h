@@ -39,6 +39,7 @@ class RemoteLink : public ServerLink {
   bool Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
                const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) override;
   void Disconnect(const ServerSession* session) override;
+  void Close() override;
   Snapshot TakeSnapshot(const std::string& uid) override;
   bool GetView(const std::string& uid, const std::string& cid, ConvView* view) override;
   bool CreateSingle(const OVXUserId& actor, const std::vector<OVXUserId>& uids, const OVXStringMap& ext,
@@ -82,10 +83,12 @@ class RemoteLink : public ServerLink {
   // the call failed; `answer` then holds what the server said, if it answered.
   bool Call(const std::string& call, const Args& args, rapidjson::Document* answer, OVXError* error,
             const std::string& bytes = std::string());
+  // Under the state's mutex: Close was called.
+  bool Closed() const;
   bool CallOnce(const std::string& call, const Args& args, const std::string& bytes, rapidjson::Document* answer,
                 OVXError* error);
   // Sends `call`; `done` gets the decoded answer on the I/O thread, or an empty object with false when none
-  // came in time.
+  // came in time (or, on the thread that closes the link, when it closes).
   void CallAsync(const std::string& call, const Args& args,
                  std::function<void(bool answered, const rapidjson::Document& answer)> done);
   // Sends without waiting for the answer.

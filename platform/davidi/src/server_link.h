@@ -150,6 +150,9 @@ class ServerLink {
   virtual bool Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
                        const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) = 0;
   virtual void Disconnect(const ServerSession* session) = 0;
+  // The manager is ending: calls waiting for the server fail at once, and so do later ones. The server of this
+  // process answers every call at once and has nothing to do.
+  virtual void Close() {}
   virtual Snapshot TakeSnapshot(const std::string& uid) = 0;
 
   // Conversations.

@@ -540,9 +540,23 @@ TEST_F(ServerProcessTest, EndingTheEngineJoinsItsThreadsAndEndsTheConnection) {
     StartSending(*alice, cid, "on its way at the end", &sent);
     Outcome<std::vector<OVXConversation>> listed;
     alice->conv->GetLocalConversations({}, listed.OnOk(), listed.OnFail());
+    // A call the manager's thread waits on; with the server gone, no answer comes before the answer limit.
+    OVXConvCreateSingleConvParam param;
+    param.uids = {alice->id, OVXUserId{"10003", alice->id.domain}};
+    Outcome<OVXConversation> created;
+    alice->conv->CreateSingleConversation(param, created.OnOk(), created.OnFail(), {});
     if (c.sign_out)
       alice->auth->Logout(nullptr, nullptr);
+    const auto ending = std::chrono::steady_clock::now();
     alice.reset();
+    // Ending fails what waits for the server instead of waiting out the limit (20 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10)) << c.name;
+    EXPECT_EQ(1u, created.answers()) << c.name;
+    EXPECT_EQ(1u, listed.answers()) << c.name;
+    // An answer the server sends while the engine ends may be dropped; with the server gone, ending fails the post.
+    if (c.server_gone) {
+      EXPECT_EQ(1u, sent.answers()) << c.name;
+    }
     std::string left;
     for (const auto& thread : ThreadsOfThisProcess()) {
       if (!before.count(thread.first))
