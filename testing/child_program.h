@@ -22,6 +22,7 @@ struct Finished {
   bool ran = false;
   pid_t pid = -1;
   int exit_code = -1;  // -1 when it did not end by exit
+  int signal = 0;      // the signal that ended it, 0 when none did
   std::string out;
   std::string err;
 };
@@ -68,6 +69,8 @@ inline Finished Run(const std::string& program, const std::vector<std::string>& 
     finished.ran = true;
     if (WIFEXITED(status))
       finished.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      finished.signal = WTERMSIG(status);
   }
   close(out_fd);
   close(err_fd);

@@ -1,20 +1,14 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux_crash.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <future>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,24 +39,9 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return files;
 }
 
-// Runs `body` in a forked child whose standard output and error go to files; the wait status.
-template <typename Body>
-int RunInChild(const std::string& out_path, const std::string& err_path, Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    // The test program's own fatal-signal handler would show its held output: the child starts plain.
-    for (int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS, SIGTRAP})
-      std::signal(signal, SIG_DFL);
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+// Runs the crash child program (crash_child_main.cc) as a process of its own.
+testing_child::Finished RunChild(const std::string& kind, const std::string& argument) {
+  return testing_child::Run(CRASH_CHILD_PROGRAM, {CRASH_CHILD_PROGRAM, kind, argument});
 }
 
 class CrashTest : public testing::Test {
@@ -82,22 +61,13 @@ class CrashTest : public testing::Test {
   base::FilePath previous_dump_path_;
 };
 
-// A real fault at a mapped but inaccessible page: a store through null would be reported (and ended) as
-// undefined behaviour first by the sanitizer build.
-void FaultingWrite() {
-  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(MAP_FAILED, page);
-  *static_cast<volatile int*>(page) = 1;
-}
-
 TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
   struct Case {
     const char* name;
     int signal;
-    void (*crash)();
   } cases[] = {
-      {"segfault", SIGSEGV, FaultingWrite},
-      {"abort", SIGABRT, [] { abort(); }},
+      {"segfault", SIGSEGV},
+      {"abort", SIGABRT},
   };
   for (const Case& c : cases) {
     const std::string dump_dir = dir_ + "/dump_" + c.name;
@@ -105,18 +75,15 @@ TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
     ASSERT_EQ(dump_dir, getDumpPath()) << c.name;
     EXPECT_EQ(0700u, ModeOf(dump_dir)) << c.name;
 
-    const int status = RunInChild(dir_ + "/out", dir_ + "/err", [&] {
-      CrashHandler handler(getDumpPath());
-      c.crash();
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
-    EXPECT_EQ(c.signal, WTERMSIG(status)) << c.name;
+    const testing_child::Finished run = RunChild(c.name, getDumpPath());
+    ASSERT_TRUE(run.ran) << c.name;
+    EXPECT_EQ(c.signal, run.signal) << c.name << run.err;
 
     const std::vector<std::string> dumps = FilesIn(dump_dir);
     ASSERT_EQ(1u, dumps.size()) << c.name;
     const std::string& dump = dumps[0];
     EXPECT_EQ(0600u, ModeOf(dump)) << c.name;
-    EXPECT_EQ("Dump path: " + dump + "\n", testing_child::ReadWhole(dir_ + "/out")) << c.name;
+    EXPECT_EQ("Dump path: " + dump + "\n", run.out) << c.name;
     std::istringstream lines(testing_child::ReadWhole(dump));
     std::string line;
     std::getline(lines, line);
@@ -134,42 +101,16 @@ TEST_F(CrashTest, CrashLeavesOneDumpThatTheNextStartReports) {
   }
 }
 
-volatile bool g_deeper = true;
-
-// Recurses until the stack runs out.
-int Overflow(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (g_deeper)
-    return Overflow(depth + 1) + frame[0];
-  return frame[0];
-}
-
 // A stack overflow can only be handled on another stack: each thread needs its own.
 TEST_F(CrashTest, AStackOverflowLeavesADumpOnEveryThreadGivenASignalStack) {
-  struct Case {
-    const char* name;
-    std::function<void()> crash;
-  } cases[] = {
-      {"the handler's own thread", [] { Overflow(0); }},
-      {"a thread started later",
-       [] {
-         std::thread([] {
-           EnsureCrashSignalStack();
-           Overflow(0);
-         }).join();
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dump_dir = dir_ + "/dump_" + std::to_string(&c - cases);
+  // The handler's own thread, and a thread started later.
+  for (const char* kind : {"overflow", "overflow_on_new_thread"}) {
+    SCOPED_TRACE(kind);
+    const std::string dump_dir = dir_ + "/dump_" + kind;
     ASSERT_EQ(0, mkdir(dump_dir.c_str(), 0700));
-    const int status = RunInChild(dir_ + "/out", dir_ + "/err", [&] {
-      CrashHandler handler(dump_dir);
-      c.crash();
-    });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+    const testing_child::Finished run = RunChild(kind, dump_dir);
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ(SIGSEGV, run.signal) << run.err;
     const std::vector<std::string> dumps = FilesIn(dump_dir);
     ASSERT_EQ(1u, dumps.size());
     std::istringstream lines(testing_child::ReadWhole(dumps[0]));
@@ -208,14 +149,17 @@ TEST_F(CrashTest, ARemovedHandlerTakesBackItsThreadsSignalStack) {
 TEST_F(CrashTest, RemovedHandlerLeavesTheDefaultDeath) {
   const std::string dump_dir = dir_ + "/dump";
   ASSERT_EQ(0, mkdir(dump_dir.c_str(), 0700));
-  const int status = RunInChild(dir_ + "/out", dir_ + "/err", [&] {
-    { CrashHandler handler(dump_dir); }
-    FaultingWrite();
-  });
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+  const testing_child::Finished run = RunChild("after_removed_handler", dump_dir);
+  ASSERT_TRUE(run.ran);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Under a sanitizer its own handler is the default one: it reports the fault and ends the process.
+  EXPECT_NE(std::string::npos, run.err.find("Sanitizer: SEGV")) << run.err;
+  EXPECT_NE(0, run.exit_code);
+#else
+  EXPECT_EQ(SIGSEGV, run.signal) << run.err;
+#endif
   EXPECT_TRUE(FilesIn(dump_dir).empty());
-  EXPECT_EQ("", testing_child::ReadWhole(dir_ + "/out"));
+  EXPECT_EQ("", run.out);
 }
 
 TEST_F(CrashTest, DumpDirectoryIsPrivateOrTheWorkingDirectory) {
@@ -263,36 +207,19 @@ TEST_F(CrashTest, BeforeStartUpTheDumpsGoUnderTheHomeDirectory) {
 
 TEST_F(CrashTest, TerminationSignalIsWrittenDownAndHandedToTheMainLoop) {
   for (int signal : {SIGTERM, SIGINT}) {
-    const int status = RunInChild(dir_ + "/out", dir_ + "/err", [signal] {
-      const int fd = InstallTerminationSignalHandlers();
-      raise(signal);
-      // The signal's number waits for the main loop, which ends the client in order.
-      unsigned char number = 0;
-      const std::string handed = fd >= 0 && read(fd, &number, 1) == 1 ? std::to_string(number) : "nothing";
-      const std::string line = "alive, handed " + handed;
-      ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
-      (void)ignored;
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_EQ("alive, handed " + std::to_string(signal), testing_child::ReadWhole(dir_ + "/out"));
-    EXPECT_EQ("Received termination signal: " + std::to_string(signal) + "\n", testing_child::ReadWhole(dir_ + "/err"));
+    const testing_child::Finished run = RunChild("terminate", std::to_string(signal));
+    EXPECT_EQ(0, run.exit_code) << signal << run.err;
+    EXPECT_EQ("alive, handed " + std::to_string(signal), run.out);
+    EXPECT_EQ("Received termination signal: " + std::to_string(signal) + "\n", run.err);
   }
 }
 
 TEST_F(CrashTest, SecondTerminationSignalEndsTheProcessAtOnce) {
   for (int signal : {SIGTERM, SIGINT}) {
-    const int status = RunInChild(dir_ + "/out", dir_ + "/err", [signal] {
-      InstallTerminationSignalHandlers();
-      raise(signal);
-      raise(signal);
-      const char alive[] = "alive";
-      ssize_t ignored = write(STDOUT_FILENO, alive, sizeof(alive) - 1);
-      (void)ignored;
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
-    EXPECT_EQ(signal, WTERMSIG(status));
-    EXPECT_EQ("", testing_child::ReadWhole(dir_ + "/out"));
+    const testing_child::Finished run = RunChild("terminate_twice", std::to_string(signal));
+    ASSERT_TRUE(run.ran) << signal;
+    EXPECT_EQ(signal, run.signal) << run.err;
+    EXPECT_EQ("", run.out);
   }
 }
 
