@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "utility/child_environment.h"
 
 namespace utility {
 
@@ -30,7 +30,8 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, const ProcessOpt
   if (options.discard_output)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ChildEnvironment environment;
+  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     outcome.start_error = error;

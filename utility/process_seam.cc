@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "utility/child_environment.h"
 #include "utility/os_shell_internal.h"
 
 namespace utility {
@@ -32,6 +33,7 @@ class RealSeam : public ProcessSeam {
     for (const std::string& arg : argv)
       args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    ChildEnvironment environment;
     // The grandchild reports a failed exec through this pipe; a successful exec closes it unwritten.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
@@ -49,7 +51,7 @@ class RealSeam : public ProcessSeam {
       setsid();
       const pid_t program = fork();
       if (program == 0) {
-        execvp(args[0], args.data());
+        execvpe(args[0], args.data(), environment.envp());
         const int error = errno;
         ssize_t ignored = write(report[1], &error, sizeof(error));
         (void)ignored;

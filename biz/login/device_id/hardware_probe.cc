@@ -20,7 +20,7 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "utility/child_environment.h"
 
 namespace uosksid {
 
@@ -121,7 +121,8 @@ bool HardwareProbe::RunTool(const std::vector<std::string>& argv, std::string* o
   posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  utility::ChildEnvironment environment;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.envp());
   posix_spawn_file_actions_destroy(&actions);
   bool ok = false;
   if (spawned == 0) {
