@@ -35,6 +35,7 @@
 #include "include/cef_app.h"
 #include "include/cef_command_line.h"
 #include "platform/cef/testing/cef_browser_testing.h"
+#include "utility/child_environment.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 #include "vonmir_ui/vonmir_application.h"
 #include "vonmirgov_dll/vonmirgov_dll_linux_crash.h"
@@ -196,7 +197,6 @@ void SetRunMainStepObserverForTesting(std::function<void(const std::string& step
 
 int RunVonmirgov(int argc, char* argv[], const char* version) {
   ArgvCopy argv_copy(argc, argv);
-  CefMainArgs main_args(argc, argv);
 
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   if (!command_line) {
@@ -204,6 +204,17 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
     return -1;
   }
   command_line->InitFromArgv(argc, argv);
+  // The runtime takes its debugging port at its process start, before the application context has read the
+  // build type: a debug build's port goes on the runtime's command line.
+  std::vector<std::string> runtime_args(argv_copy.argv(), argv_copy.argv() + argc);
+  if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::BrowserProcess &&
+      !command_line->HasSwitch(kRemoteDebuggingPort) && DebugBuildBeforeStart())
+    runtime_args.push_back(std::string("--") + kRemoteDebuggingPort + "=" + std::to_string(kDebugBuildRemoteDebugPort));
+  std::vector<char*> runtime_argv;
+  for (std::string& arg : runtime_args)
+    runtime_argv.push_back(&arg[0]);
+  runtime_argv.push_back(nullptr);
+  CefMainArgs main_args(static_cast<int>(runtime_args.size()), runtime_argv.data());
   command_line->AppendSwitch("disable-breakpad");
 
   PrintLine("Before Enable High DPI Support");
@@ -232,9 +243,13 @@ int RunVonmirgov(int argc, char* argv[], const char* version) {
   }
 
   PrintLine("Before CefExecuteProcess");
+  // What the runtime sets in the environment for itself at its start, before any thread, programs the client
+  // starts do not get.
+  utility::OwnEnvironmentChanges runtime_environment;
   const int exit_code = CefExecuteProcess(main_args, app, nullptr);
   if (exit_code >= 0)
     return exit_code;
+  runtime_environment.Keep();
 
   QCoreApplication::addLibraryPath("default");
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);

@@ -2,20 +2,25 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <vector>
 
+#include "base/base_paths.h"
 #include "base/logging.h"
+#include "base/path_service.h"
 #include "base/strings/string_split.h"
 #include "base/strings/stringprintf.h"
 #include "base/time/time.h"
 #include "biz/application/app_context.h"
+#include "biz/application/general_config.h"
 
 const char kRemoteDebuggingPort[] = "remote-debugging-port";
 const int kDebugBuildRemoteDebugPort = 2099;
 
 namespace {
 
+const char kGeneralIniFileName[] = "general.ini";
 const char kCefLogFileNameFormat[] = "cef_debug_%4d_%02d_%02d.log";
 const char kFileScanningClientId[] = "9A8DE24D-B822-4C6C-8259-5A848FEA1E68";
 const cef_color_t kOpaqueWhite = 0xFFFFFFFF;
@@ -43,6 +48,15 @@ int GetRemoteDebugPort(CefRefPtr<CefCommandLine> command_line) {
     return 0;
   }
   return static_cast<int>(port);
+}
+
+bool DebugBuildBeforeStart() {
+  base::FilePath module;
+  if (!base::PathService::Get(base::DIR_MODULE, &module))
+    return false;
+  const std::string ini = module.Append(biz::kResourcesDirName).Append(kGeneralIniFileName).value();
+  // A missing file is the start-up's to report, later.
+  return access(ini.c_str(), R_OK) == 0 && biz::GeneralConfig::Instance().GetConfigBuildType(ini);
 }
 
 std::string AcceptLanguageList(const std::string& locale) {

@@ -18,6 +18,9 @@ extern const int kDebugBuildRemoteDebugPort;  // 2099
 // WARNING line.
 int GetRemoteDebugPort(CefRefPtr<CefCommandLine> command_line);
 
+// The debug-build flag of general.ini beside the module, read before the application context has it.
+bool DebugBuildBeforeStart();
+
 // Fills the client's fields of `settings`; leaves every other field as it was.
 void InitCefSettings(CefSettings& settings, CefRefPtr<CefCommandLine> command_line);
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/base_paths.h"
 #include "base/files/file_path.h"
 #include "base/logging.h"
+#include "base/path_service.h"
 #include "biz/application/app_context.h"
 
 namespace {
@@ -73,6 +77,34 @@ TEST_F(SettingsTest, RemoteDebuggingIsOffUnlessAskedFor) {
     EXPECT_EQ(c.port, GetRemoteDebugPort(CommandLine(c.args))) << name << " debug " << c.debug_build;
     EXPECT_EQ(c.warned ? 1 : 0, g_warnings) << name;
   }
+}
+
+// The runtime takes its debugging port at the process start, before the application context knows the build.
+TEST_F(SettingsTest, DebugBuildIsReadFromGeneralIniBesideTheModuleBeforeTheStart) {
+  char pattern[] = "/tmp/settings_module_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const base::FilePath module(pattern);
+  base::FilePath saved_module;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_MODULE, &saved_module));
+  base::PathService::Override(base::DIR_MODULE, module);
+  const struct {
+    const char* ini;  // nullptr: no general.ini
+    bool debug;
+  } kCases[] = {
+      {"[com]\ndbg=1\n", true},   {"[com]\ndbg=0\n", false}, {"[com]\nenv=1\n", false},
+      {"[svr0]\ndbg=1\n", false}, {nullptr, false},
+  };
+  const std::string resources = module.Append(biz::kResourcesDirName).value();
+  for (const auto& c : kCases) {
+    std::filesystem::remove_all(resources);
+    if (c.ini) {
+      std::filesystem::create_directories(resources);
+      std::ofstream(resources + "/general.ini") << c.ini;
+    }
+    EXPECT_EQ(c.debug, DebugBuildBeforeStart()) << (c.ini ? c.ini : "(no file)");
+  }
+  base::PathService::Override(base::DIR_MODULE, saved_module);
+  std::filesystem::remove_all(pattern);
 }
 
 TEST_F(SettingsTest, AcceptLanguageListFollowsTheLocale) {

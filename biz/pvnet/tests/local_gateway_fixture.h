@@ -25,6 +25,7 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/pvnet/http_manager.h"
 #include "biz/testing/wait.h"
+#include "testing/loopback_port.h"
 #include "tools/gateway/gateway_server.h"
 
 namespace biz {
@@ -146,18 +147,8 @@ class LocalGatewayTest : public ::testing::Test {
 // The socket stays open until the test program ends; a released port could be taken by another program
 // running beside it.
 inline int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  if (port == 0)
-    close(fd);
-  return port;
+  int fd = -1;
+  return testing_net::BindUnusedLoopbackPort(&fd);
 }
 
 }  // namespace pvnet_test

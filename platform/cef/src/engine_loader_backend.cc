@@ -4,7 +4,6 @@
 // without a window, pages load in-process.
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "include/wrapper/cef_helpers.h"
 #include "page_backend.h"
+#include "page_engine_environment.h"
 #include "runtime_state.h"
 
 namespace cef_internal {
@@ -106,8 +106,7 @@ class EngineLoaderBackend : public PageBackend {
 }  // namespace
 
 std::shared_ptr<PageBackend> CreateChosenBackend() {
-  const char* setting = std::getenv("VONMIR_WEB_BACKEND");
-  if (setting && std::string(setting) == "webengine")
+  if (PageEngineChosen())
     return std::make_shared<EngineLoaderBackend>();
   return CreateInProcessBackend();
 }

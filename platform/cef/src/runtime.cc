@@ -1,3 +1,6 @@
+#include <errno.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -12,6 +15,7 @@
 #include "include/cef_file_util.h"
 #include "include/cef_web_plugin.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "page_engine_environment.h"
 #include "renderer.h"
 #include "runtime_state.h"
 #include "task_threads.h"
@@ -128,6 +132,15 @@ CefRefPtr<CefCommandLine> CommandLineOf(const CefMainArgs& args) {
   return line;
 }
 
+// The switch's leading number, as the client reads it; 0 without one.
+int RemoteDebuggingPortOf(CefRefPtr<CefCommandLine> line) {
+  const std::string value = line->GetSwitchValue("remote-debugging-port").ToString();
+  char* end = nullptr;
+  errno = 0;
+  const long port = strtol(value.c_str(), &end, 10);
+  return end != value.c_str() && errno == 0 && port > 0 && port <= 65535 ? static_cast<int>(port) : 0;
+}
+
 }  // namespace
 
 }  // namespace cef_internal
@@ -146,8 +159,12 @@ void CefEnableHighDPISupport() {}
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info) {
   CefRefPtr<CefCommandLine> line = cef_internal::CommandLineOf(args);
-  if (!line->HasSwitch("type"))
+  if (!line->HasSwitch("type")) {
+    // The browser process, before any thread: the page engine reads its environment only later.
+    if (cef_internal::PageEngineChosen())
+      cef_internal::SetPageEngineEnvironment(cef_internal::RemoteDebuggingPortOf(line));
     return -1;
+  }
   if (application) {
     cef_internal::Registrar registrar;
     application->OnRegisterCustomSchemes(&registrar);

@@ -138,9 +138,10 @@ QWebEngineProfile* Profile() {
   static QWebEngineProfile* profile = nullptr;
   if (profile)
     return profile;
-  // The engine reads it once, when the first profile starts it.
-  if (DebuggingPort() > 0)
-    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(DebuggingPort()));
+  // The engine reads the port once, when the first profile starts it, from what the process start set.
+  if (DebuggingPort() > 0 &&
+      qgetenv("QTWEBENGINE_REMOTE_DEBUGGING") != QByteArray("127.0.0.1:") + QByteArray::number(DebuggingPort()))
+    qWarning("the settings' debugging port was not given at the process start: remote debugging stays closed");
   const QString folder = ProfileFolder();
   profile = folder.isEmpty() ? new QWebEngineProfile(QCoreApplication::instance())
                              : new QWebEngineProfile("vonmir", QCoreApplication::instance());

@@ -1,19 +1,17 @@
 #include "webengine_start.h"
 
-#include <cstdlib>
+#include <cctype>
 #include <string>
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QWebEngineUrlScheme>
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include "platform/cef/src/page_backend.h"
+#include "platform/cef/src/page_engine_environment.h"
 #include "webengine_backend.h"
-// Last: Xlib's macros would break the Qt headers.
-#include <X11/Xlib.h>
 
 namespace cef_webengine {
 namespace {
@@ -55,43 +53,17 @@ class SchemeRegistrar : public CefSchemeRegistrar {
   }
 };
 
-// A display without direct rendering (Xvfb, a remote one) has only software GL, which the engine's GPU
-// process cannot use.
-bool DisplayHasDirectRendering() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display)
-    return false;
-  int opcode = 0, event = 0, error = 0;
-  const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
-                      XQueryExtension(display, "DRI2", &opcode, &event, &error);
-  XCloseDisplay(display);
-  return direct;
-}
-
 }  // namespace
 
 bool Chosen() {
-  const char* setting = std::getenv("VONMIR_WEB_BACKEND");
-  return setting && std::string(setting) == "webengine";
+  return cef_internal::PageEngineChosen();
 }
 
 namespace {
 
-void AddChromiumFlag(const QByteArray& flag) {
-  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (!flags.split(' ').contains(flag))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " " + flag).trimmed());
-}
-
-// What both starts do before the engine's first object: its switches and the schemes it must know.
-void PrepareEngine(CefRefPtr<CefApp> app, bool direct_rendering) {
-  if (!direct_rendering)
-    AddChromiumFlag("--disable-gpu");
-  // The pages of one site (the client's own content, each trusted host) share one renderer process, not one
-  // each.
-  AddChromiumFlag("--process-per-site");
-  // Only the settings open the debugging port, and then on loopback only (the profile's start sets it).
-  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+// What both starts do before the engine's first object: the schemes it must know. Its switches are in the
+// environment since the process start.
+void PrepareEngine(CefRefPtr<CefApp> app) {
   if (app) {
     SchemeRegistrar registrar;
     app->OnRegisterCustomSchemes(&registrar);
@@ -105,7 +77,8 @@ bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
   if (!Chosen() || QCoreApplication::instance())
     return false;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-  PrepareEngine(app, DisplayHasDirectRendering());
+  cef_internal::SetPageEngineEnvironment(0);
+  PrepareEngine(app);
   cef_internal::SetPageBackend(CreateBackend());
   return true;
 }
@@ -113,8 +86,11 @@ bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app) {
 std::shared_ptr<cef_internal::PageBackend> StartWithQtApplication(CefRefPtr<CefApp> app) {
   if (!QCoreApplication::instance())
     return nullptr;
-  const bool direct_rendering = DisplayHasDirectRendering();
-  PrepareEngine(app, direct_rendering);
+  // The environment may change only before the client's threads start: the runtime's process start set it.
+  if (!cef_internal::PageEngineEnvironmentSet())
+    qWarning("the page engine's environment was not set at the process start: the engine runs without its switches");
+  const bool direct_rendering = cef_internal::DisplayHasDirectRendering();
+  PrepareEngine(app);
   if (direct_rendering) {
     // The engine draws with the GPU and hands its frames over in GL: the page views' windows are GL ones, and
     // the engine shares its textures through Qt's global context.
@@ -122,15 +98,9 @@ std::shared_ptr<cef_internal::PageBackend> StartWithQtApplication(CefRefPtr<CefA
     QtWebEngine::initialize();
   } else {
     // No GPU to draw with: the engine composes in software, and so does Qt Quick under its views. Nothing
-    // draws with GL then, and without a GL integration nothing loads the GL driver either (the engine asks Qt
-    // about threaded GL at start, which would load it). Qt sets its integration up at the first question, as
-    // the setting then says; the setting goes again, so that programs the client starts keep their GL.
+    // draws with GL then; Qt has no GL integration since the process start (the engine asks Qt about threaded
+    // GL at start, which would otherwise load the GL driver).
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
-      qputenv("QT_XCB_GL_INTEGRATION", "none");
-      QOpenGLContext::supportsThreadedOpenGL();
-      qunsetenv("QT_XCB_GL_INTEGRATION");
-    }
   }
   return CreateBackend();
 }

@@ -14,7 +14,8 @@ namespace cef_webengine {
 // Whether the setting chooses this backend.
 bool Chosen();
 
-// Before the Qt application exists, main thread. When the setting chooses this backend: shares GL contexts,
+// Before the Qt application exists, main thread, before any other thread. When the setting chooses this backend:
+// sets the engine's environment as the runtime's process start does (no debugging port), shares GL contexts,
 // registers `app`'s custom schemes and the private scheme of the local hosts with the engine, and installs the
 // backend, which starts the engine with its first browser window. Answers whether it did. For a program that
 // links the engine: its library makes a GL context in every Qt application it is part of.
@@ -22,6 +23,7 @@ bool PrepareBeforeQtApplication(CefRefPtr<CefApp> app);
 
 // The same once the Qt application exists, Qt's main thread, before the engine's first object, for a process
 // that loads this library only when its first page is about to show: the backend, not yet installed, or null.
+// The engine's environment is the one the runtime's process start set; nothing here changes it.
 // On a display without direct rendering the engine and Qt Quick compose in software, and no GL driver loads.
 std::shared_ptr<cef_internal::PageBackend> StartWithQtApplication(CefRefPtr<CefApp> app);
 

@@ -1,7 +1,6 @@
 // Pages come and go without leaving anything behind: every page widget hears its browser's end, the shadow
 // contexts go with their pages, and the engine's processes and the memory come back to where they were. The
 // pages of one site share a renderer, and a page widget that holds only a blank page starts none.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "cef_jsapi/render/tests/page_bridge_test_support.h"
 #include "platform/cef/testing/cef_v8_testing.h"
+#include "platform/cef/webengine/tests/engine_processes.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/webengine_test_support.h"
 
@@ -34,54 +34,15 @@ long ResidentKb(const std::string& pid) {
   return 0;
 }
 
-// The process's state and parent from /proc/PID/stat; false when it is gone.
-bool StateAndParent(const std::string& pid, char* state, int* parent) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t end = text.rfind(')');
-  if (end == std::string::npos)
-    return false;
-  std::istringstream rest(text.substr(end + 2));
-  rest >> *state >> *parent;
-  return true;
-}
-
-bool DescendsFromUs(std::string pid) {
-  for (int hops = 0; hops < 8; ++hops) {
-    char state = 0;
-    int parent = 0;
-    if (!StateAndParent(pid, &state, &parent) || parent <= 1)
-      return false;
-    if (parent == getpid())
-      return true;
-    pid = std::to_string(parent);
-  }
-  return false;
-}
-
 Usage Measure() {
   Usage usage;
   usage.own_kb = ResidentKb(std::to_string(getpid()));
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    char state = 0;
-    int parent = 0;
-    if (name.rfind("QtWebEngine", 0) != 0 || !StateAndParent(pid, &state, &parent) || state == 'Z' ||
-        !DescendsFromUs(pid))
-      continue;
+  webengine_testing::ForEachEngineProcess([&usage](const std::string& pid, int parent) {
     ++usage.engine_processes;
     usage.engine_kb += ResidentKb(pid);
-    // The engine starts its zygotes; renderers are forked from them (and may keep a zygote's command line).
     if (parent != getpid())
       ++usage.renderers;
-  }
-  closedir(proc);
+  });
   return usage;
 }
 
