@@ -79,6 +79,7 @@ void Controls::Reset() {
   }
   create_engine_fails = false;
   setting_service_missing = false;
+  link_names_collide = false;
 }
 
 void Controls::Record(const davidi_testing::ConvRequest& request) {

@@ -54,6 +54,7 @@ class Controls {
 
   std::atomic<bool> create_engine_fails{false};
   std::atomic<bool> setting_service_missing{false};
+  std::atomic<bool> link_names_collide{false};
 
  private:
   struct Rule {

@@ -1,6 +1,7 @@
 #include "remote_link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -8,12 +9,12 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <pthread.h>
 
 #include <zmq.hpp>
 
+#include "controls.h"
 #include "log.h"
 #include "util.h"
 #include "wire.h"
@@ -114,8 +115,11 @@ std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& a
     slot = std::make_shared<State>();
     State& state = *slot;
     state.address = address;
-    std::ostringstream wake;
-    wake << "inproc://davidi-link-" << static_cast<const void*>(&state);
+    // A name of its own for each connection: ZeroMQ lets go of an ended connection's name only later, on a
+    // thread of its own, and a name taken twice fails the bind.
+    static std::atomic<uint64_t> connections_made{0};
+    const std::string wake = "inproc://davidi-link-" +
+                             (Controls::Get().link_names_collide ? "collided" : std::to_string(++connections_made));
     state.dealer = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::dealer);
     state.dealer->set(zmq::sockopt::maxmsgsize, kMaxFrameBytes);
     state.dealer->set(zmq::sockopt::linger, 500);
@@ -128,12 +132,23 @@ std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& a
       Log(OVX_LOG_ERROR, "the IM server address cannot be used");
       state.broken = true;
     }
-    state.wake_in = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
-    state.wake_in->bind(wake.str());
-    state.wake_out = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
-    state.wake_out->connect(wake.str());
-    state.thread = std::thread(&RemoteLink::Run, slot);
-    pthread_setname_np(state.thread.native_handle(), "ovx-link");
+    try {
+      state.wake_in = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+      state.wake_in->bind(wake);
+      state.wake_out = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+      state.wake_out->connect(wake);
+    } catch (const zmq::error_t& error) {
+      // Without its I/O thread the connection fails every call, as one to an unusable address does.
+      Log(OVX_LOG_ERROR, std::string("the connection to the IM server cannot start: ") + error.what());
+      state.broken = true;
+      state.wake_out.reset();
+      state.wake_in.reset();
+      state.dealer.reset();
+    }
+    if (state.wake_out) {
+      state.thread = std::thread(&RemoteLink::Run, slot);
+      pthread_setname_np(state.thread.native_handle(), "ovx-link");
+    }
   }
   std::lock_guard<std::mutex> state_lock(slot->mutex);
   *link_id = slot->next_link++;
@@ -157,7 +172,7 @@ RemoteLink::~RemoteLink() {
     if (last && it != Connections().end() && it->second == state_)
       Connections().erase(it);
   }
-  if (!last)
+  if (!last || !state_->wake_out)
     return;
   // An empty frame after what this link sent: the I/O thread passes everything on, then ends.
   {
@@ -330,6 +345,8 @@ void RemoteLink::OnEvent(State& state, const rapidjson::Document& doc) {
 
 void RemoteLink::SendFrames(const std::string& frame, const std::string& bytes) {
   std::lock_guard<std::mutex> lock(state_->send_mutex);
+  if (!state_->wake_out)
+    return;
   if (bytes.empty()) {
     state_->wake_out->send(zmq::buffer(frame), zmq::send_flags::none);
   } else {

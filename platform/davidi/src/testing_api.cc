@@ -57,6 +57,10 @@ void SetSettingServiceMissing(bool missing) {
   Controls::Get().setting_service_missing = missing;
 }
 
+void SetLinkNamesCollide(bool collide) {
+  Controls::Get().link_names_collide = collide;
+}
+
 std::vector<std::string> SettingCalls(ostrel::yorb::OVXEngine* engine) {
   auto* impl = dynamic_cast<ostrel::yorb::impl::Engine*>(engine);
   return impl ? impl->SettingCalls() : std::vector<std::string>();

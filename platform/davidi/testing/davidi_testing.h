@@ -29,6 +29,9 @@ size_t HeldCallCount(const std::string& method);
 void ReleaseHeldCalls(const std::string& method);
 void SetEngineCreationFails(bool fails);
 void SetSettingServiceMissing(bool missing);
+// While set, every new connection to a server program names its in-process wake-up endpoint alike, as a name
+// reused before ZeroMQ let go of it would: the second connection alive at once cannot bind it.
+void SetLinkNamesCollide(bool collide);
 
 // The settings an engine received, in order, as "Name=value" (keys and callbacks by name only).
 std::vector<std::string> SettingCalls(ostrel::yorb::OVXEngine* engine);

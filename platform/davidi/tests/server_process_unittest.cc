@@ -131,6 +131,7 @@ class ServerProcessTest : public ::testing::Test {
     StartServer(0);
   }
   void TearDown() override {
+    davidi_testing::SetLinkNamesCollide(false);
     server_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -206,6 +207,16 @@ std::map<std::string, std::string> ThreadsOfThisProcess() {
       threads[task.path().filename().string()] = name;
   }
   return threads;
+}
+
+// The threads of this process that `before` did not list, as " id (name)" each.
+std::string ThreadsBeyond(const std::map<std::string, std::string>& before) {
+  std::string beyond;
+  for (const auto& thread : ThreadsOfThisProcess()) {
+    if (!before.count(thread.first))
+      beyond += " " + thread.first + " (" + thread.second + ")";
+  }
+  return beyond;
 }
 
 // Sends `text` to `cid` without waiting for the answer.
@@ -557,13 +568,73 @@ TEST_F(ServerProcessTest, EndingTheEngineJoinsItsThreadsAndEndsTheConnection) {
     if (c.server_gone) {
       EXPECT_EQ(1u, sent.answers()) << c.name;
     }
-    std::string left;
-    for (const auto& thread : ThreadsOfThisProcess()) {
-      if (!before.count(thread.first))
-        left += " " + thread.first + " (" + thread.second + ")";
-    }
-    EXPECT_EQ("", left) << c.name;
+    EXPECT_EQ("", ThreadsBeyond(before)) << c.name;
   }
+}
+
+// Sign-in and end, again and again without a pause, as a client signing out and in does: each engine makes the
+// process's connection anew while ZeroMQ may still be letting go of the last one's (the next engine waits started,
+// so that its connection follows the end of the last at once).
+TEST_F(ServerProcessTest, SigningInAndEndingTheEngineAgainAndAgainWithoutAPause) {
+  constexpr int kRounds = 100;
+  const std::map<std::string, std::string> before = ThreadsOfThisProcess();
+  auto tokens = std::make_shared<TokenSource>();
+  tokens->access_token = GatewayToken(10001);
+  auto started_engine = [&] {
+    std::shared_ptr<OVXEngine> engine(CreateOVXEngine("4d2c81f"));
+    engine->GetSettingService()->SetAuthTokenCallback(tokens);
+    engine->GetSettingService()->SetLonglinkServerAddress(address_);
+    Outcome<Nothing> started;
+    engine->Start(started.OnDone(), started.OnFail());
+    EXPECT_TRUE(started.Wait());
+    return engine;
+  };
+  const OVXUserId id{"10001", "im.test"};
+  std::shared_ptr<OVXEngine> next = started_engine();
+  for (int round = 0; round < kRounds; ++round) {
+    std::shared_ptr<OVXEngine> engine = std::move(next);
+    {
+      Outcome<std::shared_ptr<OVXManager>> created;
+      engine->CreateIMManager(id, {}, created.OnOk(), created.OnFail());
+      ASSERT_TRUE(created.Wait() && created.ok.size() == 1) << "round " << round;
+      std::shared_ptr<OVXAuthService> auth = created.ok.last()->GetAuthService();
+      auto statuses = std::make_shared<AuthRecorder>();
+      auth->AddListener(statuses);
+      auth->Login();
+      ASSERT_TRUE(statuses->statuses.WaitUntil([](OVXConnectionStatus s) { return s == CS_AUTHED; }))
+          << "round " << round;
+      next = started_engine();
+    }
+    engine.reset();
+  }
+  next.reset();
+  // And the engine still works after them.
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  EXPECT_FALSE(OpenSingle(*alice, "10002").empty());
+  alice.reset();
+  EXPECT_EQ("", ThreadsBeyond(before));
+}
+
+// A connection whose in-process wake-up endpoint cannot be bound (its name still held) fails its calls, as one to
+// an unusable address does, instead of ending the process; the next connection made works.
+TEST_F(ServerProcessTest, AConnectionThatCannotStartFailsItsSignInAndTheProcessLivesOn) {
+  const std::map<std::string, std::string> before = ThreadsOfThisProcess();
+  davidi_testing::SetLinkNamesCollide(true);
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  // The same server under another address: a connection of its own, whose name the first one holds.
+  const std::string by_name = "tcp://localhost:" + std::to_string(Port());
+  auto bob = std::make_unique<User>("10002", std::string(), by_name, GatewayToken(10002));
+  bob->auth->Login();
+  EXPECT_TRUE(
+      bob->auth_events->auth_failures.WaitUntil([](int32_t code) { return code == OVX_ERR_CODE_NOT_CONNECTED; }));
+  bob.reset();
+  davidi_testing::SetLinkNamesCollide(false);
+  bob = std::make_unique<User>("10002", std::string(), by_name, GatewayToken(10002));
+  EXPECT_TRUE(bob->SignIn());
+  EXPECT_FALSE(OpenSingle(*alice, "10002").empty());
+  bob.reset();
+  alice.reset();
+  EXPECT_EQ("", ThreadsBeyond(before));
 }
 
 }  // namespace
