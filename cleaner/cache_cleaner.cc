@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "utility/ini_file.h"
 #include "utility/path_helper.h"
+#include "utility/process_descriptors.h"
 #include "utility/process_seam.h"
 #include "utility/single_instance_lock.h"
 
@@ -233,6 +234,9 @@ int RunCleaner(int argc, char** argv, const char* version) {
     return 1;
   }
   LOG(INFO) << "cleaner: starting the client again";
+  // The client starts with the standard three descriptors, none of the cleaner's (its log stays open for a
+  // failed exec).
+  utility::MarkCloseOnExecFrom(STDERR_FILENO + 1);
   char* const restart_argv[] = {const_cast<char*>(launcher.c_str()), nullptr};
   execv(launcher.c_str(), restart_argv);
   LOG(ERROR) << "cleaner: the client could not be started again: " << strerror(errno);

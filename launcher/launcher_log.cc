@@ -35,7 +35,7 @@ void log_to_file(const std::string& text) {
   localtime_r(&now, &local);
   // Created private: the trace holds every command line, in-app links included.
   const mode_t previous = umask(077);
-  FILE* file = fopen(launcher_log::FilePath(directory, local).c_str(), "a");
+  FILE* file = fopen(launcher_log::FilePath(directory, local).c_str(), "ae");
   umask(previous);
   if (!file)
     return;

@@ -25,7 +25,8 @@ IniFile::~IniFile() {
 
 INI_RES IniFile::OpenFile(const char* pathName, const char* mode) {
   CloseFile();
-  m_fp = fopen(pathName, mode);
+  // Close-on-exec: a program started while the file is open gets nothing of it.
+  m_fp = fopen(pathName, (std::string(mode ? mode : "r") + "e").c_str());
   if (!m_fp) {
     printf("open inifile %s error!\n", pathName);
     return INI_OPENFILE_ERROR;

@@ -146,13 +146,13 @@ bool OsShell::ShellStartOpenFolder(const std::string& path) {
 
 bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest_path) {
   // The source opens first, so a missing source does not cost the destination its content.
-  std::unique_ptr<FILE, FileCloser> src(fopen(src_path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> src(fopen(src_path.c_str(), "rbe"));
   if (!src)
     return false;
   // Opening the destination for writing would empty the source itself.
   if (SameFile(src.get(), dest_path))
     return false;
-  FILE* dest = fopen(dest_path.c_str(), "wb");
+  FILE* dest = fopen(dest_path.c_str(), "wbe");
   if (!dest)
     return false;
 
@@ -216,7 +216,7 @@ bool OsShell::GetOsInfo(OsInfo& info) {
 }
 
 std::string exec(const char* cmd) {
-  std::unique_ptr<FILE, PipeCloser> pipe(popen(cmd, "r"));
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(cmd, "re"));
   if (!pipe)
     throw std::runtime_error("popen() failed!");
   std::string result;

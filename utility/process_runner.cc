@@ -29,6 +29,8 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, const ProcessOpt
   posix_spawn_file_actions_init(&actions);
   if (options.discard_output)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // The standard three only: what else the client holds (the page engine's sockets, stores' locks) stays its own.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
   ChildEnvironment environment;
   const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.envp());

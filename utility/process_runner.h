@@ -28,7 +28,8 @@ struct ProcessOutcome {
   bool Succeeded() const;
 };
 
-// Runs argv[0] with exactly these arguments; a name without "/" is looked up on PATH.
+// Runs argv[0] with exactly these arguments; a name without "/" is looked up on PATH. It gets the caller's
+// standard descriptors and no other.
 ProcessOutcome RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = ProcessOptions());
 
 }  // namespace utility

@@ -11,10 +11,15 @@
 
 #include "utility/child_environment.h"
 #include "utility/os_shell_internal.h"
+#include "utility/process_descriptors.h"
+#include "utility/process_tree.h"
 
 namespace utility {
 
 namespace {
+
+// Far above what SIGKILLed processes take to end, even a loaded machine's page engine.
+constexpr std::chrono::seconds kDescendantsEndLimit{5};
 
 class RealSeam : public ProcessSeam {
  public:
@@ -51,6 +56,8 @@ class RealSeam : public ProcessSeam {
       setsid();
       const pid_t program = fork();
       if (program == 0) {
+        // The program gets the standard three and nothing else of the caller's (the report pipe goes at exec).
+        CloseDescriptorsFrom(STDERR_FILENO + 1, report[1]);
         execvpe(args[0], args.data(), environment.envp());
         const int error = errno;
         ssize_t ignored = write(report[1], &error, sizeof(error));
@@ -82,7 +89,12 @@ class RealSeam : public ProcessSeam {
     return got == 0;
   }
 
-  void KillSelf() override { kill(getpid(), SIGKILL); }
+  void KillSelf() override {
+    // Nothing of this process outlives it: the page engine's processes end first, and a follow-up process that
+    // waits for this one to end finds them gone too.
+    EndDescendants(kDescendantsEndLimit);
+    kill(getpid(), SIGKILL);
+  }
 
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };

@@ -17,10 +17,11 @@ class ProcessSeam {
   // The target of /proc/self/exe, whole; empty when it cannot be read.
   virtual std::string ExecutablePath() = 0;
   // Starts argv[0] with exactly these arguments, no shell in between, in a session of its own and not
-  // waited for (it outlives the caller and leaves no zombie). False when the program could not be started,
-  // with errno saying why.
+  // waited for (it outlives the caller and leaves no zombie), with the standard descriptors and no other of the
+  // caller's. False when the program could not be started, with errno saying why.
   virtual bool StartDetached(const std::vector<std::string>& argv) = 0;
-  // Ends the own process with SIGKILL; returns only from a test's seam.
+  // Ends the processes this one started and still owns (the page engine's), waiting for them, then the own
+  // process with SIGKILL; returns only from a test's seam.
   virtual void KillSelf() = 0;
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
 };

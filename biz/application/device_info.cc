@@ -39,7 +39,7 @@ std::string FormatMac(const unsigned char* bytes) {
 
 // The first listed IPv4 interface that is not the loopback and has a hardware address.
 bool FindIpv4InterfaceMac(unsigned char mac[kMacBytes]) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return false;
   char buffer[1024];
@@ -83,7 +83,7 @@ bool FindAnyInterfaceMac(unsigned char mac[kMacBytes]) {
   struct if_nameindex* names = if_nameindex();
   if (!names)
     return false;
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   bool found = false;
   for (struct if_nameindex* it = names; fd >= 0 && it->if_index != 0 && !found; ++it) {
     struct ifreq request;

@@ -48,7 +48,7 @@ ImageInfo getImageInfo(std::string file_path) {
   if (size < kMinImageFileSize)
     return info;
 
-  FILE* file = fopen(file_path.c_str(), "rb");
+  FILE* file = fopen(file_path.c_str(), "rbe");
   if (!file) {
     LOG(ERROR) << "OpenImageFile Failed, " << size << " bytes";
     return info;

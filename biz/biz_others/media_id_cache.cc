@@ -1,5 +1,6 @@
 // The record of media already on disk, and downloads of media into the signed-in user's directory.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -150,7 +151,7 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
   RemoveMediaFile(media_id, mode);
   // The transfer writes to a name of its own in the same directory, so that the rename is atomic.
   std::string part = save_path + ".part-XXXXXX";
-  const int fd = mkstemp(&part[0]);
+  const int fd = mkostemp(&part[0], O_CLOEXEC);
   if (fd < 0) {
     FinishDownload(save_path, std::string(), false);
     return;

@@ -26,7 +26,7 @@ void ImsdkLogHandler(int level, const char* line) {
     const base::FilePath& log_dir = AppContext::Instance().log_app_path();
     // Without a log directory the file would land wherever the process happens to run.
     if (!log_dir.empty())
-      imsdk_log_file = fopen(log_dir.Append("imsdk.log").value().c_str(), "w+");
+      imsdk_log_file = fopen(log_dir.Append("imsdk.log").value().c_str(), "w+e");
   }
   if (!imsdk_log_file)
     return;

@@ -159,7 +159,7 @@ DownloaderTask::~DownloaderTask() {
 
 bool DownloaderTask::writeDataBegin() {
   if (!fo) {
-    fo = fopen(save_path_.c_str(), "wb+");
+    fo = fopen(save_path_.c_str(), "wb+e");
     if (!fo)
       return false;
     EVP_MD_CTX_free(md5_ctx_);

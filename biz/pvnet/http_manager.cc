@@ -435,7 +435,7 @@ int HttpManager::callback_debug(CURL* handle, curl_infotype type, char* data, si
     default:
       return 0;
   }
-  FILE* file = fopen(kDebugLogFile, "a+");
+  FILE* file = fopen(kDebugLogFile, "a+e");
   FILE* stream = file ? file : stderr;
   if (header) {
     // Credential headers and query values never reach the trace.

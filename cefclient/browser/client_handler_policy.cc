@@ -50,7 +50,7 @@ std::string WithoutNul(std::string text) {
 
 bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, const CefString& message,
                          const CefString& source, int line) {
-  FILE* file = std::fopen(path.c_str(), "a");
+  FILE* file = std::fopen(path.c_str(), "ae");
   if (!file) {
     return false;
   }

@@ -12,9 +12,11 @@
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
 # open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
 # A starts from the chat reaches B as an invitation, and its end takes the invitation away. A then signs out and in
-# again, and the history dialog it opens draws its search box and list (judged by the screen's pixels).
-# B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its script, saying so, once A's
-# run stops.
+# again twice, and the history dialog it opens draws its search box and list (judged by the screen's pixels); B
+# signs out and in twice too, its script following it. After each sign-in the old client's processes (the page
+# engine's) are gone, and the new launcher holds none of the old one's sockets and pipes and about as many
+# descriptors as after the first sign-in. B's tray exit ends its script with 0 and no "Killed"; a B started again
+# ends with its script, saying so, once A's run stops, and A's run ends with nothing of any client left.
 #   tools/demo/two_clients_test.sh BUILD_DIR
 # Needs Xvfb, xdotool, xclip and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -179,6 +181,104 @@ paste_into_a() {
   xdotool key Return
 }
 
+# ---- What a client leaves of itself at a restart: counted after each sign-in ----
+# Each start of a client, its restarts included, runs in a session of its own, and the page engine's processes run
+# in the session of the client that started them: a process of an old session that has not ended outlived its
+# client. The launcher's descriptors may differ by a few between sign-ins (connections under way); each restart's
+# inherited ones added about 28.
+fd_slack=10
+declare -A first_fds=() old_sessions=() sign_ins=()
+# Every session a client of the run signed in from.
+run_sessions=""
+session_of() {
+  ps -o sess= -p "$1" | tr -d ' '
+}
+# The processes of the sessions given that have not ended, as "pid name" lines.
+left_in_sessions() {
+  ps -e -o pid=,sess=,stat=,comm= | awk -v sessions=" $* " 'index(sessions, " " $2 " ") && $3 !~ /^Z/ {print $1, $4}'
+}
+engine_processes_in_session() {
+  ps -e -o sess=,comm= | awk -v s="$1" '$1 == s && $2 ~ /^QtWebEngine/' | wc -l
+}
+# The socket and pipe ends the process $1 holds, one a line, sorted: each names one object of the system.
+ends_of() {
+  local fd
+  for fd in "/proc/$1/fd/"*; do readlink "$fd" 2>/dev/null || true; done | grep -E '^(socket|pipe):' | sort || true
+}
+# Once the client $2 (a or b, process $1) runs its page engine with a renderer: how many descriptors its launcher
+# holds.
+descriptors_with_engine() {
+  local deadline=$((SECONDS + page_wait_s))
+  until [ "$(renderer_count "$1")" -ge 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$2's page engine did not start"
+    sleep 0.2
+  done
+  ls "/proc/$1/fd" | wc -l
+}
+# Notes client $1's first sign-in, in the window $2.
+first_sign_in() {
+  local pid
+  pid=$(xdotool getwindowpid "$2")
+  first_fds[$1]=$(descriptors_with_engine "$pid" "$1")
+  sign_ins[$1]=1
+  run_sessions="$run_sessions $(session_of "$pid")"
+  echo "$1 signed in: $(engine_processes_in_session "$(session_of "$pid")") page-engine processes, the launcher" \
+    "holds ${first_fds[$1]} descriptors"
+}
+# Client $1 (a or b, its main window in main_$1) signs out through its menu and the confirmation (退出登录, 确定)
+# and in again with account $2 and password $3 at the login window the restart brings; main_$1 is then the new
+# main window. The old client, with its page engine, has ended before the new one starts; after the sign-in the
+# new launcher holds none of the old one's sockets and pipes and about as many descriptors as after the first.
+sign_out_and_in() {
+  local who=$1 main_var="main_$1" main old_pid old_ends other shown menu height login="" id deadline pid fds left
+  local inherited engines
+  main=${!main_var}
+  [ "$who" = a ] && other=$main_b || other=$main_a
+  old_pid=$(xdotool getwindowpid "$main")
+  old_sessions[$who]="${old_sessions[$who]:-} $(session_of "$old_pid")"
+  old_ends=$(ends_of "$old_pid")
+  shown=$(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true)
+  xdotool mousemove --window "$main" $more_button click 1
+  menu=$(new_window "$start_wait_s" $shown) || fail "$who's menu did not open"
+  height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
+  xdotool mousemove --window "$menu" 50 $((height - menu_logout_from_bottom)) click 1
+  xdotool mousemove --window "$(wait_for_window "$box_size" "$start_wait_s")" $box_ok click 1
+  deadline=$((SECONDS + start_wait_s))
+  while [ -z "$login" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$who's login window did not come back after 退出登录"
+    for id in $(windows_of_size "$login_size"); do
+      [ "$(xdotool getwindowpid "$id" 2>/dev/null)" != "$old_pid" ] && login=$id && break
+    done
+    sleep 0.2
+  done
+  left=$(left_in_sessions ${old_sessions[$who]})
+  [ -z "$left" ] || fail "processes of $who's old client run on beside the new one: ${left//$'\n'/, }"
+  type_sign_in "$login" "$2" "$3"
+  main=""
+  deadline=$((SECONDS + start_wait_s))
+  while [ -z "$main" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$who's main window did not come back after signing in again"
+    main=$(windows_of_size "$main_size" | grep -vx "$other" | head -n 1 || true)
+    sleep 0.2
+  done
+  printf -v "$main_var" '%s' "$main"
+  [ "$who" = a ] && xdotool windowmove "$main" 0 0 || xdotool windowmove "$main" "$b_left" 0
+  pid=$(xdotool getwindowpid "$main")
+  fds=$(descriptors_with_engine "$pid" "$who")
+  engines=$(engine_processes_in_session "$(session_of "$pid")")
+  run_sessions="$run_sessions $(session_of "$pid")"
+  sign_ins[$who]=$((sign_ins[$who] + 1))
+  echo "$who signed in again (sign-in ${sign_ins[$who]}): $engines page-engine processes, the launcher holds $fds" \
+    "descriptors"
+  left=$(left_in_sessions ${old_sessions[$who]})
+  [ -z "$left" ] || fail "processes of $who's old clients run on: ${left//$'\n'/, }"
+  inherited=$(comm -12 <(echo "$old_ends") <(ends_of "$pid"))
+  [ -z "$inherited" ] || fail "$who's new client holds the old one's ${inherited//$'\n'/ }"
+  [ "$fds" -le $((first_fds[$who] + fd_slack)) ] ||
+    fail "$who's launcher holds $fds descriptors after signing in again, ${first_fds[$who]} after the first sign-in"
+}
+# ---- end of what a client leaves at a restart ----
+
 start_private_display "$xvfb_wait_s" "$screen_size"
 # What a second terminal has: none of what tools/run.sh exports.
 second_terminal=(env -u VONMIR_WEB_BACKEND -u QTWEBENGINE_DISABLE_SANDBOX -u VONMIR_WEBENGINE_TRUSTED_HOSTS)
@@ -190,6 +290,7 @@ run_pgid=$!
 type_sign_in "$(wait_for_window "$login_size" "$start_wait_s")" demo demo-pass-1
 main_a=$(wait_for_window "$main_size" "$start_wait_s")
 xdotool windowmove "$main_a" 0 0
+first_sign_in a "$main_a"
 
 # B: the README's second client, from a copy of A's installation, with its own data folder; its status goes to
 # $tmp/second.status.
@@ -221,6 +322,7 @@ while [ -z "$main_b" ] && [ "$SECONDS" -lt "$deadline" ]; do
 done
 [ -n "$main_b" ] || fail "the second client's main window did not come"
 xdotool windowmove "$main_b" "$b_left" 0
+first_sign_in b "$main_b"
 
 # Their conversation starts from A's other device, which writes to B and hears back.
 mkdir -p "$tmp/peer/home"
@@ -503,35 +605,13 @@ pixels = list(shot.getdata())
 print(sum(1 for p in pixels if p != (255, 255, 255)), sum(1 for p in pixels if max(p) < 128))
 PY
 }
-# Through the menu and the confirmation, as the user does; the client that comes back signs in, opens the chat
-# from its row and then its history dialog, whose search box and list draw. The restarted client has no
-# debugging port: what the screen shows is the judge.
+# Twice through the menu and the confirmation, as the user does; the client that comes back the second time
+# opens the chat from its row and then its history dialog, whose search box and list draw. The restarted client
+# has no debugging port: what the screen shows is the judge.
 history_after_signing_in_again() {
-  local old_pid shown menu height login="" id deadline dialog box_drawn=0 list_drawn=0
-  old_pid=$(xdotool getwindowpid "$main_a")
-  shown=$(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true)
-  xdotool mousemove --window "$main_a" $more_button click 1
-  menu=$(new_window "$start_wait_s" $shown) || fail "A's menu did not open"
-  height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
-  xdotool mousemove --window "$menu" 50 $((height - menu_logout_from_bottom)) click 1
-  xdotool mousemove --window "$(wait_for_window "$box_size" "$start_wait_s")" $box_ok click 1
-  deadline=$((SECONDS + start_wait_s))
-  while [ -z "$login" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "A's login window did not come back after 退出登录"
-    for id in $(windows_of_size "$login_size"); do
-      [ "$(xdotool getwindowpid "$id" 2>/dev/null)" != "$old_pid" ] && login=$id && break
-    done
-    sleep 0.2
-  done
-  type_sign_in "$login" demo demo-pass-1
-  main_a=""
-  deadline=$((SECONDS + start_wait_s))
-  while [ -z "$main_a" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "A's main window did not come back after signing in again"
-    main_a=$(windows_of_size "$main_size" | grep -vx "$main_b" | head -n 1 || true)
-    sleep 0.2
-  done
-  xdotool windowmove "$main_a" 0 0
+  local id deadline dialog box_drawn=0 list_drawn=0
+  sign_out_and_in a demo demo-pass-1
+  sign_out_and_in a demo demo-pass-1
   deadline=$((SECONDS + page_wait_s))
   dialog=""
   while [ -z "$dialog" ]; do
@@ -559,6 +639,13 @@ $box_drawn pixels drawn where its search box goes, $list_drawn of text in its li
 history_after_signing_in_again
 # ---- end of A signing out and in again ----
 
+# B signs out and in twice: its script follows it across both restarts.
+for _ in 1 2; do
+  sign_out_and_in b colleague colleague-pass-2
+  [ ! -f "$tmp/second.status" ] && ! grep -q "^The second client has ended" "$tmp/second.out" ||
+    fail "B's script ended with B's restart: $(tail -n 5 "$tmp/second.out")"
+done
+
 # B's tray exit (SIGKILL to B's client): its script ends with 0, quietly.
 b_pid=$(xdotool getwindowpid "$main_b")
 kill -KILL "$b_pid"
@@ -571,9 +658,18 @@ wait_for_window "$login_size" "$start_wait_s" >/dev/null
 kill -TERM "$run_pgid"
 wait_for_second_end "A's run stopped"
 grep -q "^The first run (tools/run.sh) has stopped" "$tmp/second.out" || fail "B's script did not say A's run stopped"
+# A's run followed A across its restarts: it ends with the client it runs now, and nothing of any client's session
+# is left (a client killed from outside, as B's tray exit here, leaves its page engine to end by itself).
+deadline=$((SECONDS + start_wait_s))
+while kill -0 "$run_pgid" 2>/dev/null || [ -n "$(left_in_sessions $run_sessions)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "after A's run was stopped, it still runs ($(kill -0 "$run_pgid" 2>/dev/null &&
+    echo yes || echo no)) and processes of the clients' sessions are left: $(left_in_sessions $run_sessions)"
+  sleep 0.5
+done
 [ -z "$(client_pids)" ] || fail "a client still runs after both runs ended: $(client_pids)"
 kill -KILL -- "-$run_pgid" 2>/dev/null || true
 wait "$run_pgid" 2>/dev/null || true
 run_pgid=""
-echo "B's chat page showed A's text, picture and file, the read marks came back to A, and B saw the recall; B's" \
-  "script ended quietly on its tray exit and by itself once A's run stopped."
+echo "B's chat page showed A's text, picture and file, the read marks came back to A, and B saw the recall; A and" \
+  "B each signed out and in twice and left nothing of the old client; B's script followed B across its restarts," \
+  "ended quietly on its tray exit and by itself once A's run stopped."

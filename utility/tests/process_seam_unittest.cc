@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,17 @@ bool WaitForFile(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+
+// The state letter of /proc/<pid>/status ('Z' for a zombie); 0 once the process is gone.
+char StateOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    char state = 0;
+    if (line.rfind("State:", 0) == 0 && (std::istringstream(line.substr(6)) >> state))
+      return state;
+  }
+  return 0;
 }
 
 class ProcessSeamTest : public testing::Test {
@@ -68,6 +81,27 @@ TEST_F(ProcessSeamTest, DetachedStartGetsItsArgumentsAsTheyAre) {
 TEST_F(ProcessSeamTest, MissingProgramIsReported) {
   EXPECT_FALSE(utility::CurrentProcessSeam().StartDetached({dir_ + "/no such program", "x"}));
   EXPECT_FALSE(utility::CurrentProcessSeam().StartDetached({}));
+}
+
+// The client's exits end it with SIGKILL: what it started (the page engine's zygote and the renderers that one
+// forked) has ended by then, and nothing runs on reparented, holding what the old session held.
+TEST_F(ProcessSeamTest, TheOwnKillEndsTheProcessesItStartedFirst) {
+  const std::string pid_file = dir_ + "/tree";
+  const testing_child::Finished finished =
+      testing_child::Run(STARTED_CHILD_PROGRAM, {"started_child", "tree", pid_file});
+  ASSERT_TRUE(finished.ran);
+  EXPECT_EQ(SIGKILL, finished.signal) << finished.err;
+  std::istringstream pids(testing_child::ReadWhole(pid_file));
+  std::vector<pid_t> started;
+  for (pid_t pid = 0; pids >> pid;)
+    started.push_back(pid);
+  ASSERT_EQ(3u, started.size()) << "the child and its two children";
+  for (pid_t pid : started) {
+    const char state = StateOf(pid);
+    EXPECT_TRUE(state == 0 || state == 'Z') << "process " << pid << " still runs, in state " << state;
+    // Not to outlive the test when it fails.
+    kill(pid, SIGKILL);
+  }
 }
 
 TEST_F(ProcessSeamTest, TestSeamStandsInUntilRemoved) {

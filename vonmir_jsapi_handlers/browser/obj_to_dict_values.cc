@@ -54,7 +54,7 @@ bool IsJsonKind(CefValueType type) {
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "w+");
+  std::FILE* file = std::fopen(path.c_str(), "w+e");
   if (!file)
     return;
   std::fwrite(text.data(), 1, text.size(), file);

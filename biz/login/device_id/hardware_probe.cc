@@ -106,7 +106,7 @@ bool HardwareProbe::RunTool(const std::vector<std::string>& argv, std::string* o
   if (argv.empty())
     return false;
   std::string path = TempTemplate();
-  int fd = mkstemp(&path[0]);
+  int fd = mkostemp(&path[0], O_CLOEXEC);
   if (fd < 0)
     return false;
   unlink(path.c_str());
@@ -120,6 +120,7 @@ bool HardwareProbe::RunTool(const std::vector<std::string>& argv, std::string* o
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
   utility::ChildEnvironment environment;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.envp());
@@ -146,7 +147,7 @@ bool HardwareProbe::ReadTextFile(const std::string& path, std::string* content) 
 }
 
 bool HardwareProbe::InterfaceAddress(const std::string& interface_name, std::string* hex) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return false;
   struct ifreq request;

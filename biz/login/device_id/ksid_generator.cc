@@ -1,5 +1,6 @@
 #include "biz/login/device_id/ksid_generator.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ const size_t kKsidLength = 2 * kSm3DigestLength;
 // The new identifier reaches the id file whole or not at all: written beside it, then renamed over it.
 bool ReplaceIdFile(const std::string& path, const std::string& id) {
   std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
+  int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) {
     printf("create temp KSID file failed errno = %d reason = %s \n", errno, strerror(errno));
     return false;

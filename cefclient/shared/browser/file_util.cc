@@ -30,7 +30,7 @@ bool ReadFileToString(const std::string& path, std::string* contents, size_t max
 
   if (contents)
     contents->clear();
-  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rbe"));
   if (!file)
     return false;
 
@@ -57,7 +57,7 @@ int WriteFile(const std::string& path, const char* data, int size) {
   if (!AllowFileIO())
     return -1;
 
-  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "wb"));
+  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "wbe"));
   if (!file)
     return -1;
 

@@ -1,5 +1,6 @@
 // The external pump over glib: a work source on the default main context, woken through a pipe.
 #include <errno.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -72,7 +73,7 @@ MainMessageLoopExternalPumpLinux::MainMessageLoopExternalPumpLinux()
   delayed_work_time_.SetDoubleT(0);  // the zero time: no timer
 
   int fds[2];
-  if (pipe(fds) != 0)
+  if (pipe2(fds, O_CLOEXEC) != 0)
     fds[0] = fds[1] = -1;  // nothing wakes the source; the timer still pumps
   wakeup_pipe_read_ = fds[0];
   wakeup_pipe_write_ = fds[1];

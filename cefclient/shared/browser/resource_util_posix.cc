@@ -37,7 +37,7 @@ bool LoadBinaryResource(const char* resource_name, std::string& resource_data) {
   std::string path;
   if (!ResourcePath(resource_name, path))
     return false;
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = fopen(path.c_str(), "rbe");
   if (!f)
     return false;
   char buffer[65536];
@@ -52,7 +52,7 @@ CefRefPtr<CefStreamReader> GetBinaryResourceReader(const char* resource_name) {
   std::string path;
   if (!ResourcePath(resource_name, path))
     return nullptr;
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = fopen(path.c_str(), "rbe");
   if (!f)
     return nullptr;
   fclose(f);
