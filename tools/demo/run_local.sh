@@ -101,17 +101,15 @@ echo "The client keeps its data under $run/home, not under your home folder."
 # The client's processes: the launcher of this installation, also when a restart started it anew in a session
 # of its own (run.sh is then not its parent).
 launcher=$run/install/vonmir_launcher
+. "$(dirname "$0")/follow_client.sh"
 client_pids() {
-  # find fails on the processes of others and on those that end while it looks: only its finds count.
-  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$launcher" 2>/dev/null || true; } | cut -d/ -f3
+  launcher_pids "$launcher"
 }
 # Ctrl+C and SIGTERM reach every client process once, which then ends in order; a second Ctrl+C ends it at once.
 stopping=0
 stop_client() {
   stopping=1
-  local pids
-  pids=$(client_pids)
-  [ -z "$pids" ] || kill -TERM $pids 2>/dev/null || true
+  signal_client TERM all
 }
 
 status=0
@@ -151,8 +149,10 @@ if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore
     [ "$stopping" != "$stopping_before" ] && kill -0 "$client" 2>/dev/null && continue
     break
   done
-  # Restarts come back as new processes of the same launcher: follow them until none is left.
-  while [ -n "$(client_pids)" ]; do
+  # Restarts come back as new processes of the same launcher: follow them until none is left. Once asked to end,
+  # the process of a restart that was under way ends too.
+  while client_left; do
+    [ "$stopping" = 0 ] || signal_client TERM
     sleep 0.5 &
     wait $! || true
   done
@@ -171,5 +171,17 @@ trap - INT TERM
 stop_gateway
 trap - EXIT
 echo "Stopped the local gateway."
+# A second client of this run (run_second_client.sh) cannot go on without the gateway and the IM server: its
+# script ends it once it sees them gone. One that no script follows any more ends here.
+second_launcher=$run/second/install/vonmir_launcher
+for _ in $(seq 1 30); do
+  [ -n "$(launcher_pids "$second_launcher")" ] || break
+  sleep 0.5
+done
+second_left=$(launcher_pids "$second_launcher")
+if [ -n "$second_left" ]; then
+  echo "Ending the second client (process ${second_left//$'\n'/ }): it cannot go on without the gateway."
+  kill -TERM $second_left 2>/dev/null || true
+fi
 echo "Stopped the IM server; what it was sent stays in $run/im-server until the next run."
 exit "$status"

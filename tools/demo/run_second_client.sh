@@ -40,12 +40,8 @@ bash "$here/require_display.sh"
 
 second=$run/second
 launcher=$second/install/vonmir_launcher
-# Processes of the launcher of that folder, also one whose file a later copy replaced.
-launcher_pids() {
-  { find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname "$launcher" -o -lname "$launcher (deleted)" \) 2>/dev/null ||
-    true; } | cut -d/ -f3
-}
-running=$(launcher_pids)
+. "$here/follow_client.sh"
+running=$(launcher_pids "$launcher")
 if [ -n "$running" ]; then
   echo "A second client already runs from $second (process ${running//$'\n'/ }): it keeps its data there, so this" \
     "one does not start. End that client first (its tray's exit, or Ctrl+C where its script runs)." >&2
@@ -64,7 +60,7 @@ cp -r "$run/install" "$second/install"
 mark=VONMIR_SECOND_CLIENT_OF=$$
 client_pids() {
   local pid environment
-  for pid in $(launcher_pids); do
+  for pid in $(launcher_pids "$launcher"); do
     environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || true
     if [ "$pid" = "${client:-}" ] || grep -qxF "$mark" <<<"$environment"; then
       echo "$pid"
@@ -73,11 +69,12 @@ client_pids() {
 }
 # The first Ctrl+C (or SIGTERM) ends the client in order, a second one at once.
 stops=0
+stop_signal() {
+  if [ "$stops" -gt 1 ]; then echo KILL; else echo TERM; fi
+}
 stop_client() {
   stops=$((stops + 1))
-  local pids
-  pids=$(client_pids)
-  [ -z "$pids" ] || kill "$([ "$stops" -gt 1 ] && echo -KILL || echo -TERM)" $pids 2>/dev/null || true
+  signal_client "$(stop_signal)" all
 }
 trap stop_client INT TERM
 
@@ -100,13 +97,15 @@ starting() {
 }
 offline=0
 # The started process first: a restart starts the new process before the old one ends, so once the started one
-# has gone, its successor is already there to be found.
-while starting || [ -n "$(client_pids)" ]; do
+# has gone, its successor is already there to be found. Once asked to end, the process of a restart that was
+# under way ends too.
+while starting || client_left; do
   if [ "$offline" = 0 ] && ! first_run_serves; then
     offline=1
     echo "The first run (tools/run.sh) has stopped: its gateway and IM server are gone, so the second client ends."
     stop_client
   fi
+  [ "$stops" = 0 ] || signal_client "$(stop_signal)"
   sleep 0.5 &
   wait $! || true
 done 2>/dev/null

@@ -43,15 +43,17 @@ bool Until(const std::function<bool()>& done) {
   return true;
 }
 
-// The client: it notes its process id in its home, restarts once in a session of its own when told to (as the
-// real client's restart does, it ends once the new process runs), and otherwise waits until it is ended, with no
-// process of its own beside it.
+// The client: it notes its process id in its home, restarts in a session of its own when told to, once or the
+// given number of times (as the real client's restart does, it ends once the new process runs), and otherwise
+// waits until it is ended, with no process of its own beside it (nor a subshell: each would count as a client).
 const char kClient[] =
     "echo $$ >> \"$HOME/clients\"; "
-    "if [ -p \"$HOME/handover\" ]; then echo > \"$HOME/handover\"; fi; "
-    "if [ \"$1\" = restart ] && [ ! -e \"$HOME/restarted\" ]; then : > \"$HOME/restarted\"; "
-    "mkfifo \"$HOME/handover\"; self=$(readlink /proc/$$/exe); setsid \"$self\" -c \"$BASH_EXECUTION_STRING\" client & "
-    "read -r < \"$HOME/handover\"; rm \"$HOME/handover\"; exit 0; fi; "
+    "if [ -p \"$HOME/handover.$PPID\" ]; then echo > \"$HOME/handover.$PPID\"; fi; "
+    "mapfile -t noted < \"$HOME/clients\"; "
+    "if [ \"$1\" = restart ] && [ \"${#noted[@]}\" -le \"${2:-1}\" ]; then "
+    "mkfifo \"$HOME/handover.$$\"; self=$(readlink /proc/$$/exe); "
+    "setsid \"$self\" -c \"$BASH_EXECUTION_STRING\" client \"$1\" \"${2:-1}\" & "
+    "read -r < \"$HOME/handover.$$\"; rm \"$HOME/handover.$$\"; exit 0; fi; "
     "mkfifo \"$HOME/wait.$$\"; read -r -t 3600 <> \"$HOME/wait.$$\"; :";
 
 class RunSecondClientTest : public ::testing::Test {
@@ -263,6 +265,19 @@ TEST_F(SecondClientProcessTest, TheScriptStopsTheClientItStartedAfterARestartAnd
   }));
   EXPECT_EQ(0, waitpid(other, nullptr, WNOHANG));
   EXPECT_EQ(std::vector<pid_t>{other}, ClientPids()) << Read(run_ / "script.out") << Read(run_ / "second/home/clients");
+}
+
+// However many times the client restarts, the script follows it, and the end of the last one (its tray's exit)
+// ends the script, saying so.
+TEST_F(SecondClientProcessTest, TheScriptFollowsItsClientAcrossEveryRestart) {
+  const pid_t script = StartScript("script", {"client", "restart", "3"});
+  ASSERT_TRUE(Until([this] { return Noted().size() == 4 && ClientPids().size() == 1; })) << Read(run_ / "script.out");
+  EXPECT_EQ(std::vector<pid_t>{Noted()[3]}, ClientPids());
+  EXPECT_EQ(0, waitpid(script, nullptr, WNOHANG)) << Read(run_ / "script.out");
+  EXPECT_EQ(std::string::npos, Read(run_ / "script.out").find("has ended"));
+  kill(Noted()[3], SIGKILL);
+  EXPECT_EQ(0, Ended(script)) << Read(run_ / "script.out");
+  EXPECT_NE(std::string::npos, Read(run_ / "script.out").find("The second client has ended."));
 }
 
 }  // namespace
