@@ -1,7 +1,7 @@
 // For test programs with a Qt application: after each test and at the program's end, waits for the work of the
 // thread pools the client keeps (the screens' picture decodes, the capture's writer under the application), so
 // that no test's decode or write runs on into the next test or into the program's exit, where a thread still
-// inside Qt meets the exit's destructors.
+// inside Qt meets the exit's destructors; then ends the picture decoder processes.
 #ifndef TESTING_QT_POOLS_DRAINED_H_
 #define TESTING_QT_POOLS_DRAINED_H_
 
@@ -35,6 +35,8 @@ class PoolsDrained : public ::testing::EmptyTestEventListener {
         std::abort();
       }
     }
+    // Nor is a picture decoder process left: the next test starts its own.
+    utility::EndPictureDecodes();
   }
 
  private:

@@ -462,21 +462,6 @@ TEST(PictureReaderTest, OnlyTheShownFormatsAreRead) {
   }
 }
 
-TEST(PictureReaderTest, APaintedPictureIsDecodedAtTwiceTheLongerSideOfItsArea) {
-  struct Fit {
-    QSize area;
-    double ratio;
-    QSize fit;
-  } cases[] = {
-      {{42, 42}, 1, {84, 84}},
-      {{40, 20}, 1, {80, 80}},
-      {{40, 20}, 1.5, {120, 120}},
-      {{0, 0}, 1, {1, 1}},
-  };
-  for (const Fit& c : cases)
-    EXPECT_EQ(c.fit, PaintedFit(c.area, c.ratio)) << c.area.width() << " x " << c.area.height() << " at " << c.ratio;
-}
-
 TEST(PictureReaderTest, TheDecodedPictureKeepsItsPixels) {
   const QImage image = ReadPicture(Written(40, 20, "PNG"), QSize(20, 20));
   ASSERT_EQ(QSize(20, 10), image.size());

@@ -16,6 +16,7 @@
 #include "base/logging.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/picture_decode_pool.h"

@@ -20,6 +20,7 @@
 
 #include "testing/crafted_pictures.h"
 #include "testing/large_pngs.h"
+#include "utility/picture_decoders.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
 #include "vonmir_ui/image/image_loader.h"
