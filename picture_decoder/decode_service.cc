@@ -114,10 +114,12 @@ bool Answer(int channel, const Request& request, int picture_fd, int output_fd) 
   const bool fit_asked =
       fit.width() >= 1 && fit.height() >= 1 && fit.width() <= kLargestFitSide && fit.height() <= kLargestFitSide;
   const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
-  const bool known_ask = ask == Ask::kFrames || ask == Ask::kStill || writes;
+  const bool known_ask = ask == Ask::kFrames || ask == Ask::kStill || ask == Ask::kClaim || writes;
   if (fit_asked && known_ask && (output_fd >= 0) == writes &&
       picture.open(picture_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-    if (ask == Ask::kFrames) {
+    if (ask == Ask::kClaim) {
+      claim = utility::InspectPicture(&picture, fit);
+    } else if (ask == Ask::kFrames) {
       utility::PictureFrames read = utility::ReadPictureFrames(&picture, fit, &claim);
       frames = std::move(read.frames);
       delays_ms = std::move(read.delays_ms);
@@ -143,7 +145,8 @@ bool Answer(int channel, const Request& request, int picture_fd, int output_fd) 
   Descriptor pixels(!frames.empty() && !writes ? SealedPixels(frames) : -1);
   if (!writes && pixels.get() < 0)
     frames.clear();
-  head.outcome = static_cast<int32_t>(OutcomeOf(claim, !frames.empty()));
+  const bool made = ask == Ask::kClaim ? claim.decoded.isValid() : !frames.empty();
+  head.outcome = static_cast<int32_t>(OutcomeOf(claim, made));
   head.sides_width = claim.sides.isValid() ? claim.sides.width() : 0;
   head.sides_height = claim.sides.isValid() ? claim.sides.height() : 0;
   head.claimed_frames = claim.frames;

@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include <QFile>
-#include <QImage>
 #include <QSaveFile>
 #include <QString>
 
+#include "utility/picture_decoders.h"
+#include "utility/picture_file.h"
 #include "utility/picture_reader.h"
 
 namespace utility {
@@ -26,24 +27,25 @@ std::string PreviewBeside(const std::string& path, const QSize& shown) {
 }
 
 PagePictureFile PagePicture(const std::string& path, const QSize& shown, const std::string& preview) {
-  const QString file = QString::fromStdString(path);
-  const PictureClaim claim = InspectPicture(file, shown);
-  if (claim.verdict == PictureVerdict::kUnknown)
+  const PictureFile file = PictureFile::Open(path);
+  const DecodedPicture claim = ClaimOf(DecodeLane::kBackground, file, shown);
+  if (claim.outcome == DecodeOutcome::kUnknown)
     return {Kind::kUnknown, std::string()};
-  if (claim.verdict == PictureVerdict::kRefused)
+  if (!claim.decoded())
     return {Kind::kRefused, std::string()};
   const int64_t pixels = int64_t{claim.sides.width()} * claim.sides.height();
-  if (pixels <= kLargestPagePicturePixels && claim.frames <= kMostAnimationFrames &&
-      pixels * claim.frames <= kLargestPageAnimationPixels)
+  if (pixels <= kLargestPagePicturePixels && claim.claimed_frames <= kMostAnimationFrames &&
+      pixels * claim.claimed_frames <= kLargestPageAnimationPixels)
     return {Kind::kOriginal, path};
   const QString kept = QString::fromStdString(preview);
   if (QFile::exists(kept))
     return {Kind::kPreview, preview};
-  const QImage picture = ReadPicture(file, shown);
-  // Written aside and moved in place: two pages asking at once, or a page reading while it is written, never see
-  // half a preview.
+  // Written aside by the decoder and moved in place: two pages asking at once, or a page reading while it is
+  // written, never see half a preview.
   QSaveFile written(kept);
-  if (picture.isNull() || !written.open(QIODevice::WriteOnly) || !picture.save(&written, "PNG") || !written.commit())
+  if (!written.open(QIODevice::WriteOnly) ||
+      !DecodeToFile(DecodeLane::kBackground, file, shown, EncodedAs::kPng, written.handle()).decoded() ||
+      !written.commit())
     return {Kind::kRefused, std::string()};
   return {Kind::kPreview, preview};
 }

@@ -1,8 +1,8 @@
 // Pictures from outside as pages are given them, whichever road they come by: a page's own decoder takes whatever
-// a file claims, so every picture goes through the reader of utility/picture_reader.h first. A small one reaches the
-// page as it is, so that an animation keeps playing; a larger one or a long animation as a still preview the reader
-// made at the size the page shows it; one the reader cannot size or refuses, not at all. It may decode: on a thread
-// that may block.
+// a file claims, so every picture goes through the reader first, in the decoder process of the background lane
+// (utility/picture_decoders.h). A small one reaches the page as it is, so that an animation keeps playing; a larger
+// one or a long animation as a still preview that decoder wrote at the size the page shows it; one the reader
+// cannot size or refuses, or whose decoder died, not at all. On the background lane's thread.
 #ifndef UTILITY_PAGE_PICTURE_H_
 #define UTILITY_PAGE_PICTURE_H_
 

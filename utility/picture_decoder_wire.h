@@ -23,6 +23,7 @@ enum class Ask : uint32_t {
   kStill = 2,   // the first frame, fitted
   kPng = 3,     // the first frame, fitted, written as a PNG to the request's second descriptor
   kJpeg = 4,    // the same on white, written as a JPEG
+  kClaim = 5,   // what the reader makes of the picture's header and blocks, without its pixels
 };
 
 struct Request {
@@ -36,7 +37,7 @@ struct Request {
 };
 
 enum class Outcome : int32_t {
-  kDecoded = 0,  // pixels, or the bytes written
+  kDecoded = 0,  // pixels, or the bytes written; for a claim, that the reader decodes the picture at the fit
   kUnknown = 1,  // the reader cannot tell the picture's sides
   kRefused = 2,  // the reader refuses the picture
   kBroken = 3,   // its data did not hold what its header promised, or the decode was given up

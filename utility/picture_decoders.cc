@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,15 +60,17 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
     return Read::kBroken;
   std::memcpy(&head, answer.data(), sizeof(head));
   const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
-  const int most_frames = ask == Ask::kFrames ? picture_wire::kMostFrames : writes ? 0 : 1;
+  const bool claims = ask == Ask::kClaim;
+  const int most_frames = ask == Ask::kFrames ? picture_wire::kMostFrames : writes || claims ? 0 : 1;
   if (head.outcome < 0 || head.outcome > static_cast<int32_t>(picture_wire::Outcome::kBroken) || head.frame_count < 0 ||
       head.frame_count > most_frames || head.sides_width < 0 || head.sides_height < 0 || head.claimed_frames < 0 ||
       answer.size() != sizeof(head) + static_cast<size_t>(head.frame_count) * sizeof(picture_wire::FrameHead))
     return Read::kBroken;
   const auto outcome = static_cast<picture_wire::Outcome>(head.outcome);
   const bool made = outcome == picture_wire::Outcome::kDecoded;
-  if (made != (writes ? head.written > 0 : head.frame_count > 0) || (pixels_fd >= 0) != (head.frame_count > 0) ||
-      head.written < 0 || head.written > kMostAnswerBytes || ((!made || !writes) && head.written != 0))
+  if ((!claims && made != (writes ? head.written > 0 : head.frame_count > 0)) ||
+      (pixels_fd >= 0) != (head.frame_count > 0) || head.written < 0 || head.written > kMostAnswerBytes ||
+      ((!made || !writes) && head.written != 0))
     return Read::kBroken;
   std::vector<picture_wire::FrameHead> frames(static_cast<size_t>(head.frame_count));
   if (!frames.empty())
@@ -183,6 +186,32 @@ DecodedPicture DecodeToFile(DecodeLane lane, const PictureFile& file, const QSiz
   if (out_fd < 0)
     return DecodedPicture();
   return Decode(lane, file, format == EncodedAs::kPng ? Ask::kPng : Ask::kJpeg, fit, out_fd);
+}
+
+QByteArray DecodeToBytes(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format,
+                         DecodedPicture* decoded) {
+  DecodedPicture written;
+  QByteArray bytes;
+  // A PNG of the fitted pixels stored without any compression, with its rows' and blocks' overhead: what an
+  // encoder can write at the most.
+  const int64_t most = int64_t{std::max(fit.width(), 0)} * std::max(fit.height(), 0) * 5 + 1024 * 1024;
+  const Descriptor out(memfd_create("encoded-picture", MFD_CLOEXEC));
+  if (out.get() >= 0)
+    written = DecodeToFile(lane, file, fit, format, out.get());
+  if (written.decoded() && written.written <= most) {
+    bytes.resize(static_cast<int>(written.written));
+    if (!ReadAt(out.get(), reinterpret_cast<uchar*>(bytes.data()), written.written, 0))
+      bytes.clear();
+  }
+  if (bytes.isEmpty() && written.decoded())
+    written = DecodedPicture();
+  if (decoded)
+    *decoded = std::move(written);
+  return bytes;
+}
+
+DecodedPicture ClaimOf(DecodeLane lane, const PictureFile& file, const QSize& fit) {
+  return Decode(lane, file, Ask::kClaim, fit, -1);
 }
 
 QSize PaintedFit(const QSize& area, double pixel_ratio) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -56,6 +57,12 @@ DecodedPicture DecodeStill(DecodeLane lane, const QString& path, const QSize& fi
 // The first frame fitted into `fit`, encoded by the decoder into `out_fd` (a PNG keeps transparency, a JPEG has
 // it on white), from where `out_fd` stands.
 DecodedPicture DecodeToFile(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format, int out_fd);
+// The same encoded into memory: the bytes, empty unless decoded; with `decoded`, what the decoder said.
+QByteArray DecodeToBytes(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format,
+                         DecodedPicture* decoded = nullptr);
+// What the reader makes of the picture from its header and blocks, without decoding its pixels: kDecoded when it
+// decodes it at `fit`, with its sides and the frames a page's decoder would play.
+DecodedPicture ClaimOf(DecodeLane lane, const PictureFile& file, const QSize& fit);
 
 // The fit for a picture painted over `area` (logical pixels) at `pixel_ratio`: a square of twice the longer side,
 // so that cutting it to cover the area or zooming into it keeps its detail.

@@ -733,6 +733,11 @@ PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit) {
   return Frames(source, fit);
 }
 
+PictureClaim InspectPicture(QIODevice* device, const QSize& fit) {
+  Source source(device);
+  return Inspected(source, fit);
+}
+
 QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
   Source source(device);
   const Claim claim = Claimed(source, Walk::kWhole);

@@ -79,6 +79,7 @@ struct PictureClaim {
 // thread.
 PictureClaim InspectPicture(const QString& path, const QSize& fit = QSize());
 PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize());
+PictureClaim InspectPicture(QIODevice* device, const QSize& fit);
 
 // The size ReadPicture decodes the picture at, from the header alone (quick enough for the UI thread); invalid when
 // it does not decode it (InspectPicture tells why). A JPEG's scans past the lead are not counted here: ReadPicture

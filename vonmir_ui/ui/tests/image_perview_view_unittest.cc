@@ -216,6 +216,8 @@ TEST_F(ImagePreviewTest, ButtonsAndSenderLineFollowTheItem) {
   };
   for (const Case& c : cases) {
     Open(List({c.item}));
+    // Whether it turns is known once it has been decoded.
+    ASSERT_TRUE(ui_testing::WaitForUiQueue([this] { return !ui_->canvas()->innerImage()->decoding(); })) << c.label;
     EXPECT_EQ(c.forward, !Button(kForward)->isHidden()) << c.label;
     EXPECT_EQ(c.save, !Button(kSave)->isHidden()) << c.label;
     EXPECT_EQ(c.sender, !ui_->avatar()->isHidden()) << c.label;
@@ -502,6 +504,7 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
   }
   // What a user sees of a picture refused.
   Open(List({Item(dir_.filePath("received-1"))}));
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([canvas] { return canvas->innerImage()->refused(); }));
   const QImage shot = ui_->grab().toImage();
   if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
     shot.save(QString(folder) + "/image_preview_refused.png");
