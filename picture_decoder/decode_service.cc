@@ -150,6 +150,9 @@ bool Answer(int channel, const Request& request, int picture_fd, int output_fd) 
   head.sides_width = claim.sides.isValid() ? claim.sides.width() : 0;
   head.sides_height = claim.sides.isValid() ? claim.sides.height() : 0;
   head.claimed_frames = claim.frames;
+  const QSize decoded = ask == Ask::kClaim ? claim.decoded : !frames.empty() ? frames.front().size() : QSize();
+  head.decoded_width = made && decoded.isValid() ? decoded.width() : 0;
+  head.decoded_height = made && decoded.isValid() ? decoded.height() : 0;
   std::vector<char> answer(sizeof(AnswerHead));
   if (!writes) {
     head.frame_count = static_cast<int32_t>(frames.size());

@@ -51,6 +51,10 @@ struct AnswerHead {
   int32_t sides_width = 0;
   int32_t sides_height = 0;
   int32_t claimed_frames = 0;
+  // What the picture is decoded at for the fit: the first frame's sides, the picture written, or, for a claim,
+  // what a decode would give; 0 x 0 for none.
+  int32_t decoded_width = 0;
+  int32_t decoded_height = 0;
   // The frames in the memory file, one after the other, each its width times its height of 32-bit pixels.
   int32_t frame_count = 0;
   // The bytes written to the second descriptor.

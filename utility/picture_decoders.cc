@@ -64,6 +64,9 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   const int most_frames = ask == Ask::kFrames ? picture_wire::kMostFrames : writes || claims ? 0 : 1;
   if (head.outcome < 0 || head.outcome > static_cast<int32_t>(picture_wire::Outcome::kBroken) || head.frame_count < 0 ||
       head.frame_count > most_frames || head.sides_width < 0 || head.sides_height < 0 || head.claimed_frames < 0 ||
+      head.decoded_width < 0 || head.decoded_width > fit.width() || head.decoded_height < 0 ||
+      head.decoded_height > fit.height() || (head.decoded_width > 0) != (head.decoded_height > 0) ||
+      (head.decoded_width > 0) != (head.outcome == static_cast<int32_t>(picture_wire::Outcome::kDecoded)) ||
       answer.size() != sizeof(head) + static_cast<size_t>(head.frame_count) * sizeof(picture_wire::FrameHead))
     return Read::kBroken;
   const auto outcome = static_cast<picture_wire::Outcome>(head.outcome);
@@ -105,6 +108,8 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   }
   decoded->sides = head.sides_width > 0 && head.sides_height > 0 ? QSize(head.sides_width, head.sides_height) : QSize();
   decoded->claimed_frames = head.claimed_frames;
+  if (head.decoded_width > 0)
+    decoded->decoded_sides = QSize(head.decoded_width, head.decoded_height);
   decoded->written = head.written;
   switch (outcome) {
     case picture_wire::Outcome::kDecoded:

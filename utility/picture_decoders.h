@@ -39,6 +39,9 @@ struct DecodedPicture {
   DecodeOutcome outcome = DecodeOutcome::kFailed;
   QSize sides;  // what its header claims; invalid unless it read
   int claimed_frames = 0;
+  // What it is decoded at for the fit (the first frame, the picture written, or for a claim what a decode would
+  // give); invalid unless kDecoded.
+  QSize decoded_sides;
   // Paint-ready (premultiplied or opaque 32-bit); one for a still picture; none unless kDecoded and asked for.
   std::vector<QImage> frames;
   std::vector<int> delays_ms;  // each frame's; 0 for a still picture

@@ -66,6 +66,8 @@ int main() {
     if (told == "written")
       head.written = 100;
     head.frame_count = static_cast<int32_t>(frames.size());
+    head.decoded_width = frames.front().width;
+    head.decoded_height = frames.front().height;
     int64_t bytes = 0;
     for (const FrameHead& frame : frames)
       bytes += int64_t{frame.width} * frame.height * 4;

@@ -40,6 +40,7 @@
 #include "testing/png_chunks.h"
 #include "testing/ui_stall.h"
 #include "utility/picture_reader.h"
+#include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -144,10 +145,10 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
       // The mention stays as its marker in the text; the image is dropped.
       {"mention and image",
        {ZVChatEdit::buildTextContent("see "), ZVChatEdit::buildAtContent("Li Lei", "u1"),
-        ZVChatEdit::buildTextContent("here"), ZVChatEdit::buildImageContent(QString::fromStdString(image))},
+        ZVChatEdit::buildTextContent("here"), ZVChatEdit::buildImageContent(QString::fromStdString(image), {})},
        "see @u1 here"},
       {"two paragraphs around an image",
-       {ZVChatEdit::buildTextContent("one"), ZVChatEdit::buildImageContent(QString::fromStdString(image)),
+       {ZVChatEdit::buildTextContent("one"), ZVChatEdit::buildImageContent(QString::fromStdString(image), {}),
         ZVChatEdit::buildTextContent("two")},
        "onetwo"},
   };
@@ -155,6 +156,8 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
     Box()->clearContent();
     for (const VariantPtr& item : c.items)
       Box()->appendContent(item);
+    // A picture lands once its decoder has made it ready.
+    ASSERT_TRUE(ui_testing::WaitForBox());
     ui_->setChatEditVisible(nullptr, std::make_shared<Variant>(false));
     model_->actions.clear();
     VariantPtr record = Map({{"cid", Variant("10001:10002")}, {"type", Variant("single")}});
@@ -170,7 +173,7 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
 TEST_F(ChatViewTest, KeepingTheDraftHandsTheBoxTextOn) {
   Box()->clearContent();
   Box()->appendContent(ZVChatEdit::buildTextContent("还没发的"));
-  Box()->appendContent(ZVChatEdit::buildImageContent(QString::fromStdString(TestFile("red.png"))));
+  ASSERT_TRUE(ui_testing::PutPicture(Box(), QString::fromStdString(TestFile("red.png"))));
   model_->actions.clear();
   view_->notify(client_zell::chat_view::kViewEventKeepDraft, nullptr);
   ASSERT_EQ(model_->Codes(), std::vector<int>{1035});
