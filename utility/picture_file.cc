@@ -38,6 +38,10 @@ PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
 }
 
 PictureFile PictureFile::Open(const std::string& path) {
+  return Open(path, kLargestPictureFile);
+}
+
+PictureFile PictureFile::Open(const std::string& path, int64_t largest) {
   PictureFile file;
   if (path.empty() || path.find('\0') != std::string::npos)
     return file;
@@ -51,7 +55,7 @@ PictureFile PictureFile::Open(const std::string& path) {
     file.state_ = State::kNotAFile;
     return file;
   }
-  if (info.st_size > kLargestPictureFile) {
+  if (info.st_size > largest) {
     close(fd);
     file.state_ = State::kTooLarge;
     return file;

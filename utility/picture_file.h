@@ -29,6 +29,8 @@ class PictureFile {
   PictureFile& operator=(const PictureFile&) = delete;
 
   static PictureFile Open(const std::string& path);
+  // The same for a file that may be larger than a picture (one a page reads, which may be no picture).
+  static PictureFile Open(const std::string& path, int64_t largest);
   static PictureFile OfBytes(const QByteArray& bytes);
 
   State state() const { return state_; }

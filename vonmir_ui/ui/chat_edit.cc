@@ -40,6 +40,7 @@
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoders.h"
 #include "utility/picture_file.h"
+#include "utility/picture_walk.h"
 #include "biz/application/app_context.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
@@ -174,10 +175,12 @@ BroughtIn FileIn(const QString& path) {
   const utility::DecodedPicture claim = utility::ClaimOf(kLane, opened, kSentFit);
   if (!claim.decoded())
     return file;
-  // Sent as it is when it fits; a larger one as the bounded copy the decoder writes.
+  // Sent as it is when it fits and walks whole, as a page may be given it; else as the bounded copy the decoder
+  // writes, which carries nothing beside its pixels.
   QString sent = path;
   QSize sides = claim.sides;
-  if (claim.sides.width() > kLargestSentPictureSide || claim.sides.height() > kLargestSentPictureSide) {
+  if (claim.sides.width() > kLargestSentPictureSide || claim.sides.height() > kLargestSentPictureSide ||
+      !utility::WalkPicture(opened).whole) {
     sent = BoundedCopy(opened, &sides);
     if (sent.isEmpty())
       return file;

@@ -131,7 +131,8 @@ QString genTmpImagePath();
 // non-empty text. In the lane of what the user opened.
 std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard);
 // What files bring, in their order: a folder; a picture the reader decodes, sent as it is when it fits
-// kLargestSentPictureSide, else as a JPEG fitted into it that the decoder wrote; or a file. In that lane too.
+// kLargestSentPictureSide and walks whole (utility/picture_walk.h), else as a JPEG fitted into it that the decoder
+// wrote; or a file. In that lane too.
 std::vector<BroughtIn> FilesIn(const QStringList& paths);
 
 class ZVChatEdit : public QTextEdit {

@@ -277,8 +277,7 @@ TEST_F(ThumbnailTest, EveryReceivedPictureReachesThePageBoundedOrNotAtAll) {
 
 // Whether a thumbnail's preview has been written anywhere under `folder`.
 bool HasPreview(const std::string& folder) {
-  QDirIterator files(QString::fromStdString(folder), {"*.preview-240x240.png"}, QDir::Files,
-                     QDirIterator::Subdirectories);
+  QDirIterator files(QString::fromStdString(folder), {"*-240x240.png"}, QDir::Files, QDirIterator::Subdirectories);
   return files.hasNext();
 }
 

@@ -52,6 +52,8 @@
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "utility/json_parse.h"
+#include "utility/page_picture.h"
+#include "utility/picture_file.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
@@ -216,6 +218,9 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
       });
     }
     biz::IMMessage::Instance().Initialize();
+    // The signed-in user's folder, where pictures' previews are kept.
+    previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(dir_ + "/user"));
     cid_ = user_b_->OpenSingle(*user_a_).cid;
     ASSERT_EQ(cid_, "10001:10002");
     // Media reach this device as the fetcher would bring them: a file per media id, named by the message.
@@ -250,9 +255,18 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
     biz::IMMessage::Instance().UnInitialize();
     biz::ForgetLocalFileUrls();
+    biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
     DirectoryPageTest::TearDown();
     crypto_testing::Reset();
   }
+
+  // Where the preview of a picture of `bytes` fitted into `shown` is kept: by its content.
+  std::string PreviewOf(const std::string& bytes, const QSize& shown) const {
+    return utility::PreviewPath(dir_ + "/user/" + utility::kPagePreviewFolder,
+                                utility::PictureFile::OfBytes(QByteArray::fromStdString(bytes)).ContentKey(), shown);
+  }
+
+  base::FilePath previous_user_dir_;
 
   // Conversation ciphers for A over the SDK stand-in.
   void StartCrypto() { ASSERT_TRUE(crypto_testing::StartNegotiated(dir_, std::to_string(kUserA))); }
@@ -759,7 +773,8 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage empty_file = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeFile, R"({"attachments":[]})"));
   const OVXMessage card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, "{}"));
   const std::string fetched = dir_ + "/fetched/";
-  const std::string preview_suffix = ".preview-320x10000.png";
+  const std::string claimed_preview =
+      PreviewOf(PictureOf(kClaimingPicture), QSize(kNoticePictureWidth, kTallestNoticePicture));
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   // After the sends, whose arrival may have fetched profiles of their own.
   Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
@@ -796,10 +811,8 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
            R"(","image_height":1,"image_width":320})"},
       // A picture claiming more than the page shows reaches it as a preview of what it shows.
       {"picture claiming 20000 x 20000", claiming.mid,
-       R"({"imageHeight":320,"imageWidth":320,"localPath":")" +
-           Url(fetched + claiming.mid + "@claiming" + preview_suffix) + R"(","type":2})",
-       R"({"type":2,"image_path":")" + Url(fetched + claiming.mid + "@claiming" + preview_suffix) +
-           R"(","image_height":320,"image_width":320})"},
+       R"({"imageHeight":320,"imageWidth":320,"localPath":")" + Url(claimed_preview) + R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(claimed_preview) + R"(","image_height":320,"image_width":320})"},
       {"picture of unknown width", unknown.mid,
        R"({"imageHeight":240,"imageWidth":320,"localPath":")" + Url(fetched + unknown.mid + "@picture") +
            R"(","type":2})",
@@ -827,8 +840,7 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
         << c.label;
     EXPECT_EQ(DetailV2(page, cid_, c.mid), R"({"msg_info":)" + c.info_v2 + R"(,"msg_targ":)" + targ + "}") << c.label;
   }
-  EXPECT_EQ(QImage(QString::fromStdString(fetched + claiming.mid + "@claiming" + preview_suffix)).size(),
-            QSize(320, 320));
+  EXPECT_EQ(QImage(QString::fromStdString(claimed_preview)).size(), QSize(320, 320));
   const std::vector<std::string> logged = logs_->Take();
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetail arg: cid=" + cid_ + ", mid=" + text.mid));
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetailV2 arg: cid=" + cid_ + ", msgId=" + text.mid));
@@ -1571,10 +1583,10 @@ TEST_F(PzzellMediaTest, ASlowPictureHoldsBackTheNextLookup) {
   const OVXMessage text = Sent(*user_b_, cid_, Text("next words"));
   const std::string next = Quoted(cid_) + ", " + Quoted(text.mid) + ", 'text', '!!'";
   int made = 0;
-  // Each road its own picture file, so that none finds the preview another made.
+  // Each road a picture of its own, so that none finds the preview another made: previews are kept by content.
   auto stored = [&] {
     const std::string media_id = "@slow-" + std::to_string(++made);
-    MakePicture(media_id, slow);
+    MakePicture(media_id, picture_testing::PngOfZeros(9800 + made, 9800, 8, picture_testing::PngColour::kRgb));
     return Sent(*user_b_, cid_, Picture(9800, 9800, media_id)).mid;
   };
   std::string cwk;
