@@ -101,8 +101,8 @@ Outcome OutcomeOf(const utility::PictureClaim& claim, bool decoded) {
   return decoded ? Outcome::kDecoded : Outcome::kBroken;
 }
 
-// Answers one request; false when the answer could not be sent.
-bool Answer(int channel, const Request& request, int picture_fd, int output_fd) {
+// The answer to one request in `answer`; the descriptor of its pixels it brings (the caller's), or -1.
+int Answer(const Request& request, int picture_fd, int output_fd, std::vector<char>* answer) {
   const QSize fit(request.fit_width, request.fit_height);
   const auto ask = static_cast<Ask>(request.ask);
   AnswerHead head;
@@ -142,8 +142,8 @@ bool Answer(int channel, const Request& request, int picture_fd, int output_fd) 
       frames.clear();
     }
   }
-  Descriptor pixels(!frames.empty() && !writes ? SealedPixels(frames) : -1);
-  if (!writes && pixels.get() < 0)
+  const int pixels = !frames.empty() && !writes ? SealedPixels(frames) : -1;
+  if (!writes && pixels < 0)
     frames.clear();
   const bool made = ask == Ask::kClaim ? claim.decoded.isValid() : !frames.empty();
   head.outcome = static_cast<int32_t>(OutcomeOf(claim, made));
@@ -153,7 +153,7 @@ bool Answer(int channel, const Request& request, int picture_fd, int output_fd) 
   const QSize decoded = ask == Ask::kClaim ? claim.decoded : !frames.empty() ? frames.front().size() : QSize();
   head.decoded_width = made && decoded.isValid() ? decoded.width() : 0;
   head.decoded_height = made && decoded.isValid() ? decoded.height() : 0;
-  std::vector<char> answer(sizeof(AnswerHead));
+  answer->assign(sizeof(AnswerHead), '\0');
   if (!writes) {
     head.frame_count = static_cast<int32_t>(frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -163,27 +163,35 @@ bool Answer(int channel, const Request& request, int picture_fd, int output_fd) 
       frame.delay_ms = delays_ms[i];
       frame.opaque = frames[i].hasAlphaChannel() ? 0 : 1;
       const auto* bytes = reinterpret_cast<const char*>(&frame);
-      answer.insert(answer.end(), bytes, bytes + sizeof(frame));
+      answer->insert(answer->end(), bytes, bytes + sizeof(frame));
     }
   }
-  std::copy_n(reinterpret_cast<const char*>(&head), sizeof(head), answer.begin());
-  const int fd = pixels.get();
-  return picture_wire::SendPacket(channel, answer.data(), answer.size(), &fd, fd >= 0 ? 1 : 0);
+  std::copy_n(reinterpret_cast<const char*>(&head), sizeof(head), answer->begin());
+  return pixels;
 }
 
 }  // namespace
 
 void ServeDecodes(int channel) {
   for (;;) {
-    Request request;
-    int fds[2] = {-1, -1};
-    int fd_count = 0;
-    const ssize_t got = picture_wire::ReceivePacket(channel, &request, sizeof(request), fds, 2, &fd_count);
-    Descriptor picture(fd_count > 0 ? fds[0] : -1);
-    Descriptor output(fd_count > 1 ? fds[1] : -1);
-    if (got != static_cast<ssize_t>(sizeof(request)) || request.magic != picture_wire::kMagic || fd_count < 1)
-      return;
-    if (!Answer(channel, request, picture.get(), output.get()))
+    std::vector<char> answer;
+    int pixels_fd = -1;
+    {
+      Request request;
+      int fds[2] = {-1, -1};
+      int fd_count = 0;
+      const ssize_t got = picture_wire::ReceivePacket(channel, &request, sizeof(request), fds, 2, &fd_count);
+      Descriptor picture(fd_count > 0 ? fds[0] : -1);
+      Descriptor output(fd_count > 1 ? fds[1] : -1);
+      if (got != static_cast<ssize_t>(sizeof(request)) || request.magic != picture_wire::kMagic || fd_count < 1)
+        return;
+      pixels_fd = Answer(request, picture.get(), output.get(), &answer);
+    }
+    // The picture and the file written are let go before the answer: a client that has its answer finds the
+    // decoder holding nothing of that picture's but the pixels on their way.
+    Descriptor pixels(pixels_fd);
+    const int fd = pixels.get();
+    if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &fd, fd >= 0 ? 1 : 0))
       return;
   }
 }

@@ -334,11 +334,20 @@ TEST_F(PictureDecodersTest, ADecoderHoldsNoDescriptorOfTheClientsButItsChannel) 
   ASSERT_GE(file, 0);
   EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
   const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
-  const std::map<int, std::string> held = Descriptors(decoder);
+  // The pixels' memory file it sent goes as soon as the send returns, which may be just after the answer came.
+  std::map<int, std::string> held = Descriptors(decoder);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (held.size() > 4 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    held = Descriptors(decoder);
+  }
   close(pipe_ends[0]);
   close(pipe_ends[1]);
   close(file);
-  ASSERT_EQ(4u, held.size());
+  std::string listed;
+  for (const auto& [fd, target] : held)
+    listed += std::to_string(fd) + " " + target + "\n";
+  ASSERT_EQ(4u, held.size()) << listed;
   for (int fd : {0, 1, 2})
     EXPECT_EQ("/dev/null", held.at(fd));
   EXPECT_EQ(0u, held.at(picture_wire::kChannelDescriptor).rfind("socket:", 0));
