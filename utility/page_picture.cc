@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -34,6 +35,7 @@ constexpr int64_t kLargestPageAnimationPixels = 4 * kLargestPagePicturePixels;
 
 // One trim of the previews at a time.
 std::mutex trimming;
+std::atomic<int64_t> most_preview_bytes{kMostPagePreviewBytes};
 
 PagePictureFile Refused(Kind kind = Kind::kRefused) {
   PagePictureFile refused;
@@ -71,7 +73,7 @@ void Trim(const std::string& folder, const std::string& kept) {
   total += std::filesystem::file_size(kept, ignored);
   std::sort(previews.begin(), previews.end(), [](const Preview& a, const Preview& b) { return a.used < b.used; });
   for (const Preview& oldest : previews) {
-    if (total <= static_cast<std::uintmax_t>(kMostPagePreviewBytes))
+    if (total <= static_cast<std::uintmax_t>(most_preview_bytes.load()))
       break;
     // A page reading it meanwhile keeps its descriptor.
     if (std::filesystem::remove(oldest.path, ignored))
@@ -113,6 +115,10 @@ PagePictureFile Preview(const PictureFile& file, const QSize& shown, const std::
 }
 
 }  // namespace
+
+void SetMostPagePreviewBytesForTesting(int64_t bytes) {
+  most_preview_bytes = bytes > 0 ? bytes : kMostPagePreviewBytes;
+}
 
 std::string PreviewPath(const std::string& previews, const std::string& content_key, const QSize& shown) {
   return previews + "/" + content_key + "-" + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) +

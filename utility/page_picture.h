@@ -44,6 +44,9 @@ struct PagePictureFile {
 PagePictureFile PagePicture(PictureFile file, const std::string& path, const QSize& shown, const std::string& previews);
 PagePictureFile PagePicture(const std::string& path, const QSize& shown, const std::string& previews);
 
+// Another bound of the previews kept, 0 for kMostPagePreviewBytes: for the tests.
+void SetMostPagePreviewBytesForTesting(int64_t bytes);
+
 // Where the preview of a picture of `content_key` fitted into `shown` is kept in `previews`.
 std::string PreviewPath(const std::string& previews, const std::string& content_key, const QSize& shown);
 

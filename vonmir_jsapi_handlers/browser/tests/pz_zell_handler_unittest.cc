@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,10 @@
 #include "rapidjson/writer.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
+#include "platform/cef/tests/test_gate.h"
 #include "utility/json_parse.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
 #include "utility/page_picture.h"
 #include "utility/picture_file.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
@@ -749,6 +753,54 @@ TEST_F(PzzellFamilyTest, BackNativeTellsTheHostWithoutPayload) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Message details.
+
+// A notice's details fetch a picture that is not here yet before its decode is asked for: a media server that does
+// not answer holds neither the picture lane, where another picture decodes meanwhile, nor the end of the decodes.
+TEST_F(PzzellFamilyTest, AMissingPictureIsFetchedBeforeItsDecodeIsAsked) {
+  TestGate server;
+  std::atomic<bool> held{false};
+  std::atomic<bool> fetching{false};
+  const std::string fetched = dir_ + "/fetched/";
+  biz::IMMessageDownloads downloads;
+  // Not here when it arrives; the details' fetch waits for the server.
+  downloads.fetch_message_media = [&server, &held, &fetching, fetched](OVXMessage& msg) {
+    if (msg.content.content_type != ostrel::yorb::CONTENT_TYPE_IMAGE || !held)
+      return false;
+    fetching = true;
+    server.Wait();
+    msg.content.image_content.local_path = fetched + msg.mid + "@held";
+    std::ofstream(msg.content.image_content.local_path, std::ios::binary) << SmallPicture();
+    return true;
+  };
+  biz::SetIMMessageDownloads(downloads);
+  const OVXMessage picture = Sent(*user_b_, cid_, Picture(40, 30, "@held"));
+  held = true;
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string slot;
+  ASSERT_EQ(StartCall(page->GetMainFrame(), "pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(picture.mid),
+                      "function(a) { return a[1].msgInfo.localPath; }", &slot),
+            "0");
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return fetching.load(); }, std::chrono::seconds(60)));
+
+  const std::string other = fetched + "other.png";
+  std::ofstream(other, std::ios::binary) << SmallPicture(20, 10);
+  std::promise<bool> decoded;
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [&decoded, other] {
+    decoded.set_value(
+        utility::DecodeStill(utility::DecodeLane::kBackground, QString::fromStdString(other), {20, 20}).decoded());
+  });
+  std::future<bool> done = decoded.get_future();
+  ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(60))) << "the lane waited for the fetch";
+  EXPECT_TRUE(done.get());
+  const auto ending = std::chrono::steady_clock::now();
+  utility::EndPictureDecodes();
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10));
+  EXPECT_EQ(AnswerCount(page, slot), 0u);
+
+  server.Open();
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(60)));
+  EXPECT_EQ(Answers(page, slot), Texts{"\"" + Url(fetched + picture.mid + "@held") + "\""});
+}
 
 TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage text = Sent(*user_b_, cid_, Text("plain words"));
