@@ -381,6 +381,9 @@ TEST(PictureReaderTest, EveryReceivedPictureIsReadWithinItsMemoryAndTime) {
   constexpr double kMostCpuMs = 4 * kDecodeCpuLimitMs;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
+    // The rest is bounded by the decoder process's limits alone, as the roads' tests show.
+    if (!picture.counted_by_the_reader)
+      continue;
     for (const QSize& fit : {QSize(84, 84), QSize(1920, 1080)}) {
       const double start_ms = ThreadCpuMs();
       const double growth = peak_memory::PeakGrowthMb([&] {

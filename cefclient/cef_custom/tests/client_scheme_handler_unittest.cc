@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "cefclient/cef_custom/page_file_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "platform/cef/tests/test_gate.h"
+#include "utility/page_picture.h"
 #include "utility/picture_decode_lanes.h"
 #include "include/cef_request.h"
 #include "testing/claimed_pictures.h"
@@ -397,6 +399,10 @@ TEST_F(PageGateTest, ThePictureHostGivesEveryCostlyPictureAsPagesAreGivenIt) {
       case page_picture_testing::PageGets::kPreview:
         ExpectPreview(served);
         break;
+      case page_picture_testing::PageGets::kPreviewOrNothing:
+        if (served.error != ERR_FILE_NOT_FOUND)
+          ExpectPreview(served);
+        break;
       case page_picture_testing::PageGets::kNothing:
         EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
         EXPECT_EQ(served.body, "");
@@ -426,6 +432,38 @@ TEST_F(PageGateTest, APreviewIsMadeOnceForAPicturesContent) {
   CefRefPtr<CefResourceHandler> again = Request(host.base, host.base + "avatar");
   ASSERT_TRUE(again);
   EXPECT_EQ(ExpectPreview(Serve(again)).size(), QSize(cef_custom::kPagePreviewSide / 2, cef_custom::kPagePreviewSide));
+}
+
+// A picture past what pages get whole, under the longest name a file may have: its preview is named by its content,
+// whatever its name.
+TEST_F(PageGateTest, APictureOfTheLongestNameGetsItsPreview) {
+  const std::string name = std::string(251, 'n') + ".jpg";
+  ExpectPreview(Through(Hosts().front(), name, picture_testing::JpegClaiming(20000, 20000)));
+}
+
+// The previews folder keeps within its bound: the previews least lately used go first, the one just made stays, and
+// a page still reading a preview that goes reads it whole.
+TEST_F(PageGateTest, ThePreviewsFolderKeepsWithinItsBound) {
+  const Host host = Hosts().front();
+  const cef_custom_test::Served first = Through(host, "first", picture_testing::JpegClaiming(20000, 20000));
+  const int64_t one = std::stoll(Shell("stat -c %s '" + PreviewFolder() + "'/*"));
+  utility::SetMostPagePreviewBytesForTesting(3 * one);
+  // Opened, it holds its preview's descriptor.
+  CefRefPtr<CefResourceHandler> reading = Request(host.base, host.base + "first");
+  ASSERT_TRUE(reading);
+  ASSERT_TRUE(cef_custom_test::Open(reading));
+  for (int i = 1; i <= 6; ++i)
+    ExpectPreview(Through(host, "next-" + std::to_string(i), picture_testing::JpegClaiming(20000, 20000 - 64 * i)));
+  int64_t total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PreviewFolder()))
+    total += static_cast<int64_t>(entry.file_size());
+  EXPECT_LE(total, 4 * one);
+  EXPECT_GE(total, one);
+  // The last made is kept; the first has gone, yet a page reading it gets it whole.
+  CefRefPtr<CefResourceHandler> last = Request(host.base, host.base + "next-6");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(cef_custom_test::ReadOpened(reading).body, first.body);
+  utility::SetMostPagePreviewBytesForTesting(0);
 }
 
 // What the gate decided of a file is what the page gets: the file the host opened is served from its descriptor,

@@ -491,6 +491,15 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"GIF of 7090 x 7090 whose frame restores what it covered", {}},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", {}},
       {"animated PNG of 64 x 64 claiming 2000 frames", {64, 64}},
+      // Copied when their decoder gets through them within its limits, else not at all.
+      {"PNG of 64 x 64 with 1 GB of compressed text before its data", {64, 64}},
+      {"PNG of 64 x 64 with 1 GB of compressed text after its data", {64, 64}},
+      {"PNG of 64 x 64 with 500 MB of compressed international text before its data", {64, 64}},
+      {"PNG of 64 x 64 with 500 MB of compressed international text after its data", {64, 64}},
+      {"lossless WebP of 7000 x 7000", {2048, 2048}},
+      {"animated PNG of 64 x 64 telling 1 frame among 3", {64, 64}},
+      {"JPEG behind 31 MB of markers", {64, 64}},
+      {"AVIF whose brand lies past byte 32", {}},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -509,7 +518,9 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       EXPECT_TRUE(CopiesDone());
       stall_ms = meter.LongestStallMs();
     });
-    if (found->second.isValid()) {
+    const bool refused_within_limits =
+        !picture.counted_by_the_reader && QApplication::clipboard()->text().toStdString() == "kept";
+    if (found->second.isValid() && !refused_within_limits) {
       EXPECT_EQ(OfferedPicture().size(), found->second);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
