@@ -23,7 +23,9 @@ inline bool WaitForBox() {
 
 inline size_t PicturesIn(client_zell::ZVChatEdit* box) {
   size_t count = 0;
-  for (const client_zell::Variant& item : box->content()->asConstArray())
+  // Held: the array lives in it.
+  const client_zell::VariantPtr content = box->content();
+  for (const client_zell::Variant& item : content->asConstArray())
     count += item.at("type").asInt64() == client_zell::ZVChatEdit::CONTENT_TYPE_IMAGE;
   return count;
 }

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QImage>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "biz/application/app_context.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
 #include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/testing/ui_test_app.h"
@@ -121,6 +125,55 @@ TEST(AvatarEditTest, ThePickedPictureIsDecodedOffTheUiThreadAndFitted) {
   ASSERT_TRUE(PictureDecodePool()->waitForDone(60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(QRect(0, 75, 300, 150), edit->board()->pixmapLabel()->geometry());
+  delete edit;
+}
+
+// Every received picture picked in the editor, within the bounds of memory and UI stall: shown fitted into what an
+// avatar is edited at, or, when it does not decode, the picture shown before stays and a box says so. An ordinary
+// picture picked after them shows as ever.
+TEST(AvatarEditTest, EveryReceivedPictureIsShownFittedOrSaidNotToBe) {
+  App();
+  QTemporaryDir dir;
+  QPointer<AvatarEdit> edit = new AvatarEdit;
+  edit->setOriginalAvatar(Picture(dir, 300, 150));
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([&edit] { return !edit->decoding(); }));
+  // The box a picture that does not decode brings, closed as the user would.
+  int boxes = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&boxes] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      box->reject();
+    }
+  });
+  closer.start(5);
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const QString path = dir.filePath("received-" + QString::number(++made));
+    ASSERT_TRUE(picture_testing::WriteFile(path, picture.bytes));
+    const QRect before = edit->board()->pixmapLabel()->geometry();
+    const int boxes_before = boxes;
+    double stall_ms = 0;
+    const double growth = peak_memory::PeakGrowthMb([&] {
+      ui_stall::UiStallMeter meter;
+      edit->setOriginalAvatar(path);
+      EXPECT_TRUE(ui_testing::WaitForUiQueue([&edit] { return !edit->decoding(); }));
+      stall_ms = meter.LongestStallMs();
+    });
+    EXPECT_LT(growth, picture_testing::kMostGrowthMb);
+    // The box's own loop is not counted: the user sees it.
+    if (boxes == boxes_before)
+      EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+    else
+      EXPECT_EQ(before, edit->board()->pixmapLabel()->geometry());
+    EXPECT_LE(edit->selectRect().right(), kEditedPictureSide);
+    EXPECT_LE(edit->selectRect().bottom(), kEditedPictureSide);
+  }
+  edit->setOriginalAvatar(Picture(dir, 300, 150));
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([&edit] { return !edit->decoding(); }));
+  EXPECT_EQ(QRect(0, 75, 300, 150), edit->board()->pixmapLabel()->geometry());
+  EXPECT_GT(boxes, 0);
   delete edit;
 }
 

@@ -38,11 +38,14 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
+#include "testing/ui_stall.h"
 #include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
+#include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/picture_decode_pool.h"
@@ -673,6 +676,61 @@ TEST_F(ChatEditTest, WhatTheBoxSendsOfAPictureIsBounded) {
   }
   EXPECT_EQ(QSize(kLargestSentPictureSide, 20),
             QImageReader(QString::fromStdString(content->asConstArray()[1].at("image_path").asConstString())).size());
+}
+
+// Every received picture, pasted as bytes as any program may offer them and dropped as a file, within the bounds of
+// memory and UI stall: the box takes the JPEG its decoder wrote fitted into the largest side sent, or for the
+// dropped file the file as it is when it fits and walks whole; what does not decode is no picture (a dropped file
+// goes as a file). The box takes an ordinary picture after them as ever.
+TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPicture) {
+  const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const QString path = SmallFile(dir_, "received-" + QString::number(++made), picture.bytes);
+    QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+    double stall_ms = 0;
+    const double growth = peak_memory::PeakGrowthMb([&] {
+      ui_stall::UiStallMeter meter;
+      auto* mime = new QMimeData;
+      mime->setData("image/png", picture.bytes);
+      QGuiApplication::clipboard()->setMimeData(mime);
+      emit edit_->doPaste();
+      Drop({QUrl::fromLocalFile(path)});
+      EXPECT_TRUE(ui_testing::WaitForUiQueue([] { return utility::PictureDecodeThreads()->activeThreadCount() == 0; }));
+      QCoreApplication::sendPostedEvents();
+      stall_ms = meter.LongestStallMs();
+    });
+    EXPECT_LT(growth, picture_testing::kMostGrowthMb);
+    EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+    int originals = 0;
+    const VariantPtr content = edit_->content();
+    for (const Variant& item : content->asConstArray()) {
+      if (item.at("type").asInt64() != ZVChatEdit::CONTENT_TYPE_IMAGE)
+        continue;
+      const QString image = QString::fromStdString(item.at("image_path").asConstString());
+      QImageReader written(image);
+      EXPECT_EQ(written.size(), QSize(item.at("image_width").asInt64(), item.at("image_heght").asInt64()));
+      EXPECT_LE(std::max(written.size().width(), written.size().height()), kLargestSentPictureSide);
+      EXPECT_GT(written.size().width(), 0);
+      if (image == path) {
+        ++originals;
+      } else {
+        EXPECT_TRUE(image.startsWith(folder + "/")) << image.toStdString();
+        EXPECT_EQ(QByteArray("jpeg"), written.format());
+      }
+    }
+    // The dropped file landed once: as a picture, or sent as a file.
+    EXPECT_LE(originals, 1);
+    EXPECT_LE(sent.count(), 1);
+    EXPECT_LE(static_cast<int>(ui_testing::PicturesIn(edit_.get())), 2 - sent.count());
+    EXPECT_GE(static_cast<int>(ui_testing::PicturesIn(edit_.get())), 1 - sent.count());
+    edit_->clear();
+  }
+  Drop({QUrl::fromLocalFile(Picture(dir_, "ordinary.png", 40, 20))});
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  ASSERT_EQ(1u, ui_testing::PicturesIn(edit_.get()));
+  EXPECT_EQ(40, edit_->content()->asConstArray()[0].at("image_width").asInt64());
 }
 
 // ---------------------------------------------------------------------------------------------------------------
