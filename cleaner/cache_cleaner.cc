@@ -28,7 +28,8 @@ const char kDataDirPrefix[] = "com.";
 const char kDefaultPackageName[] = "vonmirgov";
 const char kTempDir[] = "temp";
 const char kUserDataDir[] = "userdata";
-const char* const kUserCacheDirs[] = {"avater", "audio", "gif_emotion"};
+// The pages' picture previews too (utility/page_picture.h): made again from the pictures when asked.
+const char* const kUserCacheDirs[] = {"avater", "audio", "gif_emotion", "page_previews"};
 const char kLogName[] = "corvel_cleaner.log";
 
 // A folder of its own: a link, even to a folder, is not one.

@@ -118,6 +118,8 @@ function(vonmir_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock vonmir_test_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Whatever shows a picture from outside asks the picture decoder, which the build puts beside the tests.
+  add_dependencies(${name} vonmir_picture_decoder)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

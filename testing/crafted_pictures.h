@@ -1,7 +1,9 @@
 // Received pictures that cost far more to decode than their files weigh, put together byte by byte in memory in
-// a few milliseconds (nothing large is stored): PNGs of any sides and bit depth whose data really is there, at the
-// best ratio deflate allows; GIFs of many full frames, LZW-coded; a GIF whose first frame follows a long comment;
-// a JPEG whose markers mislead a careless walk to a cheap frame; an icon holding another picture. `ReceivedPictures()`
+// a few milliseconds (nothing large is stored but a JPEG behind 31 MB of markers): PNGs of any sides and bit depth
+// whose data really is there, at the best ratio deflate allows, and PNGs carrying text chunks that inflate to a
+// gigabyte; GIFs of many full frames, LZW-coded; a GIF whose first frame follows a long comment; a JPEG whose markers
+// mislead a careless walk to a cheap frame; a lossless WebP whose pixels take no bits; an icon holding another
+// picture; an AVIF a short look takes for no picture. `ReceivedPictures()`
 // is the table of them every road of a received picture is tested and measured with.
 #ifndef TESTING_CRAFTED_PICTURES_H_
 #define TESTING_CRAFTED_PICTURES_H_
@@ -281,9 +283,85 @@ inline QByteArray JpegOfScans(int width, int height, int scans) {
   return jpeg.left(end) + repeated + jpeg.mid(end);
 }
 
+// A PNG of `width` x `height` carrying `count` compressed text chunks of `kind` ("zTXt" or "iTXt") before or after
+// its image data, each inflating to `inflated` bytes of zeros: a page's or a reader's PNG decoder inflates them all.
+inline QByteArray PngWithCompressedTexts(int width, int height, const char* kind, int count, int64_t inflated,
+                                         bool after_data) {
+  const QByteArray png = PngOfZeros(width, height, 8, PngColour::kRgba);
+  // zTXt: keyword, its end, the method; iTXt: keyword, its end, compressed, the method, no language, no
+  // translated keyword.
+  const QByteArray head =
+      QByteArray(kind) == "zTXt" ? QByteArray("Comment\0\0", 9) : QByteArray("Comment\0\x01\0\0\0", 12);
+  const QByteArray chunk = PngChunk(kind, head + ZlibOfZeros(inflated));
+  QByteArray chunks;
+  chunks.reserve(chunk.size() * count);
+  for (int i = 0; i < count; ++i)
+    chunks += chunk;
+  if (!after_data)
+    return BeforePngData(png, chunks);
+  const int end = png.size() - 12;  // IEND
+  return png.left(end) + chunks + png.mid(end);
+}
+
+// A lossless WebP of `width` x `height` in one colour: each of its five prefix codes a single symbol, so that every
+// pixel takes no bits at all, and the decoder still makes every pixel.
+inline QByteArray LosslessWebpOfOneColour(int width, int height) {
+  LowFirstBits bits;
+  bits.Put(0x2F, 8);  // the signature
+  bits.Put(static_cast<uint32_t>(width - 1), 14);
+  bits.Put(static_cast<uint32_t>(height - 1), 14);
+  bits.Put(0, 1);  // no alpha
+  bits.Put(0, 3);  // version
+  bits.Put(0, 1);  // no transform
+  bits.Put(0, 1);  // no colour cache
+  bits.Put(0, 1);  // no meta prefix codes
+  // Green, red, blue, alpha and distance: a simple code of one 8-bit symbol each.
+  for (uint32_t symbol : {160u, 60u, 90u, 255u, 0u}) {
+    bits.Put(1, 1);
+    bits.Put(0, 1);
+    bits.Put(1, 1);
+    bits.Put(symbol, 8);
+  }
+  QByteArray data = bits.Done();
+  if (data.size() % 2)
+    data += '\0';
+  QByteArray chunk("VP8L\0\0\0\0", 8);
+  PutLittleEndian(&chunk, 4, static_cast<uint32_t>(bits.Done().size()), 4);
+  QByteArray riff("RIFF\0\0\0\0WEBP", 12);
+  PutLittleEndian(&riff, 4, static_cast<uint32_t>(4 + chunk.size() + data.size()), 4);
+  return riff + chunk + data;
+}
+
+// A baseline JPEG of 64 x 64 behind comments and application segments of `bytes` in all: a walk of its markers, or a
+// decoder that keeps them, goes through every one.
+inline QByteArray JpegBehindMarkers(int64_t bytes) {
+  const QByteArray jpeg = Written(64, 64, "JPG");
+  constexpr int kLongestSegment = 0xFFFF;
+  QByteArray segment("\xFF\xE9\xFF\xFF", 4);  // APP9
+  segment += QByteArray(kLongestSegment - 2, 'm');
+  QByteArray marked = jpeg.left(2);
+  marked.reserve(static_cast<int>(bytes + jpeg.size() + segment.size()));
+  for (int64_t written = 0; written < bytes; written += segment.size())
+    marked += segment;
+  return marked + jpeg.mid(2);
+}
+
+// An ISO media file whose type box names the AVIF brand only past its 32nd byte, a small one-picture AVIF's boxes
+// after it: a look at its first 32 bytes takes it for no picture.
+inline QByteArray AvifOfLateBrand() {
+  QByteArray brands("mif1\0\0\0\0mif1miafMA1Bmif1msf1iso8avif", 36);
+  QByteArray box(4, '\0');
+  PutBigEndian32(&box, 0, static_cast<uint32_t>(8 + brands.size()));
+  QByteArray meta("\0\0\0\x20metahdlr\0\0\0\0\0\0\0\0pict\0\0\0\0", 32);
+  return box + "ftyp" + brands + meta + QByteArray(4096, '\x11');
+}
+
 struct ReceivedPicture {
   std::string name;
   QByteArray bytes;
+  // Whether what decoding it costs is what the reader counts from its header and blocks; else (text that inflates
+  // to a gigabyte, a lossless picture's whole decode) only the decoder process's limits bound it.
+  bool counted_by_the_reader = true;
 };
 
 // What a road may take to show any of them, measured as the UI benchmark measures (testing/peak_memory.h,
@@ -326,6 +404,21 @@ inline std::vector<ReceivedPicture> ReceivedPictures() {
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", PngOfZeros(6300, 6300, 8, PngColour::kRgba, true)},
       {"animated PNG of 64 x 64 claiming 2000 frames",
        BeforePngData(PngOfZeros(64, 64, 8, PngColour::kRgba), PngAnimationChunks(64, 64, 2000))},
+      {"PNG of 64 x 64 with 1 GB of compressed text before its data",
+       PngWithCompressedTexts(64, 64, "zTXt", 134, 8 << 20, false), false},
+      {"PNG of 64 x 64 with 1 GB of compressed text after its data",
+       PngWithCompressedTexts(64, 64, "zTXt", 134, 8 << 20, true), false},
+      {"PNG of 64 x 64 with 500 MB of compressed international text before its data",
+       PngWithCompressedTexts(64, 64, "iTXt", 60, 8 << 20, false), false},
+      {"PNG of 64 x 64 with 500 MB of compressed international text after its data",
+       PngWithCompressedTexts(64, 64, "iTXt", 60, 8 << 20, true), false},
+      {"lossless WebP of 7000 x 7000", LosslessWebpOfOneColour(7000, 7000), false},
+      {"animated PNG of 64 x 64 telling 1 frame among 3",
+       BeforePngData(PngOfZeros(64, 64, 8, PngColour::kRgba), PngAnimationChunks(64, 64, 1) +
+                                                                  PngChunk("fcTL", QByteArray(26, '\0')) +
+                                                                  PngChunk("fcTL", QByteArray(26, '\0')))},
+      {"JPEG behind 31 MB of markers", JpegBehindMarkers(int64_t{31} * 1000 * 1000)},
+      {"AVIF whose brand lies past byte 32", AvifOfLateBrand()},
   };
 }
 

@@ -15,6 +15,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
 fi
 echo "run.sh: building the client and the local servers in $BUILD_DIR (only what changed)."
-cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway davidi_server vonmir_launcher vonmircore corvel_cleaner
+cmake --build "$BUILD_DIR" --target vonmir_demo vonmir_gateway davidi_server vonmir_launcher vonmircore corvel_cleaner \
+  vonmir_picture_decoder
 . tools/demo/client_environment.sh
 exec bash tools/demo/run_local.sh "$BUILD_DIR" "$@"

@@ -1,42 +1,54 @@
-// Pictures from outside as pages are given them, whichever road they come by: a page's own decoder takes whatever
-// a file claims, so every picture goes through the reader of utility/picture_reader.h first. A small one reaches the
-// page as it is, so that an animation keeps playing; a larger one or a long animation as a still preview the reader
-// made at the size the page shows it; one the reader cannot size or refuses, not at all. It may decode: on a thread
-// that may block.
+// Pictures from outside as pages are given them, whichever road they come by: a page's own engine decodes whatever
+// a file holds, so a page gets only an original the gate walked whole (utility/picture_walk.h) and small enough,
+// or what the decoder of the background lane wrote of it (utility/picture_decoders.h): a still PNG preview fitted
+// into what the page shows, named by the picture's content in a folder of previews that is kept within a bound.
+// One the reader cannot size or refuses, or whose decoder died, reaches no page. The file is opened once: what is
+// decided of it is what is served of it. On the background lane's thread.
 #ifndef UTILITY_PAGE_PICTURE_H_
 #define UTILITY_PAGE_PICTURE_H_
 
+#include <cstdint>
 #include <string>
 
 #include <QByteArray>
 #include <QSize>
 
+#include "utility/picture_file.h"
+
 namespace utility {
+
+// The previews kept at most, in bytes: the oldest go first.
+constexpr int64_t kMostPagePreviewBytes = int64_t{32} * 1024 * 1024;
+// The folder of a signed-in user's previews, in the user's folder; cleared with the cache.
+constexpr char kPagePreviewFolder[] = "page_previews";
 
 struct PagePictureFile {
   enum class Kind {
-    kOriginal,  // the file itself: at most 4 megapixels, its frames at most kMostAnimationFrames and together
-                // at most 16 megapixels
-    kPreview,   // the reader's still preview of it, fitted into what the page shows
+    kOriginal,  // the file itself: walked whole, at most 4 megapixels, its frames at most kMostAnimationFrames and
+                // together at most 16 megapixels
+    kPreview,   // the decoder's still preview of it, fitted into what the page shows
     kUnknown,   // the reader cannot tell its sides (a frame past what it looks through, a header that does not read)
-    kRefused,   // the reader refuses it (another format, past the budget), or its preview could not be made
+    kRefused,   // a format pages get no picture in, the reader refuses it, its decoder died, or no preview could be
+                // kept
   };
   Kind kind = Kind::kRefused;
-  std::string path;  // what the page may read; empty unless kOriginal or kPreview
+  std::string path;    // what the page may read; empty unless kOriginal or kPreview
+  QByteArray format;   // what it is served as: the original's format, or "png"
+  PictureFile served;  // the same, opened: the original's descriptor, or the preview's
 
   bool shown() const { return kind == Kind::kOriginal || kind == Kind::kPreview; }
 };
 
-// Where the preview of `path` fitted into `shown` is kept beside it.
-std::string PreviewBeside(const std::string& path, const QSize& shown);
+// `file`, opened from `path`, as a page showing it within `shown` may read it; its preview kept in `previews` (made
+// when missing), where none is kept when it is empty.
+PagePictureFile PagePicture(PictureFile file, const std::string& path, const QSize& shown, const std::string& previews);
+PagePictureFile PagePicture(const std::string& path, const QSize& shown, const std::string& previews);
 
-// `path` as a page showing it within `shown` may read it. A preview is made once, at `preview`, and read from there
-// after; it appears there whole or not at all.
-PagePictureFile PagePicture(const std::string& path, const QSize& shown, const std::string& preview);
+// Another bound of the previews kept, 0 for kMostPagePreviewBytes: for the tests.
+void SetMostPagePreviewBytesForTesting(int64_t bytes);
 
-// The format a page's engine decodes the file in whatever type it is served with, told by its first bytes as the
-// engine tells it: "png", "jpeg", "gif", "bmp", "webp", "ico", "cur" or "avif"; empty for none.
-QByteArray PagePictureFormat(const std::string& path);
+// Where the preview of a picture of `content_key` fitted into `shown` is kept in `previews`.
+std::string PreviewPath(const std::string& previews, const std::string& content_key, const QSize& shown);
 
 }  // namespace utility
 

@@ -8,6 +8,8 @@
 
 #include <QThreadPool>
 
+#include "utility/picture_decoders.h"
+
 namespace utility {
 
 namespace {
@@ -66,7 +68,10 @@ void EndPictureDecodes() {
     for (int i = 0; i < kLanes; ++i)
       dropped[i].swap(lanes[i].waiting);
   }
+  // The decoders are ended first: a decode under way fails at once instead of being waited for.
+  EndPictureDecoders();
   PictureDecodeThreads()->waitForDone();
+  ReopenPictureDecoders();
 }
 
 void StartPictureDecode(DecodeLane lane, std::function<void()> decode) {

@@ -1,9 +1,9 @@
-// The threads pictures from outside are decoded on (through picture_reader.h), in two lanes: what the user opened
-// (the image viewer, a copy) and what screens show by themselves (avatars, a chat's thumbnails). Each lane runs one
-// decode at a time, in the order given, so at most two pictures are held decoded at once and a slow picture in the
-// background never delays one the user opened. The lanes cannot tell whether a decode is still wanted: a task
-// checks that itself when it starts (a LatestRequest ticket, a flag its screen clears) and returns at once if not.
-// Any thread.
+// The threads pictures from outside are decoded from, each lane asking a decoder process of its own
+// (utility/picture_decoders.h), in two lanes: what the user opened (the image viewer, a copy) and what screens show
+// by themselves (avatars, a chat's thumbnails). Each lane runs one decode at a time, in the order given, so at most
+// two pictures are held decoded at once and a slow picture in the background never delays one the user opened. The
+// lanes cannot tell whether a decode is still wanted: a task checks that itself when it starts (a LatestRequest ticket,
+// a flag its screen clears) and returns at once if not. Any thread.
 #ifndef UTILITY_PICTURE_DECODE_LANES_H_
 #define UTILITY_PICTURE_DECODE_LANES_H_
 
@@ -24,8 +24,9 @@ QThreadPool* PictureDecodeThreads();
 
 void StartPictureDecode(DecodeLane lane, std::function<void()> decode);
 
-// Drops the decodes still waiting in both lanes and waits for those running: at quitting, and at the process's
-// exit, since a decode must not outlive the libraries its code and data are in.
+// Drops the decodes still waiting in both lanes, ends the decoder processes (utility/picture_decoders.h), so that
+// the decodes running fail at once, and waits for them: at quitting, and at the process's exit, since a decode must
+// not outlive the libraries its code and data are in. Leaves no decoder process; the next decode starts one.
 void EndPictureDecodes();
 
 }  // namespace utility

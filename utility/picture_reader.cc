@@ -152,18 +152,25 @@ class Source {
  public:
   explicit Source(const QString& path) {
     auto file = std::make_unique<QFile>(path);
-    if (file->open(QIODevice::ReadOnly))
-      Start(std::move(file));
+    if (file->open(QIODevice::ReadOnly)) {
+      owned_ = std::move(file);
+      Start(owned_.get());
+    }
   }
   explicit Source(const QByteArray& bytes) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    Start(std::move(buffer));
+    owned_ = std::move(buffer);
+    Start(owned_.get());
+  }
+  explicit Source(QIODevice* device) {
+    if (device && device->isOpen() && !device->isSequential())
+      Start(device);
   }
 
   bool opened() const { return bytes_ != nullptr; }
-  QIODevice* bytes() const { return bytes_.get(); }
+  QIODevice* bytes() const { return bytes_; }
   int64_t size() const { return bytes_ ? bytes_->size() : 0; }
   const QByteArray& lead() const { return lead_; }
   const QByteArray& format() const { return format_; }
@@ -172,20 +179,22 @@ class Source {
   bool overrun() const { return timed_ && timed_->overrun(); }
 
  private:
-  void Start(std::unique_ptr<QIODevice> bytes) {
-    bytes_ = std::move(bytes);
+  void Start(QIODevice* bytes) {
+    bytes_ = bytes;
+    bytes_->seek(0);
     lead_ = bytes_->read(kLeadLimit);
     bytes_->seek(0);
     format_ = ShownFormat(lead_);
     if (format_.isEmpty())
       return;
-    timed_ = std::make_unique<TimedDevice>(bytes_.get());
+    timed_ = std::make_unique<TimedDevice>(bytes_);
     reader_.setDevice(timed_.get());
     reader_.setFormat(format_);
     reader_.setAutoDetectImageFormat(false);
   }
 
-  std::unique_ptr<QIODevice> bytes_;
+  std::unique_ptr<QIODevice> owned_;
+  QIODevice* bytes_ = nullptr;
   std::unique_ptr<TimedDevice> timed_;
   QByteArray lead_;
   QByteArray format_;
@@ -649,8 +658,19 @@ PictureFrames Still(QImage picture) {
   return still;
 }
 
-PictureFrames Frames(Source& source, const QSize& fit) {
+// What the reader makes of `claim` for `fit`, as InspectPicture tells it.
+PictureClaim Told(const Claim& claim, const QSize& fit) {
+  PictureClaim told;
+  told.sides = claim.sides;
+  told.frames = claim.frames;
+  told.decoded = Planned(claim, fit, &told.verdict);
+  return told;
+}
+
+PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = nullptr) {
   const Claim claim = Claimed(source, Walk::kWhole);
+  if (claimed)
+    *claimed = Told(claim, fit);
   const QSize frame_size = AnimationFrameSize(claim, fit);
   if (!frame_size.isValid())
     return Still(Decode(source, claim, fit));
@@ -672,12 +692,7 @@ PictureFrames Frames(Source& source, const QSize& fit) {
 }
 
 PictureClaim Inspected(Source& source, const QSize& fit) {
-  const Claim claim = Claimed(source, Walk::kWhole);
-  PictureClaim inspected;
-  inspected.sides = claim.sides;
-  inspected.frames = claim.frames;
-  inspected.decoded = Planned(claim, fit, &inspected.verdict);
-  return inspected;
+  return Told(Claimed(source, Walk::kWhole), fit);
 }
 
 }  // namespace
@@ -690,11 +705,6 @@ PictureClaim InspectPicture(const QString& path, const QSize& fit) {
 PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit) {
   Source source(bytes);
   return Inspected(source, fit);
-}
-
-QSize PaintedFit(const QSize& area, double pixel_ratio) {
-  const int side = static_cast<int>(std::ceil(2 * std::max(area.width(), area.height()) * pixel_ratio));
-  return QSize(std::max(side, 1), std::max(side, 1));
 }
 
 QSize DecodedPictureSize(const QString& path, const QSize& fit) {
@@ -721,6 +731,24 @@ PictureFrames ReadPictureFrames(const QString& path, const QSize& fit) {
 PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit) {
   Source source(bytes);
   return Frames(source, fit);
+}
+
+PictureClaim InspectPicture(QIODevice* device, const QSize& fit) {
+  Source source(device);
+  return Inspected(source, fit);
+}
+
+QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
+  Source source(device);
+  const Claim claim = Claimed(source, Walk::kWhole);
+  if (claimed)
+    *claimed = Told(claim, fit);
+  return Decode(source, claim, fit);
+}
+
+PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
+  Source source(device);
+  return Frames(source, fit, claimed);
 }
 
 }  // namespace utility

@@ -1,8 +1,10 @@
 // Pictures from outside (a peer's picture, a server's rendition, a file the user picked) are decoded here and
-// nowhere else. The header is read first and what decoding it costs, in memory and in the decoder's work, is bounded
-// before a pixel is allocated: a few bytes can claim 20000 x 20000 or thousands of frames or scans, and a 16-bit
-// picture or an animation costs several times its pixels. Only the decoder of the format its first bytes name reads
-// a picture, whatever image-format plugins the desktop has. Any thread.
+// nowhere else, and only in the decoder process (picture_decoder/), which the client asks through
+// utility/picture_decoders.h: a decoder's fault costs that process, never the client. The header is read first and what
+// decoding it costs, in memory and in the decoder's work, is bounded before a pixel is allocated: a few bytes can claim
+// 20000 x 20000 or thousands of frames or scans, and a 16-bit picture or an animation costs several times its pixels.
+// Only the decoder of the format its first bytes name reads a picture, whatever image-format plugins the desktop has.
+// Any thread.
 #ifndef UTILITY_PICTURE_READER_H_
 #define UTILITY_PICTURE_READER_H_
 
@@ -14,6 +16,8 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+class QIODevice;
 
 namespace utility {
 
@@ -75,10 +79,7 @@ struct PictureClaim {
 // thread.
 PictureClaim InspectPicture(const QString& path, const QSize& fit = QSize());
 PictureClaim InspectPicture(const QByteArray& bytes, const QSize& fit = QSize());
-
-// The fit for a picture painted over `area` (logical pixels) at `pixel_ratio`: a square of twice the longer side,
-// so that cutting it to cover the area or zooming into it keeps its detail.
-QSize PaintedFit(const QSize& area, double pixel_ratio);
+PictureClaim InspectPicture(QIODevice* device, const QSize& fit);
 
 // The size ReadPicture decodes the picture at, from the header alone (quick enough for the UI thread); invalid when
 // it does not decode it (InspectPicture tells why). A JPEG's scans past the lead are not counted here: ReadPicture
@@ -102,6 +103,11 @@ struct PictureFrames {
 // frame alone; a still picture as ReadPicture reads it.
 PictureFrames ReadPictureFrames(const QString& path, const QSize& fit = QSize());
 PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit = QSize());
+
+// The same from an open device that seeks (a file the decoder process was handed), read from its start; with
+// `claimed`, what InspectPicture tells of it for the same fit.
+QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed);
+PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed);
 
 }  // namespace utility
 

@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
+#include <utility>
 
 #include "base/base64.h"
 #include "biz/application/app_context.h"
@@ -14,6 +19,7 @@
 #include "include/cef_parser.h"
 #include "include/cef_stream.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
+#include "utility/picture_file.h"
 #include "utility/url_codec.h"
 
 namespace cef_custom {
@@ -59,6 +65,27 @@ std::string ServableFile(const std::string& file, const std::string* root) {
   if (root && !IsUnder(real_file, RealPath(*root)))
     return std::string();
   return real_file;
+}
+
+// The path a descriptor's file is at now, as the kernel knows it.
+std::string DescriptorPath(int fd) {
+  char held[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), held, sizeof(held) - 1);
+  return length > 0 ? std::string(held, static_cast<size_t>(length)) : std::string();
+}
+
+// `file` opened once, when it is a regular file outside the users' databases and, when `root` is given, inside it:
+// checked on the descriptor, so that what was checked is what is served, whatever is put at the path meanwhile.
+utility::PictureFile OpenServable(const std::string& file, const std::string* root) {
+  const std::string real_file = RealPath(file);
+  if (real_file.empty())
+    return utility::PictureFile();
+  utility::PictureFile opened = utility::PictureFile::Open(real_file, std::numeric_limits<int64_t>::max());
+  const std::string held = opened.opened() ? DescriptorPath(opened.fd()) : std::string();
+  if (held.empty() || IsInUserDatabase(held) || (root && !IsUnder(held, RealPath(*root))))
+    return utility::PictureFile();
+  return opened;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -230,12 +257,13 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
   }
   if (reader)
     return new CefStreamResourceHandler(GetMimeType(url), reader);
-  const std::string servable = ServableFile(file, root.empty() ? nullptr : &root);
-  if (servable.empty())
+  utility::PictureFile servable = OpenServable(file, root.empty() ? nullptr : &root);
+  if (!servable.opened())
     return nullptr;
   // A file from disk may be a peer's picture, whatever its name: the page gets it as the gate allows.
   const std::string user = GetCurrentUserFilesDir().value();
-  return CreatePageFileHandler(servable, GetMimeType(url), user.empty() ? user : user + "/" + kPagePreviewFolder);
+  return CreatePageFileHandler(std::move(servable), file, GetMimeType(url),
+                               user.empty() ? user : user + "/" + kPagePreviewFolder);
 }
 
 }  // namespace cef_custom

@@ -1,56 +1,111 @@
 #include "cefclient/cef_custom/page_file_handler.h"
 
-#include <sys/stat.h>
+#include <errno.h>
+#include <stdio.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include <QByteArray>
 #include <QSize>
 
-#include "base/files/file_path.h"
-#include "base/files/file_util.h"
 #include "base/logging.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "include/cef_stream.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
-#include "utility/md5_hash.h"
-#include "utility/page_picture.h"
 #include "utility/picture_decode_lanes.h"
+#include "utility/picture_file.h"
+#include "utility/picture_walk.h"
 
 namespace cef_custom {
 
 namespace {
 
-// A preview per file, size, change time and side: a file written again gets a new one.
-std::string PreviewPath(const std::string& file, const std::string& folder) {
-  struct stat info;
-  if (folder.empty() || stat(file.c_str(), &info) != 0)
-    return std::string();
-  const std::string key = file + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) +
-                          '.' + std::to_string(info.st_mtim.tv_nsec);
-  return folder + "/" + utility::Md5Hash::GetMD5(key, false) + "-" + std::to_string(kPagePreviewSide) + ".png";
+// The bytes of an opened file, read from its own position with pread: the descriptor is the one the gate read.
+class DescriptorReader : public CefReadHandler {
+ public:
+  explicit DescriptorReader(utility::PictureFile file) : file_(std::move(file)) {}
+
+  size_t Read(void* ptr, size_t size, size_t n) override {
+    if (size == 0 || n == 0)
+      return 0;
+    size_t got = 0;
+    const size_t want = size * n;
+    auto* into = static_cast<char*>(ptr);
+    while (got < want) {
+      const ssize_t read = pread(file_.fd(), into + got, want - got, position_ + static_cast<int64_t>(got));
+      if (read < 0 && errno == EINTR)
+        continue;
+      if (read <= 0) {
+        ended_ = true;
+        break;
+      }
+      got += static_cast<size_t>(read);
+    }
+    const size_t items = got / size;
+    position_ += static_cast<int64_t>(items * size);
+    return items;
+  }
+  int Seek(int64_t offset, int whence) override {
+    const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : file_.size();
+    if (from + offset < 0)
+      return -1;
+    position_ = from + offset;
+    ended_ = false;
+    return 0;
+  }
+  int64_t Tell() override { return position_; }
+  int Eof() override { return ended_ ? 1 : 0; }
+  bool MayBlock() override { return true; }
+
+ private:
+  const utility::PictureFile file_;
+  int64_t position_ = 0;
+  bool ended_ = false;
+
+  IMPLEMENT_REFCOUNTING(DescriptorReader);
+};
+
+CefRefPtr<CefResourceHandler> Served(utility::PictureFile file, const std::string& mime) {
+  return new CefStreamResourceHandler(mime, CefStreamReader::CreateForHandler(new DescriptorReader(std::move(file))));
 }
 
 class PageFileHandler : public CefResourceHandler {
  public:
-  PageFileHandler(std::string file, std::string mime, std::string preview_folder)
-      : file_(std::move(file)), mime_(std::move(mime)), preview_folder_(std::move(preview_folder)) {}
+  PageFileHandler(utility::PictureFile opened, std::string file, std::string mime, std::string preview_folder)
+      : opened_(std::move(opened)),
+        file_(std::move(file)),
+        mime_(std::move(mime)),
+        preview_folder_(std::move(preview_folder)) {}
 
+  // A request dropped while its picture waits in the lane is decided all the same: the runtime asks nothing of it
+  // then, and its preview is kept for the next.
   bool Open(CefRefPtr<CefRequest>, bool& handle_request, CefRefPtr<CefCallback> callback) override {
-    handle_request = false;
-    CefRefPtr<PageFileHandler> self(this);
+    handle_request = true;
+    utility::PictureFile opened = std::move(opened_);
+    if (!opened.opened())
+      return true;
+    const QByteArray format = utility::PagePictureFormat(opened.Read(0, utility::kPagePictureLead));
+    // A page's engine takes a vector picture by its type alone: the file's name may give it.
+    const bool vector = mime_ == "image/svg+xml" || GetMimeType(file_) == "image/svg+xml";
+    if (format.isEmpty() && !vector) {
+      served_ = Served(std::move(opened), mime_);
+      return true;
+    }
+    if (vector) {
+      LOG(WARNING) << "page picture not served, a vector picture";
+      return true;
+    }
     // Decided in the lane of the pictures screens show unasked: a decode holds back no page load on the IO thread,
     // nor anything the user opened.
-    utility::StartPictureDecode(utility::DecodeLane::kBackground, [self, callback] {
-      // A request the page dropped while it waited is not decided.
-      if (!self->cancelled_)
-        self->Decide();
-      if (!callback)
-        return;
-      if (self->cancelled_)
-        callback->Cancel();
-      else
+    handle_request = false;
+    CefRefPtr<PageFileHandler> self(this);
+    auto picture = std::make_shared<utility::PictureFile>(std::move(opened));
+    utility::StartPictureDecode(utility::DecodeLane::kBackground, [self, callback, picture] {
+      self->Decide(std::move(*picture));
+      if (callback)
         callback->Continue();
     });
     return true;
@@ -71,50 +126,34 @@ class PageFileHandler : public CefResourceHandler {
     return served_ && served_->Read(data_out, bytes_to_read, bytes_read, callback);
   }
 
-  void Cancel() override { cancelled_ = true; }
+  void Cancel() override {}
 
  private:
-  void Decide() {
-    const QByteArray format = utility::PagePictureFormat(file_);
-    // A page's engine takes a vector picture by its type alone: the file's name may give it.
-    if (format.isEmpty() && mime_ != "image/svg+xml" && GetMimeType(file_) != "image/svg+xml") {
-      Serve(file_, mime_);
-      return;
-    }
-    std::string folder = preview_folder_;
-    if (!folder.empty() && !base::CreateDirectory(base::FilePath(folder)))
-      folder.clear();
-    const utility::PagePictureFile shown =
-        utility::PagePicture(file_, QSize(kPagePreviewSide, kPagePreviewSide), PreviewPath(file_, folder));
+  void Decide(utility::PictureFile picture) {
+    utility::PagePictureFile shown =
+        utility::PagePicture(std::move(picture), file_, QSize(kPagePreviewSide, kPagePreviewSide), preview_folder_);
     if (!shown.shown()) {
       LOG(WARNING) << "page picture not served, "
                    << (shown.kind == utility::PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
       return;
     }
-    Serve(shown.path, shown.kind == utility::PagePictureFile::Kind::kOriginal ? "image/" + format.toStdString()
-                                                                              : std::string("image/png"));
+    served_ = Served(std::move(shown.served), "image/" + shown.format.toStdString());
   }
 
-  void Serve(const std::string& path, const std::string& mime) {
-    CefRefPtr<CefStreamReader> reader = CefStreamReader::CreateForFile(path);
-    if (reader)
-      served_ = new CefStreamResourceHandler(mime, reader);
-  }
-
+  utility::PictureFile opened_;  // until the request opens
   const std::string file_;
   const std::string mime_;
   const std::string preview_folder_;
-  std::atomic<bool> cancelled_{false};
-  CefRefPtr<CefResourceHandler> served_;  // set on the gate's thread before the page is told to go on
+  CefRefPtr<CefResourceHandler> served_;  // set before the page is told to go on
 
   IMPLEMENT_REFCOUNTING(PageFileHandler);
 };
 
 }  // namespace
 
-CefRefPtr<CefResourceHandler> CreatePageFileHandler(const std::string& file, const std::string& mime,
-                                                    const std::string& preview_folder) {
-  return new PageFileHandler(file, mime, preview_folder);
+CefRefPtr<CefResourceHandler> CreatePageFileHandler(utility::PictureFile opened, const std::string& path,
+                                                    const std::string& mime, const std::string& preview_folder) {
+  return new PageFileHandler(std::move(opened), path, mime, preview_folder);
 }
 
 }  // namespace cef_custom

@@ -1,14 +1,17 @@
-// The handler of a local file a page reads through one of the client's hosts. A picture, told by its content, goes
-// through the gate every picture a page gets goes through (utility/page_picture.h) in the decode lanes' background
-// lane (utility/picture_decode_lanes.h), never on the runtime's IO thread: the page gets the file, a preview of it, or
-// a failure as for a missing file, so that it keeps what it shows without the picture. Any other file is served as it
-// is.
+// The handler of a local file a page reads through one of the client's hosts. The file is opened once, by the host
+// that checked it, and everything is served from that descriptor: what was decided of it is what the page gets,
+// whatever is put at its path meanwhile, and a FIFO or a device in its place is no file. A picture, told by its
+// content as the page's engine tells it, goes through the gate every picture a page gets goes through
+// (utility/page_picture.h) in the decode lanes' background lane: the page gets the file walked whole, the decoder's
+// preview of it, or a failure as for a missing file, so that it keeps what it shows without the picture. Any other
+// file is served as it is, at once, behind no picture.
 #ifndef CEFCLIENT_CEF_CUSTOM_PAGE_FILE_HANDLER_H_
 #define CEFCLIENT_CEF_CUSTOM_PAGE_FILE_HANDLER_H_
 
 #include <string>
 
 #include "include/cef_resource_handler.h"
+#include "utility/page_picture.h"
 
 namespace cef_custom {
 
@@ -17,12 +20,12 @@ namespace cef_custom {
 constexpr int kPagePreviewSide = 480;
 
 // Where previews are kept, in the signed-in user's folder.
-constexpr char kPagePreviewFolder[] = "page_previews";
+using utility::kPagePreviewFolder;
 
-// `file` is a regular file the host may serve, `mime` the type its name gives. Previews are kept in
-// `preview_folder`, made when missing; with none, a picture that needs one is not served.
-CefRefPtr<CefResourceHandler> CreatePageFileHandler(const std::string& file, const std::string& mime,
-                                                    const std::string& preview_folder);
+// `opened` is the regular file at `path` the host may serve, opened and checked, `mime` the type its name gives.
+// Previews are kept in `preview_folder`, made when missing; with none, a picture that needs one is not served.
+CefRefPtr<CefResourceHandler> CreatePageFileHandler(utility::PictureFile opened, const std::string& path,
+                                                    const std::string& mime, const std::string& preview_folder);
 
 }  // namespace cef_custom
 

@@ -119,7 +119,7 @@ status=0
 # what it writes into its working directory stays under the run folder.
 # grep reads the whole list: with pipefail, an early exit of grep -q would fail the pipeline on nm's SIGPIPE.
 if [ -z "${VONMIR_RUN_WALKTHROUGH:-}" ] && nm -D --defined-only "$bin/vonmircore.so" 2>/dev/null | grep -w RunMain >/dev/null; then
-  cp "$bin/vonmir_launcher" "$bin/vonmircore.so" "$bin/corvel_cleaner.so" "$run/install/"
+  cp "$bin/vonmir_launcher" "$bin/vonmircore.so" "$bin/corvel_cleaner.so" "$bin/vonmir_picture_decoder" "$run/install/"
   if [ -f "$build/version" ]; then cp "$build/version" "$run/version"; else echo 1.0.0.1 >"$run/version"; fi
   sed -i "s|^env=0\$|env=0\ncabundle=$run/gateway-ca.pem|" "$run/install/resources/general.ini"
   echo "Starting the client through $launcher."

@@ -381,6 +381,9 @@ TEST(PictureReaderTest, EveryReceivedPictureIsReadWithinItsMemoryAndTime) {
   constexpr double kMostCpuMs = 4 * kDecodeCpuLimitMs;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
+    // The rest is bounded by the decoder process's limits alone, as the roads' tests show.
+    if (!picture.counted_by_the_reader)
+      continue;
     for (const QSize& fit : {QSize(84, 84), QSize(1920, 1080)}) {
       const double start_ms = ThreadCpuMs();
       const double growth = peak_memory::PeakGrowthMb([&] {
@@ -460,21 +463,6 @@ TEST(PictureReaderTest, OnlyTheShownFormatsAreRead) {
       EXPECT_LT(growth, 64);
     }
   }
-}
-
-TEST(PictureReaderTest, APaintedPictureIsDecodedAtTwiceTheLongerSideOfItsArea) {
-  struct Fit {
-    QSize area;
-    double ratio;
-    QSize fit;
-  } cases[] = {
-      {{42, 42}, 1, {84, 84}},
-      {{40, 20}, 1, {80, 80}},
-      {{40, 20}, 1.5, {120, 120}},
-      {{0, 0}, 1, {1, 1}},
-  };
-  for (const Fit& c : cases)
-    EXPECT_EQ(c.fit, PaintedFit(c.area, c.ratio)) << c.area.width() << " x " << c.area.height() << " at " << c.ratio;
 }
 
 TEST(PictureReaderTest, TheDecodedPictureKeepsItsPixels) {

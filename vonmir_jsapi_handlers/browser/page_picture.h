@@ -1,6 +1,6 @@
 // Local pictures from peers as the families hand them to pages: through the gate of utility/page_picture.h, which the
-// client's hosts serve every picture through as well, a preview kept beside the picture. It may decode: on a thread
-// that may block.
+// client's hosts serve every picture through as well, a preview kept in the signed-in user's folder of previews. It
+// may decode: on the background lane's thread.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_PAGE_PICTURE_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_PAGE_PICTURE_H_
 

@@ -59,7 +59,8 @@ int64_t LeadingNumber(const std::string& text) {
 struct ContentSummary {
   int type = 0;
   std::string text;
-  std::string media_url;  // picture, voice or video
+  std::string media_url;     // picture, voice or video
+  std::string picture_path;  // a picture's file, here once the summary is made
   int64_t width = 0;
   int64_t height = 0;
   int64_t duration = 0;
@@ -69,6 +70,8 @@ struct ContentSummary {
 };
 
 // Pictures and videos are decrypted (fetched first when not local) into a copy; the stored message stays as it is.
+// A picture's address is left to ShowPicture: what a page may read of it is decided in the picture lane, and only
+// that, never a fetch, waits there.
 ContentSummary Summarize(const OVXMessage& message) {
   ContentSummary summary;
   summary.type = biz::getContentType(message);
@@ -82,9 +85,7 @@ ContentSummary Summarize(const OVXMessage& message) {
       OVXMessage copy = message;
       biz::DecryptImageMessage(copy);
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
-      // A picture larger than the page shows comes as a preview of what it shows; one the reader refuses, not at all.
-      const PagePictureFile shown = PagePicture(image.local_path, QSize(kNoticePictureWidth, kTallestNoticePicture));
-      summary.media_url = shown.shown() ? biz::LocalFileUrl(shown.path) : std::string();
+      summary.picture_path = image.local_path;
       // Shown 320 wide, keeping the picture's proportions when both sides are known. The sides are a peer's
       // claim: the height stays within what the page can lay out and what an int carries.
       summary.width = kShownImageWidth;
@@ -135,6 +136,13 @@ ContentSummary Summarize(const OVXMessage& message) {
       break;
   }
   return summary;
+}
+
+// A picture larger than the page shows comes as a preview of what it shows; one the reader refuses, not at all. On
+// the background lane's thread.
+void ShowPicture(ContentSummary* summary) {
+  const PagePictureFile shown = PagePicture(summary->picture_path, QSize(kNoticePictureWidth, kTallestNoticePicture));
+  summary->media_url = shown.shown() ? biz::LocalFileUrl(shown.path) : std::string();
 }
 
 CefRefPtr<CefDictionaryValue> SummaryDictionary(const ContentSummary& summary) {
@@ -300,9 +308,9 @@ void AnswerWithProfiles(DetailForm form, CefRefPtr<Callback> callback, const std
   Answer(form, callback, current_uid, summary, true, accounts);
 }
 
-void AnswerDetail(DetailForm form, const std::string& cid, const OVXMessage& message, CefRefPtr<Callback> callback) {
+void AnswerDetail(DetailForm form, const std::string& cid, const OVXMessage& message, const ContentSummary& summary,
+                  CefRefPtr<Callback> callback) {
   const std::string current_uid = std::to_string(biz::CurrentUser::GetOpenId());
-  const ContentSummary summary = Summarize(message);
   const std::vector<int64_t> targets = Targets(cid, message);
   if (targets.empty()) {
     Answer(form, callback, current_uid, summary, false, {});
@@ -351,15 +359,19 @@ void PzzellHandler::StartMessageDetail(DetailForm form, CefRefPtr<CefListValue> 
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
       [form, cid, callback](const OVXMessage& message) {
-        // A picture's summary decodes it: in the background lane of the picture threads, so that a slow picture
-        // holds back none of the engine's other answers.
-        if (static_cast<biz::MessageContentType>(biz::getContentType(message)) ==
-            biz::MessageContentType::CONTENT_TYPE_IMAGE) {
+        // A picture not here yet is fetched first, on this thread, as a video is.
+        ContentSummary summary = Summarize(message);
+        // What a page gets of a picture is decided in the background lane of the picture threads, so that a slow
+        // picture holds back none of the engine's other answers.
+        if (static_cast<biz::MessageContentType>(summary.type) == biz::MessageContentType::CONTENT_TYPE_IMAGE) {
           utility::StartPictureDecode(utility::DecodeLane::kBackground,
-                                      [form, cid, message, callback] { AnswerDetail(form, cid, message, callback); });
+                                      [form, cid, message, summary, callback]() mutable {
+                                        ShowPicture(&summary);
+                                        AnswerDetail(form, cid, message, summary, callback);
+                                      });
           return;
         }
-        AnswerDetail(form, cid, message, callback);
+        AnswerDetail(form, cid, message, summary, callback);
       },
       [dictionary, callback](const biz::ErrorResult& error) {
         if (dictionary)

@@ -262,14 +262,16 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   auto large = std::make_shared<std::vector<OutgoingFile>>();
   bool refused = false;
   for (const Variant& item : paths->asConstArray()) {
-    if (!item.isString())
+    // A path, or a map of its "path" and whether the input box found it a "picture" it may send as one.
+    const std::string path = item.isString() ? item.asConstString() : page_args::Text(item, "path");
+    if (path.empty())
       continue;
-    const OutgoingFile file{item.asConstString(),
-                            made_files_.erase(item.asConstString()) > 0 || IsPastedPicture(item.asConstString())};
+    const OutgoingFile file{path, made_files_.erase(path) > 0 || IsPastedPicture(path)};
     int64_t size = 0;
     if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;
-    const bool image = size <= kFileSizeLimit && biz::getImageInfo(file.path).is;
+    const bool told = item.isMap() && page_args::Member(item, "picture");
+    const bool image = size <= kFileSizeLimit && (told ? page_args::Bool(item, "picture") : biz::getImageInfo(path).is);
     if (image) {
       image_paths.push_back(file.path);
       if (file.made)

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopWidget>
@@ -23,7 +25,8 @@
 #include <QVBoxLayout>
 
 #include "biz/application/app_context.h"
-#include "utility/picture_reader.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -99,9 +102,9 @@ AvatarEditBoard::AvatarEditBoard(QWidget* parent) : QWidget(parent) {
   connect(rect_widget_, &EasyWidget::widgetManullyMoved, this, &AvatarEditBoard::onSelectWidgetChanged);
 }
 
-void AvatarEditBoard::setAvatar(const QString& url) {
-  pixmap_label_->setPixmap(QPixmap::fromImage(utility::ReadPicture(url)));
-  pixmap_url_ = url;
+void AvatarEditBoard::setAvatar(const QImage& picture) {
+  pixmap_label_->setPixmap(QPixmap::fromImage(picture));
+  has_picture_ = !picture.isNull();
   updateSize();
 }
 
@@ -121,7 +124,7 @@ void AvatarEditBoard::resizeEvent(QResizeEvent* event) {
 
 void AvatarEditBoard::updateSize() {
   const QSize board = size();
-  if (pixmap_url_.isEmpty() || board.width() == 0 || board.height() == 0)
+  if (!has_picture_ || board.width() == 0 || board.height() == 0)
     return;
   const QSize picture = pixmap_label_->pixmap(Qt::ReturnByValue).size();
   const int iw = picture.width();
@@ -235,12 +238,45 @@ void AvatarEdit::showUp() {
     reject();
     return;
   }
-  if (utility::ReadPicture(path).isNull()) {
+  decodeLater(path, true);
+}
+
+void AvatarEdit::decodeLater(const QString& path, bool opening) {
+  decoding_ = true;
+  const LatestRequest::Ticket ticket = decodes_.Next();
+  QPointer<AvatarEdit> self(this);
+  // What the user opened: never behind the avatars being decoded. The file is opened there too.
+  utility::StartPictureDecode(utility::DecodeLane::kOpened, [path, opening, ticket, self] {
+    if (!ticket.IsLatest())
+      return;
+    utility::DecodedPicture decoded =
+        utility::DecodeStill(utility::DecodeLane::kOpened, path, QSize(kEditedPictureSide, kEditedPictureSide));
+    const QImage picture = decoded.decoded() ? std::move(decoded.frames.front()) : QImage();
+    // Back on the UI thread, to a window still there and still waiting for this picture.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, ticket, path, picture, opening] {
+          if (self && ticket.IsLatest())
+            self->pictureDecoded(path, picture, opening);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AvatarEdit::pictureDecoded(const QString& path, const QImage& picture, bool opening) {
+  decoding_ = false;
+  if (picture.isNull()) {
     ShowInvalidImage(path);
-    reject();
+    if (opening)
+      reject();
     return;
   }
-  setOriginalAvatar(path);
+  in_path_ = path;
+  in_pixmap_ = QPixmap::fromImage(picture);
+  edit_board_->setAvatar(picture);
+  update();
+  if (!opening)
+    return;
   const QRect desktop = QApplication::desktop()->rect();
   move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
   show();
@@ -261,16 +297,8 @@ void AvatarEdit::reject() {
 }
 
 void AvatarEdit::setOriginalAvatar(const QString& file_path) {
-  // The user may pick a picture a peer sent: decoded within the budget like any.
-  const QPixmap picture = QPixmap::fromImage(utility::ReadPicture(file_path));
-  if (picture.isNull()) {
-    ShowInvalidImage(file_path);
-    return;
-  }
-  in_path_ = file_path;
-  in_pixmap_ = picture;
-  edit_board_->setAvatar(file_path);
-  update();
+  // The user may pick a picture a peer sent: decoded by its decoder like any.
+  decodeLater(file_path, false);
 }
 
 QRectF AvatarEdit::MapSelection(const QRectF& selection, const QRectF& whole, const QSize& picture) {

@@ -16,9 +16,8 @@
 #include "base/logging.h"
 #include "include/wrapper/cef_helpers.h"
 #include "utility/picture_decode_lanes.h"
-#include "utility/picture_reader.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_ui/image/image_loader.h"
-#include "vonmir_ui/ui/picture_decode_pool.h"
 
 namespace client_zell {
 
@@ -140,7 +139,9 @@ void AvatarPictures::decode(const QString& key, const QString& path, const QSize
           QCoreApplication::instance(), [key] { AvatarPictures::Instance().unmade(key); }, Qt::QueuedConnection);
       return;
     }
-    QImage image = PaintReady(utility::ReadPicture(path, fit));
+    utility::DecodedPicture decoded = utility::DecodeStill(utility::DecodeLane::kBackground, path, fit);
+    // A picture its decoder died with stays unshown, as one the reader refuses: its placeholder is painted.
+    const QImage image = decoded.decoded() ? std::move(decoded.frames.front()) : QImage();
     // Back on the UI thread: the instance lives as long as the process.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [key, image] { AvatarPictures::Instance().made(key, image); },

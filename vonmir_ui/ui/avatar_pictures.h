@@ -1,9 +1,9 @@
 // The pictures of avatars, for every place that paints one (conversation rows, member lists, ZVAvatar). An
 // avatar is a picture from outside: it may claim any size, and decoding a large one costs seconds. So each file
-// is decoded once per size it is shown at, on a worker, and kept in a bounded cache keyed by the file (path and
-// modification identity) and that size; a paint only draws what was made, and until then the caller paints its
-// placeholder and the widget that asked is repainted once the picture is ready. A file changed at the same path
-// (a new avatar fetched over the old one) is decoded again. Decodes wait in the background lane of
+// is decoded once per size it is shown at, by the decoder process of the background lane, and kept in a bounded cache
+// keyed by the file (path and modification identity) and that size; a paint only draws what was made, and until then
+// the caller paints its placeholder and the widget that asked is repainted once the picture is ready. A file changed at
+// the same path (a new avatar fetched over the old one) is decoded again. Decodes wait in the background lane of
 // utility/picture_decode_lanes.h, behind nothing the user opened; one whose avatar is no longer shown when its
 // turn comes (its widget gone or hidden, or painted whole since without it: a row scrolled away) is dropped, and
 // made again if it is painted later. UI thread; only the decode runs on the worker.

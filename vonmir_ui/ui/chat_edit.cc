@@ -11,6 +11,8 @@
 #include <string>
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -31,12 +33,15 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
-#include <QThread>
+#include <QPointer>
 #include <QUuid>
 
 #include "base/logging.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
+#include "utility/picture_file.h"
+#include "utility/picture_walk.h"
 #include "biz/application/app_context.h"
-#include "biz/biz_others/image_info.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
@@ -98,10 +103,6 @@ VariantPtr ListOf(const VariantPtr& item) {
   return list;
 }
 
-QVariant Wrap(const VariantPtr& item) {
-  return QVariant::fromValue(ZVClipboradCopyData{item});
-}
-
 // The default emoticons' table, read once for every box (its pictures are decoded as it loads), on first use.
 const ZVEmojiLoader& Faces() {
   static ZVEmojiLoader* faces = new ZVEmojiLoader();
@@ -113,18 +114,109 @@ QFont MentionFont(const QTextFormat& format) {
   return GetFontRegular(format.property(OP_FontSize).toInt());
 }
 
-bool IsImage(const QString& path) {
-  return biz::getImageInfo(path.toStdString()).is;
-}
-
 void RegisterMetaTypes() {
   static const bool registered = [] {
     qRegisterMetaType<client_zell::VariantPtr>("client_zell::VariantPtr");
-    qRegisterMetaType<client_zell::ZVClipboradCopyData>("ZVClipboradCopyData");
-    qRegisterMetaType<client_zell::ZVClipboradSnapshot>("client_zell::ZVClipboradSnapshot");
     return true;
   }();
   (void)registered;
+}
+
+constexpr utility::DecodeLane kLane = utility::DecodeLane::kOpened;
+// What the box shows of a picture is made at twice its width, for a screen of twice the density; a tall picture
+// shows no taller than this.
+const QSize kShownFit(2 * kImageWidth, 32 * kImageWidth);
+const QSize kSentFit(kLargestSentPictureSide, kLargestSentPictureSide);
+// The pictures the box keeps for its document to show, the latest: enough for any message and its undo.
+constexpr size_t kMostKeptPictures = 64;
+
+// In the lane. What the box shows of `sent`, a picture of `sides` the reader decodes: its kind stays kFile when
+// the decoder could not make it.
+BroughtIn Shown(const QString& sent, const QSize& sides) {
+  BroughtIn made;
+  utility::DecodedPicture shown = utility::DecodeStill(kLane, sent, kShownFit);
+  if (!shown.decoded())
+    return made;
+  made.kind = BroughtIn::Kind::kPicture;
+  made.picture = BoxPicture{sent, sides, std::move(shown.frames.front())};
+  return made;
+}
+
+// In the lane. `file` written by its decoder as a JPEG fitted into kSentFit, in a new file of the private folder;
+// an empty path when it could not be.
+QString BoundedCopy(const utility::PictureFile& file, QSize* sides) {
+  const QString path = genTmpImagePath();
+  if (path.isEmpty())
+    return QString();
+  const int out = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const utility::DecodedPicture written =
+      out >= 0 ? utility::DecodeToFile(kLane, file, kSentFit, utility::EncodedAs::kJpeg, out)
+               : utility::DecodedPicture();
+  if (out >= 0)
+    close(out);
+  if (!written.decoded()) {
+    LOG(WARNING) << "the picture brought into the box was not written, " << (out < 0 ? "no file" : "not decoded");
+    QFile::remove(path);
+    return QString();
+  }
+  *sides = written.decoded_sides;
+  return path;
+}
+
+// In the lane. A file brought in: a picture the reader decodes, or a file.
+BroughtIn FileIn(const QString& path) {
+  BroughtIn file;
+  file.path = path;
+  if (QFileInfo(path).isDir()) {
+    file.kind = BroughtIn::Kind::kFolder;
+    return file;
+  }
+  const utility::PictureFile opened = utility::PictureFile::Open(path.toStdString());
+  const utility::DecodedPicture claim = utility::ClaimOf(kLane, opened, kSentFit);
+  if (!claim.decoded())
+    return file;
+  // Sent as it is when it fits and walks whole, as a page may be given it; else as the bounded copy the decoder
+  // writes, which carries nothing beside its pixels.
+  QString sent = path;
+  QSize sides = claim.sides;
+  if (claim.sides.width() > kLargestSentPictureSide || claim.sides.height() > kLargestSentPictureSide ||
+      !utility::WalkPicture(opened).whole) {
+    sent = BoundedCopy(opened, &sides);
+    if (sent.isEmpty())
+      return file;
+  }
+  BroughtIn picture = Shown(sent, sides);
+  if (picture.kind != BroughtIn::Kind::kPicture) {
+    if (sent != path)
+      QFile::remove(sent);
+    return file;
+  }
+  return picture;
+}
+
+// In the lane. Pasted picture bytes as the bounded copy their decoder writes; none when they do not decode.
+std::vector<BroughtIn> PastedPicture(const QByteArray& bytes) {
+  QSize sides;
+  const QString sent = BoundedCopy(utility::PictureFile::OfBytes(bytes), &sides);
+  if (sent.isEmpty())
+    return {};
+  BroughtIn picture = Shown(sent, sides);
+  if (picture.kind != BroughtIn::Kind::kPicture) {
+    QFile::remove(sent);
+    return {};
+  }
+  return {picture};
+}
+
+// From the lane to the box on the UI thread, if it is still there.
+void Deliver(QPointer<ZVChatEdit> box, std::vector<BroughtIn> items) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [box, items = std::move(items)] {
+        if (box)
+          box->broughtIn(items);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -223,53 +315,49 @@ QString genTmpImagePath() {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// The paste worker
+// What is brought in
 
-void ZVClipboradCopy::doPaste(const ZVClipboradSnapshot& clipboard) {
+std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard) {
   LOG(INFO) << "doPaste text:" << clipboard.text.size();
   if (clipboard.has_mime) {
-    LOG(INFO) << "doPaste has mine";
     if (clipboard.has_image) {
-      const QString path = genTmpImagePath();
-      LOG(INFO) << "doPaste has image :" << path.toStdString();
-      if (path.isEmpty())
-        return;
-      QImage image = clipboard.image_bytes.isEmpty() ? clipboard.image : QImage::fromData(clipboard.image_bytes);
-      // JPEG has no transparency: what was transparent turns white, not black.
-      QImage flat(image.size(), QImage::Format_RGB32);
-      flat.fill(Qt::white);
-      if (!image.isNull()) {
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
+      LOG(INFO) << "doPaste has image";
+      QByteArray bytes = clipboard.image_bytes;
+      // A picture of the client's own held by Qt: its pixels go to the decoder as PNG bytes, as any.
+      if (bytes.isEmpty() && !clipboard.image.isNull()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        clipboard.image.save(&buffer, "PNG");
       }
-      if (image.isNull() || !flat.save(path, "JPG")) {
-        LOG(WARNING) << "doPaste: the image was not saved";
-        QFile::remove(path);
-        return;
-      }
-      emit onPasteDone(Wrap(ZVChatEdit::buildImageContent(path)));
-      return;
+      return PastedPicture(bytes);
     }
     if (clipboard.has_urls) {
       LOG(INFO) << "doPaste has urls";
-      bool any_local = false;
+      QStringList paths;
       for (const QUrl& url : clipboard.urls) {
         // A web link is no file to send; when nothing else is local, the clipboard's text comes instead.
-        if (!url.isLocalFile()) {
+        if (url.isLocalFile())
+          paths.append(url.toLocalFile());
+        else
           LOG(INFO) << "doPaste skips a URL that is not a local file";
-          continue;
-        }
-        any_local = true;
-        const QString path = url.toLocalFile();
-        emit onPasteDone(
-            Wrap(IsImage(path) ? ZVChatEdit::buildImageContent(path) : ZVChatEdit::buildFileContent(path)));
       }
-      if (any_local)
-        return;
+      if (!paths.isEmpty())
+        return FilesIn(paths);
     }
   }
-  if (!clipboard.text.isEmpty())
-    emit onPasteDone(Wrap(ZVChatEdit::buildTextContent(clipboard.text)));
+  if (clipboard.text.isEmpty())
+    return {};
+  BroughtIn text;
+  text.kind = BroughtIn::Kind::kText;
+  text.text = clipboard.text;
+  return {text};
+}
+
+std::vector<BroughtIn> FilesIn(const QStringList& paths) {
+  std::vector<BroughtIn> made;
+  for (const QString& path : paths)
+    made.push_back(FileIn(path));
+  return made;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -288,23 +376,12 @@ ZVChatEdit::ZVChatEdit(QWidget* parent) : QTextEdit(parent) {
   document()->documentLayout()->registerHandler(TO_ObjectContent, new ContentTextObjectHandler(this));
   document()->documentLayout()->registerHandler(TO_ObjectFace, new FaceTextObjectHandler(this));
   connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
-
-  copy_worker_ = new QThread();
-  copy_ = new ZVClipboradCopy();
-  copy_->moveToThread(copy_worker_);
-  // The clipboard belongs to this thread: it is copied here, at the request, and the worker gets the copy.
+  // The clipboard belongs to this thread: it is copied here, at the request, and the decoder's lane gets the copy.
   connect(this, &ZVChatEdit::doPaste, this, &ZVChatEdit::copyClipboard);
-  connect(this, &ZVChatEdit::pasteClipboard, copy_, &ZVClipboradCopy::doPaste);
-  connect(copy_, &ZVClipboradCopy::onPasteDone, this, &ZVChatEdit::onPasteDone);
-  copy_worker_->start(QThread::InheritPriority);
 }
 
-ZVChatEdit::~ZVChatEdit() {
-  copy_worker_->quit();
-  copy_worker_->wait();
-  delete copy_;
-  delete copy_worker_;
-}
+// What the lane has begun for a box that is gone is finished there and reaches nothing.
+ZVChatEdit::~ZVChatEdit() = default;
 
 VariantPtr ZVChatEdit::buildTextContent(QString text) {
   VariantPtr item = NewMap();
@@ -321,13 +398,12 @@ VariantPtr ZVChatEdit::buildAtContent(QString member, QString uid) {
   return item;
 }
 
-VariantPtr ZVChatEdit::buildImageContent(QString path) {
-  const biz::ImageInfo info = biz::getImageInfo(path.toStdString());
+VariantPtr ZVChatEdit::buildImageContent(QString path, QSize sides) {
   VariantPtr item = NewMap();
   (*item)["type"] = Variant(static_cast<long>(CONTENT_TYPE_IMAGE));
   (*item)["image_path"] = Variant(path.toStdString());
-  (*item)["image_width"] = Variant(static_cast<long>(info.is ? info.width : 0));
-  (*item)["image_heght"] = Variant(static_cast<long>(info.is ? info.height : 0));
+  (*item)["image_width"] = Variant(static_cast<long>(std::max(sides.width(), 0)));
+  (*item)["image_heght"] = Variant(static_cast<long>(std::max(sides.height(), 0)));
   return item;
 }
 
@@ -361,9 +437,11 @@ VariantPtr ZVChatEdit::content() {
       }
       if (format.isImageFormat()) {
         const QString path = format.toImageFormat().name();
+        const auto picture = std::find_if(pictures_.begin(), pictures_.end(),
+                                          [&path](const BoxPicture& kept) { return kept.path == path; });
         // An image whose file has gone is left out.
-        if (IsImage(path))
-          list->asArray().push_back(*buildImageContent(path));
+        if (picture != pictures_.end() && QFileInfo::exists(path))
+          list->asArray().push_back(*buildImageContent(path, picture->sides));
       } else if (format.objectType() == TO_ObjectAt) {
         const QString uid = format.property(OP_UID).toString();
         VariantPtr mention = buildAtContent(format.property(OP_MEMBER).toString(), uid);
@@ -431,20 +509,10 @@ void ZVChatEdit::appendContent(VariantPtr item) {
       insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")),
                     page_args::Bool(item, "quote"));
       break;
-    case CONTENT_TYPE_IMAGE: {
-      const int64_t width = page_args::Int(item, "image_width", 0, page_args::kIntegers);
-      const int64_t height = page_args::Int(item, "image_heght", 0, page_args::kIntegers);
-      if (width <= 0 || height <= 0)
-        return;
-      QTextImageFormat image;
-      image.setName(Qt8(page_args::Text(item, "image_path")));
-      image.setWidth(kImageWidth);
-      image.setHeight(static_cast<qreal>(height * kImageWidth / width));
-      cursor.insertBlock();
-      cursor.insertImage(image);
-      cursor.insertBlock();
-      break;
-    }
+    case CONTENT_TYPE_IMAGE:
+      // Its picture is made ready first; it lands then, in its own paragraph.
+      takePictures({Qt8(page_args::Text(item, "image_path"))});
+      return;
     default:
       break;
   }
@@ -636,16 +704,82 @@ void ZVChatEdit::contextMenuEvent(QContextMenuEvent* event) {
   menu->show();
 }
 
-void ZVChatEdit::onPasteDone(QVariant value) {
-  const VariantPtr item = value.value<ZVClipboradCopyData>().item;
-  LOG(INFO) << "ZVChatEdit onPasteDone " << ItemLogText(item);
-  if (!item)
+void ZVChatEdit::insertPicture(const BoxPicture& picture) {
+  if (picture.sides.isEmpty() || picture.shown.isNull())
     return;
-  if (page_args::Int(item, "type", 0, page_args::kIntegers) == CONTENT_TYPE_FILE) {
-    emit onSendContent(ListOf(item));
-    return;
+  pictures_.erase(std::remove_if(pictures_.begin(), pictures_.end(),
+                                 [&picture](const BoxPicture& kept) { return kept.path == picture.path; }),
+                  pictures_.end());
+  pictures_.push_back(picture);
+  if (pictures_.size() > kMostKeptPictures)
+    pictures_.erase(pictures_.begin());
+  // The document shows what the decoder made, under the name of the file sent.
+  document()->addResource(QTextDocument::ImageResource, QUrl(picture.path), picture.shown);
+  QTextCursor cursor = textCursor();
+  QTextImageFormat image;
+  image.setName(picture.path);
+  image.setWidth(kImageWidth);
+  image.setHeight(static_cast<qreal>(int64_t{picture.sides.height()} * kImageWidth / picture.sides.width()));
+  cursor.insertBlock();
+  cursor.insertImage(image);
+  cursor.insertBlock();
+  setTextCursor(cursor);
+  emit onContentChanged(buildImageContent(picture.path, picture.sides));
+}
+
+QVariant ZVChatEdit::loadResource(int type, const QUrl& name) {
+  if (type != QTextDocument::ImageResource)
+    return QTextEdit::loadResource(type, name);
+  const QString path = name.toString();
+  for (const BoxPicture& kept : pictures_) {
+    if (kept.path == path)
+      return kept.shown;
   }
-  appendContent(item);
+  // Never the file: a picture the decoder did not make shows as nothing.
+  QImage nothing(1, 1, QImage::Format_ARGB32_Premultiplied);
+  nothing.fill(Qt::transparent);
+  return nothing;
+}
+
+void ZVChatEdit::takeFiles(const QStringList& paths) {
+  if (paths.isEmpty())
+    return;
+  QPointer<ZVChatEdit> box(this);
+  utility::StartPictureDecode(kLane, [box, paths] { Deliver(box, FilesIn(paths)); });
+}
+
+void ZVChatEdit::takePictures(const QStringList& paths) {
+  if (paths.isEmpty())
+    return;
+  QPointer<ZVChatEdit> box(this);
+  utility::StartPictureDecode(kLane, [box, paths] {
+    std::vector<BroughtIn> pictures = FilesIn(paths);
+    const auto others = std::remove_if(pictures.begin(), pictures.end(),
+                                       [](const BroughtIn& item) { return item.kind != BroughtIn::Kind::kPicture; });
+    if (others != pictures.end())
+      LOG(WARNING) << "a picture for the box does not decode and is left out";
+    pictures.erase(others, pictures.end());
+    Deliver(box, std::move(pictures));
+  });
+}
+
+void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items) {
+  for (const BroughtIn& item : items) {
+    switch (item.kind) {
+      case BroughtIn::Kind::kPicture:
+        insertPicture(item.picture);
+        break;
+      case BroughtIn::Kind::kFile:
+        emit onSendContent(ListOf(buildFileContent(item.path)));
+        break;
+      case BroughtIn::Kind::kFolder:
+        emit onSendContent(ListOf(buildDirectoryContent(item.path)));
+        break;
+      case BroughtIn::Kind::kText:
+        appendContent(buildTextContent(item.text));
+        break;
+    }
+  }
 }
 
 void ZVChatEdit::copyClipboard() {
@@ -672,7 +806,9 @@ void ZVChatEdit::copyClipboard() {
     snapshot.has_urls = mime->hasUrls();
     snapshot.urls = mime->urls();
   }
-  emit pasteClipboard(snapshot);
+  // In the lane of what the user opened, behind what was brought in before: pastes land in their order.
+  QPointer<ZVChatEdit> box(this);
+  utility::StartPictureDecode(kLane, [box, snapshot] { Deliver(box, PastedIn(snapshot)); });
 }
 
 void ZVChatEdit::dragEnterEvent(QDragEnterEvent* event) {
@@ -684,20 +820,15 @@ void ZVChatEdit::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ZVChatEdit::dropEvent(QDropEvent* event) {
-  const QMimeData* mime = event->mimeData();
-  if (mime) {
+  QStringList paths;
+  if (const QMimeData* mime = event->mimeData()) {
     for (const QUrl& url : mime->urls()) {
       if (!url.isLocalFile())
         break;
-      const QString path = url.toLocalFile();
-      if (QFileInfo(path).isDir())
-        emit onSendContent(ListOf(buildDirectoryContent(path)));
-      else if (IsImage(path))
-        appendContent(buildImageContent(path));
-      else
-        emit onSendContent(ListOf(buildFileContent(path)));
+      paths.append(url.toLocalFile());
     }
   }
+  takeFiles(paths);
   // Dropped text is never inserted: the text edit's own drop is not run.
   event->acceptProposedAction();
 }

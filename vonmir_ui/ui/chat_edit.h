@@ -1,9 +1,12 @@
 // The chat input box: one text document of plain text, @-mentions (one blue character each), default emoticons
 // (one picture each, in the text as "[name]") and images (each in a paragraph of its own, 160 px wide), exported
-// as a list of content items and filled from them. It asks for
-// the member picker while a mention is typed, sends its content on Enter, and brings in the clipboard (through
-// a worker thread) and dropped files: images wait in the box, files and folders are sent at once. The chat
-// pane creates it as "text_edit". UI thread, except the paste worker.
+// as a list of content items and filled from them. It asks for the member picker while a mention is typed, sends
+// its content on Enter, and brings in the clipboard and files (dropped, pasted, chosen): a picture waits in the
+// box, files and folders are sent at once, in the order they came. A picture is looked at only by the decoder of
+// the lane of what the user opened (utility/picture_decoders.h), never in the client: it decides what is a picture,
+// writes the bounded copy that is sent of a larger picture or of pasted picture bytes, and makes what the box
+// shows of it; the box's document never reads a picture file itself. The chat pane creates it as "text_edit". UI
+// thread; what the clipboard and files bring is made ready in that lane.
 //
 // A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
 // quote put it in "quote" true, and when exported "no_text" true (1); "image_path", "image_width", "image_heght" (2);
@@ -12,12 +15,15 @@
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSize>
+#include <QStringList>
 #include <QString>
 #include <QTextEdit>
 #include <QTextFormat>
@@ -26,8 +32,6 @@
 #include <QVariant>
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
-
-class QThread;
 
 namespace client_zell {
 
@@ -82,14 +86,30 @@ class FaceTextObjectHandler : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override;
 };
 
-// One content item crossing from the paste worker to the box inside a QVariant.
-struct ZVClipboradCopyData {
-  VariantPtr item;
+// The largest side of a picture the box sends: a larger picture, and picture bytes pasted, go as a JPEG fitted into
+// it that the decoder wrote.
+constexpr int kLargestSentPictureSide = 4096;
+
+// A picture made ready for the box: the file that is sent, its sides, and how it shows (at most twice the box's
+// width, made by the decoder).
+struct BoxPicture {
+  QString path;
+  QSize sides;
+  QImage shown;
+};
+
+// One of the things brought into the box, in the order they came.
+struct BroughtIn {
+  enum class Kind { kPicture, kFile, kFolder, kText };
+  Kind kind = Kind::kFile;
+  QString path;  // a file's or a folder's
+  QString text;
+  BoxPicture picture;
 };
 
 // What the clipboard offered when the paste was asked, copied on the UI thread: the clipboard belongs to it.
-// The image stays as the bytes of its first image type, or as the picture Qt already holds; the worker
-// decodes it.
+// The image stays as the bytes of its first image type, or as the picture Qt already holds (one of the client's
+// own); only the decoder reads the bytes.
 struct ZVClipboradSnapshot {
   bool has_mime = false;
   bool has_image = false;
@@ -106,19 +126,14 @@ struct ZVClipboradSnapshot {
 // thread.
 QString genTmpImagePath();
 
-// The paste worker, living on the box's worker thread: turns a clipboard copy into content items.
-class ZVClipboradCopy : public QObject {
-  Q_OBJECT
-
- public slots:
-  // An image becomes a new JPEG file and an image item; else each local URL an image or file item (other URLs
-  // are skipped, and when none is local the text is used); else a non-empty text a text item.
-  void doPaste(const client_zell::ZVClipboradSnapshot& clipboard);
-
- signals:
-  // A ZVClipboradCopyData.
-  void onPasteDone(QVariant item);
-};
+// What a paste brings: an image a new JPEG file fitted into kLargestSentPictureSide, written by the decoder; else
+// each local URL a picture or a file (other URLs are skipped, and when none is local the text is used); else a
+// non-empty text. In the lane of what the user opened.
+std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard);
+// What files bring, in their order: a folder; a picture the reader decodes, sent as it is when it fits
+// kLargestSentPictureSide and walks whole (utility/picture_walk.h), else as a JPEG fitted into it that the decoder
+// wrote; or a file. In that lane too.
+std::vector<BroughtIn> FilesIn(const QStringList& paths);
 
 class ZVChatEdit : public QTextEdit {
   Q_OBJECT
@@ -133,14 +148,21 @@ class ZVChatEdit : public QTextEdit {
   };
 
   explicit ZVChatEdit(QWidget* parent);
-  // Waits for the paste worker to finish what it has begun.
   ~ZVChatEdit() override;
 
   // The whole document as a new array of items: per paragraph its mention and image items, then its text.
   VariantPtr content();
-  // Inserts one item at the cursor, then signals onContentChanged(item); an image without a positive size
-  // inserts nothing and signals nothing.
+  // Inserts one item at the cursor, then signals onContentChanged(item). An image item is brought in as its file
+  // is (takeFiles): made ready in the decoder's lane, it lands later.
   void appendContent(VariantPtr item);
+  // Files the user brought in (a drop, a paste, the file dialog, a page): made ready in the decoder's lane, then
+  // in their order a folder or a file is sent and a picture waits in the box. Nothing is read on the UI thread.
+  void takeFiles(const QStringList& paths);
+  // The same for files that are pictures (a capture, a picture of the chat's): one that does not decode is left
+  // out, neither put in nor sent.
+  void takePictures(const QStringList& paths);
+  // What a lane made of what was brought in, in its order. UI thread.
+  void broughtIn(const std::vector<BroughtIn>& items);
   // Empties the box, then signals onContentChanged(null).
   void clearContent();
   // Whether a mention is being typed: the cursor is not at the start and at most 12 bytes (UTF-8) follow the
@@ -154,15 +176,15 @@ class ZVChatEdit : public QTextEdit {
   void replaceAtOpenIdWithNick(std::string open_id, std::string nick);
   void SetCanPaste(bool can_paste) { can_paste_ = can_paste; }
 
-  // New items; an image's size is read from its file (0 and 0 when it is no readable image).
+  // New items.
   static VariantPtr buildTextContent(QString text);
   static VariantPtr buildAtContent(QString member, QString uid);
-  static VariantPtr buildImageContent(QString path);
+  static VariantPtr buildImageContent(QString path, QSize sides);
   static VariantPtr buildFileContent(QString path);
   static VariantPtr buildDirectoryContent(QString path);
 
  signals:
-  // The request to paste; the box copies the clipboard at once and hands the copy to the worker.
+  // The request to paste; the box copies the clipboard at once and hands the copy to the decoder's lane.
   void doPaste();
   // An array of items to send.
   void onSendContent(client_zell::VariantPtr content);
@@ -170,12 +192,8 @@ class ZVChatEdit : public QTextEdit {
   void onContentChanged(client_zell::VariantPtr item);
   // Show or hide the member picker, with the text typed after the "@".
   void onShowAtMember(bool show, QString keyword);
-  // The clipboard's copy on its way to the worker.
-  void pasteClipboard(const client_zell::ZVClipboradSnapshot& clipboard);
 
  public slots:
-  // A worker's item: a file is sent at once, anything else goes into the box.
-  void onPasteDone(QVariant item);
   void onTextChanged();
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -187,6 +205,8 @@ class ZVChatEdit : public QTextEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   // Accepts as dragEnterEvent does: the text edit's own check would refuse a drag of files without text.
   void dragMoveEvent(QDragMoveEvent* event) override;
+  // Only the pictures the decoder made for the box show: the document reads no file.
+  QVariant loadResource(int type, const QUrl& name) override;
 
  public:
   // Public: the chat pane hands it the drops on its message list.
@@ -197,16 +217,15 @@ class ZVChatEdit : public QTextEdit {
   void insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote = false);
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
+  void insertPicture(const BoxPicture& picture);
 
-  QThread* copy_worker_ = nullptr;
-  ZVClipboradCopy* copy_ = nullptr;
   bool can_paste_ = true;
+  // The pictures put in, by the path sent, the latest last: what the document shows of them and their sides.
+  std::vector<BoxPicture> pictures_;
 };
 
 }  // namespace client_zell
 
 Q_DECLARE_METATYPE(client_zell::VariantPtr)
-Q_DECLARE_METATYPE(client_zell::ZVClipboradCopyData)
-Q_DECLARE_METATYPE(client_zell::ZVClipboradSnapshot)
 
 #endif  // VONMIR_UI_UI_CHAT_EDIT_H_

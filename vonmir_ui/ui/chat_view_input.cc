@@ -67,12 +67,15 @@ void ChatViewUI::sendEditContent(VariantPtr content) {
           at.emplace(uid, Variant(page_args::Text(item, "member")));
           break;
         }
+        // The box has told pictures from files: a picture it sends is bounded, and a file stays a file.
         case ZVChatEdit::CONTENT_TYPE_IMAGE:
-          files.emplace_back(page_args::Text(item, "image_path"));
+          files.emplace_back(
+              Variant::Map{{"path", Variant(page_args::Text(item, "image_path"))}, {"picture", Variant(true)}});
           break;
         case ZVChatEdit::CONTENT_TYPE_FILE:
         case ZVChatEdit::CONTENT_TYPE_DIRECTORY:
-          files.emplace_back(page_args::Text(item, "file_path"));
+          files.emplace_back(
+              Variant::Map{{"path", Variant(page_args::Text(item, "file_path"))}, {"picture", Variant(false)}});
           break;
         default:
           break;
@@ -144,7 +147,7 @@ void ChatViewUI::startScreenShotLater() {
 
 void ChatViewUI::insertScreenShot(QString file_path) {
   if (!file_path.isEmpty())
-    appendToBox(ZVChatEdit::buildImageContent(file_path));
+    takeIntoBox({file_path}, true);
   // Also after a cancel: the window hidden for the capture comes back.
   if (should_show_after_cut_) {
     if (View* main = MainWindow())

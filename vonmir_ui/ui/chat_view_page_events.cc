@@ -10,7 +10,6 @@
 #include <QMenu>
 
 #include "base/logging.h"
-#include "biz/biz_others/image_info.h"
 #include "biz/contact/current_user.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
@@ -189,16 +188,8 @@ void ChatViewUI::sendFile() {
                       dialog.setAcceptMode(QFileDialog::AcceptOpen);
                     })
           .files;
-  Variant::Array files;
-  for (const QString& path : chosen) {
-    const std::string utf8 = path.toStdString();
-    // Images wait in the box and go with its content; the rest goes now.
-    if (biz::getImageInfo(utf8).is)
-      appendToBox(ZVChatEdit::buildImageContent(path));
-    else
-      files.emplace_back(utf8);
-  }
-  notifyView(chat_view::kViewEventSendFiles, std::make_shared<Variant>(files));
+  // Pictures wait in the box and go with its content; the rest goes as soon as the box has looked at it.
+  takeIntoBox(chosen);
 }
 
 void ChatViewUI::sendDocFile() {

@@ -468,6 +468,14 @@ void ChatViewUI::appendToBox(VariantPtr item) {
   focusBox();
 }
 
+void ChatViewUI::takeIntoBox(const QStringList& paths, bool pictures) {
+  if (pictures)
+    text_edit_->takePictures(paths);
+  else
+    text_edit_->takeFiles(paths);
+  focusBox();
+}
+
 void ChatViewUI::fitSendHint() {
   // Measured in its own style even while hidden: a hint hidden before its first show is never polished.
   send_label_->ensurePolished();
@@ -574,7 +582,7 @@ void ChatViewUI::setType(VariantPtr, VariantPtr value) {
 void ChatViewUI::setImage(VariantPtr, VariantPtr value) {
   std::string path;
   if (page_args::ReadText(value, "image", &path))
-    appendToBox(ZVChatEdit::buildImageContent(QString::fromStdString(path)));
+    takeIntoBox({QString::fromStdString(path)}, true);
 }
 
 void ChatViewUI::setMulti(VariantPtr, VariantPtr value) {

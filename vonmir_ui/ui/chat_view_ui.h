@@ -19,6 +19,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "include/cef_base.h"
@@ -137,6 +138,9 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   void onPageFocus(const std::string& key);
   void notifyView(int event, VariantPtr value);
   void appendToBox(VariantPtr item);
+  // Files brought in: pictures wait in the box, the rest is sent (unless only `pictures` are wanted), once the box
+  // has looked at them.
+  void takeIntoBox(const QStringList& paths, bool pictures = false);
   // While the page's window holds the X keyboard, gives it back to the pane's window: the box's keyboard grab
   // must not hand it back to the page when it ends, which Qt would take for the page's window being activated.
   void takeKeyboardFromPage();

@@ -118,6 +118,11 @@ void ImagePreviewViewUI::setupUi(VariantPtr args) {
 
   image_ = new Sketchpad(frame_content);
   image_->setObjectName("image");
+  // Whether the picture plays as an animation is known once it has been decoded.
+  connect(image_->innerImage(), &InnerImage::sizeChanged, this, [this] {
+    if (button_rotate_)
+      button_rotate_->setEnabled(!image_->isGif());
+  });
 
   const QFont page_font = GetFontNewIcon(kPageButtonSide);
   button_prev_image_ = MakeImageButton(image_, "button_prev_image", page_font, "&#xe6e4;", kPageButtonSide);

@@ -3,9 +3,7 @@
 #include <utility>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QMimeData>
 #include <QScreen>
 #include <QSize>
@@ -13,7 +11,8 @@
 
 #include "base/logging.h"
 #include "utility/picture_decode_lanes.h"
-#include "utility/picture_reader.h"
+#include "utility/picture_decoders.h"
+#include "utility/picture_file.h"
 #include "vonmir_ui/ui_base/base_view.h"
 
 namespace client_zell {
@@ -23,24 +22,18 @@ namespace {
 // As the main window's toasts take their kind.
 constexpr int kErrorToast = 1;
 
-// The picture at most the copied side, else as the image viewer shows it, fitted into the screen (`shown`): a
-// large picture the reader refuses at the copied side may still decode at the screen's. Null when the reader
-// refuses both.
-QImage CopiedFrame(const QString& path, const QSize& shown) {
+// The picture at most the copied side, else as the image viewer shows it, fitted into the screen (`shown`), as
+// PNG bytes its decoder wrote: a large picture the reader refuses at the copied side may still decode at the
+// screen's. Empty when neither decodes.
+QByteArray CopiedPng(const QString& path, const QSize& shown) {
+  const utility::PictureFile file = utility::PictureFile::Open(path.toStdString());
   const QSize copied(kCopiedPictureSide, kCopiedPictureSide);
-  QImage picture = utility::ReadPicture(path, copied);
-  if (picture.isNull() && shown.isValid())
-    picture = utility::ReadPicture(path, shown.boundedTo(copied));
-  return picture;
-}
-
-QByteArray Png(const QImage& picture) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!picture.save(&buffer, "PNG"))
-    return QByteArray();
-  return bytes;
+  utility::DecodedPicture decoded;
+  QByteArray png =
+      utility::DecodeToBytes(utility::DecodeLane::kOpened, file, copied, utility::EncodedAs::kPng, &decoded);
+  if (png.isEmpty() && decoded.outcome == utility::DecodeOutcome::kRefused && shown.isValid())
+    png = utility::DecodeToBytes(utility::DecodeLane::kOpened, file, shown.boundedTo(copied), utility::EncodedAs::kPng);
+  return png;
 }
 
 }  // namespace
@@ -51,13 +44,6 @@ QThreadPool* PictureDecodePool() {
 
 void EndPictureDecodes() {
   utility::EndPictureDecodes();
-}
-
-QImage PaintReady(QImage picture) {
-  if (picture.isNull())
-    return picture;
-  picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  return picture;
 }
 
 QMimeData* CopiedPicture(const QByteArray& png) {
@@ -73,7 +59,7 @@ void CopyPictureLater(const QString& path, QPointer<QObject> receiver, LatestReq
   utility::StartPictureDecode(utility::DecodeLane::kOpened, [path, shown, receiver, copy] {
     if (!copy.IsLatest())
       return;
-    const QByteArray png = Png(CopiedFrame(path, shown));
+    const QByteArray png = CopiedPng(path, shown);
     if (png.isEmpty()) {
       LOG(WARNING) << "CopyPictureLater: the picture cannot be copied";
       PostToUi(receiver, copy, [](QObject&) { ViewHelper::ShowMainViewToast(kPictureNotCopied, kErrorToast); });

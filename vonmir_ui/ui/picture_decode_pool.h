@@ -1,12 +1,12 @@
-// The threads the screens decode received pictures on (through utility/picture_reader.h), so that no decode
-// stalls the UI thread: the two lanes of utility/picture_decode_lanes.h, one decode at a time in each, so that a
-// user stepping through large pictures holds one of them in memory, not all, and what the user opened never waits
-// for avatars. Answers go back through PostToUi (vonmir_mvvm/ui_base/post_to_ui.h).
+// The threads the screens have received pictures decoded from (by the decoder processes of
+// utility/picture_decoders.h), so that no decode stalls the UI thread: the two lanes of utility/picture_decode_lanes.h,
+// one decode at a time in each, so that a user stepping through large pictures holds one of them in memory, not all,
+// and what the user opened never waits for avatars. Answers go back through PostToUi
+// (vonmir_mvvm/ui_base/post_to_ui.h).
 #ifndef VONMIR_UI_UI_PICTURE_DECODE_POOL_H_
 #define VONMIR_UI_UI_PICTURE_DECODE_POOL_H_
 
 #include <QByteArray>
-#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -31,10 +31,7 @@ QThreadPool* PictureDecodePool();
 // for every picture queued. UI thread.
 void EndPictureDecodes();
 
-// `picture` in a format painted without conversion: premultiplied (or opaque) 32-bit. Made on the decode thread.
-QImage PaintReady(QImage picture);
-
-// Puts the received picture at `path` on the clipboard once the decode thread has read it, at most
+// Puts the received picture at `path` on the clipboard once its decoder has written it, at most
 // kCopiedPictureSide a side, else as the image viewer shows it (fitted into the screen), already encoded as PNG so that
 // a paste in another program does not wait for an encode on the UI thread. When the reader refuses it, the main window
 // says kPictureNotCopied and the clipboard keeps what it held. Nothing when `receiver` is gone or `copy` is no longer

@@ -5,7 +5,7 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -13,23 +13,17 @@
 #include <QTimer>
 
 #include "utility/picture_decode_lanes.h"
-#include "utility/picture_reader.h"
-#include "vonmir_ui/ui/picture_decode_pool.h"
+#include "utility/picture_decoders.h"
+#include "utility/picture_file.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
 namespace {
 
-// By content, as pictures arrive under any name: the signature alone (the shared MIME database, which told it
-// before, is loaded at its first use, on the UI thread).
-bool IsGif(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return false;
-  const QByteArray head = file.read(6);
-  return head == "GIF87a" || head == "GIF89a";
-}
+// A fit when no screen is known: a common desktop's.
+constexpr int kFallbackScreenWidth = 1920;
+constexpr int kFallbackScreenHeight = 1080;
 
 }  // namespace
 
@@ -51,38 +45,32 @@ QSize InnerImage::calculateSize(int width, int height, int zoom, int rotation) {
 }
 
 QSize InnerImage::screenFit() const {
-  const QScreen* shown_on = screen();
+  // The screen the viewer shows on; a window not yet placed shows on the primary one.
+  const QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!shown_on)
-    return QSize();
+    return QSize(kFallbackScreenWidth, kFallbackScreenHeight);
   return shown_on->geometry().size() * shown_on->devicePixelRatio();
 }
 
 void InnerImage::setImage(const QString& path) {
   reset();
   image_path_ = path;
-  // The size is known from the header before the picture is.
-  const QSize fit = screenFit();
-  const QSize decoded = utility::DecodedPictureSize(path, fit);
-  refused_ = !decoded.isValid();
-  original_size_ = decoded.isValid() ? decoded : QSize(0, 0);
-  is_gif_ = !refused_ && IsGif(path);
-  if (!refused_)
-    decodeLater(path, fit);
+  decoding_ = true;
+  decodeLater(path, screenFit());
   updateImage();
-  qDebug() << "set image size: " << original_size_ << " path: " << path << " zoom " << zoom_ << " wsize " << size();
 }
 
 void InnerImage::decodeLater(const QString& path, const QSize& fit) {
   LatestRequest::Ticket ticket = decodes_.Next();
   QPointer<InnerImage> self(this);
-  // What the user opened: never behind the avatars and thumbnails being decoded.
+  // What the user opened: never behind the avatars and thumbnails being decoded. The file is opened there too: a
+  // FIFO or a slow disk in its place holds no paint.
   utility::StartPictureDecode(utility::DecodeLane::kOpened, [path, fit, ticket, self] {
     // A picture the viewer has already left is not decoded at all.
     if (!ticket.IsLatest())
       return;
-    utility::PictureFrames read = utility::ReadPictureFrames(path, fit);
-    for (QImage& frame : read.frames)
-      frame = PaintReady(std::move(frame));
+    utility::DecodedPicture read =
+        utility::DecodeFrames(utility::DecodeLane::kOpened, utility::PictureFile::Open(path.toStdString()), fit);
     PostToUi(self, ticket, [read = std::move(read)](InnerImage& image) mutable {
       image.pictureDecoded(std::move(read.frames), std::move(read.delays_ms));
     });
@@ -90,10 +78,12 @@ void InnerImage::decodeLater(const QString& path, const QSize& fit) {
 }
 
 void InnerImage::pictureDecoded(std::vector<QImage> frames, std::vector<int> delays_ms) {
-  // None when the data did not hold what the header promised.
+  decoding_ = false;
+  // None when the reader refused it, its data did not hold what its header promised, or its decoder died.
   refused_ = frames.empty();
   picture_ = refused_ ? QImage() : frames.front();
   original_size_ = picture_.size();
+  is_gif_ = frames.size() > 1;
   if (frames.size() > 1) {
     frames_ = std::move(frames);
     delays_ms_ = std::move(delays_ms);
@@ -137,6 +127,7 @@ void InnerImage::reset() {
   image_path_.clear();
   is_gif_ = false;
   refused_ = false;
+  decoding_ = false;
   zoom_ = 0;
   rotate_ = 0;
   original_size_ = QSize(0, 0);
@@ -191,6 +182,7 @@ Sketchpad::Sketchpad(QWidget* parent) : QScrollArea(parent) {
 }
 
 void Sketchpad::setImage(const QString& path) {
+  fit_on_arrival_ = false;
   setRotate(0);
   setZoom(0);
   inner_image_->setImage(path);
@@ -211,9 +203,11 @@ void Sketchpad::setRotate(int degrees) {
 }
 
 void Sketchpad::showFit() {
+  // Fitted once it has come.
+  fit_on_arrival_ = inner_image_->decoding();
   const QSize size = inner_image_->originalSize();
-  // A still picture that did not decode has nothing to fit.
-  if (!inner_image_->isGif() && size.isEmpty())
+  // A picture that did not decode has nothing to fit.
+  if (size.isEmpty())
     return;
   int step = inner_image_->zoom();
   while (step > kMinZoom) {
@@ -229,6 +223,7 @@ void Sketchpad::showFit() {
 }
 
 void Sketchpad::reset() {
+  fit_on_arrival_ = false;
   inner_image_->reset();
   refusal_->hide();
   pressed_ = false;
@@ -240,6 +235,10 @@ void Sketchpad::centre() {
   if (inner_image_->refused())
     refusal_->setText(Localized("pc_image_cannot_show"));
   refusal_->setVisible(inner_image_->refused());
+  if (fit_on_arrival_ && !inner_image_->decoding()) {
+    showFit();
+    return;
+  }
   if (inner_image_->height() > height())
     verticalScrollBar()->setValue((verticalScrollBar()->minimum() + verticalScrollBar()->maximum()) / 2);
   if (inner_image_->width() > width())

@@ -1,11 +1,12 @@
 // The image viewer's picture area: one image file in a scroll area without visible scroll bars, zoomed in fixed
 // steps (1.2 or 0.8 a step, -14..14), turned in degrees (still pictures only), shrunk to fit, moved by dragging.
-// A picture is decoded once, on a worker thread, by utility/picture_reader.h, fitted into the screen it is shown
-// on, and kept: zooming, turning, dragging and painting read no file, and the turn is applied while painting
-// (turning a whole photo would stall the UI thread for as long as decoding it). Its size comes from its header, so
-// it is laid out at once and painted when it is ready. A GIF, told by its content, plays its frames, decoded with
-// it within the reader's budget for an animation, else shows its first frame. A picture the reader refuses, or
-// whose data does not decode, leaves the words that it cannot be shown. UI thread only.
+// A picture is decoded once, by the decoder process of the lane of what the user opened (utility/picture_decoders.h),
+// fitted into the screen it is shown on, and kept: zooming, turning, dragging and painting read no file, and the
+// turn is applied while painting (turning a whole photo would stall the UI thread for as long as decoding it). It
+// is laid out once it has come: a fit asked for meanwhile is made then. An animation (a GIF) plays its frames,
+// decoded with it within the reader's budget for an animation, else shows its first frame. A picture the reader
+// refuses, whose data does not decode, or whose decoder died leaves the words that it cannot be shown. UI thread
+// only.
 #ifndef VONMIR_UI_UI_SKETCHPAD_H_
 #define VONMIR_UI_UI_SKETCHPAD_H_
 
@@ -39,8 +40,11 @@ class InnerImage : public QWidget {
   int zoom() const { return zoom_; }
   int rotate() const { return rotate_; }
   QString image() const { return image_path_; }
+  // An animation, playing its frames: known once decoded.
   bool isGif() const { return is_gif_; }
-  // The size decoded: the picture's own, or fitted into the screen.
+  // Being decoded: nothing is shown yet.
+  bool decoding() const { return decoding_; }
+  // The size decoded: the picture's own, or fitted into the screen; 0 x 0 until it has come.
   QSize originalSize() const { return original_size_; }
   // The picture, or a GIF's frames, decoded and kept (false while decoding).
   bool hasPicture() const { return !picture_.isNull(); }
@@ -68,6 +72,7 @@ class InnerImage : public QWidget {
 
   bool is_gif_ = false;
   bool refused_ = false;
+  bool decoding_ = false;
   QString image_path_;
   int zoom_ = 0;
   int rotate_ = 0;
@@ -101,7 +106,8 @@ class Sketchpad : public QScrollArea {
   int rotate() const { return inner_image_->rotate(); }
   // Brought into 0..360 (360 stays 360).
   void setRotate(int degrees);
-  // Lowers the zoom until the picture fits the canvas, down to -14; never raises it.
+  // Lowers the zoom until the picture fits the canvas, down to -14; never raises it. While the picture is decoded,
+  // once it has come.
   void showFit();
   void reset();
   InnerImage* innerImage() const { return inner_image_; }
@@ -128,6 +134,7 @@ class Sketchpad : public QScrollArea {
   int horizontal_v_ = 0;
   QPoint press_pos_;
   bool pressed_ = false;
+  bool fit_on_arrival_ = false;
 };
 
 }  // namespace client_zell

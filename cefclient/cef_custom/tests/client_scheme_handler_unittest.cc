@@ -2,19 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <QByteArray>
 #include <QImage>
+#include <QThreadPool>
 
 #include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
 #include "cefclient/cef_custom/page_file_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
+#include "platform/cef/tests/test_gate.h"
+#include "utility/page_picture.h"
+#include "utility/picture_decode_lanes.h"
 #include "include/cef_request.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
@@ -299,17 +308,21 @@ class PageGateTest : public SchemeHandlerTest {
             {"emoticon host", URL_HTTP_GIFEMOTION, user + "/gif_emotion"},
             {"location host", URL_HTTP_LOC, user}};
   }
-  // `bytes` kept as `name` in the host's folder, asked for through the host.
+  // `bytes` kept as `name` in the host's folder, asked for through the host: the file that host serves under the
+  // address, which no other host's row wrote.
   cef_custom_test::Served Through(const Host& host, const std::string& name, const QByteArray& bytes) {
-    const std::string path = host.folder + "/" + name;
-    WriteFile(path, bytes.toStdString());
-    const std::string url = host.base == URL_HTTP_LOC       ? biz::LocalFileUrl(path)
-                            : host.base == URL_HTTP_DESKTOP ? host.base + "u1/" + name
-                                                            : host.base + name;
-    CefRefPtr<CefResourceHandler> handler = Request(host.base, url);
-    EXPECT_TRUE(handler) << url;
+    CefRefPtr<CefResourceHandler> handler = Opened(host, name, bytes);
     return handler ? Serve(handler) : cef_custom_test::Served();
   }
+  CefRefPtr<CefResourceHandler> Opened(const Host& host, const std::string& name, const QByteArray& bytes) {
+    const std::string path = PathOf(host, name);
+    WriteFile(path, bytes.toStdString());
+    const std::string url = host.base == URL_HTTP_LOC ? biz::LocalFileUrl(path) : host.base + name;
+    CefRefPtr<CefResourceHandler> handler = Request(host.base, url);
+    EXPECT_TRUE(handler) << url;
+    return handler;
+  }
+  static std::string PathOf(const Host& host, const std::string& name) { return host.folder + "/" + name; }
   std::string PreviewFolder() const { return dir_ + "/userdata/u1/" + cef_custom::kPagePreviewFolder; }
 };
 
@@ -353,7 +366,10 @@ TEST_F(PageGateTest, EveryHostGivesAPictureWholeAsAPreviewOrNotAtAll) {
   for (const Host& host : Hosts()) {
     for (const auto& file : kFiles) {
       SCOPED_TRACE(std::string(host.name) + ": " + file.name);
-      const cef_custom_test::Served served = Through(host, file.name, file.bytes);
+      // A name of the host's own: no row reads what another row left.
+      const std::string name = std::string(host.name).substr(0, host.name[0] == 't' ? 4 : 2) + "-" + file.name;
+      EXPECT_FALSE(std::ifstream(PathOf(host, name)).good());
+      const cef_custom_test::Served served = Through(host, name, file.bytes);
       if (file.gets == Gets::kWhole) {
         EXPECT_TRUE(served.body == file.bytes.toStdString()) << served.body.size() << " bytes";
         // The location host's addresses have no name to type a file by: only a picture is typed.
@@ -383,6 +399,10 @@ TEST_F(PageGateTest, ThePictureHostGivesEveryCostlyPictureAsPagesAreGivenIt) {
       case page_picture_testing::PageGets::kPreview:
         ExpectPreview(served);
         break;
+      case page_picture_testing::PageGets::kPreviewOrNothing:
+        if (served.error != ERR_FILE_NOT_FOUND)
+          ExpectPreview(served);
+        break;
       case page_picture_testing::PageGets::kNothing:
         EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
         EXPECT_EQ(served.body, "");
@@ -391,22 +411,163 @@ TEST_F(PageGateTest, ThePictureHostGivesEveryCostlyPictureAsPagesAreGivenIt) {
   }
 }
 
-// A preview is made once for a file as it stands, in the signed-in user's folder; a file written again gets its own.
-TEST_F(PageGateTest, APreviewIsMadeOnceForAFileAsItStands) {
+// A preview is made once for a picture's content, in the signed-in user's folder: the same bytes written again, under
+// another name or time, are the same picture; other bytes of the same size and time are another.
+TEST_F(PageGateTest, APreviewIsMadeOnceForAPicturesContent) {
   const Host host = Hosts().front();
   const cef_custom_test::Served first = Through(host, "avatar", picture_testing::JpegClaiming(20000, 20000));
   EXPECT_EQ(ExpectPreview(first).size(), QSize(cef_custom::kPagePreviewSide, cef_custom::kPagePreviewSide));
   const std::string listed = Shell("ls '" + PreviewFolder() + "'");
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;
-  const std::string kept = Shell("stat -c %Y.%i '" + PreviewFolder() + "'/*");
+  const std::string kept = Shell("stat -c %i '" + PreviewFolder() + "'/*");
+  const cef_custom_test::Served copied = Through(host, "copy", picture_testing::JpegClaiming(20000, 20000));
+  EXPECT_EQ(copied.body, first.body);
+  EXPECT_EQ(Shell("stat -c %i '" + PreviewFolder() + "'/*"), kept);
+
+  // Rewritten taller than wide, keeping the size and the time: another picture, its own preview.
+  const std::string path = PathOf(host, "avatar");
+  const std::string time = Shell("stat -c %y '" + path + "'");
+  WriteFile(path, picture_testing::JpegClaiming(10000, 20000).toStdString());
+  Shell("touch -d '" + time + "' '" + path + "'");
   CefRefPtr<CefResourceHandler> again = Request(host.base, host.base + "avatar");
   ASSERT_TRUE(again);
-  EXPECT_EQ(Serve(again).body, first.body);
-  EXPECT_EQ(Shell("stat -c %Y.%i '" + PreviewFolder() + "'/*"), kept);
+  EXPECT_EQ(ExpectPreview(Serve(again)).size(), QSize(cef_custom::kPagePreviewSide / 2, cef_custom::kPagePreviewSide));
+}
 
-  // Written again, taller than wide: its own preview.
-  const cef_custom_test::Served rewritten = Through(host, "avatar", picture_testing::JpegClaiming(10000, 20000));
-  EXPECT_EQ(ExpectPreview(rewritten).size(), QSize(cef_custom::kPagePreviewSide / 2, cef_custom::kPagePreviewSide));
+// A picture past what pages get whole, under the longest name a file may have: its preview is named by its content,
+// whatever its name.
+TEST_F(PageGateTest, APictureOfTheLongestNameGetsItsPreview) {
+  const std::string name = std::string(251, 'n') + ".jpg";
+  ExpectPreview(Through(Hosts().front(), name, picture_testing::JpegClaiming(20000, 20000)));
+}
+
+// The previews folder keeps within its bound: the previews least lately used go first, the one just made stays, and
+// a page still reading a preview that goes reads it whole.
+TEST_F(PageGateTest, ThePreviewsFolderKeepsWithinItsBound) {
+  const Host host = Hosts().front();
+  const cef_custom_test::Served first = Through(host, "first", picture_testing::JpegClaiming(20000, 20000));
+  const int64_t one = std::stoll(Shell("stat -c %s '" + PreviewFolder() + "'/*"));
+  utility::SetMostPagePreviewBytesForTesting(3 * one);
+  // Opened, it holds its preview's descriptor.
+  CefRefPtr<CefResourceHandler> reading = Request(host.base, host.base + "first");
+  ASSERT_TRUE(reading);
+  ASSERT_TRUE(cef_custom_test::Open(reading));
+  for (int i = 1; i <= 6; ++i)
+    ExpectPreview(Through(host, "next-" + std::to_string(i), picture_testing::JpegClaiming(20000, 20000 - 64 * i)));
+  int64_t total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PreviewFolder()))
+    total += static_cast<int64_t>(entry.file_size());
+  EXPECT_LE(total, 4 * one);
+  EXPECT_GE(total, one);
+  // The last made is kept; the first has gone, yet a page reading it gets it whole.
+  CefRefPtr<CefResourceHandler> last = Request(host.base, host.base + "next-6");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(cef_custom_test::ReadOpened(reading).body, first.body);
+  utility::SetMostPagePreviewBytesForTesting(0);
+}
+
+// What the gate decided of a file is what the page gets: the file the host opened is served from its descriptor,
+// whatever is put at its path before the page reads it.
+TEST_F(PageGateTest, AFileRenamedAfterTheGateOpenedItIsNotServed) {
+  const Host host = Hosts().front();
+  const QByteArray small = picture_testing::Written(48, 48, "PNG");
+  const QByteArray costly = picture_testing::PngOfZeros(2000, 2000, 16, picture_testing::PngColour::kRgba);
+  for (const auto& kept : {std::make_pair(std::string("first.png"), small),
+                           std::make_pair(std::string("note.txt"), QByteArray("the checked words"))}) {
+    SCOPED_TRACE(kept.first);
+    CefRefPtr<CefResourceHandler> handler = Opened(host, kept.first, kept.second);
+    ASSERT_TRUE(handler);
+    WriteFile(PathOf(host, "other"), costly.toStdString());
+    ASSERT_EQ(0, std::rename(PathOf(host, "other").c_str(), PathOf(host, kept.first).c_str()));
+    EXPECT_TRUE(Serve(handler).body == kept.second.toStdString());
+  }
+}
+
+// A FIFO in a file's place is no file: nothing waits for a writer.
+TEST_F(PageGateTest, AFifoInAFilesPlaceIsNotServed) {
+  const Host host = Hosts().front();
+  ASSERT_EQ(0, mkfifo(PathOf(host, "fifo.png").c_str(), 0600));
+  EXPECT_FALSE(Request(host.base, host.base + "fifo.png"));
+  EXPECT_FALSE(Request(URL_HTTP_LOC, biz::LocalFileUrl(PathOf(host, "fifo.png"))));
+}
+
+// A page's file that is no picture is served at once, however many pictures wait in the lane.
+TEST_F(PageGateTest, AFileThatIsNoPictureWaitsBehindNoPicture) {
+  TestGate held;
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [&held] { held.Wait(); });
+  const Host host = Hosts().front();
+  CefRefPtr<CefResourceHandler> handler = Opened(host, "voice.amr", "#!AMR\n\x3c\x91\x17\x16");
+  ASSERT_TRUE(handler);
+  bool at_once = false;
+  CefRefPtr<cef_custom_test::OpenCallback> opened = new cef_custom_test::OpenCallback;
+  EXPECT_TRUE(handler->Open(nullptr, at_once, opened));
+  EXPECT_TRUE(at_once);
+  held.Open();
+  ASSERT_TRUE(utility::PictureDecodeThreads()->waitForDone(60000));
+}
+
+// Only an original the gate walked whole, small and carrying little beside its pixels reaches a page as it is;
+// the rest as the decoder's preview, or not at all; formats as the page's engine tells them.
+TEST_F(PageGateTest, OnlyAnOriginalWalkedWholeReachesAPageAsItIs) {
+  using picture_testing::Written;
+  const QByteArray png = Written(64, 64, "PNG");
+  const QByteArray text_before =
+      picture_testing::BeforePngData(png, picture_testing::PngChunk("tEXt", "Comment\0a note"));
+  const QByteArray jpeg = Written(64, 64, "JPG");
+  QByteArray behind_markers = jpeg.left(2);
+  for (int i = 0; i < 8; ++i)
+    behind_markers += QByteArray("\xFF\xE1\xFF\xFF", 4) + QByteArray(0xFFFD, 'm');
+  behind_markers += jpeg.mid(2);
+  const struct {
+    std::string name;
+    QByteArray bytes;
+    bool whole;
+    bool preview;  // when not whole: a preview, or nothing
+  } kCases[] = {
+      {"plain png", png, true, false},
+      {"png with a short text before its data", text_before, true, false},
+      {"png with a compressed text after its data",
+       png.left(png.size() - 12) +
+           picture_testing::PngChunk("zTXt", QByteArray("Comment\0\0", 9) + picture_testing::ZlibOfZeros(8 << 20)) +
+           png.right(12),
+       false, true},
+      {"png with bytes after its end", png + "more", false, true},
+      {"animated png whose control lies",
+       picture_testing::BeforePngData(png, picture_testing::PngAnimationChunks(64, 64, 3)), false, true},
+      {"plain jpeg", jpeg, true, false},
+      {"jpeg behind half a megabyte of markers", behind_markers, false, true},
+      {"gif", picture_testing::GifOfFrames(20, 10, 2), true, false},
+      {"webp", Written(32, 16, "WEBP"), true, false},
+      {"bmp", Written(32, 16, "BMP"), false, true},
+      {"iso picture whose brand lies past its thirty-second byte",
+       QByteArray("\0\0\0\x2C"
+                  "ftyp"
+                  "mif1"
+                  "\0\0\0\0"
+                  "mif1"
+                  "miaf"
+                  "MA1B"
+                  "mif1"
+                  "msf1"
+                  "iso8"
+                  "avif",
+                  44) +
+           QByteArray(100, 'x'),
+       false, false},
+  };
+  const Host host = Hosts().front();
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const cef_custom_test::Served served = Through(host, "walked-" + std::to_string(++made), c.bytes);
+    if (c.whole) {
+      EXPECT_TRUE(served.body == c.bytes.toStdString()) << served.body.size() << " bytes";
+    } else if (c.preview) {
+      EXPECT_EQ(ExpectPreview(served).size(), QImage::fromData(c.bytes).size());
+    } else {
+      EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
+    }
+  }
 }
 
 // The runtime opens a request on its IO thread, which every page load goes through: the gate decides elsewhere and

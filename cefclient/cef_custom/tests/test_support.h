@@ -92,15 +92,16 @@ class OpenCallback : public CefCallback {
   IMPLEMENT_REFCOUNTING(OpenCallback);
 };
 
-// What a handler serves, as the runtime reads it: opened (waiting when it opens later), its headers, its body.
-inline Served Serve(CefRefPtr<CefResourceHandler> handler) {
-  Served served;
+// Opens a handler as the runtime does, waiting when it opens later; whether it goes on.
+inline bool Open(CefRefPtr<CefResourceHandler> handler) {
   bool handle = false;
   CefRefPtr<OpenCallback> opened = new OpenCallback;
-  if (handler->Open(nullptr, handle, opened) && !handle && !opened->Wait()) {
-    served.error = ERR_ABORTED;
-    return served;
-  }
+  return !handler->Open(nullptr, handle, opened) || handle || opened->Wait();
+}
+
+// What an opened handler serves, as the runtime reads it: its headers, its body.
+inline Served ReadOpened(CefRefPtr<CefResourceHandler> handler) {
+  Served served;
   CefRefPtr<CefResponse> response = CefResponse::Create();
   int64_t length = 0;
   CefString redirect;
@@ -112,6 +113,16 @@ inline Served Serve(CefRefPtr<CefResourceHandler> handler) {
   while (handler->Read(buffer, sizeof(buffer), read, nullptr) && read > 0)
     served.body.append(buffer, static_cast<size_t>(read));
   return served;
+}
+
+// What a handler serves, as the runtime reads it: opened (waiting when it opens later), its headers, its body.
+inline Served Serve(CefRefPtr<CefResourceHandler> handler) {
+  if (!Open(handler)) {
+    Served served;
+    served.error = ERR_ABORTED;
+    return served;
+  }
+  return ReadOpened(handler);
 }
 
 // Log lines of the test, kept from stderr.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -102,7 +103,10 @@ class ThumbnailTest : public MessageViewersTest {
   static std::string Thumbnail(const std::string& path) {
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    picture.setText("served", QString::fromStdString(path));
+    // Short enough to stay plain text: a compressed text keeps a picture from reaching a page whole.
+    picture.setText("served",
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Md5).toHex()));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -277,8 +281,7 @@ TEST_F(ThumbnailTest, EveryReceivedPictureReachesThePageBoundedOrNotAtAll) {
 
 // Whether a thumbnail's preview has been written anywhere under `folder`.
 bool HasPreview(const std::string& folder) {
-  QDirIterator files(QString::fromStdString(folder), {"*.preview-240x240.png"}, QDir::Files,
-                     QDirIterator::Subdirectories);
+  QDirIterator files(QString::fromStdString(folder), {"*-240x240.png"}, QDir::Files, QDirIterator::Subdirectories);
   return files.hasNext();
 }
 

@@ -22,7 +22,9 @@
 
 namespace page_picture_testing {
 
-enum class PageGets { kWhole, kPreview, kNothing };
+// kPreviewOrNothing: a picture only the decoder process's limits bound (what it holds beside its pixels, a lossless
+// picture's whole decode) is never given whole; whether its decoder gets through it is up to those limits.
+enum class PageGets { kWhole, kPreview, kNothing, kPreviewOrNothing };
 
 inline PageGets Expected(const std::string& name) {
   static const std::map<std::string, PageGets> kExpected = {
@@ -50,6 +52,16 @@ inline PageGets Expected(const std::string& name) {
       {"GIF of 7090 x 7090 whose frame restores what it covered", PageGets::kNothing},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", PageGets::kNothing},
       {"animated PNG of 64 x 64 claiming 2000 frames", PageGets::kPreview},
+      {"PNG of 64 x 64 with 1 GB of compressed text before its data", PageGets::kPreviewOrNothing},
+      {"PNG of 64 x 64 with 1 GB of compressed text after its data", PageGets::kPreviewOrNothing},
+      {"PNG of 64 x 64 with 500 MB of compressed international text before its data", PageGets::kPreviewOrNothing},
+      {"PNG of 64 x 64 with 500 MB of compressed international text after its data", PageGets::kPreviewOrNothing},
+      {"lossless WebP of 7000 x 7000", PageGets::kPreviewOrNothing},
+      // An animation that says less than it holds, or a picture behind megabytes of markers: re-encoded.
+      {"animated PNG of 64 x 64 telling 1 frame among 3", PageGets::kPreview},
+      {"JPEG behind 31 MB of markers", PageGets::kPreview},
+      // Told as the page's engine tells it: an AVIF, which no road takes.
+      {"AVIF whose brand lies past byte 32", PageGets::kNothing},
   };
   const auto found = kExpected.find(name);
   EXPECT_NE(found, kExpected.end()) << "no expectation for " << name;
@@ -61,7 +73,7 @@ inline PageGets Expected(const std::string& name) {
 inline void ExpectOnPage(const picture_testing::ReceivedPicture& picture, const std::string& address,
                          const QSize& shown) {
   const PageGets expected = Expected(picture.name);
-  if (expected == PageGets::kNothing) {
+  if (expected == PageGets::kNothing || (expected == PageGets::kPreviewOrNothing && address.empty())) {
     EXPECT_EQ(address, "");
     return;
   }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,12 @@
 #include "rapidjson/writer.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
+#include "platform/cef/tests/test_gate.h"
 #include "utility/json_parse.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
+#include "utility/page_picture.h"
+#include "utility/picture_file.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_records.h"
 #include "vonmir_jsapi_handlers/browser/pz_zell_send.h"
@@ -216,6 +222,9 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
       });
     }
     biz::IMMessage::Instance().Initialize();
+    // The signed-in user's folder, where pictures' previews are kept.
+    previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
+    biz::AppContext::Instance().set_app_current_user_data_path(base::FilePath(dir_ + "/user"));
     cid_ = user_b_->OpenSingle(*user_a_).cid;
     ASSERT_EQ(cid_, "10001:10002");
     // Media reach this device as the fetcher would bring them: a file per media id, named by the message.
@@ -250,9 +259,18 @@ class PzzellFamilyTest : public family_testing::DirectoryPageTest {
     biz::SetIMMessageDownloads(biz::IMMessageDownloads());
     biz::IMMessage::Instance().UnInitialize();
     biz::ForgetLocalFileUrls();
+    biz::AppContext::Instance().set_app_current_user_data_path(previous_user_dir_);
     DirectoryPageTest::TearDown();
     crypto_testing::Reset();
   }
+
+  // Where the preview of a picture of `bytes` fitted into `shown` is kept: by its content.
+  std::string PreviewOf(const std::string& bytes, const QSize& shown) const {
+    return utility::PreviewPath(dir_ + "/user/" + utility::kPagePreviewFolder,
+                                utility::PictureFile::OfBytes(QByteArray::fromStdString(bytes)).ContentKey(), shown);
+  }
+
+  base::FilePath previous_user_dir_;
 
   // Conversation ciphers for A over the SDK stand-in.
   void StartCrypto() { ASSERT_TRUE(crypto_testing::StartNegotiated(dir_, std::to_string(kUserA))); }
@@ -736,6 +754,54 @@ TEST_F(PzzellFamilyTest, BackNativeTellsTheHostWithoutPayload) {
 // ---------------------------------------------------------------------------------------------------------------
 // Message details.
 
+// A notice's details fetch a picture that is not here yet before its decode is asked for: a media server that does
+// not answer holds neither the picture lane, where another picture decodes meanwhile, nor the end of the decodes.
+TEST_F(PzzellFamilyTest, AMissingPictureIsFetchedBeforeItsDecodeIsAsked) {
+  TestGate server;
+  std::atomic<bool> held{false};
+  std::atomic<bool> fetching{false};
+  const std::string fetched = dir_ + "/fetched/";
+  biz::IMMessageDownloads downloads;
+  // Not here when it arrives; the details' fetch waits for the server.
+  downloads.fetch_message_media = [&server, &held, &fetching, fetched](OVXMessage& msg) {
+    if (msg.content.content_type != ostrel::yorb::CONTENT_TYPE_IMAGE || !held)
+      return false;
+    fetching = true;
+    server.Wait();
+    msg.content.image_content.local_path = fetched + msg.mid + "@held";
+    std::ofstream(msg.content.image_content.local_path, std::ios::binary) << SmallPicture();
+    return true;
+  };
+  biz::SetIMMessageDownloads(downloads);
+  const OVXMessage picture = Sent(*user_b_, cid_, Picture(40, 30, "@held"));
+  held = true;
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string slot;
+  ASSERT_EQ(StartCall(page->GetMainFrame(), "pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(picture.mid),
+                      "function(a) { return a[1].msgInfo.localPath; }", &slot),
+            "0");
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return fetching.load(); }, std::chrono::seconds(60)));
+
+  const std::string other = fetched + "other.png";
+  std::ofstream(other, std::ios::binary) << SmallPicture(20, 10);
+  std::promise<bool> decoded;
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [&decoded, other] {
+    decoded.set_value(
+        utility::DecodeStill(utility::DecodeLane::kBackground, QString::fromStdString(other), {20, 20}).decoded());
+  });
+  std::future<bool> done = decoded.get_future();
+  ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(60))) << "the lane waited for the fetch";
+  EXPECT_TRUE(done.get());
+  const auto ending = std::chrono::steady_clock::now();
+  utility::EndPictureDecodes();
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10));
+  EXPECT_EQ(AnswerCount(page, slot), 0u);
+
+  server.Open();
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(60)));
+  EXPECT_EQ(Answers(page, slot), Texts{"\"" + Url(fetched + picture.mid + "@held") + "\""});
+}
+
 TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage text = Sent(*user_b_, cid_, Text("plain words"));
   const OVXMessage mention = Sent(*user_b_, cid_,
@@ -759,7 +825,8 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
   const OVXMessage empty_file = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeFile, R"({"attachments":[]})"));
   const OVXMessage card = Sent(*user_b_, cid_, Custom(biz::kMsgContentTypeZellCard, "{}"));
   const std::string fetched = dir_ + "/fetched/";
-  const std::string preview_suffix = ".preview-320x10000.png";
+  const std::string claimed_preview =
+      PreviewOf(PictureOf(kClaimingPicture), QSize(kNoticePictureWidth, kTallestNoticePicture));
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   // After the sends, whose arrival may have fetched profiles of their own.
   Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
@@ -796,10 +863,8 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
            R"(","image_height":1,"image_width":320})"},
       // A picture claiming more than the page shows reaches it as a preview of what it shows.
       {"picture claiming 20000 x 20000", claiming.mid,
-       R"({"imageHeight":320,"imageWidth":320,"localPath":")" +
-           Url(fetched + claiming.mid + "@claiming" + preview_suffix) + R"(","type":2})",
-       R"({"type":2,"image_path":")" + Url(fetched + claiming.mid + "@claiming" + preview_suffix) +
-           R"(","image_height":320,"image_width":320})"},
+       R"({"imageHeight":320,"imageWidth":320,"localPath":")" + Url(claimed_preview) + R"(","type":2})",
+       R"({"type":2,"image_path":")" + Url(claimed_preview) + R"(","image_height":320,"image_width":320})"},
       {"picture of unknown width", unknown.mid,
        R"({"imageHeight":240,"imageWidth":320,"localPath":")" + Url(fetched + unknown.mid + "@picture") +
            R"(","type":2})",
@@ -827,8 +892,7 @@ TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {
         << c.label;
     EXPECT_EQ(DetailV2(page, cid_, c.mid), R"({"msg_info":)" + c.info_v2 + R"(,"msg_targ":)" + targ + "}") << c.label;
   }
-  EXPECT_EQ(QImage(QString::fromStdString(fetched + claiming.mid + "@claiming" + preview_suffix)).size(),
-            QSize(320, 320));
+  EXPECT_EQ(QImage(QString::fromStdString(claimed_preview)).size(), QSize(320, 320));
   const std::vector<std::string> logged = logs_->Take();
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetail arg: cid=" + cid_ + ", mid=" + text.mid));
   EXPECT_TRUE(HasLine(logged, "web api GetMessageDetailV2 arg: cid=" + cid_ + ", msgId=" + text.mid));
@@ -1571,10 +1635,10 @@ TEST_F(PzzellMediaTest, ASlowPictureHoldsBackTheNextLookup) {
   const OVXMessage text = Sent(*user_b_, cid_, Text("next words"));
   const std::string next = Quoted(cid_) + ", " + Quoted(text.mid) + ", 'text', '!!'";
   int made = 0;
-  // Each road its own picture file, so that none finds the preview another made.
+  // Each road a picture of its own, so that none finds the preview another made: previews are kept by content.
   auto stored = [&] {
     const std::string media_id = "@slow-" + std::to_string(++made);
-    MakePicture(media_id, slow);
+    MakePicture(media_id, picture_testing::PngOfZeros(9800 + made, 9800, 8, picture_testing::PngColour::kRgb));
     return Sent(*user_b_, cid_, Picture(9800, 9800, media_id)).mid;
   };
   std::string cwk;

@@ -981,6 +981,32 @@ TEST_F(ChatViewModelTest, ImagesFollowOneAtATimeAndFilesGoAtOnce) {
   EXPECT_FALSE(page_.Of("im.message.sendStatusChange").empty());
 }
 
+// The input box tells pictures from files by what its decoder makes of them: a file it found no picture goes as a
+// file whatever its header claims, and a picture it found goes as one.
+TEST_F(ChatViewModelTest, WhatTheBoxToldAPictureOrAFileGoesAsTold) {
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  auto told = std::make_shared<Variant>(Variant::Array());
+  told->asArray().push_back(
+      Variant(Variant::Map{{"path", Variant(WriteFile("refused.bmp", Bitmap(10)))}, {"picture", Variant(false)}}));
+  told->asArray().push_back(
+      Variant(Variant::Map{{"path", Variant(WriteFile("picture.bmp", Bitmap(200)))}, {"picture", Variant(true)}}));
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, told));
+  ServerMessage(cid_, 2);
+  std::vector<std::string> images;
+  std::vector<std::string> files;
+  for (const OVXMessage& msg : davidi_testing::ServerMessages(cid_)) {
+    if (msg.content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE)
+      images.push_back(msg.content.image_content.file_name);
+    else if (biz::getContentType(msg) == 501)
+      files.push_back(msg.content.custom_content.binary_data);
+  }
+  ASSERT_EQ(1u, images.size());
+  EXPECT_NE(std::string::npos, images[0].find("picture")) << images[0];
+  ASSERT_EQ(1u, files.size());
+  EXPECT_NE(std::string::npos, files[0].find("refused")) << files[0];
+}
+
 TEST_F(ChatViewModelTest, AFailedImageDoesNotStopTheNext) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));

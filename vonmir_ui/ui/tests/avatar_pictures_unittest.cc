@@ -14,12 +14,18 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "testing/crafted_pictures.h"
 #include "testing/large_pngs.h"
+#include "utility/fatal_pictures.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoder_process.h"
+#include "utility/picture_decoders.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
 #include "vonmir_ui/image/image_loader.h"
@@ -157,6 +163,56 @@ TEST_F(AvatarPicturesTest, EveryReceivedPictureIsMadeWithinTheReadersPromise) {
     EXPECT_LT(result.longest_stall_ms, kStallBoundMs);
     EXPECT_LT(result.growth_mb, kPromisedMb);
   }
+}
+
+// An avatar whose decoder goes past its memory limit (or is killed with it) costs that avatar alone: its placeholder
+// shows, and the next avatar is made.
+TEST_F(AvatarPicturesTest, ADecoderPastItsMemoryLimitCostsOneAvatarAndTheNextShows) {
+  QTemporaryDir dir;
+  const QString ordinary = dir.filePath("ordinary.png");
+  ASSERT_TRUE(large_pngs::WriteTwoBandPng(ordinary.toStdString(), 100, 100, 8, kRed, kBlue));
+  // Decoded whole, in seven passes: about 40 MB within every bound of the reader.
+  const QString large = dir.filePath("large.png");
+  ASSERT_TRUE(picture_testing::WriteFile(
+      large, picture_testing::PngOfZeros(2500, 2500, 8, picture_testing::PngColour::kRgba, true)));
+  ImageLoader::Instance().setImage("@first_avatar", "thumb", ordinary.toStdString());
+  Place first = avatar_places::Make(Kind::kAvatarWidgets, "@first_avatar", 1);
+  first.window->show();
+  ASSERT_TRUE(WaitFor([&] { return ShowsBands(first, Qt::red, Qt::blue); }));
+  const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kBackground);
+  ASSERT_GT(decoder, 0);
+  std::ifstream status("/proc/" + std::to_string(decoder) + "/status");
+  long idle_kb = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      idle_kb = std::stol(line.substr(7));
+  }
+  ASSERT_GT(idle_kb, 0);
+  // Within its usual limit the decoder makes it.
+  std::promise<bool> decoded;
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [&decoded, large] {
+    decoded.set_value(utility::DecodeStill(utility::DecodeLane::kBackground, large, QSize(80, 80)).decoded());
+  });
+  ASSERT_TRUE(decoded.get_future().get());
+
+  utility::PictureDecoderLimits limits;
+  limits.memory_mb = static_cast<int>(idle_kb / 1024) + 16;
+  utility::PictureDecoderProcess::SetLimitsForTesting(limits);
+  utility::EndPictureDecodes();
+  ImageLoader::Instance().setImage("@large_avatar", "thumb", large.toStdString());
+  Place place = avatar_places::Make(Kind::kAvatarWidgets, "@large_avatar", 1);
+  place.window->show();
+  ASSERT_TRUE(ui_testing::WaitForAvatars());
+  EXPECT_TRUE(WaitFor([&] { return ShowsBands(place, kPlaceholder, kPlaceholder); }));
+
+  const QString next = dir.filePath("next.png");
+  ASSERT_TRUE(large_pngs::WriteTwoBandPng(next.toStdString(), 100, 100, 8, kBlue, kRed));
+  ImageLoader::Instance().setImage("@next_avatar", "thumb", next.toStdString());
+  Place after = avatar_places::Make(Kind::kAvatarWidgets, "@next_avatar", 1);
+  after.window->show();
+  EXPECT_TRUE(WaitFor([&] { return ShowsBands(after, Qt::blue, Qt::red); }));
+  utility::PictureDecoderProcess::SetLimitsForTesting(utility::PictureDecoderLimits());
+  utility::ForgetFatalPicturesForTesting();
 }
 
 TEST_F(AvatarPicturesTest, ANewFileAtTheSamePathShowsOnceMade) {

@@ -1,6 +1,6 @@
 // The chat input box offscreen: export and insert of content items, the "@" rules, mentions re-created from
-// text, keys with and without the member picker, drops, the context menu, the paste worker over the
-// in-process clipboard, the private folder of clipboard images, and what the log lines leave out.
+// text, keys with and without the member picker, drops, the context menu, pastes over the in-process clipboard
+// made ready by the picture decoder, the private folder of clipboard images, and what the log lines leave out.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +35,17 @@
 #include "biz/biz_others/i18n_manager.h"
 #include "cef_jsapi/tests/log_capture.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
+#include "vonmir_mvvm/ui_base/page_args.h"
+#include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
+#include "testing/ui_stall.h"
+#include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
+#include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/picture_decode_pool.h"
@@ -115,7 +122,15 @@ class ChatEditTest : public ::testing::Test {
 
   void TearDown() override { edit_.reset(); }
 
-  void Put(VariantPtr item) { edit_->appendContent(item); }
+  // An image item lands once its decoder has made it ready.
+  void Put(VariantPtr item) {
+    if (page_args::Int(item, "type", 0, page_args::kIntegers) == ZVChatEdit::CONTENT_TYPE_IMAGE) {
+      edit_->appendContent(item);
+      ASSERT_TRUE(ui_testing::WaitForBox());
+      return;
+    }
+    edit_->appendContent(item);
+  }
   void PutText(const QString& text) { Put(ZVChatEdit::buildTextContent(text)); }
   void PutMention(const QString& member, const QString& uid) { Put(ZVChatEdit::buildAtContent(member, uid)); }
   std::string Export() { return Dump(edit_->content()); }
@@ -159,7 +174,8 @@ TEST_F(ChatEditTest, ExportListsMentionsAndImagesBeforeTheTextOfTheirParagraph) 
        {ZVChatEdit::buildTextContent("a\n\nb")},
        "[{text:a; type:0; }, {text:b; type:0; }, ]"},
       {"image between two lines",
-       {ZVChatEdit::buildTextContent("x"), ZVChatEdit::buildImageContent(picture), ZVChatEdit::buildTextContent("y")},
+       {ZVChatEdit::buildTextContent("x"), ZVChatEdit::buildImageContent(picture, {}),
+        ZVChatEdit::buildTextContent("y")},
        "[{text:x; type:0; }, {image_heght:50; image_path:" + picture.toStdString() +
            "; image_width:100; type:2; }, {text:y; type:0; }, ]"},
       {"two mentions of one member side by side",
@@ -191,7 +207,7 @@ TEST_F(ChatEditTest, AnImageIsItsOwnParagraph160WideWithTheHeightInIntegers) {
   const QString picture = Picture(dir_, "wide.png", 300, 201);
   QSignalSpy changed(edit_.get(), &ZVChatEdit::onContentChanged);
   PutText("ab");
-  Put(ZVChatEdit::buildImageContent(picture));
+  Put(ZVChatEdit::buildImageContent(picture, {}));
   ASSERT_EQ(2, changed.count());
   EXPECT_EQ(3, edit_->document()->blockCount());
   const QTextBlock image_block = edit_->document()->findBlockByNumber(1);
@@ -208,13 +224,13 @@ TEST_F(ChatEditTest, AnImageIsItsOwnParagraph160WideWithTheHeightInIntegers) {
   EXPECT_EQ("[{text:ab; type:0; }, ]", Export());
 }
 
-TEST_F(ChatEditTest, ItemsThatInsertNothingStillSignalExceptAnImageWithoutSize) {
+TEST_F(ChatEditTest, ItemsThatInsertNothingStillSignalExceptAnImageThatDoesNotDecode) {
   const QString broken = ui_testing::BrokenPicture(dir_, "broken.png");
   struct Case {
     VariantPtr item;
     int signals_expected;
   } cases[] = {
-      {ZVChatEdit::buildImageContent(broken), 0},
+      {ZVChatEdit::buildImageContent(broken, {40, 20}), 0},
       {ZVChatEdit::buildFileContent(dir_.filePath("f.txt")), 1},
       {ZVChatEdit::buildDirectoryContent(dir_.path()), 1},
       {std::make_shared<Variant>(Variant::Map{{"type", Variant(9L)}}), 1},
@@ -222,8 +238,10 @@ TEST_F(ChatEditTest, ItemsThatInsertNothingStillSignalExceptAnImageWithoutSize) 
   for (const Case& c : cases) {
     SCOPED_TRACE(Dump(c.item));
     QSignalSpy changed(edit_.get(), &ZVChatEdit::onContentChanged);
+    QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
     Put(c.item);
     EXPECT_EQ(c.signals_expected, changed.count());
+    EXPECT_EQ(0, sent.count());
     EXPECT_TRUE(edit_->document()->isEmpty());
   }
   QSignalSpy changed(edit_.get(), &ZVChatEdit::onContentChanged);
@@ -232,13 +250,11 @@ TEST_F(ChatEditTest, ItemsThatInsertNothingStillSignalExceptAnImageWithoutSize) 
   EXPECT_EQ(nullptr, changed[0][0].value<VariantPtr>());
 }
 
-TEST_F(ChatEditTest, BuildersReadTheImageSizeFromTheFile) {
-  const QString picture = Picture(dir_, "p.png", 64, 48);
-  EXPECT_EQ("{image_heght:48; image_path:" + picture.toStdString() + "; image_width:64; type:2; }",
-            Dump(ZVChatEdit::buildImageContent(picture)));
-  const QString five = SmallFile(dir_, "five.jpg", "12345");
-  EXPECT_EQ("{image_heght:0; image_path:" + five.toStdString() + "; image_width:0; type:2; }",
-            Dump(ZVChatEdit::buildImageContent(five)));
+TEST_F(ChatEditTest, BuildersMakeTheirItems) {
+  EXPECT_EQ("{image_heght:48; image_path:/p.png; image_width:64; type:2; }",
+            Dump(ZVChatEdit::buildImageContent("/p.png", {64, 48})));
+  EXPECT_EQ("{image_heght:0; image_path:/five.jpg; image_width:0; type:2; }",
+            Dump(ZVChatEdit::buildImageContent("/five.jpg", {})));
   EXPECT_EQ("{file_path:/x; type:3; }", Dump(ZVChatEdit::buildFileContent("/x")));
   EXPECT_EQ("{file_path:/d; type:4; }", Dump(ZVChatEdit::buildDirectoryContent("/d")));
   EXPECT_EQ("{member:N; type:1; uid:u; }", Dump(ZVChatEdit::buildAtContent("N", "u")));
@@ -249,7 +265,7 @@ TEST_F(ChatEditTest, AMentionIsDrawnInBlueAndAnImage160PixelsWide) {
   PutText(QString::fromUtf8("你好 "));
   PutMention(QString::fromUtf8("王小明"), "u1");
   PutText(" see:");
-  Put(ZVChatEdit::buildImageContent(picture));
+  Put(ZVChatEdit::buildImageContent(picture, {}));
   PutText("end");
   edit_->show();
   const QImage shot = edit_->grab().toImage();
@@ -491,6 +507,7 @@ TEST_F(ChatEditTest, DropInsertsImagesAndSendsFilesAndFoldersAtOnceInTheirOrder)
     edit_->clearContent();
     QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
     Drop(c.urls, c.text);
+    ASSERT_TRUE(ui_testing::WaitForBox());
     std::vector<std::string> got;
     for (const QList<QVariant>& one : sent)
       got.push_back(Dump(one[0].value<VariantPtr>()));
@@ -595,18 +612,19 @@ TEST_F(ChatEditTest, APictureCopiedAsPngBytesPastesAsAPicture) {
   }));
 }
 
-TEST_F(ChatEditTest, TheBoxWaitsForItsWorkerWhenItGoes) {
-  // A picture large enough that the worker takes a while over its JPEG.
+// A box that goes while what it was brought is being made ready: the lane finishes it, every file written is
+// whole, and nothing reaches the box that is gone.
+TEST_F(ChatEditTest, ABoxThatGoesLeavesNoCutPictureAndIsReachedByNothing) {
   QImage picture(2400, 1800, QImage::Format_RGB32);
   picture.fill(Qt::darkGreen);
   QGuiApplication::clipboard()->setImage(picture);
   const QDir folder(dir_.filePath("temp/vonmirgov_qt_pic"));
   for (int i = 0; i < 3; ++i)
     emit edit_->doPaste();
-  // The worker makes its file before it writes the picture: once there is one, it has begun.
+  // The file is made before the decoder writes it: once there is one, the lane has begun.
   ASSERT_TRUE(WaitFor([&] { return !folder.entryList(QDir::Files).isEmpty(); }));
   edit_.reset();
-  // What the worker had begun is whole when the box is gone: no empty or cut picture is left behind.
+  ASSERT_TRUE(PictureDecodePool()->waitForDone(60000));
   const QStringList files = folder.entryList(QDir::Files);
   ASSERT_FALSE(files.isEmpty());
   for (const QString& name : files) {
@@ -615,9 +633,104 @@ TEST_F(ChatEditTest, TheBoxWaitsForItsWorkerWhenItGoes) {
     const QImage written = reader.read();
     EXPECT_EQ(picture.size(), written.size()) << reader.errorString().toStdString();
   }
-  // And nothing of the worker's is left to reach a box that is gone.
   QCoreApplication::processEvents();
   EXPECT_EQ(files, folder.entryList(QDir::Files));
+}
+
+// What the box sends of a picture is bounded: pasted bytes as a JPEG its decoder wrote, fitted into the largest
+// side sent; a dropped picture as it is when it fits, else as such a copy; a file the reader refuses as a file.
+TEST_F(ChatEditTest, WhatTheBoxSendsOfAPictureIsBounded) {
+  const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
+  const QString small = Picture(dir_, "small.png", 40, 20);
+  const QString wide =
+      SmallFile(dir_, "wide.png", picture_testing::PngOfZeros(6000, 30, 8, picture_testing::PngColour::kRgb));
+  const QString refused =
+      SmallFile(dir_, "deep.png", picture_testing::PngOfZeros(10000, 10000, 16, picture_testing::PngColour::kRgba));
+  QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+  Drop({QUrl::fromLocalFile(small), QUrl::fromLocalFile(wide), QUrl::fromLocalFile(refused)});
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  ASSERT_EQ(1, sent.count());
+  EXPECT_EQ("[{file_path:" + refused.toStdString() + "; type:3; }, ]", Dump(sent[0][0].value<VariantPtr>()));
+
+  // Pasted bytes claiming 20000 x 20000, as any program may offer them.
+  auto* mime = new QMimeData;
+  mime->setData("image/jpeg", picture_testing::JpegClaiming(20000, 20000));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  emit edit_->doPaste();
+  ASSERT_TRUE(ui_testing::WaitForBox());
+
+  const VariantPtr content = edit_->content();
+  ASSERT_EQ(3u, content->asConstArray().size());
+  const Variant& first = content->asConstArray()[0];
+  EXPECT_EQ(small.toStdString(), first.at("image_path").asConstString());
+  EXPECT_EQ(40, first.at("image_width").asInt64());
+  for (size_t i : {1u, 2u}) {
+    const Variant& copy = content->asConstArray()[i];
+    const QString path = QString::fromStdString(copy.at("image_path").asConstString());
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_TRUE(path.startsWith(folder + "/")) << path.toStdString();
+    const QSize written = QImageReader(path).size();
+    EXPECT_EQ(written, QSize(copy.at("image_width").asInt64(), copy.at("image_heght").asInt64()));
+    EXPECT_LE(std::max(written.width(), written.height()), kLargestSentPictureSide);
+    EXPECT_GT(written.width(), 0);
+  }
+  EXPECT_EQ(QSize(kLargestSentPictureSide, 20),
+            QImageReader(QString::fromStdString(content->asConstArray()[1].at("image_path").asConstString())).size());
+}
+
+// Every received picture, pasted as bytes as any program may offer them and dropped as a file, within the bounds of
+// memory and UI stall: the box takes the JPEG its decoder wrote fitted into the largest side sent, or for the
+// dropped file the file as it is when it fits and walks whole; what does not decode is no picture (a dropped file
+// goes as a file). The box takes an ordinary picture after them as ever.
+TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPicture) {
+  const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
+  int made = 0;
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const QString path = SmallFile(dir_, "received-" + QString::number(++made), picture.bytes);
+    QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+    double stall_ms = 0;
+    const double growth = peak_memory::PeakGrowthMb([&] {
+      ui_stall::UiStallMeter meter;
+      auto* mime = new QMimeData;
+      mime->setData("image/png", picture.bytes);
+      QGuiApplication::clipboard()->setMimeData(mime);
+      emit edit_->doPaste();
+      Drop({QUrl::fromLocalFile(path)});
+      EXPECT_TRUE(ui_testing::WaitForUiQueue([] { return utility::PictureDecodeThreads()->activeThreadCount() == 0; }));
+      QCoreApplication::sendPostedEvents();
+      stall_ms = meter.LongestStallMs();
+    });
+    EXPECT_LT(growth, picture_testing::kMostGrowthMb);
+    EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+    int originals = 0;
+    const VariantPtr content = edit_->content();
+    for (const Variant& item : content->asConstArray()) {
+      if (item.at("type").asInt64() != ZVChatEdit::CONTENT_TYPE_IMAGE)
+        continue;
+      const QString image = QString::fromStdString(item.at("image_path").asConstString());
+      QImageReader written(image);
+      EXPECT_EQ(written.size(), QSize(item.at("image_width").asInt64(), item.at("image_heght").asInt64()));
+      EXPECT_LE(std::max(written.size().width(), written.size().height()), kLargestSentPictureSide);
+      EXPECT_GT(written.size().width(), 0);
+      if (image == path) {
+        ++originals;
+      } else {
+        EXPECT_TRUE(image.startsWith(folder + "/")) << image.toStdString();
+        EXPECT_EQ(QByteArray("jpeg"), written.format());
+      }
+    }
+    // The dropped file landed once: as a picture, or sent as a file.
+    EXPECT_LE(originals, 1);
+    EXPECT_LE(sent.count(), 1);
+    EXPECT_LE(static_cast<int>(ui_testing::PicturesIn(edit_.get())), 2 - sent.count());
+    EXPECT_GE(static_cast<int>(ui_testing::PicturesIn(edit_.get())), 1 - sent.count());
+    edit_->clear();
+  }
+  Drop({QUrl::fromLocalFile(Picture(dir_, "ordinary.png", 40, 20))});
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  ASSERT_EQ(1u, ui_testing::PicturesIn(edit_.get()));
+  EXPECT_EQ(40, edit_->content()->asConstArray()[0].at("image_width").asInt64());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

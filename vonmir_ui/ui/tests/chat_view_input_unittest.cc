@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
 #include "vonmir_ui/ui/global_bridge.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
@@ -47,11 +49,19 @@ VariantPtr Path(int type, const std::string& key, const std::string& path) {
   return std::make_shared<Variant>(Variant::Map{{"type", Variant(static_cast<long>(type))}, {key, Variant(path)}});
 }
 
+// The paths of a list of files to send; each a map of its path and whether the box found it a picture.
 std::vector<std::string> Strings(const VariantPtr& array) {
   std::vector<std::string> strings;
   for (const Variant& item : array->asConstArray())
-    strings.push_back(item.asConstString());
+    strings.push_back(item.at("path").asConstString());
   return strings;
+}
+
+std::vector<bool> Pictures(const VariantPtr& array) {
+  std::vector<bool> pictures;
+  for (const Variant& item : array->asConstArray())
+    pictures.push_back(item.at("picture").asBool());
+  return pictures;
 }
 
 TEST_F(ChatInputTest, ContentSplitsIntoOneTextWithItsMentionsThenOneFileList) {
@@ -114,6 +124,13 @@ TEST_F(ChatInputTest, ContentSplitsIntoOneTextWithItsMentionsThenOneFileList) {
           EXPECT_EQ(value->at("at").at(entry.first).asConstString(), entry.second.asConstString()) << c.name;
       } else {
         EXPECT_EQ(Strings(value), c.files) << c.name;
+        std::vector<bool> pictures;
+        for (const VariantPtr& item : c.items) {
+          const int64_t type = client_zell::page_args::Int(item, "type", 0, client_zell::page_args::kIntegers);
+          if (type >= ZVChatEdit::CONTENT_TYPE_IMAGE)
+            pictures.push_back(type == ZVChatEdit::CONTENT_TYPE_IMAGE);
+        }
+        EXPECT_EQ(Pictures(value), pictures) << c.name;
       }
     }
   }
@@ -121,7 +138,7 @@ TEST_F(ChatInputTest, ContentSplitsIntoOneTextWithItsMentionsThenOneFileList) {
 
 TEST_F(ChatInputTest, TheSendButtonAndEnterSendTheBoxAndEmptyIt) {
   Box()->appendContent(Text("hello"));
-  Box()->appendContent(ZVChatEdit::buildImageContent(QString::fromStdString(TestFile("red.png"))));
+  ASSERT_TRUE(ui_testing::PutPicture(Box(), QString::fromStdString(TestFile("red.png"))));
   model_->actions.clear();
   QTest::mouseClick(Child<QToolButton>("toolbutton_send"), Qt::LeftButton);
   ASSERT_EQ(model_->Codes(), (std::vector<int>{1008, 1009}));
@@ -212,6 +229,7 @@ TEST_F(ChatInputTest, ScreenshotWithoutHidingStartsAtOnceAndInsertsTheImage) {
   EXPECT_TRUE(controller->isRunning());
   controller->uninit();
   QMetaObject::invokeMethod(controller, "signalExited", Q_ARG(QString, QString::fromStdString(TestFile("red.png"))));
+  ASSERT_TRUE(ui_testing::WaitForBox());
   EXPECT_TRUE(MainWindow()->calls.empty());
   VariantPtr items = Box()->content();
   ASSERT_EQ(items->asConstArray().size(), 1u);
@@ -244,7 +262,8 @@ TEST_F(ChatInputTest, DropsOnTheMessageListActAsDropsOnTheBox) {
   Box()->clearContent();
   model_->actions.clear();
   emit ui_->cefWidget()->onDropEvent(&drop);
-  // The file goes at once; the image waits in the box.
+  // Once the box has looked at them: the file goes, the image waits in the box.
+  ASSERT_TRUE(ui_testing::WaitForBox());
   ASSERT_EQ(model_->Of(1009).size(), 1u);
   EXPECT_EQ(Strings(model_->Of(1009)[0]), std::vector<std::string>{TestFile("note.txt")});
   VariantPtr items = Box()->content();

@@ -17,6 +17,7 @@
 
 #include "biz/contact/current_user.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
+#include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/chat_view_test_support.h"
@@ -293,6 +294,8 @@ TEST_F(ChatPageEventsTest, ChosenImagesWaitInTheBoxAndTheOtherFilesGoAtOnce) {
   Box()->clearContent();
   model_->actions.clear();
   QTest::mouseClick(Child<QToolButton>("toolButton_file"), Qt::LeftButton);
+  // The box looks at each file in the decoder's lane.
+  ASSERT_TRUE(ui_testing::WaitForBox());
   EXPECT_EQ(caption.toStdString(), Localized("pc_conv_toolbar_dialog_send_file"));
   EXPECT_EQ(filters, QStringList{"Files (*.*)"});
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
@@ -300,20 +303,23 @@ TEST_F(ChatPageEventsTest, ChosenImagesWaitInTheBoxAndTheOtherFilesGoAtOnce) {
   EXPECT_EQ(parent, ui_->window());
   ASSERT_EQ(model_->Codes(), std::vector<int>{1009});
   std::vector<std::string> sent;
-  for (const Variant& path : model_->actions[0].second->asConstArray())
-    sent.push_back(path.asConstString());
+  for (const Variant& file : model_->actions[0].second->asConstArray()) {
+    sent.push_back(file.at("path").asConstString());
+    // The box told it a file: it goes as one, whatever its name says.
+    EXPECT_FALSE(file.at("picture").asBool());
+  }
   EXPECT_EQ(sent, std::vector<std::string>{TestFile("note.txt")});
   VariantPtr items = Box()->content();
   ASSERT_EQ(items->asConstArray().size(), 2u);
   EXPECT_EQ(items->asConstArray()[0].at("image_path").asConstString(), TestFile("red.png"));
   EXPECT_EQ(items->asConstArray()[1].at("image_path").asConstString(), TestFile("blue.png"));
 
-  // A cancelled dialog still sends the empty list.
+  // A cancelled dialog sends nothing.
   accept = false;
   model_->actions.clear();
   ui_->sendFile();
-  ASSERT_EQ(model_->Codes(), std::vector<int>{1009});
-  EXPECT_TRUE(model_->actions[0].second->asConstArray().empty());
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  EXPECT_TRUE(model_->Codes().empty());
   client_zell::SetFileDialogRunnerForTesting(previous);
 }
 

@@ -40,6 +40,7 @@
 #include "testing/png_chunks.h"
 #include "testing/ui_stall.h"
 #include "utility/picture_reader.h"
+#include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -144,10 +145,10 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
       // The mention stays as its marker in the text; the image is dropped.
       {"mention and image",
        {ZVChatEdit::buildTextContent("see "), ZVChatEdit::buildAtContent("Li Lei", "u1"),
-        ZVChatEdit::buildTextContent("here"), ZVChatEdit::buildImageContent(QString::fromStdString(image))},
+        ZVChatEdit::buildTextContent("here"), ZVChatEdit::buildImageContent(QString::fromStdString(image), {})},
        "see @u1 here"},
       {"two paragraphs around an image",
-       {ZVChatEdit::buildTextContent("one"), ZVChatEdit::buildImageContent(QString::fromStdString(image)),
+       {ZVChatEdit::buildTextContent("one"), ZVChatEdit::buildImageContent(QString::fromStdString(image), {}),
         ZVChatEdit::buildTextContent("two")},
        "onetwo"},
   };
@@ -155,6 +156,8 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
     Box()->clearContent();
     for (const VariantPtr& item : c.items)
       Box()->appendContent(item);
+    // A picture lands once its decoder has made it ready.
+    ASSERT_TRUE(ui_testing::WaitForBox());
     ui_->setChatEditVisible(nullptr, std::make_shared<Variant>(false));
     model_->actions.clear();
     VariantPtr record = Map({{"cid", Variant("10001:10002")}, {"type", Variant("single")}});
@@ -170,7 +173,7 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
 TEST_F(ChatViewTest, KeepingTheDraftHandsTheBoxTextOn) {
   Box()->clearContent();
   Box()->appendContent(ZVChatEdit::buildTextContent("还没发的"));
-  Box()->appendContent(ZVChatEdit::buildImageContent(QString::fromStdString(TestFile("red.png"))));
+  ASSERT_TRUE(ui_testing::PutPicture(Box(), QString::fromStdString(TestFile("red.png"))));
   model_->actions.clear();
   view_->notify(client_zell::chat_view::kViewEventKeepDraft, nullptr);
   ASSERT_EQ(model_->Codes(), std::vector<int>{1035});
@@ -488,6 +491,15 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"GIF of 7090 x 7090 whose frame restores what it covered", {}},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", {}},
       {"animated PNG of 64 x 64 claiming 2000 frames", {64, 64}},
+      // Copied when their decoder gets through them within its limits, else not at all.
+      {"PNG of 64 x 64 with 1 GB of compressed text before its data", {64, 64}},
+      {"PNG of 64 x 64 with 1 GB of compressed text after its data", {64, 64}},
+      {"PNG of 64 x 64 with 500 MB of compressed international text before its data", {64, 64}},
+      {"PNG of 64 x 64 with 500 MB of compressed international text after its data", {64, 64}},
+      {"lossless WebP of 7000 x 7000", {2048, 2048}},
+      {"animated PNG of 64 x 64 telling 1 frame among 3", {64, 64}},
+      {"JPEG behind 31 MB of markers", {64, 64}},
+      {"AVIF whose brand lies past byte 32", {}},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -506,7 +518,9 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       EXPECT_TRUE(CopiesDone());
       stall_ms = meter.LongestStallMs();
     });
-    if (found->second.isValid()) {
+    const bool refused_within_limits =
+        !picture.counted_by_the_reader && QApplication::clipboard()->text().toStdString() == "kept";
+    if (found->second.isValid() && !refused_within_limits) {
       EXPECT_EQ(OfferedPicture().size(), found->second);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");

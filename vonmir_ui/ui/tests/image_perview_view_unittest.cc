@@ -216,6 +216,8 @@ TEST_F(ImagePreviewTest, ButtonsAndSenderLineFollowTheItem) {
   };
   for (const Case& c : cases) {
     Open(List({c.item}));
+    // Whether it turns is known once it has been decoded.
+    ASSERT_TRUE(ui_testing::WaitForUiQueue([this] { return !ui_->canvas()->innerImage()->decoding(); })) << c.label;
     EXPECT_EQ(c.forward, !Button(kForward)->isHidden()) << c.label;
     EXPECT_EQ(c.save, !Button(kSave)->isHidden()) << c.label;
     EXPECT_EQ(c.sender, !ui_->avatar()->isHidden()) << c.label;
@@ -470,6 +472,15 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       {"GIF of 7090 x 7090 whose frame restores what it covered", {{}, 0}},
       {"interlaced 8-bit RGBA PNG of 6300 x 6300", {{}, 0}},
       {"animated PNG of 64 x 64 claiming 2000 frames", {{64, 64}, 0}},
+      // Shown when their decoder gets through them within its limits, else said not to be.
+      {"PNG of 64 x 64 with 1 GB of compressed text before its data", {{64, 64}, 0}},
+      {"PNG of 64 x 64 with 1 GB of compressed text after its data", {{64, 64}, 0}},
+      {"PNG of 64 x 64 with 500 MB of compressed international text before its data", {{64, 64}, 0}},
+      {"PNG of 64 x 64 with 500 MB of compressed international text after its data", {{64, 64}, 0}},
+      {"lossless WebP of 7000 x 7000", {{600, 600}, 0}},
+      {"animated PNG of 64 x 64 telling 1 frame among 3", {{64, 64}, 0}},
+      {"JPEG behind 31 MB of markers", {{64, 64}, 0}},
+      {"AVIF whose brand lies past byte 32", {{}, 0}},
   };
   ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
   Sketchpad* canvas = ui_->canvas();
@@ -494,14 +505,17 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       }));
       stall_ms = meter.LongestStallMs();
     });
-    EXPECT_EQ(shown.size.isEmpty() ? QSize(0, 0) : shown.size, canvas->innerImage()->originalSize());
-    EXPECT_EQ(shown.size.isEmpty(), canvas->refusal()->isVisible());
-    EXPECT_EQ(shown.frames, canvas->innerImage()->frameCount());
+    if (picture.counted_by_the_reader || !canvas->refusal()->isVisible()) {
+      EXPECT_EQ(shown.size.isEmpty() ? QSize(0, 0) : shown.size, canvas->innerImage()->originalSize());
+      EXPECT_EQ(shown.size.isEmpty(), canvas->refusal()->isVisible());
+      EXPECT_EQ(shown.frames, canvas->innerImage()->frameCount());
+    }
     EXPECT_LT(growth, picture_testing::kMostGrowthMb);
     EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
   }
   // What a user sees of a picture refused.
   Open(List({Item(dir_.filePath("received-1"))}));
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([canvas] { return canvas->innerImage()->refused(); }));
   const QImage shot = ui_->grab().toImage();
   if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
     shot.save(QString(folder) + "/image_preview_refused.png");

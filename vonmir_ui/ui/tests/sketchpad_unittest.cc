@@ -1,5 +1,7 @@
 #include "vonmir_ui/ui/sketchpad.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -15,8 +17,11 @@
 
 #include "include/cef_app.h"
 #include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
-#include "utility/picture_reader.h"
+#include "utility/fatal_pictures.h"
+#include "utility/picture_decoder_process.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
@@ -46,6 +51,10 @@ class SketchpadTest : public ::testing::Test {
   static bool PumpUntil(const std::function<bool()>& done) { return ui_testing::WaitForUiQueue(done); }
   bool Decoded() {
     return PumpUntil([this] { return pad_.innerImage()->hasPicture(); });
+  }
+  // Decoded, or refused.
+  bool Settled() {
+    return PumpUntil([this] { return !pad_.innerImage()->decoding(); });
   }
   QString Written(const QByteArray& bytes, const QString& name) {
     const QString path = dir_.path() + "/" + name;
@@ -78,6 +87,7 @@ TEST_F(SketchpadTest, SizeRule) {
 
 TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
   pad_.setImage(Still(500, 300, "wide.png"));
+  ASSERT_TRUE(Decoded());
   EXPECT_FALSE(pad_.isGif());
   EXPECT_EQ(QSize(500, 300), pad_.innerImage()->size());
   const struct { int asked, stored; } turns[] = {{-90, 270}, {450, 90}, {360, 360}, {-450, 270}};
@@ -105,7 +115,9 @@ TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
 
 TEST_F(SketchpadTest, FitOnlyShrinks) {
   pad_.setImage(Still(500, 300, "wide.png"));
+  // Asked for before the picture has come: made once it has.
   pad_.showFit();
+  ASSERT_TRUE(Decoded());
   // 400 x 300: 0.8 gives 400 x 240.
   EXPECT_EQ(-1, pad_.zoom());
   // A resize fits nothing again, smaller or larger.
@@ -116,14 +128,15 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
   }
   pad_.resize(400, 300);
   pad_.setImage(Still(100, 50, "small.png"));
+  ASSERT_TRUE(Decoded());
   pad_.showFit();
   EXPECT_EQ(0, pad_.zoom());
   // Not below -14, however little room there is.
   pad_.resize(10, 10);
   pad_.setImage(Still(700, 10, "long.png"));
+  ASSERT_TRUE(Decoded());
   pad_.showFit();
   EXPECT_EQ(-14, pad_.zoom());
-  ASSERT_TRUE(Decoded());
   // A file that is no picture: nothing to fit, nothing shown.
   QFile text(dir_.path() + "/note.png");
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -131,17 +144,18 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
   text.close();
   pad_.setImage(text.fileName());
   pad_.showFit();
+  ASSERT_TRUE(Settled());
   EXPECT_EQ(0, pad_.zoom());
   EXPECT_EQ(QSize(0, 0), pad_.innerImage()->size());
 }
 
-// A GIF's frames come decoded from the worker and take turns on a timer; it does not turn.
+// A GIF's frames come decoded from its decoder and take turns on a timer; it does not turn.
 TEST_F(SketchpadTest, GifToldByContent) {
   const QString animated = Animated("anim.png");
   pad_.setImage(animated);
+  ASSERT_TRUE(Decoded());
   EXPECT_TRUE(pad_.isGif());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
-  ASSERT_TRUE(Decoded());
   EXPECT_EQ(2, pad_.innerImage()->frameCount());
   const int first = pad_.innerImage()->currentFrame();
   EXPECT_TRUE(PumpUntil([&] { return pad_.innerImage()->currentFrame() != first; }));
@@ -150,8 +164,8 @@ TEST_F(SketchpadTest, GifToldByContent) {
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
 
   pad_.setImage(Still(60, 40, "still.gif"));
-  EXPECT_FALSE(pad_.isGif());
   ASSERT_TRUE(Decoded());
+  EXPECT_FALSE(pad_.isGif());
   EXPECT_EQ(0, pad_.innerImage()->frameCount());
   pad_.setRotate(-90);
   EXPECT_EQ(270, pad_.rotate());
@@ -207,10 +221,8 @@ TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownFittedIntoTheScreenOrNotAt
       pad_.reset();
       pad_.setImage(path);
       pad_.showFit();
+      EXPECT_TRUE(Settled());
       pad_.setZoom(0);
-      if (!c.shown.isEmpty()) {
-        EXPECT_TRUE(Decoded());
-      }
       pad_.repaint();
     });
     EXPECT_EQ(c.shown, pad_.innerImage()->size());
@@ -221,14 +233,15 @@ TEST_F(SketchpadTest, APictureClaimingHugeSidesIsShownFittedIntoTheScreenOrNotAt
   }
 }
 
-// A picture whose data does not hold what its header promised is refused once the worker finds out.
+// A picture whose data does not hold what its header promised is refused once its decoder finds out; until then
+// nothing is said.
 TEST_F(SketchpadTest, APictureWhoseDataDoesNotDecodeSaysItCannotBeShown) {
   pad_.show();
   QByteArray cut = picture_testing::Written(400, 300, "PNG");
   cut.truncate(cut.size() / 2);
   cut.append("not the rest of a picture");
   pad_.setImage(Written(cut, "cut-later.png"));
-  EXPECT_EQ(QSize(400, 300), pad_.innerImage()->size());
+  EXPECT_TRUE(pad_.innerImage()->decoding());
   EXPECT_FALSE(pad_.refusal()->isVisible());
   ASSERT_TRUE(PumpUntil([this] { return pad_.innerImage()->refused(); }));
   EXPECT_EQ(QSize(0, 0), pad_.innerImage()->size());
@@ -238,6 +251,41 @@ TEST_F(SketchpadTest, APictureWhoseDataDoesNotDecodeSaysItCannotBeShown) {
   pad_.setImage(Still(40, 30, "next.png"));
   EXPECT_FALSE(pad_.refusal()->isVisible());
   ASSERT_TRUE(Decoded());
+}
+
+// The decoder killed while it decodes the picture the user opened (as a picture that takes it over would end it)
+// costs that picture alone: the viewer says it cannot be shown, and the next picture shows.
+TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
+  pad_.show();
+  // Every row of 96 megapixels walked to fit the screen: a second or more of the decoder's time.
+  const QString slow =
+      Written(picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb), "slow.png");
+  pad_.setImage(Still(40, 30, "first.png"));
+  ASSERT_TRUE(Decoded());
+  const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+  ASSERT_GT(decoder, 0);
+  const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoder);
+  pad_.setImage(slow);
+  ASSERT_TRUE(PumpUntil([&] {
+    return utility::PictureDecoderProcess::ProcessorSeconds(decoder) > idle + 0.05 || !pad_.innerImage()->decoding();
+  }));
+  ASSERT_TRUE(pad_.innerImage()->decoding()) << "decoded before it was killed";
+  ASSERT_EQ(0, kill(decoder, SIGKILL));
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(pad_.innerImage()->refused());
+  EXPECT_TRUE(pad_.refusal()->isVisible());
+  EXPECT_EQ(QString::fromUtf8("图片无法显示"), pad_.refusal()->text());
+
+  pad_.setImage(Still(60, 40, "next.png"));
+  ASSERT_TRUE(Decoded());
+  EXPECT_FALSE(pad_.refusal()->isVisible());
+  EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
+  EXPECT_NE(decoder, utility::PictureDecoderPid(utility::DecodeLane::kOpened));
+  // Opened again, the picture that killed its decoder is not handed to one: it says so at once.
+  pad_.setImage(slow);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(pad_.refusal()->isVisible());
+  utility::ForgetFatalPicturesForTesting();
 }
 
 // Zoom, turn and paint work on the picture decoded when it was set: the file is not read again.
@@ -270,19 +318,21 @@ TEST_F(SketchpadTest, ThePictureIsDecodedOnceAndKeptWithItsTurnedCopy) {
   EXPECT_EQ(2, pad_.zoom());
 }
 
-// Sized from its header at once, painted once a worker has decoded it; a picture set meanwhile wins.
+// Laid out and painted once its decoder has decoded it, with the fit asked for meanwhile; a picture set meanwhile
+// wins.
 TEST_F(SketchpadTest, APictureDecodesOffTheUiThread) {
   pad_.resize(400, 300);
   pad_.show();
   const QString large = Still(700, 500, "large.png");
   const QString small = Still(40, 30, "small.png", "BMP");
   pad_.setImage(large);
-  EXPECT_EQ(QSize(700, 500), pad_.innerImage()->size());
+  EXPECT_TRUE(pad_.innerImage()->decoding());
   EXPECT_FALSE(pad_.innerImage()->hasPicture());
   pad_.showFit();
+  ASSERT_TRUE(Decoded());
+  EXPECT_EQ(QSize(700, 500), pad_.innerImage()->originalSize());
   // 400 x 300: 0.8^3 gives 358 x 256.
   EXPECT_EQ(-3, pad_.zoom());
-  ASSERT_TRUE(Decoded());
   const QImage shown = pad_.innerImage()->grab().toImage();
   EXPECT_EQ(QSize(358, 256), shown.size());
   EXPECT_EQ(QColor(Qt::red), shown.pixelColor(150, 100));

@@ -1,0 +1,25 @@
+// Pictures that killed a decoder process (it died, or was killed at its time limit, while it read them),
+// remembered by their content: none is handed to a decoder again, neither at the next paint nor after a sign-in,
+// which starts the client anew. Kept in a short list, in a file when one is set for it. Any thread.
+#ifndef UTILITY_FATAL_PICTURES_H_
+#define UTILITY_FATAL_PICTURES_H_
+
+#include <string>
+
+namespace utility {
+
+class PictureFile;
+
+// Whether `file` killed a decoder before. Its content is read only when a remembered picture has its size.
+bool IsFatalPicture(const PictureFile& file);
+void RememberFatalPicture(const PictureFile& file);
+
+// Where the list is kept; what it holds is read at once, in place of what was remembered. Empty: in memory only.
+// Set once at the client's start.
+void SetFatalPictureList(const std::string& path);
+// Forgets every picture, the file's included: for the tests.
+void ForgetFatalPicturesForTesting();
+
+}  // namespace utility
+
+#endif  // UTILITY_FATAL_PICTURES_H_

@@ -1,0 +1,265 @@
+#include "utility/picture_decoder_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/logging.h"
+#include "utility/child_environment.h"
+#include "utility/process_seam.h"
+
+namespace utility {
+
+namespace {
+
+constexpr char kProgramName[] = "vonmir_picture_decoder";
+
+std::mutex settings_lock;
+std::string program_for_testing;
+PictureDecoderLimits limits_in_use;
+
+std::string HowItEnded(int status) {
+  if (WIFSIGNALED(status))
+    return "signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status))
+    return "status " + std::to_string(WEXITSTATUS(status));
+  return "unknown";
+}
+
+}  // namespace
+
+PictureDecoderProcess::~PictureDecoderProcess() {
+  End();
+}
+
+std::string PictureDecoderProcess::Program() {
+  {
+    std::lock_guard<std::mutex> hold(settings_lock);
+    if (!program_for_testing.empty())
+      return program_for_testing;
+  }
+  // Beside the executable: the launcher in an installation, a test program among the tests. Not the seam's:
+  // a test's seam stands in for the shell's exits, not for where the client's programs are.
+  const std::string executable = RealProcessSeam().ExecutablePath();
+  const size_t slash = executable.rfind('/');
+  return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1) + kProgramName;
+}
+
+void PictureDecoderProcess::SetProgramForTesting(const std::string& program) {
+  std::lock_guard<std::mutex> hold(settings_lock);
+  program_for_testing = program;
+}
+
+PictureDecoderLimits PictureDecoderProcess::Limits() {
+  std::lock_guard<std::mutex> hold(settings_lock);
+  return limits_in_use;
+}
+
+void PictureDecoderProcess::SetLimitsForTesting(const PictureDecoderLimits& limits) {
+  std::lock_guard<std::mutex> hold(settings_lock);
+  limits_in_use = limits;
+}
+
+double PictureDecoderProcess::ProcessorSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line))
+    return 0;
+  // The command name in brackets may hold blanks: the fields are counted from its closing bracket on.
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos)
+    return 0;
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string field;
+  // utime and stime are the 14th and 15th fields; the state, the 3rd, is the first after the name.
+  for (int i = 3; i < 14 && fields >> field; ++i) {
+  }
+  long long user = 0;
+  long long system = 0;
+  if (!(fields >> user >> system))
+    return 0;
+  return double(user + system) / sysconf(_SC_CLK_TCK);
+}
+
+pid_t PictureDecoderProcess::pid() {
+  std::lock_guard<std::mutex> hold(state_lock_);
+  return pid_;
+}
+
+bool PictureDecoderProcess::Closed() {
+  std::lock_guard<std::mutex> hold(state_lock_);
+  return closed_;
+}
+
+bool PictureDecoderProcess::Start() {
+  const std::string program = Program();
+  const PictureDecoderLimits limits = Limits();
+  if (program.empty())
+    return false;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return false;
+  const std::vector<std::string> argv = {program, "--memory-mb=" + std::to_string(limits.memory_mb),
+                                         "--cpu-seconds=" + std::to_string(limits.cpu_seconds)};
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  // The standard three lead nowhere, the channel comes as its own descriptor, and every other descriptor of the
+  // client's, close-on-exec or not, stays behind.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], picture_wire::kChannelDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&actions, picture_wire::kChannelDescriptor + 1);
+  // Signals as a new program has them, whatever the asking thread blocks or the client ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t every;
+  sigfillset(&every);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  ChildEnvironment environment;
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environment.envp());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (error != 0) {
+    close(pair[0]);
+    LOG(ERROR) << "picture decoder cannot start, errno=" << error;
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(state_lock_);
+  pid_ = pid;
+  channel_ = pair[0];
+  return true;
+}
+
+std::string PictureDecoderProcess::Reap() {
+  pid_t pid;
+  int channel;
+  {
+    std::lock_guard<std::mutex> hold(state_lock_);
+    pid = pid_;
+    channel = channel_;
+    pid_ = -1;
+    channel_ = -1;
+  }
+  if (channel >= 0)
+    close(channel);
+  if (pid <= 0)
+    return std::string();
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return HowItEnded(status);
+}
+
+bool PictureDecoderProcess::Spent() {
+  const pid_t running = pid();
+  return running > 0 && ProcessorSeconds(running) > Limits().cpu_seconds / 2.0;
+}
+
+void PictureDecoderProcess::Kill() {
+  std::lock_guard<std::mutex> hold(state_lock_);
+  if (pid_ > 0)
+    kill(pid_, SIGKILL);
+}
+
+void PictureDecoderProcess::Close() {
+  std::lock_guard<std::mutex> hold(state_lock_);
+  closed_ = true;
+  if (pid_ > 0)
+    kill(pid_, SIGKILL);
+}
+
+void PictureDecoderProcess::End() {
+  Close();
+  std::lock_guard<std::mutex> asking(ask_lock_);
+  Reap();
+}
+
+void PictureDecoderProcess::Reopen() {
+  std::lock_guard<std::mutex> hold(state_lock_);
+  closed_ = false;
+}
+
+PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Request& asked, const int* fds,
+                                                        int fd_count, std::vector<char>* answer, int* answer_fd) {
+  *answer_fd = -1;
+  answer->clear();
+  std::lock_guard<std::mutex> asking(ask_lock_);
+  if (Closed())
+    return Reply::kEnded;
+  if (Spent())
+    Reap();
+  picture_wire::Request request = asked;
+  request.serial = ++serial_;
+  // A decoder that ended while it had nothing to do (at its processor time, or killed from outside) is no fault
+  // of this picture: the request goes to a new one.
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (pid() < 0 && !Start())
+      return Reply::kNotStarted;
+    sent = picture_wire::SendPacket(channel_, &request, sizeof(request), fds, fd_count);
+    if (!sent)
+      Reap();
+  }
+  if (!sent)
+    return Reply::kNotStarted;
+
+  const auto deadline = std::chrono::steady_clock::now() + Limits().wall;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      const std::string ended = Reap();
+      if (Closed())
+        return Reply::kEnded;
+      LOG(WARNING) << "picture decoder killed at its time limit (" << ended << ")";
+      return Reply::kTimedOut;
+    }
+    pollfd ready{channel_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled > 0 || (polled < 0 && errno != EINTR))
+      break;
+  }
+  answer->resize(picture_wire::kLargestAnswer);
+  int fd = -1;
+  int fd_got = 0;
+  const ssize_t got = picture_wire::ReceivePacket(channel_, answer->data(), answer->size(), &fd, 1, &fd_got);
+  picture_wire::AnswerHead head;
+  if (got >= static_cast<ssize_t>(sizeof(head)))
+    std::memcpy(&head, answer->data(), sizeof(head));
+  if (got < static_cast<ssize_t>(sizeof(head)) || head.magic != picture_wire::kMagic || head.serial != request.serial) {
+    if (fd_got > 0)
+      close(fd);
+    answer->clear();
+    const std::string ended = Reap();
+    if (Closed())
+      return Reply::kEnded;
+    LOG(WARNING) << "picture decoder ended while decoding (" << (got > 0 ? "a broken answer" : ended) << ")";
+    return Reply::kDied;
+  }
+  answer->resize(static_cast<size_t>(got));
+  *answer_fd = fd_got > 0 ? fd : -1;
+  return Reply::kAnswered;
+}
+
+}  // namespace utility

@@ -1,0 +1,93 @@
+// One picture decoder process of the client's (the program vonmir_picture_decoder, beside the client's executable)
+// and the channel to it. Started at its first request, with the channel as its only descriptor besides
+// /dev/null for the standard three, and limits it sets itself before it reads a request: its address space and its
+// processor time. Each request waits for its answer at most the wall-time limit; past it, or when the process dies,
+// the process is killed and reaped, and the next request starts another. One that has used most of its processor
+// time is ended before a request and another started, so that each request has the time the limit leaves it.
+// Ask is called by one thread at a time (a lane's); Kill from any thread.
+#ifndef UTILITY_PICTURE_DECODER_PROCESS_H_
+#define UTILITY_PICTURE_DECODER_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "utility/picture_decoder_wire.h"
+
+namespace utility {
+
+struct PictureDecoderLimits {
+  // The address space: the reader's decodes stay under 300 MB, its libraries and plugins take about 200 MB of
+  // mappings, most of them never resident.
+  int memory_mb = 1024;
+  // A decoder's processor time in all: one past half of it is ended between requests, so that a request has at
+  // least the other half.
+  int cpu_seconds = 120;
+  // A request's wait for its answer: far above a large picture's decode on a loaded machine (a second or two).
+  std::chrono::milliseconds wall{15000};
+};
+
+class PictureDecoderProcess {
+ public:
+  enum class Reply {
+    kAnswered,
+    kDied,        // the process ended or closed the channel while it held the request
+    kTimedOut,    // killed at the wall-time limit
+    kNotStarted,  // no process could be started (no program, no resources)
+    kEnded,       // the decoders are being ended (End): nothing is asked, or what was under way is dropped
+  };
+
+  PictureDecoderProcess() = default;
+  ~PictureDecoderProcess();
+  PictureDecoderProcess(const PictureDecoderProcess&) = delete;
+  PictureDecoderProcess& operator=(const PictureDecoderProcess&) = delete;
+
+  // Sends `request` with `fds` and waits for the answer: its packet in `answer`, a descriptor it brought in
+  // `answer_fd` (the caller's to close; -1 for none).
+  Reply Ask(const picture_wire::Request& request, const int* fds, int fd_count, std::vector<char>* answer,
+            int* answer_fd);
+
+  // Ends the process at once: a request under way gets kDied. Any thread.
+  void Kill();
+  // Kills the process; until Reopen, no request starts another, and one under way gets kEnded. Any thread.
+  void Close();
+  // Closes, waits for a request under way to notice, then reaps the process: none is left. Any thread but an
+  // asking one.
+  void End();
+  void Reopen();
+
+  // The process's id, or -1 when none runs: for the tests.
+  pid_t pid();
+  // The processor time `pid` has used, in seconds; 0 when it cannot be read.
+  static double ProcessorSeconds(pid_t pid);
+
+  // Where the program is, and the limits it is started with: tests may point elsewhere. Any thread.
+  static std::string Program();
+  static void SetProgramForTesting(const std::string& program);
+  static PictureDecoderLimits Limits();
+  static void SetLimitsForTesting(const PictureDecoderLimits& limits);
+
+ private:
+  bool Start();
+  // With ask_lock_ held: kills the process, waits for it and says how it ended, for the log.
+  std::string Reap();
+  // Whether it has used most of its processor time.
+  bool Spent();
+  bool Closed();
+
+  // Held by the asking thread for a whole request.
+  std::mutex ask_lock_;
+  // Guards pid_, channel_ and closed_ against Kill and End.
+  std::mutex state_lock_;
+  pid_t pid_ = -1;
+  int channel_ = -1;
+  bool closed_ = false;
+  uint32_t serial_ = 0;
+};
+
+}  // namespace utility
+
+#endif  // UTILITY_PICTURE_DECODER_PROCESS_H_

@@ -1,0 +1,244 @@
+#include "utility/picture_decoders.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "utility/fatal_pictures.h"
+#include "utility/picture_decoder_process.h"
+#include "utility/picture_decoder_wire.h"
+#include "utility/picture_file.h"
+
+namespace utility {
+
+namespace {
+
+using picture_wire::Ask;
+using picture_wire::Descriptor;
+using Reply = PictureDecoderProcess::Reply;
+
+// Pixels an answer may bring in all: an animation's frames hold at most half the reader's budget, a still picture
+// its fit, which is at most the largest screen's.
+constexpr int64_t kMostAnswerBytes = int64_t{256} * 1024 * 1024;
+// A frame shown longer than this is a frame that stops the animation: no decoder gives one.
+constexpr int kLongestDelayMs = 655350;
+
+PictureDecoderProcess& DecoderOf(DecodeLane lane) {
+  // Never destroyed: the lanes' pool outlives the statics of the process's exit.
+  static PictureDecoderProcess* decoders = new PictureDecoderProcess[2];
+  return decoders[lane == DecodeLane::kOpened ? 0 : 1];
+}
+
+bool ReadAt(int fd, uchar* into, int64_t size, int64_t offset) {
+  while (size > 0) {
+    const ssize_t got = pread(fd, into, static_cast<size_t>(size), offset);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    into += got;
+    size -= got;
+    offset += got;
+  }
+  return true;
+}
+
+enum class Read { kRead, kBroken, kNoMemory };
+
+// The answer read into `decoded` as far as it keeps to what was asked: kBroken when it does not (a decoder that
+// says more than it may is one whose picture took it over).
+Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const QSize& fit, DecodedPicture* decoded) {
+  picture_wire::AnswerHead head;
+  if (answer.size() < sizeof(head))
+    return Read::kBroken;
+  std::memcpy(&head, answer.data(), sizeof(head));
+  const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
+  const bool claims = ask == Ask::kClaim;
+  const int most_frames = ask == Ask::kFrames ? picture_wire::kMostFrames : writes || claims ? 0 : 1;
+  if (head.outcome < 0 || head.outcome > static_cast<int32_t>(picture_wire::Outcome::kBroken) || head.frame_count < 0 ||
+      head.frame_count > most_frames || head.sides_width < 0 || head.sides_height < 0 || head.claimed_frames < 0 ||
+      head.decoded_width < 0 || head.decoded_width > fit.width() || head.decoded_height < 0 ||
+      head.decoded_height > fit.height() || (head.decoded_width > 0) != (head.decoded_height > 0) ||
+      (head.decoded_width > 0) != (head.outcome == static_cast<int32_t>(picture_wire::Outcome::kDecoded)) ||
+      answer.size() != sizeof(head) + static_cast<size_t>(head.frame_count) * sizeof(picture_wire::FrameHead))
+    return Read::kBroken;
+  const auto outcome = static_cast<picture_wire::Outcome>(head.outcome);
+  const bool made = outcome == picture_wire::Outcome::kDecoded;
+  if ((!claims && made != (writes ? head.written > 0 : head.frame_count > 0)) ||
+      (pixels_fd >= 0) != (head.frame_count > 0) || head.written < 0 || head.written > kMostAnswerBytes ||
+      ((!made || !writes) && head.written != 0))
+    return Read::kBroken;
+  std::vector<picture_wire::FrameHead> frames(static_cast<size_t>(head.frame_count));
+  if (!frames.empty())
+    std::memcpy(frames.data(), answer.data() + sizeof(head), frames.size() * sizeof(picture_wire::FrameHead));
+  int64_t total = 0;
+  for (const picture_wire::FrameHead& frame : frames) {
+    if (frame.width < 1 || frame.height < 1 || frame.width > fit.width() || frame.height > fit.height() ||
+        frame.delay_ms < 0 || frame.delay_ms > kLongestDelayMs || (frame.opaque != 0 && frame.opaque != 1))
+      return Read::kBroken;
+    total += int64_t{frame.width} * frame.height * 4;
+    if (total > kMostAnswerBytes)
+      return Read::kBroken;
+  }
+  if (pixels_fd >= 0) {
+    // Sealed, the memory file's pixels can neither change nor go while they are read.
+    struct stat info {};
+    if ((fcntl(pixels_fd, F_GET_SEALS) & picture_wire::kRequiredSeals) != picture_wire::kRequiredSeals ||
+        fstat(pixels_fd, &info) != 0 || info.st_size != total)
+      return Read::kBroken;
+  }
+  int64_t offset = 0;
+  for (const picture_wire::FrameHead& frame : frames) {
+    QImage image(frame.width, frame.height, frame.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+      return Read::kNoMemory;
+    const int64_t bytes = int64_t{frame.width} * frame.height * 4;
+    if (image.bytesPerLine() != frame.width * 4 || !ReadAt(pixels_fd, image.bits(), bytes, offset))
+      return Read::kBroken;
+    offset += bytes;
+    decoded->frames.push_back(std::move(image));
+    decoded->delays_ms.push_back(frame.delay_ms);
+  }
+  decoded->sides = head.sides_width > 0 && head.sides_height > 0 ? QSize(head.sides_width, head.sides_height) : QSize();
+  decoded->claimed_frames = head.claimed_frames;
+  if (head.decoded_width > 0)
+    decoded->decoded_sides = QSize(head.decoded_width, head.decoded_height);
+  decoded->written = head.written;
+  switch (outcome) {
+    case picture_wire::Outcome::kDecoded:
+      decoded->outcome = DecodeOutcome::kDecoded;
+      break;
+    case picture_wire::Outcome::kUnknown:
+      decoded->outcome = DecodeOutcome::kUnknown;
+      break;
+    case picture_wire::Outcome::kRefused:
+    case picture_wire::Outcome::kBroken:
+      decoded->outcome = DecodeOutcome::kRefused;
+      break;
+  }
+  return Read::kRead;
+}
+
+DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd) {
+  DecodedPicture decoded;
+  switch (file.state()) {
+    case PictureFile::State::kOpened:
+      break;
+    case PictureFile::State::kMissing:
+      decoded.outcome = DecodeOutcome::kUnknown;
+      return decoded;
+    case PictureFile::State::kNotAFile:
+    case PictureFile::State::kTooLarge:
+      decoded.outcome = DecodeOutcome::kRefused;
+      return decoded;
+  }
+  if (fit.width() < 1 || fit.height() < 1) {
+    decoded.outcome = DecodeOutcome::kRefused;
+    return decoded;
+  }
+  if (IsFatalPicture(file))
+    return decoded;
+  picture_wire::Request request;
+  request.ask = static_cast<uint32_t>(ask);
+  request.fit_width = fit.width();
+  request.fit_height = fit.height();
+  const int fds[2] = {file.fd(), out_fd};
+  std::vector<char> answer;
+  int pixels_fd = -1;
+  PictureDecoderProcess& decoder = DecoderOf(lane);
+  const Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd);
+  Descriptor pixels(pixels_fd);
+  if (reply == Reply::kDied || reply == Reply::kTimedOut) {
+    RememberFatalPicture(file);
+    return decoded;
+  }
+  if (reply != Reply::kAnswered)
+    return decoded;
+  const Read read = ReadAnswer(answer, pixels.get(), ask, fit, &decoded);
+  if (read == Read::kRead)
+    return decoded;
+  decoded = DecodedPicture();
+  if (read == Read::kBroken) {
+    // Its answer is not one the reader gives: the decoder is not trusted with another picture.
+    decoder.Kill();
+    RememberFatalPicture(file);
+  }
+  return decoded;
+}
+
+}  // namespace
+
+DecodedPicture DecodeFrames(DecodeLane lane, const PictureFile& file, const QSize& fit) {
+  return Decode(lane, file, Ask::kFrames, fit, -1);
+}
+
+DecodedPicture DecodeStill(DecodeLane lane, const PictureFile& file, const QSize& fit) {
+  return Decode(lane, file, Ask::kStill, fit, -1);
+}
+
+DecodedPicture DecodeStill(DecodeLane lane, const QString& path, const QSize& fit) {
+  return DecodeStill(lane, PictureFile::Open(path.toStdString()), fit);
+}
+
+DecodedPicture DecodeToFile(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format, int out_fd) {
+  if (out_fd < 0)
+    return DecodedPicture();
+  return Decode(lane, file, format == EncodedAs::kPng ? Ask::kPng : Ask::kJpeg, fit, out_fd);
+}
+
+QByteArray DecodeToBytes(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format,
+                         DecodedPicture* decoded) {
+  DecodedPicture written;
+  QByteArray bytes;
+  // A PNG of the fitted pixels stored without any compression, with its rows' and blocks' overhead: what an
+  // encoder can write at the most.
+  const int64_t most = int64_t{std::max(fit.width(), 0)} * std::max(fit.height(), 0) * 5 + 1024 * 1024;
+  const Descriptor out(memfd_create("encoded-picture", MFD_CLOEXEC));
+  if (out.get() >= 0)
+    written = DecodeToFile(lane, file, fit, format, out.get());
+  if (written.decoded() && written.written <= most) {
+    bytes.resize(static_cast<int>(written.written));
+    if (!ReadAt(out.get(), reinterpret_cast<uchar*>(bytes.data()), written.written, 0))
+      bytes.clear();
+  }
+  if (bytes.isEmpty() && written.decoded())
+    written = DecodedPicture();
+  if (decoded)
+    *decoded = std::move(written);
+  return bytes;
+}
+
+DecodedPicture ClaimOf(DecodeLane lane, const PictureFile& file, const QSize& fit) {
+  return Decode(lane, file, Ask::kClaim, fit, -1);
+}
+
+QSize PaintedFit(const QSize& area, double pixel_ratio) {
+  const int side = static_cast<int>(std::ceil(2 * std::max(area.width(), area.height()) * pixel_ratio));
+  return QSize(std::max(side, 1), std::max(side, 1));
+}
+
+void EndPictureDecoders() {
+  // Both killed before either is waited for: neither request under way outlasts the other's end.
+  for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})
+    DecoderOf(lane).Close();
+  for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})
+    DecoderOf(lane).End();
+}
+
+void ReopenPictureDecoders() {
+  for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})
+    DecoderOf(lane).Reopen();
+}
+
+pid_t PictureDecoderPid(DecodeLane lane) {
+  return DecoderOf(lane).pid();
+}
+
+}  // namespace utility

@@ -1,0 +1,84 @@
+// Every picture from outside is decoded here: not in the client's process, but in a decoder process of its own for
+// each lane of utility/picture_decode_lanes.h (utility/picture_decoder_process.h), which the client hands the
+// opened file (utility/picture_file.h) and which hands back only what was asked: pixels fitted into the asked box,
+// at most the frames the reader keeps, never a picture's text or other data; or the bytes it wrote. A decoder that
+// dies, or is killed at its time limit, costs only the picture it had: that one fails and is remembered
+// (utility/fatal_pictures.h), the next starts another decoder. What the reader decides of a picture (decoded,
+// unknown, refused) comes back as it decided it.
+//
+// On a lane's thread, for that lane: the call waits for the decoder's answer.
+#ifndef UTILITY_PICTURE_DECODERS_H_
+#define UTILITY_PICTURE_DECODERS_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "utility/picture_decode_lanes.h"
+
+namespace utility {
+
+class PictureFile;
+
+enum class DecodeOutcome {
+  kDecoded,  // the pixels, or the bytes written
+  kUnknown,  // the reader cannot tell the picture's sides, or there is no file to read
+  kRefused,  // the reader refuses it (a format pictures do not come in, past its bounds), its data does not hold
+             // what its header promised, or it is no regular file or too large
+  kFailed,   // the decoder died or was killed with it, or it killed one before; or no decoder could be asked
+};
+
+struct DecodedPicture {
+  DecodeOutcome outcome = DecodeOutcome::kFailed;
+  QSize sides;  // what its header claims; invalid unless it read
+  int claimed_frames = 0;
+  // What it is decoded at for the fit (the first frame, the picture written, or for a claim what a decode would
+  // give); invalid unless kDecoded.
+  QSize decoded_sides;
+  // Paint-ready (premultiplied or opaque 32-bit); one for a still picture; none unless kDecoded and asked for.
+  std::vector<QImage> frames;
+  std::vector<int> delays_ms;  // each frame's; 0 for a still picture
+  int64_t written = 0;         // the bytes written, for a picture written
+
+  bool decoded() const { return outcome == DecodeOutcome::kDecoded; }
+};
+
+enum class EncodedAs { kPng, kJpeg };
+
+// An animation's frames within the reader's budget for them, else its first; each fitted into `fit`.
+DecodedPicture DecodeFrames(DecodeLane lane, const PictureFile& file, const QSize& fit);
+// The first frame fitted into `fit`.
+DecodedPicture DecodeStill(DecodeLane lane, const PictureFile& file, const QSize& fit);
+DecodedPicture DecodeStill(DecodeLane lane, const QString& path, const QSize& fit);
+// The first frame fitted into `fit`, encoded by the decoder into `out_fd` (a PNG keeps transparency, a JPEG has
+// it on white), from where `out_fd` stands.
+DecodedPicture DecodeToFile(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format, int out_fd);
+// The same encoded into memory: the bytes, empty unless decoded; with `decoded`, what the decoder said.
+QByteArray DecodeToBytes(DecodeLane lane, const PictureFile& file, const QSize& fit, EncodedAs format,
+                         DecodedPicture* decoded = nullptr);
+// What the reader makes of the picture from its header and blocks, without decoding its pixels: kDecoded when it
+// decodes it at `fit`, with its sides and the frames a page's decoder would play.
+DecodedPicture ClaimOf(DecodeLane lane, const PictureFile& file, const QSize& fit);
+
+// The fit for a picture painted over `area` (logical pixels) at `pixel_ratio`: a square of twice the longer side,
+// so that cutting it to cover the area or zooming into it keeps its detail.
+QSize PaintedFit(const QSize& area, double pixel_ratio);
+
+// Kills both decoders and reaps them: a request under way fails at once, and until ReopenPictureDecoders none
+// starts again. Any thread but a lane's.
+void EndPictureDecoders();
+void ReopenPictureDecoders();
+
+// The decoder process of `lane`, -1 when none runs: for the tests.
+pid_t PictureDecoderPid(DecodeLane lane);
+
+}  // namespace utility
+
+#endif  // UTILITY_PICTURE_DECODERS_H_

@@ -1,0 +1,420 @@
+// The client's picture decoders, each a real process of the program the build puts beside the tests: pictures come
+// back as the reader decides them, fitted; a decoder killed in the middle of a decode, one past its memory limit or
+// its time limit, and one taken over by its picture (a decoder of the tests' own that lies) each cost only that
+// picture, which is not handed to a decoder again, even after a restart, while the next picture decodes; a decoder
+// starts with the first picture, holds no descriptor of the client's but its channel, ends with its channel and is
+// never left behind. A FIFO in a file's place is refused without waiting for a writer.
+#include "utility/picture_decoders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "gtest/gtest.h"
+#include "testing/claimed_pictures.h"
+#include "testing/crafted_pictures.h"
+#include "utility/fatal_pictures.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoder_process.h"
+#include "utility/picture_decoder_wire.h"
+#include "utility/picture_file.h"
+
+namespace utility {
+namespace {
+
+using picture_testing::GifOfFrames;
+using picture_testing::PngClaiming;
+using picture_testing::PngColour;
+using picture_testing::PngOfZeros;
+using picture_testing::Written;
+
+// Far above a loaded machine.
+constexpr auto kPatience = std::chrono::seconds(60);
+const QSize kScreen(1920, 1080);
+
+// A file of `bytes` in the test's folder.
+class Pictures {
+ public:
+  std::string Put(const QByteArray& bytes) {
+    const QString path = dir_.filePath("picture-" + QString::number(++count_));
+    return picture_testing::WriteFile(path, bytes) ? path.toStdString() : std::string();
+  }
+  QString Path(const char* name) const { return dir_.filePath(name); }
+
+ private:
+  QTemporaryDir dir_;
+  int count_ = 0;
+};
+
+// `path` decoded in `lane`, on the lane's thread as the screens ask.
+DecodedPicture DecodedInLane(DecodeLane lane, const std::string& path, const QSize& fit) {
+  auto result = std::make_shared<std::promise<DecodedPicture>>();
+  std::future<DecodedPicture> decoded = result->get_future();
+  StartPictureDecode(lane,
+                     [result, lane, path, fit] { result->set_value(DecodeStill(lane, PictureFile::Open(path), fit)); });
+  return decoded.get();
+}
+
+double ProcessorSeconds(pid_t pid) {
+  return PictureDecoderProcess::ProcessorSeconds(pid);
+}
+
+long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0)
+      return std::stol(line.substr(key.size() + 1));
+  }
+  return 0;
+}
+
+// Where each of a process's descriptors leads.
+std::map<int, std::string> Descriptors(pid_t pid) {
+  std::map<int, std::string> found;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return found;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    char target[512] = {};
+    const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+    found[std::stoi(entry->d_name)] = std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+  }
+  closedir(dir);
+  return found;
+}
+
+bool Reaped(pid_t pid) {
+  errno = 0;
+  return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD &&
+         access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0;
+}
+
+class PictureDecodersTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EndPictureDecodes();
+    EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
+    EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+    PictureDecoderProcess::SetLimitsForTesting(PictureDecoderLimits());
+    PictureDecoderProcess::SetProgramForTesting(std::string());
+    ForgetFatalPicturesForTesting();
+    SetFatalPictureList(std::string());
+  }
+
+  Pictures pictures_;
+};
+
+TEST_F(PictureDecodersTest, PicturesComeBackAsTheReaderDecidesThemFittedIntoWhatWasAsked) {
+  struct Case {
+    std::string name;
+    QByteArray bytes;
+    QSize fit;
+    DecodeOutcome outcome;
+    QSize sides;
+    QSize shown;  // each frame's; empty for none
+    size_t frames;
+  } cases[] = {
+      {"small png", Written(40, 20, "PNG"), {400, 400}, DecodeOutcome::kDecoded, {40, 20}, {40, 20}, 1},
+      {"png fitted", Written(400, 200, "PNG"), {100, 100}, DecodeOutcome::kDecoded, {400, 200}, {100, 50}, 1},
+      {"jpeg fitted", Written(640, 480, "JPG"), {64, 64}, DecodeOutcome::kDecoded, {640, 480}, {64, 48}, 1},
+      {"gif of 3 frames", GifOfFrames(30, 20, 3), {300, 300}, DecodeOutcome::kDecoded, {30, 20}, {30, 20}, 3},
+      {"gif of 3 frames fitted", GifOfFrames(300, 200, 3), {30, 30}, DecodeOutcome::kDecoded, {300, 200}, {30, 20}, 3},
+      {"text", QByteArray("just some words, no picture"), {100, 100}, DecodeOutcome::kUnknown, {}, {}, 0},
+      {"icon", picture_testing::IconHolding(Written(16, 16, "PNG")), {100, 100}, DecodeOutcome::kRefused, {}, {}, 0},
+      {"png claiming 20000 x 20000",
+       PngClaiming(20000, 20000),
+       {100, 100},
+       DecodeOutcome::kRefused,
+       {20000, 20000},
+       {},
+       0},
+      {"16-bit png of 10000 x 10000",
+       PngOfZeros(10000, 10000, 16, PngColour::kRgba),
+       {100, 100},
+       DecodeOutcome::kRefused,
+       {10000, 10000},
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = pictures_.Put(c.bytes);
+    auto result = std::make_shared<std::promise<DecodedPicture>>();
+    std::future<DecodedPicture> answer = result->get_future();
+    StartPictureDecode(DecodeLane::kOpened, [result, path, fit = c.fit] {
+      result->set_value(DecodeFrames(DecodeLane::kOpened, PictureFile::Open(path), fit));
+    });
+    const DecodedPicture decoded = answer.get();
+    EXPECT_EQ(c.outcome, decoded.outcome);
+    EXPECT_EQ(c.sides, decoded.sides);
+    ASSERT_EQ(c.frames, decoded.frames.size());
+    for (const QImage& frame : decoded.frames) {
+      EXPECT_EQ(c.shown, frame.size());
+      EXPECT_TRUE(frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32_Premultiplied);
+      // Nothing of the picture but its pixels.
+      EXPECT_TRUE(frame.textKeys().isEmpty());
+    }
+  }
+  // Pixels as the picture has them: red above, blue below.
+  const DecodedPicture still = DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(40, 20, "PNG")), {40, 40});
+  ASSERT_TRUE(still.decoded());
+  EXPECT_EQ(QColor(Qt::red), still.frames[0].pixelColor(20, 2));
+  EXPECT_EQ(QColor(Qt::blue), still.frames[0].pixelColor(20, 17));
+  EXPECT_EQ(std::vector<int>{0}, still.delays_ms);
+}
+
+TEST_F(PictureDecodersTest, APictureIsWrittenFittedAsAskedAndPastedBytesDecodeAsAFileDoes) {
+  const PictureFile pasted = PictureFile::OfBytes(Written(400, 200, "PNG"));
+  ASSERT_TRUE(pasted.opened());
+  for (EncodedAs format : {EncodedAs::kPng, EncodedAs::kJpeg}) {
+    const QString out = pictures_.Path(format == EncodedAs::kPng ? "out.png" : "out.jpg");
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    auto result = std::make_shared<std::promise<DecodedPicture>>();
+    std::future<DecodedPicture> answer = result->get_future();
+    StartPictureDecode(DecodeLane::kOpened, [&pasted, &file, result, format] {
+      result->set_value(DecodeToFile(DecodeLane::kOpened, pasted, {100, 100}, format, file.handle()));
+    });
+    const DecodedPicture written = answer.get();
+    file.close();
+    EXPECT_TRUE(written.decoded());
+    EXPECT_TRUE(written.frames.empty());
+    EXPECT_EQ(QFileInfo(out).size(), written.written);
+    // What the decoder wrote, read back by the test.
+    const QImage read(out, format == EncodedAs::kPng ? "PNG" : "JPG");
+    EXPECT_EQ(QSize(100, 50), read.size());
+  }
+}
+
+TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAloneAndItIsNotTriedAgain) {
+  const QString list = pictures_.Path("fatal-pictures");
+  SetFatalPictureList(list.toStdString());
+  // Every row of 96 megapixels walked for a fitted picture: a second or more of a decoder's time.
+  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
+  ASSERT_GT(first, 0);
+
+  auto result = std::make_shared<std::promise<DecodedPicture>>();
+  std::future<DecodedPicture> answer = result->get_future();
+  StartPictureDecode(DecodeLane::kBackground, [result, slow] {
+    result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
+  });
+  // Killed once it is decoding.
+  const double idle = ProcessorSeconds(first);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (ProcessorSeconds(first) < idle + 0.05 &&
+         answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
+  ASSERT_EQ(0, kill(first, SIGKILL));
+  EXPECT_EQ(DecodeOutcome::kFailed, answer.get().outcome);
+  EXPECT_TRUE(Reaped(first));
+
+  // The next picture decodes, in a decoder of its own.
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  const pid_t second = PictureDecoderPid(DecodeLane::kBackground);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(first, second);
+
+  // The picture that killed it is not handed to a decoder again: not now, whichever lane, and not after a restart
+  // reads the list again; its copy under another name is the same picture.
+  const std::string copy = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  for (const std::string& path : {slow, copy}) {
+    for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened}) {
+      const double before = ProcessorSeconds(second);
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(lane, path, {48, 48}).outcome);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_EQ(before, ProcessorSeconds(second));
+    }
+  }
+  EXPECT_EQ(second, PictureDecoderPid(DecodeLane::kBackground));
+  SetFatalPictureList(std::string());
+  EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
+  SetFatalPictureList(list.toStdString());
+  EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
+  EXPECT_FALSE(IsFatalPicture(PictureFile::Open(ordinary)));
+}
+
+TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
+  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+  // Within every bound of the reader: 4000 x 4000 decoded whole, 64 MB and the copies that fit it.
+  const std::string large = pictures_.Put(PngOfZeros(4000, 4000, 8, PngColour::kRgba));
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kOpened, ordinary, {48, 48}).decoded());
+  const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
+  const long idle_mb = StatusKb(decoder, "VmSize") / 1024;
+  ASSERT_GT(idle_mb, 0);
+  // With its usual limit the large picture decodes.
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, large, {4000, 4000}).decoded());
+
+  // With room for less than its pixels it does not, and nothing else is lost.
+  PictureDecoderLimits limits;
+  limits.memory_mb = static_cast<int>(idle_mb) + 32;
+  PictureDecoderProcess::SetLimitsForTesting(limits);
+  EndPictureDecodes();
+  const DecodedPicture past = DecodedInLane(DecodeLane::kOpened, large, {4000, 4000});
+  EXPECT_FALSE(past.decoded());
+  EXPECT_TRUE(past.frames.empty());
+  const pid_t limited = PictureDecoderPid(DecodeLane::kOpened);
+  if (limited > 0) {
+    EXPECT_LE(StatusKb(limited, "VmPeak") / 1024, limits.memory_mb);
+  }
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, ordinary, {48, 48}).decoded());
+}
+
+TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDecodes) {
+  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+  // Started first, so that its start is not counted against the slow picture's time.
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
+  PictureDecoderLimits limits;
+  limits.wall = std::chrono::milliseconds(100);
+  PictureDecoderProcess::SetLimitsForTesting(limits);
+  EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, slow, {48, 48}).outcome);
+  EXPECT_TRUE(Reaped(first));
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+  PictureDecoderProcess::SetLimitsForTesting(PictureDecoderLimits());
+  const DecodedPicture next = DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48});
+  EXPECT_TRUE(next.decoded()) << static_cast<int>(next.outcome);
+  EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
+}
+
+// A decoder that runs its picture's code says whatever that code makes it say: the client takes nothing beyond what
+// it asked for, kills it and does not hand it the picture again.
+TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasAsked) {
+  PictureDecoderProcess::SetProgramForTesting(ROGUE_PICTURE_DECODER);
+  PictureDecoderLimits limits;
+  limits.wall = std::chrono::milliseconds(500);
+  PictureDecoderProcess::SetLimitsForTesting(limits);
+  for (const char* lie : {"larger", "frames", "unsealed", "short", "serial", "written", "silent"}) {
+    SCOPED_TRACE(lie);
+    const std::string path = pictures_.Put(QByteArray(lie));
+    EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, path, {32, 32}).outcome);
+    EXPECT_TRUE(IsFatalPicture(PictureFile::Open(path)));
+  }
+  // The same decoder answering what was asked is believed.
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put("honest"), {32, 32}).decoded());
+}
+
+TEST_F(PictureDecodersTest, ADecoderHoldsNoDescriptorOfTheClientsButItsChannel) {
+  // Descriptors of the test's own, inheritable as a careless start would pass them on.
+  int pipe_ends[2];
+  ASSERT_EQ(0, pipe(pipe_ends));
+  const int file = open(pictures_.Path("").toStdString().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
+  // The pixels' memory file it sent goes as soon as the send returns, which may be just after the answer came.
+  std::map<int, std::string> held = Descriptors(decoder);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (held.size() > 4 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    held = Descriptors(decoder);
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  close(file);
+  std::string listed;
+  for (const auto& [fd, target] : held)
+    listed += std::to_string(fd) + " " + target + "\n";
+  ASSERT_EQ(4u, held.size()) << listed;
+  for (int fd : {0, 1, 2})
+    EXPECT_EQ("/dev/null", held.at(fd));
+  EXPECT_EQ(0u, held.at(picture_wire::kChannelDescriptor).rfind("socket:", 0));
+}
+
+TEST_F(PictureDecodersTest, ADecoderStartsWithTheFirstPictureAndIsNeverLeftBehind) {
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
+  const pid_t decoder = PictureDecoderPid(DecodeLane::kBackground);
+  ASSERT_GT(decoder, 0);
+  // Idle it holds little.
+  EXPECT_LT(StatusKb(decoder, "VmRSS"), 40 * 1024);
+  EndPictureDecodes();
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+  EXPECT_TRUE(Reaped(decoder));
+}
+
+// The decoder ends by itself when the client's end of the channel closes, as when the client is killed at a
+// restart: nothing of the old session stays.
+TEST_F(PictureDecodersTest, TheDecoderEndsWithItsChannel) {
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], picture_wire::kChannelDescriptor);
+  const std::string program = PictureDecoderProcess::Program();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--memory-mb=1024"),
+                  const_cast<char*>("--cpu-seconds=10"), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp));
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  close(pair[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST_F(PictureDecodersTest, AFifoInAFilesPlaceIsRefusedWithoutWaitingForAWriter) {
+  const QString fifo = pictures_.Path("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.toStdString().c_str(), 0600));
+  EXPECT_EQ(PictureFile::State::kNotAFile, PictureFile::Open(fifo.toStdString()).state());
+  EXPECT_EQ(DecodeOutcome::kRefused, DecodedInLane(DecodeLane::kOpened, fifo.toStdString(), {8, 8}).outcome);
+  EXPECT_EQ(DecodeOutcome::kUnknown,
+            DecodedInLane(DecodeLane::kOpened, pictures_.Path("missing").toStdString(), {8, 8}).outcome);
+  // Nothing was asked of a decoder.
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
+}
+
+TEST(PaintedFitTest, APaintedPictureIsDecodedAtTwiceTheLongerSideOfItsArea) {
+  struct Fit {
+    QSize area;
+    double ratio;
+    QSize fit;
+  } cases[] = {
+      {{42, 42}, 1, {84, 84}},
+      {{40, 20}, 1, {80, 80}},
+      {{40, 20}, 1.5, {120, 120}},
+      {{0, 0}, 1, {1, 1}},
+  };
+  for (const Fit& c : cases)
+    EXPECT_EQ(c.fit, PaintedFit(c.area, c.ratio)) << c.area.width() << " x " << c.area.height() << " at " << c.ratio;
+}
+
+}  // namespace
+}  // namespace utility

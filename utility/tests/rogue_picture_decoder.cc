@@ -1,0 +1,82 @@
+// A decoder taken over by the picture it reads, for the tests of the client's side of the channel: it answers each
+// request with the lie its picture's bytes name, as a decoder running a picture's code could.
+//   "larger"    a frame larger than the fit asked for
+//   "frames"    two frames for a still picture
+//   "unsealed"  the pixels in a memory file that can still change
+//   "short"     a memory file shorter than the frames it should hold
+//   "serial"    the answer to another request
+//   "written"   bytes written where pixels were asked for
+//   "silent"    no answer at all
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "utility/picture_decoder_wire.h"
+
+namespace {
+
+using picture_wire::AnswerHead;
+using picture_wire::FrameHead;
+using picture_wire::Request;
+
+int Pixels(int64_t bytes, bool sealed) {
+  const int fd = memfd_create("rogue", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0 || ftruncate(fd, bytes) != 0)
+    return -1;
+  if (sealed)
+    fcntl(fd, F_ADD_SEALS, picture_wire::kRequiredSeals);
+  return fd;
+}
+
+}  // namespace
+
+int main() {
+  const int channel = picture_wire::kChannelDescriptor;
+  for (;;) {
+    Request request;
+    int fds[2] = {-1, -1};
+    int count = 0;
+    if (picture_wire::ReceivePacket(channel, &request, sizeof(request), fds, 2, &count) != sizeof(request) || count < 1)
+      return 0;
+    char lie[16] = {};
+    const ssize_t got = pread(fds[0], lie, sizeof(lie) - 1, 0);
+    for (int i = 0; i < count; ++i)
+      close(fds[i]);
+    const std::string told(lie, got > 0 ? static_cast<size_t>(got) : 0);
+    if (told == "silent") {
+      pause();
+      continue;
+    }
+    AnswerHead head;
+    head.serial = told == "serial" ? request.serial + 1 : request.serial;
+    head.outcome = 0;
+    head.sides_width = request.fit_width;
+    head.sides_height = request.fit_height;
+    head.claimed_frames = 1;
+    std::vector<FrameHead> frames(told == "frames" ? 2 : 1);
+    for (FrameHead& frame : frames) {
+      frame.width = request.fit_width + (told == "larger" ? 1 : 0);
+      frame.height = request.fit_height;
+      frame.opaque = 1;
+    }
+    if (told == "written")
+      head.written = 100;
+    head.frame_count = static_cast<int32_t>(frames.size());
+    head.decoded_width = frames.front().width;
+    head.decoded_height = frames.front().height;
+    int64_t bytes = 0;
+    for (const FrameHead& frame : frames)
+      bytes += int64_t{frame.width} * frame.height * 4;
+    const int pixels = Pixels(told == "short" ? bytes / 2 : bytes, told != "unsealed");
+    std::vector<char> answer(sizeof(head) + frames.size() * sizeof(FrameHead));
+    std::memcpy(answer.data(), &head, sizeof(head));
+    std::memcpy(answer.data() + sizeof(head), frames.data(), frames.size() * sizeof(FrameHead));
+    if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &pixels, 1))
+      return 0;
+    close(pixels);
+  }
+}
