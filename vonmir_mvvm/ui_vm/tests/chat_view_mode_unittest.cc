@@ -2458,7 +2458,8 @@ TEST_F(ChatForwardTest, PopupsOpenWithTheirRequestsAndHandTheChoiceBack) {
                                 Map({{"keyword", Variant("a")}, {"show", Variant(true)}})));
   EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenReadStatusViewer, Map({{"mid", Variant("m-1")}})));
   EXPECT_TRUE(SeenBy("popup.show").empty());
-  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_="));
+  // The conversation by its id and kind, not its whole record (its last message among it).
+  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_={cid:" + cid_ + "; type:single; }")) << LogText();
 
   chat->actionImpl(chat_view_mode::kActionSwitchConversation,
                    Record(group_, {{"type", Variant("group")}, {"at_all_permission", Variant(true)}}));
