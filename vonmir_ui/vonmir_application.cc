@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QLocale>
 #include <QTranslator>
 
 #include "base/logging.h"
@@ -146,12 +147,15 @@ int VonmirApplication::InitInstance(bool b_auto_start) {
 
 bool VonmirApplication::InitTranslations() {
   static QTranslator* qt_texts = nullptr;
-  if (qt_texts)
-    return true;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app)
     return false;
   const QString locale = QString::fromStdString(biz::AppContext::Instance().locale());
+  // Numbers, sizes and dates that Qt's widgets write follow the client's language, not the system's.
+  if (!locale.isEmpty())
+    QLocale::setDefault(QLocale(locale));
+  if (qt_texts)
+    return true;
   auto* translator = new QTranslator(app);
   // "qt_<locale>" gathers Qt's modules' catalogues of that language.
   if (locale.isEmpty() ||

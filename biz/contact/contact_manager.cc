@@ -28,6 +28,8 @@ ErrorResult Failure(const std::string& reason) {
   return result;
 }
 
+const char kSignedOutReason[] = "signed out";
+
 std::string TenantText(int64_t tenant_id) {
   return base::NumberToString(static_cast<long long>(tenant_id ? tenant_id : CurrentUser::GetTenantId()));
 }
@@ -72,8 +74,19 @@ bool ContactManager::Initialize() {
 }
 
 void ContactManager::UnInitialize() {
+  ++sign_outs_;
   ClearCache();
   is_initialized_ = false;
+}
+
+// static
+ErrorResult ContactManager::SignedOut() {
+  return Failure(kSignedOutReason);
+}
+
+// static
+bool ContactManager::IsSignedOut(const ErrorResult& error) {
+  return error.code() == -1 && error.reasonA() == kSignedOutReason;
 }
 
 std::string ContactManager::GetNickByUid(int64_t uid) {
@@ -329,18 +342,29 @@ void ContactManager::GetUserProfileById(const int64_t& uid, const ProfileCallbac
 
 void ContactManager::GetUserProfileByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
                                          const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileByIds, &ContactManager::Instance(),
-                            uIds, onSuccess, onFailure))
-    return;
-  GetUserProfileByIdsInternal(uIds, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
+  LookUpProfiles(sign_outs_, false, uIds, onSuccess, onFailure);
 }
 
 void ContactManager::GetUserProfileLightByIds(const std::vector<int64_t>& uIds, const ProfileListCallback& onSuccess,
                                               const FailureCallback& onFailure) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::GetUserProfileLightByIds, &ContactManager::Instance(),
-                            uIds, onSuccess, onFailure))
+  LookUpProfiles(sign_outs_, true, uIds, onSuccess, onFailure);
+}
+
+void ContactManager::LookUpProfiles(uint64_t asked_before, bool light, const std::vector<int64_t>& uIds,
+                                    const ProfileListCallback& onSuccess, const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &ContactManager::LookUpProfiles, &ContactManager::Instance(),
+                            asked_before, light, uIds, onSuccess, onFailure))
     return;
-  GetUserProfileLightByIdsInternal(uIds, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
+  if (asked_before != sign_outs_) {
+    LOG(INFO) << "a profile look-up asked for before the sign-out: " << uIds.size() << " ids not looked up";
+    if (onFailure)
+      onFailure(SignedOut());
+    return;
+  }
+  if (light)
+    GetUserProfileLightByIdsInternal(uIds, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
+  else
+    GetUserProfileByIdsInternal(uIds, CurrentUser::GetTenantId(), onSuccess, onFailure, false);
 }
 
 void ContactManager::GetNickByUids(const std::vector<int64_t>& uids, const RemarksCallback& onSuccess,

@@ -71,8 +71,12 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // database that cannot be read adds nothing). Always true.
   bool Initialize();
   bool IsInitialized() const { return is_initialized_; }
-  // At sign-out: both memory caches emptied; the stored tables stay.
+  // At sign-out: both memory caches emptied; the stored tables stay. Profile list look-ups asked for before it
+  // (a screen's, posted just before) that run after it answer SignedOut() at once, asking neither the closed
+  // store nor the server: they are no failure of the client.
   void UnInitialize();
+  static ErrorResult SignedOut();
+  static bool IsSignedOut(const ErrorResult& error);
 
   // The signed-in user (uid) sets the remark memoName on contactUserId in tenantId through the directory; the
   // cached profile keeps its names. Callbacks as the contact controller gives them.
@@ -168,6 +172,10 @@ class ContactManager : public utility::Singleton<ContactManager> {
   ContactCache& contact_cache() { return contact_cache_; }
 
  private:
+  // On the file-background thread: the full or light profiles of `uIds`, unless a sign-out came after
+  // `asked_before` (the count of sign-outs when the look-up was asked for).
+  void LookUpProfiles(uint64_t asked_before, bool light, const std::vector<int64_t>& uIds,
+                      const ProfileListCallback& onSuccess, const FailureCallback& onFailure);
   // Fills in the mobile and short numbers of a profile that lacks the mobile one, then onSuccess.
   void CompleteProfile(const UserProfilePtr& profile, int64_t tenant_id, const ProfileCallback& onSuccess);
 
@@ -176,6 +184,7 @@ class ContactManager : public utility::Singleton<ContactManager> {
   // Users whose missing mobile number was asked of the directory already (and stays missing).
   std::set<int64_t> mobile_asked_;
   std::atomic<bool> is_initialized_{false};
+  std::atomic<uint64_t> sign_outs_{0};
 };
 
 }  // namespace biz

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "biz/application/app_context.h"
+#include "cef_jsapi/browser/jsapi_origin_policy.h"
 #include "cef_jsapi/cef_message_router_config.h"
 #include "cefclient/browser/gtk_event_loop_x11.h"
 #include "cefclient/browser/main_context.h"
@@ -127,6 +129,8 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     config.jsapi_rpc_message_cancel_id = "vonmir_jsapi_rpc_msg_cancel_id";
     config.jsapi_event_message_id = "vonmir_jsapi_event_msg_id";
     message_router_ = CefMessageRouterBrowserSide::Create(config);
+    // The meeting window's page, on the web meeting host, tells the window through the conference family.
+    SetJsapiFamilySite("conference", biz::AppContext::Instance().server_information().GetWebMeetingHost());
 
     InstallJsapiPageHosts();
     vonmir_runner::CreateMessageHandlers(message_handler_map_);

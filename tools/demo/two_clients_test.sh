@@ -11,7 +11,8 @@
 # whole in A's box and the chat window was activated a few times only; with the reply bar open, A's last message
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
 # open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
-# A starts from the chat reaches B as an invitation, and its end takes the invitation away. A then signs out and in
+# A starts from the chat reaches B as an invitation; B declines it, A invites B again with its meeting page's
+# 邀请成员 and B is invited again, and the meeting's end takes the invitation away. A then signs out and in
 # again twice, and the history dialog it opens draws its search box and list (judged by the screen's pixels); B
 # signs out and in twice too, its script following it. After each sign-in the old client's processes (the page
 # engine's) are gone, and the new launcher holds none of the old one's sockets and pipes and about as many
@@ -567,6 +568,43 @@ done
 grep -q "onNotifyVideoConference meeting_code 8[0-9]*, inviter_id 10001" \
   "$run"/second/home/com.vonmirgov/log/vonmircore_*.log || fail "B's invitation does not name A's meeting and A"
 keep_picture two-clients-b-invited "$b_left" 0 $((b_left + 1440)) 960
+
+# ---- 邀请成员 in the running meeting ----
+# B declines (拒绝 in its dialog, in dialog coordinates), and its dialog goes. A's meeting page offers 邀请成员: the
+# picker it opens lists B among the recent conversations, and once A picks B there, B's client shows the
+# invitation again.
+decline_button="167 277"
+b_invitations() {
+  grep -c "onNotifyVideoConference meeting_code 8[0-9]*, inviter_id 10001" \
+    "$run"/second/home/com.vonmirgov/log/vonmircore_*.log || true
+}
+invited_before=$(b_invitations)
+xdotool mousemove --window "$(b_dialogs | head -n 1)" $decline_button click 1
+deadline=$((SECONDS + page_wait_s))
+until [ -z "$(b_dialogs)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's invitation stayed after B declined it"
+  sleep 0.5
+done
+deadline=$((SECONDS + page_wait_s))
+until [ "$(in_a_page /conference/start.html "(() => { const b = document.getElementById('invite'); \
+if (!b) return false; b.click(); return true; })()" 2>/dev/null)" = true ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's meeting page offers no 邀请成员"
+  sleep 1
+done
+wait_in_a_page /select-user/index.html "!!document.querySelector('#candidates li[data-uid=\"10002\"] input')" ||
+  fail "邀请成员 opened no picker listing B"
+in_a_page /select-user/index.html "(() => { document.querySelector('#candidates li[data-uid=\"10002\"] input').click(); \
+Array.from(document.querySelectorAll('.toolbar button')).find((b) => b.textContent === '确定').click(); \
+return true; })()" >/dev/null || fail "A's picker did not take B"
+deadline=$((SECONDS + page_wait_s))
+until [ -n "$(b_dialogs)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's 邀请成员 did not reach B"
+  sleep 0.5
+done
+[ "$(b_invitations)" -gt "$invited_before" ] || fail "B's second invitation does not name A's meeting and A"
+keep_picture two-clients-b-invited-again "$b_left" 0 $((b_left + 1440)) 960
+# ---- end of 邀请成员 ----
+
 deadline=$((SECONDS + page_wait_s))
 until [ "$(/usr/bin/python3 "$here/page_dom.py" "$port_a" "/conference/start.html" \
   "(() => { const b = document.querySelector('form button'); if (!b) return false; b.click(); return true; })()" \

@@ -30,7 +30,12 @@ std::string ResultFlag(bool result) {
 
 AccountService::AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account,
                                ColleagueAccount colleague)
-    : tokens_(tokens), account_(std::move(account)), colleague_(std::move(colleague)) {
+    : tokens_(tokens), qr_name_(account.name), qr_avatar_(account.avatar) {
+  accounts_.push_back(Account{account.account, account.password, account.name, account.area_code, account.phone,
+                              account.sms_code, Grantee()});
+  accounts_.push_back(Account{colleague.account, colleague.password, colleague.name, colleague.area_code,
+                              colleague.phone, colleague.sms_code,
+                              Grantee{colleague.account_id, colleague.employee_code}});
   const struct {
     const char* path;
     Check check;
@@ -85,7 +90,16 @@ std::string AccountService::last_qrcode() const {
 
 std::string AccountService::password() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return account_.password;
+  return accounts_.front().password;
+}
+
+std::string AccountService::password(const std::string& account) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Account& known : accounts_) {
+    if (known.account == account)
+      return known.password;
+  }
+  return std::string();
 }
 
 int AccountService::sms_sent() const {
@@ -110,26 +124,22 @@ std::string AccountService::Sm3Base64(const std::string& text) {
 Reply AccountService::OnPasswordLogin(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string username = request.field("username");
-  const bool by_account = !username.empty() && username == account_.account;
-  const bool by_phone =
-      username.empty() && request.field("phone") == account_.phone && request.field("area_code") == account_.area_code;
-  const bool by_colleague = !username.empty() && username == colleague_.account;
-  const std::string digest = Sm3Base64(by_colleague ? colleague_.password : account_.password);
-  if ((!by_account && !by_phone && !by_colleague) || request.field("passwordHashType") != "SM3" || digest.empty() ||
-      request.field("password") != digest)
+  const Account* account = !username.empty() ? AccountNamedLocked(username)
+                                             : AccountByPhoneLocked(request.field("area_code"), request.field("phone"));
+  const std::string digest = account ? Sm3Base64(account->password) : std::string();
+  if (!account || request.field("passwordHashType") != "SM3" || digest.empty() || request.field("password") != digest)
     return Reply::Json(TokenError(kBadCredentials, Reason(request, "invalid account or password")));
-  Grantee grantee;
-  if (by_colleague)
-    grantee = Grantee{colleague_.account_id, colleague_.employee_code};
-  return Reply::Json(SignInJsonLocked(grantee));
+  return Reply::Json(SignInJsonLocked(account->grantee));
 }
 
 Reply AccountService::OnMfaAuthInfo(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!FindSecondFactorLocked(request))
+  SecondFactor* second_factor = FindSecondFactorLocked(request);
+  const Account* account = second_factor ? AccountOfLocked(second_factor->grantee) : nullptr;
+  if (!account)
     return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
-  return Reply::Json(GatewayOk("{\"auth_type\":\"sms\",\"area_code\":" + JsonString(account_.area_code) +
-                               ",\"phone\":" + JsonString(MaskPhone(account_.phone)) + "}"));
+  return Reply::Json(GatewayOk("{\"auth_type\":\"sms\",\"area_code\":" + JsonString(account->area_code) +
+                               ",\"phone\":" + JsonString(MaskPhone(account->phone)) + "}"));
 }
 
 Reply AccountService::OnMfaSendSms(const ReceivedRequest& request) {
@@ -145,9 +155,10 @@ Reply AccountService::OnMfaSendSms(const ReceivedRequest& request) {
 Reply AccountService::OnMfaVerify(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   SecondFactor* second_factor = FindSecondFactorLocked(request);
-  if (!second_factor)
+  const Account* account = second_factor ? AccountOfLocked(second_factor->grantee) : nullptr;
+  if (!account)
     return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
-  const bool accepted = second_factor->sms_sent && request.field("sms_code") == account_.sms_code;
+  const bool accepted = second_factor->sms_sent && request.field("sms_code") == account->sms_code;
   if (accepted)
     second_factor->verified = true;
   return Reply::Json(GatewayOk(ResultFlag(accepted)));
@@ -183,8 +194,8 @@ Reply AccountService::OnCheckQrcode(const ReceivedRequest& request) {
     return Reply::Json(GatewayOk("{\"status\":\"expired\"}"));
   const bool seen = it->second.status == "scanned" || it->second.status == "confirmed";
   return Reply::Json(GatewayOk("{\"status\":" + JsonString(it->second.status) +
-                               ",\"name\":" + JsonString(seen ? account_.name : std::string()) +
-                               ",\"avatar\":" + JsonString(seen ? account_.avatar : std::string()) + "}"));
+                               ",\"name\":" + JsonString(seen ? qr_name_ : std::string()) +
+                               ",\"avatar\":" + JsonString(seen ? qr_avatar_ : std::string()) + "}"));
 }
 
 Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
@@ -199,14 +210,14 @@ Reply AccountService::OnQrcodeAccessToken(const ReceivedRequest& request) {
 
 Reply AccountService::OnRetrieveWays(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!NamesAccountLocked(request))
+  if (!NamedAccountLocked(request))
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   return Reply::Json(GatewayOk("[\"sms\",\"admin\"]"));
 }
 
 Reply AccountService::OnAccountAdmins(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!NamesAccountLocked(request))
+  if (!NamedAccountLocked(request))
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   return Reply::Json(
       GatewayOk("[{\"name\":\"管理员甲\",\"adminOrg\":\"演示单位\"},"
@@ -215,42 +226,46 @@ Reply AccountService::OnAccountAdmins(const ReceivedRequest& request) {
 
 Reply AccountService::OnSensitiveData(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!NamesAccountLocked(request))
+  const Account* account = NamedAccountLocked(request);
+  if (!account)
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   const std::string area =
-      request.field("needAreaCodePrefix") == "true" ? "+" + account_.area_code : account_.area_code;
+      request.field("needAreaCodePrefix") == "true" ? "+" + account->area_code : account->area_code;
   return Reply::Json(GatewayOk("{\"areaCode\":" + JsonString(area) +
-                               ",\"mobile\":" + JsonString(MaskPhone(account_.phone)) + ",\"activeLevel\":1}"));
+                               ",\"mobile\":" + JsonString(MaskPhone(account->phone)) + ",\"activeLevel\":1}"));
 }
 
 Reply AccountService::OnSendPhoneCode(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (request.field("account") != account_.account)
+  Account* account = AccountNamedLocked(request.field("account"));
+  if (!account)
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
-  reset_code_sent_ = true;
+  account->reset_code_sent = true;
   ++sms_sent_;
   return Reply::Json(GatewayOk());
 }
 
 Reply AccountService::OnSetPassword(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (request.field("account") != account_.account)
+  Account* account = AccountNamedLocked(request.field("account"));
+  if (!account)
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
-  if (!reset_code_sent_ || request.field("phoneCode") != account_.sms_code)
+  if (!account->reset_code_sent || request.field("phoneCode") != account->sms_code)
     return Reply::Json(ServiceError(kBadSmsCode, Reason(request, "invalid sms code")));
   // The new password travels as typed: that is the endpoint's protocol, over TLS.
-  account_.password = request.field("newPassWord");
-  reset_code_sent_ = false;
+  account->password = request.field("newPassWord");
+  account->reset_code_sent = false;
   return Reply::Json(GatewayOk());
 }
 
 Reply AccountService::OnForceChangePassword(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (request.field("account") != account_.account)
+  Account* account = AccountNamedLocked(request.field("account"));
+  if (!account)
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
-  if (request.field("passwordHashType") != "SM3" || request.field("oldPassWord") != Sm3Base64(account_.password))
+  if (request.field("passwordHashType") != "SM3" || request.field("oldPassWord") != Sm3Base64(account->password))
     return Reply::Json(ServiceError(kBadCredentials, Reason(request, "invalid old password")));
-  account_.password = request.field("newPassWord");
+  account->password = request.field("newPassWord");
   return Reply::Json(GatewayOk());
 }
 
@@ -273,8 +288,33 @@ AccountService::SecondFactor* AccountService::FindSecondFactorLocked(const Recei
   return &it->second;
 }
 
-bool AccountService::NamesAccountLocked(const ReceivedRequest& request) const {
-  return request.field("account") == account_.account && request.field("name") == account_.name;
+AccountService::Account* AccountService::AccountNamedLocked(const std::string& account) {
+  for (Account& known : accounts_) {
+    if (!account.empty() && known.account == account)
+      return &known;
+  }
+  return nullptr;
+}
+
+AccountService::Account* AccountService::AccountByPhoneLocked(const std::string& area_code, const std::string& phone) {
+  for (Account& known : accounts_) {
+    if (!phone.empty() && known.phone == phone && known.area_code == area_code)
+      return &known;
+  }
+  return nullptr;
+}
+
+AccountService::Account* AccountService::AccountOfLocked(const Grantee& grantee) {
+  for (Account& known : accounts_) {
+    if (known.grantee.account_id == grantee.account_id)
+      return &known;
+  }
+  return nullptr;
+}
+
+const AccountService::Account* AccountService::NamedAccountLocked(const ReceivedRequest& request) {
+  const Account* account = AccountNamedLocked(request.field("account"));
+  return account && request.field("name") == account->name ? account : nullptr;
 }
 
 }  // namespace gateway

@@ -1,8 +1,8 @@
-// The login server's account side on a local GatewayServer, over one demo account: password sign-in by
-// account name or by area code and phone with the password's SM3 digest, the SMS second factor, QR-code
-// sign-in with the phone app's steps as test controls, and the account-recovery requests. The directory's
-// colleague signs in by account name and password alone. Grants come from the TokenService, so every token
-// route and guard stays in one place.
+// The login server's account side on a local GatewayServer, over two password accounts, the demo account and
+// the directory's colleague: password sign-in by account name or by area code and phone with the password's SM3
+// digest, the SMS second factor, the account-recovery requests, the password change and the activation's look-up
+// answer for either. QR-code sign-in, with the phone app's steps as test controls, signs the demo account in.
+// Grants come from the TokenService, so every token route and guard stays in one place.
 #ifndef TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
 #define TOOLS_GATEWAY_ACCOUNT_SERVICE_H_
 
@@ -29,12 +29,16 @@ struct DemoAccount {
 };
 
 // The directory's colleague (10002) as a second password account, so that another user can sign in to the
-// same client.
+// same client; its name and phone are the directory's, and its SMS code is the demo account's.
 struct ColleagueAccount {
   std::string account = "colleague";
   std::string password = "colleague-pass-2";
   int64_t account_id = 10002;
   std::string employee_code = "E10002";
+  std::string name = "同事 二";
+  std::string area_code = "86";
+  std::string phone = "13900000002";
+  std::string sms_code = "123456";
 };
 
 // Refusal codes of the service behind the gateway ("responseCode", or "error_code" of the token style).
@@ -66,14 +70,28 @@ class AccountService {
   // The code generated last, empty before any.
   std::string last_qrcode() const;
 
-  // The password as the account now has it (the recovery routes change it).
+  // The password as the demo account, or the account named so, now has it (the recovery routes and the
+  // password change change it); empty for an account the service does not know.
   std::string password() const;
+  std::string password(const std::string& account) const;
   int sms_sent() const;
 
   // The standard Base64 text of the SM3 digest of `text`, as the client sends passwords.
   static std::string Sm3Base64(const std::string& text);
 
  private:
+  // One password account as the service keeps it.
+  struct Account {
+    std::string account;
+    std::string password;
+    std::string name;
+    std::string area_code;
+    std::string phone;
+    std::string sms_code;
+    Grantee grantee;
+    // The recovery's SMS code was sent, and not used yet.
+    bool reset_code_sent = false;
+  };
   struct SecondFactor {
     std::string ticket;
     Grantee grantee;
@@ -105,17 +123,24 @@ class AccountService {
   std::string SignInJsonLocked(const Grantee& grantee);
   // Holding mutex_: the second factor that the form's access token and ticket name, or null.
   SecondFactor* FindSecondFactorLocked(const ReceivedRequest& request);
-  // Holding mutex_: the form names the demo account by account and person's name.
-  bool NamesAccountLocked(const ReceivedRequest& request) const;
+  // Holding mutex_: the account of that name, of that area code and phone, or granted to that account id; null
+  // when none is.
+  Account* AccountNamedLocked(const std::string& account);
+  Account* AccountByPhoneLocked(const std::string& area_code, const std::string& phone);
+  Account* AccountOfLocked(const Grantee& grantee);
+  // Holding mutex_: the account the form's "account" names, when its "name" is the account's person's too.
+  const Account* NamedAccountLocked(const ReceivedRequest& request);
 
   TokenService& tokens_;
   mutable std::mutex mutex_;
-  DemoAccount account_;
-  ColleagueAccount colleague_;
+  // The demo account first.
+  std::vector<Account> accounts_;
+  // What the QR code's scan shows.
+  std::string qr_name_;
+  std::string qr_avatar_;
   bool second_factor_ = false;
   int generation_ = 0;
   int sms_sent_ = 0;
-  bool reset_code_sent_ = false;
   std::map<std::string, SecondFactor> second_factors_;  // by provisional access token
   std::map<std::string, Qrcode> qrcodes_;
   std::string last_qrcode_;

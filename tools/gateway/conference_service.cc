@@ -1,8 +1,11 @@
 #include "tools/gateway/conference_service.h"
 
+#include <openssl/rand.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 #include "tools/gateway/gateway_envelope.h"
@@ -24,6 +27,11 @@ Reply Page(int status, const std::string& text, const std::string& extra = std::
       text + "</p>\n" + extra + "</body></html>\n";
   return reply;
 }
+
+// The meeting window's invitation, which the page asks for through the client's conference family.
+const char kInviteButton[] =
+    "<p><button type=\"button\" id=\"invite\" onclick=\"if (window.vonmir) vonmir.conference.onInviteClick()\">"
+    "邀请成员</button></p>\n";
 
 // The host's end button. Both values are the service's own (a meeting code it made, an auth code it issued),
 // so they go into the page as they stand.
@@ -72,6 +80,20 @@ std::string CancellationJson(const std::string& code, int64_t uid) {
 
 const char kUuidPrefix[] = "meeting-uuid-";
 
+// An auth code nobody can guess from the ones issued before it: 128 random bits in hexadecimal.
+std::string NewAuthCode() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof(bytes)) != 1)
+    return std::string();
+  static const char kHex[] = "0123456789abcdef";
+  std::string code = "local-auth-code-";
+  for (unsigned char byte : bytes) {
+    code += kHex[byte >> 4];
+    code += kHex[byte & 0xf];
+  }
+  return code;
+}
+
 // The settings a create or join hands the meeting window.
 std::string MeetingJson(const std::string& code, int serial) {
   const std::string n = std::to_string(serial);
@@ -116,6 +138,23 @@ void ConferenceService::Script(const std::string& path, Reply reply) {
   scripted_[path] = std::move(reply);
 }
 
+void ConferenceService::set_clock(Clock clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+std::chrono::steady_clock::time_point ConferenceService::NowLocked() const {
+  return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+ConferenceService::AuthCode* ConferenceService::UsableAuthCodeLocked(const std::string& code, bool page_opened) {
+  auto found = auth_codes_.find(code);
+  if (found == auth_codes_.end())
+    return nullptr;
+  const bool fresh = NowLocked() - found->second.issued < std::chrono::seconds(kAuthCodeLifetimeSeconds);
+  return fresh || (page_opened && found->second.opened_page) ? &found->second : nullptr;
+}
+
 bool ConferenceService::IssuedAuthCode(const std::string& auth_code) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return auth_codes_.count(auth_code) > 0;
@@ -158,13 +197,19 @@ Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedR
     meetings_[code].host = AccountLocked(request);
     data = MeetingJson(code, serial);
   } else if (path == kInvitePath) {
-    // An invitation into a meeting this service did not start, or one that has ended, reaches nobody.
+    // An invitation into a meeting this service did not start, or one that has ended, reaches nobody; only the
+    // host and the members invite.
     const std::string code = request.field("meetingCode");
     auto meeting = meetings_.find(code);
     const int64_t inviter = AccountLocked(request);
-    if (meeting != meetings_.end() && !meeting->second.ended) {
+    if (meeting == meetings_.end())
+      return Reply::Json(ServiceError(kNoSuchMeeting, Reason(request, "meeting not found")));
+    Meeting& invited_to = meeting->second;
+    if (inviter != invited_to.host && !invited_to.invited.count(inviter) && !invited_to.joined.count(inviter))
+      return Reply::Json(ServiceError(kNotInMeeting, Reason(request, "not a member of the meeting")));
+    if (!invited_to.ended) {
       for (int64_t uid : Members(request.field("members"))) {
-        if (uid != inviter && meeting->second.invited.insert(uid).second)
+        if (uid != invited_to.host && uid != inviter && invited_to.invited.insert(uid).second)
           out->push_back({uid, kInvitationChannel, InvitationJson(code, inviter, uid)});
       }
     }
@@ -175,14 +220,27 @@ Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedR
     auto meeting = meetings_.find(code);
     if (meeting != meetings_.end() && meeting->second.host == AccountLocked(request))
       EndLocked(code, meeting->second, out);
+  } else if (path == kRefusePath) {
+    // Who declines is no member: a later invitation reaches them again.
+    auto meeting = meetings_.find(request.field("meetingCode"));
+    if (meeting != meetings_.end())
+      meeting->second.invited.erase(AccountLocked(request));
   } else if (path == kJoinPath) {
+    auto meeting = meetings_.find(request.field("meetingCode"));
+    if (meeting != meetings_.end() && !meeting->second.ended)
+      meeting->second.joined.insert(AccountLocked(request));
     data = MeetingJson(request.field("meetingCode"), serial);
   } else if (path == kTicketPath) {
     data = "{\"ssoTicket\":\"local-ticket-" + std::to_string(serial) + "\"}";
   } else if (path == kAuthCodePath) {
-    const std::string code = "local-auth-code-" + std::to_string(serial);
-    auth_codes_[code] = AccountLocked(request);
-    data = "{\"auth_code\":" + JsonString(code) + ",\"expires_in\":300}";
+    // Codes that ran out before opening a page are of no more use.
+    for (auto it = auth_codes_.begin(); it != auth_codes_.end();)
+      it = it->second.opened_page || UsableAuthCodeLocked(it->first, false) ? std::next(it) : auth_codes_.erase(it);
+    const std::string code = NewAuthCode();
+    if (code.empty())
+      return Reply::Bytes("", 500);
+    auth_codes_[code] = AuthCode{AccountLocked(request), NowLocked(), false};
+    data = "{\"auth_code\":" + JsonString(code) + ",\"expires_in\":" + std::to_string(kAuthCodeLifetimeSeconds) + "}";
   } else if (path == kMeetingListPath) {
     data = "{\"pageSize\":" + JsonString(request.field("pageSize")) +
            ",\"currentPage\":" + JsonString(request.field("currentPage")) + ",\"totalCount\":\"0\",\"data\":[]}";
@@ -234,16 +292,19 @@ Reply ConferenceService::OnPage(const ReceivedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   page_queries_.push_back(request.query);
   const std::string auth_code = decoded ? Single(query, "AUTH_CODE") : std::string();
-  auto issued = auth_codes_.find(auth_code);
-  if (issued == auth_codes_.end())
+  if (!auth_codes_.count(auth_code))
     return Page(403, "会议授权码无效。");
+  AuthCode* issued = UsableAuthCodeLocked(auth_code, false);
+  if (!issued)
+    return Page(403, "会议授权码已过期，请重新进入会议。");
+  issued->opened_page = true;
   // The host of a running meeting can end it here.
   const std::string code = Single(query, "m_code");
   auto meeting = meetings_.find(code);
   if (meeting != meetings_.end() && meeting->second.ended)
     return Page(200, "会议已结束。");
-  const bool host = meeting != meetings_.end() && meeting->second.host == issued->second;
-  return Page(200, "会议已就绪。", host ? EndForm(code, auth_code) : std::string());
+  const bool host = meeting != meetings_.end() && meeting->second.host == issued->account;
+  return Page(200, "会议已就绪。", kInviteButton + (host ? EndForm(code, auth_code) : std::string()));
 }
 
 Reply ConferenceService::OnEnd(const ReceivedRequest& request) {
@@ -255,9 +316,9 @@ Reply ConferenceService::OnEnd(const ReceivedRequest& request) {
   Reply reply;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto issued = auth_codes_.find(decoded ? Single(form, "AUTH_CODE") : std::string());
+    const AuthCode* issued = UsableAuthCodeLocked(decoded ? Single(form, "AUTH_CODE") : std::string(), true);
     auto meeting = meetings_.find(decoded ? Single(form, "m_code") : std::string());
-    if (issued == auth_codes_.end() || meeting == meetings_.end() || meeting->second.host != issued->second) {
+    if (!issued || meeting == meetings_.end() || meeting->second.host != issued->account) {
       reply = Page(403, "只有会议的发起人可以结束会议。");
     } else {
       EndLocked(meeting->first, meeting->second, &out);

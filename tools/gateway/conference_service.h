@@ -2,13 +2,18 @@
 // opens. Every endpoint checks the caller's access token; tests script a reply per path. Auth codes are
 // issued fresh for each request, and the meeting page accepts only an auth code the service issued. The page
 // remembers the query of every load.
-// Meetings are kept as the conference server keeps them: the account that created one is its host; each
-// member invited into a running meeting gets an invitation push ("video"), and when the host ends the meeting
-// (finishMeeting, or the meeting page's end button) every invited member gets its cancellation ("cancelVideo").
-// The state of a number no meeting was started under is "end".
+// Meetings are kept as the conference server keeps them: the account that created one is its host, and those it
+// invited or who joined it are its members (one who declines no longer is); the host or a member invites into a
+// running meeting (another account's invitation is refused), and each invited account gets an invitation push
+// ("video"); when the host
+// ends the meeting (finishMeeting, or the meeting page's end button) every invited member gets its cancellation
+// ("cancelVideo"). The state of a number no meeting was started under is "end". An auth code opens the meeting
+// page within its `expires_in` only; the page it opened keeps it for its end button. The page offers the
+// meeting window's 邀请成员 (through the conference family) and, to the host, 结束会议.
 #ifndef TOOLS_GATEWAY_CONFERENCE_SERVICE_H_
 #define TOOLS_GATEWAY_CONFERENCE_SERVICE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,8 +41,11 @@ class ConferenceService {
   static constexpr char kJoinSuccessPath[] = "/gov/meeting/joinSuccess";
   static constexpr char kRemoveMemberPath[] = "/gov/meeting/removeMember";
   static constexpr char kRefusePath[] = "/gov/meeting/refuseMeeting";
-  // The service's answer to a meeting code it never issued.
+  // The service's answer to a meeting code it never issued, and to an invitation from outside the meeting.
   static constexpr int kNoSuchMeeting = 40401;
+  static constexpr int kNotInMeeting = 40301;
+  // How long an auth code opens the meeting page (the answer's "expires_in").
+  static constexpr int kAuthCodeLifetimeSeconds = 300;
   // On the web meeting host, which the local set-up points at this gateway.
   static constexpr char kMeetingPagePath[] = "/conference/start.html";
   // Where the meeting page's end button sends "m_code" and "AUTH_CODE" (a query, or a posted form).
@@ -70,6 +78,9 @@ class ConferenceService {
   void set_push(Push push);
   // The reply of `path` from now on, in place of the service's own.
   void Script(const std::string& path, Reply reply);
+  // The clock auth codes are judged by; the steady clock without one.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void set_clock(Clock clock);
 
   bool IssuedAuthCode(const std::string& auth_code) const;
   // The query of each load of the meeting page, as sent.
@@ -79,7 +90,14 @@ class ConferenceService {
   struct Meeting {
     int64_t host = 0;
     std::set<int64_t> invited;
+    std::set<int64_t> joined;
     bool ended = false;
+  };
+  struct AuthCode {
+    int64_t account = 0;
+    std::chrono::steady_clock::time_point issued;
+    // A meeting page was opened with it: its end button still carries it.
+    bool opened_page = false;
   };
   struct Outgoing {
     int64_t uid;
@@ -93,6 +111,10 @@ class ConferenceService {
   // Holding mutex_: the endpoint's reply; the pushes it makes go into `out`.
   Reply EndpointLocked(const std::string& path, const ReceivedRequest& request, std::vector<Outgoing>* out);
   int64_t AccountLocked(const ReceivedRequest& request) const;
+  std::chrono::steady_clock::time_point NowLocked() const;
+  // Holding mutex_: the auth code when it still opens the meeting page (or, with `page_opened`, when it opened
+  // one); null otherwise.
+  AuthCode* UsableAuthCodeLocked(const std::string& code, bool page_opened);
   // Holding mutex_: ends the meeting and cancels its invitations.
   void EndLocked(const std::string& code, Meeting& meeting, std::vector<Outgoing>* out);
   // Sends what a request made, after the lock is released.
@@ -103,8 +125,9 @@ class ConferenceService {
   std::function<int64_t(const ReceivedRequest&)> account_of_;
   Push push_;
   std::map<std::string, Reply> scripted_;
+  Clock clock_;
   // Each auth code with the account it was issued to.
-  std::map<std::string, int64_t> auth_codes_;
+  std::map<std::string, AuthCode> auth_codes_;
   int issued_ = 0;
   std::vector<std::string> page_queries_;
   std::map<std::string, Meeting> meetings_;

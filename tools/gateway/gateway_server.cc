@@ -9,7 +9,11 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/test_pki.h"
@@ -55,6 +59,12 @@ Reply Reply::Bytes(std::string body, int status) {
   reply.status = status;
   reply.body = std::move(body);
   reply.content_type = "application/octet-stream";
+  return reply;
+}
+
+Reply Reply::File(std::string path) {
+  Reply reply = Bytes(std::string());
+  reply.file = std::move(path);
   return reply;
 }
 
@@ -321,7 +331,24 @@ void GatewayServer::Serve(const httplib::Request& http_request, httplib::Respons
     response.set_header(header.first.c_str(), header.second.c_str());
   const std::string body = reply.body;
   const bool stall = reply.stall;
-  if (reply.declared_length >= 0) {
+  if (!reply.file.empty()) {
+    // A large file goes out as it is read, never whole in memory.
+    auto in = std::make_shared<std::ifstream>(reply.file, std::ios::binary);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(reply.file, ec);
+    if (!*in || ec) {
+      response.status = 404;
+      return;
+    }
+    response.set_content_provider(static_cast<size_t>(size), reply.content_type,
+                                  [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    std::vector<char> piece(std::min<size_t>(length, 256 * 1024));
+                                    in->seekg(static_cast<std::streamoff>(offset));
+                                    in->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+                                    const std::streamsize got = in->gcount();
+                                    return got > 0 && sink.write(piece.data(), static_cast<size_t>(got));
+                                  });
+  } else if (reply.declared_length >= 0) {
     response.set_content_provider(static_cast<size_t>(reply.declared_length), reply.content_type,
                                   [this, body, stall, generation](size_t offset, size_t, httplib::DataSink& sink) {
                                     if (offset < body.size())

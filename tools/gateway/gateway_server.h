@@ -58,9 +58,12 @@ struct Reply {
   bool hold = false;               // answer only when released (or after `delay`, when set)
   std::chrono::milliseconds delay{0};
   bool close_connection = false;  // drop the connection without any reply
+  std::string file;               // the body is this file's bytes, read as they are sent (`body` is not used)
 
   static Reply Json(std::string body, int status = 200);
   static Reply Bytes(std::string body, int status = 200);
+  // The file at `path`, its length declared, read piece by piece as it goes out.
+  static Reply File(std::string path);
 };
 
 struct ReceivedRequest {

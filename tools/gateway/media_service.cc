@@ -4,8 +4,7 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <utility>
 
 #include "tools/gateway/gateway_signature.h"
@@ -118,9 +117,10 @@ Reply MediaService::OnDownload(const ReceivedRequest& request) const {
     for (int strip = 0; strip <= 2; ++strip) {
       const int64_t sequence = UploadSequence(id);
       if (sequence >= 0) {
-        std::ifstream stored(uploads_ + "/" + std::to_string(sequence), std::ios::binary);
-        if (stored)
-          return Reply::Bytes(std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
+        const std::string stored = uploads_ + "/" + std::to_string(sequence);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(stored, ec))
+          return Reply::File(stored);
       }
       if (id.rfind('_') == std::string::npos)
         break;

@@ -21,6 +21,7 @@ const std::map<std::string, std::string>& Chinese() {
       {"position not found", "职务不存在"},
       {"organization not found", "单位不存在"},
       {"meeting not found", "会议不存在"},
+      {"not a member of the meeting", "您不是该会议的成员"},
       {"bad pageNo or pageSize", "页码或每页条数有误"},
   };
   return texts;

@@ -5,6 +5,8 @@
 #include "base/logging.h"
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/yq/yq_interface.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -124,7 +126,15 @@ bool UtilHandler::OnTransferMediaIdToUrl(CefRefPtr<CefBrowser> browser, CefRefPt
     CallbackInvalidArguments(kShortName, callback);
     return true;
   }
-  CallbackSucessResult(callback, url);
+  if (mode != "thumb") {
+    CallbackSucessResult(callback, url);
+    return true;
+  }
+  // The client's own pages show a thumbnail from the copy the client keeps: the answer comes once the client
+  // has it (fetched now when it had none), or could not get it.
+  auto answer = [callback, url] { CefPostTask(TID_UI, [callback, url] { CallbackSucessResult(callback, url); }); };
+  biz::MediaIdManager::Instance().DownloadMedia(
+      media_id, mode, [answer](const std::string&) { answer(); }, [answer](const biz::ErrorResult&) { answer(); });
   return true;
 }
 

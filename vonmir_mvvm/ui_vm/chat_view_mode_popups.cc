@@ -17,6 +17,14 @@ std::string Rendering(const VariantPtr& value) {
   return value ? value->dump() : std::string("pointer nullptr.");
 }
 
+// The conversation by its id and kind: its record also holds names and the last message's text, which the log
+// does not keep.
+std::string ConversationForLog(const VariantPtr& record) {
+  if (!record)
+    return "pointer nullptr.";
+  return "{cid:" + page_args::Text(record, "cid") + "; type:" + page_args::Text(record, "type") + "; }";
+}
+
 PopupView* Popup(const char* name) {
   return PopupViewContainer::Instance().getObject(name, name, true);
 }
@@ -41,7 +49,7 @@ bool ChatViewModel::showMemberAtPopup(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   LOG(INFO) << "showMemberAtPopup " << Rendering(args);
   if (!chat_vm::InGroup(conv_vt_)) {
-    LOG(ERROR) << "invalid conv_vt_=" << Rendering(conv_vt_);
+    LOG(ERROR) << "invalid conv_vt_=" << ConversationForLog(conv_vt_);
     return false;
   }
   PopupView* popup = Popup("MemberAtPopup");

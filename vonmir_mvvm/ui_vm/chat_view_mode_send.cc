@@ -22,6 +22,7 @@
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/image_info.h"
+#include "biz/crypto/crypto_service.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_util.h"
 #include "include/wrapper/cef_helpers.h"
@@ -261,6 +262,10 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   std::set<std::string> made_images;
   auto large = std::make_shared<std::vector<OutgoingFile>>();
   bool refused = false;
+  // While encryption is in force a file above the limit can never go: it is refused here, saying why, rather
+  // than asked about and failed later.
+  const bool encrypting = is_crypto_activated();
+  bool too_large_to_encrypt = false;
   for (const Variant& item : paths->asConstArray()) {
     // A path, or a map of its "path" and whether the input box found it a "picture" it may send as one.
     const std::string path = item.isString() ? item.asConstString() : page_args::Text(item, "path");
@@ -281,6 +286,10 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
       refused = true;
       if (file.made)
         RemoveMadeFile(file.path);
+    } else if (size > kFileSizeLimit && encrypting) {
+      too_large_to_encrypt = true;
+      if (file.made)
+        RemoveMadeFile(file.path);
     } else if (size > kFileSizeLimit) {
       large->push_back(file);
     } else {
@@ -289,6 +298,8 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   }
   if (refused)
     ToastLater(WeakSelf(this), 1, "pc_im_cannot_send_file_here");
+  if (too_large_to_encrypt)
+    ToastLater(WeakSelf(this), 1, "vx_send_file_too_large_to_encrypt");
   if (!image_paths.empty())
     std::make_shared<do_send_image>(cid, image_paths, OptionOf(parent_cid), made_images)->doSendNext();
   if (!large->empty())

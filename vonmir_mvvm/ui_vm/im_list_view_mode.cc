@@ -38,6 +38,14 @@ using ostrel::yorb::OVXConversation;
 using ostrel::yorb::OVXMessage;
 
 constexpr int kListingCount = 2000;
+
+// A look-up the sign-out ended is expected: the names stay as the engine gave them.
+void LogNamesNotFound(const biz::ErrorResult& error) {
+  if (biz::ContactManager::IsSignedOut(error))
+    LOG(INFO) << "GetUserProfileByIds ended by the sign-out";
+  else
+    LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
+}
 // Conversations of the listing's answer stored per UI task: the UI thread turns its loop between two slices.
 constexpr size_t kListingSlice = 250;
 // Past this many conversations changed at once, the list is published whole rather than row by row.
@@ -396,7 +404,7 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
         });
       },
       [weak, conversation, record, ticket](const biz::ErrorResult& error) {
-        LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
+        LogNamesNotFound(error);
         PostToUi(weak, ticket, [conversation, record](IMListViewModel& model) {
           model.name_requests_.erase(conversation.cid);
           model.storeUpdate(conversation, record);
@@ -745,7 +753,7 @@ void IMListViewModel::Miss::Fetch(IMListViewModel& list, VariantPtr record, Late
             {uid},
             [store](const std::list<biz::ContactManager::UserProfilePtr>& profiles) { store(CopyNames(profiles)); },
             [store](const biz::ErrorResult& error) {
-              LOG(ERROR) << "GetUserProfileByIds error=" << error.debugString();
+              LogNamesNotFound(error);
               store(Names());
             });
       },

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDate>
 #include <QDebug>
+#include <QLocale>
 #include <QDialog>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -407,6 +409,11 @@ TEST(ApplicationTextsTest, QtsOwnTextsAreInTheUiLanguage) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, QCoreApplication::translate(c.context, c.text).toStdString()) << c.text;
+  // Sizes and dates as Qt's widgets write them, whatever the system's locale.
+  EXPECT_EQ("zh_CN", QLocale().name().toStdString());
+  EXPECT_EQ("64 字节", QLocale().formattedDataSize(64).toStdString());
+  EXPECT_EQ("2026/12/16", QLocale().toString(QDate(2026, 12, 16), QLocale::ShortFormat).toStdString());
+  QLocale::setDefault(QLocale::c());
 }
 
 // Qt's messages in the log at their levels; the sound server's repeated failure reaches the terminal at most once.

@@ -27,6 +27,7 @@
 #include "biz/application/app_context.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoders.h"
+#include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -221,8 +222,13 @@ void AvatarEdit::setCallback(std::function<void(const QString&)> accept, std::fu
 }
 
 QString AvatarEdit::ChooseFile() {
-  return QFileDialog::getOpenFileName(nullptr, Localized("pc_conv_toolbar_dialog_open_file"), DefaultPath(),
-                                      tr("Images (*.png *.xpm *.jpg)"));
+  return RunFileDialog(nullptr, Localized("pc_conv_toolbar_dialog_open_file"), DefaultPath(),
+                       tr("Images (*.png *.xpm *.jpg)"),
+                       [](QFileDialog& dialog) {
+                         dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                         dialog.setFileMode(QFileDialog::ExistingFile);
+                       })
+      .files.value(0);
 }
 
 void AvatarEdit::ShowInvalidImage(const QString& path) {

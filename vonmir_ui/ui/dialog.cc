@@ -1,7 +1,9 @@
 #include "vonmir_ui/ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QTabWidget>
@@ -71,6 +73,31 @@ void DialogUI::closeWindow() {
 
 void DialogUI::gobackClick() {
   tellView(base_event::kViewEventGoBackWindow);
+}
+
+void DialogUI::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  const bool escape = key == Qt::Key_Escape;
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (modifiers != Qt::NoModifier || (!escape && !enter)) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  // A held key repeats: the dialog it answered may be gone, and the next one must not take the repeats.
+  if (event->isAutoRepeat())
+    return;
+  if (escape) {
+    closeWindow();
+    return;
+  }
+  for (QAbstractButton* button : defaultButtons()) {
+    if (button && button->isVisibleTo(this) && button->isEnabled()) {
+      button->click();
+      return;
+    }
+  }
 }
 
 void DialogUI::tellView(int event) {

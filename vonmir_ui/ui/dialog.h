@@ -1,15 +1,21 @@
 // The Qt side of a dialog view: a frameless window with the client's title bar above a content area, centred
-// on the desktop, that tells its view when the user closes it (1001) or goes back (1005). A derived dialog's
-// setupUi calls this one's first; its setupLayout calls this one's before adding its content to
-// frame_content_. UI thread only.
+// on the desktop, that tells its view when the user closes it (1001) or goes back (1005). Esc closes it as its
+// close button does, and Enter presses its default button (the first of defaultButtons() that is shown and
+// enabled), for every dialog; keys a field of the dialog takes stay the field's, and a held key acts once. A
+// derived dialog's setupUi calls this one's first; its setupLayout calls this one's before adding its content
+// to frame_content_. UI thread only.
 #ifndef VONMIR_UI_UI_DIALOG_H_
 #define VONMIR_UI_UI_DIALOG_H_
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/ui/window.h"
+
+class QAbstractButton;
+class QKeyEvent;
 
 namespace client_zell {
 
@@ -34,6 +40,11 @@ class DialogUI : public BaseQtUI<ZVWindow> {
 
  public slots:
   void gobackClick();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  // The buttons Enter may press, in order of preference; none by default.
+  virtual QList<QAbstractButton*> defaultButtons() const { return {}; }
 
  private:
   void tellView(int event);

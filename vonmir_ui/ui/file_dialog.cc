@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -30,17 +31,33 @@ QString StartFolder(const char* first, const char* second) {
 
 FileChooser::~FileChooser() = default;
 
-// Over the window the user works in, as Qt centres a dialog on its parent, not on the whole screen.
+// Over the window the user works in, as Qt centres a dialog on its parent, not on the whole screen; through the
+// one seam of every file dialog.
 QString FileChooser::saveFileName(const QString& caption, const QString& proposed, const QString& filter) {
-  return QFileDialog::getSaveFileName(OwnerWindow(), caption, proposed, filter);
+  return RunFileDialog(OwnerWindow(), caption, proposed, filter,
+                       [](QFileDialog& dialog) {
+                         dialog.setAcceptMode(QFileDialog::AcceptSave);
+                         dialog.setFileMode(QFileDialog::AnyFile);
+                       })
+      .files.value(0);
 }
 
 QStringList FileChooser::openFileNames(const QString& caption, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileNames(OwnerWindow(), caption, folder, filter);
+  return RunFileDialog(OwnerWindow(), caption, folder, filter,
+                       [](QFileDialog& dialog) {
+                         dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                         dialog.setFileMode(QFileDialog::ExistingFiles);
+                       })
+      .files;
 }
 
 QString FileChooser::existingDirectory(const QString& caption, const QString& folder) {
-  return QFileDialog::getExistingDirectory(OwnerWindow(), caption, folder, QFileDialog::ShowDirsOnly);
+  return RunFileDialog(OwnerWindow(), caption, folder, QString(),
+                       [](QFileDialog& dialog) {
+                         dialog.setFileMode(QFileDialog::Directory);
+                         dialog.setOption(QFileDialog::ShowDirsOnly, true);
+                       })
+      .files.value(0);
 }
 
 FileChooser* FileChooser::Set(FileChooser* chooser) {

@@ -1,8 +1,12 @@
 #include "vonmir_ui/ui/file_dialog_seam.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QPointer>
 
 #include <utility>
@@ -14,6 +18,30 @@ namespace {
 const char kFilesFilter[] = "Files (*.* *)";
 const char kImagesFilter[] = "Images (*.png *.xpm *.jpg)";
 
+// Qt's model of a folder writes sizes and times in the system's locale, which need not be the client's
+// language: the dialog shows them in the client's (QLocale's default).
+class ClientLocaleDetails : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    const int column = index.column();
+    if (role != Qt::DisplayRole || !files || (column != kSizeColumn && column != kModifiedColumn))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (column == kModifiedColumn)
+      return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    // A folder has no size to show.
+    return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                : QLocale().formattedDataSize(files->size(source));
+  }
+
+ private:
+  static constexpr int kSizeColumn = 1;
+  static constexpr int kModifiedColumn = 3;
+};
+
 FileDialogRunner& Runner() {
   static FileDialogRunner runner;
   return runner;
@@ -24,6 +52,7 @@ FileDialogRunner& Runner() {
 FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                                const std::function<void(QFileDialog&)>& setup) {
   QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, directory, filter);
+  dialog->setProxyModel(new ClientLocaleDetails(dialog));
   if (setup)
     setup(*dialog);
   // A copy: the runner may replace itself while the dialog runs.

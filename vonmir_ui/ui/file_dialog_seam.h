@@ -1,4 +1,4 @@
-// Every file dialog the web views show runs modally through this one seam, so that tests can look at the
+// Every file dialog the client shows runs modally through this one seam, so that tests can look at the
 // configured dialog and answer it as a user would, without a nested loop waiting for a person. Main thread.
 #ifndef VONMIR_UI_UI_FILE_DIALOG_SEAM_H_
 #define VONMIR_UI_UI_FILE_DIALOG_SEAM_H_
@@ -24,9 +24,10 @@ struct FileDialogAnswer {
   QString name_filter;
 };
 
-// Makes the dialog QFileDialog(parent, caption, directory, filter) would make, lets `setup` set its modes, runs it
-// through the seam and deletes it. It lives on the heap and is watched: should a nested loop end its parent while
-// it runs, it goes with the parent and counts as cancelled.
+// Makes the dialog QFileDialog(parent, caption, directory, filter) would make, its sizes and times written in the
+// client's locale (QLocale's default), lets `setup` set its modes, runs it through the seam and deletes it. It lives on
+// the heap and is watched: should a nested loop end its parent while it runs, it goes with the parent and counts as
+// cancelled.
 FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                                const std::function<void(QFileDialog&)>& setup);
 

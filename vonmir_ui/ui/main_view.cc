@@ -25,6 +25,7 @@
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/update_dialog.h"
 #include "vonmir_ui/ui/vertical_bar_view.h"
+#include "vonmir_ui/ui/window_placement.h"
 
 namespace client_zell {
 
@@ -138,6 +139,14 @@ MainViewUI::MainViewUI(QWidget* parent) : BaseQtUI<ZVWindow>(parent) {
   view_toast = new ToastUI(this);
   timer_update_checker = new QTimer(this);
   timer_update_checker->setObjectName("timer_update_checker");
+  timer_keep_placement = new QTimer(this);
+  timer_keep_placement->setObjectName("timer_keep_placement");
+  timer_keep_placement->setSingleShot(true);
+  timer_keep_placement->setInterval(kKeepPlacementDelayMs);
+  connect(timer_keep_placement, &QTimer::timeout, this, [this] {
+    if (isVisible() && !isMinimized())
+      SaveWindowPlacement(kPlacementKey, WindowPlacement{isMaximized() ? normal_geometry_ : geometry(), isMaximized()});
+  });
   ptr_update_dialog = new UpdateDialog(this);
   connect(ptr_update_dialog, &UpdateDialog::checkVersionResult, this, &MainViewUI::onCheckVersionResult);
   setFocusPolicy(Qt::StrongFocus);
@@ -153,6 +162,36 @@ bool MainViewUI::event(QEvent* event) {
 
 void MainViewUI::resizeEvent(QResizeEvent* event) {
   ZVWindow::resizeEvent(event);
+  keepPlacementSoon();
+}
+
+void MainViewUI::moveEvent(QMoveEvent* event) {
+  ZVWindow::moveEvent(event);
+  keepPlacementSoon();
+}
+
+void MainViewUI::keepPlacementSoon() {
+  if (!isMaximized() && !isMinimized() && !isFullScreen())
+    normal_geometry_ = geometry();
+  if (isVisible())
+    timer_keep_placement->start();
+}
+
+void MainViewUI::changeEvent(QEvent* event) {
+  ZVWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isVisible())
+    timer_keep_placement->start();
+}
+
+bool MainViewUI::restorePlacement() {
+  WindowPlacement kept;
+  if (!LoadWindowPlacement(kPlacementKey, &kept))
+    return false;
+  setGeometry(FitToScreens(kept.normal, minimumSize(), ScreenFreeAreas()));
+  normal_geometry_ = geometry();
+  if (kept.maximised)
+    maxmizeWindow();
+  return true;
 }
 
 void MainViewUI::setupUi(VariantPtr args) {
@@ -387,7 +426,8 @@ void MainView::show() {
   qDebug() << "------------------- show";
   if (!placed_) {
     placed_ = true;
-    PlaceOnScreen(ui_);
+    if (!ui_->restorePlacement())
+      PlaceOnScreen(ui_);
   }
   const Qt::WindowStates state = ui_->windowState();
   const bool minimized = ui_->isMinimized();

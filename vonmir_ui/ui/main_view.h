@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/window.h"
@@ -38,6 +40,8 @@ class MainViewUI : public BaseQtUI<ZVWindow> {
 
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void setupUi(VariantPtr args) override;
   void setupLayout(VariantPtr args) override;
   // Hides the update dialog and the window (minimises the window when there is no system tray to bring it
@@ -66,8 +70,18 @@ class MainViewUI : public BaseQtUI<ZVWindow> {
   static void SetTrayAvailabilityForTesting(std::function<bool()> available);
   // Tests start each case as a fresh process would.
   static void ResetFirstCheckForTesting();
+  // Under this key the installation's store keeps where the user left the window, a short while after it
+  // moved, changed its size or was maximised: every exit of the client ends its process without a word, so the
+  // place is kept as it changes, not at the end.
+  static constexpr char kPlacementKey[] = "main_window_placement";
+  static constexpr int kKeepPlacementDelayMs = 500;
+  // The window where it was left last time, fitted to the screens there are now; false when nothing was kept.
+  bool restorePlacement();
+  QTimer* keepPlacementTimer() const { return timer_keep_placement; }
 
  private:
+  // Remembers the normal place and keeps it in the store a short while after the last change.
+  void keepPlacementSoon();
   void onCheckVersionResult(bool show);
   void runFirstCheck();
 
@@ -82,6 +96,9 @@ class MainViewUI : public BaseQtUI<ZVWindow> {
   QToolButton* button_restor = nullptr;
   QToolButton* button_close = nullptr;
   QTimer* timer_update_checker = nullptr;
+  QTimer* timer_keep_placement = nullptr;
+  // Where the window stood when last neither maximised nor minimised: what the restore button gives back.
+  QRect normal_geometry_;
   UpdateDialog* ptr_update_dialog = nullptr;
 };
 

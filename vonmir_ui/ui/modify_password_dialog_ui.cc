@@ -370,6 +370,10 @@ void ModifyPasswordDialogUI::CloseWindow() {
   closeWindow();
 }
 
+QList<QAbstractButton*> ModifyPasswordDialogUI::defaultButtons() const {
+  return {pwd_button_confirm, mobile_button_confirm};
+}
+
 void ModifyPasswordDialogUI::closeWindow() {
   hide();
   clearPassword();

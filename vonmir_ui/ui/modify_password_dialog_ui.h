@@ -85,6 +85,8 @@ class ModifyPasswordDialogUI : public DialogUI {
   void setupLayout(VariantPtr args) override;
   // Hides the form, clears every password and code, and ends a running countdown; the form stays.
   void closeWindow() override;
+  // Enter confirms the page on show.
+  QList<QAbstractButton*> defaultButtons() const override;
 
  private:
   // The mobile page's tip: where the code will go, or, once sent, where it went.

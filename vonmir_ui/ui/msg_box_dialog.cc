@@ -194,6 +194,10 @@ void MsgBoxDialogUI::hideEvent(QHideEvent* event) {
     view->hide();
 }
 
+QList<QAbstractButton*> MsgBoxDialogUI::defaultButtons() const {
+  return {button_left};
+}
+
 void MsgBoxDialogUI::clearPrompt() {
   edit_prompt->clear();
 }

@@ -55,6 +55,8 @@ class MsgBoxDialogUI : public DialogUI {
  protected:
   // However the box is hidden, the view delivers the answer (empty without a button).
   void hideEvent(QHideEvent* event) override;
+  // Enter answers with the left button, as a click on it does; Esc closes the box without an answer.
+  QList<QAbstractButton*> defaultButtons() const override;
 
  private:
   void answer(int64_t button_index);

@@ -258,9 +258,10 @@ TEST_F(OrvoConferenceTest, EachOperationPostsItsSignedFormToItsPath) {
        Service::kRefusePath,
        {{"meetingCode", {"123456"}}}},
   };
-  // No meeting 123456 was started here: its state is scripted.
+  // No meeting 123456 was started here: its state, and the invitation into it, are scripted.
   service_->Script(Service::kMeetingInfoPath,
                    gateway::Reply::Json(gateway::GatewayOk(R"({"meetingStatus":"during"})")));
+  service_->Script(Service::kInvitePath, gateway::Reply::Json(gateway::GatewayOk()));
   for (const auto& c : cases) {
     const size_t before = server_->requests().size();
     const Report report = Run(c.op);
@@ -383,6 +384,7 @@ TEST_F(OrvoConferenceTest, ReplyOutcomesReachTheCallbacks) {
 }
 
 TEST_F(OrvoConferenceTest, AnInvitationWithoutASuccessCallbackCompletes) {
+  service_->Script(Service::kInvitePath, gateway::Reply::Json(gateway::GatewayOk()));
   Answer<Report> failed;
   Conference::Instance().InviteMeeting("123456", "[3]", nullptr, failed.OnFailure());
   ASSERT_TRUE(biz_testing::WaitUntil([this] { return RequestsTo(Service::kInvitePath).size() == 1; }));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <list>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "biz/login/tests/login_store_fixture.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "biz/testing/answer.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/token_service.h"
@@ -210,6 +213,41 @@ TEST_F(ContactManagerDirectoryTest, FullLookupFailsOnlyWhenNothingWasGathered) {
   ASSERT_TRUE(answer.Wait());
   EXPECT_FALSE(answer.succeeded());
   EXPECT_NE(std::string::npos, Log().find("RPC Failed, "));
+}
+
+// Look-ups a screen asked for just before the sign-out run after it: they answer at once that the user signed out,
+// asking neither the closed store nor the server, and the log has no error of theirs. The next sign-in looks up
+// again.
+TEST_F(ContactManagerDirectoryTest, LookUpsAskedBeforeTheSignOutAnswerSignedOutWithoutAskingAnyone) {
+  const size_t sent = server_->requests().size();
+  // Asked for while the file-background thread is busy; the sign-out comes before their turn.
+  auto held = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = held->get_future().share();
+  CefPostTask(TID_FILE_BACKGROUND, [release] { release.wait(); });
+  Answer<ProfileList> full;
+  manager().GetUserProfileByIds(Ids(kFirstId, 2), full.OnSuccess(), full.OnFailure());
+  Answer<ProfileList> light;
+  manager().GetUserProfileLightByIds(Ids(kFirstId, 2), light.OnSuccess(), light.OnFailure());
+  manager().UnInitialize();
+  ContactDBManager::Instance()->Close();
+  held->set_value();
+  for (Answer<ProfileList>* answer : {&full, &light}) {
+    ASSERT_TRUE(answer->Wait());
+    ASSERT_FALSE(answer->succeeded());
+    EXPECT_TRUE(ContactManager::IsSignedOut(answer->error())) << answer->error().debugString();
+  }
+  ASSERT_TRUE(biz_testing::FlushFileThread());
+  EXPECT_EQ(sent, server_->requests().size());
+  EXPECT_EQ(std::string::npos, Log().find(":ERROR:")) << Log();
+
+  // Asked for after it, a look-up goes on as ever.
+  DBErrorResult error;
+  ASSERT_EQ(1, ContactDBManager::Instance()->Open(base::FilePath(Path("contact")), "manager-test-key", error));
+  Answer<ProfileList> again;
+  manager().GetUserProfileByIds(Ids(kFirstId, 2), again.OnSuccess(), again.OnFailure());
+  ASSERT_TRUE(again.Wait());
+  ASSERT_TRUE(again.succeeded()) << again.error().debugString();
+  EXPECT_EQ(Ids(kFirstId, 2), Uids(again.value()));
 }
 
 TEST_F(ContactManagerDirectoryTest, LightLookupWithOneIdMissingFetchesEveryIdAgain) {

@@ -143,6 +143,55 @@ TEST_F(LoginAccountTest, ForcedChangeSendsTheOldPasswordAsItsDigest) {
   EXPECT_EQ("changed-3", accounts_->password());
 }
 
+// The README's second account does what the first does: its recovery look-ups find it, it resets its password by
+// the SMS code, changes it, and signs in with the new one; the first account's password stays as it was.
+TEST_F(LoginAccountTest, TheSecondAccountResetsAndChangesItsOwnPassword) {
+  const gateway::ColleagueAccount colleague;
+  const std::string demo_password = accounts_->password("demo");
+
+  Answer<stAccountData> data;
+  LoginService::GetAccountSensitiveData(colleague.account, colleague.name, data.OnSuccess(), data.OnFailure());
+  ASSERT_TRUE(data.Wait());
+  ASSERT_TRUE(data.succeeded()) << data.error().debugString();
+  EXPECT_EQ(L"+86", data.value().areaCode);
+  EXPECT_EQ(L"139****0002", data.value().mobile);
+  Answer<std::vector<std::string>> ways;
+  LoginService::ListRetrievePasswordWays(colleague.account, colleague.name, ways.OnSuccess(), ways.OnFailure());
+  ASSERT_TRUE(ways.Wait());
+  EXPECT_TRUE(ways.succeeded()) << ways.error().debugString();
+  // Another person's name does not find the account.
+  Answer<std::vector<std::string>> misnamed;
+  LoginService::ListRetrievePasswordWays(colleague.account, kDemoName, misnamed.OnSuccess(), misnamed.OnFailure());
+  ASSERT_TRUE(misnamed.Wait());
+  EXPECT_EQ(gateway::kUnknownAccount, misnamed.error().code());
+
+  Answer<Done> sent;
+  LoginService::SendSmsValidCode(colleague.account, "2", OnDone(sent), sent.OnFailure());
+  ASSERT_TRUE(sent.Wait());
+  ASSERT_TRUE(sent.succeeded()) << sent.error().debugString();
+  Answer<Done> reset;
+  LoginService::SetAccountPassword(colleague.account, "reset-5", colleague.sms_code, OnDone(reset), reset.OnFailure());
+  ASSERT_TRUE(reset.Wait());
+  ASSERT_TRUE(reset.succeeded()) << reset.error().debugString();
+  EXPECT_EQ("reset-5", accounts_->password(colleague.account));
+
+  Answer<Done> changed;
+  LoginService::ForceChangePassword(colleague.account, "changed-6", "reset-5", OnDone(changed), changed.OnFailure());
+  ASSERT_TRUE(changed.Wait());
+  ASSERT_TRUE(changed.succeeded()) << changed.error().debugString();
+  EXPECT_EQ("changed-6", accounts_->password(colleague.account));
+  EXPECT_EQ(demo_password, accounts_->password("demo"));
+  // The demo account's password is no key to the colleague's.
+  Answer<Done> crossed;
+  LoginService::ForceChangePassword(colleague.account, "changed-7", demo_password, OnDone(crossed),
+                                    crossed.OnFailure());
+  ASSERT_TRUE(crossed.Wait());
+  EXPECT_EQ(gateway::kBadCredentials, crossed.error().code());
+
+  SignInByPassword(false, colleague.account, "changed-6");
+  EXPECT_EQ(colleague.account_id, store().GetUid());
+}
+
 }  // namespace
 }  // namespace login_test
 }  // namespace biz

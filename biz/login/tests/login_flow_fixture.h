@@ -164,7 +164,7 @@ class LoginFlowTest : public pvnet_test::LocalGatewayTest {
   // has authenticated the user.
   void SignInByPassword(bool auto_login, const std::string& account = "demo", std::string password = "") {
     if (password.empty())
-      password = accounts_->password();
+      password = accounts_->password(account);
     const size_t shown = shell_->Count("main");
     Answer<Done> answer;
     LoginService::LoginRequest(account, "", "", password, auto_login, OnDone(answer), answer.OnFailure());

@@ -220,6 +220,41 @@ TEST_F(RouterTest, OutsidePagesReachOnlyTheOpenPlatformCall) {
   EXPECT_TRUE(renderer_->Take().empty());
 }
 
+// The site a family is given to (the meeting host, for the family its meeting page calls) reaches that family
+// alone, at its own scheme, host and port.
+TEST_F(RouterTest, AFamilysSiteReachesThatFamilyOnly) {
+  SetJsapiFamilySite("message", "https://outside.example:8443");
+  struct Case {
+    std::string url;
+    const char* sdk;
+    bool reaches_handler;
+  } cases[] = {
+      {"https://outside.example:8443/conference/start.html?m_code=1", "message", true},
+      {"https://OUTSIDE.example:8443/x", "message", true},
+      {"https://outside.example:8443/conference/start.html", "platform", false},
+      {"https://outside.example/conference/start.html", "message", false},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<CefBrowser> browser = Open(c.url);
+    const size_t before = handler_.query_ids.size() + platform_.query_ids.size();
+    Query(browser->GetMainFrame(), 2, 3, c.sdk, "getInfo");
+    Settle();
+    const size_t after = handler_.query_ids.size() + platform_.query_ids.size();
+    EXPECT_EQ(after - before, c.reaches_handler ? 1u : 0u) << c.url << " " << c.sdk;
+    renderer_->Take();
+  }
+  // Taken back, and never given to a site without https.
+  for (const char* site : {"", "http://outside.example:8443"}) {
+    SetJsapiFamilySite("message", site);
+    CefRefPtr<CefBrowser> browser = Open("https://outside.example:8443/conference/start.html");
+    const size_t before = handler_.query_ids.size();
+    Query(browser->GetMainFrame(), 2, 3, "message", "getInfo");
+    Settle();
+    EXPECT_EQ(before, handler_.query_ids.size()) << site;
+    EXPECT_EQ(renderer_->Take(), std::vector<std::string>{Refusal(browser, 2, 3)}) << site;
+  }
+}
+
 TEST(JsapiOriginPolicyTest, OnlyTheClientsOwnContentAndTrustedHostsAreTrusted) {
   SetJsapiTrustedHosts({"apps.example.org"});
   struct Case {

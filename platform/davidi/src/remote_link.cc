@@ -750,29 +750,37 @@ bool RemoteLink::StoreMedia(const std::string& path, const std::string& name_hin
     *error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
     return false;
   }
-  if (total + 4096 > kMaxFrameBytes) {
+  if (total > kMaxUploadBytes) {
     *error = ClientError(OVX_ERR_CODE_FILE, "the file is larger than the server takes");
     return false;
   }
-  // Progress counts what is read for sending; the server answers once it stored the whole file.
-  std::string bytes(static_cast<size_t>(total), '\0');
-  constexpr int64_t kChunk = 64 * 1024;
-  for (int64_t read = 0; read < total;) {
-    const int64_t want = std::min(kChunk, total - read);
-    in.read(&bytes[static_cast<size_t>(read)], want);
+  // The file goes in pieces well under the frame limit, one at a time, so that neither side holds it whole;
+  // progress counts what the server has taken, in a dozen or more steps for a file of some size.
+  const int64_t piece = std::clamp(total / 16, kUploadMinChunkBytes, kUploadChunkBytes);
+  rapidjson::Document answer;
+  if (!Call(
+          "UploadBegin", [&](FieldWriter& out) { out("size", total); }, &answer, error))
+    return false;
+  std::string chunk;
+  for (int64_t sent = 0; sent < total;) {
+    const int64_t want = std::min(piece, total - sent);
+    chunk.resize(static_cast<size_t>(want));
+    in.read(&chunk[0], want);
     if (in.gcount() != want) {
       *error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
       return false;
     }
-    read += want;
+    if (!Call(
+            "UploadChunk", [&](FieldWriter& out) { out("offset", sent); }, &answer, error, chunk))
+      return false;
+    sent += want;
     if (progress)
-      progress(read, total);
+      progress(sent, total);
   }
   // The file's name travels, not its folder: the server stores under names of its own.
   const std::string name = std::filesystem::path(name_hint).filename().string();
-  rapidjson::Document answer;
   if (!Call(
-          "StoreMedia", [&](FieldWriter& out) { out("name_hint", name); }, &answer, error, bytes))
+          "StoreMedia", [&](FieldWriter& out) { out("name_hint", name); }, &answer, error))
     return false;
   ReadMember(answer, "media_id", media_id);
   return true;

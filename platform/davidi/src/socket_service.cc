@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -105,10 +106,20 @@ struct SocketService::Context {
   std::shared_ptr<RemoteSession> session;
   const std::string* bytes;
   std::string upload_dir;
+  // The caller's upload in progress (for the upload calls only).
+  PartialUpload* upload = nullptr;
   // StoreMedia's result, which the journal keeps instead of the bytes.
   std::string media_id;
   int64_t media_sequence = 0;
 };
+
+void SocketService::PartialUpload::Discard() {
+  if (!path.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  *this = PartialUpload();
+}
 
 namespace {
 
@@ -282,20 +293,62 @@ const std::map<std::string, CallEntry>& Calls() {
           out("response", response);
           return true;
         }}},
-      {"StoreMedia",
-       {true,
-        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+      {"UploadBegin",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          // A link uploads one file at a time: a new one replaces what an earlier one left.
+          c.upload->Discard();
+          const int64_t size = Arg<int64_t>(in, "size");
+          if (size < 0 || size > kMaxUploadBytes) {
+            *error = ServerError(OVX_ERR_CODE_FILE, "the file is larger than the server takes");
+            return false;
+          }
           // The bytes land in a file of the server's own, named by the server, never by the caller.
           MakePrivateDirectories(c.upload_dir);
-          const std::string upload = c.upload_dir + "/upload";
-          if (!WritePrivateFile(upload, c.bytes->data(), c.bytes->size())) {
+          static std::atomic<int64_t> uploads{0};
+          const std::string path = c.upload_dir + "/upload-" + std::to_string(++uploads);
+          if (!WritePrivateFile(path, nullptr, 0)) {
             *error = ServerError(OVX_ERR_CODE_INTERNAL, "the media store refused the file");
             return false;
           }
+          c.upload->path = path;
+          c.upload->size = size;
+          return true;
+        }}},
+      {"UploadChunk",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          SocketService::PartialUpload& upload = *c.upload;
+          const int64_t bytes = static_cast<int64_t>(c.bytes->size());
+          if (upload.path.empty() || Arg<int64_t>(in, "offset") != upload.received ||
+              bytes > upload.size - upload.received) {
+            upload.Discard();
+            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "no upload takes these bytes");
+            return false;
+          }
+          std::ofstream out(upload.path, std::ios::binary | std::ios::app);
+          out.write(c.bytes->data(), static_cast<std::streamsize>(bytes));
+          out.close();
+          if (!out) {
+            upload.Discard();
+            *error = ServerError(OVX_ERR_CODE_INTERNAL, "the media store refused the file");
+            return false;
+          }
+          upload.received += bytes;
+          return true;
+        }}},
+      {"StoreMedia",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
+          SocketService::PartialUpload& upload = *c.upload;
+          if (upload.path.empty() || upload.received != upload.size) {
+            upload.Discard();
+            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "the upload is not complete");
+            return false;
+          }
           std::string media_id;
-          bool ok = c.server.StoreMedia(upload, Arg<std::string>(in, "name_hint"), &media_id, nullptr, error);
-          std::error_code ec;
-          std::filesystem::remove(upload, ec);
+          bool ok = c.server.StoreMedia(upload.path, Arg<std::string>(in, "name_hint"), &media_id, nullptr, error);
+          upload.Discard();
           if (!ok)
             return false;
           c.media_id = media_id;
@@ -500,6 +553,10 @@ void SocketService::Flush() {
 }
 
 size_t SocketService::EndSessions(const std::string& identity) {
+  for (auto it = uploads_.lower_bound({identity, INT64_MIN}); it != uploads_.end() && it->first.first == identity;) {
+    it->second.Discard();
+    it = uploads_.erase(it);
+  }
   size_t ended = 0;
   for (auto it = sessions_.lower_bound({identity, INT64_MIN}); it != sessions_.end() && it->first.first == identity;) {
     server_.Disconnect(it->second.get());
@@ -545,6 +602,11 @@ void SocketService::Handle(const Incoming& incoming) {
       server_.Disconnect(session->second.get());
       sessions_.erase(session);
     }
+    auto upload = uploads_.find(key);
+    if (upload != uploads_.end()) {
+      upload->second.Discard();
+      uploads_.erase(upload);
+    }
     if (name == "Disconnect")
       return answer([](FieldWriter& out) { out("ok", true); });
     FieldReader in(doc);
@@ -578,6 +640,9 @@ void SocketService::Handle(const Incoming& incoming) {
   context.upload_dir =
       data_dir_.empty() ? std::filesystem::temp_directory_path().string() + "/davidi-upload-" + std::to_string(getpid())
                         : data_dir_ + "/incoming";
+  const bool uploading = name == "UploadBegin" || name == "UploadChunk" || name == "StoreMedia";
+  if (uploading)
+    context.upload = &uploads_[key];
   const int64_t now = NowMs();
   server_.SetFixedNow(now);
   std::string frame = EncodeFrame([&](FieldWriter& out) {
@@ -590,6 +655,8 @@ void SocketService::Handle(const Incoming& incoming) {
       out("error", error);
   });
   server_.SetFixedNow(0);
+  if (uploading && context.upload->path.empty())
+    uploads_.erase(key);
   if (entry->second.journaled && journal_fd_ >= 0) {
     Journal(EncodeFrame([&](FieldWriter& out) {
       out("now", now);

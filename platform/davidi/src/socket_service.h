@@ -4,7 +4,9 @@
 // The IM server behind a ZeroMQ ROUTER socket on 127.0.0.1, for the engines of other processes. Each
 // link of a connection signs in as one user and then acts only as that user. A malformed frame, a frame of another
 // version or an unknown call ends that connection (one log line, a "closed" frame, nothing more read from it);
-// frames above the size limit are dropped by the socket with their connection. With a data folder, every call
+// frames above the size limit are dropped by the socket with their connection. A file comes in pieces, one file
+// per link at a time, into the server's own upload folder, and goes into the media store once whole; the pieces
+// of a link or connection that ends go with it. With a data folder, every call
 // that changes the server is appended to a journal before its answer or its events leave (so that it survives
 // the end of the process, not a crash of the machine), and the journal is replayed at start.
 
@@ -50,6 +52,14 @@ class SocketService {
 
   // What one call runs with (defined with the calls).
   struct Context;
+  // A link's file on its way in, in the server's own upload folder.
+  struct PartialUpload {
+    std::string path;
+    int64_t size = 0;
+    int64_t received = 0;
+    // Removes the file and forgets the upload.
+    void Discard();
+  };
 
   // Queues a frame for a connection; the loop sends it once what it answers is synced. Any thread.
   void Queue(const std::string& identity, std::string frame);
@@ -90,6 +100,8 @@ class SocketService {
   // By connection identity and link: the engines of one process share a connection.
   std::map<std::pair<std::string, int64_t>, std::shared_ptr<RemoteSession>> sessions_;
   std::set<std::string> closed_;
+  // By connection identity and link, as the sessions; removed with their sessions.
+  std::map<std::pair<std::string, int64_t>, PartialUpload> uploads_;
 
   std::mutex out_mutex_;
   std::vector<std::pair<std::string, std::string>> out_;

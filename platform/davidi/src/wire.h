@@ -2,9 +2,10 @@
 #define DAVIDI_SRC_WIRE_H_
 
 // The socket between a remote link and the server program. Every frame is one JSON object with "v" (the
-// version); a call carries "id" and "call", its answer the same "id", an event "event". A call that uploads a
-// file sends the file's bytes as a second part. Frames above kMaxFrameBytes never reach the reader: the socket
-// drops the connection before it allocates them.
+// version); a call carries "id" and "call", its answer the same "id", an event "event". An upload is begun with
+// its size, sent in pieces of kUploadMinChunkBytes to kUploadChunkBytes (each a second part of its call), and
+// stored; the server takes files up to kMaxUploadBytes. Frames above kMaxFrameBytes never reach the reader: the
+// socket drops the connection before it allocates them.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@ namespace impl {
 
 constexpr int kWireVersion = 1;
 constexpr int64_t kMaxFrameBytes = 64 * 1024 * 1024;
+constexpr int64_t kUploadChunkBytes = 4 * 1024 * 1024;
+constexpr int64_t kUploadMinChunkBytes = 64 * 1024;
+constexpr int64_t kMaxUploadBytes = int64_t{4} * 1024 * 1024 * 1024;
 
 template <typename V, typename T>
 void Fields(V& v, T& x, SyncPackage*) {

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -103,6 +105,7 @@ class Child {
     return WaitLine([&](const std::vector<std::string>& w) { return !w.empty() && w[0] == word; });
   }
   std::vector<std::string> Lines() { return lines_.values(); }
+  pid_t pid() const { return pid_; }
 
   void Kill9() {
     if (pid_ <= 0)
@@ -290,6 +293,77 @@ TEST_F(ServerProcessTest, EnginesInTwoProcessesExchangeTextPictureRecallAndRecei
   ASSERT_EQ(2u, sent.size());
   ASSERT_TRUE(alice->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == sent[1]; }));
   EXPECT_EQ("hello-alice", alice->msg_events->added.last().content.text_content.text);
+}
+
+// The peak resident memory of process `pid`, in bytes.
+int64_t PeakResident(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+// A file larger than the socket's frame limit goes to the server in pieces, each acknowledged before the next
+// (the progress counts them), and neither side holds it whole; one larger than the server takes is refused
+// before a byte leaves.
+TEST_F(ServerProcessTest, AFileLargerThanAFrameUploadsInPiecesHeldWholeNowhere) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  // Above the socket's frame limit of 64 MiB.
+  const int64_t size = 80 * 1024 * 1024 + 12345;
+  const std::string file = dir_ + "/large.bin";
+  {
+    std::ofstream out(file, std::ios::binary);
+    std::string block(1024 * 1024, '\0');
+    for (int64_t written = 0, n = 0; written < size; written += static_cast<int64_t>(block.size()), ++n) {
+      std::fill(block.begin(), block.end(), static_cast<char>(n * 7 + 1));
+      out.write(block.data(), std::min<int64_t>(static_cast<int64_t>(block.size()), size - written));
+    }
+  }
+  const int64_t peak_before = PeakResident(server_->pid());
+  ASSERT_GT(peak_before, 0);
+  OVXUploadFileParam param;
+  param.path = file;
+  Outcome<std::string> stored;
+  Box<std::pair<int64_t, int64_t>> progress;
+  alice->manager->GetMediaService()->UploadFile(
+      param, nullptr, nullptr,
+      [&](int64_t current, int64_t total) {
+        progress.Put({current, total});
+      },
+      stored.OnOk(), stored.OnFail());
+  ASSERT_TRUE(stored.Wait());
+  ASSERT_EQ(1u, stored.ok.size()) << (stored.fail.size() ? stored.fail.last().reason : "");
+  const std::vector<std::pair<int64_t, int64_t>> reports = progress.values();
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(size, reports[i].second);
+    if (i > 0)
+      EXPECT_GT(reports[i].first, reports[i - 1].first);
+  }
+  EXPECT_EQ(size, reports.back().first);
+  // The stored file is the file, byte for byte, and nothing of the upload stays in the server's upload folder.
+  std::ifstream sent(file, std::ios::binary);
+  std::vector<std::filesystem::path> media;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/server/media"))
+    media.push_back(entry.path());
+  ASSERT_EQ(1u, media.size());
+  std::ifstream kept(media[0], std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(sent), std::istreambuf_iterator<char>(),
+                         std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()));
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/server/incoming", ec)) << ec.message();
+  EXPECT_LT(PeakResident(server_->pid()) - peak_before, size);
+
+  // Past the server's limit of 4 GiB (a sparse file): refused on this side, and the server heard nothing of it.
+  std::filesystem::resize_file(file, int64_t{4} * 1024 * 1024 * 1024 + 1);
+  Outcome<std::string> refused;
+  alice->manager->GetMediaService()->UploadFile(param, nullptr, nullptr, nullptr, refused.OnOk(), refused.OnFail());
+  ASSERT_TRUE(refused.Wait());
+  ASSERT_EQ(1u, refused.fail.size());
+  EXPECT_EQ(OVX_ERR_CODE_FILE, refused.fail.last().code);
+  EXPECT_EQ("the file is larger than the server takes", refused.fail.last().reason);
 }
 
 TEST_F(ServerProcessTest, AnAcknowledgedSendSurvivesAKillOfTheServer) {

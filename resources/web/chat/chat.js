@@ -134,8 +134,10 @@
     const task = state.downloads.get(b.messageId) ||
         (kept && !isMine(m) ? {status: DOWNLOADED, text: '已下载', path: kept} : {});
     const path = task.path || kept || item.filePath || '';
+    // A file still on its way up shows how much of it has gone.
+    const uploading = !b.messageId && m.uploaded !== undefined ? '上传中 ' + m.uploaded + '%' : '';
     const status = vm.el('span', {class: 'muted download-status' + (task.status === DOWNLOAD_FAILED ? ' failed' : '')},
-        task.text || '');
+        task.text || uploading);
     const download = vm.el('button', {disabled: task.status === DOWNLOADING, onclick: () => {
       vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
         encrypt: Number(ext.encrypt || 0)});
@@ -653,6 +655,13 @@
     }
     state.downloads.set(option.messageId, task);
     update(option.messageId, () => {});
+  });
+
+  // The upload of a file the user sends, on its placeholder: the share of it that has gone (0 to 1).
+  vm.on('im.message.uploadProgress', (change) => {
+    const part = Math.floor(Number(change && change.uploadProgress) * 100);
+    if (!change || change.cId !== state.cid || !Number.isFinite(part)) return;
+    update(change.uuid, (m) => { m.uploaded = Math.max(0, Math.min(100, part)); });
   });
 
   // The reply bar: the quotation the next text answers, until it is sent or cancelled; it stays with its

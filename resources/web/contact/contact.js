@@ -90,11 +90,8 @@
 
   // The person's picture as the chat shows it, over the name's last two characters while there is none.
   function avatarOf(account, name) {
-    const node = vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2));
-    const show = (url) => node.append(vm.el('img', {src: url, alt: '', onerror: (e) => e.target.remove()}));
-    const picture = vm.pictureOf(vm.firstOf(account && account.account, ['avatar']), show);
-    if (picture) show(picture);
-    return node;
+    return vm.showPicture(vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)),
+        vm.firstOf(account && account.account, ['avatar']));
   }
 
   function person(account, depth) {

@@ -58,6 +58,18 @@
     rows.forEach(([uid, name]) => list.append(row(uid, name)));
     if (rows.length === 0) list.append(vm.el('li', {class: 'muted'}, empty));
     showPicked();
+    showPictures(rows.map(([uid]) => uid).filter((uid) => !uid.startsWith(GROUP)));
+  }
+
+  // The people's pictures over their initials, as the chat and the contacts show them.
+  function showPictures(uids) {
+    if (uids.length === 0) return;
+    vm.profiles(uids).then((found) => {
+      for (const p of found) {
+        const node = list.querySelector('li[data-uid="' + CSS.escape(String(p.uid)) + '"] .avatar');
+        if (node && p.avatarUrl) vm.showPicture(node, p.avatarUrl);
+      }
+    }).catch(() => {});  // the initials stay
   }
 
   // The people chosen before the page opened come as ids: the user family names them.

@@ -282,6 +282,15 @@ const vm = (() => {
     return '';
   }
 
+  // Puts the picture of the avatar media id `avatar` over the initials in `node` (an element of class "avatar")
+  // once the client keeps it; the initials stay while it loads, or when there is none.
+  function showPicture(node, avatar) {
+    const show = (url) => node.append(el('img', {src: url, alt: '', onerror: (e) => e.target.remove()}));
+    const picture = pictureOf(avatar, show);
+    if (picture) show(picture);
+    return node;
+  }
+
   // The profiles of user ids, through the user family.
   function profiles(uids) {
     return call('user.batchGetProfile', uids, {forceLocalData: false})
@@ -319,5 +328,5 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
     openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText, confirm, pictureOf, face, withFaces};
+    replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces};
 })();

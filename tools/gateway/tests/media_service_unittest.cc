@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace gateway {
@@ -172,6 +173,16 @@ TEST(MediaServiceTest, ServesTheImServersUploadsWhateverTheRendition) {
       EXPECT_EQ(c.body, result->body) << c.path;
     }
   }
+  // A large upload goes out whole, as the file holds it, read while it is sent.
+  std::string large(3 * 1024 * 1024 + 7, '\0');
+  for (size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>(i * 131 % 251);
+  std::ofstream(folder + "/8", std::ios::binary) << large;
+  auto result = client.Get("/xvmedia/kgII.bin");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(200, result->status);
+  EXPECT_EQ(std::to_string(large.size()), result->get_header_value("Content-Length"));
+  EXPECT_TRUE(result->body == large) << result->body.size();
   server.Stop();
   ASSERT_EQ(0, system(("rm -rf '" + std::string(dir) + "'").c_str()));
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -167,9 +168,22 @@ TEST_F(UserUtilFamiliesTest, MediaAddressesPerModeAndTheirOwnRefusal) {
       {"'" + at_id + "', 'thumb', 1", refused, "", "2 web api TransferMediaIdToUrl, invalid arg arg.GetSize() = 3\n"},
       {"'" + at_id + "'", refused, "", "2 web api TransferMediaIdToUrl, invalid arg arg.GetSize() = 1\n"},
   };
+  // A thumbnail's address comes once the client has looked for its own copy of the picture (here it has none
+  // and gets none): after the call has returned.
+  const auto ask = [this](const std::string& arguments) {
+    StartCapture();
+    std::string slot;
+    const std::string thrown = StartCall(frame_, "util.transferMediaIdToUrl", arguments, std::string(), &slot);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do
+      Flow();
+    while (thrown == "0" && Page(frame_, slot + ".length") == "0" && std::chrono::steady_clock::now() < deadline);
+    StopCapture();
+    return thrown == "0" ? Page(frame_, slot) : thrown;
+  };
   for (const Case& c : cases) {
     const std::string answer = c.answer.rfind("[[", 0) == 0 ? c.answer : R"([[null,")" + c.answer + R"("]])";
-    EXPECT_EQ(Call("util.transferMediaIdToUrl", c.arguments), answer) << c.arguments;
+    EXPECT_EQ(ask(c.arguments), answer) << c.arguments;
     // Every call, refused or not, is the method's own answer.
     EXPECT_EQ(TakeOutput(), Handled("vonmir.util.transferMediaIdToUrl")) << c.arguments;
     const std::vector<std::string> logged = Lines(logs_->Take(), "TransferMediaIdToUrl");

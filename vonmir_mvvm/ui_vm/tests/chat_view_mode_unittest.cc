@@ -255,6 +255,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"pc_conv_add_silenced_white\":\"Exempt\","
            "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \","
            "\"pc_im_cannot_send_file_here\":\"No files here\","
+           "\"vx_send_file_too_large_to_encrypt\":\"Too large to encrypt\","
            "\"pc_im_cannot_send_long_text_here\":\"Too long here\","
            "\"pc_im_long_text_sent_as_file\":\"Sent as a file\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
@@ -955,6 +956,24 @@ TEST_F(ChatViewModelTest, FilesAboveTheLimitAskFirstOneAfterTheOther) {
   EXPECT_EQ(2u, SeenBy("toast").size());
   EXPECT_EQ(3u, SeenBy("box").size());
   EXPECT_NE(std::string::npos, LogText().find("SendFileMessage failed. "));
+}
+
+// While encryption is in force a file above the limit could never go: it is refused at once, saying why, and
+// nothing asks about it, uploads or shows.
+TEST_F(ChatViewModelTest, AFileTooLargeToEncryptIsRefusedSayingWhyWithoutTheQuestion) {
+  StartCrypto();
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  const std::string above = SparseFile("above.bin", ChatViewModel::kFileSizeLimit + 1);
+  const std::string photo_above = SparseFile("huge.jpg", 300000000);
+  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({above, photo_above})));
+  ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
+  EXPECT_EQ("{\"message\":\"Too large to encrypt\",\"messageType\":1,\"toast_rout_path\":\"\"}", SeenBy("toast")[0]);
+  Quiet();
+  EXPECT_TRUE(SeenBy("box").empty());
+  EXPECT_EQ(1u, SeenBy("toast").size());
+  EXPECT_TRUE(davidi_testing::UploadRequests().empty());
+  EXPECT_TRUE(page_.Of("im.message.receiveMsgs").empty());
 }
 
 TEST_F(ChatViewModelTest, ImagesFollowOneAtATimeAndFilesGoAtOnce) {
@@ -2484,7 +2503,8 @@ TEST_F(ChatForwardTest, PopupsOpenWithTheirRequestsAndHandTheChoiceBack) {
                                 Map({{"keyword", Variant("a")}, {"show", Variant(true)}})));
   EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionOpenReadStatusViewer, Map({{"mid", Variant("m-1")}})));
   EXPECT_TRUE(SeenBy("popup.show").empty());
-  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_="));
+  // The conversation by its id and kind, not its whole record (its last message among it).
+  EXPECT_NE(std::string::npos, LogText().find("invalid conv_vt_={cid:" + cid_ + "; type:single; }")) << LogText();
 
   chat->actionImpl(chat_view_mode::kActionSwitchConversation,
                    Record(group_, {{"type", Variant("group")}, {"at_all_permission", Variant(true)}}));

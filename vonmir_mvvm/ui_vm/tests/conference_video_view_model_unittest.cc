@@ -85,6 +85,8 @@ TEST_F(ConferenceVideoViewModelTest, SetInfoStoresBothAndFiresTheAddressFirstOnl
 }
 
 TEST_F(ConferenceVideoViewModelTest, InvitationsOpenThePickerWithTheBrowserIdAndSendItsChoice) {
+  // No meeting M3 runs on the gateway: the invitation's answer is scripted.
+  conference_->Script(Service::kInvitePath, gateway::Reply::Json(gateway::GatewayOk()));
   model_->activate();
   SetInfo("M3");
   const std::string picker =

@@ -7,15 +7,22 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_zell {
@@ -209,6 +216,45 @@ TEST_F(FileDialogTest, RealSaveChooserAnswersTheTypedPath) {
   qputenv("QT_QPA_PLATFORMTHEME", "");
   const std::string got = Ask(Save("photo.png"));
   EXPECT_NE(std::string::npos, got.find("save_path:" + typed.toStdString() + ".png")) << got;
+}
+
+// Whatever the system's locale, a folder's sizes and times show in the client's language (QLocale's default,
+// which the client sets from its own), in every file dialog of the seam.
+TEST_F(FileDialogTest, SizesAndTimesShowInTheClientsLanguage) {
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  const QString folder = home_.path() + "/Documents";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile file(folder + "/notes.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(64, file.write(QByteArray(64, 'x')));
+  ASSERT_TRUE(file.flush());
+  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(15, 4)), QFileDevice::FileModificationTime));
+  file.close();
+  QString size;
+  QString modified;
+  const FileDialogRunner previous = SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
+    const QAbstractProxyModel* shown = dialog.proxyModel();
+    const auto* files = shown ? qobject_cast<const QFileSystemModel*>(shown->sourceModel()) : nullptr;
+    if (!files)
+      return static_cast<int>(QDialog::Rejected);
+    // Qt reads the folder's details on a thread of its own.
+    const QDateTime deadline = QDateTime::currentDateTime().addSecs(20);
+    while (QDateTime::currentDateTime() < deadline) {
+      const QModelIndex row = shown->mapFromSource(files->index(folder + "/notes.txt"));
+      size = shown->index(row.row(), 1, row.parent()).data().toString();
+      modified = shown->index(row.row(), 3, row.parent()).data().toString();
+      if (row.isValid() && size == "64 字节")
+        break;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  const FileDialogAnswer answer = RunFileDialog(nullptr, "发送文件", folder, "Files (*.*)", nullptr);
+  SetFileDialogRunnerForTesting(previous);
+  QLocale::setDefault(QLocale::c());
+  EXPECT_FALSE(answer.accepted);
+  EXPECT_EQ("64 字节", size.toStdString());
+  EXPECT_EQ("2026/12/16 下午3:04", modified.toStdString());
 }
 
 }  // namespace

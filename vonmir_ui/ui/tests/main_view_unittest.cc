@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -36,6 +37,7 @@
 #include "vonmir_ui/ui/global_bridge.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/update_dialog.h"
+#include "vonmir_ui/ui/window_placement.h"
 
 namespace client_zell {
 namespace {
@@ -444,6 +446,68 @@ TEST_F(MainWindowTest, TheFirstShowFitsTheWindowIntoItsScreenAndLaterShowsKeepWh
   ui()->setGeometry(area.left() + 5, area.top() + 7, 810, 620);
   view_->show();
   EXPECT_EQ(QRect(area.left() + 5, area.top() + 7, 810, 620), ui()->geometry());
+}
+
+// Where the user left the window is kept as it changes (every exit ends the process at once) and is where the
+// next window of the next run stands: after a sign-out or a cleared cache, the client comes back as it was left.
+TEST_F(MainWindowTest, TheNextWindowComesBackWhereTheUserLeftThisOne) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const std::string key = MainViewUI::kPlacementKey;
+  // The test's screen is hardly larger than the window's minimum: a smaller minimum leaves it room to move.
+  const auto next_run = [this] {
+    controller()->dispose();
+    Create();
+    ui()->setMinimumSize(300, 200);
+    view_->show();
+  };
+  ui()->setMinimumSize(300, 200);
+  view_->show();
+  const QRect left_at(area.left() + 5, area.top() + 7, 410, 320);
+  ui()->setGeometry(left_at);
+  const std::string kept = std::to_string(left_at.x()) + "," + std::to_string(left_at.y()) + ",410,320,";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return biz::GlobalStorage::Instance().GetStringItem(key) == kept + "0"; }, 20000))
+      << biz::GlobalStorage::Instance().GetStringItem(key);
+  next_run();
+  EXPECT_EQ(left_at, ui()->geometry());
+  EXPECT_FALSE(ui()->isMaximized());
+
+  // Left maximised: maximised again, its normal place kept for the restore button. (The test's screen has no
+  // window manager to keep a window maximised: the kept text stands for the window's own.)
+  biz::GlobalStorage::Instance().SetStringItem(key, kept + "1");
+  next_run();
+  EXPECT_TRUE(ui()->isMaximized());
+}
+
+// A kept place is fitted to the screens there are now: onto the screen it overlaps most, inside its free area (the
+// title bar reachable), no larger than that area and not below the window's minimum; text that names no window is
+// no place.
+TEST(WindowPlacementTest, AKeptPlaceIsFittedToTheScreensThereAreNow) {
+  const std::vector<QRect> screens = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+  const QSize minimum(800, 600);
+  const struct {
+    const char* label;
+    QRect kept;
+    QRect fitted;
+  } cases[] = {
+      {"on the first screen", QRect(100, 50, 1000, 700), QRect(100, 50, 1000, 700)},
+      {"mostly on the second", QRect(1800, 100, 1000, 700), QRect(1920, 100, 1000, 700)},
+      {"below the panel", QRect(100, 900, 1000, 700), QRect(100, 340, 1000, 700)},
+      {"on a screen gone", QRect(5000, 3000, 1000, 700), QRect(920, 340, 1000, 700)},
+      {"above and left", QRect(-300, -200, 1000, 700), QRect(0, 0, 1000, 700)},
+      {"larger than its screen", QRect(1920, 0, 1500, 1200), QRect(1920, 0, 1280, 1024)},
+      {"below the minimum", QRect(10, 10, 300, 200), QRect(10, 10, 800, 600)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.fitted, FitToScreens(c.kept, minimum, screens)) << c.label;
+  EXPECT_EQ(QRect(5, 6, 7, 8), FitToScreens(QRect(5, 6, 7, 8), minimum, {}));
+
+  WindowPlacement placement;
+  ASSERT_TRUE(DecodeWindowPlacement(EncodeWindowPlacement({QRect(-20, 30, 900, 700), true}), &placement));
+  EXPECT_EQ(QRect(-20, 30, 900, 700), placement.normal);
+  EXPECT_TRUE(placement.maximised);
+  for (const char* text :
+       {"", "1,2,3", "1,2,0,4,0", "1,2,3,4,2", "1,2,3,4,0,9", "1,2,3,4,0x", "a,b,c,d,e", "1,2,99999999,4,0"})
+    EXPECT_FALSE(DecodeWindowPlacement(text, &placement)) << text;
 }
 
 TEST_F(MainWindowTest, OfferedVersionShowsTheHiddenWindowAndTheDialogAndRestartsTheTimer) {

@@ -1,9 +1,12 @@
 #include "vonmir_ui/ui/msg_box_dialog.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -117,6 +120,53 @@ TEST_F(MsgBoxTest, TipsShowOneButton) {
   EXPECT_FALSE(Button("button_right")->isHidden());
   Button("button_right")->click();
   EXPECT_EQ("{buttonIndex:1; }", answers_.values[1]->dump());
+}
+
+// Enter presses the left button and Esc closes the box, wherever the keyboard is in it; a held key answers once,
+// and a key with a modifier is no answer.
+TEST_F(MsgBoxTest, EnterAnswersWithTheLeftButtonAndEscClosesOnce) {
+  const auto press = [](QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                        bool repeated = false) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeated);
+    QApplication::sendEvent(target, &event);
+  };
+  auto* field = widget_->findChild<QLineEdit*>();
+  const struct {
+    const char* label;
+    const char* style;
+    std::function<void()> keys;
+    const char* answer;  // null: closed without one
+  } cases[] = {
+      {"Enter", "normal", [&] { press(widget_, Qt::Key_Return); }, "{buttonIndex:0; }"},
+      {"Enter on the keypad", "tips", [&] { press(widget_, Qt::Key_Enter, Qt::KeypadModifier); }, "{buttonIndex:0; }"},
+      {"Esc", "normal", [&] { press(widget_, Qt::Key_Escape); }, nullptr},
+      {"Enter in the prompt's field", "prompt",
+       [&] {
+         field->setText("abc");
+         press(field, Qt::Key_Return);
+       },
+       "{buttonIndex:0; value:abc; }"},
+      {"Esc in the prompt's field", "prompt", [&] { press(field, Qt::Key_Escape); }, nullptr},
+      {"a held Enter, then Shift+Enter, then Enter", "normal",
+       [&] {
+         press(widget_, Qt::Key_Return, Qt::NoModifier, true);
+         press(widget_, Qt::Key_Escape, Qt::NoModifier, true);
+         press(widget_, Qt::Key_Return, Qt::ShiftModifier);
+         EXPECT_TRUE(widget_->isVisible());
+         press(widget_, Qt::Key_Return);
+       },
+       "{buttonIndex:0; }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Answers answers;
+    box_->doModal(Input(c.style), answers.Callback());
+    ASSERT_TRUE(widget_->isVisible());
+    c.keys();
+    EXPECT_FALSE(widget_->isVisible());
+    ASSERT_EQ(1u, answers.values.size());
+    EXPECT_EQ(c.answer ? c.answer : "null", answers.values[0] ? answers.values[0]->dump() : "null");
+  }
 }
 
 TEST_F(MsgBoxTest, CloseOrHideAnswersEmpty) {

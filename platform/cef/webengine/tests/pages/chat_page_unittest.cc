@@ -299,6 +299,46 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   })) << testing::PrintToString(opener.Opened());
 }
 
+// A file on its way up shows how much of it has gone, from the upload reports the chat pane passes on, on the
+// placeholder the send shows at once.
+TEST_F(ChatPageTest, AFileOnItsWayUpShowsItsProgress) {
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.cid = cid_;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  record.content.custom_content.type = biz::kMsgContentTypeFile;
+  record.content.custom_content.binary_data =
+      R"({"attachments":[{"extension":{"f_name":"年报.zip","f_size":"4096"}}]})";
+  ostrel::yorb::test_support::Outcome<OVXMessage> stored;
+  user_a_->msg->SendMessageTolocal(record, stored.OnOk(), stored.OnFail());
+  ASSERT_TRUE(stored.Wait());
+  ASSERT_EQ(1u, stored.ok.size());
+  const OVXMessage placeholder = stored.ok.last();
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  Received(page, placeholder);
+  const std::string row = "document.querySelector('#list [data-key=\"" + placeholder.localid + "\"]')";
+  ASSERT_EQ(WaitFor(page, row + " && " + row + ".querySelector('.file .name').textContent"), "年报.zip");
+  for (const char* part : {"0.25", "0.5", "1"}) {
+    SCOPED_TRACE(part);
+    CefRefPtr<CefDictionaryValue> progress = Dictionary({{"cId", cid_}, {"uuid", placeholder.localid}});
+    progress->SetString("uploadProgress", part);
+    progress->SetInt("speed", -1);
+    Fire(page, "im.message.uploadProgress", progress);
+    const std::string shown = "上传中 " + std::to_string(static_cast<int>(std::stod(part) * 100)) + "%";
+    EXPECT_EQ(WaitFor(page, row + ".querySelector('.download-status').textContent === '" + shown + "' && 'shown'"),
+              "shown")
+        << WaitFor(page, row + ".querySelector('.download-status').textContent");
+    if (std::string(part) == "0.5")
+      KeepScreenshot(page, "chat-uploading");
+  }
+  // Another conversation's report changes nothing here.
+  CefRefPtr<CefDictionaryValue> elsewhere = Dictionary({{"cId", "10001:10003"}, {"uuid", placeholder.localid}});
+  elsewhere->SetString("uploadProgress", "0.1");
+  Fire(page, "im.message.uploadProgress", elsewhere);
+  Quiet(2);
+  EXPECT_EQ(WaitFor(page, row + ".querySelector('.download-status').textContent"), "上传中 100%");
+}
+
 // 引用's quotation shows above the input box until the reply goes or the user cancels it there; it stays with its
 // conversation.
 TEST_F(ChatPageTest, AQuotationShowsAboveTheBoxUntilCancelled) {

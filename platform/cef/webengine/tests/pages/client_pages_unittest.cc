@@ -22,6 +22,7 @@
 #include "include/cef_parser.h"
 #include "testing/crafted_pictures.h"
 #include "tools/gateway/directory_service.h"
+#include "tools/gateway/media_service.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
 
@@ -302,6 +303,51 @@ TEST_F(ClientPagesBench, TheContactPageShowsThePicturesTheChatShowsUnderNoTitleO
   EXPECT_EQ(WaitFor(browser, "(" + pictures + ") === '10001:用户|10002:picture' && 'shown'"), "shown")
       << WaitFor(browser, pictures);
   KeepScreenshot(browser, "contact-pictures");
+}
+
+// On a first visit, before anything of the client fetched a person's picture, the contacts tree and the people
+// picker ask for it and show it once the client has it from the media server; a person without a picture keeps
+// the initials.
+TEST_F(ClientPagesBench, TheContactTreeAndThePickerShowAPictureTheClientFetchesForThem) {
+  const KeptColleagueAvatar folder(dir_ + "/user");
+  ASSERT_FALSE(folder.name.empty());
+  ASSERT_FALSE(base::PathExists(base::FilePath(dir_ + "/user/" + folder.name)));
+  // A fresh sign-in knows no kept picture; an earlier case of this program recorded one in its own folder.
+  biz::MediaIdManager::Instance().ClearMediaFiles();
+  // The media server is the local gateway, which has the colleague's picture only.
+  std::ofstream(dir_ + "/general.ini", std::ios::app) << "filesvr=" << gateway_->host() << "\nfileport=443\n";
+  ASSERT_TRUE(
+      biz::AppContext::Instance().server_information().InitByConfigFile(dir_ + "/general.ini", biz::DISTRIBUTION));
+  gateway::MediaService media(*gateway_);
+  media.Put(gateway::DirectoryService::kColleagueAvatar, gateway::MediaService::AvatarPng(48, 0x2e9d6a, 0xe6f5ee));
+  const std::string pictures =
+      "Array.from(document.querySelectorAll('ROWS')).map((p) => p.dataset.ID + ':' + "
+      "(p.querySelector('.avatar img') && p.querySelector('.avatar img').naturalWidth > 0 ? 'picture' : "
+      "p.querySelector('.avatar').textContent)).join('|')";
+  const auto of = [&pictures](const std::string& rows, const std::string& id) {
+    return std::regex_replace(std::regex_replace(pictures, std::regex("ROWS"), rows), std::regex("ID"), id);
+  };
+
+  CefRefPtr<CefBrowser> contacts = OpenReady("contact/index.html");
+  ASSERT_TRUE(contacts);
+  EXPECT_EQ(WaitForTexts(contacts, "#root li[data-kind]", "▸ 本地 单位"), "▸ 本地 单位");
+  Run(contacts, "document.querySelector('[data-kind=unit]').click()");
+  const std::string tree = of("[data-kind=person]", "id");
+  EXPECT_EQ(WaitFor(contacts, "(" + tree + ") === '10001:用户|10002:picture' && 'shown'"), "shown")
+      << WaitFor(contacts, tree);
+  EXPECT_TRUE(base::PathExists(base::FilePath(dir_ + "/user/" + folder.name)));
+  KeepScreenshot(contacts, "contact-fetched-picture");
+
+  // The picker lists the colleague the search finds, with the picture.
+  CefRefPtr<CefBrowser> picker = OpenReady("select-user/index.html?params=%7B%22maxItems%22%3A5%7D");
+  ASSERT_TRUE(picker);
+  Run(picker,
+      "var i = document.querySelector('input[type=search]'); i.value = '同事'; "
+      "i.dispatchEvent(new Event('input'))");
+  const std::string listed = of("#candidates li[data-uid]", "uid");
+  EXPECT_EQ(WaitFor(picker, "(" + listed + ").includes('10002:picture') && 'shown'"), "shown")
+      << WaitFor(picker, listed);
+  KeepScreenshot(picker, "picker-pictures");
 }
 
 // The largest peak resident size of the engine's renderers this program started, in MiB; 0 when none can be read.
