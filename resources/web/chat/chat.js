@@ -8,6 +8,10 @@
   // How many pages back a chat opening looks for its first unread message.
   const UNREAD_PAGES = 5;
   const TEXT = 1, IMAGE = 2, FILE = 4, FILE_CUSTOM = 6000, REPLY = 1205;
+  // A thumbnail fits a square of this side.
+  const THUMB_SIDE = 240;
+  // Neither side of a picture's box is drawn thinner than this, whatever its proportions.
+  const THINNEST = 24;
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
   const SENDING = 0, SEND_FAILED = -1;
   const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2;
@@ -57,6 +61,9 @@
   const base = (m) => (m && m.baseMessage) || {};
   const keyOf = (m) => base(m).messageId || base(m).uuid || '';
   const isMine = (m) => state.me !== '' && String(base(m).senderOpenId) === state.me;
+  // Only what the client serves itself: its own hosts, never an outside address.
+  const clientServed = (url) =>
+    (typeof url === 'string' && /^(http:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url) ? url : '');
   const isUnread = (m) => !isMine(m) && Number(base(m).recallStatus) !== 1 && m.receiverMessageStatus &&
       m.receiverMessageStatus.readStatus === READ.UNREAD;
 
@@ -99,22 +106,40 @@
     return pieces;
   }
 
+  // The box of a picture of `width` x `height` fitted into a square of `side`, never grown; null for sides that
+  // are not positive numbers. The sides come from the sender: they are bounded before they size anything.
+  function fitted(width, height, side) {
+    const w = Number(width), h = Number(height);
+    if (!(w > 0 && h > 0 && Number.isFinite(w) && Number.isFinite(h))) return null;
+    const scale = Math.min(1, side / w, side / h);
+    const bound = (n) => Math.max(THINNEST, Math.min(side, Math.round(n * scale)));
+    return {width: bound(w), height: bound(h)};
+  }
+  const sized = (box) => ({width: box.width + 'px', height: box.height + 'px'});
+
+  // A picture keeps the box its message declares from the start (the message's 320 pixels wide and the height in
+  // proportion), so that the list does not grow under the reader once it loads; loaded, it takes its own
+  // proportions, never larger than the thumbnail's square.
   function imageBody(m) {
     const b = base(m);
     const photo = (b.content && b.content.photoContent) || {};
-    // Sized by the picture itself: the sizes a sender declares need not be the thumbnail's.
-    // A picture has its height only once loaded: a reader at the newest stays there.
     const img = vm.el('img', {class: 'thumb', alt: photo.filename || '图片',
+      style: sized(fitted(photo.width, photo.height, THUMB_SIDE) || {width: THUMB_SIDE, height: THUMB_SIDE * 3 / 4}),
       onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId),
       onload: () => {
+        const own = fitted(img.naturalWidth, img.naturalHeight, THUMB_SIDE);
+        if (own) Object.assign(img.style, sized(own));
         if (following()) pin();
       }});
     if (state.thumbs.has(b.messageId)) {
       img.src = state.thumbs.get(b.messageId);
+    } else if (!b.messageId && isMine(m) && clientServed(photo.filePath)) {
+      // Still going out: the user's own file, through the client's gate as every picture.
+      img.src = photo.filePath;
     } else if (b.messageId) {
       vm.call('message.getImageMessageThumb', b.conversationId, b.messageId)
           .then((url) => {
-            if (typeof url !== 'string' || !/^(https?:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url)) return;
+            if (!clientServed(url)) return;
             state.thumbs.set(b.messageId, url);
             img.src = url;
           })

@@ -1,8 +1,12 @@
 // The chat page against the real families: each control of a message and of a file, the call it makes and the
 // effect where it lands (the host event the chat pane gets, the engine's record, the file opened), and what the
-// page shows of the events the chat pane fires into it: downloads, the reply bar, new messages, the chat going
-// off the screen. The events carry what the chat view-model sends (its tests check that it sends them).
+// page shows of the events the chat pane fires into it: downloads, the reply bar, new messages (texts and pictures),
+// the chat going off the screen. The events carry what the chat view-model sends (its tests check that it sends
+// them).
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QSize>
 
 #include <algorithm>
 #include <string>
@@ -110,6 +114,60 @@ class ChatPageTest : public ClientPagesTest {
     return sent.ok.size() ? sent.ok.last() : OVXMessage();
   }
 
+  // A picture of `sides` sent by `sender` as the client sends one: from its file, with its sides in the content,
+  // and, as an encrypting client does, in the extension when `sides_said`. Its media are the receiver's to fetch.
+  OVXMessage Picture(ostrel::yorb::test_support::User& sender, const QSize& sides, bool sides_said) {
+    QImage picture(sides, QImage::Format_RGB32);
+    picture.fill(QColor(0x2e, 0x9d, 0x6a));
+    const std::string path = dir_ + "/picture-" + std::to_string(++pictures_) + ".png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    ostrel::yorb::OVXMsgImageContent& image = record.content.image_content;
+    image.local_path = path;
+    image.upload_path = path;
+    image.file_name = "picture.png";
+    image.width = sides.width();
+    image.height = sides.height();
+    if (sides_said)
+      record.extension = {{"image_width", std::to_string(sides.width())},
+                          {"image_height", std::to_string(sides.height())}};
+    ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+    sender.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    if (sent.ok.size() == 0)
+      return OVXMessage();
+    const OVXMessage message = sent.ok.last();
+    for (const char* mode : {"origin", "thumb"})
+      biz::MediaIdManager::Instance().SetMediaFile(message.content.image_content.media_id, mode, path);
+    fetched_.push_back(message.content.image_content.media_id);
+    if (&sender != user_a_.get()) {
+      EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == message.mid; }));
+    }
+    return message;
+  }
+  // The user's own message as the chat pane hands it on: first as it is stored, sending, then sent.
+  void SentThroughThePage(CefRefPtr<CefBrowser> page, const OVXMessage& message) {
+    OVXMessage sending = message;
+    sending.mid.clear();
+    sending.status = ostrel::yorb::SEND_STATUS_SENDING;
+    Received(page, sending);
+    CefRefPtr<CefDictionaryValue> change =
+        Dictionary({{"cId", cid_}, {"uuid", message.localid}, {"messageId", message.mid}});
+    change->SetInt("sendStatus", 1);
+    change->SetDictionary("content", biz::getMsgContentDict(message));
+    Fire(page, "im.message.sendStatusChange", change);
+  }
+
+  void TearDown() override {
+    for (const std::string& id : fetched_) {
+      for (const char* mode : {"origin", "thumb"})
+        biz::MediaIdManager::Instance().RemoveMediaFile(id, mode);
+    }
+    ClientPagesTest::TearDown();
+  }
+
   // Where the list stands: "newest" at its end, else the distance scrolled from its top.
   static std::string Place() {
     return "(() => { const s = document.getElementById('messages'); "
@@ -150,6 +208,32 @@ class ChatPageTest : public ClientPagesTest {
     view->setVisible(!hold);
     QApplication::processEvents();
   }
+  // The chat opened on `own`, the user's latest texts, once the last of them is in view at the newest; null when it
+  // never was.
+  CefRefPtr<CefBrowser> OpenAtTheNewest(const std::vector<OVXMessage>& own) {
+    Quiet(2);
+    CefRefPtr<CefBrowser> page = OpenChat();
+    if (!page)
+      return nullptr;
+    const std::string place = WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")");
+    EXPECT_EQ(place, "newest");
+    return place == "newest" ? page : nullptr;
+  }
+
+  // `count` texts of B's that come while the chat is off the screen, then the chat on the screen again.
+  std::vector<OVXMessage> WhileOffTheScreen(CefRefPtr<CefBrowser> page, int count, const std::string& prefix) {
+    Shown(page, false);
+    std::vector<OVXMessage> came;
+    for (int i = 0; i < count; ++i) {
+      came.push_back(FromB(prefix + std::to_string(i)));
+      Received(page, came.back());
+    }
+    if (WaitFor(page, Row(came.back().mid)).empty())
+      came.clear();
+    Shown(page, true);
+    return came;
+  }
+
   // A's own texts: never unread.
   std::vector<OVXMessage> OwnTexts(int count, const std::string& prefix) {
     std::vector<OVXMessage> sent;
@@ -157,6 +241,9 @@ class ChatPageTest : public ClientPagesTest {
       sent.push_back(user_a_->SendText(cid_, prefix + std::to_string(i))->ok.last());
     return sent;
   }
+
+  std::vector<std::string> fetched_;
+  int pictures_ = 0;
 };
 
 // A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
@@ -402,17 +489,27 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
   Run(page, "document.getElementById('newer').click()");
   EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && 'same'"), "same") << WaitFor(page, Place());
 
+  // A picture's message may say its sides (as an encrypted one does) or not: either way it loads after it shows.
   const struct {
     const char* what;
     bool mine;
     bool further_up;  // the reader scrolled up first
+    QSize picture;    // none: a text
+    bool sides_said;
     std::string place;
     std::string hint;
   } kCases[] = {
-      {"received at the newest", false, false, "newest", "none"},
-      {"received further up", false, true, "at 100", "↓ 1 条新消息"},
-      {"received again further up", false, false, "at 100", "↓ 2 条新消息"},
-      {"sent further up", true, true, "newest", "none"},
+      {"received at the newest", false, false, {}, false, "newest", "none"},
+      {"received further up", false, true, {}, false, "at 100", "↓ 1 条新消息"},
+      {"received again further up", false, false, {}, false, "at 100", "↓ 2 条新消息"},
+      {"sent further up", true, true, {}, false, "newest", "none"},
+      {"a tall picture received at the newest", false, false, {300, 500}, false, "newest", "none"},
+      {"a wide picture received at the newest", false, false, {1920, 1080}, true, "newest", "none"},
+      {"a tall picture sent at the newest", true, false, {300, 500}, false, "newest", "none"},
+      {"a wide picture sent at the newest", true, false, {1920, 1080}, true, "newest", "none"},
+      {"a text received after the pictures", false, false, {}, false, "newest", "none"},
+      {"a tall picture received further up", false, true, {300, 500}, true, "at 100", "↓ 1 条新消息"},
+      {"a wide picture sent further up", true, true, {1920, 1080}, false, "newest", "none"},
   };
   int sent = 0;
   for (const auto& c : kCases) {
@@ -421,12 +518,35 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
       EXPECT_EQ(ScrollTo(page, 100), "100");
     }
     const std::string text = "新的 " + std::to_string(++sent);
-    const OVXMessage message = c.mine ? user_a_->SendText(cid_, text)->ok.last() : FromB(text);
-    Received(page, message);
+    OVXMessage message;
+    if (c.picture.isEmpty())
+      message = c.mine ? user_a_->SendText(cid_, text)->ok.last() : FromB(text);
+    else
+      message = Picture(c.mine ? *user_a_ : *user_b_, c.picture, c.sides_said);
+    if (c.mine && !c.picture.isEmpty())
+      SentThroughThePage(page, message);
+    else
+      Received(page, message);
     ASSERT_FALSE(WaitFor(page, Row(message.mid)).empty());
+    if (!c.picture.isEmpty()) {
+      // Loaded, at its own proportions within the thumbnail's square.
+      const QSize shown = c.picture.scaled(240, 240, Qt::KeepAspectRatio);
+      const std::string img = Row(message.mid) + ".querySelector('img.thumb')";
+      EXPECT_EQ(WaitFor(page, img + ".complete && " + img + ".naturalWidth > 0 && " + img + ".width + 'x' + " + img +
+                                  ".height === '" + std::to_string(shown.width()) + "x" +
+                                  std::to_string(shown.height()) + "' && 'loaded'"),
+                "loaded")
+          << WaitFor(page, "'now: ' + " + img + ".width + 'x' + " + img + ".height");
+    }
     EXPECT_EQ(WaitFor(page, "(" + Place() + ") === '" + c.place + "' && 'same'"), "same") << WaitFor(page, Place());
     EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === '" + c.hint + "' && 'same'"), "same") << WaitFor(page, Hint());
+    // At the newest, the whole row is on the screen: the picture, its time and its read mark.
+    if (c.place == "newest") {
+      EXPECT_EQ(WaitFor(page, "(" + InView(message.mid) + ") === 'in view' && 'whole'"), "whole")
+          << WaitFor(page, InView(message.mid));
+    }
   }
+  KeepScreenshot(page, "chat-newer-pictures");
   // The hint takes the reader to the newest.
   EXPECT_EQ(ScrollTo(page, 100), "100");
   Received(page, FromB("最后一条"));
@@ -440,10 +560,8 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
 // busy machine the next frame, which brings the scroll to the page, can come after a message.
 TEST_F(ChatPageTest, AReaderFurtherUpStaysThereWhenTheListIsDrawnBeforeTheNextFrame) {
   const std::vector<OVXMessage> own = OwnTexts(24, "第 ");
-  Quiet(2);
-  CefRefPtr<CefBrowser> page = OpenChat();
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(own);
   ASSERT_TRUE(page);
-  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")"), "newest");
   const OVXMessage arrived = FromB("滚动时来的");
   HoldFrames(page, true);
   Run(page, "document.getElementById('messages').scrollTop = 100");
@@ -464,18 +582,10 @@ TEST_F(ChatPageTest, AReaderFurtherUpStaysThereWhenTheListIsDrawnBeforeTheNextFr
 // screen, the list stands at the first of them with the hint counting those further down.
 TEST_F(ChatPageTest, BackOnTheScreenTheChatGoesOnFromTheFirstMessageThatCameMeanwhile) {
   const std::vector<OVXMessage> own = OwnTexts(20, "读过的 ");
-  Quiet(2);
-  CefRefPtr<CefBrowser> page = OpenChat();
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(own);
   ASSERT_TRUE(page);
-  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")"), "newest");
-  Shown(page, false);
-  std::vector<OVXMessage> came;
-  for (int i = 0; i < 15; ++i) {
-    came.push_back(FromB("离开时来的 " + std::to_string(i)));
-    Received(page, came.back());
-  }
-  ASSERT_FALSE(WaitFor(page, Row(came.back().mid)).empty());
-  Shown(page, true);
+  const std::vector<OVXMessage> came = WhileOffTheScreen(page, 15, "离开时来的 ");
+  ASSERT_EQ(came.size(), 15u);
   EXPECT_EQ(WaitFor(page, "(" + InView(came.front().mid) + ") === 'in view' && 'same'"), "same")
       << WaitFor(page, InView(came.front().mid));
   EXPECT_EQ(WaitFor(page, "(" + InView(came.back().mid) + ")"), "below");
@@ -484,6 +594,30 @@ TEST_F(ChatPageTest, BackOnTheScreenTheChatGoesOnFromTheFirstMessageThatCameMean
   KeepScreenshot(page, "chat-back-on-screen");
   EXPECT_TRUE(QuietUntil([&] { return AtB(came.front().mid).unread_count == 0; }));
   EXPECT_EQ(AtB(came.back().mid).unread_count, 1);
+}
+
+// A chat closed with its row (移除会话) and opened again once new messages brought the row back goes on from the
+// first of them, also when a tall picture, whose sides its message does not say, stands before them.
+TEST_F(ChatPageTest, AChatOpenedAgainGoesOnFromTheFirstNewMessageAfterATallPicture) {
+  const std::vector<OVXMessage> own = OwnTexts(20, "读过的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(own);
+  ASSERT_TRUE(page);
+  const OVXMessage tall = Picture(*user_b_, QSize(300, 500), false);
+  Received(page, tall);
+  const std::string img = Row(tall.mid) + " && " + Row(tall.mid) + ".querySelector('img.thumb')";
+  ASSERT_EQ(WaitFor(page, "(" + img + ") && (" + img + ").complete && (" + img + ").naturalWidth > 0 && 'loaded'"),
+            "loaded");
+  const std::vector<OVXMessage> came = WhileOffTheScreen(page, 8, "移除后来的 ");
+  ASSERT_EQ(came.size(), 8u);
+  Fire(page, "im.conversation.activeChange", Dictionary({{"cid", cid_}}));
+  EXPECT_EQ(WaitFor(page, "(" + InView(came.front().mid) + ") === 'in view' && 'first'"), "first")
+      << WaitFor(page, InView(came.front().mid));
+  // The rest are on the screen too, or the hint counts them.
+  EXPECT_EQ(WaitFor(page, "((" + InView(came.back().mid) + ") === 'in view' || /^↓ [1-9][0-9]* 条新消息$/.test(" +
+                              Hint() + ")) && 'told'"),
+            "told")
+      << WaitFor(page, InView(came.back().mid) + " + ', ' + " + Hint());
+  KeepScreenshot(page, "chat-opened-again-after-picture");
 }
 
 // Others' messages are read only while the chat is on the user's screen: not on another tab, then at once back.
