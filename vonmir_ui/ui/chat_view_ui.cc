@@ -43,6 +43,9 @@ namespace {
 constexpr int kTitleSlotHeight = 52;
 constexpr int kTopBarHeight = 42;
 constexpr int kSendRowHeight = 48;
+// The input frame starts this tall, a box of a few lines between its two rows; the page above it takes the rest,
+// also in the smallest window. The splitter's handle gives the box more.
+constexpr int kInputFrameHeight = kTopBarHeight + 100 + kSendRowHeight;
 constexpr int kToolButtonSide = 32;
 constexpr int kToolButtonFontPixels = 22;
 constexpr int kSendButtonWidth = 64;
@@ -287,6 +290,8 @@ void ChatViewUI::setupUi(VariantPtr value) {
   splitter_->addWidget(text_edit_frame_);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 0);
+  // With the page stretching, the frame keeps the size given here whatever the window's height.
+  splitter_->setSizes({kInputFrameHeight, kInputFrameHeight});
 
   screen_ctl_ = ScreenShotController::Instance();
 
