@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +187,8 @@ class ChatViewModel : public CefViewModel {
   struct OutgoingFile {
     std::string path;
     bool made;
+    // What the sender is told once it went.
+    const char* sent_toast = "vx_send_file_success";
   };
 
   // The text of "cid" of the conversation on show; empty when none.
@@ -205,8 +206,6 @@ class ChatViewModel : public CefViewModel {
   int64_t browser_id_ = 0;
   bool visiable_ = false;
   std::shared_ptr<Anchor> anchor_;
-  // Over-long texts written to files, until sendFiles takes them.
-  std::set<std::string> made_files_;
   // The rights of the conversation on show, asked for on its updates; a switch makes every answer stale.
   std::unique_ptr<LatestRequest> rights_requests_;
 };

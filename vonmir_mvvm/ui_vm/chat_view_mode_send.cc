@@ -216,12 +216,8 @@ bool ChatViewModel::sendText(VariantPtr args) {
       GiveTextBack(*this, text, at);
       return true;
     }
-    made_files_.insert(path);
-    // The sender is told why a file of a made-up name goes out instead of the text.
-    ToastLater(WeakSelf(this), 0, "pc_im_long_text_sent_as_file");
-    auto paths = std::make_shared<Variant>(Variant::Array());
-    paths->asArray().push_back(Variant(path));
-    sendFiles(paths);
+    // Once it went, the sender is told in one toast why a file of a made-up name went instead of the text.
+    sendOneFile({path, true, "pc_im_long_text_sent_as_file"});
     return true;
   }
 
@@ -264,8 +260,7 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   for (const Variant& item : paths->asConstArray()) {
     if (!item.isString())
       continue;
-    const OutgoingFile file{item.asConstString(),
-                            made_files_.erase(item.asConstString()) > 0 || IsPastedPicture(item.asConstString())};
+    const OutgoingFile file{item.asConstString(), IsPastedPicture(item.asConstString())};
     int64_t size = 0;
     if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;
@@ -335,9 +330,9 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   // Once handed on, a file is its message's own, as any sent file is: the bubble opens it from there.
   biz::IMMessage::Instance().SendFileMessage(
       cid, OutOfSweptFolder(file.path), false, nullptr, &ChatViewModel::OnUploadProgress,
-      [weak](const OVXMessage& message) {
+      [weak, sent_toast = file.sent_toast](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
-        ToastLater(weak, 0, "vx_send_file_success");
+        ToastLater(weak, 0, sent_toast);
       },
       // A file that failed stays: the failed message sends it again from its path.
       [weak, cid](const biz::ErrorResult& error) {

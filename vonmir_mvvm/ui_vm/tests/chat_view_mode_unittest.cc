@@ -735,13 +735,13 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
         EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
       }
     }
-    // The sender is told when the text goes as a file.
+    // The sender is told when the text went as a file, in one toast that nothing replaces.
     Quiet();
-    const std::vector<std::string> toasts = SeenBy("toast");
-    EXPECT_EQ(c.kind == "file" ? 1 : 0,
-              std::count(toasts.begin(), toasts.end(),
-                         "{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"))
-        << testing::PrintToString(toasts);
+    EXPECT_EQ(
+        SeenBy("toast"),
+        c.kind == "file"
+            ? std::vector<std::string>{"{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"}
+            : std::vector<std::string>{});
   }
   // The log names lengths, never the text.
   EXPECT_EQ(std::string::npos, LogText().find("to the family"));
