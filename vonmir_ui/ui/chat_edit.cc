@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -453,6 +456,9 @@ void ZVChatEdit::appendContent(VariantPtr item) {
 }
 
 void ZVChatEdit::clearContent() {
+  // Emptied for another conversation's draft while a send waited: that send, and the keys behind it, go nowhere.
+  send_after_paste_ = 0;
+  keys_after_send_.clear();
   clear();
   emit onContentChanged(nullptr);
 }
@@ -543,6 +549,18 @@ void ZVChatEdit::replaceAtOpenIdWithNick(std::string open_id, std::string nick) 
 }
 
 void ZVChatEdit::keyPressEvent(QKeyEvent* event) {
+  pressKey(event, pastes_asked_);
+}
+
+void ZVChatEdit::pressKey(QKeyEvent* event, uint64_t pastes_before) {
+  const bool paste_key = event->key() == Qt::Key_V && event->modifiers() == Qt::ControlModifier;
+  // A paste key reads the clipboard as it is now; its items come behind those of the pastes before it.
+  if (send_after_paste_ && !paste_key) {
+    keys_after_send_.push_back({std::make_unique<QKeyEvent>(event->type(), event->key(), event->modifiers(),
+                                                            event->text(), event->isAutoRepeat(), event->count()),
+                                pastes_before});
+    return;
+  }
   PopupView* picker = PopupViewContainer::Instance().getObject(kPickerPopup, true);
   const bool picker_visible = picker && picker->info().is_visible;
   const int key = event->key();
@@ -569,9 +587,11 @@ void ZVChatEdit::keyPressEvent(QKeyEvent* event) {
       appendContent(buildTextContent("\n"));
       return;
     }
-    VariantPtr list = content();
-    clearContent();
-    emit onSendContent(list);
+    if (pastes_handled_ < pastes_before) {
+      send_after_paste_ = pastes_before;
+      return;
+    }
+    sendContent();
     return;
   }
   if (key == Qt::Key_V && event->modifiers() == Qt::ControlModifier) {
@@ -648,6 +668,32 @@ void ZVChatEdit::onPasteDone(QVariant value) {
   appendContent(item);
 }
 
+void ZVChatEdit::sendContent() {
+  VariantPtr list = content();
+  clearContent();
+  emit onSendContent(list);
+}
+
+void ZVChatEdit::onPasteHandled(uint64_t number) {
+  pastes_handled_ = number;
+  if (!send_after_paste_ || number < send_after_paste_)
+    return;
+  std::vector<PressedKey> keys;
+  keys.swap(keys_after_send_);
+  send_after_paste_ = 0;
+  sendContent();
+  // In the order pressed, each with the pastes asked before it; one may wait for a paste again, and the rest
+  // with it.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (send_after_paste_) {
+      keys_after_send_.insert(keys_after_send_.end(), std::make_move_iterator(keys.begin() + i),
+                              std::make_move_iterator(keys.end()));
+      return;
+    }
+    pressKey(keys[i].key.get(), keys[i].pastes_before);
+  }
+}
+
 void ZVChatEdit::copyClipboard() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
@@ -672,7 +718,16 @@ void ZVChatEdit::copyClipboard() {
     snapshot.has_urls = mime->hasUrls();
     snapshot.urls = mime->urls();
   }
+  const uint64_t number = ++pastes_asked_;
   emit pasteClipboard(snapshot);
+  // Queued on the worker behind the paste, then back here behind the paste's items: they have all come then.
+  QMetaObject::invokeMethod(
+      copy_,
+      [this, number] {
+        QMetaObject::invokeMethod(
+            this, [this, number] { onPasteHandled(number); }, Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
 }
 
 void ZVChatEdit::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,8 +1,9 @@
 // The chat input box: one text document of plain text, @-mentions (one blue character each), default emoticons
 // (one picture each, in the text as "[name]") and images (each in a paragraph of its own, 160 px wide), exported
 // as a list of content items and filled from them. It asks for
-// the member picker while a mention is typed, sends its content on Enter, and brings in the clipboard (through
-// a worker thread) and dropped files: images wait in the box, files and folders are sent at once. The chat
+// the member picker while a mention is typed, sends its content on Enter (once the pastes asked before it are in),
+// and brings in the clipboard (through a worker thread) and dropped files: images wait in the box, files and
+// folders are sent at once. The chat
 // pane creates it as "text_edit". UI thread, except the paste worker.
 //
 // A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
@@ -11,7 +12,10 @@
 #ifndef VONMIR_UI_UI_CHAT_EDIT_H_
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
@@ -27,6 +31,7 @@
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
 
+class QKeyEvent;
 class QThread;
 
 namespace client_zell {
@@ -141,7 +146,7 @@ class ZVChatEdit : public QTextEdit {
   // Inserts one item at the cursor, then signals onContentChanged(item); an image without a positive size
   // inserts nothing and signals nothing.
   void appendContent(VariantPtr item);
-  // Empties the box, then signals onContentChanged(null).
+  // Empties the box, then signals onContentChanged(null). A send waiting for a paste (below) is dropped with it.
   void clearContent();
   // Whether a mention is being typed: the cursor is not at the start and at most 12 bytes (UTF-8) follow the
   // last "@" of the whole text.
@@ -194,6 +199,13 @@ class ZVChatEdit : public QTextEdit {
 
  private:
   void copyClipboard();
+  // Sends the box's content and empties it.
+  void sendContent();
+  // The worker has handed back every item of the paste `number`: a send waiting for it goes, then the keys
+  // pressed meanwhile.
+  void onPasteHandled(uint64_t number);
+  // A key pressed when `pastes_before` pastes had been asked: Enter sends once they are in the box.
+  void pressKey(QKeyEvent* event, uint64_t pastes_before);
   void insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote = false);
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
@@ -201,6 +213,16 @@ class ZVChatEdit : public QTextEdit {
   QThread* copy_worker_ = nullptr;
   ZVClipboradCopy* copy_ = nullptr;
   bool can_paste_ = true;
+  // Enter sends what the user pasted before it, also when the worker has not handed it back yet: the send
+  // waits for the pastes asked so far, and the keys pressed meanwhile (but pastes) wait for the send.
+  uint64_t pastes_asked_ = 0;
+  uint64_t pastes_handled_ = 0;
+  uint64_t send_after_paste_ = 0;  // the paste a send waits for; 0: none
+  struct PressedKey {
+    std::unique_ptr<QKeyEvent> key;
+    uint64_t pastes_before;
+  };
+  std::vector<PressedKey> keys_after_send_;
 };
 
 }  // namespace client_zell
