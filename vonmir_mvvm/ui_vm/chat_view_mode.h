@@ -178,6 +178,11 @@ class ChatViewModel : public CefViewModel {
   static void OnUserExtentionChange(const ostrel::yorb::OVXMessage& msg);
   static void OnMessageUnreadCountChanged(const ostrel::yorb::OVXMessage& msg);
 
+  // Whether `path` is a pasted picture or a screen capture of the input box, in the folder the next start sweeps
+  // (chat_view_mode_send.cc), or a picture kept with a draft (chat_view_mode_draft.cc). UI thread.
+  static bool IsPastedPicture(const std::string& path);
+  static bool IsDraftPicture(const std::string& path);
+
  private:
   // What the facades' threads hold instead of this view-model: it goes with the view-model, on the UI thread.
   struct Anchor {
@@ -193,6 +198,11 @@ class ChatViewModel : public CefViewModel {
 
   // The text of "cid" of the conversation on show; empty when none.
   std::string currentCid() const;
+  // The pictures the box held with the draft of `cid`, kept where a restart leaves them and listed with the
+  // conversation; an empty list drops those kept before (chat_view_mode_draft.cc).
+  void keepDraftPictures(const std::string& cid, const std::vector<std::string>& pictures);
+  // The pictures kept with the draft of `cid` go back into the box ("draft_pictures") while it is on show.
+  void restoreDraftPictures(const std::string& cid);
   // Drops the pending reply and hides the page's bar for `cid`.
   void dropReply(const std::string& cid);
   // Sends one file of sendFiles into the conversation on show now.

@@ -79,13 +79,6 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
   return false;
 }
 
-// Whether `path` is a pasted picture or a screen capture of the input box. UI thread.
-bool IsPastedPicture(const std::string& path) {
-  const base::FilePath temp = biz::AppContext::Instance().tmp_files_dir();
-  const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
-  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(biz::kPastedPicturesDirName);
-}
-
 // Any thread. The path stays out of the log: a file name can tell what the user sent.
 void RemoveMadeFile(const std::string& path) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -93,11 +86,11 @@ void RemoveMadeFile(const std::string& path) {
 }
 
 // A pasted picture sent as a file is its message's own from then on, which the start-up sweep of the pictures'
-// folder would take: it moves to the user's data folder, where long texts live too, under its own name. The
-// path it is sent from; the one it had when it cannot move.
+// folder (or the next draft kept) would take: it moves to the user's data folder, where long texts live too, under
+// its own name. The path it is sent from; the one it had when it cannot move.
 std::string OutOfSweptFolder(const std::string& path) {
   const base::FilePath folder = biz::AppContext::Instance().app_current_user_data_path();
-  if (!IsPastedPicture(path) || folder.empty())
+  if ((!ChatViewModel::IsPastedPicture(path) && !ChatViewModel::IsDraftPicture(path)) || folder.empty())
     return path;
   const std::string kept = folder.Append(base::FilePath::FromUTF8Unsafe(path).BaseName()).AsUTF8Unsafe();
   // Unlike a rename, a link never replaces a file of that name.
@@ -183,6 +176,12 @@ class do_send_image : public std::enable_shared_from_this<do_send_image> {
 
 }  // namespace
 
+bool ChatViewModel::IsPastedPicture(const std::string& path) {
+  const base::FilePath temp = biz::AppContext::Instance().tmp_files_dir();
+  const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
+  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(biz::kPastedPicturesDirName);
+}
+
 bool ChatViewModel::sendText(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   const std::string text = page_args::Text(args, "text");
@@ -260,7 +259,9 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   for (const Variant& item : paths->asConstArray()) {
     if (!item.isString())
       continue;
-    const OutgoingFile file{item.asConstString(), IsPastedPicture(item.asConstString())};
+    // Pictures the client made for the box go once sent.
+    const OutgoingFile file{item.asConstString(),
+                            IsPastedPicture(item.asConstString()) || IsDraftPicture(item.asConstString())};
     int64_t size = 0;
     if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;

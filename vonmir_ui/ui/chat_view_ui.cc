@@ -524,6 +524,20 @@ std::string ChatViewUI::draft() {
   return text;
 }
 
+Variant ChatViewUI::draftPictures() {
+  Variant pictures{Variant::Array()};
+  VariantPtr items = text_edit_->content();
+  if (!items || !items->isArray())
+    return pictures;
+  for (const Variant& item : items->asConstArray()) {
+    if (item.isMap() && item.has("type") && item.at("type").isInt64() &&
+        item.at("type").asInt64() == ZVChatEdit::CONTENT_TYPE_IMAGE && item.has("image_path") &&
+        item.at("image_path").isString())
+      pictures.asArray().push_back(item.at("image_path"));
+  }
+  return pictures;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Setters.
 
@@ -569,6 +583,15 @@ void ChatViewUI::setDraft(VariantPtr, VariantPtr value) {
   qDebug().nospace() << "setdraft " << value->asConstString().size() << " bytes";
   text_edit_->clearContent();
   text_edit_->appendContent(ZVChatEdit::buildTextContent(QString::fromStdString(value->asConstString())));
+}
+
+void ChatViewUI::setDraftPictures(VariantPtr, VariantPtr value) {
+  if (!value || !value->isArray())
+    return;
+  for (const Variant& path : value->asConstArray()) {
+    if (path.isString())
+      text_edit_->appendContent(ZVChatEdit::buildImageContent(QString::fromStdString(path.asConstString())));
+  }
 }
 
 void ChatViewUI::setType(VariantPtr, VariantPtr value) {
