@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QTest>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <string>
@@ -18,6 +20,9 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/im_message_dict.h"
+#include "platform/davidi/testing/davidi_testing.h"
+#include "utility/json_parse.h"
+#include "utility/url_codec.h"
 #include "tools/gateway/account_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/media_service.h"
@@ -29,6 +34,15 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 using pages_testing::ClientPagesTest;
+
+// The text member `key` of the JSON object `json`; empty when there is none.
+std::string TextMember(const std::string& json, const char* key) {
+  rapidjson::Document document;
+  if (utility::ParseJson(json, document) != utility::JsonParseResult::kOk || !document.IsObject() ||
+      !document.HasMember(key) || !document[key].IsString())
+    return std::string();
+  return document[key].GetString();
+}
 
 // The one message row the page shows for `mid`.
 std::string Row(const std::string& mid) {
@@ -114,6 +128,28 @@ class ChatPageTest : public ClientPagesTest {
     return sent.ok.size() ? sent.ok.last() : OVXMessage();
   }
 
+  // A message B sends from another device, once A's engine has it; the media it uploaded are A's to fetch (the
+  // media server's files, as the client keeps them once fetched).
+  OVXMessage SentByB(ostrel::yorb::OVXMsgSendMessage record) {
+    record.cid = cid_;
+    ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+    user_b_->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    if (sent.ok.size() == 0)
+      return OVXMessage();
+    const OVXMessage message = sent.ok.last();
+    const ostrel::yorb::OVXMsgContent& content = message.content;
+    for (const std::string& id :
+         {content.video_content.media_id, content.video_content.cover_media_id, content.audio_content.media_id,
+          content.geo_content.pic_media_id, content.image_content.media_id}) {
+      if (!id.empty()) {
+        fetched_.push_back(id);
+        biz::MediaIdManager::Instance().SetMediaFile(id, "origin", davidi_testing::MediaFilePath(id));
+      }
+    }
+    EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == message.mid; }));
+    return message;
+  }
   // A picture of `sides` sent by `sender` as the client sends one: from its file, with its sides in the content,
   // and, as an encrypting client does, in the extension when `sides_said`. Its media are the receiver's to fetch.
   OVXMessage Picture(ostrel::yorb::test_support::User& sender, const QSize& sides, bool sides_said) {
@@ -166,6 +202,11 @@ class ChatPageTest : public ClientPagesTest {
         biz::MediaIdManager::Instance().RemoveMediaFile(id, mode);
     }
     ClientPagesTest::TearDown();
+  }
+
+  // What the second demo user's phone sends in the local run.
+  static std::string DemoMedia(const std::string& name) {
+    return std::string(VONMIR_SOURCE_DIR) + "/tools/demo/media/" + name;
   }
 
   // Where the list stands: "newest" at its end, else the distance scrolled from its top.
@@ -234,6 +275,21 @@ class ChatPageTest : public ClientPagesTest {
     return came;
   }
 
+  // A real click on the element `node` (an expression) names: the engine takes it as the user's gesture.
+  void Click(CefRefPtr<CefBrowser> page, const std::string& node) {
+    Run(page, node + ".scrollIntoView({block: 'center'})");
+    const std::string at = WaitFor(page, "(() => { const r = " + node +
+                                             ".getBoundingClientRect(); return Math.round(r.left + r.width / 2) + "
+                                             "',' + Math.round(r.top + r.height / 2); })()");
+    const size_t comma = at.find(',');
+    ASSERT_NE(comma, std::string::npos) << at;
+    auto* view = qobject_cast<QWebEngineView*>(QWidget::find(static_cast<WId>(page->GetHost()->GetWindowHandle())));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(web_view_testing::Pump([view] { return view->focusProxy() && view->focusProxy()->isVisible(); }));
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(std::stoi(at.substr(0, comma)), std::stoi(at.substr(comma + 1))));
+  }
+
   // A's own texts: never unread.
   std::vector<OVXMessage> OwnTexts(int count, const std::string& prefix) {
     std::vector<OVXMessage> sent;
@@ -245,6 +301,155 @@ class ChatPageTest : public ClientPagesTest {
   std::vector<std::string> fetched_;
   int pictures_ = 0;
 };
+
+// What a phone sends besides texts shows as such, each opening where the client opens it: a video's cover at its
+// proportions with its length (the video viewer plays it), a voice message with its seconds (it plays in the page),
+// a place with its name over its map (the map opens through the desktop), a link card (it opens as links do); a
+// structured text names the person it mentions, and an urgent notice says it is one.
+TEST_F(ChatPageTest, EveryKindOfMessageShowsAndOpens) {
+  family_testing::RecordingOpener opener;
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+  record.content.video_content.upload_path = DemoMedia("clip.webm");
+  record.content.video_content.cover_upload_path = DemoMedia("cover.png");
+  record.content.video_content.file_name = "巡查记录.webm";
+  record.content.video_content.file_type = "webm";
+  record.content.video_content.duration = 2;
+  record.extension = {{"video_width", "320"}, {"video_height", "180"}};
+  const OVXMessage video = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_AUDIO;
+  record.content.audio_content.local_path = DemoMedia("voice.wav");
+  record.content.audio_content.duration = 2;
+  const OVXMessage voice = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  record.content.geo_content.pic_local_path = DemoMedia("map.png");
+  record.content.geo_content.latitude = 39.90872;
+  record.content.geo_content.longitude = 116.39748;
+  record.content.geo_content.location_name = "市政务服务中心";
+  const OVXMessage place = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  record.content.custom_content.type = biz::kMsgContentTypeLinked;
+  record.content.custom_content.binary_data =
+      R"({"attachments":[{"extension":{"source_from":"1","source_url":"https://www.example.org/guide"},)"
+      R"("title":"办理指南","url":"https://www.example.org/guide","text":"材料清单与办理流程","mediaid":""}]})";
+  const OVXMessage link = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
+  ostrel::yorb::OVXMsgStructElement text;
+  text.element_type = ostrel::yorb::ELEMENT_TYPE_TEXT;
+  text.text_content.text = "请 ";
+  ostrel::yorb::OVXMsgStructElement mention;
+  mention.element_type = ostrel::yorb::ELEMENT_TYPE_UID;
+  mention.uid_element.uid.uid = std::to_string(family_testing::kUserA);
+  mention.uid_element.prefix = "@";
+  ostrel::yorb::OVXMsgStructElement rest = text;
+  rest.text_content.text = " 查收";
+  record.content.struct_content.elements = {text, mention, rest};
+  const OVXMessage mentioning = SentByB(record);
+  const OVXMessage notice = FromB("今晚十点前报送防汛值班表");
+  ASSERT_TRUE(davidi_testing::SetMessageUserExtension(cid_, notice.mid, std::to_string(family_testing::kUserA),
+                                                      {{"zellId", "z-1"}}));
+  EXPECT_TRUE(QuietUntil([&] {
+    ostrel::yorb::test_support::Outcome<OVXMessage> found;
+    user_a_->msg->GetMessage(cid_, notice.mid, found.OnOk(), found.OnFail());
+    return found.Wait() && found.ok.size() && found.ok.last().user_extension.count("zellId");
+  }));
+  Quiet(2);
+
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  auto in = [](const OVXMessage& message, const std::string& selector) {
+    return Row(message.mid) + ".querySelector('" + selector + "')";
+  };
+  const struct {
+    const char* kind;
+    std::string shown;     // true in the page once the message shows as its kind
+    std::string expected;  // what it shows
+  } kShown[] = {
+      {"video",
+       in(video, ".video img") + ".naturalWidth > 0 && " + in(video, ".video") + ".offsetWidth + 'x' + " +
+           in(video, ".video") + ".offsetHeight + ' ' + " + in(video, ".video .length") + ".textContent",
+       "240x135 0:02"},
+      {"voice", in(voice, ".voice .seconds") + ".textContent", "2″"},
+      {"location",
+       in(place, ".location .map img") + ".naturalWidth > 0 && " + in(place, ".location .place") +
+           ".textContent + ' ' + " + in(place, ".location .coords") + ".textContent",
+       "市政务服务中心 39.90872, 116.39748"},
+      {"link",
+       in(link, ".link .title") + ".textContent + '|' + " + in(link, ".link .text") + ".textContent + '|' + " +
+           in(link, ".link .source") + ".textContent",
+       "办理指南|材料清单与办理流程|www.example.org"},
+      {"mention",
+       in(mentioning, ".at") + ".textContent + '|' + " + Row(mentioning.mid) + ".querySelector('.bubble').textContent",
+       "@Demo 用户|请 @Demo 用户 查收"},
+      {"notice", in(notice, ".notice-head") + ".textContent + '|' + " + in(notice, ".bubble") + ".textContent",
+       "紧急通知|紧急通知今晚十点前报送防汛值班表"},
+  };
+  for (const auto& kind : kShown) {
+    SCOPED_TRACE(kind.kind);
+    EXPECT_EQ(
+        WaitFor(page, "(" + kind.shown + ") === " + cef_testing::ToJson(CefValueOf(kind.expected)) + " && 'shown'"),
+        "shown")
+        << WaitFor(page, "'now: ' + (" + kind.shown + ")");
+  }
+  KeepScreenshot(page, "chat-kinds");
+  // The client quotes texts only: the menu of a video offers no 引用, a structured text's does.
+  const std::string menu =
+      "(mid) => { document.querySelector('#list [data-mid=\"' + mid + '\"] .bubble').dispatchEvent(new MouseEvent("
+      "'contextmenu', {bubbles: true, cancelable: true, clientX: 20, clientY: 20})); return Array.from("
+      "document.querySelectorAll('.menu [role=menuitem]')).map((n) => n.textContent).join('|'); }";
+  EXPECT_EQ(WaitFor(page, "(" + menu + ")('" + video.mid + "')"), "复制|转发|删除");
+  EXPECT_EQ(WaitFor(page, "(" + menu + ")('" + mentioning.mid + "')"), "复制|引用|转发|删除");
+  Run(page, "document.body.click()");
+  Run(page, "document.getElementById('newer').click()");
+  EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+  KeepScreenshot(page, "chat-kinds-newest");
+
+  // The video opens in the viewer, which plays the client's copy of it.
+  Run(page, in(video, ".video") + ".click()");
+  EXPECT_TRUE(Sent("vonmir.message.openVideoViewer(5 arguments)"));
+  const std::string opened = HostEvent(page, "open_video_viewer");
+  std::string copy;
+  ASSERT_TRUE(biz::LocalFileOfUrl(TextMember(opened, "url_download"), &copy)) << opened;
+  std::string bytes, clip;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(copy), &bytes));
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(DemoMedia("clip.webm")), &clip));
+  EXPECT_TRUE(bytes == clip) << copy;
+  CefRefPtr<CefBrowser> viewer =
+      OpenReady("video-viewer/index.html?params=" + utility::encodeUrl(TextMember(opened, "url_param")));
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(WaitFor(viewer,
+                    "document.getElementById('video').videoWidth + 'x' + "
+                    "document.getElementById('video').videoHeight === '320x180' && 'playable'"),
+            "playable");
+  viewer->GetHost()->CloseBrowser(true);
+
+  // The voice plays in the page on the user's click: its seconds count down, and a click stops it.
+  Click(page, in(voice, ".voice"));
+  EXPECT_EQ(WaitFor(page, in(voice, ".voice") + ".classList.contains('playing') && " + in(voice, ".seconds") +
+                              ".textContent === '1″' && 'counting'"),
+            "counting")
+      << WaitFor(page, "'now: ' + " + Row(voice.mid) + ".outerHTML");
+  Click(page, in(voice, ".voice"));
+  EXPECT_EQ(WaitFor(page, "!" + in(voice, ".voice") + ".classList.contains('playing') && " + in(voice, ".seconds") +
+                              ".textContent === '2″' && 'stopped'"),
+            "stopped");
+
+  // The place opens on the web map through the desktop; the link as links do.
+  Run(page, in(place, ".location") + ".click()");
+  EXPECT_TRUE(QuietUntil([&] { return opener.Opened().size() == 1; }));
+  const std::vector<std::string> maps = opener.Opened();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].substr(0, maps[0].find('?')), "https://map.vonmirgov.gov.cn/regeo");
+  EXPECT_NE(maps[0].find("lng=116.39748&lat=39.90872&name=" + utility::encodeUrl("市政务服务中心")), std::string::npos)
+      << maps[0];
+  Run(page, in(link, ".link") + ".click()");
+  EXPECT_TRUE(QuietUntil([&] { return !pages_->popups.empty(); }));
+  EXPECT_EQ(pages_->popups, std::vector<std::string>{"https://www.example.org/guide"});
+}
 
 // A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
 // an "@" that mentions nobody; other brackets stay as they were written.
