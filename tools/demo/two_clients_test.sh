@@ -16,8 +16,9 @@
 # open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
 # A starts from the chat reaches B as an invitation, and its end takes the invitation away (before it, A's window
 # at its smallest, 800 x 600, has every button of the chat on the screen and its page's own bubbles, avatars and
-# read marks within it). A then signs out and in again, and the history dialog it opens draws its search box and list
-# (judged by the screen's pixels).
+# read marks within it). A then pastes a picture into its box and goes to its contacts tab, B writes, and A signs out
+# and in again: the row's badge for B's unread message is back, the chat opened from it has the picture in its box,
+# and the history dialog it opens draws its search box and list (judged by the screen's pixels).
 # B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its script, saying so, once A's
 # run stops.
 #   tools/demo/two_clients_test.sh BUILD_DIR
@@ -683,11 +684,46 @@ pixels = list(shot.getdata())
 print(sum(1 for p in pixels if p != (255, 255, 255)), sum(1 for p in pixels if max(p) < 128))
 PY
 }
+# The share of A's input box, in thousandths, in the colour "r,g,b" $1.
+input_box_area="400 800 1436 940"
+a_box_shows() {
+  colour_shares $input_box_area "$1"
+}
+# The badges' red (vonmir_ui/ui/im_list_item_delegate.cc), in thousandths of A's navigation bar's 消息 button and of
+# its conversation list's first row.
+a_unread_badges() {
+  echo $(colour_shares 0 80 76 150 255,0,0) $(colour_shares 80 120 422 190 255,0,0)
+}
 # Through the menu and the confirmation, as the user does; the client that comes back signs in, opens the chat
 # from its row and then its history dialog, whose search box and list draw. The restarted client has no
-# debugging port: what the screen shows is the judge.
+# debugging port: what the screen shows is the judge. Before it, A pastes a picture into its box without sending
+# it, and B writes while A is on its contacts tab: after signing in, the row's badge for that unread message is
+# there again, and the chat opened from the row has the picture in its box.
+draft_colour=255,128,0
 history_after_signing_in_again() {
-  local old_pid shown menu height login="" id deadline dialog box_drawn=0 list_drawn=0
+  local old_pid shown menu height login="" id deadline dialog box_drawn=0 list_drawn=0 nav row
+  /usr/bin/python3 -c "import sys; from PIL import Image; Image.new('RGB', (120, 80), \
+tuple(map(int, sys.argv[2].split(',')))).save(sys.argv[1])" "$tmp/draft.png" "$draft_colour"
+  if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
+  xclip -quiet -selection clipboard -t image/png -i "$tmp/draft.png" >/dev/null 2>&1 &
+  clipboard_pid=$!
+  sleep 0.5
+  xdotool windowfocus --sync "$main_a"
+  xdotool mousemove --window "$main_a" $input_box click 1
+  xdotool key ctrl+v
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_box_shows "$draft_colour")" -ge 10 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the picture A pasted does not show in its box"
+    sleep 0.5
+  done
+  xdotool mousemove --window "$main_a" $contacts_tab click 1
+  sleep 1
+  b_says "while A is away $$"
+  deadline=$((SECONDS + page_wait_s))
+  until read -r nav _ <<<"$(a_unread_badges)" && [ "$nav" -ge 5 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's 消息 button shows no badge for B's message while A is away"
+    sleep 0.5
+  done
   old_pid=$(xdotool getwindowpid "$main_a")
   shown=$(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true)
   xdotool mousemove --window "$main_a" $more_button click 1
@@ -712,6 +748,19 @@ history_after_signing_in_again() {
     sleep 0.2
   done
   xdotool windowmove "$main_a" 0 0
+  deadline=$((SECONDS + page_wait_s))
+  until read -r _ row <<<"$(a_unread_badges)" && [ "$row" -ge 3 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's unread message lost its badge on A's row across signing out and in"
+    sleep 0.5
+  done
+  keep_picture two-clients-a-unread-signed-in-again 0 0 1440 960
+  xdotool mousemove --window "$main_a" $first_row click 1
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_box_shows "$draft_colour")" -ge 10 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the picture in A's box was lost across signing out and in"
+    sleep 0.5
+  done
+  keep_picture two-clients-a-draft-picture-signed-in-again 0 0 1440 960
   deadline=$((SECONDS + page_wait_s))
   dialog=""
   while [ -z "$dialog" ]; do
