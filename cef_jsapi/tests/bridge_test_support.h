@@ -155,6 +155,22 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefRequestHan
   IMPLEMENT_REFCOUNTING(Client);
 };
 
+// The client, recording the addresses its pages open in new windows and refusing each: the client's own handler
+// opens them.
+class PopupRecordingClient : public Client {
+ public:
+  using Client::Client;
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                     const CefString& target_frame_name, CefLifeSpanHandler::WindowOpenDisposition target_disposition,
+                     bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                     CefRefPtr<CefDictionaryValue>& extra_info, bool* no_javascript_access) override {
+    popups.push_back(target_url.ToString());
+    return true;
+  }
+  std::vector<std::string> popups;  // on the UI thread
+};
+
 // Families are added by each test.
 class BridgeTest : public ::testing::Test {
  protected:

@@ -17,8 +17,8 @@ login_size=360x438
 main_size=1440x960
 # In window coordinates: the first row of the conversation list, the chat page's area, the input box.
 first_row="250 160"
-page_area="423 84 1436 673"
-input_box="900 780"
+page_area="423 84 1436 766"
+input_box="900 860"
 # The page's bubble colours (resources/web/chat/chat.css): received, sent.
 received_rgb="242 243 245"
 sent_rgb="214 228 255"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "biz/application/application.h"
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
+#include "biz/im/im_message_util.h"
 #include "biz/im/im_service.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/login_service.h"
@@ -202,11 +204,7 @@ class Peer {
   std::shared_ptr<Inbox> inbox_;
 };
 
-bool SendText(yorb::OVXMsgService& service, const std::string& cid, const std::string& text, std::string* why) {
-  yorb::OVXMsgSendMessage record;
-  record.cid = cid;
-  record.content.content_type = yorb::CONTENT_TYPE_TEXT;
-  record.content.text_content.text = text;
+bool Send(yorb::OVXMsgService& service, const yorb::OVXMsgSendMessage& record, std::string* why) {
   Event sent, failed;
   service.SendMessage(
       record, nullptr, [&sent](const yorb::OVXMessage&) { sent.Set(); },
@@ -215,6 +213,66 @@ bool SendText(yorb::OVXMsgService& service, const std::string& cid, const std::s
     return true;
   *why = Why(failed);
   return false;
+}
+
+yorb::OVXMsgSendMessage Record(const std::string& cid, yorb::OVXMsgContentType type) {
+  yorb::OVXMsgSendMessage record;
+  record.cid = cid;
+  record.content.content_type = type;
+  return record;
+}
+
+bool SendText(yorb::OVXMsgService& service, const std::string& cid, const std::string& text, std::string* why) {
+  yorb::OVXMsgSendMessage record = Record(cid, yorb::CONTENT_TYPE_TEXT);
+  record.content.text_content.text = text;
+  return Send(service, record, why);
+}
+
+int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+// What a phone sends besides texts: a video with its cover, a voice message, a location with its map and a link
+// card, each uploaded from `folder` by the engine. The sides and lengths are those of the files there.
+std::vector<std::pair<std::string, yorb::OVXMsgSendMessage>> PhoneMessages(const std::string& cid,
+                                                                           const std::string& folder) {
+  std::vector<std::pair<std::string, yorb::OVXMsgSendMessage>> messages;
+  yorb::OVXMsgSendMessage video = Record(cid, yorb::CONTENT_TYPE_VIDEO);
+  yorb::OVXMsgVideoContent& clip = video.content.video_content;
+  clip.upload_path = folder + "/clip.webm";
+  clip.cover_upload_path = folder + "/cover.png";
+  clip.file_name = "巡查记录.webm";
+  clip.file_type = "webm";
+  clip.file_size = FileSize(clip.upload_path);
+  clip.duration = 2;
+  clip.width = 320;
+  clip.height = 180;
+  // Receivers take a video's sides from here.
+  video.extension = {{"video_width", "320"}, {"video_height", "180"}};
+  messages.emplace_back("a video", video);
+
+  yorb::OVXMsgSendMessage voice = Record(cid, yorb::CONTENT_TYPE_AUDIO);
+  voice.content.audio_content.local_path = folder + "/voice.wav";
+  voice.content.audio_content.duration = 2;
+  messages.emplace_back("a voice message", voice);
+
+  yorb::OVXMsgSendMessage place = Record(cid, yorb::CONTENT_TYPE_GEO);
+  place.content.geo_content.pic_local_path = folder + "/map.png";
+  place.content.geo_content.latitude = 39.90872;
+  place.content.geo_content.longitude = 116.39748;
+  place.content.geo_content.location_name = "市政务服务中心";
+  messages.emplace_back("a location", place);
+
+  yorb::OVXMsgSendMessage link = Record(cid, yorb::CONTENT_TYPE_CUSTOM);
+  link.content.custom_content.type = biz::kMsgContentTypeLinked;
+  link.content.custom_content.binary_data =
+      R"({"attachments":[{"extension":{"source_from":"1","source_url":"https://www.example.org/guide"},)"
+      R"("title":"政务服务事项办理指南","url":"https://www.example.org/guide",)"
+      R"("text":"最新版办事指南，含材料清单与办理流程。","mediaid":""}]})";
+  messages.emplace_back("a link", link);
+  return messages;
 }
 
 bool SignInDemoAccount(const WalkthroughOptions& options, ShellStandIn& shell) {
@@ -299,6 +357,16 @@ bool RunLocalWalkthrough(const WalkthroughOptions& options) {
       } else {
         Say("User " + peer_id.uid + " answered; user " + me.uid + " received " + inbox->received.detail() + ".");
         exchanged = true;
+        if (!options.peer_media_dir.empty()) {
+          for (const auto& message : PhoneMessages(cid, options.peer_media_dir)) {
+            if (!Send(*peer.messages(), message.second, &why)) {
+              Say("User " + peer_id.uid + " could not send " + message.first + ": " + why);
+              exchanged = false;
+              break;
+            }
+            Say("User " + peer_id.uid + " sent " + message.first + " from another device.");
+          }
+        }
       }
     }
     my_messages->RemoveMsgListener(inbox);

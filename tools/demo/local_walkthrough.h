@@ -16,6 +16,9 @@ struct WalkthroughOptions {
   // The key the local gateway signs IM tokens with: the second user's engine signs in with a token signed the
   // same way. Empty: a token the IM server of this process accepts.
   std::string peer_im_token_key;
+  // When set, the second user then sends from the files of this folder (clip.webm with its cover.png,
+  // voice.wav, map.png) a video, a voice message and a location, and a link card, as a phone would.
+  std::string peer_media_dir;
 };
 
 // Main (UI) thread, after Application::InitInstance succeeded. False, after saying why, at the first step that

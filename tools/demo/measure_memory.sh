@@ -36,7 +36,7 @@ main_size=1440x960
 # In main window coordinates: the first row of the conversation list and the chat page's area; the page's
 # received bubble colour (resources/web/chat/chat.css), and enough of it for a bubble with a line of text.
 first_row="250 160"
-page_area="423 84 1436 673"
+page_area="423 84 1436 766"
 received_rgb="242 243 245"
 bubble_pixels=400
 settle_s=5

@@ -2,8 +2,11 @@
 # Two people talking, as the README's two-client command shows them: the run command's client signed in as demo
 # (A) and the second client (tools/demo/run_second_client.sh) signed in as colleague (B), side by side on one
 # private X server, with the local gateway and the IM server as processes of their own and pages shown by Qt
-# WebEngine. A sends a text, a picture and a file (typed, pasted, pasted); B's chat page shows the three (the
-# text, the picture opened, the file's name); B has read them, and A's read marks change; A recalls the text,
+# WebEngine. B's other device sends a video, a voice message, a location and a link: A's chat page shows each as
+# such, judged by the screen's pixels, and the video plays in A's video viewer. A sends a text, a picture and a file
+# (typed, pasted, pasted); A's picture is whole on A's screen at the newest; B's chat page shows the three (the
+# text, the picture opened, whole on B's screen, the file's name); B has read them, and A's read marks change; A
+# recalls the text,
 # and B's page shows the recall mark. The pages are read through the engine's debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
@@ -12,12 +15,15 @@
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
 # open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
 # A starts from the chat reaches B as an invitation; B declines it, A invites B again with its meeting page's
-# 邀请成员 and B is invited again, and the meeting's end takes the invitation away. A then signs out and in
-# again twice, and the history dialog it opens draws its search box and list (judged by the screen's pixels); B
-# signs out and in twice too, its script following it. After each sign-in the old client's processes (the page
-# engine's) are gone, and the new launcher holds none of the old one's sockets and pipes and about as many
-# descriptors as after the first sign-in. B's tray exit ends its script with 0 and no "Killed"; a B started again
-# ends with its script, saying so, once A's run stops, and A's run ends with nothing of any client left.
+# 邀请成员 and B is invited again, and the meeting's end takes the invitation away (before it, A's window at its
+# smallest, 800 x 600, has every button of the chat on the screen and its page's own bubbles, avatars and read
+# marks within it). A then pastes a picture into its box and goes to its contacts tab, B writes, and A signs out
+# and in again twice: the row's badge for B's unread message is back, the chat opened from it has the picture in
+# its box, and the history dialog it opens draws its search box and list (judged by the screen's pixels); B signs
+# out and in twice too, its script following it. After each sign-in the old client's processes (the page engine's)
+# are gone, and the new launcher holds none of the old one's sockets and pipes and about as many descriptors as
+# after the first sign-in. B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its
+# script, saying so, once A's run stops, and A's run ends with nothing of any client left.
 #   tools/demo/two_clients_test.sh BUILD_DIR
 # Needs Xvfb, xdotool, xclip and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -31,15 +37,15 @@ b_left=1450
 # In window coordinates: the first row of the conversation list, the input box, the chat page's area, the search
 # bar, the title bar's history button.
 first_row="250 160"
-input_box="900 780"
-page_area="423 84 1436 673"
+input_box="900 860"
+page_area="423 84 1436 766"
 search_bar="150 57"
 history_button="1357 59"
 # Window activations of A's chat window over a click in its page, a quote and typing: each click hands the keyboard
 # to the page and back once or twice; a loop makes hundreds a second.
 max_activations=12
 # The chat's 视频会议 button, and in the prepare dialog (540 x 340) its 发起会议.
-meeting_button="595 695"
+meeting_button="595 788"
 prepare_size=540x340
 start_button="270 277"
 xvfb_wait_s=30
@@ -75,12 +81,13 @@ port_a=$(free_port)
 port_b=$(free_port)
 
 # Every message row of the chat page of the client debugged on port $1, as JSON: its id, whether it is the user's
-# own, recalled, its bubble's text, its picture's decoded size ("pending" until then) and shown size, its file's
+# own, recalled, a plain text, its bubble's text, its picture's decoded size ("pending" until then) and shown size, its file's
 # name, its read mark ("all" once read).
 rows_of() {
   /usr/bin/python3 "$here/page_dom.py" "$1" "/chat/index.html" "Array.from(document.querySelectorAll(
     '#list [data-key]')).map((n) => { const img = n.querySelector('img.thumb'); const read = n.querySelector('.read');
     return {mid: n.dataset.mid || '', mine: n.classList.contains('mine'), recalled: n.classList.contains('recalled'),
+    plain: !!n.querySelector('.bubble') && !n.querySelector('.bubble *:not(.at):not(.emoticon):not(a)'),
     text: (n.querySelector('.bubble') || n).textContent, picture: img ? (img.complete && img.naturalWidth > 0 ?
     img.naturalWidth + 'x' + img.naturalHeight : 'pending') : '', shown: img ? img.width + 'x' + img.height : '', file: n.querySelector('.file .name') ?
     n.querySelector('.file .name').textContent : '', read: read ? read.dataset.read : ''}; })" 2>/dev/null ||
@@ -112,6 +119,9 @@ in_a_page() {
 # Clicks with button $2 (1 by default) at the centre of the element that the expression $1 names in A's chat page.
 click_in_a_chat() {
   local at x y left top
+  # Scrolled into view first when it is not, as the user does before the click.
+  in_a_page /chat/index.html "($1).scrollIntoView({block: 'nearest'})" >/dev/null || return 1
+  sleep 0.3
   at=$(in_a_page /chat/index.html "(() => { const r = ($1).getBoundingClientRect(); \
 return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()") || return 1
   read -r x y <<<"${at//\"/}"
@@ -127,12 +137,25 @@ wait_in_a_page() {
   done
   return 1
 }
-# How the row of message $1 stands in A's chat view: "in view", "above", "below" or "covered".
-row_in_a_view() {
-  in_a_page /chat/index.html "(() => { const row = document.querySelector('#list [data-mid=\"$1\"]'); \
+# How the row of message $2 stands in the chat view of the client debugged on port $1: "in view", "above", "below"
+# or "covered".
+row_in_view() {
+  /usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "(() => { \
+const row = document.querySelector('#list [data-mid=\"$2\"]'); \
 if (!row) return 'missing'; const v = document.getElementById('messages').getBoundingClientRect(); \
 const r = row.getBoundingClientRect(); return r.bottom <= v.top ? 'above' : r.top >= v.bottom ? 'below' : \
 r.top >= v.top - 1 && r.bottom <= v.bottom + 1 ? 'in view' : 'covered'; })()"
+}
+row_in_a_view() {
+  row_in_view "$port_a" "$1"
+}
+# Waits until the row of message $2 is whole in the chat view on port $1, saying $3 otherwise.
+wait_whole_in_view() {
+  local deadline=$((SECONDS + page_wait_s))
+  until [ "$(row_in_view "$1" "$2")" = '"in view"' ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$3: $(row_in_view "$1" "$2")"
+    sleep 0.2
+  done
 }
 a_activations() {
   cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "ChatViewUI::eventFilter QEvent::WindowActivate" || true
@@ -176,6 +199,8 @@ paste_into_a() {
   xclip -quiet -selection clipboard -t "$1" -i "$2" >/dev/null 2>&1 &
   clipboard_pid=$!
   sleep 0.5
+  # The keyboard to A's window first, as a desktop hands it over on the click (B's may have it).
+  xdotool windowfocus --sync "$main_a"
   xdotool mousemove --window "$main_a" $input_box click 1
   xdotool key ctrl+v
   sleep 1
@@ -280,6 +305,100 @@ sign_out_and_in() {
 }
 # ---- end of what a client leaves at a restart ----
 
+# The share of the pixels of x0 y0 x1 y1 of the screen within 12 of each colour "r,g b" given after them, in
+# thousandths, one a line.
+colour_shares() {
+  /usr/bin/python3 - "$DISPLAY" "$@" <<'PY'
+import sys
+from PIL import ImageGrab
+d, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:6])
+pixels = list(ImageGrab.grab(xdisplay=d).crop((x0, y0, x1, y1)).convert('RGB').getdata())
+for colour in sys.argv[6:]:
+    want = tuple(int(c) for c in colour.split(','))
+    near = sum(1 for p in pixels if all(abs(a - b) <= 12 for a, b in zip(p, want)))
+    print(near * 1000 // max(1, len(pixels)))
+PY
+}
+# Where the element the expression $1 names in A's chat page lies on the screen, scrolled into view first:
+# "x0 y0 x1 y1" (A's window stands at 0 0).
+on_a_screen() {
+  local at left top
+  in_a_page /chat/index.html "($1).scrollIntoView({block: 'center'})" >/dev/null || return 1
+  sleep 0.5
+  at=$(in_a_page /chat/index.html "(() => { const r = ($1).getBoundingClientRect(); \
+return [r.left, r.top, r.right, r.bottom].map(Math.round).join(' '); })()") || return 1
+  read -r left top _ <<<"$page_area"
+  /usr/bin/python3 -c "import sys; x0, y0, x1, y1 = map(int, sys.argv[1].strip('\"').split()); \
+print(x0 + $left, y0 + $top, x1 + $left, y1 + $top)" "$at"
+}
+# B's phone sent a video, a voice message, a location and a link (tools/demo/media): A's page shows each as such,
+# judged by the screen's pixels where it stands: the clip's cover (its blue field and yellow bar), the voice's play
+# mark in the page's accent, the map's blocks with the place's red mark, the link's title in text. The video then
+# plays in A's video viewer, which closes again.
+phone_kinds_in_a() {
+  local kind where shares video_viewer close deadline
+  wait_in_a_page /chat/index.html "['.video img', '.voice', '.location .map img', '.link .title'].every((s) => { \
+const n = document.querySelector('#list ' + s); return n && (n.tagName !== 'IMG' || n.naturalWidth > 0); })" ||
+    fail "A's page does not show the video, the voice message, the location and the link: \
+$(in_a_page /chat/index.html "document.getElementById('list').textContent" | tail -c 300)"
+  # Kind, its element, then colours and the least thousandths of each.
+  while read -r kind element expected; do
+    where=$(on_a_screen "document.querySelector('#list $element')") || fail "A's page lost its $kind"
+    shares=$(colour_shares $where $(tr ' ' '\n' <<<"$expected" | cut -d= -f1))
+    /usr/bin/python3 -c "import sys; got = list(map(int, sys.argv[1].split())); \
+least = [int(e.split('=')[1]) for e in sys.argv[2].split()]; sys.exit(0 if all(g >= l for g, l in zip(got, least)) else 1)" \
+      "$shares" "$expected" || fail "A's $kind does not look like one at $where: $(echo $shares) thousandths of $expected"
+  done <<'KINDS'
+video .video 40,90,200=500 250,210,40=100 255,255,255=5
+voice .voice 51,112,255=20 242,243,245=300
+location .location 232,239,227=150 214,222,206=150 216,57,49=3
+link .link 31,35,41=20 242,243,245=300
+KINDS
+  keep_picture two-clients-a-phone-kinds 0 0 1440 960
+  shown=$(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true)
+  click_in_a_chat "document.querySelector('#list .video')" || fail "A's video cannot be clicked"
+  video_viewer=$(new_window "$start_wait_s" $shown) || fail "A's video viewer did not open"
+  wait_in_a_page /video-viewer/index.html "document.getElementById('video').videoWidth === 320 && \
+document.getElementById('video').videoHeight === 180" || fail "A's video viewer does not play the video"
+  keep_picture two-clients-a-video-viewer $(xdotool getwindowgeometry "$video_viewer" | /usr/bin/python3 -c "import re, sys; \
+t = sys.stdin.read(); x, y = map(int, re.search(r'Position: (\d+),(\d+)', t).groups()); \
+w, h = map(int, re.search(r'Geometry: (\d+)x(\d+)', t).groups()); print(x, y, x + w, y + h)")
+  # Its close button: the rightmost mark in its title strip.
+  close=$(/usr/bin/python3 - "$DISPLAY" "$(xdotool getwindowgeometry "$video_viewer")" <<'PY'
+import re, sys
+from PIL import ImageGrab
+t = sys.argv[2]
+x, y = map(int, re.search(r'Position: (\d+),(\d+)', t).groups())
+w, _ = map(int, re.search(r'Geometry: (\d+)x(\d+)', t).groups())
+strip = ImageGrab.grab(xdisplay=sys.argv[1]).crop((x + w - 60, y, x + w, y + 50)).convert('RGB')
+marks = [(i % 60, i // 60) for i, p in enumerate(strip.getdata()) if max(p) < 120]
+if marks:
+    print(w - 60 + sum(m[0] for m in marks) // len(marks), sum(m[1] for m in marks) // len(marks))
+PY
+)
+  [ -n "$close" ] || fail "A's video viewer shows no close button"
+  xdotool mousemove --window "$video_viewer" $close click 1
+  deadline=$((SECONDS + page_wait_s))
+  while xwininfo -id "$video_viewer" 2>/dev/null | grep -q "IsViewable"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's video viewer did not close"
+    sleep 0.2
+  done
+  # The keyboard back to A's window, as a desktop hands it to the window below a closed one.
+  xdotool windowfocus "$main_a"
+}
+
+# A pastes a picture of the size $1 ("WxH") in the colour $2 ("r,g,b") into its box and sends it; sets
+# `picture_mid` to the message's id once A's page shows it whole at the newest.
+a_sends_picture() {
+  /usr/bin/python3 -c "import sys; from PIL import Image; Image.new('RGB', tuple(map(int, sys.argv[2].split('x'))), \
+tuple(map(int, sys.argv[3].split(',')))).save(sys.argv[1])" "$tmp/picture-$1.png" "$1" "$2"
+  paste_into_a image/png "$tmp/picture-$1.png"
+  picture_mid=$(wait_for_rows "$port_a" "len($own) > 0 and $own[-1]['picture'] == '$1'" |
+    /usr/bin/python3 -c "import json, sys; print([r['mid'] for r in json.load(sys.stdin) if r['picture']][-1])") ||
+    fail "A did not send its picture of $1"
+  wait_whole_in_view "$port_a" "$picture_mid" "A's picture of $1 is cut at the newest"
+}
+
 start_private_display "$xvfb_wait_s" "$screen_size"
 # What a second terminal has: none of what tools/run.sh exports.
 second_terminal=(env -u VONMIR_WEB_BACKEND -u QTWEBENGINE_DISABLE_SANDBOX -u VONMIR_WEBENGINE_TRUSTED_HOSTS)
@@ -328,10 +447,11 @@ first_sign_in b "$main_b"
 # Their conversation starts from A's other device, which writes to B and hears back.
 mkdir -p "$tmp/peer/home"
 (cd "$tmp/peer/home" && HOME="$tmp/peer/home" "$build/bin/vonmir_demo" --install "$run/install" \
-  --ca-file "$run/gateway-ca.pem" --peer-im-token-key-file "$run/im-token-key" --sign-in demo demo-pass-1) \
-  >"$tmp/peer.out" 2>&1 || fail "the first messages did not go out"
+  --ca-file "$run/gateway-ca.pem" --peer-im-token-key-file "$run/im-token-key" --sign-in demo demo-pass-1 \
+  --peer-sends-media) >"$tmp/peer.out" 2>&1 || fail "the first messages did not go out"
 
 wait_for_rows "$port_a" "len(rows) >= 2" "$main_a" "$first_row" >/dev/null || fail "A's chat page did not open"
+phone_kinds_in_a
 
 # A sends a text, a picture and a file while B has the conversation closed: each adds a row of A's own.
 own="[r for r in rows if r['mine'] and r['mid']]"
@@ -343,10 +463,8 @@ xdotool type --delay 20 "$text"
 xdotool key Return
 wait_for_rows "$port_a" "len($own) >= $before + 1 and $own[-1]['text'].startswith('$text')" >/dev/null ||
   fail "A did not send the text"
-/usr/bin/python3 -c "import sys; from PIL import Image; Image.new('RGB', (120, 80), (255, 0, 255)).save(sys.argv[1])" \
-  "$tmp/picture.png"
-paste_into_a image/png "$tmp/picture.png"
-wait_for_rows "$port_a" "len($own) >= $before + 2" >/dev/null || fail "A did not send the picture"
+# Sent at the newest, a tall picture shows whole, its time and read mark too, once it has loaded.
+a_sends_picture 300x500 255,0,255
 echo "notes for B" >"$tmp/notes-for-b.txt"
 echo "file://$tmp/notes-for-b.txt" >"$tmp/uri-list"
 paste_into_a text/uri-list "$tmp/uri-list"
@@ -359,20 +477,31 @@ sys.exit(0 if all(r['read'] not in ('', 'all') for r in ($own)[-3:]) else 1)" "$
 text_mid=$(/usr/bin/python3 -c "import json, sys; print([r['mid'] for r in json.loads(sys.argv[1]) \
 if r['text'].startswith(sys.argv[2])][0])" "$sent" "$text")
 
-# B opens the conversation: the three are there, the picture opened at its size.
+# B opens the conversation: the three are there, the picture opened at its size within the thumbnail's square.
 wait_for_rows "$port_b" "any(r['text'].startswith('$text') for r in rows) and \
-any(r['picture'] == '120x80' and r['shown'] == '120x80' for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
+any(r['picture'] == '300x500' and r['shown'] == '144x240' for r in rows if not r['mine']) and any(r['file'] == 'notes-for-b.txt' for r in rows)" \
   "$main_b" "$first_row" >/dev/null || fail "B's chat page did not show the text, the picture and the file"
 keep_b_page two-clients-b
 # A's window: the conversation names the colleague.
 keep_picture two-clients-a 0 0 1440 960
-# B has them on screen: A's read marks change.
+# B goes on to the newest, with the hint when the chat opened at its first unread message further up: B has them on
+# screen, and A's read marks change.
+/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "(() => { const hint = document.getElementById('newer'); \
+if (!hint.hidden) hint.click(); return true; })()" >/dev/null || fail "B's chat page is gone"
 wait_for_rows "$port_a" "all(r['read'] == 'all' for r in ($own)[-3:])" >/dev/null ||
   fail "A's read marks did not change once B read the messages"
 
+# A wide picture A sends with B at the newest comes whole onto both screens, its time and read mark too.
+a_sends_picture 1920x1080 0,160,120
+wide_mid=$picture_mid
+wait_for_rows "$port_b" "any(r['mid'] == '$wide_mid' and r['shown'] == '240x135' for r in rows)" >/dev/null ||
+  fail "B's chat page did not show A's wide picture"
+wait_whole_in_view "$port_b" "$wide_mid" "A's wide picture is cut on B's screen at the newest"
+keep_b_page two-clients-b-picture-at-newest
+
 # A's keyboard after clicks in its page: with the box holding it, A clicks 打开 on its file, then quotes B's
 # message through the page's menu; the keys typed then land whole in the box, and the reply goes out with them.
-theirs="[r for r in rows if not r['mine'] and r['mid'] and not r['recalled']]"
+theirs="[r for r in rows if not r['mine'] and r['mid'] and not r['recalled'] and r['plain']]"
 quoted_mid=$(wait_for_rows "$port_a" "len($theirs) > 0" | /usr/bin/python3 -c "import json, sys; \
 rows = json.load(sys.stdin); print(($theirs)[-1]['mid'])") || fail "A's page shows no message of B's"
 xdotool mousemove --window "$main_a" $input_box click 1
@@ -547,6 +676,58 @@ wait_for_rows "$port_b" "any(r['mid'] == '$text_mid' and r['recalled'] and '撤�
   >/dev/null || fail "B's chat page did not show the recall"
 keep_b_page two-clients-b-recalled
 
+# ---- A's window at its smallest ----
+# Every button of the chat on the screen: the title bar's three marks right of the page's middle and 发送's border
+# at the window's bottom right (the hint beside it stays left of that corner); the page's window inside A's window,
+# and each of A's own rows (bubble, avatar, read mark) inside the page.
+smallest_size=800x600
+# A's window at the size $1 ("WxH"), once X has it so.
+resize_a() {
+  local deadline=$((SECONDS + page_wait_s))
+  xdotool windowsize "$main_a" ${1/x/ }
+  until xdotool getwindowgeometry "$main_a" | grep -q "Geometry: $1\$"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's window did not take the size $1"
+    sleep 0.2
+  done
+}
+a_at_smallest() {
+  local page left clusters send_border
+  resize_a "$smallest_size"
+  sleep 2
+  keep_picture two-clients-a-smallest 0 0 800 600
+  page=$(in_a_page /chat/index.html "window.innerWidth + ' ' + window.innerHeight") || fail "A's page is gone"
+  left=$(xwininfo -tree -id "$main_a" | /usr/bin/python3 -c "import re, sys; w, h = sys.argv[1].strip('\"').split(); \
+found = [m for m in re.finditer(r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)', sys.stdin.read()) \
+if m.group(1) == w and m.group(2) == h]; m = found[0] if found else None; \
+print(m.group(3) if m and int(m.group(3)) + int(w) <= 800 and int(m.group(4)) + int(h) <= 600 else '')" "$page")
+  [ -n "$left" ] || fail "A's chat page lies outside A's window at its smallest: $page"
+  in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .msg.mine')).every((row) => \
+['.bubble', '.avatar', '.read'].every((part) => { const n = row.querySelector(part); \
+return !n || n.getBoundingClientRect().right <= document.documentElement.clientWidth; }))" | grep -qx true ||
+    fail "A's own rows reach past the page at its smallest"
+  clusters=$(/usr/bin/python3 - "$DISPLAY" "$left" <<'PY'
+import sys
+from PIL import ImageGrab
+left = int(sys.argv[2])
+band = ImageGrab.grab(xdisplay=sys.argv[1]).crop((left + 200, 34, 800, 78)).convert('RGB')
+w, h = band.size
+dark = [any(max(band.getpixel((x, y))) < 140 for y in range(h)) for x in range(w)]
+clusters, gap = 0, 99
+for d in dark:
+    if d and gap >= 4:
+        clusters += 1
+    gap = 0 if d else gap + 1
+print(clusters)
+PY
+)
+  [ "$clusters" -ge 3 ] || fail "A's chat title bar shows $clusters buttons at its smallest"
+  send_border=$(colour_shares 695 540 800 600 187,187,187)
+  [ "$send_border" -ge 10 ] || fail "A's 发送 is not on the screen at its smallest ($send_border thousandths)"
+  resize_a "$main_size"
+}
+a_at_smallest
+# ---- end of A's window at its smallest ----
+
 # A starts a meeting from the chat (视频会议, then 发起会议 in its prepare dialog): the gateway invites B through the
 # IM server, and B's client opens its prepare dialog for it; A ends the meeting on its page (结束会议), and B's
 # dialog goes with the cancellation.
@@ -643,13 +824,61 @@ pixels = list(shot.getdata())
 print(sum(1 for p in pixels if p != (255, 255, 255)), sum(1 for p in pixels if max(p) < 128))
 PY
 }
+# The share of A's input box, in thousandths, in the colour "r,g,b" $1.
+input_box_area="400 800 1436 940"
+a_box_shows() {
+  colour_shares $input_box_area "$1"
+}
+# The badges' red (vonmir_ui/ui/im_list_item_delegate.cc), in thousandths of A's navigation bar's 消息 button and of
+# its conversation list's first row.
+a_unread_badges() {
+  echo $(colour_shares 0 80 76 150 255,0,0) $(colour_shares 80 120 422 190 255,0,0)
+}
 # Twice through the menu and the confirmation, as the user does; the client that comes back the second time
 # opens the chat from its row and then its history dialog, whose search box and list draw. The restarted client
-# has no debugging port: what the screen shows is the judge.
+# has no debugging port: what the screen shows is the judge. Before it, A pastes a picture into its box without
+# sending it, and B writes while A is on its contacts tab: after signing in again, the row's badge for that unread
+# message is there again, and the chat opened from the row has the picture in its box.
+draft_colour=255,128,0
 history_after_signing_in_again() {
-  local id deadline dialog box_drawn=0 list_drawn=0
+  local id deadline dialog box_drawn=0 list_drawn=0 nav row
+  /usr/bin/python3 -c "import sys; from PIL import Image; Image.new('RGB', (120, 80), \
+tuple(map(int, sys.argv[2].split(',')))).save(sys.argv[1])" "$tmp/draft.png" "$draft_colour"
+  if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
+  xclip -quiet -selection clipboard -t image/png -i "$tmp/draft.png" >/dev/null 2>&1 &
+  clipboard_pid=$!
+  sleep 0.5
+  xdotool windowfocus --sync "$main_a"
+  xdotool mousemove --window "$main_a" $input_box click 1
+  xdotool key ctrl+v
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_box_shows "$draft_colour")" -ge 10 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the picture A pasted does not show in its box"
+    sleep 0.5
+  done
+  xdotool mousemove --window "$main_a" $contacts_tab click 1
+  sleep 1
+  b_says "while A is away $$"
+  deadline=$((SECONDS + page_wait_s))
+  until read -r nav _ <<<"$(a_unread_badges)" && [ "$nav" -ge 5 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's 消息 button shows no badge for B's message while A is away"
+    sleep 0.5
+  done
   sign_out_and_in a demo demo-pass-1
   sign_out_and_in a demo demo-pass-1
+  deadline=$((SECONDS + page_wait_s))
+  until read -r _ row <<<"$(a_unread_badges)" && [ "$row" -ge 3 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's unread message lost its badge on A's row across signing out and in"
+    sleep 0.5
+  done
+  keep_picture two-clients-a-unread-signed-in-again 0 0 1440 960
+  xdotool mousemove --window "$main_a" $first_row click 1
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_box_shows "$draft_colour")" -ge 10 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the picture in A's box was lost across signing out and in"
+    sleep 0.5
+  done
+  keep_picture two-clients-a-draft-picture-signed-in-again 0 0 1440 960
   deadline=$((SECONDS + page_wait_s))
   dialog=""
   while [ -z "$dialog" ]; do

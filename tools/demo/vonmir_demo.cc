@@ -1,11 +1,13 @@
 // Stands in for the client shell until it exists: starts the business layer the way the shell does, then
 // shuts it down. Each step's line goes to standard error and the log file.
 //   vonmir_demo [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH]
-//               [--sign-in ACCOUNT PASSWORD]
+//               [--sign-in ACCOUNT PASSWORD [--peer-sends-media]]
 // --install takes resources/ and the web-content index from DIR instead of beside the program; --ca-file makes
 // every client request trust that CA; --sign-in then signs the account in, opens its stores and exchanges a
 // message with a second demo user, telling each step on standard output; that user's IM token is signed with
-// the key in --peer-im-token-key-file, the gateway's IM token key.
+// the key in --peer-im-token-key-file, the gateway's IM token key. With --peer-sends-media that user then sends
+// a video, a voice message, a location and a link from another device (the files of demo_media/ beside the
+// program).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,7 +26,7 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH] "
-               "[--sign-in ACCOUNT PASSWORD]\n",
+               "[--sign-in ACCOUNT PASSWORD [--peer-sends-media]]\n",
                program);
   return 2;
 }
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   std::string ca_file;
   demo::WalkthroughOptions walkthrough;
   bool sign_in = false;
+  bool peer_sends_media = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == biz::kAutoStartSwitch) {
@@ -50,9 +53,17 @@ int main(int argc, char** argv) {
       walkthrough.account = argv[++i];
       walkthrough.password = argv[++i];
       sign_in = true;
+    } else if (arg == "--peer-sends-media") {
+      peer_sends_media = true;
     } else {
       return Usage(argv[0]);
     }
+  }
+  if (peer_sends_media) {
+    base::FilePath program_dir;
+    if (!sign_in || !base::PathService::Get(base::DIR_EXE, &program_dir))
+      return Usage(argv[0]);
+    walkthrough.peer_media_dir = program_dir.Append("demo_media").value();
   }
   if (!install_dir.empty())
     base::PathService::Override(base::DIR_MODULE, base::FilePath(install_dir));

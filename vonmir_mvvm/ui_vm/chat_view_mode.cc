@@ -17,6 +17,7 @@
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
+#include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 
 namespace client_zell {
 
@@ -239,14 +240,18 @@ bool ChatViewModel::switchConversation(VariantPtr record) {
   const bool handover = previous != cid;
   biz::IMConversation& conversations = biz::IMConversation::Instance();
   if (handover) {
-    if (!previous.empty())
+    if (!previous.empty()) {
       conversations.UpdateDraft(last_draft, previous, nullptr, nullptr);
+      keepDraftPictures(previous, chat_vm::TextsOf(page_args::Member(record, "last_draft_pictures")));
+    }
     conversations.UpdateDraft("", cid, nullptr, nullptr);
   }
   conversations.SetActiveCid(cid, visiable_);
 
-  if (handover)
+  if (handover) {
     setProperty("draft", std::make_shared<Variant>(draft), true);
+    restoreDraftPictures(cid);
+  }
   setProperty("type", std::make_shared<Variant>(type), true);
   setProperty("multi", std::make_shared<Variant>(!parent_cid.empty()), true);
   setProperty("can_at_all", std::make_shared<Variant>(at_all_permission), true);
@@ -275,6 +280,7 @@ bool ChatViewModel::keepDraft(VariantPtr args) {
   if (cid.empty())
     return false;
   biz::IMConversation::Instance().UpdateDraft(page_args::Text(args, "draft"), cid, nullptr, nullptr);
+  keepDraftPictures(cid, chat_vm::TextsOf(page_args::Member(args, "pictures")));
   return true;
 }
 

@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -179,6 +178,11 @@ class ChatViewModel : public CefViewModel {
   static void OnUserExtentionChange(const ostrel::yorb::OVXMessage& msg);
   static void OnMessageUnreadCountChanged(const ostrel::yorb::OVXMessage& msg);
 
+  // Whether `path` is a pasted picture or a screen capture of the input box, in the folder the next start sweeps
+  // (chat_view_mode_send.cc), or a picture kept with a draft (chat_view_mode_draft.cc). UI thread.
+  static bool IsPastedPicture(const std::string& path);
+  static bool IsDraftPicture(const std::string& path);
+
  private:
   // What the facades' threads hold instead of this view-model: it goes with the view-model, on the UI thread.
   struct Anchor {
@@ -188,10 +192,17 @@ class ChatViewModel : public CefViewModel {
   struct OutgoingFile {
     std::string path;
     bool made;
+    // What the sender is told once it went.
+    const char* sent_toast = "vx_send_file_success";
   };
 
   // The text of "cid" of the conversation on show; empty when none.
   std::string currentCid() const;
+  // The pictures the box held with the draft of `cid`, kept where a restart leaves them and listed with the
+  // conversation; an empty list drops those kept before (chat_view_mode_draft.cc).
+  void keepDraftPictures(const std::string& cid, const std::vector<std::string>& pictures);
+  // The pictures kept with the draft of `cid` go back into the box ("draft_pictures") while it is on show.
+  void restoreDraftPictures(const std::string& cid);
   // Drops the pending reply and hides the page's bar for `cid`.
   void dropReply(const std::string& cid);
   // Sends one file of sendFiles into the conversation on show now.
@@ -205,8 +216,6 @@ class ChatViewModel : public CefViewModel {
   int64_t browser_id_ = 0;
   bool visiable_ = false;
   std::shared_ptr<Anchor> anchor_;
-  // Over-long texts written to files, until sendFiles takes them.
-  std::set<std::string> made_files_;
   // The rights of the conversation on show, asked for on its updates; a switch makes every answer stale.
   std::unique_ptr<LatestRequest> rights_requests_;
 };

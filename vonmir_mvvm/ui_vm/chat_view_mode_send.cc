@@ -80,13 +80,6 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
   return false;
 }
 
-// Whether `path` is a pasted picture or a screen capture of the input box. UI thread.
-bool IsPastedPicture(const std::string& path) {
-  const base::FilePath temp = biz::AppContext::Instance().tmp_files_dir();
-  const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
-  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(biz::kPastedPicturesDirName);
-}
-
 // Any thread. The path stays out of the log: a file name can tell what the user sent.
 void RemoveMadeFile(const std::string& path) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -94,11 +87,11 @@ void RemoveMadeFile(const std::string& path) {
 }
 
 // A pasted picture sent as a file is its message's own from then on, which the start-up sweep of the pictures'
-// folder would take: it moves to the user's data folder, where long texts live too, under its own name. The
-// path it is sent from; the one it had when it cannot move.
+// folder (or the next draft kept) would take: it moves to the user's data folder, where long texts live too, under
+// its own name. The path it is sent from; the one it had when it cannot move.
 std::string OutOfSweptFolder(const std::string& path) {
   const base::FilePath folder = biz::AppContext::Instance().app_current_user_data_path();
-  if (!IsPastedPicture(path) || folder.empty())
+  if ((!ChatViewModel::IsPastedPicture(path) && !ChatViewModel::IsDraftPicture(path)) || folder.empty())
     return path;
   const std::string kept = folder.Append(base::FilePath::FromUTF8Unsafe(path).BaseName()).AsUTF8Unsafe();
   // Unlike a rename, a link never replaces a file of that name.
@@ -184,6 +177,12 @@ class do_send_image : public std::enable_shared_from_this<do_send_image> {
 
 }  // namespace
 
+bool ChatViewModel::IsPastedPicture(const std::string& path) {
+  const base::FilePath temp = biz::AppContext::Instance().tmp_files_dir();
+  const base::FilePath file = base::FilePath::FromUTF8Unsafe(path);
+  return !temp.empty() && !file.ReferencesParent() && file.DirName() == temp.Append(biz::kPastedPicturesDirName);
+}
+
 bool ChatViewModel::sendText(VariantPtr args) {
   CEF_REQUIRE_UI_THREAD();
   const std::string text = page_args::Text(args, "text");
@@ -217,12 +216,8 @@ bool ChatViewModel::sendText(VariantPtr args) {
       GiveTextBack(*this, text, at);
       return true;
     }
-    made_files_.insert(path);
-    // The sender is told why a file of a made-up name goes out instead of the text.
-    ToastLater(WeakSelf(this), 0, "pc_im_long_text_sent_as_file");
-    auto paths = std::make_shared<Variant>(Variant::Array());
-    paths->asArray().push_back(Variant(path));
-    sendFiles(paths);
+    // Once it went, the sender is told in one toast why a file of a made-up name went instead of the text.
+    sendOneFile({path, true, "pc_im_long_text_sent_as_file"});
     return true;
   }
 
@@ -271,7 +266,8 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
     const std::string path = item.isString() ? item.asConstString() : page_args::Text(item, "path");
     if (path.empty())
       continue;
-    const OutgoingFile file{path, made_files_.erase(path) > 0 || IsPastedPicture(path)};
+    // Pictures the client made for the box go once sent.
+    const OutgoingFile file{path, made_files_.erase(path) > 0 || IsPastedPicture(path) || IsDraftPicture(path)};
     int64_t size = 0;
     if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;
@@ -348,9 +344,9 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   // Once handed on, a file is its message's own, as any sent file is: the bubble opens it from there.
   biz::IMMessage::Instance().SendFileMessage(
       cid, OutOfSweptFolder(file.path), false, nullptr, &ChatViewModel::OnUploadProgress,
-      [weak](const OVXMessage& message) {
+      [weak, sent_toast = file.sent_toast](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
-        ToastLater(weak, 0, "vx_send_file_success");
+        ToastLater(weak, 0, sent_toast);
       },
       // A file that failed stays: the failed message sends it again from its path.
       [weak, cid](const biz::ErrorResult& error) {

@@ -26,17 +26,20 @@ AlertCallback CallbackAt(const VariantPtr& value, const char* key) {
   return copy.asFunction();
 }
 
-std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list) {
-  std::vector<std::string> ids;
-  const Variant* ids_map = page_args::Member(answer, "ids");
-  const Variant* picked = ids_map ? page_args::Member(*ids_map, list) : nullptr;
-  if (!picked || !picked->isArray())
-    return ids;
-  for (const Variant& id : picked->asConstArray()) {
-    if (id.isString())
-      ids.push_back(id.asConstString());
+std::vector<std::string> TextsOf(const Variant* list) {
+  std::vector<std::string> texts;
+  if (!list || !list->isArray())
+    return texts;
+  for (const Variant& item : list->asConstArray()) {
+    if (item.isString())
+      texts.push_back(item.asConstString());
   }
-  return ids;
+  return texts;
+}
+
+std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list) {
+  const Variant* ids_map = page_args::Member(answer, "ids");
+  return TextsOf(ids_map ? page_args::Member(*ids_map, list) : nullptr);
 }
 
 VariantPtr MessageBoxInput(const char* title_key, const char* content_key, const char* left_key, const char* right_key,

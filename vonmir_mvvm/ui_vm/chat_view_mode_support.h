@@ -23,6 +23,9 @@ bool InGroup(const VariantPtr& record);
 // The callback of a map's entry; empty for any other shape.
 AlertCallback CallbackAt(const VariantPtr& value, const char* key);
 
+// The strings of the array `list`; nothing when it is none, and elements that are not strings are left out.
+std::vector<std::string> TextsOf(const Variant* list);
+
 // The strings of answer["ids"][list] of a contact picker; nothing where a step has another shape, and
 // elements that are not strings are left out.
 std::vector<std::string> PickedIds(const VariantPtr& answer, const char* list);

@@ -1,14 +1,21 @@
 // Every screen of the view registry, shown with the shipped localisation table and fonts, under a Qt message
 // handler: a style sheet Qt cannot read or a property it does not know is a screen drawn other than written. The
-// views that host children build them from the same registry, with no stand-in left.
+// views that host children build them from the same registry, with no stand-in left, and the main window at its
+// smallest holds every control of an open chat (kept as main-window-smallest.png in $VONMIR_SCREENSHOT_DIR).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QString>
 #include <QWidget>
 
@@ -247,6 +254,62 @@ TEST_F(ScreenWarningsTest, EveryViewThatHostsChildrenBuildsThemFromTheRegistry) 
     ASSERT_NE(nullptr, widget);
     EXPECT_EQ(web_view->getChildContainer(bar), widget->parentWidget());
   }
+}
+
+}  // namespace
+}  // namespace client_zell
+
+namespace client_zell {
+namespace {
+
+// What a user reaches in a window: its buttons, its fields and the chat's page.
+bool IsControl(const QWidget* widget) {
+  return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QTextEdit*>(widget) || widget->objectName() == "cef_widget_place_holder";
+}
+
+TEST_F(ScreenWarningsTest, TheMainWindowAtItsSmallestHoldsEveryControlOfAnOpenChat) {
+  ViewController* main = ViewRouter::Instance().getObject("MainView", true);
+  ASSERT_NE(nullptr, main);
+  main->create(nullptr);
+  QWidget* window = static_cast<BaseQtView*>(main->getView())->getWidget();
+  window->show();
+  window->resize(window->minimumSize());
+  ASSERT_EQ(window->size(), QSize(800, 600));
+  // A one-to-one chat open, as the conversation list opens one, under a name longer than the bar.
+  auto* page = static_cast<IMViewUI*>(static_cast<BaseQtView*>(View::getViewFromPath("MainView.IMView"))->getWidget());
+  page->showChat();
+  auto* bar = static_cast<TitleBarViewUI*>(
+      static_cast<BaseQtView*>(View::getViewFromPath("MainView.IMView.ChatView.TitleBar"))->getWidget());
+  bar->setSingleConversation(std::make_shared<Variant>(
+      Variant::Map{{"title", Variant(std::string("市政务服务中心综合办公室值班负责人（节假日及夜间应急联络）"))},
+                   {"orgline", Variant(std::string("市政务服务中心 / 综合办公室 / 应急值守组 / 夜间联络席位"))},
+                   {"type", Variant(std::string("single"))}}));
+  ShowAndPaint(window);
+
+  const QRect inside = window->rect();
+  std::vector<std::string> controls;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    // Dialogs the window owns are windows of their own.
+    if (!IsControl(widget) || widget->window() != window || !widget->isVisibleTo(window))
+      continue;
+    const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    const std::string name = widget->objectName().toStdString();
+    controls.push_back(name);
+    EXPECT_TRUE(inside.contains(place)) << name << " lies at " << place.x() << "," << place.y() << " " << place.width()
+                                        << "x" << place.height();
+  }
+  // Among them what the chat offers: its title bar's buttons, the box with its tools and 发送.
+  for (const char* expected :
+       {"button_add_", "button_history_record_", "button_setting_", "toolButton_emoji", "toolButton_cut",
+        "toolButton_file", "toolButton_conf", "text_edit", "toolbutton_send", "cef_widget_place_holder"}) {
+    EXPECT_NE(std::find(controls.begin(), controls.end(), expected), controls.end()) << expected;
+  }
+  // The long name gives way to the buttons, ending in an ellipsis.
+  EXPECT_TRUE(bar->titleLabel()->text().endsWith(QChar(0x2026))) << bar->titleLabel()->text().toStdString();
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+    window->grab().save(QString::fromUtf8(dir) + "/main-window-smallest.png");
+  window->hide();
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -208,13 +211,14 @@ std::vector<BroughtIn> PastedPicture(const QByteArray& bytes) {
   return {picture};
 }
 
-// From the lane to the box on the UI thread, if it is still there.
-void Deliver(QPointer<ZVChatEdit> box, std::vector<BroughtIn> items) {
+// From the lane to the box on the UI thread, if it is still there; `paste` numbers the paste they came of. Given
+// the box's `contents`, they land only while the box holds those (not emptied for another conversation since).
+void Deliver(QPointer<ZVChatEdit> box, std::vector<BroughtIn> items, uint64_t paste = 0, uint64_t contents = 0) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [box, items = std::move(items)] {
-        if (box)
-          box->broughtIn(items);
+      [box, items = std::move(items), paste, contents] {
+        if (box && (!contents || box->contents() == contents))
+          box->broughtIn(items, paste);
       },
       Qt::QueuedConnection);
 }
@@ -521,6 +525,10 @@ void ZVChatEdit::appendContent(VariantPtr item) {
 }
 
 void ZVChatEdit::clearContent() {
+  // Emptied for another conversation's draft while a send waited: that send, and the keys behind it, go nowhere.
+  send_after_paste_ = 0;
+  keys_after_send_.clear();
+  ++contents_;
   clear();
   emit onContentChanged(nullptr);
 }
@@ -611,6 +619,18 @@ void ZVChatEdit::replaceAtOpenIdWithNick(std::string open_id, std::string nick) 
 }
 
 void ZVChatEdit::keyPressEvent(QKeyEvent* event) {
+  pressKey(event, pastes_asked_);
+}
+
+void ZVChatEdit::pressKey(QKeyEvent* event, uint64_t pastes_before) {
+  const bool paste_key = event->key() == Qt::Key_V && event->modifiers() == Qt::ControlModifier;
+  // A paste key reads the clipboard as it is now; its items come behind those of the pastes before it.
+  if (send_after_paste_ && !paste_key) {
+    keys_after_send_.push_back({std::make_unique<QKeyEvent>(event->type(), event->key(), event->modifiers(),
+                                                            event->text(), event->isAutoRepeat(), event->count()),
+                                pastes_before});
+    return;
+  }
   PopupView* picker = PopupViewContainer::Instance().getObject(kPickerPopup, true);
   const bool picker_visible = picker && picker->info().is_visible;
   const int key = event->key();
@@ -637,9 +657,11 @@ void ZVChatEdit::keyPressEvent(QKeyEvent* event) {
       appendContent(buildTextContent("\n"));
       return;
     }
-    VariantPtr list = content();
-    clearContent();
-    emit onSendContent(list);
+    if (pastes_handled_ < pastes_before) {
+      send_after_paste_ = pastes_before;
+      return;
+    }
+    sendContent();
     return;
   }
   if (key == Qt::Key_V && event->modifiers() == Qt::ControlModifier) {
@@ -752,18 +774,20 @@ void ZVChatEdit::takePictures(const QStringList& paths) {
   if (paths.isEmpty())
     return;
   QPointer<ZVChatEdit> box(this);
-  utility::StartPictureDecode(kLane, [box, paths] {
+  // A conversation's picture never lands in the box of the one opened while it was made ready.
+  const uint64_t contents = contents_;
+  utility::StartPictureDecode(kLane, [box, paths, contents] {
     std::vector<BroughtIn> pictures = FilesIn(paths);
     const auto others = std::remove_if(pictures.begin(), pictures.end(),
                                        [](const BroughtIn& item) { return item.kind != BroughtIn::Kind::kPicture; });
     if (others != pictures.end())
       LOG(WARNING) << "a picture for the box does not decode and is left out";
     pictures.erase(others, pictures.end());
-    Deliver(box, std::move(pictures));
+    Deliver(box, std::move(pictures), 0, contents);
   });
 }
 
-void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items) {
+void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items, uint64_t paste) {
   for (const BroughtIn& item : items) {
     switch (item.kind) {
       case BroughtIn::Kind::kPicture:
@@ -779,6 +803,34 @@ void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items) {
         appendContent(buildTextContent(item.text));
         break;
     }
+  }
+  if (paste)
+    onPasteHandled(paste);
+}
+
+void ZVChatEdit::sendContent() {
+  VariantPtr list = content();
+  clearContent();
+  emit onSendContent(list);
+}
+
+void ZVChatEdit::onPasteHandled(uint64_t number) {
+  pastes_handled_ = number;
+  if (!send_after_paste_ || number < send_after_paste_)
+    return;
+  std::vector<PressedKey> keys;
+  keys.swap(keys_after_send_);
+  send_after_paste_ = 0;
+  sendContent();
+  // In the order pressed, each with the pastes asked before it; one may wait for a paste again, and the rest
+  // with it.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (send_after_paste_) {
+      keys_after_send_.insert(keys_after_send_.end(), std::make_move_iterator(keys.begin() + i),
+                              std::make_move_iterator(keys.end()));
+      return;
+    }
+    pressKey(keys[i].key.get(), keys[i].pastes_before);
   }
 }
 
@@ -806,9 +858,11 @@ void ZVChatEdit::copyClipboard() {
     snapshot.has_urls = mime->hasUrls();
     snapshot.urls = mime->urls();
   }
-  // In the lane of what the user opened, behind what was brought in before: pastes land in their order.
+  const uint64_t number = ++pastes_asked_;
+  // In the lane of what the user opened, behind what was brought in before: pastes land in their order, and a
+  // send waiting for this paste goes once its items are in the box.
   QPointer<ZVChatEdit> box(this);
-  utility::StartPictureDecode(kLane, [box, snapshot] { Deliver(box, PastedIn(snapshot)); });
+  utility::StartPictureDecode(kLane, [box, snapshot, number] { Deliver(box, PastedIn(snapshot), number); });
 }
 
 void ZVChatEdit::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,7 +1,7 @@
 // The chat input box: one text document of plain text, @-mentions (one blue character each), default emoticons
 // (one picture each, in the text as "[name]") and images (each in a paragraph of its own, 160 px wide), exported
 // as a list of content items and filled from them. It asks for the member picker while a mention is typed, sends
-// its content on Enter, and brings in the clipboard and files (dropped, pasted, chosen): a picture waits in the
+// its content on Enter (once the pastes asked before it are in), and brings in the clipboard and files (dropped, pasted, chosen): a picture waits in the
 // box, files and folders are sent at once, in the order they came. A picture is looked at only by the decoder of
 // the lane of what the user opened (utility/picture_decoders.h), never in the client: it decides what is a picture,
 // writes the bounded copy that is sent of a larger picture or of pasted picture bytes, and makes what the box
@@ -14,6 +14,8 @@
 #ifndef VONMIR_UI_UI_CHAT_EDIT_H_
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@
 #include <QVariant>
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
+
+class QKeyEvent;
 
 namespace client_zell {
 
@@ -158,12 +162,15 @@ class ZVChatEdit : public QTextEdit {
   // Files the user brought in (a drop, a paste, the file dialog, a page): made ready in the decoder's lane, then
   // in their order a folder or a file is sent and a picture waits in the box. Nothing is read on the UI thread.
   void takeFiles(const QStringList& paths);
-  // The same for files that are pictures (a capture, a picture of the chat's): one that does not decode is left
-  // out, neither put in nor sent.
+  // The same for files that are pictures (a capture, a picture of the chat's, a kept draft's): one that does not
+  // decode is left out, neither put in nor sent, and none lands once the box was emptied meanwhile.
   void takePictures(const QStringList& paths);
-  // What a lane made of what was brought in, in its order. UI thread.
-  void broughtIn(const std::vector<BroughtIn>& items);
-  // Empties the box, then signals onContentChanged(null).
+  // Counts the box's emptyings: what it holds since the last.
+  uint64_t contents() const { return contents_; }
+  // What a lane made of what was brought in, in its order; `paste` numbers the paste it came of (0: none).
+  // UI thread.
+  void broughtIn(const std::vector<BroughtIn>& items, uint64_t paste = 0);
+  // Empties the box, then signals onContentChanged(null). A send waiting for a paste (below) is dropped with it.
   void clearContent();
   // Whether a mention is being typed: the cursor is not at the start and at most 12 bytes (UTF-8) follow the
   // last "@" of the whole text.
@@ -214,14 +221,32 @@ class ZVChatEdit : public QTextEdit {
 
  private:
   void copyClipboard();
+  // Sends the box's content and empties it.
+  void sendContent();
+  // The lane has handed back every item of the paste `number`: a send waiting for it goes, then the keys
+  // pressed meanwhile.
+  void onPasteHandled(uint64_t number);
+  // A key pressed when `pastes_before` pastes had been asked: Enter sends once they are in the box.
+  void pressKey(QKeyEvent* event, uint64_t pastes_before);
   void insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote = false);
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
   void insertPicture(const BoxPicture& picture);
 
   bool can_paste_ = true;
+  uint64_t contents_ = 1;
   // The pictures put in, by the path sent, the latest last: what the document shows of them and their sides.
   std::vector<BoxPicture> pictures_;
+  // Enter sends what the user pasted before it, also when the lane has not handed it back yet: the send
+  // waits for the pastes asked so far, and the keys pressed meanwhile (but pastes) wait for the send.
+  uint64_t pastes_asked_ = 0;
+  uint64_t pastes_handled_ = 0;
+  uint64_t send_after_paste_ = 0;  // the paste a send waits for; 0: none
+  struct PressedKey {
+    std::unique_ptr<QKeyEvent> key;
+    uint64_t pastes_before;
+  };
+  std::vector<PressedKey> keys_after_send_;
 };
 
 }  // namespace client_zell

@@ -88,6 +88,7 @@ const struct {
     {"clipboard", &ChatViewUI::setClipboard},
     {"image", &ChatViewUI::setImage},
     {"draft", &ChatViewUI::setDraft},
+    {"draft_pictures", &ChatViewUI::setDraftPictures},
     {"type", &ChatViewUI::setType},
     {"multi", &ChatViewUI::setMulti},
     {"can_at_all", &ChatViewUI::setCanAtAll},
@@ -218,7 +219,8 @@ void ChatView::notify(int event, VariantPtr value) {
     case chat_view::kViewEventKeepDraft:
       if (ViewModelPtr model = viewModel(); model && ui_)
         model->action(chat_view_mode::kActionKeepDraft,
-                      std::make_shared<Variant>(Variant::Map{{"draft", Variant(ui_->draft())}}));
+                      std::make_shared<Variant>(
+                          Variant::Map{{"draft", Variant(ui_->draft())}, {"pictures", ui_->draftPictures()}}));
       return;
     default:
       break;
@@ -258,9 +260,11 @@ QWidget* ChatView::getChildWidget(std::string name) {
 void ChatView::switchConversation(VariantPtr value) {
   if (ui_) {
     ui_->setChatEditVisible(nullptr, std::make_shared<Variant>(true));
-    // The box's text is the draft of the conversation being left; the view-model stores it.
-    if (value && value->isMap())
+    // The box's text and pictures are the draft of the conversation being left; the view-model stores them.
+    if (value && value->isMap()) {
       ProtoWriter(proto_define::swtich_conversation, value).set_string("last_draft", ui_->draft());
+      (*value)["last_draft_pictures"] = ui_->draftPictures();
+    }
   }
   if (ViewModelPtr model = viewModel())
     model->action(chat_view_mode::kActionSwitchConversation, value);

@@ -43,6 +43,9 @@ namespace {
 constexpr int kTitleSlotHeight = 52;
 constexpr int kTopBarHeight = 42;
 constexpr int kSendRowHeight = 48;
+// The input frame starts this tall, a box of a few lines between its two rows; the page above it takes the rest,
+// also in the smallest window. The splitter's handle gives the box more.
+constexpr int kInputFrameHeight = kTopBarHeight + 100 + kSendRowHeight;
 constexpr int kToolButtonSide = 32;
 constexpr int kToolButtonFontPixels = 22;
 constexpr int kSendButtonWidth = 64;
@@ -287,6 +290,8 @@ void ChatViewUI::setupUi(VariantPtr value) {
   splitter_->addWidget(text_edit_frame_);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 0);
+  // With the page stretching, the frame keeps the size given here whatever the window's height.
+  splitter_->setSizes({kInputFrameHeight, kInputFrameHeight});
 
   screen_ctl_ = ScreenShotController::Instance();
 
@@ -527,6 +532,20 @@ std::string ChatViewUI::draft() {
   return text;
 }
 
+Variant ChatViewUI::draftPictures() {
+  Variant pictures{Variant::Array()};
+  VariantPtr items = text_edit_->content();
+  if (!items || !items->isArray())
+    return pictures;
+  for (const Variant& item : items->asConstArray()) {
+    if (item.isMap() && item.has("type") && item.at("type").isInt64() &&
+        item.at("type").asInt64() == ZVChatEdit::CONTENT_TYPE_IMAGE && item.has("image_path") &&
+        item.at("image_path").isString())
+      pictures.asArray().push_back(item.at("image_path"));
+  }
+  return pictures;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Setters.
 
@@ -572,6 +591,17 @@ void ChatViewUI::setDraft(VariantPtr, VariantPtr value) {
   qDebug().nospace() << "setdraft " << value->asConstString().size() << " bytes";
   text_edit_->clearContent();
   text_edit_->appendContent(ZVChatEdit::buildTextContent(QString::fromStdString(value->asConstString())));
+}
+
+void ChatViewUI::setDraftPictures(VariantPtr, VariantPtr value) {
+  if (!value || !value->isArray())
+    return;
+  QStringList paths;
+  for (const Variant& path : value->asConstArray()) {
+    if (path.isString())
+      paths.append(QString::fromStdString(path.asConstString()));
+  }
+  text_edit_->takePictures(paths);
 }
 
 void ChatViewUI::setType(VariantPtr, VariantPtr value) {

@@ -63,6 +63,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // copy comes before it is read.
   void setClipboard(VariantPtr old_value, VariantPtr new_value);
   void setDraft(VariantPtr old_value, VariantPtr new_value);
+  // Each picture path of the array goes into the box after what it holds.
+  void setDraftPictures(VariantPtr old_value, VariantPtr new_value);
   void setType(VariantPtr old_value, VariantPtr new_value);
   void setImage(VariantPtr old_value, VariantPtr new_value);
   void setMulti(VariantPtr old_value, VariantPtr new_value);
@@ -80,6 +82,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // The texts of the box's text items joined without a separator: mentions as their "@" + open id + " "
   // markers, images and files left out.
   std::string draft();
+  // The box's pictures, as an array of their paths.
+  Variant draftPictures();
   // The page's browser id; -1 while there is no browser.
   int64_t GetBrowserId();
   // No effect.

@@ -27,7 +27,8 @@ class IMViewUI : public BaseQtUI<QWidget> {
  public:
   static constexpr int kMidMinWidth = 250;
   static constexpr int kMidMaxWidth = 340;
-  static constexpr int kRightMinWidth = 570;
+  // The main window at its smallest (800 px) leaves the page 716 px: the list at its narrowest beside the chat.
+  static constexpr int kRightMinWidth = 460;
   static constexpr int kSearchHeight = 52;
 
   explicit IMViewUI(QWidget* parent);

@@ -1,5 +1,6 @@
 #include "vonmir_ui/ui/title_bar.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ constexpr int kTitleFontPixels = 16;
 constexpr int kSecondLineFontPixels = 14;
 constexpr int kButtonSide = 32;
 constexpr int kButtonFontSize = 24;
+constexpr int kBarMargin = 15;
+constexpr int kBarSpacing = 15;
+constexpr int kTagGap = 2;
 
 const char kTitleStyle[] = "color:black;";
 const char kTagStyle[] = "color:#3F9DFB;";
@@ -105,7 +109,7 @@ void TitleBarViewUI::setupLayout(VariantPtr value) {
   title_row->setSpacing(0);
   title_row->setContentsMargins(0, 0, 0, 0);
   title_row->addWidget(label_title_, 0, Qt::AlignVCenter);
-  title_row->addSpacing(2);
+  title_row->addSpacing(kTagGap);
   title_row->addWidget(label_zell_, 0, Qt::AlignVCenter);
 
   auto* text_column = new QVBoxLayout();
@@ -115,8 +119,8 @@ void TitleBarViewUI::setupLayout(VariantPtr value) {
   text_column->addWidget(label_department_info_, 0, Qt::AlignVCenter);
 
   auto* bar = new QHBoxLayout(this);
-  bar->setSpacing(15);
-  bar->setContentsMargins(15, 0, 15, 0);
+  bar->setSpacing(kBarSpacing);
+  bar->setContentsMargins(kBarMargin, 0, kBarMargin, 0);
   bar->addWidget(avatar_, 0, Qt::AlignVCenter);
   bar->addLayout(text_column);
   bar->addStretch();
@@ -144,7 +148,38 @@ void TitleBarViewUI::hideTitleBar() {
   hide();
 }
 
+void TitleBarViewUI::resizeEvent(QResizeEvent* event) {
+  BaseQtUI<QWidget>::resizeEvent(event);
+  fitTexts();
+}
+
+void TitleBarViewUI::showEvent(QShowEvent* event) {
+  BaseQtUI<QWidget>::showEvent(event);
+  fitTexts();
+}
+
+void TitleBarViewUI::fitTexts() {
+  // Laid out only once shown: until then the texts stand whole.
+  if (!isVisible()) {
+    label_title_->setText(title_);
+    label_department_info_->setText(second_line_);
+    return;
+  }
+  int left = width() - 2 * kBarMargin - kBarSpacing;
+  if (avatar_->isVisibleTo(this))
+    left -= avatar_->width() + kBarSpacing;
+  for (QToolButton* button : {button_add_, button_history_record_, button_setting_}) {
+    if (button->isVisibleTo(this))
+      left -= button->width() + kBarSpacing;
+  }
+  const int title_room = left - (label_zell_->isVisibleTo(this) ? label_zell_->sizeHint().width() + kTagGap : 0);
+  label_title_->setText(label_title_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(0, title_room)));
+  label_department_info_->setText(
+      label_department_info_->fontMetrics().elidedText(second_line_, Qt::ElideRight, std::max(0, left)));
+}
+
 void TitleBarViewUI::clearTitle() {
+  title_.clear();
   for (QLabel* label : {label_title_, label_zell_}) {
     label->clear();
     label->hide();
@@ -158,7 +193,7 @@ void TitleBarViewUI::updateTitle(VariantPtr value) {
   LOG(INFO) << "updateTitle " << ConversationLogText(value);
   const QString title = QString::fromStdString(page_args::Text(value, "title"));
   QString second_line = QString::fromStdString(page_args::Text(value, "orgline"));
-  label_title_->setText(title);
+  title_ = title;
   label_title_->show();
   if (page_args::Text(value, "parent_cid") == kExternalParent) {
     const std::string type = page_args::Text(value, "type");
@@ -169,11 +204,12 @@ void TitleBarViewUI::updateTitle(VariantPtr value) {
       label_zell_->show();
     }
   }
-  label_department_info_->setText(second_line);
+  second_line_ = second_line;
   label_department_info_->setVisible(!second_line.isEmpty());
   avatar_->setImageMediaId(QString::fromStdString(page_args::Text(value, "avatar_media_id")));
   avatar_->setImageWording(title);
   avatar_->show();
+  fitTexts();
 }
 
 void TitleBarViewUI::setSingleConversation(VariantPtr value) {
@@ -183,6 +219,7 @@ void TitleBarViewUI::setSingleConversation(VariantPtr value) {
   button_history_record_->show();
   button_setting_->show();
   button_setting_->setToolTip(Localized("pc_conv_title_button_single_setting_tooltip"));
+  fitTexts();
 }
 
 void TitleBarViewUI::setGroupConversation(VariantPtr value) {
@@ -191,6 +228,7 @@ void TitleBarViewUI::setGroupConversation(VariantPtr value) {
   button_history_record_->show();
   button_setting_->show();
   button_setting_->setToolTip(Localized("pc_conv_title_button_group_setting_tooltip"));
+  fitTexts();
 }
 
 void TitleBarViewUI::setWebHeader(VariantPtr value) {
@@ -199,6 +237,7 @@ void TitleBarViewUI::setWebHeader(VariantPtr value) {
   button_history_record_->hide();
   button_setting_->show();
   button_setting_->setToolTip(Localized("pc_conv_title_button_setting_tooltip"));
+  fitTexts();
 }
 
 void TitleBarViewUI::avatarClicked() {

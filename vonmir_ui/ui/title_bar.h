@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include <QString>
 #include <QWidget>
 
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -54,10 +55,15 @@ class TitleBarViewUI : public BaseQtUI<QWidget> {
  protected:
   void setupUi(VariantPtr value) override;
   virtual void setupLayout(VariantPtr value);
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void clearTitle();
   void notifyView(int event);
+  // The title and the second line in what the bar leaves them beside its avatar and buttons, elided at the
+  // right: a long name never pushes a button out of a narrow window.
+  void fitTexts();
 
   ZVAvatar* avatar_ = nullptr;
   QLabel* label_title_ = nullptr;
@@ -66,6 +72,8 @@ class TitleBarViewUI : public BaseQtUI<QWidget> {
   QToolButton* button_add_ = nullptr;
   QToolButton* button_history_record_ = nullptr;
   QToolButton* button_setting_ = nullptr;
+  QString title_;
+  QString second_line_;
 };
 
 class TitleBarView : public BaseQtView {

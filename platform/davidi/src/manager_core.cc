@@ -287,7 +287,7 @@ void ManagerCore::SyncFromServer() {
         copy.status = SEND_STATUS_SENT_SUCCESS;
         InsertMessage(copy);
         fresh.push_back(copy);
-        if (msg.sender.uid != user_.uid && !msg.is_read) {
+        if (msg.sender.uid != user_.uid && !msg.is_read && !msg.is_recall) {
           conv.red_point += 1;
           unhide = true;
         }
@@ -296,6 +296,7 @@ void ManagerCore::SyncFromServer() {
       if (msg.is_recall && !local->is_recall) {
         local->is_recall = true;
         local->content = msg.content;
+        UncountRecalled(local);
         recalled.push_back(*local);
       }
       if (local->unread_count != msg.unread_count || local->receiver_count != msg.receiver_count) {
@@ -465,12 +466,26 @@ void ManagerCore::OnServerRecall(const std::string& cid, const std::string& mid)
     local->content = OVXMsgContent();
     local->content.content_type = type;
   }
+  const bool uncounted = UncountRecalled(local);
   OVXMessage copy = *local;
   bool last_changed = convs_[cid].last_msg.localid == copy.localid && RefreshLastMessage(cid, true);
   MarkDirty();
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgRecalled, {QueryOne(copy)});
   if (last_changed)
     NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
+  if (uncounted)
+    NotifyConvs(&OVXConvChangeListener::OnConvUnreadCountChanged, {cid});
+}
+
+bool ManagerCore::UncountRecalled(OVXMessage* local) {
+  OVXConversation* conv = FindConv(local->cid);
+  if (!conv || local->is_read || local->sender.uid == user_.uid)
+    return false;
+  local->is_read = true;
+  if (conv->last_msg.localid == local->localid)
+    conv->last_msg.is_read = true;
+  conv->red_point = std::max<int32_t>(0, conv->red_point - 1);
+  return true;
 }
 
 void ManagerCore::OnServerReceipt(const std::string& cid, const std::string& mid, int32_t unread_count,

@@ -212,6 +212,9 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // Updates last_msg (through the hook's query step) and modify_time from the newest message; true when
   // last_msg changed.
   bool RefreshLastMessage(const std::string& cid, bool force);
+  // A recalled message waits for no reading: one of another user's still unread leaves its conversation's count
+  // of unread messages. True when the count changed.
+  bool UncountRecalled(OVXMessage* local);
   std::vector<OVXConversation> SortedConversations(bool all_status) const;
 
   // The hook's receive or query step; messages it leaves out stay as they were.

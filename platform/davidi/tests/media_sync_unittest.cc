@@ -357,6 +357,42 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
   EXPECT_EQ("unsent words", convs.ok.last()[0].draft);
 }
 
+// A conversation's count of unread messages is the device's: kept across signing out and in, with what came and
+// what was recalled meanwhile counted in, or out.
+TEST_F(MediaSyncTest, UnreadCountsOutliveSigningOutAndIn) {
+  const std::string data_path = (dir / "data").string();
+  User bob("1002");
+  ASSERT_TRUE(bob.SignIn());
+  std::string cid;
+  std::string recalled_mid;
+  auto unread = [&](User& user) {
+    Outcome<OVXConversation> conv;
+    user.conv->GetConversation(cid, conv.OnOk(), conv.OnFail());
+    return conv.Wait() && conv.ok.size() ? conv.ok.last().red_point : -1;
+  };
+  {
+    User alice("1001", data_path);
+    ASSERT_TRUE(alice.SignIn());
+    cid = alice.OpenSingle(bob).cid;
+    bob.SendText(cid, "never seen");
+    recalled_mid = bob.SendText(cid, "taken back while away")->ok.last().mid;
+    ASSERT_TRUE(alice.msg_events->added.WaitFor(2));
+    EXPECT_EQ(2, unread(alice));
+  }
+  // Away: one more comes, and one of the unread goes.
+  bob.SendText(cid, "came while away");
+  Outcome<Nothing> recalled;
+  bob.msg->RecallMessage(cid, recalled_mid, recalled.OnDone(), recalled.OnFail());
+  ASSERT_TRUE(recalled.Wait());
+  ASSERT_EQ(1u, recalled.ok.size());
+
+  User again("1001", data_path);
+  EXPECT_EQ(2, unread(again)) << "as stored, before signing in";
+  ASSERT_TRUE(again.SignIn());
+  again.Barrier();
+  EXPECT_EQ(2, unread(again)) << "the one that came in, the recalled one out";
+}
+
 TEST_F(MediaSyncTest, UnreadableLocalStoreIsReportedAndStartsEmpty) {
   class DbWatcher : public OVXEngineListener {
    public:

@@ -295,6 +295,43 @@ TEST_F(MessagingTest, RecallReachesBothSidesAndOnlyTheSenderMayRecall) {
   EXPECT_EQ("oops", alice.msg_events->recalled.last().content.text_content.text) << "kept for re-editing";
 }
 
+// A recalled message no longer waits to be read: it leaves the receiver's count of unread messages, which is told;
+// one already read leaves the count as it is.
+TEST_F(MessagingTest, ARecalledUnreadMessageLeavesTheUnreadCount) {
+  class CountRecorder : public OVXConvChangeListener {
+   public:
+    void OnConvUnreadCountChanged(const std::vector<OVXConversation>& convs) override {
+      for (const OVXConversation& conv : convs)
+        counts.Put(conv.red_point);
+    }
+    Box<int32_t> counts;
+  };
+  auto told = std::make_shared<CountRecorder>();
+  bob.conv->AddConvChangeListener(told);
+  const OVXMessage read = Sent("seen");
+  ReceivedByBob(read.mid);
+  bob.msg->UpdateMessageToRead(cid, {read.mid});
+  const OVXMessage unread = Sent("not yet seen");
+  ReceivedByBob(unread.mid);
+  auto count = [&] {
+    bob.Barrier();
+    Outcome<OVXConversation> conv;
+    bob.conv->GetConversation(cid, conv.OnOk(), conv.OnFail());
+    return conv.Wait() && conv.ok.size() ? conv.ok.last().red_point : -1;
+  };
+  ASSERT_EQ(1, count());
+  for (const OVXMessage& message : {read, unread}) {
+    Outcome<Nothing> recalled;
+    alice.msg->RecallMessage(cid, message.mid, recalled.OnDone(), recalled.OnFail());
+    ASSERT_TRUE(recalled.Wait());
+    ASSERT_EQ(1u, recalled.ok.size());
+  }
+  ASSERT_TRUE(bob.msg_events->recalled.WaitFor(2));
+  EXPECT_EQ(0, count());
+  EXPECT_TRUE(told->counts.WaitUntil([](int32_t count) { return count == 0; }));
+  bob.conv->RemoveConvChangeListener(told);
+}
+
 TEST_F(MessagingTest, ReadReceiptsCountDownForTheSender) {
   User carol("1003");
   ASSERT_TRUE(carol.SignIn());

@@ -7,7 +7,18 @@
   const PAGE = 20;
   // How many pages back a chat opening looks for its first unread message.
   const UNREAD_PAGES = 5;
-  const TEXT = 1, IMAGE = 2, FILE = 4, FILE_CUSTOM = 6000, REPLY = 1205;
+  // Page content types, and the item types of attachments that decide a kind of their own.
+  const TEXT = 1, IMAGE = 2, VOICE = 3, FILE = 4, LINK = 102, LOCATION = 104, VIDEO = 202, NOTICE_CARD = 1700;
+  const FILE_CUSTOM = 6000, REPLY = 1205;
+  // A thumbnail, a video's cover and a map fit a square of this side.
+  const THUMB_SIDE = 240;
+  // Neither side of a picture's box is drawn thinner than this, whatever its proportions.
+  const THINNEST = 24;
+  // Until a video says its sides: 16:9.
+  const VIDEO_BOX = {width: THUMB_SIDE, height: 135};
+  const MAP_BOX = {width: THUMB_SIDE, height: 120};
+  // A voice message's bubble grows with its length up to this many seconds.
+  const VOICE_LONGEST = 60;
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
   const SENDING = 0, SEND_FAILED = -1;
   const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2;
@@ -57,6 +68,9 @@
   const base = (m) => (m && m.baseMessage) || {};
   const keyOf = (m) => base(m).messageId || base(m).uuid || '';
   const isMine = (m) => state.me !== '' && String(base(m).senderOpenId) === state.me;
+  // Only what the client serves itself: its own hosts, never an outside address.
+  const clientServed = (url) =>
+    (typeof url === 'string' && /^(http:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url) ? url : '');
   const isUnread = (m) => !isMine(m) && Number(base(m).recallStatus) !== 1 && m.receiverMessageStatus &&
       m.receiverMessageStatus.readStatus === READ.UNREAD;
 
@@ -66,30 +80,37 @@
     if (attachment && (attachment.type === FILE_CUSTOM || attachment.type === REPLY)) return attachment.type;
     return Number(c.contentType);
   }
+  const firstItem = (m) => ((base(m).content || {}).attachments || [])[0] || {};
 
-  // Text with @mentions, links and default emoticons, every other piece a text node.
+  // Text with @mentions, links and default emoticons, every other piece a text node. A mention is written by the
+  // name it shows, or by the id it names (structured texts): either shows as the name.
   function richText(text, atOpenIds) {
-    const names = Object.values(atOpenIds || {}).filter((n) => typeof n === 'string' && n !== '');
+    const mentions = new Map();
+    for (const [id, name] of Object.entries(atOpenIds || {})) {
+      if (typeof name !== 'string' || name === '') continue;
+      mentions.set(name, name);
+      mentions.set(id, name);
+    }
+    const escaped = [...mentions.keys()].sort((a, b) => b.length - a.length)
+        .map((key) => key.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+    const named = escaped.length ? '@(' + escaped.join('|') + ')|' : '';
     const pieces = [];
-    const pattern = /(https?:\/\/[^\s<>"']+)|@(\S+)|\[([^\[\]\s]{1,16})\]/g;
+    const pattern = new RegExp('(https?:\\/\\/[^\\s<>"\']+)|' + named + '\\[([^\\[\\]\\s]{1,16})\\]', 'g');
     let last = 0;
     let match;
     while ((match = pattern.exec(text)) !== null) {
       if (match.index > last) pieces.push(text.slice(last, match.index));
+      const face = match[match.length - 1];
       if (match[1]) {
         const url = match[1];
         pieces.push(vm.el('a', {href: '#', title: url, onclick: (e) => {
           e.preventDefault();
           vm.openLink(url);
         }}, url));
-      } else if (match[2] !== undefined && names.includes(match[2])) {
-        pieces.push(vm.el('span', {class: 'at'}, match[0]));
-      } else if (match[2] !== undefined) {
-        // No mention: the "@" alone is text, and what follows it is read again ("@[强]" shows the picture).
-        pieces.push('@');
-        pattern.lastIndex = match.index + 1;
-      } else if (match[3] !== undefined && vm.face(match[3])) {
-        pieces.push(vm.face(match[3]));
+      } else if (named && match[2] !== undefined) {
+        pieces.push(vm.el('span', {class: 'at'}, '@' + mentions.get(match[2])));
+      } else if (face !== undefined && vm.face(face)) {
+        pieces.push(vm.face(face));
       } else {
         pieces.push(match[0]);
       }
@@ -99,22 +120,40 @@
     return pieces;
   }
 
+  // The box of a picture of `width` x `height` fitted into a square of `side`, never grown; null for sides that
+  // are not positive numbers. The sides come from the sender: they are bounded before they size anything.
+  function fitted(width, height, side) {
+    const w = Number(width), h = Number(height);
+    if (!(w > 0 && h > 0 && Number.isFinite(w) && Number.isFinite(h))) return null;
+    const scale = Math.min(1, side / w, side / h);
+    const bound = (n) => Math.max(THINNEST, Math.min(side, Math.round(n * scale)));
+    return {width: bound(w), height: bound(h)};
+  }
+  const sized = (box) => ({width: box.width + 'px', height: box.height + 'px'});
+
+  // A picture keeps the box its message declares from the start (the message's 320 pixels wide and the height in
+  // proportion), so that the list does not grow under the reader once it loads; loaded, it takes its own
+  // proportions, never larger than the thumbnail's square.
   function imageBody(m) {
     const b = base(m);
     const photo = (b.content && b.content.photoContent) || {};
-    // Sized by the picture itself: the sizes a sender declares need not be the thumbnail's.
-    // A picture has its height only once loaded: a reader at the newest stays there.
     const img = vm.el('img', {class: 'thumb', alt: photo.filename || '图片',
+      style: sized(fitted(photo.width, photo.height, THUMB_SIDE) || {width: THUMB_SIDE, height: THUMB_SIDE * 3 / 4}),
       onclick: () => vm.send('message.openImageViewerEx', b.conversationId, b.messageId),
       onload: () => {
+        const own = fitted(img.naturalWidth, img.naturalHeight, THUMB_SIDE);
+        if (own) Object.assign(img.style, sized(own));
         if (following()) pin();
       }});
     if (state.thumbs.has(b.messageId)) {
       img.src = state.thumbs.get(b.messageId);
+    } else if (!b.messageId && isMine(m) && clientServed(photo.filePath)) {
+      // Still going out: the user's own file, through the client's gate as every picture.
+      img.src = photo.filePath;
     } else if (b.messageId) {
       vm.call('message.getImageMessageThumb', b.conversationId, b.messageId)
           .then((url) => {
-            if (typeof url !== 'string' || !/^(https?:\/\/[a-z.]*vonmirgov\.example\/|vonmir-local:)/.test(url)) return;
+            if (!clientServed(url)) return;
             state.thumbs.set(b.messageId, url);
             img.src = url;
           })
@@ -123,9 +162,130 @@
     return [img];
   }
 
+  // Seconds as the player's clock: "0:07", "12:05".
+  function clock(seconds) {
+    const s = Math.max(0, Math.floor(Number(seconds) || 0));
+    return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
+  }
+
+  // A video: its cover at the video's proportions with the play mark and its length; the client's video viewer
+  // plays it.
+  function videoBody(m) {
+    const b = base(m);
+    const item = firstItem(m);
+    const ext = item.extension || {};
+    const name = String(ext.fileName || '视频');
+    const box = fitted(ext.width, ext.height, THUMB_SIDE) || VIDEO_BOX;
+    const cover = clientServed(ext.picUrl);
+    const open = () => vm.call('message.openVideoViewer', b.conversationId, b.messageId, name,
+        vm.formatSize(item.size), {src: String(item.filePath || ''), width: Number(ext.width) || 0,
+          height: Number(ext.height) || 0, duration: Number(ext.duration) || 0})
+        .catch((error) => showStatus(error, '打开视频失败'));
+    return [vm.el('div', {class: 'video', role: 'button', tabindex: '0', title: '播放视频：' + name,
+      'aria-label': '播放视频：' + name, style: sized(box), onclick: open},
+    cover ? vm.el('img', {src: cover, alt: '', onerror: (e) => e.target.remove()}) : null,
+    vm.el('span', {class: 'play', 'aria-hidden': 'true'}),
+    vm.el('span', {class: 'length'}, clock(ext.duration)))];
+  }
+
+  // One voice message plays at a time, in the page; another one, or the same again, stops it. While it plays, its
+  // bubble counts down the seconds left.
+  const voice = {player: null, key: '', left: ''};
+  function voiceShown() {
+    const row = voice.key && rowOf(voice.key);
+    const node = row && row.querySelector('.voice');
+    if (!node) return;
+    node.classList.toggle('playing', voice.player !== null);
+    node.querySelector('.seconds').textContent = (voice.player ? voice.left : node.dataset.seconds) + '″';
+  }
+  function stopVoice() {
+    if (voice.player) voice.player.pause();
+    voice.player = null;
+    voiceShown();
+    voice.key = '';
+  }
+  function voiceBody(m) {
+    const b = base(m);
+    const audio = (b.content && b.content.audioContent) || {};
+    const seconds = Math.max(0, Math.min(3600, Math.round(Number(audio.duration) || 0)));
+    const source = clientServed(audio.filePath);
+    const key = keyOf(m);
+    const status = vm.el('span', {class: 'failed'});
+    const play = () => {
+      const again = voice.key === key;
+      stopVoice();
+      if (again) return;
+      if (!source) {
+        status.textContent = '语音尚未下载';
+        return;
+      }
+      const player = new Audio(source);
+      Object.assign(voice, {player, key, left: String(seconds)});
+      player.addEventListener('timeupdate', () => {
+        if (voice.player !== player) return;
+        voice.left = String(Math.max(0, Math.ceil(seconds - player.currentTime)));
+        voiceShown();
+      });
+      player.addEventListener('ended', () => {
+        if (voice.player === player) stopVoice();
+      });
+      player.addEventListener('error', () => {
+        if (voice.player === player) stopVoice();
+        status.textContent = '语音无法播放';
+      });
+      player.play().catch(() => {
+        if (voice.player !== player) return;
+        stopVoice();
+        status.textContent = '语音无法播放';
+      });
+      voiceShown();
+    };
+    const playing = voice.key === key && voice.player !== null;
+    const width = 72 + Math.round(Math.min(seconds, VOICE_LONGEST) * 2.4);
+    const node = vm.el('div', {class: 'voice' + (playing ? ' playing' : ''), role: 'button', tabindex: '0',
+      title: '播放语音', 'aria-label': '语音 ' + seconds + ' 秒', style: {width: width + 'px'},
+      dataset: {seconds: String(seconds)}, onclick: play},
+    vm.el('span', {class: 'wave', 'aria-hidden': 'true'}),
+    vm.el('span', {class: 'seconds'}, (playing ? voice.left : seconds) + '″'));
+    return [node, status];
+  }
+
+  // A place: its name and coordinates over its map picture; the map opens in the user's browser.
+  function locationBody(m) {
+    const geo = (base(m).content || {}).geoContent || {};
+    const name = String(geo.locationName || '');
+    const latitude = Number(geo.latitude), longitude = Number(geo.longitude);
+    const known = Number.isFinite(latitude) && Number.isFinite(longitude);
+    const picture = clientServed(geo.url);
+    const open = () => vm.call('message.openGeoLocationViewer', String(geo.longitude), String(geo.latitude), name)
+        .catch((error) => showStatus(error, '打开地图失败'));
+    return [vm.el('div', {class: 'location', role: 'button', tabindex: '0', title: '在地图中查看',
+      onclick: known ? open : undefined},
+    vm.el('div', {class: 'place'}, name || '位置'),
+    known ? vm.el('div', {class: 'muted coords'}, latitude.toFixed(5) + ', ' + longitude.toFixed(5)) : null,
+    vm.el('div', {class: 'map', style: sized(MAP_BOX)},
+        picture ? vm.el('img', {src: picture, alt: '', onerror: (e) => e.target.remove()}) : null,
+        vm.el('span', {class: 'pin', 'aria-hidden': 'true'})))];
+  }
+
+  // A link card: its title, its text and where it leads; it opens as the links of texts do.
+  function linkBody(m) {
+    const ext = firstItem(m).extension || {};
+    const url = String(ext.url || firstItem(m).url || '');
+    let host = '';
+    try {
+      host = new URL(url).host;
+    } catch (e) {}
+    return [vm.el('div', {class: 'link', role: 'link', tabindex: '0', title: url,
+      onclick: url ? () => vm.openLink(url) : undefined},
+    vm.el('div', {class: 'title'}, String(ext.title || url || '[链接]')),
+    ext.text ? vm.el('div', {class: 'text'}, String(ext.text)) : null,
+    host ? vm.el('div', {class: 'muted source'}, host) : null)];
+  }
+
   function fileBody(m) {
     const b = base(m);
-    const item = ((b.content && b.content.attachments) || [])[0] || {};
+    const item = firstItem(m);
     const ext = item.extension || {};
     const name = ext.f_name || ext.fileName || '文件';
     // Where the message's file is kept on the disk, as the engine recorded it: a received file downloaded before,
@@ -164,12 +324,21 @@
     const b = base(m);
     const c = b.content || {};
     switch (contentType(m)) {
-      case TEXT: {
+      case TEXT:
+      case NOTICE_CARD: {
         const text = String((c.textContent && c.textContent.text) || '');
         return text ? richText(text, c.atOpenIds) : [vm.el('span', {class: 'muted'}, '[无文本内容]')];
       }
       case IMAGE:
         return imageBody(m);
+      case VOICE:
+        return voiceBody(m);
+      case VIDEO:
+        return videoBody(m);
+      case LOCATION:
+        return locationBody(m);
+      case LINK:
+        return linkBody(m);
       case FILE:
       case FILE_CUSTOM:
         return fileBody(m);
@@ -179,6 +348,9 @@
         return [vm.el('span', {class: 'muted'}, '[暂不支持显示此类消息]')];
     }
   }
+
+  // An urgent notice (a card, or a message the notice was sent with) says so above what it says.
+  const isNotice = (m) => String(base(m).memberTag) === '2' || contentType(m) === NOTICE_CARD;
 
   function readStatusOf(m) {
     const b = base(m);
@@ -223,7 +395,9 @@
     if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, '该消息已删除');
     const who = vm.el('span', {class: 'who', onclick: mine ? undefined : () => vm.send('user.showProfileWithCid', uid,
       b.conversationId)}, (state.names.get(uid) || {}).nick || uid);
-    const bubble = vm.el('div', {class: 'bubble', oncontextmenu: (e) => openMenu(e, m)}, bodyOf(m));
+    const notice = isNotice(m);
+    const bubble = vm.el('div', {class: 'bubble' + (notice ? ' notice' : ''), oncontextmenu: (e) => openMenu(e, m)},
+        notice ? vm.el('div', {class: 'notice-head'}, '紧急通知') : null, bodyOf(m));
     const meta = vm.el('div', {class: 'row meta'}, vm.el('span', {class: 'muted'}, vm.formatTime(b.createdAt)),
         mine ? readStatusOf(m) : null);
     return vm.el('div', attrs, avatarOf(uid), vm.el('div', {class: 'body'}, who, bubble, meta));
@@ -521,12 +695,14 @@
     closeMenu();
     const b = base(m);
     if (!b.messageId) return;
+    // The client quotes texts (and replies) only.
+    const quotable = [TEXT, NOTICE_CARD, REPLY].includes(contentType(m));
     const items = [
       ['复制', () => vm.send('message.copyMessage', b.conversationId, b.messageId)],
-      ['引用', () => vm.send('message.quoteMessage', m)],
+      quotable ? ['引用', () => vm.send('message.quoteMessage', m)] : null,
       ['转发', () => vm.call('message.forwardMessage', b.conversationId, b.messageId)
           .catch((error) => showStatus(error, '转发失败'))],
-    ];
+    ].filter(Boolean);
     if (isMine(m)) {
       items.push(['撤回', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
           .catch((error) => showStatus(error, '撤回失败'))]);
@@ -568,6 +744,7 @@
     const found = active.messageId && Number(active.createdAt) > 0;
     if (active.cid === state.cid && !found) return;
     if (active.cid !== state.cid) {
+      stopVoice();
       state.cid = active.cid;
       state.downloads.clear();
       state.thumbs.clear();

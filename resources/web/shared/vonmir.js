@@ -206,7 +206,7 @@ const vm = (() => {
     return {quoted, answer};
   }
   // The kinds a list names by a word, by the page's content type.
-  const KIND_WORDS = {2: '[图片]', 3: '[语音]', 102: '[链接]', 202: '[视频]'};
+  const KIND_WORDS = {2: '[图片]', 3: '[语音]', 102: '[链接]', 104: '[位置]', 202: '[视频]'};
   const FILE_TYPES = [4, 6000];
   // A message's text as the lists show it: a text's text, a reply's answer, a file's name, other kinds by their
   // word or their label.

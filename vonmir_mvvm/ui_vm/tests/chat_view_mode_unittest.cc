@@ -2,6 +2,7 @@
 // beside her): the page event centre over a recording page, a recording pane view for properties and toasts,
 // and a recording message box and member picker. The test thread is the UI thread and pumps its queue.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -35,6 +36,7 @@
 #include "cef_jsapi/browser/cef_js_event_center.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/testing/cef_value_json.h"
+#include "testing/png_chunks.h"
 #include "vonmir_mvvm/ui_base/base_proto.h"
 #include "vonmir_mvvm/ui_base/base_proto_define.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -166,12 +168,13 @@ const char* const kPageEvents[] = {"im.conversation.activeChange",
                                    "im.message.readStatusChange",
                                    "im.conversation.footerBarVisibilityChange"};
 
-const char* const kProperties[] = {"draft",     "type",
-                                   "multi",     "can_at_all",
-                                   "can_talk",  "member_at",
-                                   "error",     "show_inner_toast",
-                                   "emoji",     "delete_before_at_text",
-                                   "clipboard", "contentAndReplaceAtOpenId"};
+const char* const kProperties[] = {"draft",         "type",
+                                   "multi",         "can_at_all",
+                                   "can_talk",      "member_at",
+                                   "error",         "show_inner_toast",
+                                   "emoji",         "delete_before_at_text",
+                                   "clipboard",     "contentAndReplaceAtOpenId",
+                                   "draft_pictures"};
 
 VariantPtr Map(std::initializer_list<std::pair<const char*, Variant>> entries) {
   auto value = std::make_shared<Variant>(Variant::Map());
@@ -463,6 +466,96 @@ TEST_F(ChatViewModelTest, TheBoxTextIsKeptAsTheOpenConversationsDraft) {
   EXPECT_EQ("", StoredDraft(carol_cid_));
 }
 
+// A PNG of one grey pixel of the value `grey`.
+std::string OnePixelPng(int grey) {
+  std::string raw("\0", 1);
+  raw.push_back(static_cast<char>(grey));
+  uLongf size = compressBound(raw.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  packed.resize(size);
+  return std::string(png_chunks::kSignature, png_chunks::kSignatureSize) +
+         png_chunks::Chunk("IHDR", png_chunks::Header(1, 1, 8, png_chunks::Colour::kGrey)) +
+         png_chunks::Chunk("IDAT", packed) + png_chunks::Chunk("IEND", std::string());
+}
+
+// A picture pasted into the box stays with the draft of its conversation, on leaving it for another chat and on
+// signing out: it leaves the pasted pictures' folder, which the next start sweeps, for a folder of the user's, and
+// goes back into the box when the conversation is opened again. Taken out of the box, it goes.
+TEST_F(ChatViewModelTest, APastedPictureStaysWithTheDraft) {
+  const std::string pasted_dir = dir_ + "/tmp/" + biz::kPastedPicturesDirName;
+  std::filesystem::create_directories(pasted_dir);
+  // Pictures of one pixel, each its own colour.
+  int pixel = 0;
+  auto pasted = [&](const std::string& name) {
+    const std::string path = pasted_dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << OnePixelPng(++pixel);
+    return path;
+  };
+  auto listed = [&](const std::string& cid) {
+    Settle();
+    const ostrel::yorb::OVXConversation conversation = AliceConv(cid);
+    const auto found = conversation.local_extension.find("draft_pictures");
+    return found == conversation.local_extension.end() ? std::string() : found->second;
+  };
+  auto restored = [&] {
+    std::vector<std::string> seen = SeenBy("draft_pictures");
+    return seen.empty() ? std::string() : seen.back();
+  };
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  const std::string first = pasted("first.jpg"), second = pasted("second.jpg");
+  const std::string kept_dir = dir_ + "/userdata/draft_pictures/" + std::string(cid_).replace(cid_.find(':'), 1, "_");
+  const std::string kept_first = kept_dir + "/first.jpg", kept_second = kept_dir + "/second.jpg";
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+
+  // Leaving for Carol's chat with two pictures and a text in the box.
+  Variant two{Variant::Array{Variant(first), Variant(second)}};
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                   Record(carol_cid_, {{"last_draft", Variant("看这两张")}, {"last_draft_pictures", two}}));
+  EXPECT_EQ("看这两张", StoredDraft(cid_));
+  EXPECT_EQ("[\"" + kept_first + "\",\"" + kept_second + "\"]", listed(cid_));
+  EXPECT_FALSE(std::filesystem::exists(first));
+  std::stringstream moved;
+  moved << std::ifstream(kept_first, std::ios::binary).rdbuf();
+  EXPECT_EQ(OnePixelPng(1), moved.str());
+  struct stat info;
+  ASSERT_EQ(0, stat(kept_dir.c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 0777);
+
+  // Back: both go into the box, and the list is the box's again.
+  Screens().clear();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"draft", Variant("看这两张")}}));
+  ASSERT_TRUE(Until([&] { return !restored().empty(); }));
+  EXPECT_EQ("[\"" + kept_first + "\",\"" + kept_second + "\"]", restored());
+  EXPECT_EQ("[]", listed(cid_));
+
+  // Signing out with one of them taken out of the box: it goes, the other is kept, and is there after the sign-in.
+  EXPECT_TRUE(
+      chat->actionImpl(chat_view_mode::kActionKeepDraft,
+                       Map({{"draft", Variant("")}, {"pictures", Variant(Variant::Array{Variant(kept_second)})}})));
+  EXPECT_EQ("[\"" + kept_second + "\"]", listed(cid_));
+  EXPECT_FALSE(std::filesystem::exists(kept_first));
+  EXPECT_TRUE(std::filesystem::exists(kept_second));
+  chat.reset();
+  std::shared_ptr<ChatViewModel> again = Chat();
+  Screens().clear();
+  again->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  ASSERT_TRUE(Until([&] { return !restored().empty(); }));
+  EXPECT_EQ("[\"" + kept_second + "\"]", restored());
+
+  // Sent from the box, it is gone as every picture the client made to send.
+  again->actionImpl(chat_view_mode::kActionSendFiles, Paths({kept_second}));
+  EXPECT_TRUE(Until([&] { return !std::filesystem::exists(kept_second); }));
+  // A list naming files elsewhere was not written here: nothing of it goes into the box.
+  biz::IMConversation::Instance().UpdateConversationLocalExtensionField(
+      carol_cid_, "draft_pictures", "[\"" + dir_ + "/files/other.jpg\"]", nullptr, nullptr);
+  WriteFile("other.jpg", "JPEG");
+  Screens().clear();
+  again->actionImpl(chat_view_mode::kActionSwitchConversation, Record(carol_cid_));
+  Quiet();
+  EXPECT_EQ("", restored());
+}
+
 TEST_F(ChatViewModelTest, VisibilityBeforeAnySwitchReachesOnlyThePage) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   const size_t engine_before = EngineActiveCids().size();
@@ -736,13 +829,13 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
         EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
       }
     }
-    // The sender is told when the text goes as a file.
+    // The sender is told when the text went as a file, in one toast that nothing replaces.
     Quiet();
-    const std::vector<std::string> toasts = SeenBy("toast");
-    EXPECT_EQ(c.kind == "file" ? 1 : 0,
-              std::count(toasts.begin(), toasts.end(),
-                         "{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"))
-        << testing::PrintToString(toasts);
+    EXPECT_EQ(
+        SeenBy("toast"),
+        c.kind == "file"
+            ? std::vector<std::string>{"{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"}
+            : std::vector<std::string>{});
   }
   // The log names lengths, never the text.
   EXPECT_EQ(std::string::npos, LogText().find("to the family"));

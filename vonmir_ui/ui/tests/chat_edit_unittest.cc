@@ -1,6 +1,7 @@
 // The chat input box offscreen: export and insert of content items, the "@" rules, mentions re-created from
-// text, keys with and without the member picker, drops, the context menu, pastes over the in-process clipboard
-// made ready by the picture decoder, the private folder of clipboard images, and what the log lines leave out.
+// text, keys with and without the member picker, Enter right after a paste, drops, the context menu, pastes over
+// the in-process clipboard made ready by the picture decoder, the private folder of clipboard images, and what the
+// log lines leave out.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -464,6 +465,32 @@ TEST_F(ChatEditTest, KeysByModifiersAndPicker) {
   }
   // The worker's pastes of the rows above land before the box goes.
   ASSERT_TRUE(WaitFor([&] { return edit_->toPlainText() == "ab" || edit_->toPlainText().endsWith("clip"); }));
+}
+
+// Enter right after Ctrl+V sends the text pasted, also before the worker has handed it back, and keys typed then
+// start the next message: each of a burst of pastes, each followed by Enter at once, goes as a message of its own.
+TEST_F(ChatEditTest, EnterRightAfterAPasteSendsWhatWasPasted) {
+  QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+  QGuiApplication::clipboard()->setText("pasted");
+  constexpr int kPastes = 30;
+  for (int i = 0; i < kPastes; ++i) {
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Return, Qt::NoModifier, "\r");
+  }
+  Key(Qt::Key_N, Qt::NoModifier, "n");
+  Key(Qt::Key_E, Qt::NoModifier, "e");
+  ASSERT_TRUE(WaitFor([&] { return sent.count() == kPastes && edit_->toPlainText() == "ne"; }))
+      << sent.count() << " sent; the box holds " << edit_->toPlainText().toStdString();
+  for (int i = 0; i < kPastes; ++i)
+    EXPECT_EQ("[{text:pasted; type:0; }, ]", Dump(sent[i][0].value<VariantPtr>())) << i;
+
+  // Emptied for another conversation while a send waits: nothing goes, and the box takes what comes next.
+  Key(Qt::Key_V, Qt::ControlModifier);
+  Key(Qt::Key_Return, Qt::NoModifier, "\r");
+  edit_->clearContent();
+  ASSERT_TRUE(WaitFor([&] { return edit_->toPlainText() == "pasted"; }));
+  Key(Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(kPastes + 1, sent.count());
 }
 
 TEST_F(ChatEditTest, EnterOnAnEmptyBoxSendsAnEmptyList) {

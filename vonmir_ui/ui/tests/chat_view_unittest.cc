@@ -71,12 +71,27 @@ using ChatViewTest = ChatPaneTest;
 TEST_F(ChatViewTest, CreateBuildsTheChildrenAndBindsTheViewModelBeforeActivatingIt) {
   ASSERT_NE(model_, nullptr);
   EXPECT_TRUE(model_->active());
-  // "show_toast" and the 18 properties.
-  EXPECT_EQ(model_->Bound(),
-            std::vector<std::string>({"can_at_all", "can_endfile", "can_paste", "can_screen_shot", "can_sendcode",
-                                      "can_talk", "chat_edit_visible", "clipboard", "contentAndReplaceAtOpenId",
-                                      "delete_before_at_text", "draft", "emoji", "error", "image", "member_at", "multi",
-                                      "show_inner_toast", "show_toast", "type"}));
+  // "show_toast" and the 19 properties.
+  EXPECT_EQ(model_->Bound(), std::vector<std::string>({"can_at_all",
+                                                       "can_endfile",
+                                                       "can_paste",
+                                                       "can_screen_shot",
+                                                       "can_sendcode",
+                                                       "can_talk",
+                                                       "chat_edit_visible",
+                                                       "clipboard",
+                                                       "contentAndReplaceAtOpenId",
+                                                       "delete_before_at_text",
+                                                       "draft",
+                                                       "draft_pictures",
+                                                       "emoji",
+                                                       "error",
+                                                       "image",
+                                                       "member_at",
+                                                       "multi",
+                                                       "show_inner_toast",
+                                                       "show_toast",
+                                                       "type"}));
 
   auto* title_bar = dynamic_cast<client_zell::TitleBarView*>(view_->getChild("TitleBar"));
   ASSERT_NE(title_bar, nullptr);
@@ -142,7 +157,7 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
   const std::string image = TestFile("red.png");
   const Case kCases[] = {
       {"empty box", {}, ""},
-      // The mention stays as its marker in the text; the image is dropped.
+      // The mention stays as its marker in the text; the image goes beside it.
       {"mention and image",
        {ZVChatEdit::buildTextContent("see "), ZVChatEdit::buildAtContent("Li Lei", "u1"),
         ZVChatEdit::buildTextContent("here"), ZVChatEdit::buildImageContent(QString::fromStdString(image), {})},
@@ -166,18 +181,22 @@ TEST_F(ChatViewTest, SwitchingPassesTheBoxTextAsLastDraftAndShowsTheInput) {
     ASSERT_EQ(model_->Codes(), std::vector<int>{1007}) << c.name;
     EXPECT_EQ(model_->actions[0].second, record) << c.name;
     EXPECT_EQ(record->at("last_draft").asConstString(), c.last_draft) << c.name;
+    EXPECT_EQ(record->at("last_draft_pictures").asConstArray().size(), c.last_draft.empty() ? 0u : 1u) << c.name;
   }
 }
 
-// Signing out: the box's text goes to the view-model as the draft to keep, the picture left out as on switching.
-TEST_F(ChatViewTest, KeepingTheDraftHandsTheBoxTextOn) {
+// Signing out: the box's text and pictures go to the view-model as the draft to keep, as on switching.
+TEST_F(ChatViewTest, KeepingTheDraftHandsTheBoxTextAndPicturesOn) {
   Box()->clearContent();
   Box()->appendContent(ZVChatEdit::buildTextContent("还没发的"));
-  ASSERT_TRUE(ui_testing::PutPicture(Box(), QString::fromStdString(TestFile("red.png"))));
+  const std::string red = TestFile("red.png");
+  ASSERT_TRUE(ui_testing::PutPicture(Box(), QString::fromStdString(red)));
   model_->actions.clear();
   view_->notify(client_zell::chat_view::kViewEventKeepDraft, nullptr);
   ASSERT_EQ(model_->Codes(), std::vector<int>{1035});
   EXPECT_EQ(model_->actions[0].second->at("draft").asConstString(), "还没发的");
+  Variant pictures = model_->actions[0].second->at("pictures");
+  EXPECT_EQ(pictures.dump(), Variant(Variant::Array{Variant(red)}).dump());
 }
 
 TEST_F(ChatViewTest, CursorCopyAndSidePanelEventsAreHandledByTheView) {
@@ -360,6 +379,13 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
 
   Set("draft", Variant("left over"));
   EXPECT_EQ(ui_->draft(), "left over");
+  // A draft's pictures go in after its text.
+  const std::string red = TestFile("red.png");
+  Set("draft_pictures", Variant(Variant::Array{Variant(red), Variant(5L)}));
+  EXPECT_EQ(ui_->draft(), "left over");
+  EXPECT_EQ(ui_->draftPictures().dump(), Variant(Variant::Array{Variant(red)}).dump());
+  Box()->clearContent();
+  Set("draft", Variant("left over"));
 
   Set("clipboard", Variant(Variant::Map{{"type", Variant("text")}, {"content", Variant("copied")}}));
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied");
@@ -385,6 +411,7 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
                                "clipboard",
                                "image",
                                "draft",
+                               "draft_pictures",
                                "type",
                                "multi",
                                "can_talk",

@@ -235,7 +235,7 @@ TEST_F(IMViewTest, TheWidgetTreeHasItsFramesSizesAndStyles) {
   EXPECT_EQ(ui_->frameMid()->minimumWidth(), 250);
   EXPECT_EQ(ui_->frameMid()->maximumWidth(), 340);
   EXPECT_EQ(ui_->frameRight()->objectName(), "frame_right");
-  EXPECT_EQ(ui_->frameRight()->minimumWidth(), 570);
+  EXPECT_EQ(ui_->frameRight()->minimumWidth(), 460);
   EXPECT_EQ(ui_->frameSearch()->objectName(), "frame_search");
   EXPECT_EQ(ui_->frameSearch()->height(), 52);
   EXPECT_EQ(ui_->frameSearch()->minimumHeight(), 52);
@@ -404,7 +404,15 @@ TEST_F(IMViewTest, DraggingTheSplitterKeepsBothPanesWithinTheirLimits) {
     int left;     // the left pane's width after the drag
   };
   const Case kCases[] = {
-      {1200, 100, 250}, {1200, 300, 300}, {1200, 900, 340}, {1200, 0, 250}, {900, 340, 329}, {900, 600, 329},
+      {1200, 100, 250},
+      {1200, 300, 300},
+      {1200, 900, 340},
+      {1200, 0, 250},
+      {800, 340, 339},
+      {800, 600, 339},
+      // The page the main window leaves at its smallest.
+      {716, 340, 255},
+      {716, 0, 250},
   };
   for (const Case& c : kCases) {
     window_->resize(c.page_width, 700);
@@ -420,7 +428,7 @@ TEST_F(IMViewTest, DraggingTheSplitterKeepsBothPanesWithinTheirLimits) {
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFrom(ui_, QPoint(c.drag_to, grab.y())));
     QApplication::processEvents();
     EXPECT_EQ(ui_->frameMid()->width(), c.left) << c.page_width << " " << c.drag_to;
-    EXPECT_GE(ui_->frameRight()->width(), 570) << c.page_width << " " << c.drag_to;
+    EXPECT_GE(ui_->frameRight()->width(), 460) << c.page_width << " " << c.drag_to;
     EXPECT_EQ(ui_->frameMid()->width() + 1 + ui_->frameRight()->width(), c.page_width);
   }
 }

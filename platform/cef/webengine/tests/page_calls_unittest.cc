@@ -39,9 +39,9 @@ using webengine_testing::Replace;
 
 // The client's side of the calls: the popups it was offered (each refused, as the client opens them itself) and
 // the file dialogs it was asked for, answered with `chosen` (none: cancelled).
-class CallsClient : public jsapi_testing::Client, public CefDialogHandler {
+class CallsClient : public jsapi_testing::PopupRecordingClient, public CefDialogHandler {
  public:
-  using Client::Client;
+  using PopupRecordingClient::PopupRecordingClient;
   CefRefPtr<CefDialogHandler> GetDialogHandler() override { return this; }
   bool OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode mode, const CefString& title,
                     const CefString& default_file_path, const std::vector<CefString>& accept_filters,
@@ -53,18 +53,9 @@ class CallsClient : public jsapi_testing::Client, public CefDialogHandler {
       callback->Continue(0, chosen);
     return true;
   }
-  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                     const CefString& target_frame_name, CefLifeSpanHandler::WindowOpenDisposition target_disposition,
-                     bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
-                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
-                     CefRefPtr<CefDictionaryValue>& extra_info, bool* no_javascript_access) override {
-    popups.push_back(target_url.ToString());
-    return true;
-  }
 
   std::vector<CefString> chosen;
   std::vector<FileDialogMode> dialog_modes;
-  std::vector<std::string> popups;
 };
 
 class PageCallsTest : public jsapi_testing::PageBridgeTest {

@@ -1,8 +1,14 @@
 // The chat page against the real families: each control of a message and of a file, the call it makes and the
 // effect where it lands (the host event the chat pane gets, the engine's record, the file opened), and what the
-// page shows of the events the chat pane fires into it: downloads, the reply bar, new messages, the chat going
-// off the screen. The events carry what the chat view-model sends (its tests check that it sends them).
+// page shows of the events the chat pane fires into it: downloads, the reply bar, new messages (texts and pictures),
+// the chat going off the screen. The events carry what the chat view-model sends (its tests check that it sends
+// them).
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QTest>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +20,9 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/im_message_dict.h"
+#include "platform/davidi/testing/davidi_testing.h"
+#include "utility/json_parse.h"
+#include "utility/url_codec.h"
 #include "tools/gateway/account_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/media_service.h"
@@ -25,6 +34,15 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 using pages_testing::ClientPagesTest;
+
+// The text member `key` of the JSON object `json`; empty when there is none.
+std::string TextMember(const std::string& json, const char* key) {
+  rapidjson::Document document;
+  if (utility::ParseJson(json, document) != utility::JsonParseResult::kOk || !document.IsObject() ||
+      !document.HasMember(key) || !document[key].IsString())
+    return std::string();
+  return document[key].GetString();
+}
 
 // The one message row the page shows for `mid`.
 std::string Row(const std::string& mid) {
@@ -110,6 +128,87 @@ class ChatPageTest : public ClientPagesTest {
     return sent.ok.size() ? sent.ok.last() : OVXMessage();
   }
 
+  // A message B sends from another device, once A's engine has it; the media it uploaded are A's to fetch (the
+  // media server's files, as the client keeps them once fetched).
+  OVXMessage SentByB(ostrel::yorb::OVXMsgSendMessage record) {
+    record.cid = cid_;
+    ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+    user_b_->msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    if (sent.ok.size() == 0)
+      return OVXMessage();
+    const OVXMessage message = sent.ok.last();
+    const ostrel::yorb::OVXMsgContent& content = message.content;
+    for (const std::string& id :
+         {content.video_content.media_id, content.video_content.cover_media_id, content.audio_content.media_id,
+          content.geo_content.pic_media_id, content.image_content.media_id}) {
+      if (!id.empty()) {
+        fetched_.push_back(id);
+        biz::MediaIdManager::Instance().SetMediaFile(id, "origin", davidi_testing::MediaFilePath(id));
+      }
+    }
+    EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == message.mid; }));
+    return message;
+  }
+  // A picture of `sides` sent by `sender` as the client sends one: from its file, with its sides in the content,
+  // and, as an encrypting client does, in the extension when `sides_said`. Its media are the receiver's to fetch.
+  OVXMessage Picture(ostrel::yorb::test_support::User& sender, const QSize& sides, bool sides_said) {
+    QImage picture(sides, QImage::Format_RGB32);
+    picture.fill(QColor(0x2e, 0x9d, 0x6a));
+    const std::string path = dir_ + "/picture-" + std::to_string(++pictures_) + ".png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    ostrel::yorb::OVXMsgSendMessage record;
+    record.cid = cid_;
+    record.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    ostrel::yorb::OVXMsgImageContent& image = record.content.image_content;
+    image.local_path = path;
+    image.upload_path = path;
+    image.file_name = "picture.png";
+    image.width = sides.width();
+    image.height = sides.height();
+    if (sides_said)
+      record.extension = {{"image_width", std::to_string(sides.width())},
+                          {"image_height", std::to_string(sides.height())}};
+    ostrel::yorb::test_support::Outcome<OVXMessage> sent;
+    sender.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    if (sent.ok.size() == 0)
+      return OVXMessage();
+    const OVXMessage message = sent.ok.last();
+    for (const char* mode : {"origin", "thumb"})
+      biz::MediaIdManager::Instance().SetMediaFile(message.content.image_content.media_id, mode, path);
+    fetched_.push_back(message.content.image_content.media_id);
+    if (&sender != user_a_.get()) {
+      EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == message.mid; }));
+    }
+    return message;
+  }
+  // The user's own message as the chat pane hands it on: first as it is stored, sending, then sent.
+  void SentThroughThePage(CefRefPtr<CefBrowser> page, const OVXMessage& message) {
+    OVXMessage sending = message;
+    sending.mid.clear();
+    sending.status = ostrel::yorb::SEND_STATUS_SENDING;
+    Received(page, sending);
+    CefRefPtr<CefDictionaryValue> change =
+        Dictionary({{"cId", cid_}, {"uuid", message.localid}, {"messageId", message.mid}});
+    change->SetInt("sendStatus", 1);
+    change->SetDictionary("content", biz::getMsgContentDict(message));
+    Fire(page, "im.message.sendStatusChange", change);
+  }
+
+  void TearDown() override {
+    for (const std::string& id : fetched_) {
+      for (const char* mode : {"origin", "thumb"})
+        biz::MediaIdManager::Instance().RemoveMediaFile(id, mode);
+    }
+    ClientPagesTest::TearDown();
+  }
+
+  // What the second demo user's phone sends in the local run.
+  static std::string DemoMedia(const std::string& name) {
+    return std::string(VONMIR_SOURCE_DIR) + "/tools/demo/media/" + name;
+  }
+
   // Where the list stands: "newest" at its end, else the distance scrolled from its top.
   static std::string Place() {
     return "(() => { const s = document.getElementById('messages'); "
@@ -150,6 +249,47 @@ class ChatPageTest : public ClientPagesTest {
     view->setVisible(!hold);
     QApplication::processEvents();
   }
+  // The chat opened on `own`, the user's latest texts, once the last of them is in view at the newest; null when it
+  // never was.
+  CefRefPtr<CefBrowser> OpenAtTheNewest(const std::vector<OVXMessage>& own) {
+    Quiet(2);
+    CefRefPtr<CefBrowser> page = OpenChat();
+    if (!page)
+      return nullptr;
+    const std::string place = WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")");
+    EXPECT_EQ(place, "newest");
+    return place == "newest" ? page : nullptr;
+  }
+
+  // `count` texts of B's that come while the chat is off the screen, then the chat on the screen again.
+  std::vector<OVXMessage> WhileOffTheScreen(CefRefPtr<CefBrowser> page, int count, const std::string& prefix) {
+    Shown(page, false);
+    std::vector<OVXMessage> came;
+    for (int i = 0; i < count; ++i) {
+      came.push_back(FromB(prefix + std::to_string(i)));
+      Received(page, came.back());
+    }
+    if (WaitFor(page, Row(came.back().mid)).empty())
+      came.clear();
+    Shown(page, true);
+    return came;
+  }
+
+  // A real click on the element `node` (an expression) names: the engine takes it as the user's gesture.
+  void Click(CefRefPtr<CefBrowser> page, const std::string& node) {
+    Run(page, node + ".scrollIntoView({block: 'center'})");
+    const std::string at = WaitFor(page, "(() => { const r = " + node +
+                                             ".getBoundingClientRect(); return Math.round(r.left + r.width / 2) + "
+                                             "',' + Math.round(r.top + r.height / 2); })()");
+    const size_t comma = at.find(',');
+    ASSERT_NE(comma, std::string::npos) << at;
+    auto* view = qobject_cast<QWebEngineView*>(QWidget::find(static_cast<WId>(page->GetHost()->GetWindowHandle())));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(web_view_testing::Pump([view] { return view->focusProxy() && view->focusProxy()->isVisible(); }));
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(std::stoi(at.substr(0, comma)), std::stoi(at.substr(comma + 1))));
+  }
+
   // A's own texts: never unread.
   std::vector<OVXMessage> OwnTexts(int count, const std::string& prefix) {
     std::vector<OVXMessage> sent;
@@ -157,7 +297,159 @@ class ChatPageTest : public ClientPagesTest {
       sent.push_back(user_a_->SendText(cid_, prefix + std::to_string(i))->ok.last());
     return sent;
   }
+
+  std::vector<std::string> fetched_;
+  int pictures_ = 0;
 };
+
+// What a phone sends besides texts shows as such, each opening where the client opens it: a video's cover at its
+// proportions with its length (the video viewer plays it), a voice message with its seconds (it plays in the page),
+// a place with its name over its map (the map opens through the desktop), a link card (it opens as links do); a
+// structured text names the person it mentions, and an urgent notice says it is one.
+TEST_F(ChatPageTest, EveryKindOfMessageShowsAndOpens) {
+  family_testing::RecordingOpener opener;
+  ostrel::yorb::OVXMsgSendMessage record;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+  record.content.video_content.upload_path = DemoMedia("clip.webm");
+  record.content.video_content.cover_upload_path = DemoMedia("cover.png");
+  record.content.video_content.file_name = "巡查记录.webm";
+  record.content.video_content.file_type = "webm";
+  record.content.video_content.duration = 2;
+  record.extension = {{"video_width", "320"}, {"video_height", "180"}};
+  const OVXMessage video = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_AUDIO;
+  record.content.audio_content.local_path = DemoMedia("voice.wav");
+  record.content.audio_content.duration = 2;
+  const OVXMessage voice = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_GEO;
+  record.content.geo_content.pic_local_path = DemoMedia("map.png");
+  record.content.geo_content.latitude = 39.90872;
+  record.content.geo_content.longitude = 116.39748;
+  record.content.geo_content.location_name = "市政务服务中心";
+  const OVXMessage place = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
+  record.content.custom_content.type = biz::kMsgContentTypeLinked;
+  record.content.custom_content.binary_data =
+      R"({"attachments":[{"extension":{"source_from":"1","source_url":"https://www.example.org/guide"},)"
+      R"("title":"办理指南","url":"https://www.example.org/guide","text":"材料清单与办理流程","mediaid":""}]})";
+  const OVXMessage link = SentByB(record);
+  record = {};
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
+  ostrel::yorb::OVXMsgStructElement text;
+  text.element_type = ostrel::yorb::ELEMENT_TYPE_TEXT;
+  text.text_content.text = "请 ";
+  ostrel::yorb::OVXMsgStructElement mention;
+  mention.element_type = ostrel::yorb::ELEMENT_TYPE_UID;
+  mention.uid_element.uid.uid = std::to_string(family_testing::kUserA);
+  mention.uid_element.prefix = "@";
+  ostrel::yorb::OVXMsgStructElement rest = text;
+  rest.text_content.text = " 查收";
+  record.content.struct_content.elements = {text, mention, rest};
+  const OVXMessage mentioning = SentByB(record);
+  const OVXMessage notice = FromB("今晚十点前报送防汛值班表");
+  ASSERT_TRUE(davidi_testing::SetMessageUserExtension(cid_, notice.mid, std::to_string(family_testing::kUserA),
+                                                      {{"zellId", "z-1"}}));
+  EXPECT_TRUE(QuietUntil([&] {
+    ostrel::yorb::test_support::Outcome<OVXMessage> found;
+    user_a_->msg->GetMessage(cid_, notice.mid, found.OnOk(), found.OnFail());
+    return found.Wait() && found.ok.size() && found.ok.last().user_extension.count("zellId");
+  }));
+  Quiet(2);
+
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  auto in = [](const OVXMessage& message, const std::string& selector) {
+    return Row(message.mid) + ".querySelector('" + selector + "')";
+  };
+  const struct {
+    const char* kind;
+    std::string shown;     // true in the page once the message shows as its kind
+    std::string expected;  // what it shows
+  } kShown[] = {
+      {"video",
+       in(video, ".video img") + ".naturalWidth > 0 && " + in(video, ".video") + ".offsetWidth + 'x' + " +
+           in(video, ".video") + ".offsetHeight + ' ' + " + in(video, ".video .length") + ".textContent",
+       "240x135 0:02"},
+      {"voice", in(voice, ".voice .seconds") + ".textContent", "2″"},
+      {"location",
+       in(place, ".location .map img") + ".naturalWidth > 0 && " + in(place, ".location .place") +
+           ".textContent + ' ' + " + in(place, ".location .coords") + ".textContent",
+       "市政务服务中心 39.90872, 116.39748"},
+      {"link",
+       in(link, ".link .title") + ".textContent + '|' + " + in(link, ".link .text") + ".textContent + '|' + " +
+           in(link, ".link .source") + ".textContent",
+       "办理指南|材料清单与办理流程|www.example.org"},
+      {"mention",
+       in(mentioning, ".at") + ".textContent + '|' + " + Row(mentioning.mid) + ".querySelector('.bubble').textContent",
+       "@Demo 用户|请 @Demo 用户 查收"},
+      {"notice", in(notice, ".notice-head") + ".textContent + '|' + " + in(notice, ".bubble") + ".textContent",
+       "紧急通知|紧急通知今晚十点前报送防汛值班表"},
+  };
+  for (const auto& kind : kShown) {
+    SCOPED_TRACE(kind.kind);
+    EXPECT_EQ(
+        WaitFor(page, "(" + kind.shown + ") === " + cef_testing::ToJson(CefValueOf(kind.expected)) + " && 'shown'"),
+        "shown")
+        << WaitFor(page, "'now: ' + (" + kind.shown + ")");
+  }
+  KeepScreenshot(page, "chat-kinds");
+  // The client quotes texts only: the menu of a video offers no 引用, a structured text's does.
+  const std::string menu =
+      "(mid) => { document.querySelector('#list [data-mid=\"' + mid + '\"] .bubble').dispatchEvent(new MouseEvent("
+      "'contextmenu', {bubbles: true, cancelable: true, clientX: 20, clientY: 20})); return Array.from("
+      "document.querySelectorAll('.menu [role=menuitem]')).map((n) => n.textContent).join('|'); }";
+  EXPECT_EQ(WaitFor(page, "(" + menu + ")('" + video.mid + "')"), "复制|转发|删除");
+  EXPECT_EQ(WaitFor(page, "(" + menu + ")('" + mentioning.mid + "')"), "复制|引用|转发|删除");
+  Run(page, "document.body.click()");
+  Run(page, "document.getElementById('newer').click()");
+  EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+  KeepScreenshot(page, "chat-kinds-newest");
+
+  // The video opens in the viewer, which plays the client's copy of it.
+  Run(page, in(video, ".video") + ".click()");
+  EXPECT_TRUE(Sent("vonmir.message.openVideoViewer(5 arguments)"));
+  const std::string opened = HostEvent(page, "open_video_viewer");
+  std::string copy;
+  ASSERT_TRUE(biz::LocalFileOfUrl(TextMember(opened, "url_download"), &copy)) << opened;
+  std::string bytes, clip;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(copy), &bytes));
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(DemoMedia("clip.webm")), &clip));
+  EXPECT_TRUE(bytes == clip) << copy;
+  CefRefPtr<CefBrowser> viewer =
+      OpenReady("video-viewer/index.html?params=" + utility::encodeUrl(TextMember(opened, "url_param")));
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(WaitFor(viewer,
+                    "document.getElementById('video').videoWidth + 'x' + "
+                    "document.getElementById('video').videoHeight === '320x180' && 'playable'"),
+            "playable");
+  viewer->GetHost()->CloseBrowser(true);
+
+  // The voice plays in the page on the user's click: its seconds count down, and a click stops it.
+  Click(page, in(voice, ".voice"));
+  EXPECT_EQ(WaitFor(page, in(voice, ".voice") + ".classList.contains('playing') && " + in(voice, ".seconds") +
+                              ".textContent === '1″' && 'counting'"),
+            "counting")
+      << WaitFor(page, "'now: ' + " + Row(voice.mid) + ".outerHTML");
+  Click(page, in(voice, ".voice"));
+  EXPECT_EQ(WaitFor(page, "!" + in(voice, ".voice") + ".classList.contains('playing') && " + in(voice, ".seconds") +
+                              ".textContent === '2″' && 'stopped'"),
+            "stopped");
+
+  // The place opens on the web map through the desktop; the link as links do.
+  Run(page, in(place, ".location") + ".click()");
+  EXPECT_TRUE(QuietUntil([&] { return opener.Opened().size() == 1; }));
+  const std::vector<std::string> maps = opener.Opened();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].substr(0, maps[0].find('?')), "https://map.vonmirgov.gov.cn/regeo");
+  EXPECT_NE(maps[0].find("lng=116.39748&lat=39.90872&name=" + utility::encodeUrl("市政务服务中心")), std::string::npos)
+      << maps[0];
+  Run(page, in(link, ".link") + ".click()");
+  EXPECT_TRUE(QuietUntil([&] { return !pages_->popups.empty(); }));
+  EXPECT_EQ(pages_->popups, std::vector<std::string>{"https://www.example.org/guide"});
+}
 
 // A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
 // an "@" that mentions nobody; other brackets stay as they were written.
@@ -442,17 +734,27 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
   Run(page, "document.getElementById('newer').click()");
   EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && 'same'"), "same") << WaitFor(page, Place());
 
+  // A picture's message may say its sides (as an encrypted one does) or not: either way it loads after it shows.
   const struct {
     const char* what;
     bool mine;
     bool further_up;  // the reader scrolled up first
+    QSize picture;    // none: a text
+    bool sides_said;
     std::string place;
     std::string hint;
   } kCases[] = {
-      {"received at the newest", false, false, "newest", "none"},
-      {"received further up", false, true, "at 100", "↓ 1 条新消息"},
-      {"received again further up", false, false, "at 100", "↓ 2 条新消息"},
-      {"sent further up", true, true, "newest", "none"},
+      {"received at the newest", false, false, {}, false, "newest", "none"},
+      {"received further up", false, true, {}, false, "at 100", "↓ 1 条新消息"},
+      {"received again further up", false, false, {}, false, "at 100", "↓ 2 条新消息"},
+      {"sent further up", true, true, {}, false, "newest", "none"},
+      {"a tall picture received at the newest", false, false, {300, 500}, false, "newest", "none"},
+      {"a wide picture received at the newest", false, false, {1920, 1080}, true, "newest", "none"},
+      {"a tall picture sent at the newest", true, false, {300, 500}, false, "newest", "none"},
+      {"a wide picture sent at the newest", true, false, {1920, 1080}, true, "newest", "none"},
+      {"a text received after the pictures", false, false, {}, false, "newest", "none"},
+      {"a tall picture received further up", false, true, {300, 500}, true, "at 100", "↓ 1 条新消息"},
+      {"a wide picture sent further up", true, true, {1920, 1080}, false, "newest", "none"},
   };
   int sent = 0;
   for (const auto& c : kCases) {
@@ -461,12 +763,35 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
       EXPECT_EQ(ScrollTo(page, 100), "100");
     }
     const std::string text = "新的 " + std::to_string(++sent);
-    const OVXMessage message = c.mine ? user_a_->SendText(cid_, text)->ok.last() : FromB(text);
-    Received(page, message);
+    OVXMessage message;
+    if (c.picture.isEmpty())
+      message = c.mine ? user_a_->SendText(cid_, text)->ok.last() : FromB(text);
+    else
+      message = Picture(c.mine ? *user_a_ : *user_b_, c.picture, c.sides_said);
+    if (c.mine && !c.picture.isEmpty())
+      SentThroughThePage(page, message);
+    else
+      Received(page, message);
     ASSERT_FALSE(WaitFor(page, Row(message.mid)).empty());
+    if (!c.picture.isEmpty()) {
+      // Loaded, at its own proportions within the thumbnail's square.
+      const QSize shown = c.picture.scaled(240, 240, Qt::KeepAspectRatio);
+      const std::string img = Row(message.mid) + ".querySelector('img.thumb')";
+      EXPECT_EQ(WaitFor(page, img + ".complete && " + img + ".naturalWidth > 0 && " + img + ".width + 'x' + " + img +
+                                  ".height === '" + std::to_string(shown.width()) + "x" +
+                                  std::to_string(shown.height()) + "' && 'loaded'"),
+                "loaded")
+          << WaitFor(page, "'now: ' + " + img + ".width + 'x' + " + img + ".height");
+    }
     EXPECT_EQ(WaitFor(page, "(" + Place() + ") === '" + c.place + "' && 'same'"), "same") << WaitFor(page, Place());
     EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === '" + c.hint + "' && 'same'"), "same") << WaitFor(page, Hint());
+    // At the newest, the whole row is on the screen: the picture, its time and its read mark.
+    if (c.place == "newest") {
+      EXPECT_EQ(WaitFor(page, "(" + InView(message.mid) + ") === 'in view' && 'whole'"), "whole")
+          << WaitFor(page, InView(message.mid));
+    }
   }
+  KeepScreenshot(page, "chat-newer-pictures");
   // The hint takes the reader to the newest.
   EXPECT_EQ(ScrollTo(page, 100), "100");
   Received(page, FromB("最后一条"));
@@ -480,10 +805,8 @@ TEST_F(ChatPageTest, NewMessagesComeIntoViewUnlessTheReaderIsFurtherUp) {
 // busy machine the next frame, which brings the scroll to the page, can come after a message.
 TEST_F(ChatPageTest, AReaderFurtherUpStaysThereWhenTheListIsDrawnBeforeTheNextFrame) {
   const std::vector<OVXMessage> own = OwnTexts(24, "第 ");
-  Quiet(2);
-  CefRefPtr<CefBrowser> page = OpenChat();
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(own);
   ASSERT_TRUE(page);
-  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")"), "newest");
   const OVXMessage arrived = FromB("滚动时来的");
   HoldFrames(page, true);
   Run(page, "document.getElementById('messages').scrollTop = 100");
@@ -504,18 +827,10 @@ TEST_F(ChatPageTest, AReaderFurtherUpStaysThereWhenTheListIsDrawnBeforeTheNextFr
 // screen, the list stands at the first of them with the hint counting those further down.
 TEST_F(ChatPageTest, BackOnTheScreenTheChatGoesOnFromTheFirstMessageThatCameMeanwhile) {
   const std::vector<OVXMessage> own = OwnTexts(20, "读过的 ");
-  Quiet(2);
-  CefRefPtr<CefBrowser> page = OpenChat();
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(own);
   ASSERT_TRUE(page);
-  ASSERT_EQ(WaitFor(page, "(" + InView(own.back().mid) + ") === 'in view' && (" + Place() + ")"), "newest");
-  Shown(page, false);
-  std::vector<OVXMessage> came;
-  for (int i = 0; i < 15; ++i) {
-    came.push_back(FromB("离开时来的 " + std::to_string(i)));
-    Received(page, came.back());
-  }
-  ASSERT_FALSE(WaitFor(page, Row(came.back().mid)).empty());
-  Shown(page, true);
+  const std::vector<OVXMessage> came = WhileOffTheScreen(page, 15, "离开时来的 ");
+  ASSERT_EQ(came.size(), 15u);
   EXPECT_EQ(WaitFor(page, "(" + InView(came.front().mid) + ") === 'in view' && 'same'"), "same")
       << WaitFor(page, InView(came.front().mid));
   EXPECT_EQ(WaitFor(page, "(" + InView(came.back().mid) + ")"), "below");
@@ -524,6 +839,30 @@ TEST_F(ChatPageTest, BackOnTheScreenTheChatGoesOnFromTheFirstMessageThatCameMean
   KeepScreenshot(page, "chat-back-on-screen");
   EXPECT_TRUE(QuietUntil([&] { return AtB(came.front().mid).unread_count == 0; }));
   EXPECT_EQ(AtB(came.back().mid).unread_count, 1);
+}
+
+// A chat closed with its row (移除会话) and opened again once new messages brought the row back goes on from the
+// first of them, also when a tall picture, whose sides its message does not say, stands before them.
+TEST_F(ChatPageTest, AChatOpenedAgainGoesOnFromTheFirstNewMessageAfterATallPicture) {
+  const std::vector<OVXMessage> own = OwnTexts(20, "读过的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(own);
+  ASSERT_TRUE(page);
+  const OVXMessage tall = Picture(*user_b_, QSize(300, 500), false);
+  Received(page, tall);
+  const std::string img = Row(tall.mid) + " && " + Row(tall.mid) + ".querySelector('img.thumb')";
+  ASSERT_EQ(WaitFor(page, "(" + img + ") && (" + img + ").complete && (" + img + ").naturalWidth > 0 && 'loaded'"),
+            "loaded");
+  const std::vector<OVXMessage> came = WhileOffTheScreen(page, 8, "移除后来的 ");
+  ASSERT_EQ(came.size(), 8u);
+  Fire(page, "im.conversation.activeChange", Dictionary({{"cid", cid_}}));
+  EXPECT_EQ(WaitFor(page, "(" + InView(came.front().mid) + ") === 'in view' && 'first'"), "first")
+      << WaitFor(page, InView(came.front().mid));
+  // The rest are on the screen too, or the hint counts them.
+  EXPECT_EQ(WaitFor(page, "((" + InView(came.back().mid) + ") === 'in view' || /^↓ [1-9][0-9]* 条新消息$/.test(" +
+                              Hint() + ")) && 'told'"),
+            "told")
+      << WaitFor(page, InView(came.back().mid) + " + ', ' + " + Hint());
+  KeepScreenshot(page, "chat-opened-again-after-picture");
 }
 
 // Others' messages are read only while the chat is on the user's screen: not on another tab, then at once back.

@@ -116,10 +116,10 @@ class GuardedFamily : public CefMessageRouterBrowserSide::Handler {
   std::shared_ptr<std::vector<std::string>> faults_;
 };
 
-// Console lines at warning level or above, by browser id.
-class PagesClient : public jsapi_testing::Client {
+// Console lines at warning level or above, by browser id; the addresses pages open in new windows.
+class PagesClient : public jsapi_testing::PopupRecordingClient {
  public:
-  using Client::Client;
+  using PopupRecordingClient::PopupRecordingClient;
   bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_severity_t level, const CefString& message,
                         const CefString& source, int line) override {
     if (level >= LOGSEVERITY_WARNING)

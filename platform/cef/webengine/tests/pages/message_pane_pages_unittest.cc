@@ -100,8 +100,12 @@ class MessagePanePagesTest : public ClientPagesTest {
     client_zell::VonmirApplication::Instance().InitRouter();
     message_page_ = std::make_shared<MessagePage>();
     main_->view()->children["IMView"] = message_page_;
+    // No wider than the message pane of the main window at its smallest (800 less the navigation bar): the title
+    // bar beside the search frame has the room it has there at the least.
+    constexpr int kPaneWidth = 716;
+    window_->resize(kPaneWidth, kHeight);
     message_page_->container = new QWidget(window_.get());
-    message_page_->container->setGeometry(0, 0, kWidth, kHeight);
+    message_page_->container->setGeometry(0, 0, kPaneWidth, kHeight);
     new QVBoxLayout(message_page_->container);
     message_page_->container->show();
     web_view_ = ChildViewFactory::Instance().createObject("WebView");
@@ -156,7 +160,8 @@ TEST_F(MessagePanePagesTest, ThePagesHeaderShowsInTheWebViewsTitleBarAndItsGearO
     CefRefPtr<CefBrowser> page = OpenReady(p.path);
     ASSERT_TRUE(page);
     EXPECT_TRUE(QuietUntil([&] { return title_bar->ui()->titleLabel()->text() == QString::fromUtf8(p.title); }))
-        << "the title bar shows " << title_bar->ui()->titleLabel()->text().toStdString();
+        << "the title bar shows " << title_bar->ui()->titleLabel()->text().toStdString() << " in "
+        << title_bar->ui()->width() << " pixels";
     EXPECT_TRUE(title_bar->ui()->isVisible());
     ASSERT_TRUE(title_bar->ui()->settingButton()->isVisible());
 
