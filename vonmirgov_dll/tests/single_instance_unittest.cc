@@ -66,10 +66,17 @@ class SingleInstanceTest : public testing::Test {
     if (old)
       old_runtime_dir_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    // Shorter than the client's waits, as in the later start's program: the lock here is free and taken at once,
+    // and the server answers without a pause.
+    SingleInstanceTimings timings;
+    timings.choice_delay = std::chrono::milliseconds(250);
+    timings.handling_delay = std::chrono::milliseconds(0);
+    SetSingleInstanceTimingsForTesting(timings);
     std::lock_guard<std::mutex> lock(g_lines_lock);
     g_lines.clear();
   }
   void TearDown() override {
+    SetSingleInstanceTimingsForTesting(SingleInstanceTimings());
     if (had_runtime_dir_)
       setenv("XDG_RUNTIME_DIR", old_runtime_dir_.c_str(), 1);
     else
