@@ -10,12 +10,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/testing/scoped_home.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 
 namespace client_zell {
@@ -56,14 +56,9 @@ class FileDialogTest : public ::testing::Test {
     App();
     ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ASSERT_TRUE(home_.isValid());
-    old_home_ = qgetenv("HOME");
-    qputenv("HOME", home_.path().toUtf8());
     previous_ = FileChooser::Set(&chooser_);
   }
-  void TearDown() override {
-    FileChooser::Set(previous_);
-    qputenv("HOME", old_home_);
-  }
+  void TearDown() override { FileChooser::Set(previous_); }
 
   VariantPtr Save(const std::string& name) {
     return std::make_shared<Variant>(Variant::Map{{"file_name", Variant(name)}, {"caller", Variant("mine")}});
@@ -75,8 +70,7 @@ class FileDialogTest : public ::testing::Test {
     return got;
   }
 
-  QTemporaryDir home_;
-  QByteArray old_home_;
+  ui_testing::ScopedHome home_;
   ScriptedChooser chooser_;
   FileChooser* previous_ = nullptr;
   FileDialog dialog_;
