@@ -127,6 +127,9 @@ TEST_F(SingleInstanceTest, LockFileAndSocketAreTheUsersAlone) {
 
 TEST_F(SingleInstanceTest, RuntimeDirectoryThatIsNotPrivateGivesWayToAnOwnFolder) {
   const std::string own = "/tmp/vonmirgov-" + std::to_string(geteuid());
+  // The user's own folder goes again unless it was there (a client may hold its lock and socket there).
+  struct stat before = {};
+  const bool own_was_there = lstat(own.c_str(), &before) == 0;
   const std::string link = runtime_dir_ + "/link";
   const std::string open_dir = runtime_dir_ + "/open";
   ASSERT_EQ(0, mkdir(open_dir.c_str(), 0777));
@@ -158,6 +161,8 @@ TEST_F(SingleInstanceTest, RuntimeDirectoryThatIsNotPrivateGivesWayToAnOwnFolder
   setenv("XDG_RUNTIME_DIR", open_dir.c_str(), 1);
   EXPECT_EQ(own, utility::SingleInstanceRuntimeDir());
   EXPECT_EQ(0700u, ModeOf(own));
+  if (!own_was_there)
+    rmdir(own.c_str());
 }
 
 TEST_F(SingleInstanceTest, PeerRequestGetsTheAcknowledgementAndReachesTheHandler) {
