@@ -83,10 +83,11 @@ for target in "${targets[@]}"; do
     # seeds are long nested calls: libFuzzer's length control would keep the inputs far shorter for minutes.
     fuzz_jsapi_dispatch) options=(-detect_leaks=0 -max_len=16384 -len_control=0) ;;
     # Each decode is checked against the memory the budget allows, so freed memory must not linger in
-    # AddressSanitizer's quarantine; pictures with many frames or a long comment need room.
+    # AddressSanitizer's quarantine; pictures with many frames or a long comment need room, which libFuzzer's
+    # length control would keep the inputs under a few kilobytes from for far longer than the run.
     fuzz_picture)
       seconds=$FUZZ_PICTURE_SECONDS
-      options=(-max_len=65536)
+      options=(-max_len=65536 -len_control=0)
       asan="$ASAN_OPTIONS:quarantine_size_mb=16"
       ;;
   esac

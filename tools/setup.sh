@@ -14,6 +14,8 @@ PACKAGES=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev zbar-tools
   fonts-fork-awesome python3-fonttools python3-pil fonts-noto-color-emoji
+  # a desktop's TeX fonts (matplotlib brings them): their symbols must not show through the icon fonts
+  fonts-lyx
   libxtst-dev x11-utils x11-xserver-utils xdotool
   xclip dbus-daemon python3-dbus python3-gi
   qtwebengine5-dev libqt5webchannel5-dev libnss3-tools qttranslations5-l10n

@@ -31,7 +31,20 @@ void PrintLine(const std::string& text) {
 std::mutex g_command_line_lock;
 std::function<void(const std::string&)> g_command_line_handler;
 
+std::mutex g_timings_lock;
+SingleInstanceTimings g_timings;
+
+SingleInstanceTimings CurrentSingleInstanceTimings() {
+  std::lock_guard<std::mutex> lock(g_timings_lock);
+  return g_timings;
+}
+
 }  // namespace
+
+void SetSingleInstanceTimingsForTesting(const SingleInstanceTimings& timings) {
+  std::lock_guard<std::mutex> lock(g_timings_lock);
+  g_timings = timings;
+}
 
 std::string SingleInstanceEndpoint() {
   const std::string dir = utility::SingleInstanceRuntimeDir();
@@ -90,7 +103,7 @@ bool SystemWideObject::checkExclusive(int argc, char** argv) {
 
 // static
 void SystemWideObject::makeAChoice(std::shared_ptr<Shared> shared) {
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(CurrentSingleInstanceTimings().choice_delay);
   int undecided = kUndecided;
   const bool started = !shared->choice.compare_exchange_strong(undecided, kHandedOver);
   PrintLine(std::string("now makeAChoice ") + (started ? "1" : "0"));
@@ -153,7 +166,7 @@ void IPCServer::waitMessage() {
       continue;
     }
     PrintLine("Received " + line);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(CurrentSingleInstanceTimings().handling_delay);
     if (callback_fun handler = handler_.load())
       handler(line);
     // The reply socket takes no new request before this answer is out.
@@ -176,7 +189,7 @@ void IPCServer::waitMessage() {
 IPCClient::IPCClient(const std::string& endpoint) {
   ptr_context_ = std::make_unique<zmq::context_t>(kIoThreads, kMaxSockets);
   ptr_socket_ = std::make_unique<zmq::socket_t>(*ptr_context_, zmq::socket_type::req);
-  const int timeout_ms = static_cast<int>(kTimeout.count());
+  const int timeout_ms = static_cast<int>(CurrentSingleInstanceTimings().answer_limit.count());
   ptr_socket_->set(zmq::sockopt::linger, 0);
   ptr_socket_->set(zmq::sockopt::sndtimeo, timeout_ms);
   ptr_socket_->set(zmq::sockopt::rcvtimeo, timeout_ms);

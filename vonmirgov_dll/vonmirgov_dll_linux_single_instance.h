@@ -19,6 +19,16 @@
 // "ipc://" and the socket's path in utility::SingleInstanceRuntimeDir(); empty when there is none.
 std::string SingleInstanceEndpoint();
 
+// How long the hand-over takes its time: a later start's check thread before it decides, the first instance's
+// server before it handles a line, and a later start's limit for its send and for the answer.
+struct SingleInstanceTimings {
+  std::chrono::milliseconds choice_delay{1000};
+  std::chrono::milliseconds handling_delay{1000};
+  std::chrono::milliseconds answer_limit{5000};
+};
+// Tests only: shorter waits than the product's, set before the guard, the server or the client is made.
+void SetSingleInstanceTimingsForTesting(const SingleInstanceTimings& timings);
+
 class SystemWideObject {
  public:
   // `name` is the lock file's name inside the runtime directory.
@@ -78,11 +88,10 @@ class IPCServer {
   std::atomic<callback_fun> handler_{nullptr};
 };
 
-// The request end, a later instance only. Sending and the wait for the reply are bounded.
+// The request end, a later instance only. Sending and the wait for the reply are bounded (the timings'
+// answer limit).
 class IPCClient {
  public:
-  static constexpr std::chrono::milliseconds kTimeout{5000};
-
   // Connects to the endpoint; throws zmq::error_t when that fails.
   explicit IPCClient(const std::string& endpoint);
   IPCClient(const IPCClient&) = delete;

@@ -43,10 +43,13 @@ void DownloadAndShare(SharedKind kind, const std::string& file_name, const std::
   // A folder that could not be made fails the download below.
   base::CreateNewTempDirectory(std::string(), &temp_dir);
   const base::FilePath dest_file = temp_dir.Append(base::FilePath(file_name).BaseName());
-  auto on_transfer = [kind, to_cids, onSuccess, onFailure](DownloaderTaskPtr task) {
+  auto on_transfer = [kind, temp_dir, to_cids, onSuccess, onFailure](DownloaderTaskPtr task) {
     if (!task->complete())
       return;
     if (!task->success()) {
+      // Nothing came to send: the folder goes. A file that came stays where its message records it.
+      if (!temp_dir.empty())
+        base::DeleteFile(temp_dir, true);
       const ErrorResult error(3, "download file failed");
       LOG(ERROR) << "ForwardFileMessage download failure, error=" << error.reasonA();
       if (onFailure)

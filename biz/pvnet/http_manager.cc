@@ -130,6 +130,10 @@ bool HttpManager::WaitForRequests(std::chrono::milliseconds limit) {
   return running.changed.wait_for(lock, limit, [&running] { return running.count == 0; });
 }
 
+void HttpManager::SetTransferLimitForTesting(std::chrono::milliseconds limit) {
+  transfer_limit_ms_.store(limit.count());
+}
+
 void HttpManager::SetCarertPemFilePath(const std::string& path) {
   std::lock_guard<std::mutex> lock(ca_mutex_);
   cacert_pem_file_path_ = path;
@@ -176,7 +180,11 @@ void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_ke
     if (!IsSafePath(http_req->uri) || !UrlStaysOnHost(http_req->url, http_req->host))
       code = CURLE_URL_MALFORMAT;
   }
-  set(CURLOPT_TIMEOUT, static_cast<long>(http_req->timeout));
+  int64_t timeout_ms = static_cast<int64_t>(http_req->timeout) * 1000;  // 0: none
+  const int64_t limit_ms = transfer_limit_ms_.load();
+  if (limit_ms > 0 && (timeout_ms == 0 || limit_ms < timeout_ms))
+    timeout_ms = limit_ms;
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
   set(CURLOPT_VERBOSE, http_req->enable_verbose ? 1L : 0L);
   set(CURLOPT_HEADER, 0L);
   set(CURLOPT_WRITEFUNCTION, &HttpManager::callback_write);

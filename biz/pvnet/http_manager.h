@@ -43,6 +43,10 @@ class HttpManager : public utility::Singleton<HttpManager> {
   // when none is left.
   bool WaitForRequests(std::chrono::milliseconds limit);
 
+  // Tests only: no transfer prepared from now on lasts longer than `limit` (zero: each request's own time-out
+  // again), so that a test of a time-out does not wait out the product's.
+  void SetTransferLimitForTesting(std::chrono::milliseconds limit);
+
   // The CA bundle TLS peers are verified against; empty means the system's store.
   void SetCarertPemFilePath(const std::string& path);
   std::string cacert_pem_file_path() const;
@@ -89,6 +93,7 @@ class HttpManager : public utility::Singleton<HttpManager> {
   std::string cacert_pem_file_path_;
   std::atomic<bool> ready_{false};
   std::atomic<int32_t> statment_{kIdle};
+  std::atomic<int64_t> transfer_limit_ms_{0};
   uint32_t dlspeed_limit_ = 0;
   uint32_t ulspeed_limit_ = 0;
   mutable std::mutex ca_mutex_;

@@ -1,5 +1,7 @@
 // A test program on the shared main, for its tests: its one case writes a line to standard error and, with
-// TEST_MAIN_CRASH set, then reads through a null pointer in a function of its own.
+// TEST_MAIN_CRASH set, then reads through a pointer into the never-mapped first page, in a function of its own.
+// Not through null: UndefinedBehaviorSanitizer would stop the program at the load before it crashed.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,15 +9,15 @@
 
 namespace {
 
-__attribute__((noinline)) int ReadThroughNull(volatile int* pointer) {
+__attribute__((noinline)) int ReadThroughABadPointer(volatile int* pointer) {
   return *pointer;
 }
 
 TEST(TestMainProgram, WritesALineAndCrashesWhenAsked) {
   std::fprintf(stderr, "a line the code under test wrote\n");
   if (std::getenv("TEST_MAIN_CRASH")) {
-    volatile int* null = nullptr;
-    std::printf("%d\n", ReadThroughNull(null));
+    volatile std::uintptr_t unmapped = 64;
+    std::printf("%d\n", ReadThroughABadPointer(reinterpret_cast<volatile int*>(unmapped)));
   }
 }
 

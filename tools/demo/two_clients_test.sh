@@ -193,17 +193,27 @@ keep_b_page() {
   keep_picture "$1" $((b_left + left)) "$top" $((b_left + right)) "$bottom"
 }
 
-# Puts `file` on the clipboard as `type` and pastes it into A's input box, which sends it with Return.
+# Puts `file` on the clipboard as `type` and pastes it into A's input box, which sends it with Return: once the
+# clipboard offers the type, and once A's box has taken the paste (its log says so).
 paste_into_a() {
+  local pasted deadline=$((SECONDS + page_wait_s))
   if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
   xclip -quiet -selection clipboard -t "$1" -i "$2" >/dev/null 2>&1 &
   clipboard_pid=$!
-  sleep 0.5
+  until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qxF "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the clipboard did not offer $1"
+    sleep 0.1
+  done
+  pasted=$(cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "ZVChatEdit onPasteDone" || true)
   # The keyboard to A's window first, as a desktop hands it over on the click (B's may have it).
   xdotool windowfocus --sync "$main_a"
   xdotool mousemove --window "$main_a" $input_box click 1
   xdotool key ctrl+v
-  sleep 1
+  until [ "$(cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "ZVChatEdit onPasteDone" || true)" -gt \
+    "$pasted" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's box did not take the paste of $1"
+    sleep 0.1
+  done
   xdotool key Return
 }
 
@@ -883,13 +893,23 @@ tuple(map(int, sys.argv[2].split(',')))).save(sys.argv[1])" "$tmp/draft.png" "$d
   dialog=""
   while [ -z "$dialog" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "A's history dialog did not open after signing in again"
-    # The row opens the chat, whose title bar then has the history button.
+    # The row opens the chat (its title bar says so in the log), whose title bar then has the history button; a
+    # click that came too early is made again.
+    local titled step
+    titled=$(cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "updateTitle" || true)
     xdotool mousemove --window "$main_a" $first_row click 1
-    sleep 1
+    step=$((SECONDS + 5))
+    until [ "$(cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "updateTitle" || true)" -gt "$titled" ] ||
+      [ "$SECONDS" -ge "$step" ]; do
+      sleep 0.1
+    done
     xdotool mousemove --window "$main_a" $history_button click 1
-    sleep 1
-    for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
-      xdotool getwindowgeometry "$id" | grep -q "Geometry: $history_size\$" && dialog=$id && break
+    step=$((SECONDS + 5))
+    while [ -z "$dialog" ] && [ "$SECONDS" -lt "$step" ]; do
+      for id in $(xdotool search --onlyvisible --class '^vonmir_launcher$' 2>/dev/null || true); do
+        xdotool getwindowgeometry "$id" | grep -q "Geometry: $history_size\$" && dialog=$id && break
+      done
+      [ -n "$dialog" ] || sleep 0.1
     done
   done
   deadline=$((SECONDS + page_wait_s))

@@ -50,8 +50,10 @@ std::string WindowRecord(const std::string& channel, const std::string& payload,
 
 }  // namespace
 
-ImPush::ImPush(std::function<std::string()> address, std::string token_key)
-    : address_(std::move(address)), token_key_(std::move(token_key)) {}
+ImPush::ImPush(std::function<std::string()> address, std::string token_key, std::chrono::milliseconds answer_wait)
+    : address_(std::move(address)),
+      token_key_(std::move(token_key)),
+      answer_wait_(answer_wait.count() > 0 ? answer_wait : davidi_server::kPushAnswerWait) {}
 
 bool ImPush::SendWindowPush(int64_t uid, const std::string& channel, const std::string& payload) {
   const std::string address = address_ ? address_() : std::string();
@@ -68,7 +70,8 @@ bool ImPush::SendWindowPush(int64_t uid, const std::string& channel, const std::
   item.data = WindowRecord(channel, payload, "gateway-" + std::to_string(++sent_), now);
   const std::string token = SignedImToken(token_key_, "push", davidi_server::kSyncPushUser);
   std::string why;
-  if (!davidi_server::PushSyncPackage(address, token, std::to_string(uid), kTopic, kBizType, {item}, &why)) {
+  if (!davidi_server::PushSyncPackage(address, token, std::to_string(uid), kTopic, kBizType, {item}, &why,
+                                      answer_wait_)) {
     fprintf(stderr, "vonmir_gateway: the %s push was not taken: %s\n", channel.c_str(), why.c_str());
     return false;
   }

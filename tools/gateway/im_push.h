@@ -5,6 +5,7 @@
 #define TOOLS_GATEWAY_IM_PUSH_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,8 +15,10 @@ namespace gateway {
 class ImPush {
  public:
   // `address` gives the IM server program's address when a push goes out (the server may start after the
-  // gateway; empty while it is unknown). Pushes sign in with a token signed with `token_key` (im_token.h).
-  ImPush(std::function<std::string()> address, std::string token_key);
+  // gateway; empty while it is unknown). Pushes sign in with a token signed with `token_key` (im_token.h) and
+  // wait `answer_wait` for each answer of the server (zero: the push's own wait; tests wait less).
+  ImPush(std::function<std::string()> address, std::string token_key,
+         std::chrono::milliseconds answer_wait = std::chrono::milliseconds(0));
 
   // Pushes `payload` on `channel` to `uid`'s clients. False, with one line on standard error, when the IM
   // server did not take it.
@@ -27,6 +30,7 @@ class ImPush {
  private:
   std::function<std::string()> address_;
   std::string token_key_;
+  std::chrono::milliseconds answer_wait_;
   std::atomic<int64_t> sent_{0};
 };
 

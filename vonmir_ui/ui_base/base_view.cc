@@ -43,15 +43,21 @@ QFont ApplicationFontInPoints(int points, int weight) {
   return font;
 }
 
-QIcon GlyphIcon(const QFont& font, QColor color, const std::string& icon_text) {
+// The icon font's own glyph or nothing: with font merging, a code the icon font lacks (the null character of a code
+// that does not read, above all) is drawn from whichever installed font has it.
+QIcon GlyphIcon(QFont font, QColor color, const std::string& icon_text) {
+  font.setStyleStrategy(static_cast<QFont::StyleStrategy>(font.styleStrategy() | QFont::NoFontMerging));
   int size = font.pixelSize();
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setFont(font);
-  painter.setPen(color);
-  painter.drawText(QRectF(pixmap.rect()), QString(IconFontText(icon_text)), QTextOption());
-  painter.end();
+  const QChar glyph = IconFontText(icon_text);
+  if (QFontMetrics(font).inFont(glyph)) {
+    QPainter painter(&pixmap);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRectF(pixmap.rect()), QString(glyph), QTextOption());
+    painter.end();
+  }
   return QIcon(pixmap);
 }
 

@@ -66,10 +66,17 @@ class SingleInstanceTest : public testing::Test {
     if (old)
       old_runtime_dir_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    // Shorter than the client's waits, as in the later start's program: the lock here is free and taken at once,
+    // and the server answers without a pause.
+    SingleInstanceTimings timings;
+    timings.choice_delay = std::chrono::milliseconds(250);
+    timings.handling_delay = std::chrono::milliseconds(0);
+    SetSingleInstanceTimingsForTesting(timings);
     std::lock_guard<std::mutex> lock(g_lines_lock);
     g_lines.clear();
   }
   void TearDown() override {
+    SetSingleInstanceTimingsForTesting(SingleInstanceTimings());
     if (had_runtime_dir_)
       setenv("XDG_RUNTIME_DIR", old_runtime_dir_.c_str(), 1);
     else
@@ -120,6 +127,9 @@ TEST_F(SingleInstanceTest, LockFileAndSocketAreTheUsersAlone) {
 
 TEST_F(SingleInstanceTest, RuntimeDirectoryThatIsNotPrivateGivesWayToAnOwnFolder) {
   const std::string own = "/tmp/vonmirgov-" + std::to_string(geteuid());
+  // The user's own folder goes again unless it was there (a client may hold its lock and socket there).
+  struct stat before = {};
+  const bool own_was_there = lstat(own.c_str(), &before) == 0;
   const std::string link = runtime_dir_ + "/link";
   const std::string open_dir = runtime_dir_ + "/open";
   ASSERT_EQ(0, mkdir(open_dir.c_str(), 0777));
@@ -151,6 +161,8 @@ TEST_F(SingleInstanceTest, RuntimeDirectoryThatIsNotPrivateGivesWayToAnOwnFolder
   setenv("XDG_RUNTIME_DIR", open_dir.c_str(), 1);
   EXPECT_EQ(own, utility::SingleInstanceRuntimeDir());
   EXPECT_EQ(0700u, ModeOf(own));
+  if (!own_was_there)
+    rmdir(own.c_str());
 }
 
 TEST_F(SingleInstanceTest, PeerRequestGetsTheAcknowledgementAndReachesTheHandler) {

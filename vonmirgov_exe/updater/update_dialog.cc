@@ -77,6 +77,10 @@ void UpdateDialog::setEventHandlers() {
     QTimer::singleShot(kDownloadDelayMs, this, &UpdateDialog::downloadPackage);
 }
 
+void UpdateDialog::set_progress_interval(std::chrono::milliseconds interval) {
+  timer_update_->setInterval(static_cast<int>(interval.count()));
+}
+
 void UpdateDialog::downloadPackage() {
   qDebug() << "StartDownloadPackage " << utility::UrlForLog(update_config_.package_url).c_str() << " "
            << QString::fromStdString(update_config_.dest_path);

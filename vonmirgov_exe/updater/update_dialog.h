@@ -4,6 +4,7 @@
 #define VONMIRGOV_EXE_UPDATER_UPDATE_DIALOG_H_
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class UpdateDialog : public QDialog {
 
   const UpdateConfig& update_config() const { return update_config_; }
   PackageDownloader& downloader() { return downloader_; }
+  // How often the progress is shown (2 s); tests set it shorter before the download starts.
+  void set_progress_interval(std::chrono::milliseconds interval);
   void set_installer(const Installer& installer) { installer_ = installer; }
 
  private:

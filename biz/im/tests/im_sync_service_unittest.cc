@@ -658,10 +658,12 @@ TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndReachesThem
 }
 
 // With the IM server gone but its address still on file, the first push waits out its answer and the other
-// members are not tried, each for as long: the inviter's call is answered in time.
+// members are not tried, each for as long: the inviter's call is answered in time. (The wait is shorter than the
+// gateway's 5 s.)
 TEST_F(MeetingPushTest, AnUnreachableServerIsTriedOnceForAllTheInvitedMembers) {
   const std::string dead = "tcp://127.0.0.1:" + std::to_string(pvnet_test::ClosedPort());
-  push_ = std::make_unique<gateway::ImPush>([dead] { return dead; }, "meeting-push-key");
+  push_ =
+      std::make_unique<gateway::ImPush>([dead] { return dead; }, "meeting-push-key", std::chrono::milliseconds(500));
   auto tried = std::make_shared<std::atomic<int>>(0);
   conference_->set_push([this, tried](int64_t uid, const std::string& channel, const std::string& payload) {
     ++*tried;

@@ -1,6 +1,9 @@
 // The share APIs through a fake picker dialog: the picker's title and URL, the target lists made of the
 // answer, the card share answering once the cards are handed over, and the file and image shares answering as
 // the message facade reports (a download that cannot be made is 3 "Unknown Error").
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,8 +86,14 @@ TEST_F(ShareTest, TheCardShareAnswersOnceTheCardsAreHandedOver) {
   EXPECT_EQ(AnswerWith(Json(R"({"other":1})")), std::vector<std::string>{Success("")});
 }
 
+// And the folder made for the download goes with it.
 TEST_F(ShareTest, AFileOrImageThatCannotBeDownloadedIsUnknownError) {
   LogLines log;
+  char temp[] = "/tmp/share_temp_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(temp));
+  const char* old_temp = getenv("TMPDIR");
+  const std::string saved_temp = old_temp ? old_temp : "";
+  setenv("TMPDIR", temp, 1);
   const struct {
     const char* api;
     const char* body;
@@ -97,7 +106,13 @@ TEST_F(ShareTest, AFileOrImageThatCannotBeDownloadedIsUnknownError) {
     dialog().Answer(Json(R"({"ids":{"cids":["c1"],"uids":["5"]}})"));
     ASSERT_TRUE(cef_testing::RunUIUntil([this] { return !host_->events.empty(); })) << c.api;
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{Failure("3", "Unknown Error")}) << c.api;
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << c.api;
   }
+  if (old_temp)
+    setenv("TMPDIR", saved_temp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::filesystem::remove_all(temp);
 }
 
 }  // namespace

@@ -255,6 +255,11 @@ class WebContentTest : public SchemeHandlerTest {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SchemeHandlerTest::SetUp();
   }
+  // Ends the case's fresh process, which made a scratch folder of its own and never reaches the tear-down.
+  [[noreturn]] void ExitWith(bool ok) {
+    Shell("rm -rf '" + dir_ + "'");
+    std::exit(ok ? 0 : 1);
+  }
   bool Serves(const std::string& url, const std::string& body) {
     CefRefPtr<CefResourceHandler> handler = Request(URL_APP_DESKTOP, url);
     if (!handler)
@@ -273,7 +278,7 @@ TEST_F(WebContentTest, ServedFromTheArchiveWhenTheFirstPageIsNotOnDisk) {
         // A folder that appears later changes nothing.
         WriteFile(module_ + "/web_content/app.js", "unpacked script");
         ok = ok && Serves(URL_APP_DESKTOP_WEB_CONTENT + "app.js", "packed script");
-        std::exit(ok ? 0 : 1);
+        ExitWith(ok);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -285,7 +290,7 @@ TEST_F(WebContentTest, ServedFromDiskWhenTheFirstPageIsThere) {
         bool ok = Serves(URL_APP_DESKTOP_WEB_CONTENT + "Pages/index.html", "<html>unpacked index</html>");
         // Only in the archive: nothing, the disk answers for the whole run.
         ok = ok && Serves(URL_APP_DESKTOP_WEB_CONTENT + "app.js", "");
-        std::exit(ok ? 0 : 1);
+        ExitWith(ok);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -82,9 +83,12 @@ class ResourceManagerTest : public RuntimeTest {
     RuntimeTest::SetUp();
     char pattern[] = "/tmp/cef_rm_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
+    // The served folder, with a file beside it outside it.
+    root_ = pattern;
+    dir_ = root_ + "/files";
+    ASSERT_EQ(0, mkdir(dir_.c_str(), 0700));
     std::ofstream(dir_ + "/page.html") << "<p>from disk</p>";
-    std::ofstream(dir_ + "/../cef_rm_outside.txt") << "outside";
+    std::ofstream(root_ + "/cef_rm_outside.txt") << "outside";
     manager_ = new CefResourceManager();
     manager_->AddDirectoryProvider("http://ext.local/files", dir_, 50, "");
     manager_->AddContentProvider("http://ext.local/files/page.html", "<p>content first</p>", "text/html", 10, "c");
@@ -103,7 +107,7 @@ class ResourceManagerTest : public RuntimeTest {
     client_->resource_handler = nullptr;
     manager_ = nullptr;
     RuntimeTest::TearDown();
-    system(("rm -rf '" + dir_ + "' '" + dir_ + "/../cef_rm_outside.txt'").c_str());
+    system(("rm -rf '" + root_ + "'").c_str());
   }
 
   std::string Load(CefRefPtr<CefBrowser> browser, const std::string& url) {
@@ -113,6 +117,7 @@ class ResourceManagerTest : public RuntimeTest {
     return log_.Has("OnLoadEnd 200@UI") ? cef_testing::GetDocument(browser->GetMainFrame()) : "failed";
   }
 
+  std::string root_;
   std::string dir_;
   cef_base::scoped_refptr<CefResourceManager> manager_;
 };

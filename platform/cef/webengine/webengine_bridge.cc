@@ -45,7 +45,13 @@ const char kProxyScript[] = R"JS(
   function send(call) {
     if (bridge) bridge.call(call[0], call[1], call[2]); else waiting.push(call);
   }
-  new QWebChannel(transport, function(channel) {
+  // Qt's channel starts a 50 ms timer for property updates once the page says it is idle and keeps it running
+  // while the page stays idle, whether or not a property changed: the UI thread woke 20 times a second for
+  // nothing. The bridge has no property that changes, so the page never says so; all else passes unchanged.
+  var idle = JSON.stringify({type: QWebChannelMessageTypes.idle});
+  var quiet = {send: function(message) { if (message !== idle) transport.send(message); }};
+  Object.defineProperty(quiet, 'onmessage', {set: function(handler) { transport.onmessage = handler; }});
+  new QWebChannel(quiet, function(channel) {
     bridge = channel.objects.vonmirBridge;
     bridge.reply.connect(function(id, json) {
       if (id === '=') {

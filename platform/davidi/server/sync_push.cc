@@ -15,12 +15,12 @@ using ostrel::yorb::impl::DecodeFrame;
 using ostrel::yorb::impl::EncodeFrame;
 using ostrel::yorb::impl::FieldWriter;
 
-constexpr std::chrono::milliseconds kAnswerWait(5000);
 constexpr int64_t kLink = 1;
 
 // One call and its answer on `socket`; false with `why` when the answer is missing, malformed or a refusal.
 template <typename F>
-bool Call(zmq::socket_t& socket, int64_t id, const char* call, F fields, std::string* why) {
+bool Call(zmq::socket_t& socket, int64_t id, const char* call, F fields, std::chrono::milliseconds answer_wait,
+          std::string* why) {
   socket.send(zmq::buffer(EncodeFrame([&](FieldWriter& out) {
                 out("id", id);
                 out("link", kLink);
@@ -28,7 +28,7 @@ bool Call(zmq::socket_t& socket, int64_t id, const char* call, F fields, std::st
                 fields(out);
               })),
               zmq::send_flags::none);
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  const auto deadline = std::chrono::steady_clock::now() + answer_wait;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -61,7 +61,7 @@ bool Call(zmq::socket_t& socket, int64_t id, const char* call, F fields, std::st
 
 bool PushSyncPackage(const std::string& address, const std::string& token, const std::string& uid,
                      const std::string& topic, int32_t biz_type, const std::vector<ostrel::yorb::OVXSyncData>& items,
-                     std::string* why) {
+                     std::string* why, std::chrono::milliseconds answer_wait) {
   std::string ignored;
   if (!why)
     why = &ignored;
@@ -80,7 +80,7 @@ bool PushSyncPackage(const std::string& address, const std::string& token, const
               out("token", signed_token);
               out("protocols", std::vector<ostrel::yorb::OVXSyncProtocolInfo>());
             },
-            why)) {
+            answer_wait, why)) {
       return false;
     }
     ostrel::yorb::impl::SyncPackage package;
@@ -93,10 +93,10 @@ bool PushSyncPackage(const std::string& address, const std::string& token, const
           out("uid", uid);
           out("package", package);
         },
-        why);
+        answer_wait, why);
     std::string ended;
     Call(
-        socket, 3, "Disconnect", [](FieldWriter&) {}, &ended);
+        socket, 3, "Disconnect", [](FieldWriter&) {}, answer_wait, &ended);
     return pushed;
   } catch (const zmq::error_t& error) {
     *why = std::string("the IM server cannot be reached: ") + error.what();

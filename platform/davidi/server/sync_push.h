@@ -4,6 +4,7 @@
 #ifndef DAVIDI_SERVER_SYNC_PUSH_H_
 #define DAVIDI_SERVER_SYNC_PUSH_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,12 +16,16 @@ namespace davidi_server {
 // The only user the server takes pushes from. Not a number: no client signs in as it.
 inline constexpr char kSyncPushUser[] = "sync-push";
 
+// How long a push waits for each answer of the server.
+inline constexpr std::chrono::milliseconds kPushAnswerWait{5000};
+
 // Sends the package (`topic`, `biz_type`, `items`, acknowledged by the engine) for `uid` to the server program
-// at `address` ("tcp://127.0.0.1:<port>") and waits for its answer, five seconds at most. True once the server
-// took it; otherwise `why` says what failed. A user without an engine online gets it at the next sign-in.
+// at `address` ("tcp://127.0.0.1:<port>") and waits for its answer, `answer_wait` at most (tests wait less).
+// True once the server took it; otherwise `why` says what failed. A user without an engine online gets it at
+// the next sign-in.
 bool PushSyncPackage(const std::string& address, const std::string& token, const std::string& uid,
                      const std::string& topic, int32_t biz_type, const std::vector<ostrel::yorb::OVXSyncData>& items,
-                     std::string* why);
+                     std::string* why, std::chrono::milliseconds answer_wait = kPushAnswerWait);
 
 }  // namespace davidi_server
 

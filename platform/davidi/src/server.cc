@@ -954,6 +954,7 @@ bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body
 void Server::SetMediaDir(const std::string& dir) {
   std::lock_guard<std::mutex> lock(mutex_);
   media_dir_ = dir;
+  own_media_dir_ = false;
 }
 
 bool Server::StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
@@ -964,6 +965,8 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
     std::lock_guard<std::mutex> lock(mutex_);
     if (media_dir_.empty()) {
       media_dir_ = (std::filesystem::temp_directory_path() / ("davidi-media-" + std::to_string(getpid()))).string();
+      own_media_dir_ = true;
+      RemoveAtExit(media_dir_);
     }
     dir = media_dir_;
     sequence = next_media_++;
@@ -1061,6 +1064,14 @@ void Server::Reset() {
   media_files_.clear();
   acks_.clear();
   posted_.clear();
+  // The media are forgotten with their folder: the server's own goes, one given stays its giver's, and the next
+  // media go where the next giver says, else into a folder of the server's own again.
+  if (own_media_dir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(media_dir_, ec);
+  }
+  media_dir_.clear();
+  own_media_dir_ = false;
 }
 
 }  // namespace impl

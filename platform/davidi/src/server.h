@@ -168,6 +168,7 @@ class Server : public ServerLink {
   std::map<std::string, OVXStringMap> media_meta_;
   std::map<std::string, std::string> media_files_;
   std::string media_dir_;
+  bool own_media_dir_ = false;  // made by the server in the temporary folder, not given
   std::vector<SyncAckRecord> acks_;
   // (sender uid, local id) of every post that gave one, with its answer.
   std::map<std::pair<std::string, std::string>, SentMessage> posted_;

@@ -393,7 +393,15 @@ std::string Address(const char* kind, const void* owner) {
 }  // namespace
 
 SocketService::SocketService(Server& server, int port, const std::string& data_dir)
-    : server_(server), port_(port), data_dir_(data_dir) {}
+    : server_(server), port_(port), data_dir_(data_dir) {
+  static std::atomic<int> services{0};
+  upload_dir_ = data_dir_.empty() ? std::filesystem::temp_directory_path().string() + "/davidi-upload-" +
+                                        std::to_string(getpid()) + "-" + std::to_string(++services)
+                                  : data_dir_ + "/incoming";
+  // Also when the service lasts as long as the process.
+  if (data_dir_.empty())
+    RemoveAtExit(upload_dir_);
+}
 
 SocketService::~SocketService() {
   Stop();
@@ -401,6 +409,10 @@ SocketService::~SocketService() {
     thread_.join();
   if (journal_fd_ >= 0)
     close(journal_fd_);
+  if (data_dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(upload_dir_, ec);
+  }
 }
 
 bool SocketService::Start(std::string* why) {
@@ -637,9 +649,7 @@ void SocketService::Handle(const Incoming& incoming) {
     });
   }
   Context context(server_, session->second->user(), session->second, &incoming.bytes);
-  context.upload_dir =
-      data_dir_.empty() ? std::filesystem::temp_directory_path().string() + "/davidi-upload-" + std::to_string(getpid())
-                        : data_dir_ + "/incoming";
+  context.upload_dir = upload_dir_;
   const bool uploading = name == "UploadBegin" || name == "UploadChunk" || name == "StoreMedia";
   if (uploading)
     context.upload = &uploads_[key];

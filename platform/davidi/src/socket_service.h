@@ -34,7 +34,8 @@ class RemoteSession;
 
 class SocketService {
  public:
-  // `port` 0 lets the system pick one. `data_dir` empty keeps nothing across runs.
+  // `port` 0 lets the system pick one. `data_dir` empty keeps nothing across runs: uploads land in a folder of
+  // the service's own in the temporary folder, removed with the service.
   SocketService(Server& server, int port, const std::string& data_dir);
   ~SocketService();
   SocketService(const SocketService&) = delete;
@@ -84,6 +85,7 @@ class SocketService {
   Server& server_;
   int port_;
   std::string data_dir_;
+  std::string upload_dir_;
   std::string endpoint_;
   std::string wake_address_;
   std::string monitor_address_;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace ostrel {
 namespace yorb {
@@ -95,6 +97,45 @@ void MakePrivateDirectories(const std::string& dir) {
     if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
       return;
   }
+}
+
+namespace {
+
+struct ExitFolders {
+  std::mutex lock;
+  std::set<std::string> folders;
+  pid_t owner = 0;  // the process that registered the removal
+};
+
+// Never freed: it is read at the process's exit.
+ExitFolders& Folders() {
+  static ExitFolders* folders = new ExitFolders();
+  return *folders;
+}
+
+void RemoveExitFolders() {
+  ExitFolders& exiting = Folders();
+  std::lock_guard<std::mutex> hold(exiting.lock);
+  if (getpid() != exiting.owner)
+    return;
+  for (const std::string& dir : exiting.folders) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+}  // namespace
+
+void RemoveAtExit(const std::string& dir) {
+  ExitFolders& exiting = Folders();
+  std::lock_guard<std::mutex> hold(exiting.lock);
+  if (exiting.owner != getpid()) {
+    // A child forked from the owner keeps its own folders only: the owner's stay the owner's.
+    exiting.folders.clear();
+    exiting.owner = getpid();
+    std::atexit(RemoveExitFolders);
+  }
+  exiting.folders.insert(dir);
 }
 
 bool WritePrivateFile(const std::string& path, const char* data, size_t size) {

@@ -29,6 +29,10 @@ bool ParseInt64(const std::string& text, int64_t* value);
 void MakePrivateDirectories(const std::string& dir);
 bool WritePrivateFile(const std::string& path, const char* data, size_t size);
 
+// A folder of the temporary folder that this process made for itself: removed, with what it holds, when the process
+// ends (not when a child forked from it does).
+void RemoveAtExit(const std::string& dir);
+
 std::vector<std::string> Uids(const std::vector<OVXUserId>& ids);
 
 }  // namespace impl

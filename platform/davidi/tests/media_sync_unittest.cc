@@ -82,6 +82,34 @@ TEST_F(MediaSyncTest, UploadReportsCreateStartProgressThenTheStoredMediaId) {
   EXPECT_EQ(ReadFile(path), ReadFile(davidi_testing::MediaFilePath(media_id)));
 }
 
+// Without a folder given, the media go into a folder of the server's own in the temporary folder, which goes with
+// the server's reset (else at the process's exit); a folder given stays its giver's.
+TEST_F(MediaSyncTest, TheServersOwnMediaFolderGoesWithItsReset) {
+  const std::string path = WriteFile("notes.txt", 1024);
+  auto upload = [&path] {
+    User alice("1001");
+    EXPECT_TRUE(alice.SignIn());
+    Outcome<std::string> done;
+    alice.manager->GetMediaService()->UploadFile(OVXUploadFileParam{path, "", ""}, nullptr, nullptr, nullptr,
+                                                 done.OnOk(), done.OnFail());
+    EXPECT_TRUE(done.Wait());
+    return done.ok.size() == 1 ? davidi_testing::MediaFilePath(done.ok.last()) : std::string();
+  };
+  const std::string given = upload();
+  ASSERT_TRUE(fs::exists(given));
+  EXPECT_EQ(dir / "media", fs::path(given).parent_path());
+
+  davidi_testing::Reset();
+  EXPECT_TRUE(fs::exists(given));
+  const std::string own = upload();
+  ASSERT_TRUE(fs::exists(own));
+  const fs::path folder = fs::path(own).parent_path();
+  EXPECT_EQ(fs::temp_directory_path(), folder.parent_path());
+  EXPECT_EQ(0u, folder.filename().string().rfind("davidi-media-", 0)) << folder;
+  davidi_testing::Reset();
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(MediaSyncTest, UploadOfAMissingFileFailsAfterCreatingTheTask) {
   User alice("1001");
   ASSERT_TRUE(alice.SignIn());

@@ -926,7 +926,8 @@ TEST_F(IMViewModelsTest, AConversationHiddenWhileItsUpdateWaitsForNamesStaysOutO
                          [&cards](const gateway::ReceivedRequest& request) { return request.path == cards; });
   };
   const auto asked_before = asked();
-  gateway::Reply held = gateway::Reply::Json(gateway::GatewayOk("[]"));
+  const gateway::Reply answer = gateway::Reply::Json(gateway::GatewayOk("[]"));
+  gateway::Reply held = answer;
   held.hold = true;
   gateway_->Route(cards, gateway::Check::kGateway, held);
   Inject("20000", stranger, "again");
@@ -939,6 +940,8 @@ TEST_F(IMViewModelsTest, AConversationHiddenWhileItsUpdateWaitsForNamesStaysOutO
   Quiet();
   const std::string total = Text(*LastOf("VerticalBar"), "count");
 
+  // Plain answers from here on: a lookup sent after the release would otherwise wait for the client's time-out.
+  gateway_->Route(cards, gateway::Check::kGateway, answer);
   gateway_->ReleaseAll();
   ASSERT_TRUE(biz::HttpManager::Instance().WaitForRequests(std::chrono::minutes(1)));
   Quiet();

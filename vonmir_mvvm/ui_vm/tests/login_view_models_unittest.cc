@@ -11,6 +11,7 @@
 
 #include "biz/login/auth_persistence.h"
 #include "biz/login/last_user.h"
+#include "biz/pvnet/http_manager.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "vonmir_mvvm/ui_base/router.h"
 #include "vonmir_mvvm/ui_vm/login_qrcode_view_model.h"
@@ -119,9 +120,13 @@ TEST_F(LoginViewModelTest, ReplyHeldPastTheTimeOutShowsTheLoginFailedText) {
     held.hold = true;
     return held;
   });
+  // The transfer's time-out, shortened from the client's 30 s.
+  biz::HttpManager::Instance().SetTransferLimitForTesting(std::chrono::seconds(2));
   auto login = Login();
   ASSERT_TRUE(login->actionImpl(login_view_mode::kActionLogin, LoginValue("demo", accounts_->password(), false)));
-  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return recorder_.Count("error") > 0; }, std::chrono::seconds(60)));
+  const bool failed = cef_testing::RunUIUntil([&] { return recorder_.Count("error") > 0; }, std::chrono::seconds(60));
+  biz::HttpManager::Instance().SetTransferLimitForTesting(std::chrono::milliseconds(0));
+  ASSERT_TRUE(failed);
   server_->ReleaseAll();
   EXPECT_EQ("{\"code\":-1,\"reason\":\"" + std::string(kLoginFailedText) + "\",\"result\":false}",
             recorder_.LastJson("error"));

@@ -22,8 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "vonmir_ui/testing/client_texts.h"
-#include "vonmir_ui/ui/file_dialog_seam.h"
+#include "vonmir_ui/testing/scoped_home.h"
 #include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/file_dialog_seam.h"
 
 namespace client_zell {
 namespace {
@@ -63,14 +64,9 @@ class FileDialogTest : public ::testing::Test {
     App();
     ASSERT_TRUE(ui_testing::LoadShippedTexts());
     ASSERT_TRUE(home_.isValid());
-    old_home_ = qgetenv("HOME");
-    qputenv("HOME", home_.path().toUtf8());
     previous_ = FileChooser::Set(&chooser_);
   }
-  void TearDown() override {
-    FileChooser::Set(previous_);
-    qputenv("HOME", old_home_);
-  }
+  void TearDown() override { FileChooser::Set(previous_); }
 
   VariantPtr Save(const std::string& name) {
     return std::make_shared<Variant>(Variant::Map{{"file_name", Variant(name)}, {"caller", Variant("mine")}});
@@ -82,8 +78,7 @@ class FileDialogTest : public ::testing::Test {
     return got;
   }
 
-  QTemporaryDir home_;
-  QByteArray old_home_;
+  ui_testing::ScopedHome home_;
   ScriptedChooser chooser_;
   FileChooser* previous_ = nullptr;
   FileDialog dialog_;

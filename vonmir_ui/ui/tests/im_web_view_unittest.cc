@@ -17,6 +17,7 @@
 
 #include "biz/biz_others/i18n_manager.h"
 #include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/testing/scoped_home.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/im_web_view.h"
@@ -303,11 +304,9 @@ TEST_F(IMWebViewTest, ToastsShowTheTextOrTheLocalisedKey) {
 }
 
 TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice) {
-  char home[] = "/tmp/im_web_view_home_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(home));
-  const char* old_home = std::getenv("HOME");
-  const std::string saved_home = old_home ? old_home : "";
-  setenv("HOME", home, 1);
+  ui_testing::ScopedHome scoped_home;
+  ASSERT_TRUE(scoped_home.isValid());
+  const std::string home = scoped_home.str();
 
   struct Seen {
     QString title;
@@ -326,7 +325,7 @@ TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice)
     dialog.selectFile(choice);
     return int(QDialog::Accepted);
   });
-  const std::string downloads = std::string(home) + "/Downloads";
+  const std::string downloads = home + "/Downloads";
 
   struct Case {
     const char* label;
@@ -337,7 +336,7 @@ TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice)
     QString choice;
     std::vector<std::string> replies;
   } cases[] = {
-      {"no Downloads folder", false, "report.pdf", std::string(home) + "/report.pdf", "pdf (*.pdf)", "", {}},
+      {"no Downloads folder", false, "report.pdf", home + "/report.pdf", "pdf (*.pdf)", "", {}},
       {"Downloads",
        true,
        "report.pdf",
@@ -367,9 +366,6 @@ TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice)
   }
   // Other calls are never answered.
   EXPECT_TRUE(PageCall("show_open_file_dialog", Variant(Variant::Map{{"file_name", Variant("x")}})).empty());
-
-  setenv("HOME", saved_home.c_str(), 1);
-  std::filesystem::remove_all(home);
 }
 
 TEST_F(IMWebViewTest, DisposeEndsTheBarsAndTheWidgetAndKeepsThePanel) {

@@ -469,7 +469,10 @@ TEST_F(ModifyPasswordScreenTest, UnknownModeBeforeAnyKnownOneIsTheOldPasswordPag
         ModifyPasswordView* view = static_cast<ModifyPasswordView*>(window_->getChild("ModifyPasswordView"));
         form_->ui->SetModifyMode(ModifyPasswordDialogUI::ModifyModeMobile);
         view->show(std::make_shared<Variant>(Variant::Map{{"modify_mode", Variant("x")}}));
-        _exit(form_->stack->currentIndex() == 0 ? 0 : 1);
+        const bool old_password_page = form_->stack->currentIndex() == 0;
+        // The fresh process made the fixture's folders of its own, and never reaches the tear-down.
+        TearDown();
+        _exit(old_password_page ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

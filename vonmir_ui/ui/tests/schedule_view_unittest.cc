@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +32,7 @@
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
 #include "vonmir_mvvm/ui_vm/tests/variant_json.h"
 #include "vonmir_ui/testing/recording_opener.h"
+#include "vonmir_ui/testing/scoped_home.h"
 #include "vonmir_ui/testing/test_views.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/schedule_view.h"
@@ -433,9 +433,7 @@ TEST_F(ScheduleViewTest, OpenLinkHandsOnlyWebAddressesToTheDesktop) {
 }
 
 TEST_F(ScheduleViewTest, TheFileChooserOffersItsTypesStartsInDocumentsAndAnswersPathsOrACancel) {
-  QTemporaryDir home;
-  const QByteArray saved_home = qgetenv("HOME");
-  qputenv("HOME", home.path().toUtf8());
+  ui_testing::ScopedHome home;
   for (const char* name : {"one.png", "two.txt"})
     std::ofstream((home.path() + "/" + name).toStdString()) << "x";
   const std::string one = home.path().toStdString() + "/one.png";
@@ -487,7 +485,6 @@ TEST_F(ScheduleViewTest, TheFileChooserOffersItsTypesStartsInDocumentsAndAnswers
     EXPECT_EQ(c.several, several);
     EXPECT_EQ(std::vector<std::string>{c.reply}, *replies);
   }
-  qputenv("HOME", saved_home);
 }
 
 TEST_F(ScheduleViewTest, ToDoCountsAndFileTasksReachThisPageOnly) {

@@ -58,14 +58,18 @@ int CountRgb(const QImage& image, const QRect& area, QRgb rgb) {
 const char kServiceLink[] = "https://terms.example/service";
 const char kPrivateLink[] = "https://terms.example/private";
 
-// The process's log file, for the about window's picture lines.
+// The process's log file, for the about window's picture lines; its folder goes at the process's exit.
 const std::string& LogPath() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/settings_about_log_XXXXXX";
+  static const std::string* path = [] {
+    static char dir[] = "/tmp/settings_about_log_XXXXXX";
     EXPECT_NE(nullptr, mkdtemp(dir));
-    return std::string(dir) + "/client.log";
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return new std::string(std::string(dir) + "/client.log");
   }();
-  return path;
+  return *path;
 }
 
 // The last view-model each name made.

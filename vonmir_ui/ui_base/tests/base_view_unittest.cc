@@ -176,12 +176,15 @@ TEST(IconTest, GlyphAtTheTopLeftOfATransparentSquare) {
   EXPECT_LE(left, 2);
   EXPECT_LT(right, 14);
 
-  // Every icon font has ink at the codes the screens use; a code that does not read draws nothing.
+  // Every icon font has ink at the codes the screens use; a code that does not read draws nothing, nor does one the
+  // icon font lacks, whatever other installed fonts have there (the null character, a Chinese character).
   for (auto make : {KmrpIconFontToIcon, PZIconFontToIcon, NewIconFontToIcon, PublicIconFontToIcon})
     EXPECT_FALSE(Ink(make(16, Qt::black, "&#xe8cf;"), 16).empty());
   QIcon nothing = IconFontToIcon(16, Qt::red, "&#xzz;");
   EXPECT_EQ(QSize(16, 16), nothing.availableSizes().first());
   EXPECT_TRUE(Ink(nothing, 16).empty());
+  for (const char* lacking : {"&#x0;", "&#x4e2d;"})
+    EXPECT_TRUE(Ink(IconFontToIcon(16, Qt::red, lacking), 16).empty()) << lacking;
 }
 
 TEST(TextWidthTest, MeasuredInTheWidgetsFont) {

@@ -97,6 +97,7 @@ class UpdateDialogTest : public ::testing::Test {
   void Open(const std::string& url, const std::string& md5, int64_t stall_ms = 30000) {
     dialog_ = new UpdateDialog({"-version", "2.0.0", "-package_url", url, "-package_md5", md5, "-dest_path", dest_});
     dialog_->downloader().set_stall_timeout_ms(stall_ms);
+    dialog_->set_progress_interval(std::chrono::milliseconds(50));
     dialog_->show();
   }
   QString PageName() const {

@@ -1,10 +1,13 @@
 // The page in the engine reaches the client's page code through the bridge: a call gets its family's answer,
 // a listener gets the event, a page of another origin gets the origin rule's refusal, and a cross-origin
-// frame inside the page reaches neither the SDK object nor the channel.
+// frame inside the page reaches neither the SDK object nor the channel. An idle page's channel keeps no timer.
 #include <httplib.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -149,6 +152,44 @@ TEST_F(BridgeTest, SynchronousGettersAnswerAtOnceAndAsTheOriginAllows) {
             std::string::npos)
       << title;
   g_cur_version_for_child_process = CefString();
+}
+
+// Counts the timer events of the objects a web channel owns (its publisher of property updates), on Qt's main thread.
+class ChannelTimers : public QObject {
+ public:
+  ChannelTimers() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ChannelTimers() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer && watched->parent() && watched->parent()->inherits("QWebChannel"))
+      ++fired;
+    return false;
+  }
+  int fired = 0;
+};
+
+// Once the page is up and idle, its channel has nothing to send and keeps no timer running: the client's UI thread
+// sleeps while the pages are still.
+TEST_F(BridgeTest, AnIdlePageKeepsNoTimerOfTheChannelRunning) {
+  CefRefPtr<CefBrowser> browser = OpenEnginePage(jsapi_testing::kAppPage);
+  ASSERT_TRUE(web_view_testing::Pump([&] { return handler_.queries.size() == 1; }));
+  CefRefPtr<CefListValue> answer = CefListValue::Create();
+  answer->SetNull(0);
+  handler_.callbacks[0]->Success(answer);
+  ASSERT_NE(TitleWith(browser, {"call", "getters"}).find("\"call\""), std::string::npos);
+
+  // Qt's timer for property updates fires every 50 ms while it runs.
+  ChannelTimers timers;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  web_view_testing::Pump([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_EQ(0, timers.fired);
+
+  // The channel still carries events and answers both ways.
+  CefRefPtr<CefProcessMessage> event = CefProcessMessage::Create("vonmir_jsapi_event_msg_id");
+  CefRefPtr<CefListValue> values = CefListValue::Create();
+  values->SetInt(0, 1);
+  client_zell::add_browser_event_protocol_values(event->GetArgumentList(), "openapi.event.emit", values);
+  browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, event);
+  EXPECT_NE(TitleWith(browser, {"event"}).find("\"event\":["), std::string::npos);
 }
 
 TEST_F(BridgeTest, PageOfAnotherOriginGetsTheRefusal) {

@@ -33,8 +33,11 @@ class KWinScreenshotTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     App();
+    // Its socket in a folder of the suite's own: the daemon, ended by SIGKILL, leaves it behind.
+    bus_dir_ = new QTemporaryDir;
     daemon_ = new QProcess;
-    daemon_->start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    daemon_->start("dbus-daemon",
+                   {"--session", "--nofork", "--print-address", "--address=unix:dir=" + bus_dir_->path()});
     address_ = FirstLine(daemon_);
   }
   static void TearDownTestSuite() {
@@ -43,6 +46,8 @@ class KWinScreenshotTest : public ::testing::Test {
     daemon_->waitForFinished();
     delete daemon_;
     daemon_ = nullptr;
+    delete bus_dir_;
+    bus_dir_ = nullptr;
   }
 
   void SetUp() override {
@@ -68,12 +73,14 @@ class KWinScreenshotTest : public ::testing::Test {
     ASSERT_EQ("ready", FirstLine(&service_)) << service_.readAllStandardError().toStdString();
   }
 
+  static QTemporaryDir* bus_dir_;
   static QProcess* daemon_;
   static QString address_;
   std::unique_ptr<QDBusConnection> bus_;
   QProcess service_;
 };
 
+QTemporaryDir* KWinScreenshotTest::bus_dir_ = nullptr;
 QProcess* KWinScreenshotTest::daemon_ = nullptr;
 QString KWinScreenshotTest::address_;
 

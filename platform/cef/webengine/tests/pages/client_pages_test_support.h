@@ -278,27 +278,38 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
 
   std::string Title(CefRefPtr<CefBrowser> browser) { return pages_->titles[browser->GetIdentifier()]; }
 
-  // What the engine's window shows once it has painted something, kept beside the test program for people to
-  // look at (client_pages/<name>.png).
-  void KeepScreenshot(CefRefPtr<CefBrowser> browser, const std::string& name) {
+  // What a page shows when it has settled: something, or nothing at all by design (the search page before a
+  // query), which a page must be declared to show.
+  enum class Shows { kSomething, kBlankByDesign };
+
+  // What the engine's window shows once it has settled, kept beside the test program for people to look at
+  // (client_pages/<name>.png). A page that never settles, or shows other than `shows`, fails the test.
+  void KeepScreenshot(CefRefPtr<CefBrowser> browser, const std::string& name, Shows shows = Shows::kSomething) {
     const auto window = static_cast<WId>(browser->GetHost()->GetWindowHandle());
-    // Painted, and unchanged for most of a second: the engine repaints a while after the page changed.
+    // Unchanged for most of a second: the engine repaints a while after the page changed.
     QImage shot;
     int unchanged = 0;
-    web_view_testing::Pump([&] {
+    bool painted = false;
+    const bool settled = web_view_testing::Pump([&] {
       const QImage now = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
       unchanged = now == shot ? unchanged + 1 : 0;
       shot = now;
-      bool painted = false;
+      painted = false;
       for (int y = 0; y < shot.height() && !painted; y += 4) {
         for (int x = 0; x < shot.width() && !painted; x += 4)
           painted = shot.pixel(x, y) != shot.pixel(0, 0);
       }
-      if (painted && unchanged >= 8)
+      // A page that shows something is not taken while it is still blank, however long it stays so.
+      if (unchanged >= 8 && (painted || shows == Shows::kBlankByDesign))
         return true;
       QThread::msleep(100);
       return false;
     });
+    if (!settled)
+      ADD_FAILURE() << name
+                    << (painted ? ": the page kept changing for a minute" : ": the page stayed blank for a minute");
+    else if (painted && shows == Shows::kBlankByDesign)
+      ADD_FAILURE() << name << ": a page declared blank shows something";
     const std::string folder = ProgramFolder() + "/client_pages";
     cef_testing::CommandOutput("mkdir -p '" + folder + "'");
     shot.save(QString::fromStdString(folder + "/" + name + ".png"));

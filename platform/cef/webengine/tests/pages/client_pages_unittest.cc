@@ -47,33 +47,38 @@ std::vector<std::string> PackedFiles(const std::string& pak, const std::string& 
 using ClientPagesBench = ClientPagesTest;
 
 TEST_F(ClientPagesBench, EveryPageLoadsAndRunsWithoutAConsoleFault) {
-  const char* const kPages[] = {
-      "chat/index.html",
-      "contact/index.html",
-      "select-user/index.html?params=%7B%22maxItems%22%3A5%7D",
-      "select-user-ex/index.html",
-      "create-conversation/index.html?params=%7B%7D",
-      "search/index.html",
-      "search-more/index.html?cid=10001%3A10002",
-      "zell/index.html",
-      "notification/index.html",
-      "announcement/index.html",
-      "announcement-setting/index.html",
-      "group-setting/index.html?uId=10001",
-      "single-conv-setting/index.html?myId=10001",
-      "workbench/index.html",
-      "schedule/index.html",
-      "meeting/index.html",
-      "video-viewer/index.html",
-      "emotion/index.html",
+  const struct {
+    const char* path;
+    Shows shows;
+  } kPages[] = {
+      {"chat/index.html", Shows::kSomething},
+      {"contact/index.html", Shows::kSomething},
+      {"select-user/index.html?params=%7B%22maxItems%22%3A5%7D", Shows::kSomething},
+      {"select-user-ex/index.html", Shows::kSomething},
+      {"create-conversation/index.html?params=%7B%7D", Shows::kSomething},
+      // Nothing until the search bar sends a keyword.
+      {"search/index.html", Shows::kBlankByDesign},
+      {"search-more/index.html?cid=10001%3A10002", Shows::kSomething},
+      {"zell/index.html", Shows::kSomething},
+      {"notification/index.html", Shows::kSomething},
+      {"announcement/index.html", Shows::kSomething},
+      {"announcement-setting/index.html", Shows::kSomething},
+      {"group-setting/index.html?uId=10001", Shows::kSomething},
+      {"single-conv-setting/index.html?myId=10001", Shows::kSomething},
+      {"workbench/index.html", Shows::kSomething},
+      {"schedule/index.html", Shows::kSomething},
+      {"meeting/index.html", Shows::kSomething},
+      {"video-viewer/index.html", Shows::kSomething},
+      {"emotion/index.html", Shows::kSomething},
   };
-  for (const std::string path : kPages) {
+  for (const auto& page : kPages) {
+    const std::string path = page.path;
     pages_->faults.clear();
     CefRefPtr<CefBrowser> browser = OpenReady(path);
     ASSERT_TRUE(browser) << path;
     // What the families answer at the first load has come.
     Quiet(2);
-    KeepScreenshot(browser, path.substr(0, path.find('/')));
+    KeepScreenshot(browser, path.substr(0, path.find('/')), page.shows);
     EXPECT_EQ(pages_->faults, std::vector<std::string>{}) << path;
     browser->GetHost()->CloseBrowser(true);
   }
