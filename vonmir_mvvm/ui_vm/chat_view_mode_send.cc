@@ -267,7 +267,7 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
     if (path.empty())
       continue;
     // Pictures the client made for the box go once sent.
-    const OutgoingFile file{path, made_files_.erase(path) > 0 || IsPastedPicture(path) || IsDraftPicture(path)};
+    const OutgoingFile file{path, IsPastedPicture(path) || IsDraftPicture(path)};
     int64_t size = 0;
     if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;

@@ -804,8 +804,10 @@ void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items, uint64_t paste) 
         break;
     }
   }
-  if (paste)
+  if (paste) {
+    LOG(INFO) << "ZVChatEdit onPasteDone " << items.size() << " items";
     onPasteHandled(paste);
+  }
 }
 
 void ZVChatEdit::sendContent() {

@@ -1,12 +1,12 @@
 // The chat input box: one text document of plain text, @-mentions (one blue character each), default emoticons
 // (one picture each, in the text as "[name]") and images (each in a paragraph of its own, 160 px wide), exported
 // as a list of content items and filled from them. It asks for the member picker while a mention is typed, sends
-// its content on Enter (once the pastes asked before it are in), and brings in the clipboard and files (dropped, pasted, chosen): a picture waits in the
-// box, files and folders are sent at once, in the order they came. A picture is looked at only by the decoder of
-// the lane of what the user opened (utility/picture_decoders.h), never in the client: it decides what is a picture,
-// writes the bounded copy that is sent of a larger picture or of pasted picture bytes, and makes what the box
-// shows of it; the box's document never reads a picture file itself. The chat pane creates it as "text_edit". UI
-// thread; what the clipboard and files bring is made ready in that lane.
+// its content on Enter (once the pastes asked before it are in), and brings in the clipboard and files (dropped,
+// pasted, chosen): a picture waits in the box, files and folders are sent at once, in the order they came. A picture is
+// looked at only by the decoder of the lane of what the user opened (utility/picture_decoders.h), never in the client:
+// it decides what is a picture, writes the bounded copy that is sent of a larger picture or of pasted picture bytes,
+// and makes what the box shows of it; the box's document never reads a picture file itself. The chat pane creates it as
+// "text_edit". UI thread; what the clipboard and files bring is made ready in that lane.
 //
 // A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
 // quote put it in "quote" true, and when exported "no_text" true (1); "image_path", "image_width", "image_heght" (2);

@@ -251,6 +251,20 @@ TEST_F(ChatEditTest, ItemsThatInsertNothingStillSignalExceptAnImageThatDoesNotDe
   EXPECT_EQ(nullptr, changed[0][0].value<VariantPtr>());
 }
 
+// A picture put in for one conversation (its kept draft) never lands in the box emptied for the next one while
+// its decoder made it ready; one put in after the emptying does.
+TEST_F(ChatEditTest, APictureMadeReadyWhileTheBoxWasEmptiedStaysOut) {
+  const QString picture = Picture(dir_, "draft.png", 40, 20);
+  edit_->takePictures({picture});
+  edit_->clearContent();
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  EXPECT_EQ(0u, ui_testing::PicturesIn(edit_.get()));
+
+  edit_->takePictures({picture});
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  EXPECT_EQ(1u, ui_testing::PicturesIn(edit_.get()));
+}
+
 TEST_F(ChatEditTest, BuildersMakeTheirItems) {
   EXPECT_EQ("{image_heght:48; image_path:/p.png; image_width:64; type:2; }",
             Dump(ZVChatEdit::buildImageContent("/p.png", {64, 48})));
