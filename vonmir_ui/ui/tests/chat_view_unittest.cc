@@ -382,6 +382,8 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
   // A draft's pictures go in after its text.
   const std::string red = TestFile("red.png");
   Set("draft_pictures", Variant(Variant::Array{Variant(red), Variant(5L)}));
+  // Made ready by the picture decoder, they land afterwards.
+  ASSERT_TRUE(ui_testing::WaitForBox());
   EXPECT_EQ(ui_->draft(), "left over");
   EXPECT_EQ(ui_->draftPictures().dump(), Variant(Variant::Array{Variant(red)}).dump());
   Box()->clearContent();
