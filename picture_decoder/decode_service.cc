@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -193,6 +194,9 @@ void ServeDecodes(int channel) {
     const int fd = pixels.get();
     if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &fd, fd >= 0 ? 1 : 0))
       return;
+    // What a large picture took goes back to the system before the decoder waits, idle, for the next.
+    answer = {};
+    malloc_trim(0);
   }
 }
 
