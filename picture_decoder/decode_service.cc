@@ -188,15 +188,14 @@ void ServeDecodes(int channel) {
         return;
       pixels_fd = Answer(request, picture.get(), output.get(), &answer);
     }
-    // The picture and the file written are let go before the answer: a client that has its answer finds the
-    // decoder holding nothing of that picture's but the pixels on their way.
+    // The picture and the file written are let go before the answer, and the heap the decode freed goes back to
+    // the system: a client that has its answer finds the decoder idle, holding nothing of that picture's but the
+    // pixels on their way.
+    malloc_trim(0);
     Descriptor pixels(pixels_fd);
     const int fd = pixels.get();
     if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &fd, fd >= 0 ? 1 : 0))
       return;
-    // What a large picture took goes back to the system before the decoder waits, idle, for the next.
-    answer = {};
-    malloc_trim(0);
   }
 }
 

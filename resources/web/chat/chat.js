@@ -45,6 +45,9 @@
     asked: new Set(),
     toRead: new Set(),
     downloads: new Map(), // messageId -> {status, text, path}: the page's record of "im.download.statusChange"
+    // A file's placeholder key -> the share of it that has gone up: kept apart, as a list loaded again brings the
+    // placeholder afresh.
+    uploads: new Map(),
     // messageId -> the address of its picture: a list drawn again shows it at once, at its size, so that the
     // list does not grow under the reader.
     thumbs: new Map(),
@@ -295,7 +298,8 @@
         (kept && !isMine(m) ? {status: DOWNLOADED, text: '已下载', path: kept} : {});
     const path = task.path || kept || item.filePath || '';
     // A file still on its way up shows how much of it has gone.
-    const uploading = !b.messageId && m.uploaded !== undefined ? '上传中 ' + m.uploaded + '%' : '';
+    const uploaded = state.uploads.get(keyOf(m));
+    const uploading = !b.messageId && uploaded !== undefined ? '上传中 ' + uploaded + '%' : '';
     const status = vm.el('span', {class: 'muted download-status' + (task.status === DOWNLOAD_FAILED ? ' failed' : '')},
         task.text || uploading);
     const download = vm.el('button', {disabled: task.status === DOWNLOADING, onclick: () => {
@@ -838,7 +842,8 @@
   vm.on('im.message.uploadProgress', (change) => {
     const part = Math.floor(Number(change && change.uploadProgress) * 100);
     if (!change || change.cId !== state.cid || !Number.isFinite(part)) return;
-    update(change.uuid, (m) => { m.uploaded = Math.max(0, Math.min(100, part)); });
+    state.uploads.set(String(change.uuid), Math.max(0, Math.min(100, part)));
+    if (state.messages.has(change.uuid)) redraw();
   });
 
   // The reply bar: the quotation the next text answers, until it is sent or cancelled; it stays with its
