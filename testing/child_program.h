@@ -3,12 +3,14 @@
 #ifndef TESTING_CHILD_PROGRAM_H_
 #define TESTING_CHILD_PROGRAM_H_
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -27,6 +29,49 @@ struct Finished {
   std::string err;
 };
 
+// A new folder under $TMPDIR (/tmp when unset) whose name starts with `prefix`; empty when none could be made.
+inline std::string MakeTempFolder(const std::string& prefix) {
+  const char* tmpdir = getenv("TMPDIR");
+  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/" + prefix + "XXXXXX";
+  return mkdtemp(&path[0]) ? path : std::string();
+}
+
+// Starts `argv` (its first item the program's path) in a child, after `prepare` (when given) returned true there;
+// the child's process id once it runs the program, told by a pipe that its exec closes, else -1 (the child reaped).
+// The caller ends and reaps it.
+inline pid_t StartRunning(const std::vector<std::string>& argv, const std::function<bool()>& prepare = {}) {
+  if (argv.empty())
+    return -1;
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0)
+    return -1;
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(started[0]);
+    if (!prepare || prepare())
+      execv(args[0], args.data());
+    const char failed = 1;
+    (void)!write(started[1], &failed, 1);
+    _exit(127);
+  }
+  close(started[1]);
+  char failed = 0;
+  ssize_t got;
+  do {
+    got = read(started[0], &failed, 1);
+  } while (got < 0 && errno == EINTR);
+  close(started[0]);
+  if (pid > 0 && got != 0) {
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
 inline std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -38,12 +83,20 @@ inline Finished Run(const std::string& program, const std::vector<std::string>& 
                     const std::map<std::string, std::string>& env_changes = {},
                     const std::string& work_dir = std::string()) {
   Finished finished;
-  char out_path[] = "/tmp/child_out_XXXXXX";
-  char err_path[] = "/tmp/child_err_XXXXXX";
-  const int out_fd = mkstemp(out_path);
-  const int err_fd = mkstemp(err_path);
-  if (out_fd < 0 || err_fd < 0)
+  const std::string folder = MakeTempFolder("child_output_");
+  if (folder.empty())
     return finished;
+  const std::string out_path = folder + "/out";
+  const std::string err_path = folder + "/err";
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out_fd < 0 || err_fd < 0) {
+    if (out_fd >= 0)
+      close(out_fd);
+    unlink(out_path.c_str());
+    rmdir(folder.c_str());
+    return finished;
+  }
   std::vector<char*> args;
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
@@ -76,8 +129,9 @@ inline Finished Run(const std::string& program, const std::vector<std::string>& 
   close(err_fd);
   finished.out = ReadWhole(out_path);
   finished.err = ReadWhole(err_path);
-  unlink(out_path);
-  unlink(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  rmdir(folder.c_str());
   return finished;
 }
 

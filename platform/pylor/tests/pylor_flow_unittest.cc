@@ -123,8 +123,7 @@ TEST_F(PylorFlowTest, ExitAnswersWhatIsQueuedAndEndsTheSdkThread) {
   Outcome first;
   ASSERT_EQ(Pylor::FlowRequest::Negotiation(&first, &Outcome::OnFlow), 0);
   ASSERT_EQ(first.Wait(), 0);
-  const std::string sdk_thread = "/proc/self/task/" + std::to_string(first.task);
-  ASSERT_TRUE(std::filesystem::exists(sdk_thread));
+  ASSERT_TRUE(std::filesystem::exists("/proc/self/task/" + std::to_string(first.task)));
 
   sorrin::testing::HoldCallbacks(true);
   Outcome queued;
@@ -135,7 +134,7 @@ TEST_F(PylorFlowTest, ExitAnswersWhatIsQueuedAndEndsTheSdkThread) {
     EXPECT_TRUE(queued.reported);
     EXPECT_NE(queued.result, 0);
   }
-  EXPECT_FALSE(std::filesystem::exists(sdk_thread));
+  EXPECT_TRUE(TaskEnds(first.task));
 
   sorrin::testing::HoldCallbacks(false);
   ASSERT_EQ(InitSdk(), 0);

@@ -57,6 +57,19 @@ struct Outcome {
   }
 };
 
+// Whether the thread with the id `task` has left /proc/self/task within a minute, far above a loaded machine: the
+// kernel wakes a thread's joiner before it takes the thread's entry away.
+inline bool TaskEnds(pid_t task) {
+  const std::string entry = "/proc/self/task/" + std::to_string(task);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::filesystem::exists(entry)) {
+    if (std::chrono::steady_clock::now() > limit)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

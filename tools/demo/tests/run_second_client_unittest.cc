@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/child_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,9 +61,8 @@ const char kClient[] =
 class RunSecondClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/run_second_client_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
+    dir_ = testing_child::MakeTempFolder("run_second_client_test_");
+    ASSERT_FALSE(dir_.empty());
     build_ = dir_ / "build";
     run_ = build_ / "run";
     fs::create_directories(run_ / "install/resources");
@@ -72,12 +73,9 @@ class RunSecondClientTest : public ::testing::Test {
     // The first run's gateway as the script knows it: a process of that name.
     const fs::path gateway = dir_ / "vonmir_gateway";
     fs::copy_file("/bin/sleep", gateway);
-    gateway_ = fork();
-    ASSERT_GE(gateway_, 0);
-    if (gateway_ == 0) {
-      execl(gateway.c_str(), "vonmir_gateway", "600", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // Noted once it runs as the gateway: the script reads the process's program from /proc.
+    gateway_ = testing_child::StartRunning({gateway.string(), "600"});
+    ASSERT_GT(gateway_, 0);
     std::ofstream(run_ / "gateway.pid") << gateway_ << "\n";
   }
   void TearDown() override {
@@ -149,26 +147,19 @@ class SecondClientProcessTest : public RunSecondClientTest {
     RunSecondClientTest::TearDown();
   }
 
-  // Starts `argv` in a session of its own with its output in `out`; the test ends and reaps it.
+  // Starts `argv` in a session of its own with its output in `out`, once it runs; the test ends and reaps it.
   pid_t Start(const std::vector<std::string>& argv, const fs::path& out) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t pid = testing_child::StartRunning(argv, [&out] {
       setsid();
       // As from a terminal: a program started in the background has these ignored, and a script cannot trap
       // what it was started ignoring.
       signal(SIGINT, SIG_DFL);
       signal(SIGQUIT, SIG_DFL);
       FILE* file = freopen(out.c_str(), "w", stdout);
-      if (!file || dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
-        _exit(127);
-      std::vector<char*> args;
-      for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    started_.push_back(pid);
+      return file && dup2(STDOUT_FILENO, STDERR_FILENO) >= 0;
+    });
+    if (pid > 0)
+      started_.push_back(pid);
     return pid;
   }
 
