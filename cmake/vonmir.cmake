@@ -138,9 +138,9 @@ function(vonmir_test name)
     vonmir_test_pch_host(vonmir_test_pch "")
     target_precompile_headers(${name} REUSE_FROM vonmir_test_pch)
   endif()
-  # Tests find the source tree's fixtures through this definition; widgets draw offscreen.
+  # Tests find the source tree's fixtures through this definition; widgets draw offscreen, with the tests' fonts.
   target_compile_definitions(${name} PRIVATE VONMIR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(environment QT_QPA_PLATFORM=offscreen)
+  set(environment QT_QPA_PLATFORM=offscreen ${VONMIR_TEST_ENVIRONMENT})
   set(labels)
   if(T_LABEL)
     set(labels LABELS ${T_LABEL})
@@ -149,14 +149,21 @@ function(vonmir_test name)
   # the default five seconds.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${environment} ${labels})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${labels})
+  # The environment once the cases are known: the discovery's PROPERTIES keep only a list's first item.
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(CONFIGURE OUTPUT ${environment_file} CONTENT "if(${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")
+endif()
+" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   # The per-case limit bounds one case; the whole run has every case twice.
   math(EXPR whole_timeout "${T_TIMEOUT} * 10")
   # The whole runs are the longest entries: started first, the higher limit before the lower, so that on few
   # cores none of them starts last and runs on alone.
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout}
-    ENVIRONMENT ${environment} LABELS "whole;${T_LABEL}")
+    ENVIRONMENT "${environment}" LABELS "whole;${T_LABEL}")
 endfunction()
 
 # vonmir_check_layers(LAYERS "name: target target ..." ...)

@@ -16,6 +16,10 @@
 
 class QDialog;
 
+namespace base {
+class FilePath;
+}
+
 namespace client_zell {
 
 class VonmirApplication : public utility::Singleton<VonmirApplication> {
@@ -35,6 +39,8 @@ class VonmirApplication : public utility::Singleton<VonmirApplication> {
   // Registers the six font files of the resources' "fonts" folder, keeps the family each registers (empty for a
   // file that cannot be opened) and makes the regular family the application font.
   void InitFonts();
+  // The same from the font folder `dir`.
+  void InitFontsFrom(const base::FilePath& dir);
   // Qt's own texts (file dialogs, standard buttons) in the UI's language, from Qt's translations of the system;
   // once per process. False when the system has none for the language.
   bool InitTranslations();

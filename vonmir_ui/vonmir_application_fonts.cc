@@ -17,7 +17,10 @@
 namespace client_zell {
 
 void VonmirApplication::InitFonts() {
-  base::FilePath dir = biz::AppContext::Instance().app_resources_path().Append("fonts");
+  InitFontsFrom(biz::AppContext::Instance().app_resources_path().Append("fonts"));
+}
+
+void VonmirApplication::InitFontsFrom(const base::FilePath& dir) {
   family_icon_font_ = LoadFontFamilyFromFiles(dir.Append("iconfont.ttf").value());
   family_pzicon_font_ = LoadFontFamilyFromFiles(dir.Append("pziconfont.ttf").value());
   family_kmrpicon_font_ = LoadFontFamilyFromFiles(dir.Append("kmrpiconfont.ttf").value());

@@ -232,6 +232,10 @@ while IFS= read -r line; do
     fail "the terminal shows a line the log file has too: $line"
   fi
 done < <(grep -h ":INFO:" "$tmp/run.out" || true)
+# Nothing the client paints comes before its fonts are loaded.
+if grep -h "before the client's fonts are loaded" "$run"/home/com.vonmirgov/log/vonmircore_*.log >&2; then
+  fail "a font was asked for before the client's fonts were loaded"
+fi
 # Every view the screens build inside themselves is a real one: no stand-in said it is missing.
 if grep -h "is not available yet" "$run"/home/com.vonmirgov/log/vonmircore_*.log >&2; then
   fail "a screen built a stand-in for a missing view"

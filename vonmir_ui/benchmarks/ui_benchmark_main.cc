@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/files/file_path.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
+#include "vonmir_ui/vonmir_application.h"
 
 namespace vonmir_bench {
 
@@ -31,6 +33,9 @@ bool RegisterSection(const char* name, Section section) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The client's fonts, loaded as the client loads them before any of its windows.
+  client_zell::VonmirApplication::Instance().InitFontsFrom(
+      base::FilePath(VONMIR_SOURCE_DIR).Append("resources").Append("fonts"));
   std::vector<std::string> wanted(argv + 1, argv + argc);
   std::printf("%-10s %-60s %10s %10s %10s %10s\n", "section", "step", "stall ms", "total ms", "peak MiB", "growth");
   int unfinished = 0;

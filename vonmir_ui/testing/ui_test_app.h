@@ -1,5 +1,5 @@
-// For widget tests: the one QApplication of a test program (offscreen, as the test runner sets it), and a wait
-// that runs its event loop.
+// For widget tests: the one QApplication of a test program (offscreen, as the test runner sets it) with the
+// client's fonts, and a wait that runs its event loop.
 #ifndef VONMIR_UI_TESTING_UI_TEST_APP_H_
 #define VONMIR_UI_TESTING_UI_TEST_APP_H_
 
@@ -9,14 +9,17 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "base/files/file_path.h"
 #include "testing/qt_pools_drained.h"
+#include "vonmir_ui/vonmir_application.h"
 
 namespace ui_testing {
 
-// Made on first use and kept until exit; call it before making any widget. A program whose fixture made the
-// application already (on the tests' X server) keeps that one: a second would take Qt's state over from the first.
-// Each test ends with the application's decodes and writes done.
-inline QApplication* App() {
+// The application of a program other than the client (the updater), which loads none of the client's fonts: made
+// on first use and kept until exit. A program whose fixture made the application already (on the tests' X server)
+// keeps that one: a second would take Qt's state over from the first. Each test ends with the application's decodes
+// and writes done.
+inline QApplication* ProgramApp() {
   static QApplication* app = [] {
     testing_qt::DrainPoolsAfterEachTest();
     if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -25,6 +28,25 @@ inline QApplication* App() {
     static char name[] = "vonmir_ui_test";
     static char* argv[] = {name, nullptr};
     return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+// The client's fonts from the source tree's resources, loaded as the client loads them at its start, before any of
+// its windows: the six families registered, the regular one the application font.
+inline void LoadClientFonts() {
+  client_zell::VonmirApplication::Instance().InitFontsFrom(
+      base::FilePath(VONMIR_SOURCE_DIR).Append("resources").Append("fonts"));
+}
+
+// The client's application: ProgramApp() with the client's fonts loaded, so that nothing a test paints comes
+// before them (Qt would take whichever installed font matches an empty family best). Call it before making any
+// widget.
+inline QApplication* App() {
+  static QApplication* app = [] {
+    QApplication* made = ProgramApp();
+    LoadClientFonts();
+    return made;
   }();
   return app;
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include <QDebug>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -269,7 +268,6 @@ void Sketchpad::placeRefusal() {
 void Sketchpad::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   placeRefusal();
-  qDebug() << "####### " << size() << inner_image_->size();
 }
 
 }  // namespace client_zell

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/toast.h"
@@ -32,6 +33,13 @@ const char kLoginViewPath[] = "LoginView";
 const char kWorkbenchViewPath[] = "MainView.WorkbenchView";
 
 QFont FamilyFont(const std::string& family, int pixSize) {
+  // Empty before the fonts are loaded: Qt would then draw with whichever installed font matches best.
+  if (family.empty()) {
+    static bool told = false;
+    if (!told)
+      LOG(ERROR) << "FamilyFont: a font asked for before the client's fonts are loaded";
+    told = true;
+  }
   QFont font(QString::fromStdString(family), -1, -1, false);
   font.setStyleStrategy(QFont::PreferQuality);
   font.setPixelSize(pixSize);

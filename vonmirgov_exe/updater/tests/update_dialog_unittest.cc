@@ -68,7 +68,7 @@ class UpdateDialogTest : public ::testing::Test {
   static void SetUpTestSuite() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's one application, also when the suite runs again (a repeated or shuffled run).
-    ui_testing::App();
+    ui_testing::ProgramApp();
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(
         base::FilePath(VONMIR_SOURCE_DIR).Append("resources").Append("i18n"), "zh_CN"));
   }
