@@ -9,6 +9,7 @@
 #define TESTING_CRAFTED_PICTURES_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@
 #include "testing/png_chunks.h"
 
 namespace picture_testing {
+
+// A string literal's bytes, its NULs among them, sized from the literal itself (without its closing NUL).
+template <size_t N>
+QByteArray LiteralBytes(const char (&literal)[N]) {
+  return QByteArray(literal, static_cast<int>(N - 1));
+}
 
 // Bits packed from the lowest bit of each byte up, as deflate and GIF's LZW pack them.
 class LowFirstBits {
@@ -349,10 +356,11 @@ inline QByteArray JpegBehindMarkers(int64_t bytes) {
 // An ISO media file whose type box names the AVIF brand only past its 32nd byte, a small one-picture AVIF's boxes
 // after it: a look at its first 32 bytes takes it for no picture.
 inline QByteArray AvifOfLateBrand() {
-  QByteArray brands("mif1\0\0\0\0mif1miafMA1Bmif1msf1iso8avif", 36);
+  const QByteArray brands = LiteralBytes("mif1\0\0\0\0mif1miafMA1Bmif1msf1iso8avif");
   QByteArray box(4, '\0');
   PutBigEndian32(&box, 0, static_cast<uint32_t>(8 + brands.size()));
-  QByteArray meta("\0\0\0\x20metahdlr\0\0\0\0\0\0\0\0pict\0\0\0\0", 32);
+  // The 32 bytes its size field tells.
+  const QByteArray meta = LiteralBytes("\0\0\0\x20metahdlr\0\0\0\0\0\0\0\0pict\0\0\0\0\0\0\0\0");
   return box + "ftyp" + brands + meta + QByteArray(4096, '\x11');
 }
 
