@@ -49,12 +49,16 @@ StepResult StallMeter::Measure(const std::string& step, const std::function<void
   // The gap while `start` itself ran counts as a stall too.
   longest_gap = std::max(longest_gap, since_tick.elapsed());
   bool finished = true;
+  // Sleeps until the next event (the ticker's at the latest), as the client's own loop does: QCoreApplication's
+  // processEvents with a time drops the wait and spins, and a loaded machine keeps a spinning thread waiting
+  // for the processor far longer than one that sleeps, which the ticker counted as the client's stall.
+  QEventLoop loop;
   while (!done()) {
     if (total.elapsed() > limit_ms) {
       finished = false;
       break;
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, kTickMs);
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   longest_gap = std::max(longest_gap, since_tick.elapsed());
   ticker.stop();

@@ -53,12 +53,17 @@ QImage Shown(const Place& place) {
   return QGuiApplication::primaryScreen()->grabWindow(place.window->winId()).toImage();
 }
 
+// The colour at `x`, `y` of what is shown; none before the window's first flush, when nothing is shown there.
+QColor At(const QImage& shown, int x, int y) {
+  return shown.valid(x, y) ? shown.pixelColor(x, y) : QColor();
+}
+
 // The colour shown in the first avatar at its upper and lower quarter.
 QColor Upper(const QImage& shown, const Place& place) {
-  return shown.pixelColor(place.avatar.center().x(), place.avatar.top() + place.avatar.height() / 4);
+  return At(shown, place.avatar.center().x(), place.avatar.top() + place.avatar.height() / 4);
 }
 QColor Lower(const QImage& shown, const Place& place) {
-  return shown.pixelColor(place.avatar.center().x(), place.avatar.bottom() - place.avatar.height() / 4);
+  return At(shown, place.avatar.center().x(), place.avatar.bottom() - place.avatar.height() / 4);
 }
 
 bool ShowsBands(const Place& place, const QColor& upper, const QColor& lower) {
