@@ -46,6 +46,24 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
+// This process's environment for a child. Under AddressSanitizer the child holds back 16 MiB of what it freed
+// instead of 256, so that a bound on its peak memory measures the program, not what the sanitizer keeps.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry)
+    environment.push_back(*entry);
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string key = "ASAN_OPTIONS=";
+  auto options = std::find_if(environment.begin(), environment.end(),
+                              [&key](const std::string& entry) { return entry.rfind(key, 0) == 0; });
+  if (options == environment.end())
+    environment.push_back(key + "quarantine_size_mb=16");
+  else
+    *options += ":quarantine_size_mb=16";
+#endif
+  return environment;
+}
+
 // A program started by the test, its standard input and output on pipes and its standard error in a file;
 // every line it prints is kept.
 class Child {
@@ -63,7 +81,12 @@ class Child {
     for (const std::string& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    EXPECT_EQ(0, posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ));
+    std::vector<std::string> environment = ChildEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+      envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    EXPECT_EQ(0, posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()));
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
