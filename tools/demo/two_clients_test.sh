@@ -700,21 +700,19 @@ resize_a() {
     sleep 0.2
   done
 }
-a_at_smallest() {
+# What A's window at its smallest does not show yet; nothing once it shows it all.
+a_smallest_lacks() {
   local page left clusters send_border
-  resize_a "$smallest_size"
-  sleep 2
-  keep_picture two-clients-a-smallest 0 0 800 600
-  page=$(in_a_page /chat/index.html "window.innerWidth + ' ' + window.innerHeight") || fail "A's page is gone"
+  page=$(in_a_page /chat/index.html "window.innerWidth + ' ' + window.innerHeight") || { echo "A's page is gone"; return; }
   left=$(xwininfo -tree -id "$main_a" | /usr/bin/python3 -c "import re, sys; w, h = sys.argv[1].strip('\"').split(); \
 found = [m for m in re.finditer(r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)', sys.stdin.read()) \
 if m.group(1) == w and m.group(2) == h]; m = found[0] if found else None; \
 print(m.group(3) if m and int(m.group(3)) + int(w) <= 800 and int(m.group(4)) + int(h) <= 600 else '')" "$page")
-  [ -n "$left" ] || fail "A's chat page lies outside A's window at its smallest: $page"
+  [ -n "$left" ] || { echo "A's chat page lies outside A's window at its smallest: $page"; return; }
   in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .msg.mine')).every((row) => \
 ['.bubble', '.avatar', '.read'].every((part) => { const n = row.querySelector(part); \
 return !n || n.getBoundingClientRect().right <= document.documentElement.clientWidth; }))" | grep -qx true ||
-    fail "A's own rows reach past the page at its smallest"
+    { echo "A's own rows reach past the page at its smallest"; return; }
   clusters=$(/usr/bin/python3 - "$DISPLAY" "$left" <<'PY'
 import sys
 from PIL import ImageGrab
@@ -730,9 +728,20 @@ for d in dark:
 print(clusters)
 PY
 )
-  [ "$clusters" -ge 3 ] || fail "A's chat title bar shows $clusters buttons at its smallest"
+  [ "$clusters" -ge 3 ] || { echo "A's chat title bar shows $clusters buttons at its smallest"; return; }
   send_border=$(colour_shares 695 540 800 600 187,187,187)
-  [ "$send_border" -ge 10 ] || fail "A's 发送 is not on the screen at its smallest ($send_border thousandths)"
+  [ "$send_border" -ge 10 ] || echo "A's 发送 is not on the screen at its smallest ($send_border thousandths)"
+}
+# Waits for the window, laid out and drawn again at its smallest, to show it all.
+a_at_smallest() {
+  local lacks deadline
+  resize_a "$smallest_size"
+  deadline=$((SECONDS + page_wait_s))
+  until lacks=$(a_smallest_lacks) && [ -z "$lacks" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$lacks"
+    sleep 0.2
+  done
+  keep_picture two-clients-a-smallest 0 0 800 600
   resize_a "$main_size"
 }
 a_at_smallest
@@ -851,13 +860,17 @@ a_unread_badges() {
 # message is there again, and the chat opened from the row has the picture in its box.
 draft_colour=255,128,0
 history_after_signing_in_again() {
-  local id deadline dialog box_drawn=0 list_drawn=0 nav row
+  local id deadline dialog box_drawn=0 list_drawn=0 nav row hidden
   /usr/bin/python3 -c "import sys; from PIL import Image; Image.new('RGB', (120, 80), \
 tuple(map(int, sys.argv[2].split(',')))).save(sys.argv[1])" "$tmp/draft.png" "$draft_colour"
   if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
   xclip -quiet -selection clipboard -t image/png -i "$tmp/draft.png" >/dev/null 2>&1 &
   clipboard_pid=$!
-  sleep 0.5
+  deadline=$((SECONDS + page_wait_s))
+  until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the clipboard does not offer the picture A is to paste"
+    sleep 0.1
+  done
   xdotool windowfocus --sync "$main_a"
   xdotool mousemove --window "$main_a" $input_box click 1
   xdotool key ctrl+v
@@ -866,8 +879,14 @@ tuple(map(int, sys.argv[2].split(',')))).save(sys.argv[1])" "$tmp/draft.png" "$d
     [ "$SECONDS" -lt "$deadline" ] || fail "the picture A pasted does not show in its box"
     sleep 0.5
   done
+  # B writes once A's chat is hidden.
+  hidden=$(a_log_count "QEvent::Show or QEvent::Hide is_hide:1")
   xdotool mousemove --window "$main_a" $contacts_tab click 1
-  sleep 1
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "QEvent::Show or QEvent::Hide is_hide:1")" -gt "$hidden" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the contacts tab did not hide A's chat"
+    sleep 0.2
+  done
   b_says "while A is away $$"
   deadline=$((SECONDS + page_wait_s))
   until read -r nav _ <<<"$(a_unread_badges)" && [ "$nav" -ge 5 ]; do
