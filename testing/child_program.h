@@ -29,6 +29,15 @@ struct Finished {
   std::string err;
 };
 
+// `argv` as execv takes it: pointers into its strings, then a null one.
+inline std::vector<char*> ExecArguments(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
 // A new folder under $TMPDIR (/tmp when unset) whose name starts with `prefix`; empty when none could be made.
 inline std::string MakeTempFolder(const std::string& prefix) {
   const char* tmpdir = getenv("TMPDIR");
@@ -45,10 +54,7 @@ inline pid_t StartRunning(const std::vector<std::string>& argv, const std::funct
   int started[2];
   if (pipe2(started, O_CLOEXEC) != 0)
     return -1;
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ExecArguments(argv);
   const pid_t pid = fork();
   if (pid == 0) {
     close(started[0]);
@@ -97,10 +103,7 @@ inline Finished Run(const std::string& program, const std::vector<std::string>& 
     rmdir(folder.c_str());
     return finished;
   }
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ExecArguments(argv);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out_fd, STDOUT_FILENO);
