@@ -113,6 +113,22 @@ struct FileCloser {
   void operator()(FILE* file) const { fclose(file); }
 };
 
+const char kOsReleaseFile[] = "/etc/os-release";
+const char kUrlOpener[] = "xdg-open";
+
+std::string WholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::string();
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// No program reads it for us: one started would get the caller's descriptors.
+const std::string& OsRelease() {
+  static const std::string text = WholeFile(kOsReleaseFile);
+  return text;
+}
+
 bool SameFile(FILE* opened, const std::string& other_path) {
   struct stat a;
   struct stat b;
@@ -142,6 +158,16 @@ bool OsShell::ShellStartOpenFile(const std::string& path) {
 
 bool OsShell::ShellStartOpenFolder(const std::string& path) {
   return ShellStartOpenFile(os_shell_internal::FolderOf(path));
+}
+
+bool OsShell::ShellStartOpenUrl(const std::string& url) {
+  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+  if (!web)
+    return false;
+  if (CurrentProcessSeam().StartDetached({kUrlOpener, url}))
+    return true;
+  LOG(INFO) << "the address opener did not start, errno:" << errno;
+  return false;
 }
 
 bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest_path) {
@@ -196,20 +222,16 @@ std::string OsShell::GetCurrentMachineCode() {
 }
 
 std::string OsShell::GetCurrentOsName() {
-  return os_shell_internal::OsReleaseValue(exec("cat /etc/os-release"), "ID");
+  return os_shell_internal::OsReleaseValue(OsRelease(), "ID");
 }
 
 std::string OsShell::GetOsNameFromFile(const std::string& os_release_file) {
-  std::ifstream in(os_release_file, std::ios::binary);
-  if (!in)
-    return std::string();
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return os_shell_internal::OsReleaseValue(text, "ID");
+  return os_shell_internal::OsReleaseValue(WholeFile(os_release_file), "ID");
 }
 
 bool OsShell::GetOsInfo(OsInfo& info) {
   info.machine_code = GetCurrentMachineCode();
-  std::string release = exec("cat /etc/os-release");
+  const std::string& release = OsRelease();
   info.name = os_shell_internal::OsReleaseValue(release, "ID");
   info.version = TrimLeftAndRight(os_shell_internal::OsReleaseValue(release, "VERSION_ID"), '"');
   return true;

@@ -24,6 +24,10 @@ class OsShell {
   // the desktop takes. For threads that serve other callers. False when it could not be started.
   static bool ShellStartOpenFile(const std::string& path);
   static bool ShellStartOpenFolder(const std::string& path);
+  // Starts the desktop's opener of addresses (xdg-open) with an http or https `url` as its one argument, as
+  // the ones above start theirs: no shell, only the standard descriptors. False, starting nothing, for another
+  // address or when no opener could be started.
+  static bool ShellStartOpenUrl(const std::string& url);
   // True only when the source was read and the destination fully written. A source that cannot be
   // opened leaves the destination untouched.
   static bool ShellCopyFile(const std::string& src_path, const std::string& dest_path);
@@ -32,6 +36,7 @@ class OsShell {
   // Runs the current executable again and waits for it; always true.
   static bool StartMainExe();
   static std::string GetCurrentMachineCode();
+  // Read from /etc/os-release directly, once: it does not change while the client runs.
   static std::string GetCurrentOsName();
   // The "ID" of an os-release file read directly; "" when it cannot be read.
   static std::string GetOsNameFromFile(const std::string& os_release_file);

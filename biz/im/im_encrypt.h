@@ -5,6 +5,7 @@
 #define BIZ_IM_IM_ENCRYPT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "davidi/ovx_types.h"
@@ -125,6 +126,12 @@ void OpenSealedTexts(ostrel::yorb::OVXMessage& msg);
 bool DecryptImageMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptAudioMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptVideoMessage(ostrel::yorb::OVXMessage& msg);
+// As the two above, without waiting for a fetch: `done` gets the completed copy and the same answer, at once on
+// the caller's thread when nothing is to be fetched, else on a thread of the media fetcher's downloads
+// (FetchMessageMediaManager's own, whatever IMMessageDownloads holds). Other messages pass as they are, with
+// true.
+using MediaMessageCallback = std::function<void(const ostrel::yorb::OVXMessage& msg, bool ok)>;
+void DecryptMediaMessageLater(const ostrel::yorb::OVXMessage& msg, const MediaMessageCallback& done);
 // For callers that need the plain media itself (saving, forwarding): as above, but the local paths an
 // encrypted message already holds are not trusted, and true only with the plain file local.
 bool OpenImageMessage(ostrel::yorb::OVXMessage& msg);

@@ -7,6 +7,7 @@
 #include "base/base64.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
+#include "biz/biz_others/error_result.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/fetch_message_media_manager.h"
 #include "biz/im/im_encrypt.h"
@@ -165,6 +166,34 @@ uint32_t UnsignedOf(const std::string& text) {
   return value;
 }
 
+// The media fetched (local paths set, as the fetch left them), decrypted where the message is encrypted.
+bool OpenFetchedImage(OVXMessage& msg) {
+  if (!isMsgCrypto(msg))
+    return true;
+  ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;
+  return DecryptMedia(msg, image.local_path, DecryptedName(image.local_path, ImageExtension(image)),
+                      [&msg](const std::string& path) {
+                        ostrel::yorb::OVXMsgImageContent& shown = msg.content.image_content;
+                        shown.local_path = path;
+                        if (path.empty())
+                          return;
+                        shown.width = static_cast<int32_t>(UnsignedOf(msg.extension["image_width"]));
+                        shown.height = static_cast<int32_t>(UnsignedOf(msg.extension["image_height"]));
+                      });
+}
+
+bool OpenFetchedVideo(OVXMessage& msg) {
+  if (!isMsgCrypto(msg))
+    return true;
+  // The cover is only a preview: the video itself decides.
+  const std::string cover = msg.content.video_content.cover_local_path;
+  DecryptMedia(msg, cover, DecryptedName(cover, ".jpg"),
+               [&msg](const std::string& path) { msg.content.video_content.cover_local_path = path; });
+  const std::string file = msg.content.video_content.local_path;
+  return DecryptMedia(msg, file, DecryptedName(file, SafeExtension(msg.content.video_content.file_type, ".dec")),
+                      [&msg](const std::string& path) { msg.content.video_content.local_path = path; });
+}
+
 }  // namespace
 
 bool DecryptTextMessage(OVXMessage& msg) {
@@ -211,20 +240,7 @@ void OpenSealedTexts(OVXMessage& msg) {
 bool DecryptImageMessage(OVXMessage& msg) {
   if (!msg.content.image_content.local_path.empty())
     return true;
-  if (!FetchMedia(msg))
-    return false;
-  if (!isMsgCrypto(msg))
-    return true;
-  ostrel::yorb::OVXMsgImageContent& image = msg.content.image_content;
-  return DecryptMedia(msg, image.local_path, DecryptedName(image.local_path, ImageExtension(image)),
-                      [&msg](const std::string& path) {
-                        ostrel::yorb::OVXMsgImageContent& shown = msg.content.image_content;
-                        shown.local_path = path;
-                        if (path.empty())
-                          return;
-                        shown.width = static_cast<int32_t>(UnsignedOf(msg.extension["image_width"]));
-                        shown.height = static_cast<int32_t>(UnsignedOf(msg.extension["image_height"]));
-                      });
+  return FetchMedia(msg) && OpenFetchedImage(msg);
 }
 
 bool DecryptAudioMessage(OVXMessage& msg) {
@@ -240,20 +256,32 @@ bool DecryptAudioMessage(OVXMessage& msg) {
 }
 
 bool DecryptVideoMessage(OVXMessage& msg) {
-  ostrel::yorb::OVXMsgVideoContent& video = msg.content.video_content;
+  const ostrel::yorb::OVXMsgVideoContent& video = msg.content.video_content;
   if (!video.local_path.empty() && !video.cover_local_path.empty())
     return true;
-  if (!FetchMedia(msg))
-    return false;
-  if (!isMsgCrypto(msg))
-    return true;
-  // The cover is only a preview: the video itself decides.
-  const std::string cover = msg.content.video_content.cover_local_path;
-  DecryptMedia(msg, cover, DecryptedName(cover, ".jpg"),
-               [&msg](const std::string& path) { msg.content.video_content.cover_local_path = path; });
-  const std::string file = msg.content.video_content.local_path;
-  return DecryptMedia(msg, file, DecryptedName(file, SafeExtension(msg.content.video_content.file_type, ".dec")),
-                      [&msg](const std::string& path) { msg.content.video_content.local_path = path; });
+  return FetchMedia(msg) && OpenFetchedVideo(msg);
+}
+
+void DecryptMediaMessageLater(const OVXMessage& msg, const MediaMessageCallback& done) {
+  const ostrel::yorb::OVXMsgContent& content = msg.content;
+  const bool image = content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE;
+  const bool video = content.content_type == ostrel::yorb::CONTENT_TYPE_VIDEO;
+  const bool missing =
+      image ? content.image_content.local_path.empty()
+            : video && (content.video_content.local_path.empty() || content.video_content.cover_local_path.empty());
+  if (!missing || msg.is_recall) {
+    done(msg, !missing);
+    return;
+  }
+  auto open = [image](OVXMessage& fetched) { return image ? OpenFetchedImage(fetched) : OpenFetchedVideo(fetched); };
+  FetchMessageMediaManager::Instance().FetchMessageMedia(
+      msg,
+      [open, done](const OVXMessage& fetched) {
+        OVXMessage copy = fetched;
+        const bool ok = open(copy);
+        done(copy, ok);
+      },
+      [msg, done](const ErrorResult&) { done(msg, false); });
 }
 
 bool OpenImageMessage(OVXMessage& msg) {

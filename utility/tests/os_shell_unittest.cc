@@ -1,7 +1,11 @@
 #include "utility/os_shell.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +185,56 @@ TEST_F(OsShellTest, StartingTheOpenerReturnsWhileItRuns) {
   SetProcessSeamForTesting(previous);
   // No opener beside the program: nothing starts, and the caller hears so.
   EXPECT_FALSE(OsShell::ShellStartOpenFile("/definitely/not/opened"));
+}
+
+// The address opener is started as the file openers are: the descriptors the client holds without close-on-exec
+// (the page engine's sockets, shared memory, storage locks) do not reach it, nor does an address that is not one.
+TEST_F(OsShellTest, TheAddressOpenerGetsTheAddressAndNoneOfTheCallersDescriptors) {
+  const std::string bin = dir_ + "/bin";
+  ASSERT_EQ(0, mkdir(bin.c_str(), 0700));
+  // It records its arguments and its process id, then becomes a program that waits to be ended.
+  WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + dir_ + "/args'\necho $$ > '" + dir_ +
+                                   "/pid.part'\nmv '" + dir_ + "/pid.part' '" + dir_ + "/pid'\nexec sleep 600\n");
+  ASSERT_EQ(0, chmod((bin + "/xdg-open").c_str(), 0700));
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  // Held the way the page engine holds its own.
+  const int leaked_file = open("/dev/null", O_RDONLY);
+  int leaked_pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, leaked_pair));
+  ASSERT_GE(leaked_file, 0);
+
+  for (const char* refused : {"file:///etc/passwd", "-h", "javascript:alert(1)", ""})
+    EXPECT_FALSE(OsShell::ShellStartOpenUrl(refused)) << refused;
+  EXPECT_FALSE(Exists(dir_ + "/args"));
+  const std::string url = "https://example.test/policy?a=1&b=$(id) x";
+  EXPECT_TRUE(OsShell::ShellStartOpenUrl(url));
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return Exists(dir_ + "/pid"); }, std::chrono::minutes(1)));
+  const std::string pid = ReadFile(dir_ + "/pid").substr(0, ReadFile(dir_ + "/pid").find('\n'));
+  const std::string proc = "/proc/" + pid;
+  // Once it runs the waiting program, what it holds is what the start gave it.
+  char sleeper[PATH_MAX] = {};
+  ASSERT_TRUE(biz_testing::WaitUntil(
+      [&] {
+        const ssize_t length = readlink((proc + "/exe").c_str(), sleeper, sizeof(sleeper) - 1);
+        return length > 0 && std::string(sleeper, length).find("sleep") != std::string::npos;
+      },
+      std::chrono::minutes(1)));
+  std::set<std::string> held;
+  if (DIR* fds = opendir((proc + "/fd").c_str())) {
+    while (dirent* entry = readdir(fds)) {
+      if (entry->d_name[0] != '.')
+        held.insert(entry->d_name);
+    }
+    closedir(fds);
+  }
+  EXPECT_EQ((std::set<std::string>{"0", "1", "2"}), held);
+  EXPECT_EQ("1|" + url + "|", ReadFile(dir_ + "/args"));
+  EXPECT_EQ(0, kill(std::stoi(pid), SIGKILL));
+  close(leaked_file);
+  close(leaked_pair[0]);
+  close(leaked_pair[1]);
 }
 
 TEST_F(OsShellTest, MissingOpenerIsAbsorbed) {

@@ -1,7 +1,7 @@
 // The message a notice is about, for the notice's page: its content summary and the accounts it is aimed at.
-// Both forms run the same stages (fetch the message, sum it up and work out its targets, look their profiles
-// up, answer) on whatever thread delivers each step, a picture's summary in the picture threads; only the answer's
-// shape differs.
+// Both forms run the same stages (fetch the message, make its picture or video local, sum it up and work out its
+// targets, look their profiles up, answer) on whatever thread delivers each step: the media on the downloads'
+// threads, never the IM engine's, a picture's summary in the picture threads; only the answer's shape differs.
 #include <algorithm>
 #include <cstdlib>
 #include <list>
@@ -69,8 +69,8 @@ struct ContentSummary {
   std::string file_path;
 };
 
-// Pictures and videos are decrypted (fetched first when not local) into a copy; the stored message stays as it is.
-// A picture's address is left to ShowPicture: what a page may read of it is decided in the picture lane, and only
+// Of a message whose picture or video was made local and decrypted (a copy: the stored message stays as it is). A
+// picture's address is left to ShowPicture: what a page may read of it is decided in the picture lane, and only
 // that, never a fetch, waits there.
 ContentSummary Summarize(const OVXMessage& message) {
   ContentSummary summary;
@@ -82,9 +82,7 @@ ContentSummary Summarize(const OVXMessage& message) {
                                                                                : content.text_content.text;
       break;
     case biz::MessageContentType::CONTENT_TYPE_IMAGE: {
-      OVXMessage copy = message;
-      biz::DecryptImageMessage(copy);
-      const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
+      const ostrel::yorb::OVXMsgImageContent& image = content.image_content;
       summary.picture_path = image.local_path;
       // Shown 320 wide, keeping the picture's proportions when both sides are known. The sides are a peer's
       // claim: the height stays within what the page can lay out and what an int carries.
@@ -100,9 +98,7 @@ ContentSummary Summarize(const OVXMessage& message) {
       summary.duration = content.audio_content.duration;
       break;
     case biz::MessageContentType::CONTENT_TYPE_COMMON_VIDEO: {
-      OVXMessage copy = message;
-      biz::DecryptVideoMessage(copy);
-      const ostrel::yorb::OVXMsgVideoContent& video = copy.content.video_content;
+      const ostrel::yorb::OVXMsgVideoContent& video = content.video_content;
       summary.media_url = biz::LocalFileUrl(video.local_path);
       // The notice pages read the sides the other way round; they are handed over as those pages expect.
       summary.width = video.height;
@@ -359,19 +355,21 @@ void PzzellHandler::StartMessageDetail(DetailForm form, CefRefPtr<CefListValue> 
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
       [form, cid, callback](const OVXMessage& message) {
-        // A picture not here yet is fetched first, on this thread, as a video is.
-        ContentSummary summary = Summarize(message);
-        // What a page gets of a picture is decided in the background lane of the picture threads, so that a slow
-        // picture holds back none of the engine's other answers.
-        if (static_cast<biz::MessageContentType>(summary.type) == biz::MessageContentType::CONTENT_TYPE_IMAGE) {
-          utility::StartPictureDecode(utility::DecodeLane::kBackground,
-                                      [form, cid, message, summary, callback]() mutable {
-                                        ShowPicture(&summary);
-                                        AnswerDetail(form, cid, message, summary, callback);
-                                      });
-          return;
-        }
-        AnswerDetail(form, cid, message, summary, callback);
+        // A picture or a video not here yet is fetched without waiting: a slow file server holds back none of
+        // the engine's other answers, nor a lane.
+        biz::DecryptMediaMessageLater(message, [form, cid, callback](const OVXMessage& local, bool) {
+          ContentSummary summary = Summarize(local);
+          // What a page gets of a picture is decided in the background lane of the picture threads.
+          if (static_cast<biz::MessageContentType>(summary.type) == biz::MessageContentType::CONTENT_TYPE_IMAGE) {
+            utility::StartPictureDecode(utility::DecodeLane::kBackground,
+                                        [form, cid, local, summary, callback]() mutable {
+                                          ShowPicture(&summary);
+                                          AnswerDetail(form, cid, local, summary, callback);
+                                        });
+            return;
+          }
+          AnswerDetail(form, cid, local, summary, callback);
+        });
       },
       [dictionary, callback](const biz::ErrorResult& error) {
         if (dictionary)

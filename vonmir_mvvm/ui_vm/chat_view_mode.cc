@@ -58,7 +58,9 @@ _GUID CreateGuid() {
 }
 
 ChatViewModel::ChatViewModel()
-    : anchor_(std::make_shared<Anchor>(Anchor{this})), rights_requests_(std::make_unique<LatestRequest>()) {
+    : anchor_(std::make_shared<Anchor>(Anchor{this})),
+      rights_requests_(std::make_unique<LatestRequest>()),
+      draft_restores_(std::make_unique<LatestRequest>()) {
   CEF_REQUIRE_UI_THREAD();
   const uint64_t token = reinterpret_cast<uint64_t>(this);
   const std::weak_ptr<Anchor> weak = anchor_;
@@ -242,7 +244,7 @@ bool ChatViewModel::switchConversation(VariantPtr record) {
   if (handover) {
     if (!previous.empty()) {
       conversations.UpdateDraft(last_draft, previous, nullptr, nullptr);
-      keepDraftPictures(previous, chat_vm::TextsOf(page_args::Member(record, "last_draft_pictures")));
+      keepDraftPictures(previous, page_args::Member(record, "last_draft_pictures"));
     }
     conversations.UpdateDraft("", cid, nullptr, nullptr);
   }
@@ -280,7 +282,7 @@ bool ChatViewModel::keepDraft(VariantPtr args) {
   if (cid.empty())
     return false;
   biz::IMConversation::Instance().UpdateDraft(page_args::Text(args, "draft"), cid, nullptr, nullptr);
-  keepDraftPictures(cid, chat_vm::TextsOf(page_args::Member(args, "pictures")));
+  keepDraftPictures(cid, page_args::Member(args, "pictures"));
   return true;
 }
 

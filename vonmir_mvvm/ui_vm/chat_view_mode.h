@@ -198,10 +198,12 @@ class ChatViewModel : public CefViewModel {
 
   // The text of "cid" of the conversation on show; empty when none.
   std::string currentCid() const;
-  // The pictures the box held with the draft of `cid`, kept where a restart leaves them and listed with the
-  // conversation; an empty list drops those kept before (chat_view_mode_draft.cc).
-  void keepDraftPictures(const std::string& cid, const std::vector<std::string>& pictures);
-  // The pictures kept with the draft of `cid` go back into the box ("draft_pictures") while it is on show.
+  // The pictures the box held with the draft of `cid` (paths, or {"path", "at": the byte offset in the draft's
+  // text}), kept where a restart leaves them and listed with the conversation; an empty list drops those kept
+  // before, unless they have not reached the box yet (chat_view_mode_draft.cc).
+  void keepDraftPictures(const std::string& cid, const Variant* pictures);
+  // The pictures kept with the draft of `cid` go back into the box ("draft_pictures", each {"path", "at"}) while
+  // it is on show.
   void restoreDraftPictures(const std::string& cid);
   // Drops the pending reply and hides the page's bar for `cid`.
   void dropReply(const std::string& cid);
@@ -218,6 +220,11 @@ class ChatViewModel : public CefViewModel {
   std::shared_ptr<Anchor> anchor_;
   // The rights of the conversation on show, asked for on its updates; a switch makes every answer stale.
   std::unique_ptr<LatestRequest> rights_requests_;
+  // The restore of the draft's pictures of the conversation on show: until it has handed them to the box, the
+  // box cannot hold them, and leaving the conversation drops none of them.
+  std::unique_ptr<LatestRequest> draft_restores_;
+  std::string restoring_cid_;
+  bool restore_handed_ = false;
 };
 
 }  // namespace client_zell

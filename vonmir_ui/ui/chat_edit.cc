@@ -60,6 +60,8 @@ namespace {
 
 constexpr int kFontPixels = 14;
 constexpr int kImageWidth = 160;
+// The place a picture holds while the lane makes it ready.
+constexpr int kAwaitedPictureHeight = 90;
 // How far before the cursor a typed "@" still opens the picker, in UTF-16 units.
 constexpr int kAtWindow = 12;
 // How many UTF-8 bytes may follow the last "@" while a mention is still being typed.
@@ -443,9 +445,13 @@ VariantPtr ZVChatEdit::content() {
         const QString path = format.toImageFormat().name();
         const auto picture = std::find_if(pictures_.begin(), pictures_.end(),
                                           [&path](const BoxPicture& kept) { return kept.path == path; });
-        // An image whose file has gone is left out.
-        if (picture != pictures_.end() && QFileInfo::exists(path))
+        // An image whose file has gone is left out; one still awaited is there, its sides not known yet.
+        if (format.boolProperty(OP_AWAITED)) {
+          if (arriving_.contains(path) && QFileInfo::exists(path))
+            list->asArray().push_back(*buildImageContent(path, QSize()));
+        } else if (picture != pictures_.end() && QFileInfo::exists(path)) {
           list->asArray().push_back(*buildImageContent(path, picture->sides));
+        }
       } else if (format.objectType() == TO_ObjectAt) {
         const QString uid = format.property(OP_UID).toString();
         VariantPtr mention = buildAtContent(format.property(OP_MEMBER).toString(), uid);
@@ -529,6 +535,7 @@ void ZVChatEdit::clearContent() {
   send_after_paste_ = 0;
   keys_after_send_.clear();
   ++contents_;
+  arriving_.clear();
   clear();
   emit onContentChanged(nullptr);
 }
@@ -726,9 +733,7 @@ void ZVChatEdit::contextMenuEvent(QContextMenuEvent* event) {
   menu->show();
 }
 
-void ZVChatEdit::insertPicture(const BoxPicture& picture) {
-  if (picture.sides.isEmpty() || picture.shown.isNull())
-    return;
+QTextImageFormat ZVChatEdit::keepPicture(const BoxPicture& picture) {
   pictures_.erase(std::remove_if(pictures_.begin(), pictures_.end(),
                                  [&picture](const BoxPicture& kept) { return kept.path == picture.path; }),
                   pictures_.end());
@@ -737,16 +742,83 @@ void ZVChatEdit::insertPicture(const BoxPicture& picture) {
     pictures_.erase(pictures_.begin());
   // The document shows what the decoder made, under the name of the file sent.
   document()->addResource(QTextDocument::ImageResource, QUrl(picture.path), picture.shown);
-  QTextCursor cursor = textCursor();
   QTextImageFormat image;
   image.setName(picture.path);
   image.setWidth(kImageWidth);
   image.setHeight(static_cast<qreal>(int64_t{picture.sides.height()} * kImageWidth / picture.sides.width()));
+  return image;
+}
+
+void ZVChatEdit::insertPicture(const BoxPicture& picture) {
+  if (picture.sides.isEmpty() || picture.shown.isNull())
+    return;
+  const QTextImageFormat image = keepPicture(picture);
+  QTextCursor cursor = textCursor();
   cursor.insertBlock();
   cursor.insertImage(image);
   cursor.insertBlock();
   setTextCursor(cursor);
   emit onContentChanged(buildImageContent(picture.path, picture.sides));
+}
+
+void ZVChatEdit::awaitPicture(const QString& path) {
+  QTextImageFormat image;
+  image.setName(path);
+  image.setWidth(kImageWidth);
+  image.setHeight(kAwaitedPictureHeight);
+  image.setProperty(OP_AWAITED, true);
+  QTextCursor cursor = textCursor();
+  cursor.insertBlock();
+  cursor.insertImage(image);
+  cursor.insertBlock();
+  setTextCursor(cursor);
+  arriving_.append(path);
+  QPointer<ZVChatEdit> box(this);
+  const uint64_t contents = contents_;
+  utility::StartPictureDecode(kLane, [box, path, contents] {
+    std::vector<BroughtIn> made = FilesIn({path});
+    BroughtIn item = made.empty() ? BroughtIn() : std::move(made.front());
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [box, path, contents, item = std::move(item)] {
+          if (box && box->contents() == contents)
+            box->pictureArrived(path, item);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ZVChatEdit::pictureArrived(const QString& path, const BroughtIn& item) {
+  const int awaited = arriving_.indexOf(path);
+  if (awaited < 0)
+    return;
+  arriving_.removeAt(awaited);
+  // Its place, unless the user took it out meanwhile.
+  int position = -1;
+  for (QTextBlock block = document()->begin(); block.isValid() && position < 0; block = block.next()) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (format.isImageFormat() && format.boolProperty(OP_AWAITED) && format.toImageFormat().name() == path) {
+        position = it.fragment().position();
+        break;
+      }
+    }
+  }
+  if (position < 0)
+    return;
+  QTextCursor cursor(document());
+  cursor.setPosition(position);
+  cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+  if (item.kind != BroughtIn::Kind::kPicture || item.picture.sides.isEmpty() || item.picture.shown.isNull()) {
+    LOG(WARNING) << "a picture for the box does not decode and is left out";
+    cursor.removeSelectedText();
+    return;
+  }
+  cursor.removeSelectedText();
+  cursor.insertImage(keepPicture(item.picture));
+  // Its sides change the layout: what the user is writing stays in view.
+  ensureCursorVisible();
+  emit onContentChanged(buildImageContent(item.picture.path, item.picture.sides));
 }
 
 QVariant ZVChatEdit::loadResource(int type, const QUrl& name) {

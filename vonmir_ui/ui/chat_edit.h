@@ -51,6 +51,7 @@ enum ObjectProperty {
   OP_UID,                                   // 0x100003 open id
   OP_MEMBER,                                // 0x100004 nick
   OP_QUOTE,                                 // 0x100005 true on a mention a quote put in
+  OP_AWAITED,                               // 0x100006 true on a picture's place while the lane makes it ready
 };
 
 // Draws a mention: "@" + nick in blue, 15 px wider than the text.
@@ -165,6 +166,12 @@ class ZVChatEdit : public QTextEdit {
   // The same for files that are pictures (a capture, a picture of the chat's, a kept draft's): one that does not
   // decode is left out, neither put in nor sent, and none lands once the box was emptied meanwhile.
   void takePictures(const QStringList& paths);
+  // A kept draft's picture at the cursor: it holds its place at once, and counts as the box's content, while the
+  // lane makes it ready; then it shows there, or goes when it does not decode.
+  void awaitPicture(const QString& path);
+  // The lane's answer for a picture awaited while the box held its `contents` now; `item` is what it made.
+  // UI thread.
+  void pictureArrived(const QString& path, const BroughtIn& item);
   // Counts the box's emptyings: what it holds since the last.
   uint64_t contents() const { return contents_; }
   // What a lane made of what was brought in, in its order; `paste` numbers the paste it came of (0: none).
@@ -232,11 +239,15 @@ class ZVChatEdit : public QTextEdit {
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
   void insertPicture(const BoxPicture& picture);
+  // Keeps what the document shows of `picture`; the format that shows it.
+  QTextImageFormat keepPicture(const BoxPicture& picture);
 
   bool can_paste_ = true;
   uint64_t contents_ = 1;
   // The pictures put in, by the path sent, the latest last: what the document shows of them and their sides.
   std::vector<BoxPicture> pictures_;
+  // The pictures awaited from the lane, by the path they hold their place under.
+  QStringList arriving_;
   // Enter sends what the user pasted before it, also when the lane has not handed it back yet: the send
   // waits for the pastes asked so far, and the keys pressed meanwhile (but pastes) wait for the send.
   uint64_t pastes_asked_ = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QDebug>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -537,11 +539,16 @@ Variant ChatViewUI::draftPictures() {
   VariantPtr items = text_edit_->content();
   if (!items || !items->isArray())
     return pictures;
+  size_t at = 0;
   for (const Variant& item : items->asConstArray()) {
-    if (item.isMap() && item.has("type") && item.at("type").isInt64() &&
-        item.at("type").asInt64() == ZVChatEdit::CONTENT_TYPE_IMAGE && item.has("image_path") &&
-        item.at("image_path").isString())
-      pictures.asArray().push_back(item.at("image_path"));
+    if (!item.isMap() || !item.has("type") || !item.at("type").isInt64())
+      continue;
+    const int64_t type = item.at("type").asInt64();
+    if (type == ZVChatEdit::CONTENT_TYPE_TEXT && item.has("text") && item.at("text").isString())
+      at += item.at("text").asConstString().size();
+    else if (type == ZVChatEdit::CONTENT_TYPE_IMAGE && item.has("image_path") && item.at("image_path").isString())
+      pictures.asArray().push_back(
+          Variant(Variant::Map{{"path", item.at("image_path")}, {"at", Variant(static_cast<long>(at))}}));
   }
   return pictures;
 }
@@ -591,17 +598,53 @@ void ChatViewUI::setDraft(VariantPtr, VariantPtr value) {
   qDebug().nospace() << "setdraft " << value->asConstString().size() << " bytes";
   text_edit_->clearContent();
   text_edit_->appendContent(ZVChatEdit::buildTextContent(QString::fromStdString(value->asConstString())));
+  draft_given_ = value->asConstString();
 }
 
 void ChatViewUI::setDraftPictures(VariantPtr, VariantPtr value) {
   if (!value || !value->isArray())
     return;
-  QStringList paths;
-  for (const Variant& path : value->asConstArray()) {
-    if (path.isString())
-      paths.append(QString::fromStdString(path.asConstString()));
+  std::vector<std::pair<size_t, QString>> pictures;
+  for (const Variant& item : value->asConstArray()) {
+    std::string path;
+    int64_t at = -1;
+    if (item.isString())
+      path = item.asConstString();
+    else if (item.isMap() && page_args::ReadText(item, "path", &path))
+      at = page_args::Int(item, "at", -1);
+    if (!path.empty())
+      pictures.emplace_back(at < 0 ? std::string::npos : static_cast<size_t>(at), QString::fromStdString(path));
   }
-  text_edit_->takePictures(paths);
+  if (pictures.empty())
+    return;
+  std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QTextCursor cursor = text_edit_->textCursor();
+  if (draft() != draft_given_) {
+    // The user has written meanwhile: the pictures go after it.
+    cursor.movePosition(QTextCursor::End);
+    text_edit_->setTextCursor(cursor);
+    for (const auto& picture : pictures)
+      text_edit_->awaitPicture(picture.second);
+    return;
+  }
+  // The draft's text again, each picture where it stood in it.
+  const std::string text = draft_given_;
+  text_edit_->clearContent();
+  size_t done = 0;
+  auto write_up_to = [&](size_t end) {
+    end = std::min(end, text.size());
+    // Never inside a character.
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      ++end;
+    if (end > done)
+      text_edit_->appendContent(ZVChatEdit::buildTextContent(QString::fromStdString(text.substr(done, end - done))));
+    done = std::max(done, end);
+  };
+  for (const auto& picture : pictures) {
+    write_up_to(picture.first);
+    text_edit_->awaitPicture(picture.second);
+  }
+  write_up_to(text.size());
 }
 
 void ChatViewUI::setType(VariantPtr, VariantPtr value) {

@@ -63,7 +63,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // copy comes before it is read.
   void setClipboard(VariantPtr old_value, VariantPtr new_value);
   void setDraft(VariantPtr old_value, VariantPtr new_value);
-  // Each picture path of the array goes into the box after what it holds.
+  // The pictures of the array (paths, or {"path", "at": the byte offset in the draft's text}) go into the box:
+  // among the draft's text as they were while the box holds only that text, else after what it holds.
   void setDraftPictures(VariantPtr old_value, VariantPtr new_value);
   void setType(VariantPtr old_value, VariantPtr new_value);
   void setImage(VariantPtr old_value, VariantPtr new_value);
@@ -82,7 +83,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   // The texts of the box's text items joined without a separator: mentions as their "@" + open id + " "
   // markers, images and files left out.
   std::string draft();
-  // The box's pictures, as an array of their paths.
+  // The box's pictures in its order, also those still being made ready, as an array of {"path", "at": the
+  // byte offset in draft() where each stands}.
   Variant draftPictures();
   // The page's browser id; -1 while there is no browser.
   int64_t GetBrowserId();
@@ -165,6 +167,8 @@ class ChatViewUI : public BaseQtUI<QWidget> {
   QWidget* text_edit_top_bar_ = nullptr;
   QWidget* text_edit_bottom_bar_ = nullptr;
   ZVChatEdit* text_edit_ = nullptr;
+  // The draft's text the box was last given.
+  std::string draft_given_;
   QLabel* send_label_ = nullptr;
   EasyFloatWidget* cut_float_widget_ = nullptr;
   CefRefPtr<ZVCefView> cef_widget_;

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include <QDesktopServices>
 #include <QMouseEvent>
-#include <QUrl>
 
 #include "biz/biz_others/i18n_manager.h"
 #include "utility/os_shell.h"
@@ -83,7 +81,8 @@ void EasyClickLabel::openByDesktop(const QString& link) {
   if (OpensThroughTheShell())
     return;
   const std::string text = link.toUtf8().toStdString();
-  const bool opened = DesktopOpener() ? DesktopOpener()(text) : QDesktopServices::openUrl(QUrl(link));
+  // Not Qt's own opening: the program it starts would get the client's descriptors.
+  const bool opened = DesktopOpener() ? DesktopOpener()(text) : utility::OsShell::ShellStartOpenUrl(text);
   if (!opened)
     sayNotOpened(text);
 }

@@ -103,6 +103,8 @@ void ManagerCore::Clear(const std::string& cid, DoneReply reply) {
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   link_->ClearForUser(user_.uid, cid);
+  for (const auto& msg : msgs_[cid])
+    uncounted_.erase(msg->localid);
   msgs_[cid].clear();
   conv->red_point = 0;
   conv->last_msg = OVXMessage();

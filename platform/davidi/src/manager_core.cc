@@ -433,8 +433,12 @@ void ManagerCore::OnServerMessages(const ConvView& view, const std::vector<OVXMe
     active = active_cid_;
   }
   for (const OVXMessage& msg : fresh) {
-    if (msg.sender.uid != user_.uid && !msg.is_read && cid != active)
+    if (msg.sender.uid == user_.uid || msg.is_read)
+      continue;
+    if (cid != active)
       conv.red_point += 1;
+    else
+      uncounted_.insert(msg.localid);
   }
   RefreshLastMessage(cid, false);
   MarkDirty();
@@ -478,12 +482,20 @@ void ManagerCore::OnServerRecall(const std::string& cid, const std::string& mid)
 }
 
 bool ManagerCore::UncountRecalled(OVXMessage* local) {
+  const bool counted = ReadOne(local);
+  OVXConversation* conv = FindConv(local->cid);
+  if (conv && conv->last_msg.localid == local->localid && local->is_read)
+    conv->last_msg.is_read = true;
+  return counted;
+}
+
+bool ManagerCore::ReadOne(OVXMessage* local) {
   OVXConversation* conv = FindConv(local->cid);
   if (!conv || local->is_read || local->sender.uid == user_.uid)
     return false;
   local->is_read = true;
-  if (conv->last_msg.localid == local->localid)
-    conv->last_msg.is_read = true;
+  if (uncounted_.erase(local->localid))
+    return false;
   conv->red_point = std::max<int32_t>(0, conv->red_point - 1);
   return true;
 }

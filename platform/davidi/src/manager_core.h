@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,8 +214,10 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // last_msg changed.
   bool RefreshLastMessage(const std::string& cid, bool force);
   // A recalled message waits for no reading: one of another user's still unread leaves its conversation's count
-  // of unread messages. True when the count changed.
+  // of unread messages, if it was in it. True when the count changed.
   bool UncountRecalled(OVXMessage* local);
+  // Marks another user's unread message read; true when it leaves the conversation's count (it was counted).
+  bool ReadOne(OVXMessage* local);
   std::vector<OVXConversation> SortedConversations(bool all_status) const;
 
   // The hook's receive or query step; messages it leaves out stay as they were.
@@ -272,6 +275,9 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // Per cid, oldest first. Boxed, so that keeping a long conversation in order moves pointers, not messages.
   std::map<std::string, std::vector<std::unique_ptr<OVXMessage>>> msgs_;
   std::map<std::string, std::vector<OVXGroupMember>> members_;
+  // Local ids of unread messages that arrived while their conversation was active, so were never counted: their
+  // reading or recall takes nothing off the count.
+  std::set<std::string> uncounted_;
   std::vector<SyncPackage> pending_sync_;
   // Push parameters and receivers of sends that may be retried.
   std::map<std::string, std::pair<OVXMsgXpnPush, std::vector<OVXUserId>>> send_params_;

@@ -448,14 +448,14 @@ void ManagerCore::MarkRead(const std::string& cid, const std::vector<std::string
     OVXMessage* local = FindByMid(cid, mid);
     if (!local || local->is_read || local->sender.uid == user_.uid)
       continue;
-    local->is_read = true;
+    // Only what was counted leaves the count.
+    ReadOne(local);
     changed.push_back(*local);
   }
   if (status() == CS_AUTHED)
     link_->MarkRead(user_.uid, cid, mids);
   if (changed.empty())
     return;
-  conv->red_point = std::max<int32_t>(0, conv->red_point - static_cast<int32_t>(changed.size()));
   if (conv->last_msg.mid == changed.back().mid)
     conv->last_msg.is_read = true;
   MarkDirty();

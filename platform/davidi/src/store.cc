@@ -61,6 +61,9 @@ void ManagerCore::Load() {
   reader("conversations", convs);
   reader("messages", msgs);
   reader("members", members);
+  std::vector<std::string> uncounted;
+  reader("uncounted", uncounted);
+  uncounted_.insert(uncounted.begin(), uncounted.end());
   for (const OVXConversation& conv : convs)
     convs_[conv.cid] = conv;
   for (const OVXMessage& msg : msgs)
@@ -95,6 +98,7 @@ void ManagerCore::Save() {
   writer("conversations", convs);
   writer("messages", msgs);
   writer("members", members);
+  writer("uncounted", std::vector<std::string>(uncounted_.begin(), uncounted_.end()));
   json.EndObject();
 
   std::error_code ec;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,13 @@ class MessagingTest : public ::testing::Test {
     Outcome<OVXMessage>* sent = alice.SendText(cid, text);
     EXPECT_EQ(1u, sent->ok.size()) << text;
     return sent->ok.size() ? sent->ok.last() : OVXMessage();
+  }
+  // Bob's count of unread messages in the chat, once his engine has handled what came before.
+  int32_t BobsUnreadCount() {
+    bob.Barrier();
+    Outcome<OVXConversation> conv;
+    bob.conv->GetConversation(cid, conv.OnOk(), conv.OnFail());
+    return conv.Wait() && conv.ok.size() ? conv.ok.last().red_point : -1;
   }
   OVXMessage ReceivedByBob(const std::string& mid) {
     EXPECT_TRUE(bob.msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == mid; }));
@@ -313,13 +321,7 @@ TEST_F(MessagingTest, ARecalledUnreadMessageLeavesTheUnreadCount) {
   bob.msg->UpdateMessageToRead(cid, {read.mid});
   const OVXMessage unread = Sent("not yet seen");
   ReceivedByBob(unread.mid);
-  auto count = [&] {
-    bob.Barrier();
-    Outcome<OVXConversation> conv;
-    bob.conv->GetConversation(cid, conv.OnOk(), conv.OnFail());
-    return conv.Wait() && conv.ok.size() ? conv.ok.last().red_point : -1;
-  };
-  ASSERT_EQ(1, count());
+  ASSERT_EQ(1, BobsUnreadCount());
   for (const OVXMessage& message : {read, unread}) {
     Outcome<Nothing> recalled;
     alice.msg->RecallMessage(cid, message.mid, recalled.OnDone(), recalled.OnFail());
@@ -327,9 +329,50 @@ TEST_F(MessagingTest, ARecalledUnreadMessageLeavesTheUnreadCount) {
     ASSERT_EQ(1u, recalled.ok.size());
   }
   ASSERT_TRUE(bob.msg_events->recalled.WaitFor(2));
-  EXPECT_EQ(0, count());
+  EXPECT_EQ(0, BobsUnreadCount());
   EXPECT_TRUE(told->counts.WaitUntil([](int32_t count) { return count == 0; }));
   bob.conv->RemoveConvChangeListener(told);
+}
+
+// A message that arrived while its conversation was active (shown, or left on show off screen) was never counted:
+// neither its recall nor its reading takes anything off the count of those that were.
+TEST_F(MessagingTest, OnlyACountedMessageLeavesTheUnreadCount) {
+  ASSERT_EQ(0, BobsUnreadCount());
+  bob.conv->SetActiveCid(cid);
+  const OVXMessage recalled_uncounted = Sent("arrived while on show");
+  ReceivedByBob(recalled_uncounted.mid);
+  const OVXMessage read_uncounted = Sent("also while on show");
+  ReceivedByBob(read_uncounted.mid);
+  bob.conv->SetActiveCid("");
+  const OVXMessage counted = Sent("arrived elsewhere");
+  ReceivedByBob(counted.mid);
+  ReceivedByBob(Sent("and another").mid);
+  ASSERT_EQ(2, BobsUnreadCount());
+
+  auto recall = [&](const std::string& mid, size_t recalls) {
+    Outcome<Nothing> done;
+    alice.msg->RecallMessage(cid, mid, done.OnDone(), done.OnFail());
+    ASSERT_TRUE(done.Wait());
+    ASSERT_TRUE(bob.msg_events->recalled.WaitFor(recalls));
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> act;
+    int32_t expected;
+  } steps[] = {
+      {"recall of an uncounted message", [&] { recall(recalled_uncounted.mid, 1); }, 2},
+      {"reading of an uncounted message",
+       [&] {
+         bob.msg->UpdateMessageToRead(cid, {read_uncounted.mid});
+         ASSERT_TRUE(bob.msg_events->read_changed.WaitFor(1));
+       },
+       2},
+      {"recall of a counted message", [&] { recall(counted.mid, 2); }, 1},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(step.expected, BobsUnreadCount()) << step.label;
+  }
 }
 
 TEST_F(MessagingTest, ReadReceiptsCountDownForTheSender) {

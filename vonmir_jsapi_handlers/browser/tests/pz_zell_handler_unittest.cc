@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -800,6 +805,124 @@ TEST_F(PzzellFamilyTest, AMissingPictureIsFetchedBeforeItsDecodeIsAsked) {
   server.Open();
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(60)));
   EXPECT_EQ(Answers(page, slot), Texts{"\"" + Url(fetched + picture.mid + "@held") + "\""});
+}
+
+// A file server on 127.0.0.1 that takes every connection and never answers, until Close.
+class StalledServer {
+ public:
+  StalledServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    EXPECT_EQ(0, listen(listener_, 16));
+    EXPECT_EQ(0, getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length));
+    port_ = ntohs(address.sin_port);
+    EXPECT_EQ(0, pipe2(stop_, O_CLOEXEC));
+    taker_ = std::thread([this] {
+      for (;;) {
+        pollfd waits[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0 || waits[1].revents)
+          return;
+        const int taken = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (taken >= 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          taken_.push_back(taken);
+        }
+      }
+    });
+  }
+  ~StalledServer() { Close(); }
+  int port() const { return port_; }
+  size_t Taken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return taken_.size();
+  }
+  // Every connection ends: the client sees the server go.
+  void Close() {
+    if (!taker_.joinable())
+      return;
+    EXPECT_EQ(1, write(stop_[1], "x", 1));
+    taker_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int taken : taken_)
+      close(taken);
+    close(listener_);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int stop_[2] = {-1, -1};
+  std::thread taker_;
+  std::mutex mutex_;
+  std::vector<int> taken_;
+};
+
+// A notice's details against a file server that never answers: the picture and the video are fetched on the
+// downloads' threads, and every call of the user's IM engine is answered meanwhile, in both forms.
+TEST_F(PzzellFamilyTest, AStalledFileServerHoldsNoCallOfTheIMEngine) {
+  ServeMedia();
+  auto uploaded = [this](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    return Upload(dir_ + "/" + name);
+  };
+  const std::string picture_id = uploaded("stalled.png", SmallPicture());
+  const std::string video_id = uploaded("stalled.mp4", "bytes of a video");
+  const std::string cover_id = uploaded("stalled.jpg", SmallPicture());
+  OVXMsgContent video = Video(1280, 720, 9);
+  video.video_content.media_id = video_id;
+  video.video_content.cover_media_id = cover_id;
+  const OVXMessage picture = Sent(*user_b_, cid_, Picture(40, 30, picture_id));
+  const OVXMessage film = Sent(*user_b_, cid_, video);
+  const OVXMessage text = Sent(*user_b_, cid_, Text("asked meanwhile"));
+  // The engine's own query finds no media here; the details' fetch is the media fetcher's own, from a file server
+  // that takes the connection and stays silent.
+  biz::IMMessageDownloads nothing_here;
+  nothing_here.fetch_message_media = [](OVXMessage&) { return false; };
+  biz::SetIMMessageDownloads(nothing_here);
+  StalledServer stalled;
+  const std::string ini = dir_ + "/stalled.ini";
+  std::ofstream(ini, std::ios::binary | std::ios::trunc)
+      << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host() << "\norvoprot=443\ngateway=" << gateway_->host()
+      << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
+      << "\nfilesvr=127.0.0.1:" << stalled.port() << "\nfileport=443\n";
+  ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+  std::string picture_slot, video_slot;
+  ASSERT_EQ(StartCall(page->GetMainFrame(), "pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(picture.mid),
+                      "function(a) { return a[1].msgInfo.localPath; }", &picture_slot),
+            "0");
+  ASSERT_EQ(StartCall(page->GetMainFrame(), "pzzell.getMessageDetailV2", Quoted(cid_) + ", " + Quoted(film.mid),
+                      "function(a) { return JSON.parse(a[1]).msg_info.video_path; }", &video_slot),
+            "0");
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return stalled.Taken() >= 2; }, std::chrono::seconds(60)));
+
+  for (int round = 0; round < 3; ++round) {
+    std::promise<std::string> answered;
+    biz::IMMessage::Instance().GetMessageById(
+        cid_, text.mid, [&answered](const OVXMessage& found) { answered.set_value(found.content.text_content.text); },
+        [&answered](const biz::ErrorResult& error) { answered.set_value("failed: " + error.reasonA()); });
+    std::future<std::string> got = answered.get_future();
+    ASSERT_EQ(std::future_status::ready, got.wait_for(std::chrono::seconds(60))) << "round " << round;
+    EXPECT_EQ("asked meanwhile", got.get());
+  }
+  // The server has said nothing yet: both details still wait for it.
+  EXPECT_EQ(AnswerCount(page, picture_slot), 0u);
+  EXPECT_EQ(AnswerCount(page, video_slot), 0u);
+
+  // Gone, it leaves them without their media, and nothing in flight.
+  stalled.Close();
+  ASSERT_TRUE(cef_testing::RunUIUntil(
+      [&] { return AnswerCount(page, picture_slot) >= 1 && AnswerCount(page, video_slot) >= 1; },
+      std::chrono::seconds(120)));
+  EXPECT_EQ(Answers(page, picture_slot), Texts{"\"\""});
+  EXPECT_EQ(Answers(page, video_slot), Texts{"\"" + biz::URL_HTTP_LOC + "\""});
 }
 
 TEST_F(PzzellFamilyTest, DetailSummariesByContentKindInBothForms) {

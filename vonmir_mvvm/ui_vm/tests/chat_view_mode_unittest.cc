@@ -352,6 +352,40 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
     return path;
   }
 
+  // Where the pictures of `cid`'s draft are kept: a folder named by the id's bytes in hexadecimal.
+  std::string DraftDir(const std::string& cid) {
+    std::string name = "x";
+    for (unsigned char c : cid) {
+      char hex[3];
+      snprintf(hex, sizeof(hex), "%02x", c);
+      name += hex;
+    }
+    return dir_ + "/userdata/draft_pictures/" + name;
+  }
+  // A draft's pictures as the conversation lists them ({"path", "at"}), and as the box is handed them (keys in
+  // order).
+  static std::string Listed(const std::vector<std::pair<std::string, int>>& pictures, bool handed = false) {
+    std::string text;
+    for (const auto& picture : pictures) {
+      const std::string path = "\"path\":\"" + picture.first + "\"", at = "\"at\":" + std::to_string(picture.second);
+      text += (text.empty() ? "{" : ",{") + (handed ? at + "," + path : path + "," + at) + "}";
+    }
+    return "[" + text + "]";
+  }
+  static std::string Handed(const std::vector<std::pair<std::string, int>>& pictures) { return Listed(pictures, true); }
+  // The draft's pictures the conversation lists now.
+  std::string ListedDraft(const std::string& cid) {
+    Settle();
+    const ostrel::yorb::OVXConversation conversation = AliceConv(cid);
+    const auto found = conversation.local_extension.find("draft_pictures");
+    return found == conversation.local_extension.end() ? std::string() : found->second;
+  }
+  // The pictures last handed to the box.
+  static std::string LastHanded() {
+    std::vector<std::string> seen = SeenBy("draft_pictures");
+    return seen.empty() ? std::string() : seen.back();
+  }
+
   std::vector<ViewModelPtr> models_;
   std::vector<ViewPtr> views_;
   RecordingPage page_;
@@ -504,7 +538,7 @@ TEST_F(ChatViewModelTest, APastedPictureStaysWithTheDraft) {
   };
   std::shared_ptr<ChatViewModel> chat = Chat();
   const std::string first = pasted("first.jpg"), second = pasted("second.jpg");
-  const std::string kept_dir = dir_ + "/userdata/draft_pictures/" + std::string(cid_).replace(cid_.find(':'), 1, "_");
+  const std::string kept_dir = DraftDir(cid_);
   const std::string kept_first = kept_dir + "/first.jpg", kept_second = kept_dir + "/second.jpg";
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
 
@@ -513,7 +547,7 @@ TEST_F(ChatViewModelTest, APastedPictureStaysWithTheDraft) {
   chat->actionImpl(chat_view_mode::kActionSwitchConversation,
                    Record(carol_cid_, {{"last_draft", Variant("看这两张")}, {"last_draft_pictures", two}}));
   EXPECT_EQ("看这两张", StoredDraft(cid_));
-  EXPECT_EQ("[\"" + kept_first + "\",\"" + kept_second + "\"]", listed(cid_));
+  EXPECT_EQ(Listed({{kept_first, -1}, {kept_second, -1}}), listed(cid_));
   EXPECT_FALSE(std::filesystem::exists(first));
   std::stringstream moved;
   moved << std::ifstream(kept_first, std::ios::binary).rdbuf();
@@ -526,14 +560,14 @@ TEST_F(ChatViewModelTest, APastedPictureStaysWithTheDraft) {
   Screens().clear();
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"draft", Variant("看这两张")}}));
   ASSERT_TRUE(Until([&] { return !restored().empty(); }));
-  EXPECT_EQ("[\"" + kept_first + "\",\"" + kept_second + "\"]", restored());
+  EXPECT_EQ(Handed({{kept_first, -1}, {kept_second, -1}}), restored());
   EXPECT_EQ("[]", listed(cid_));
 
   // Signing out with one of them taken out of the box: it goes, the other is kept, and is there after the sign-in.
   EXPECT_TRUE(
       chat->actionImpl(chat_view_mode::kActionKeepDraft,
                        Map({{"draft", Variant("")}, {"pictures", Variant(Variant::Array{Variant(kept_second)})}})));
-  EXPECT_EQ("[\"" + kept_second + "\"]", listed(cid_));
+  EXPECT_EQ(Listed({{kept_second, -1}}), listed(cid_));
   EXPECT_FALSE(std::filesystem::exists(kept_first));
   EXPECT_TRUE(std::filesystem::exists(kept_second));
   chat.reset();
@@ -541,7 +575,7 @@ TEST_F(ChatViewModelTest, APastedPictureStaysWithTheDraft) {
   Screens().clear();
   again->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
   ASSERT_TRUE(Until([&] { return !restored().empty(); }));
-  EXPECT_EQ("[\"" + kept_second + "\"]", restored());
+  EXPECT_EQ(Handed({{kept_second, -1}}), restored());
 
   // Sent from the box, it is gone as every picture the client made to send.
   again->actionImpl(chat_view_mode::kActionSendFiles, Paths({kept_second}));
@@ -554,6 +588,134 @@ TEST_F(ChatViewModelTest, APastedPictureStaysWithTheDraft) {
   again->actionImpl(chat_view_mode::kActionSwitchConversation, Record(carol_cid_));
   Quiet();
   EXPECT_EQ("", restored());
+}
+
+// Passing through a conversation before its draft's picture has reached the box (arrow keys down the list, a
+// sign-out right after opening it) drops nothing: the picture is there, and listed, when the chat opens again.
+TEST_F(ChatViewModelTest, AQuickPassThroughAConversationKeepsItsDraftsPicture) {
+  const std::string pasted_dir = dir_ + "/tmp/" + biz::kPastedPicturesDirName;
+  std::filesystem::create_directories(pasted_dir);
+  struct Pass {
+    const char* label;
+    // Opens the conversation, leaves it before the restore lands; the view-model that opens it again.
+    std::function<std::shared_ptr<ChatViewModel>(std::shared_ptr<ChatViewModel>)> pass;
+  };
+  const std::string cid = cid_, carol = carol_cid_;
+  auto empty_box = [] { return Variant(Variant::Array()); };
+  auto open_and_leave = [&](ChatViewModel& chat) {
+    chat.actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid, {{"draft", Variant("看")}}));
+    chat.actionImpl(chat_view_mode::kActionSwitchConversation,
+                    Record(carol, {{"last_draft", Variant("看")}, {"last_draft_pictures", empty_box()}}));
+  };
+  const Pass passes[] = {
+      {"on to another chat",
+       [&](std::shared_ptr<ChatViewModel> chat) {
+         open_and_leave(*chat);
+         return chat;
+       }},
+      {"there, away, back and away again",
+       [&](std::shared_ptr<ChatViewModel> chat) {
+         open_and_leave(*chat);
+         open_and_leave(*chat);
+         return chat;
+       }},
+      {"signing out and in",
+       [&](std::shared_ptr<ChatViewModel> chat) {
+         chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid, {{"draft", Variant("看")}}));
+         chat->actionImpl(chat_view_mode::kActionKeepDraft, Map({{"draft", Variant("看")}, {"pictures", empty_box()}}));
+         chat.reset();
+         std::shared_ptr<ChatViewModel> signed_in = Chat();
+         signed_in->actionImpl(chat_view_mode::kActionSwitchConversation, Record(carol));
+         return signed_in;
+       }},
+  };
+  int pixel = 0;
+  for (const Pass& pass : passes) {
+    const std::string pasted = pasted_dir + "/quick.png";
+    std::ofstream(pasted, std::ios::binary) << OnePixelPng(++pixel);
+    const std::string kept = DraftDir(cid) + "/quick.png";
+    std::shared_ptr<ChatViewModel> chat = Chat();
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid));
+    Quiet();
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                     Record(carol, {{"last_draft", Variant("看")},
+                                    {"last_draft_pictures", Variant(Variant::Array{Variant(pasted)})}}));
+    Quiet();
+    ASSERT_EQ(Listed({{kept, -1}}), ListedDraft(cid)) << pass.label;
+
+    chat = pass.pass(chat);
+    Quiet();
+    EXPECT_TRUE(std::filesystem::exists(kept)) << pass.label;
+    EXPECT_EQ(Listed({{kept, -1}}), ListedDraft(cid)) << pass.label;
+
+    Screens().clear();
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid, {{"draft", Variant("看")}}));
+    ASSERT_TRUE(Until([&] { return !LastHanded().empty(); })) << pass.label;
+    Quiet();
+    EXPECT_EQ(std::vector<std::string>{Handed({{kept, -1}})}, SeenBy("draft_pictures")) << pass.label;
+    // Taken out of the box, as the user may: then it goes.
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                     Record(carol, {{"last_draft", Variant("")}, {"last_draft_pictures", empty_box()}}));
+    Quiet();
+    EXPECT_FALSE(std::filesystem::exists(kept)) << pass.label;
+    EXPECT_EQ("[]", ListedDraft(cid)) << pass.label;
+    models_.clear();
+    views_.clear();
+  }
+}
+
+// A picture the user dropped or pasted from their own files is copied into the draft's folder: the draft keeps it
+// whatever becomes of the original, with its place in the text, and a restore reads nothing outside the folder.
+TEST_F(ChatViewModelTest, APictureFromTheUsersOwnFilesStaysWithTheDraft) {
+  const std::string own = WriteFile("own.png", OnePixelPng(7));
+  std::filesystem::create_directories(dir_ + "/files/other");
+  const std::string namesake = dir_ + "/files/other/own.png";
+  std::ofstream(namesake, std::ios::binary) << OnePixelPng(9);
+  std::filesystem::create_directories(dir_ + "/files/folder.png");
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  Variant box{Variant::Array{Variant(Variant::Map{{"path", Variant(own)}, {"at", Variant(3L)}}),
+                             Variant(Variant::Map{{"path", Variant(namesake)}, {"at", Variant(6L)}}),
+                             Variant(dir_ + "/files/folder.png"), Variant(dir_ + "/files/missing.png")}};
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                   Record(carol_cid_, {{"last_draft", Variant("看这个")}, {"last_draft_pictures", box}}));
+  const std::string copy = DraftDir(cid_) + "/own.png", other_copy = DraftDir(cid_) + "/1-own.png";
+  EXPECT_EQ(Listed({{copy, 3}, {other_copy, 6}}), ListedDraft(cid_));
+  std::stringstream copied;
+  copied << std::ifstream(copy, std::ios::binary).rdbuf();
+  EXPECT_EQ(OnePixelPng(7), copied.str());
+  // The user's files stay where they are.
+  EXPECT_TRUE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(namesake));
+
+  std::filesystem::remove(own);
+  Screens().clear();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"draft", Variant("看这个")}}));
+  ASSERT_TRUE(Until([&] { return !LastHanded().empty(); }));
+  EXPECT_EQ(Handed({{copy, 3}, {other_copy, 6}}), LastHanded());
+}
+
+// Draft folders of earlier versions, named by the id with every other character as "_", are still found through
+// the conversation's list; the pictures move into the conversation's own folder when the draft is kept again.
+TEST_F(ChatViewModelTest, AnEarlierVersionsDraftFolderIsStillFound) {
+  std::string legacy_name = cid_;
+  std::replace(legacy_name.begin(), legacy_name.end(), ':', '_');
+  const std::string legacy_dir = dir_ + "/userdata/draft_pictures/" + legacy_name;
+  std::filesystem::create_directories(legacy_dir);
+  const std::string legacy = legacy_dir + "/old.png";
+  std::ofstream(legacy, std::ios::binary) << OnePixelPng(3);
+  ASSERT_NE(legacy_dir, DraftDir(cid_));
+  biz::IMConversation::Instance().UpdateConversationLocalExtensionField(cid_, "draft_pictures", "[\"" + legacy + "\"]",
+                                                                        nullptr, nullptr);
+  Settle();
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  ASSERT_TRUE(Until([&] { return !LastHanded().empty(); }));
+  EXPECT_EQ(Handed({{legacy, -1}}), LastHanded());
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                   Record(carol_cid_, {{"last_draft_pictures", Variant(Variant::Array{Variant(legacy)})}}));
+  EXPECT_EQ(Listed({{DraftDir(cid_) + "/old.png", -1}}), ListedDraft(cid_));
+  EXPECT_FALSE(std::filesystem::exists(legacy));
 }
 
 TEST_F(ChatViewModelTest, VisibilityBeforeAnySwitchReachesOnlyThePage) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,6 +40,7 @@
 #include "testing/peak_memory.h"
 #include "testing/png_chunks.h"
 #include "testing/ui_stall.h"
+#include "utility/picture_decode_lanes.h"
 #include "utility/picture_reader.h"
 #include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/testing/test_views.h"
@@ -196,7 +198,63 @@ TEST_F(ChatViewTest, KeepingTheDraftHandsTheBoxTextAndPicturesOn) {
   ASSERT_EQ(model_->Codes(), std::vector<int>{1035});
   EXPECT_EQ(model_->actions[0].second->at("draft").asConstString(), "还没发的");
   Variant pictures = model_->actions[0].second->at("pictures");
-  EXPECT_EQ(pictures.dump(), Variant(Variant::Array{Variant(red)}).dump());
+  // With its place: after the text's 12 bytes.
+  EXPECT_EQ(pictures.dump(),
+            Variant(Variant::Array{Variant(Variant::Map{{"path", Variant(red)}, {"at", Variant(12L)}})}).dump());
+}
+
+// A kept draft's pictures come back among its text where they stood, and count as the box's from the start: a
+// switch away before the decoder has made them ready hands them on as the draft's, and one that does not decode
+// goes once it is known.
+TEST_F(ChatViewTest, ADraftsPicturesComeBackInPlaceAndCountBeforeTheyShow) {
+  const std::string red = TestFile("red.png");
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string broken = folder.filePath("broken.png").toStdString();
+  QFile file(QString::fromStdString(broken));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a picture");
+  file.close();
+  auto placed = [](const std::string& path, long at) {
+    return Variant(Variant::Map{{"path", Variant(path)}, {"at", Variant(at)}});
+  };
+  auto kinds = [this] {
+    std::string seen;
+    for (const Variant& item : Box()->content()->asConstArray())
+      seen +=
+          item.at("type").asInt64() == ZVChatEdit::CONTENT_TYPE_IMAGE ? "[picture]" : item.at("text").asConstString();
+    return seen;
+  };
+  // The box's lane is held, as behind a large photo.
+  std::promise<void> hold;
+  std::shared_future<void> held = hold.get_future().share();
+  utility::StartPictureDecode(utility::DecodeLane::kOpened, [held] { held.wait(); });
+
+  Set("draft", Variant("看这张图，好吗"));
+  Set("draft_pictures", Variant(Variant::Array{placed(red, 9), placed(broken, 9)}));
+  EXPECT_EQ(ui_->draft(), "看这张图，好吗");
+  EXPECT_EQ(ui_->draftPictures().dump(), Variant(Variant::Array{placed(red, 9), placed(broken, 9)}).dump());
+  model_->actions.clear();
+  VariantPtr record = Map({{"cid", Variant("10001:10003")}, {"type", Variant("single")}});
+  view_->notify(client_zell::chat_view::kViewEventSwitchConversation, record);
+  EXPECT_EQ(Variant(record->at("last_draft_pictures")).dump(),
+            Variant(Variant::Array{placed(red, 9), placed(broken, 9)}).dump());
+
+  // Given again, they show in place once made ready; the one that does not decode goes.
+  Set("draft", Variant("看这张图，好吗"));
+  Set("draft_pictures", Variant(Variant::Array{placed(red, 9), placed(broken, 9)}));
+  hold.set_value();
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  EXPECT_EQ(kinds(), "看这张[picture]图，好吗");
+  EXPECT_EQ(ui_->draftPictures().dump(), Variant(Variant::Array{placed(red, 9)}).dump());
+
+  // Written to meanwhile, the box keeps what the user wrote and takes the pictures after it.
+  Set("draft", Variant("ab"));
+  Box()->appendContent(ZVChatEdit::buildTextContent("c"));
+  Set("draft_pictures", Variant(Variant::Array{placed(red, 1)}));
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  EXPECT_EQ(kinds(), "abc[picture]");
+  Box()->clearContent();
 }
 
 TEST_F(ChatViewTest, CursorCopyAndSidePanelEventsAreHandledByTheView) {
@@ -379,13 +437,14 @@ TEST_F(ChatViewTest, PropertiesLandOnTheirSetters) {
 
   Set("draft", Variant("left over"));
   EXPECT_EQ(ui_->draft(), "left over");
-  // A draft's pictures go in after its text.
+  // A draft's pictures without a place go in after its text.
   const std::string red = TestFile("red.png");
   Set("draft_pictures", Variant(Variant::Array{Variant(red), Variant(5L)}));
   // Made ready by the picture decoder, they land afterwards.
   ASSERT_TRUE(ui_testing::WaitForBox());
   EXPECT_EQ(ui_->draft(), "left over");
-  EXPECT_EQ(ui_->draftPictures().dump(), Variant(Variant::Array{Variant(red)}).dump());
+  EXPECT_EQ(ui_->draftPictures().dump(),
+            Variant(Variant::Array{Variant(Variant::Map{{"path", Variant(red)}, {"at", Variant(9L)}})}).dump());
   Box()->clearContent();
   Set("draft", Variant("left over"));
 
