@@ -137,8 +137,8 @@ WalkedPicture WalkPng(Bytes& bytes) {
   // An animation is as many frames as it says it is.
   const bool frames_told =
       animation_frames < 0 ? frame_controls == 0 : animation_frames >= 1 && animation_frames == frame_controls;
-  walked.whole = ended && at == bytes.size() && data && frames_told && metadata <= kMostPictureMetadata &&
-                 compressed <= kMostCompressedMetadata;
+  walked.whole = ended && at == bytes.size() && data && frames_told && !walked.sides.isEmpty() &&
+                 metadata <= kMostPictureMetadata && compressed <= kMostCompressedMetadata;
   return walked;
 }
 

@@ -92,6 +92,7 @@ TEST(PictureWalkTest, WholeOnlyWhenEveryByteIsAccountedForAndLittleRidesBeside) 
        1},
       {"png with bytes after its end", png + "x", false, {40, 20}, 1},
       {"png cut short", png.left(png.size() - 4), false, {40, 20}, 1},
+      {"png of no width", picture_testing::PngClaiming(0, 8), false, {0, 8}, 1},
       {"animated png telling 3 frames with 1",
        picture_testing::BeforePngData(png, picture_testing::PngAnimationChunks(40, 20, 3)),
        false,
