@@ -15,7 +15,6 @@
 #ifndef VONMIR_UI_UI_CHAT_EDIT_H_
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -182,10 +181,11 @@ class ZVClipboradCopy : public QObject {
   void stop();
 
  public slots:
+  // On the worker's thread: serves the next request, waiting for the clipboard's owner and then the lane.
   void doPaste();
 
  signals:
-  // A ZVClipboradCopyData.
+  // A ZVClipboradCopyData, from the worker's thread.
   void onPasteDone(QVariant data);
 
  private:
@@ -197,7 +197,6 @@ class ZVClipboradCopy : public QObject {
     std::unique_ptr<ZVClipboradSnapshot> copied;
   };
   std::mutex lock_;
-  std::condition_variable handed_;
   std::vector<Request> asked_;
   bool stopped_ = false;
   std::shared_ptr<Handed> waiting_;  // the lane's answer the worker waits for
