@@ -20,7 +20,8 @@ FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_JOBS=${FUZZ_JOBS:-4}
 
 ALL_TARGETS=(fuzz_ini_file fuzz_url fuzz_json_base fuzz_reply_envelope fuzz_login_reply fuzz_msgpack fuzz_media_id
-             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text fuzz_picture fuzz_jsapi_dispatch)
+             fuzz_encrypt_container fuzz_fts_tokenizer fuzz_fts_task_text fuzz_picture fuzz_picture_walk
+             fuzz_decoder_request fuzz_decoder_answer fuzz_jsapi_dispatch)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 
@@ -54,8 +55,8 @@ seed_sources() {
     fuzz_encrypt_container) echo biz/im/tests/im_encrypt_container_unittest.cc ;;
     fuzz_fts_tokenizer) echo sqlite/tests/fts/mobile_tokenizer_unittest.cc ;;
     fuzz_fts_task_text) echo sqlite/tests/fts/background_indexing_unittest.cc ;;
-    # Pictures are made by fuzz/seed_pictures.py instead.
-    fuzz_picture) ;;
+    # Pictures are made by fuzz/seed_pictures.py instead; the channel's targets put their own before them.
+    fuzz_picture | fuzz_picture_walk | fuzz_decoder_request | fuzz_decoder_answer) ;;
     # The dispatch target writes its own seeds: each API name of each family with typical argument lists.
     fuzz_jsapi_dispatch) ;;
     *) echo "unknown fuzz target: $1" >&2; return 1 ;;
@@ -72,7 +73,10 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   # shellcheck disable=SC2046
   python3 fuzz/seed_corpus.py "$corpus" $(seed_sources "$target")
-  [ "$target" != fuzz_picture ] || /usr/bin/python3 fuzz/seed_pictures.py "$corpus"
+  case "$target" in
+    fuzz_picture | fuzz_picture_walk) /usr/bin/python3 fuzz/seed_pictures.py "$corpus" ;;
+    fuzz_decoder_request | fuzz_decoder_answer) /usr/bin/python3 fuzz/seed_channel.py "$target" "$corpus" ;;
+  esac
   [ "$target" != fuzz_jsapi_dispatch ] || FUZZ_JSAPI_SEEDS="$corpus" "$FUZZ_BUILD_DIR/fuzz/$target"
   seconds=$FUZZ_SECONDS
   options=(-max_len=4096)

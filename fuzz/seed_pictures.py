@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the seed corpus of fuzz_picture: small pictures in every format the client shows (made by Pillow, as the
+"""Writes the seed corpus of fuzz_picture and fuzz_picture_walk: small pictures in every format the client shows (made by Pillow, as the
 tests make their GIFs), and copies of them whose headers claim huge, empty or lopsided sides, so that mutation
 starts where the header and the data disagree. Usage: seed_pictures.py OUT_DIR"""
 import io
@@ -48,7 +48,7 @@ def bmp_claiming(bmp, width, height):
     return bmp[:18] + struct.pack('<ii', width, height) + bmp[26:]
 
 
-def main():
+def seeds():
     pngs = [saved(picture('RGB'), 'PNG'), saved(picture('RGBA'), 'PNG'), saved(picture('P'), 'PNG'),
             saved(picture('L'), 'PNG', optimize=True)]
     jpegs = [saved(picture('RGB'), 'JPEG', quality=50), saved(picture('RGB'), 'JPEG', quality=50, progressive=True),
@@ -67,7 +67,11 @@ def main():
         seeds.update(jpeg_claiming(j, width, height) for j in jpegs)
         seeds.update(gif_claiming(g, width, height) for g in gifs)
         seeds.update(bmp_claiming(b, width, height) for b in bmps)
-    write_seeds(sys.argv[1], seeds, 'pictures')
+    return seeds
+
+
+def main():
+    write_seeds(sys.argv[1], seeds(), 'pictures')
 
 
 if __name__ == '__main__':

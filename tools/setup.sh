@@ -17,6 +17,8 @@ PACKAGES=(
   # a desktop's TeX fonts (matplotlib brings them): their symbols must not show through the icon fonts
   fonts-lyx
   libxtst-dev x11-utils x11-xserver-utils xdotool
+  # the paste worker reads the X clipboard over a connection of its own
+  libxcb1-dev
   xclip dbus-daemon python3-dbus python3-gi
   qtwebengine5-dev libqt5webchannel5-dev libnss3-tools qttranslations5-l10n
 )

@@ -29,11 +29,12 @@ class Bytes {
     }
     return static_cast<uint8_t>(block_[static_cast<int>(at - start_)]);
   }
-  int64_t Be16(int64_t at) { return int64_t{U8(at)} << 8 | U8(at + 1); }
-  int64_t Be32(int64_t at) { return Be16(at) << 16 | Be16(at + 2); }
-  int64_t Le16(int64_t at) { return U8(at) | int64_t{U8(at + 1)} << 8; }
-  int64_t Le24(int64_t at) { return Le16(at) | int64_t{U8(at + 2)} << 16; }
-  int64_t Le32(int64_t at) { return Le16(at) | Le16(at + 2) << 16; }
+  // A number read across the end is -1 as a whole: its bytes are never shifted as -1.
+  int64_t Be16(int64_t at) { return Has(at, 2) ? Joined(at, 2, true) : -1; }
+  int64_t Be32(int64_t at) { return Has(at, 4) ? Joined(at, 4, true) : -1; }
+  int64_t Le16(int64_t at) { return Has(at, 2) ? Joined(at, 2, false) : -1; }
+  int64_t Le24(int64_t at) { return Has(at, 3) ? Joined(at, 3, false) : -1; }
+  int64_t Le32(int64_t at) { return Has(at, 4) ? Joined(at, 4, false) : -1; }
   QByteArray Text(int64_t at, int count) {
     QByteArray text;
     for (int i = 0; i < count; ++i)
@@ -55,6 +56,18 @@ class Bytes {
   }
 
  private:
+  // `count` bytes from `at`, all of them within the file; -1 when one cannot be read.
+  int64_t Joined(int64_t at, int count, bool big_endian) {
+    int64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+      const int byte = U8(big_endian ? at + i : at + count - 1 - i);
+      if (byte < 0)
+        return -1;
+      value = value << 8 | byte;
+    }
+    return value;
+  }
+
   const PictureFile& file_;
   const int64_t size_;
   int64_t start_ = 0;
@@ -124,8 +137,8 @@ WalkedPicture WalkPng(Bytes& bytes) {
   // An animation is as many frames as it says it is.
   const bool frames_told =
       animation_frames < 0 ? frame_controls == 0 : animation_frames >= 1 && animation_frames == frame_controls;
-  walked.whole = ended && at == bytes.size() && data && frames_told && metadata <= kMostPictureMetadata &&
-                 compressed <= kMostCompressedMetadata;
+  walked.whole = ended && at == bytes.size() && data && frames_told && !walked.sides.isEmpty() &&
+                 metadata <= kMostPictureMetadata && compressed <= kMostCompressedMetadata;
   return walked;
 }
 

@@ -1,6 +1,8 @@
 #include "biz/pvnet/http_downloader.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,11 +124,13 @@ void DownloadRunner(HttpRequest* http_req, HttpResponseCallback onResponse, Http
     error = LocalError("http status " + std::to_string(status), http_req->url);
   } else if (!task->Md5Matches()) {
     error = LocalError("md5 mismatch", http_req->url);
+  } else if (!task->publishData()) {
+    error = LocalError("rename save file error", http_req->url);
   } else {
     failed = false;
   }
   if (failed) {
-    RemovePartialFile(task->save_path());
+    task->discardData();
     onFailure(error);
     return;
   }
@@ -152,14 +156,32 @@ std::string Hex(const unsigned char* data, unsigned int size) {
 DownloaderTask::DownloaderTask(bool canwait) {}
 
 DownloaderTask::~DownloaderTask() {
-  if (fo)
-    fclose(fo);
-  EVP_MD_CTX_free(md5_ctx_);
+  discardData();
 }
 
 bool DownloaderTask::writeDataBegin() {
   if (!fo) {
-    fo = fopen(save_path_.c_str(), "wb+e");
+    struct stat info;
+    if (lstat(save_path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      fo = fopen(save_path_.c_str(), "wb+e");
+      written_path_ = save_path_;
+    } else {
+      // Beside the save path, so that it is renamed into place on the same file system.
+      std::string aside = save_path_;
+      const size_t slash = aside.rfind('/');
+      aside.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+      aside += ".part-XXXXXX";
+      const int fd = mkostemp(&aside[0], O_CLOEXEC);
+      if (fd >= 0) {
+        fo = fdopen(fd, "wb+");
+        if (!fo) {
+          close(fd);
+          unlink(aside.c_str());
+        } else {
+          written_path_ = aside;
+        }
+      }
+    }
     if (!fo)
       return false;
     EVP_MD_CTX_free(md5_ctx_);
@@ -198,6 +220,28 @@ bool DownloaderTask::writeDataEnd() {
   const bool ok = fclose(fo) == 0;
   fo = nullptr;
   return ok;
+}
+
+bool DownloaderTask::publishData() {
+  if (fo || written_path_.empty())
+    return false;
+  const std::string written = written_path_;
+  written_path_.clear();
+  if (written == save_path_)
+    return true;
+  if (rename(written.c_str(), save_path_.c_str()) != 0) {
+    unlink(written.c_str());
+    return false;
+  }
+  return true;
+}
+
+void DownloaderTask::discardData() {
+  writeDataEnd();
+  if (written_path_.empty())
+    return;
+  RemovePartialFile(written_path_);
+  written_path_.clear();
 }
 
 bool DownloaderTask::Md5Matches() const {

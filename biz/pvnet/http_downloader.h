@@ -68,12 +68,18 @@ class DownloaderTask : public std::enable_shared_from_this<DownloaderTask> {
   const ErrorResult& error() const { return error_; }
   void set_error(const ErrorResult& error) { error_ = error; }
 
-  // Opens (creates or truncates) the save file unless one is open; true when a file is open.
+  // Opens a new file beside the save path unless one is open; true when a file is open. The save path is not
+  // touched until the download is published: a reader holding the file there keeps what it had. A save path that
+  // is something else than a regular file or a link (a device) is written into as it is.
   bool writeDataBegin();
   // False when the chunk could not be written in full.
   bool writeData(const char* ptr, size_t size, size_t nmemb);
   // Closes the file; false when buffered bytes could not be written.
   bool writeDataEnd();
+  // Moves the finished file into place (after writeDataEnd); false when it could not be.
+  bool publishData();
+  // Removes what a failed download wrote.
+  void discardData();
   // True when no digest is expected or the written bytes match it.
   bool Md5Matches() const;
   void notify();
@@ -88,6 +94,7 @@ class DownloaderTask : public std::enable_shared_from_this<DownloaderTask> {
   bool complete_ = false;
   bool successs_ = false;
   FILE* fo = nullptr;
+  std::string written_path_;  // the file being written; the save path itself when written into as it is
   int64_t download_size_ = 0;
   int64_t total_size_ = 0;
   int64_t last_time_ = 0;

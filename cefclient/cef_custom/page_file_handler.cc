@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -23,7 +24,8 @@ namespace cef_custom {
 
 namespace {
 
-// The bytes of an opened file, read from its own position with pread: the descriptor is the one the gate read.
+// The bytes of an opened file, read from its own position with pread: the descriptor is the one the gate read, and
+// no more of it than it held then, whatever is written into the file meanwhile.
 class DescriptorReader : public CefReadHandler {
  public:
   explicit DescriptorReader(utility::PictureFile file) : file_(std::move(file)) {}
@@ -32,7 +34,10 @@ class DescriptorReader : public CefReadHandler {
     if (size == 0 || n == 0)
       return 0;
     size_t got = 0;
-    const size_t want = size * n;
+    const int64_t left = std::max<int64_t>(file_.size() - position_, 0);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size * n), left));
+    if (want < size * n)
+      ended_ = true;
     auto* into = static_cast<char*>(ptr);
     while (got < want) {
       const ssize_t read = pread(file_.fd(), into + got, want - got, position_ + static_cast<int64_t>(got));

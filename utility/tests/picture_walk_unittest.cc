@@ -1,6 +1,6 @@
 // The page gate's walk over pictures Qt writes and pictures put together byte by byte: whole only when every byte is
 // accounted for and what rides beside the pixels stays small; formats told as a page's engine tells them, an ISO
-// media file's brands read as far as its type box runs.
+// media file's brands read as far as its type box runs; a file ending inside a number the walk reads is no picture.
 #include "utility/picture_walk.h"
 
 #include <string>
@@ -92,6 +92,7 @@ TEST(PictureWalkTest, WholeOnlyWhenEveryByteIsAccountedForAndLittleRidesBeside) 
        1},
       {"png with bytes after its end", png + "x", false, {40, 20}, 1},
       {"png cut short", png.left(png.size() - 4), false, {40, 20}, 1},
+      {"png of no width", picture_testing::PngClaiming(0, 8), false, {0, 8}, 1},
       {"animated png telling 3 frames with 1",
        picture_testing::BeforePngData(png, picture_testing::PngAnimationChunks(40, 20, 3)),
        false,
@@ -113,6 +114,13 @@ TEST(PictureWalkTest, WholeOnlyWhenEveryByteIsAccountedForAndLittleRidesBeside) 
       {"webp", Written(40, 20, "WEBP"), true, {40, 20}, 1},
       {"webp with bytes past its size", Written(40, 20, "WEBP") + "xx", false, {}, 1},
       {"bmp", Written(40, 20, "BMP"), false, {}, 1},
+      // Files that end inside a number the walk reads.
+      {"jpeg ending after a marker", QByteArray("\xFF\xD8\xFF\xE0", 4), false, {}, 1},
+      {"jpeg ending inside a length", QByteArray("\xFF\xD8\xFF\xE0\x00", 5), false, {}, 1},
+      {"jpeg ending inside its frame", jpeg.left(jpeg.indexOf("\xFF\xC0") + 6), false, {}, 1},
+      {"gif ending inside its screen", picture_testing::GifOfFrames(40, 20, 1).left(7), false, {}, 1},
+      {"webp ending inside its size", QByteArray("RIFF\x10\x00", 6), false, {}, 1},
+      {"webp ending inside a chunk's length", QByteArray("RIFF\x0E\x00\x00\x00WEBPVP8L\x05\x00", 18), false, {}, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // For the tests of the chat input box and the panes around it: what is brought into the box (a paste, a drop, a
-// file) is made ready by the decoder of the lane of what the user opened and lands afterwards; these wait for it.
+// file) is made ready by the decoder of the lane of what the user opened (a paste after the paste worker read the
+// clipboard) and lands afterwards; these wait for it.
 #ifndef VONMIR_UI_TESTING_BOX_PICTURES_H_
 #define VONMIR_UI_TESTING_BOX_PICTURES_H_
 
@@ -14,9 +15,12 @@
 
 namespace ui_testing {
 
-// Until what was brought in has landed: the lanes idle, then the deliveries they posted done.
+// Until what was brought in has landed: every paste answered, the lanes idle, then the deliveries they posted done.
 inline bool WaitForBox() {
-  const bool idle = WaitFor([] { return utility::PictureDecodeThreads()->activeThreadCount() == 0; });
+  const bool idle = WaitFor([] {
+    return client_zell::ZVChatEdit::pastesUnanswered() == 0 &&
+           utility::PictureDecodeThreads()->activeThreadCount() == 0;
+  });
   QCoreApplication::sendPostedEvents();
   return idle;
 }

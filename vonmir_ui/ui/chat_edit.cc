@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -49,8 +50,10 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/common/emoji_loader.h"
+#include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/x11_focus.h"
+#include "vonmir_ui/ui/x11_selection.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 
@@ -122,6 +125,7 @@ QFont MentionFont(const QTextFormat& format) {
 void RegisterMetaTypes() {
   static const bool registered = [] {
     qRegisterMetaType<client_zell::VariantPtr>("client_zell::VariantPtr");
+    qRegisterMetaType<client_zell::ZVClipboradCopyData>("ZVClipboradCopyData");
     return true;
   }();
   (void)registered;
@@ -147,10 +151,9 @@ BroughtIn Shown(const QString& sent, const QSize& sides) {
   return made;
 }
 
-// In the lane. `file` written by its decoder as a JPEG fitted into kSentFit, in a new file of the private folder;
-// an empty path when it could not be.
-QString BoundedCopy(const utility::PictureFile& file, QSize* sides) {
-  const QString path = genTmpImagePath();
+// In the lane. `file` written by its decoder as a JPEG fitted into kSentFit, in `path`, a new file of the private
+// folder (genTmpImagePath); an empty path when it could not be.
+QString BoundedCopy(const utility::PictureFile& file, const QString& path, QSize* sides) {
   if (path.isEmpty())
     return QString();
   const int out = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -186,7 +189,7 @@ BroughtIn FileIn(const QString& path) {
   QSize sides = claim.sides;
   if (claim.sides.width() > kLargestSentPictureSide || claim.sides.height() > kLargestSentPictureSide ||
       !utility::WalkPicture(opened).whole) {
-    sent = BoundedCopy(opened, &sides);
+    sent = BoundedCopy(opened, genTmpImagePath(), &sides);
     if (sent.isEmpty())
       return file;
   }
@@ -202,7 +205,9 @@ BroughtIn FileIn(const QString& path) {
 // In the lane. Pasted picture bytes as the bounded copy their decoder writes; none when they do not decode.
 std::vector<BroughtIn> PastedPicture(const QByteArray& bytes) {
   QSize sides;
-  const QString sent = BoundedCopy(utility::PictureFile::OfBytes(bytes), &sides);
+  const QString path = genTmpImagePath();
+  LOG(INFO) << "doPaste has image :" << path.toStdString();
+  const QString sent = BoundedCopy(utility::PictureFile::OfBytes(bytes), path, &sides);
   if (sent.isEmpty())
     return {};
   BroughtIn picture = Shown(sent, sides);
@@ -324,10 +329,11 @@ QString genTmpImagePath() {
 // What is brought in
 
 std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard) {
+  // The text's length only: what the user pasted is theirs, not the log's.
   LOG(INFO) << "doPaste text:" << clipboard.text.size();
   if (clipboard.has_mime) {
+    LOG(INFO) << "doPaste has mine";
     if (clipboard.has_image) {
-      LOG(INFO) << "doPaste has image";
       QByteArray bytes = clipboard.image_bytes;
       // A picture of the client's own held by Qt: its pixels go to the decoder as PNG bytes, as any.
       if (bytes.isEmpty() && !clipboard.image.isNull()) {
@@ -335,6 +341,8 @@ std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard) {
         buffer.open(QIODevice::WriteOnly);
         clipboard.image.save(&buffer, "PNG");
       }
+      if (bytes.isEmpty())
+        return {};
       return PastedPicture(bytes);
     }
     if (clipboard.has_urls) {
@@ -367,6 +375,218 @@ std::vector<BroughtIn> FilesIn(const QStringList& paths) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// The paste worker
+
+namespace {
+
+// The image types a paste takes, the most faithful first; then any other image type offered.
+const char* const kImageTargets[] = {"image/png", "image/jpeg", "image/bmp", "image/gif", "image/webp"};
+const char kUriListTarget[] = "text/uri-list";
+// Text as UTF-8, then as Latin-1 (STRING).
+const char* const kUtf8Targets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"};
+const char kLatin1Target[] = "STRING";
+
+ZVClipboradSnapshot::Refused RefusalOf(X11Selection::Outcome outcome) {
+  switch (outcome) {
+    case X11Selection::Outcome::kRead:
+    case X11Selection::Outcome::kEmpty:
+    case X11Selection::Outcome::kStopped:
+      return ZVClipboradSnapshot::Refused::kNone;
+    case X11Selection::Outcome::kTooLarge:
+      return ZVClipboradSnapshot::Refused::kTooLarge;
+    case X11Selection::Outcome::kNoAnswer:
+    case X11Selection::Outcome::kNoServer:
+      return ZVClipboradSnapshot::Refused::kUnreadable;
+  }
+  return ZVClipboradSnapshot::Refused::kUnreadable;
+}
+
+// A URI list as RFC 2483 writes it: a URI a line, lines starting with "#" are comments.
+QList<QUrl> UrisOf(const QByteArray& list) {
+  QList<QUrl> urls;
+  for (const QByteArray& line : list.split('\n')) {
+    const QByteArray uri = line.trimmed();
+    if (!uri.isEmpty() && !uri.startsWith('#'))
+      urls.append(QUrl::fromEncoded(uri));
+  }
+  return urls;
+}
+
+int unanswered_pastes = 0;
+
+// On the UI thread: what Qt holds of the clipboard, within kLargestPaste. An offer Qt holds in this process is shared,
+// not copied, so looking at its size costs nothing.
+ZVClipboradSnapshot CopiedClipboard() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
+  ZVClipboradSnapshot snapshot;
+  snapshot.text = clipboard->text(QClipboard::Clipboard);
+  if (snapshot.text.size() > kLargestPaste / 2) {
+    snapshot.text.clear();
+    snapshot.refused = ZVClipboradSnapshot::Refused::kTooLarge;
+  }
+  if (!mime)
+    return snapshot;
+  snapshot.has_mime = true;
+  // A picture may come as encoded bytes alone (as the client's own copy offers one).
+  snapshot.has_image = mime->hasImage() || !mime->formats().filter(QRegularExpression("^image/")).isEmpty();
+  if (snapshot.has_image) {
+    for (const QString& format : mime->formats()) {
+      if (format.startsWith("image/")) {
+        snapshot.image_bytes = mime->data(format);
+        if (!snapshot.image_bytes.isEmpty())
+          break;
+      }
+    }
+    if (snapshot.image_bytes.size() > kLargestPaste) {
+      snapshot.image_bytes.clear();
+      snapshot.refused = ZVClipboradSnapshot::Refused::kTooLarge;
+      return snapshot;
+    }
+    // A picture put on the clipboard as such has no bytes to copy.
+    if (snapshot.image_bytes.isEmpty())
+      snapshot.image = qvariant_cast<QImage>(mime->imageData());
+  }
+  snapshot.has_urls = mime->hasUrls();
+  snapshot.urls = mime->urls();
+  return snapshot;
+}
+
+}  // namespace
+
+// What the lane made of one paste, handed to the worker waiting for it; or that nobody waits any more.
+struct ZVClipboradCopy::Handed {
+  std::mutex lock;
+  std::condition_variable done;
+  bool given = false;
+  bool abandoned = false;
+  std::vector<BroughtIn> items;
+};
+
+ZVClipboradCopy::ZVClipboradCopy(const std::string& display)
+    : x11_(display.empty() ? nullptr : std::make_unique<X11Selection>(display)) {}
+
+ZVClipboradCopy::~ZVClipboradCopy() = default;
+
+void ZVClipboradCopy::ask(uint64_t number, std::unique_ptr<ZVClipboradSnapshot> copied) {
+  std::lock_guard<std::mutex> hold(lock_);
+  asked_.push_back({number, std::move(copied)});
+}
+
+void ZVClipboradCopy::stop() {
+  std::shared_ptr<Handed> waiting;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopped_ = true;
+    waiting = waiting_;
+  }
+  if (x11_)
+    x11_->Stop();
+  if (waiting) {
+    std::lock_guard<std::mutex> hold(waiting->lock);
+    waiting->abandoned = true;
+    waiting->done.notify_all();
+  }
+}
+
+void ZVClipboradCopy::doPaste() {
+  Request request;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopped_ || asked_.empty())
+      return;
+    request = std::move(asked_.front());
+    asked_.erase(asked_.begin());
+  }
+  ZVClipboradSnapshot clipboard = request.copied ? std::move(*request.copied) : readX11();
+  ZVClipboradCopyData data;
+  data.paste = request.number;
+  data.refused = clipboard.refused;
+  // Made ready in the lane of what the user opened, behind what was brought in before it; the worker waits, so that
+  // pastes are answered in their order.
+  auto handed = std::make_shared<Handed>();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopped_)
+      return;
+    waiting_ = handed;
+  }
+  utility::StartPictureDecode(kLane, [handed, clipboard] {
+    {
+      std::lock_guard<std::mutex> hold(handed->lock);
+      if (handed->abandoned)
+        return;
+    }
+    std::vector<BroughtIn> items = PastedIn(clipboard);
+    std::lock_guard<std::mutex> hold(handed->lock);
+    handed->items = std::move(items);
+    handed->given = true;
+    handed->done.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> hold(handed->lock);
+    handed->done.wait(hold, [&handed] { return handed->given || handed->abandoned; });
+    if (handed->abandoned)
+      return;
+    data.items = std::move(handed->items);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    waiting_.reset();
+  }
+  emit onPasteDone(QVariant::fromValue(data));
+}
+
+ZVClipboradSnapshot ZVClipboradCopy::readX11() {
+  ZVClipboradSnapshot clipboard;
+  QStringList targets;
+  const X11Selection::Outcome listed = x11_ ? x11_->Targets(&targets) : X11Selection::Outcome::kNoServer;
+  if (listed != X11Selection::Outcome::kRead) {
+    clipboard.refused = RefusalOf(listed);
+    return clipboard;
+  }
+  clipboard.has_mime = true;
+  QString image;
+  for (const char* type : kImageTargets) {
+    if (image.isEmpty() && targets.contains(type))
+      image = type;
+  }
+  for (const QString& target : targets) {
+    if (image.isEmpty() && target.startsWith("image/"))
+      image = target;
+  }
+  if (!image.isEmpty()) {
+    clipboard.has_image = true;
+    X11Selection::Fetched fetched = x11_->Fetch(image, kLargestPaste);
+    clipboard.refused = RefusalOf(fetched.outcome);
+    clipboard.image_bytes = std::move(fetched.bytes);
+    return clipboard;
+  }
+  if (targets.contains(kUriListTarget)) {
+    const X11Selection::Fetched fetched = x11_->Fetch(kUriListTarget, kLargestPaste);
+    clipboard.refused = RefusalOf(fetched.outcome);
+    clipboard.urls = UrisOf(fetched.bytes);
+    clipboard.has_urls = !clipboard.urls.isEmpty();
+  }
+  QString text;
+  bool utf8 = true;
+  for (const char* type : kUtf8Targets) {
+    if (text.isEmpty() && targets.contains(type))
+      text = type;
+  }
+  if (text.isEmpty() && targets.contains(kLatin1Target)) {
+    text = kLatin1Target;
+    utf8 = false;
+  }
+  if (!text.isEmpty() && clipboard.refused == ZVClipboradSnapshot::Refused::kNone) {
+    const X11Selection::Fetched fetched = x11_->Fetch(text, kLargestPaste);
+    clipboard.refused = RefusalOf(fetched.outcome);
+    clipboard.text = utf8 ? QString::fromUtf8(fetched.bytes) : QString::fromLatin1(fetched.bytes);
+  }
+  return clipboard;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // The box
 
 ZVChatEdit::ZVChatEdit(QWidget* parent) : QTextEdit(parent) {
@@ -382,12 +602,29 @@ ZVChatEdit::ZVChatEdit(QWidget* parent) : QTextEdit(parent) {
   document()->documentLayout()->registerHandler(TO_ObjectContent, new ContentTextObjectHandler(this));
   document()->documentLayout()->registerHandler(TO_ObjectFace, new FaceTextObjectHandler(this));
   connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
-  // The clipboard belongs to this thread: it is copied here, at the request, and the decoder's lane gets the copy.
-  connect(this, &ZVChatEdit::doPaste, this, &ZVChatEdit::copyClipboard);
+  // The worker reads an X server's clipboard over a connection of its own; elsewhere the box copies what Qt holds.
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  copy_worker_ = new QThread;
+  copy_worker_->setObjectName("ZVClipboradCopy");
+  copy_ = new ZVClipboradCopy(x11 ? qEnvironmentVariable("DISPLAY").toStdString() : std::string());
+  copy_->moveToThread(copy_worker_);
+  // In this order: the request is put to the worker before the worker is told to serve it.
+  connect(this, &ZVChatEdit::doPaste, this, &ZVChatEdit::askPaste);
+  connect(this, &ZVChatEdit::doPaste, copy_, &ZVClipboradCopy::doPaste);
+  connect(copy_, &ZVClipboradCopy::onPasteDone, this, &ZVChatEdit::onPasteDone);
+  copy_worker_->start(QThread::InheritPriority);
 }
 
-// What the lane has begun for a box that is gone is finished there and reaches nothing.
-ZVChatEdit::~ZVChatEdit() = default;
+// A paste under way is given up, at its next wait for the clipboard's owner or the lane; what the lane has begun for
+// a box that is gone is finished there and reaches nothing.
+ZVChatEdit::~ZVChatEdit() {
+  unanswered_pastes -= static_cast<int>(pastes_asked_ - pastes_handled_);
+  copy_->stop();
+  copy_worker_->quit();
+  copy_worker_->wait();
+  delete copy_;
+  delete copy_worker_;
+}
 
 VariantPtr ZVChatEdit::buildTextContent(QString text) {
   VariantPtr item = NewMap();
@@ -908,35 +1145,45 @@ void ZVChatEdit::onPasteHandled(uint64_t number) {
   }
 }
 
-void ZVChatEdit::copyClipboard() {
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
-  ZVClipboradSnapshot snapshot;
-  snapshot.text = clipboard->text(QClipboard::Clipboard);
-  if (mime) {
-    snapshot.has_mime = true;
-    // A picture may come as encoded bytes alone (as the client's own copy offers one).
-    snapshot.has_image = mime->hasImage() || !mime->formats().filter(QRegularExpression("^image/")).isEmpty();
-    if (snapshot.has_image) {
-      for (const QString& format : mime->formats()) {
-        if (format.startsWith("image/")) {
-          snapshot.image_bytes = mime->data(format);
-          if (!snapshot.image_bytes.isEmpty())
-            break;
-        }
-      }
-      // A picture put on the clipboard as such has no bytes to copy.
-      if (snapshot.image_bytes.isEmpty())
-        snapshot.image = qvariant_cast<QImage>(mime->imageData());
-    }
-    snapshot.has_urls = mime->hasUrls();
-    snapshot.urls = mime->urls();
-  }
+int ZVChatEdit::pastesUnanswered() {
+  return unanswered_pastes;
+}
+
+void ZVChatEdit::askPaste() {
   const uint64_t number = ++pastes_asked_;
-  // In the lane of what the user opened, behind what was brought in before: pastes land in their order, and a
-  // send waiting for this paste goes once its items are in the box.
-  QPointer<ZVChatEdit> box(this);
-  utility::StartPictureDecode(kLane, [box, snapshot, number] { Deliver(box, PastedIn(snapshot), number); });
+  ++unanswered_pastes;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard()) {
+    copy_->ask(number, nullptr);
+    return;
+  }
+  copy_->ask(number, std::make_unique<ZVClipboradSnapshot>(CopiedClipboard()));
+}
+
+void ZVChatEdit::onPasteDone(QVariant data) {
+  const ZVClipboradCopyData pasted = qvariant_cast<ZVClipboradCopyData>(data);
+  if (!pasted.paste)
+    return;
+  --unanswered_pastes;
+  if (pasted.items.empty())
+    sayRefused(pasted.refused);
+  broughtIn(pasted.items, pasted.paste);
+}
+
+void ZVChatEdit::sayRefused(ZVClipboradSnapshot::Refused refused) {
+  const char* key = nullptr;
+  switch (refused) {
+    case ZVClipboradSnapshot::Refused::kNone:
+      return;
+    case ZVClipboradSnapshot::Refused::kTooLarge:
+      key = "pc_conv_chat_edit_paste_too_large";
+      break;
+    case ZVClipboradSnapshot::Refused::kUnreadable:
+      key = "pc_conv_chat_edit_paste_unreadable";
+      break;
+  }
+  LOG(WARNING) << "doPaste took nothing, " << key;
+  ViewHelper::ShowViewToast(window(), biz::I18NManager::Instance().GetLocalizedString(key), ToastUI::MessageError);
 }
 
 void ZVChatEdit::dragEnterEvent(QDragEnterEvent* event) {

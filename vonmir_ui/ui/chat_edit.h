@@ -6,7 +6,8 @@
 // looked at only by the decoder of the lane of what the user opened (utility/picture_decoders.h), never in the client:
 // it decides what is a picture, writes the bounded copy that is sent of a larger picture or of pasted picture bytes,
 // and makes what the box shows of it; the box's document never reads a picture file itself. The chat pane creates it as
-// "text_edit". UI thread; what the clipboard and files bring is made ready in that lane.
+// "text_edit". UI thread; the clipboard is read by the paste worker on a thread of its own (ZVClipboradCopy), and
+// what the clipboard and files bring is made ready in that lane.
 //
 // A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
 // quote put it in "quote" true, and when exported "no_text" true (1); "image_path", "image_width", "image_heght" (2);
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include <QTextEdit>
 #include <QTextFormat>
 #include <QTextObjectInterface>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 
@@ -112,10 +115,20 @@ struct BroughtIn {
   BoxPicture picture;
 };
 
-// What the clipboard offered when the paste was asked, copied on the UI thread: the clipboard belongs to it.
-// The image stays as the bytes of its first image type, or as the picture Qt already holds (one of the client's
+// The most a paste reads of what the clipboard offers, of a picture or a text: a picture larger is no picture from
+// outside (kLargestPictureFile), and a text larger no message.
+constexpr int64_t kLargestPaste = int64_t{32} * 1024 * 1024;
+
+// What the clipboard offered when the paste was asked, read by the paste worker from the X server's owner (or
+// copied on the UI thread where Qt holds it: the client's own, a platform without X), never more than kLargestPaste
+// of it. The image stays as the bytes of its image type, or as the picture Qt already holds (one of the client's
 // own); only the decoder reads the bytes.
 struct ZVClipboradSnapshot {
+  enum class Refused {
+    kNone,
+    kTooLarge,    // an offer past kLargestPaste
+    kUnreadable,  // its owner did not answer, or no X server
+  };
   bool has_mime = false;
   bool has_image = false;
   bool has_urls = false;
@@ -123,6 +136,15 @@ struct ZVClipboradSnapshot {
   QByteArray image_bytes;
   QImage image;
   QList<QUrl> urls;
+  Refused refused = Refused::kNone;
+};
+
+// The paste worker's answer to one request: what the paste brought, once made ready in the decoder's lane, and
+// why it brought nothing of what the clipboard offered.
+struct ZVClipboradCopyData {
+  uint64_t paste = 0;
+  std::vector<BroughtIn> items;
+  ZVClipboradSnapshot::Refused refused = ZVClipboradSnapshot::Refused::kNone;
 };
 
 // A new empty file, created exclusively, for one clipboard image or screen capture: in the folder
@@ -139,6 +161,48 @@ std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard);
 // kLargestSentPictureSide and walks whole (utility/picture_walk.h), else as a JPEG fitted into it that the decoder
 // wrote; or a file. In that lane too.
 std::vector<BroughtIn> FilesIn(const QStringList& paths);
+
+class X11Selection;
+
+// The paste worker: on a thread of its own, it reads the clipboard a request names (the X server's owner over a
+// connection of its own, in pieces and within kLargestPaste, or the copy the UI thread took), hands it to the
+// decoder's lane and answers with onPasteDone once the lane made it ready. Requests are served in their order.
+class ZVClipboradCopy : public QObject {
+  Q_OBJECT
+
+ public:
+  // `display` names the X server to read the clipboard of; empty where the UI thread copies it.
+  explicit ZVClipboradCopy(const std::string& display);
+  ~ZVClipboradCopy() override;
+
+  // What the next doPaste serves: paste `number`, from `copied` when the UI thread copied the clipboard, else
+  // from the X server. Any thread.
+  void ask(uint64_t number, std::unique_ptr<ZVClipboradSnapshot> copied);
+  // A paste under way gives up at its next wait, and none is served after. Any thread.
+  void stop();
+
+ public slots:
+  // On the worker's thread: serves the next request, waiting for the clipboard's owner and then the lane.
+  void doPaste();
+
+ signals:
+  // A ZVClipboradCopyData, from the worker's thread.
+  void onPasteDone(QVariant data);
+
+ private:
+  struct Handed;
+  ZVClipboradSnapshot readX11();
+
+  struct Request {
+    uint64_t number = 0;
+    std::unique_ptr<ZVClipboradSnapshot> copied;
+  };
+  std::mutex lock_;
+  std::vector<Request> asked_;
+  bool stopped_ = false;
+  std::shared_ptr<Handed> waiting_;  // the lane's answer the worker waits for
+  std::unique_ptr<X11Selection> x11_;
+};
 
 class ZVChatEdit : public QTextEdit {
   Q_OBJECT
@@ -189,6 +253,8 @@ class ZVChatEdit : public QTextEdit {
   // Turns each "@" + open_id + " " of the text into a mention of `nick`.
   void replaceAtOpenIdWithNick(std::string open_id, std::string nick);
   void SetCanPaste(bool can_paste) { can_paste_ = can_paste; }
+  // Pastes asked of any box and not answered yet, nor dropped with their box: for the tests' waits. UI thread.
+  static int pastesUnanswered();
 
   // New items.
   static VariantPtr buildTextContent(QString text);
@@ -198,7 +264,7 @@ class ZVChatEdit : public QTextEdit {
   static VariantPtr buildDirectoryContent(QString path);
 
  signals:
-  // The request to paste; the box copies the clipboard at once and hands the copy to the decoder's lane.
+  // The request to paste, served by the paste worker (ZVClipboradCopy).
   void doPaste();
   // An array of items to send.
   void onSendContent(client_zell::VariantPtr content);
@@ -208,6 +274,8 @@ class ZVChatEdit : public QTextEdit {
   void onShowAtMember(bool show, QString keyword);
 
  public slots:
+  // On the UI thread: what the worker made of a paste.
+  void onPasteDone(QVariant data);
   void onTextChanged();
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -227,7 +295,11 @@ class ZVChatEdit : public QTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void copyClipboard();
+  // Asks the worker for the paste: the clipboard is copied here when Qt holds it in this process or no X server
+  // is read, else the worker reads the owner's offer itself.
+  void askPaste();
+  // Tells the user why a paste brought nothing of what the clipboard offered.
+  void sayRefused(ZVClipboradSnapshot::Refused refused);
   // Sends the box's content and empties it.
   void sendContent();
   // The lane has handed back every item of the paste `number`: a send waiting for it goes, then the keys
@@ -258,10 +330,13 @@ class ZVChatEdit : public QTextEdit {
     uint64_t pastes_before;
   };
   std::vector<PressedKey> keys_after_send_;
+  ZVClipboradCopy* copy_ = nullptr;
+  QThread* copy_worker_ = nullptr;
 };
 
 }  // namespace client_zell
 
 Q_DECLARE_METATYPE(client_zell::VariantPtr)
+Q_DECLARE_METATYPE(client_zell::ZVClipboradCopyData)
 
 #endif  // VONMIR_UI_UI_CHAT_EDIT_H_

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -159,6 +160,39 @@ TEST_F(HttpDownloaderTest, UnwritableTargetsFailWithoutTouchingOtherFiles) {
   EXPECT_FALSE(task->success());
   EXPECT_EQ(CURLE_WRITE_ERROR, task->error().inter_code());
   EXPECT_TRUE(Exists("/dev/full"));
+}
+
+// A download replaces the file at its path only once it is whole, and never writes into it: a reader holding the
+// old file (a page served it) keeps what it had, a failed download leaves it as it was, and nothing else is left.
+TEST_F(HttpDownloaderTest, TheFileAtThePathIsReplacedWholeOrLeftAsItWas) {
+  const std::string body(300000, 'n');
+  server_->Route("/files/new", Check::kNone, Reply::Bytes(body));
+  server_->Route("/files/missing", Check::kNone, Reply::Json("<html>not found</html>", 404));
+  struct Case {
+    const char* path;
+    bool success;
+  } cases[] = {{"/files/new", true}, {"/files/missing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string folder = Path(std::string("replaced") + std::to_string(&c - cases));
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const std::string save = folder + "/picture.png";
+    {
+      std::ofstream old(save, std::ios::binary);
+      old << "the checked bytes";
+    }
+    std::ifstream held(save, std::ios::binary);
+    Progress progress;
+    DownloaderTaskPtr task = Download(c.path, save, progress);
+    EXPECT_EQ(c.success, task->success());
+    EXPECT_EQ(std::string("the checked bytes"),
+              std::string(std::istreambuf_iterator<char>(held), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(c.success ? body : std::string("the checked bytes"), Contents(save));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"picture.png"}, names);
+  }
 }
 
 TEST_F(HttpDownloaderTest, MatchingDigestIsAcceptedInAnyCase) {

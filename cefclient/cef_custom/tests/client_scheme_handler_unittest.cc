@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QThreadPool>
 
@@ -485,6 +486,29 @@ TEST_F(PageGateTest, AFileRenamedAfterTheGateOpenedItIsNotServed) {
     WriteFile(PathOf(host, "other"), costly.toStdString());
     ASSERT_EQ(0, std::rename(PathOf(host, "other").c_str(), PathOf(host, kept.first).c_str()));
     EXPECT_TRUE(Serve(handler).body == kept.second.toStdString());
+  }
+}
+
+// A file rewritten in place after the gate decided (the same file, grown) reaches the page only as far as the gate
+// checked it: never what was written past it.
+TEST_F(PageGateTest, AFileRewrittenInPlaceAfterTheGateDecidedGivesNoMoreThanWasChecked) {
+  const Host host = Hosts().front();
+  const QByteArray small = picture_testing::Written(48, 48, "PNG");
+  const QByteArray costly = picture_testing::PngOfZeros(2000, 2000, 16, picture_testing::PngColour::kRgba);
+  ASSERT_GT(costly.size(), 4 * small.size());
+  for (const auto& kept : {std::make_pair(std::string("rewritten.png"), small),
+                           std::make_pair(std::string("rewritten.txt"), QByteArray("the checked words"))}) {
+    SCOPED_TRACE(kept.first);
+    CefRefPtr<CefResourceHandler> handler = Opened(host, kept.first, kept.second);
+    ASSERT_TRUE(handler);
+    ASSERT_TRUE(cef_custom_test::Open(handler));
+    QFile same(QString::fromStdString(PathOf(host, kept.first)));
+    ASSERT_TRUE(same.open(QIODevice::ReadWrite));
+    ASSERT_EQ(costly.size(), same.write(costly));
+    same.close();
+    const cef_custom_test::Served served = cef_custom_test::ReadOpened(handler);
+    EXPECT_EQ(static_cast<size_t>(kept.second.size()), served.body.size());
+    EXPECT_TRUE(served.body == costly.left(kept.second.size()).toStdString());
   }
 }
 

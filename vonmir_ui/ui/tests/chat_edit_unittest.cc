@@ -45,10 +45,12 @@
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
+#include "vonmir_ui/testing/shown_toasts.h"
 #include "vonmir_ui/testing/test_pictures.h"
 #include "vonmir_ui/testing/ui_queue.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
+#include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui/picture_decode_pool.h"
 
 namespace client_zell {
@@ -653,6 +655,19 @@ TEST_F(ChatEditTest, APictureCopiedAsPngBytesPastesAsAPicture) {
   }));
 }
 
+// Without an X server to read, the paste takes what Qt holds, within the same bound as another program's offer: a
+// picture past it is not taken, and the box says why.
+TEST_F(ChatEditTest, APictureOfferedPastTheBoundIsNotTakenAndTheBoxSaysWhy) {
+  QGuiApplication::clipboard()->setMimeData(CopiedPicture(QByteArray(static_cast<int>(kLargestPaste) + 1, '\0')));
+  const QDir folder(dir_.filePath("temp/vonmirgov_qt_pic"));
+  emit edit_->doPaste();
+  ASSERT_TRUE(WaitFor([&] {
+    return ui_testing::ShownToasts(edit_.get()) == QStringList{Localized("pc_conv_chat_edit_paste_too_large")};
+  }));
+  EXPECT_EQ("[]", Dump(edit_->content()));
+  EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty());
+}
+
 // A box that goes while what it was brought is being made ready: the lane finishes it, every file written is
 // whole, and nothing reaches the box that is gone.
 TEST_F(ChatEditTest, ABoxThatGoesLeavesNoCutPictureAndIsReachedByNothing) {
@@ -738,7 +753,9 @@ TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPictur
       QGuiApplication::clipboard()->setMimeData(mime);
       emit edit_->doPaste();
       Drop({QUrl::fromLocalFile(path)});
-      EXPECT_TRUE(ui_testing::WaitForUiQueue([] { return utility::PictureDecodeThreads()->activeThreadCount() == 0; }));
+      EXPECT_TRUE(ui_testing::WaitForUiQueue([] {
+        return ZVChatEdit::pastesUnanswered() == 0 && utility::PictureDecodeThreads()->activeThreadCount() == 0;
+      }));
       QCoreApplication::sendPostedEvents();
       stall_ms = meter.LongestStallMs();
     });

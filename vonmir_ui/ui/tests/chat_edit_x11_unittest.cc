@@ -1,9 +1,11 @@
 // The chat input box on a real X server: the clipboard is held by another program (xclip) and the keys come
 // through XTest, as a user's would. Clipboard images land as new JPEG files in the private folder, pasted
-// files are sent, web links are skipped, and the text edit's own paste (Shift+Insert) brings plain text only.
+// files are sent, web links are skipped, and the text edit's own paste (Shift+Insert) brings plain text only. The
+// paste worker reads another program's offer off the UI thread and within its bound.
 #include <X11/keysym.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,15 +14,18 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -28,9 +33,14 @@
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "platform/cef/testing/xvfb_environment.h"
+#include "testing/peak_memory.h"
 #include "vonmir_ui/testing/client_fonts.h"
+#include "vonmir_ui/testing/client_texts.h"
+#include "vonmir_ui/testing/shown_toasts.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
+#include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 namespace {
@@ -58,6 +68,7 @@ class ChatEditX11Test : public ::testing::Test {
     // Widgets here talk to the X server the environment started, not to the offscreen platform.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     ui_testing::LoadFonts();
+    ASSERT_TRUE(ui_testing::LoadShippedTexts());
   }
 
   void SetUp() override {
@@ -204,6 +215,81 @@ TEST_F(ChatEditX11Test, PastedTextIsSentWithEnterAndShiftEnterBreaksTheLine) {
   ASSERT_TRUE(WaitFor([&] { return sent.count() == 1; }));
   EXPECT_EQ("[{text:first; type:0; }, {text:s; type:0; }, ]", Dump(sent[0][0].value<VariantPtr>()));
   EXPECT_TRUE(edit_->document()->isEmpty());
+}
+
+// Another program's offer, read off the UI thread and never past the bound: an offer of 400 MB, told or hidden
+// behind a small announced size, is given up without holding the UI thread or growing the client by it, and the box
+// says why nothing came; an owner that does not answer is given up too; an ordinary picture sent in chunks lands.
+TEST_F(ChatEditX11Test, AnOfferIsReadOffTheUiThreadWithinTheBound) {
+  constexpr int64_t kOffer = int64_t{400} * 1024 * 1024;
+  const QString picture = dir_.filePath("chunked.png");
+  {
+    QFile out(picture);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(Png(300, 200));
+  }
+  struct Case {
+    const char* name;
+    QStringList owner;
+    const char* toast;  // the text key the box says, or none
+    int64_t most_sent;  // what the owner may have sent before the box gave up
+  } cases[] = {
+      {"an offer of 400 MB", {"--zeros=" + QString::number(kOffer)}, "pc_conv_chat_edit_paste_too_large", 1 << 20},
+      {"an offer of 400 MB announced as 1 KB",
+       {"--zeros=" + QString::number(kOffer), "--announce=1024"},
+       "pc_conv_chat_edit_paste_too_large",
+       2 * kLargestPaste},
+      {"an owner that does not answer", {"--zeros=4096", "--silent"}, "pc_conv_chat_edit_paste_unreadable", 0},
+      {"an ordinary picture in chunks", {"--file=" + picture, "--chunk=1000"}, nullptr, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_->clearContent();
+    QProcess owner;
+    owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    owner.start(CLIPBOARD_OWNER_PROGRAM, QStringList{"--target=image/png"} + c.owner);
+    ASSERT_TRUE(WaitFor([&] { return owner.canReadLine() || owner.state() == QProcess::NotRunning; }));
+    ASSERT_EQ("ready\n", owner.readLine());
+    ASSERT_TRUE(WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+
+    // The longest the UI thread went without running a timer while the paste was read and made ready.
+    int64_t longest_gap_ms = 0;
+    const double growth_mb = peak_memory::PeakGrowthMb([&] {
+      QElapsedTimer since_tick;
+      since_tick.start();
+      QTimer watchdog;
+      QObject::connect(&watchdog, &QTimer::timeout,
+                       [&] { longest_gap_ms = std::max<int64_t>(longest_gap_ms, since_tick.restart()); });
+      watchdog.start(10);
+      emit edit_->doPaste();
+      if (c.toast) {
+        ASSERT_TRUE(WaitFor([&] { return ui_testing::ShownToasts(edit_.get()) == QStringList{Localized(c.toast)}; }));
+      } else {
+        ASSERT_TRUE(WaitFor([&] { return OfType(edit_->content(), 2).size() == 1; }));
+        const VariantPtr image = OfType(edit_->content(), 2)[0];
+        EXPECT_EQ(300, image->at("image_width").asInt64());
+        EXPECT_EQ(200, image->at("image_heght").asInt64());
+        EXPECT_TRUE(ui_testing::ShownToasts(edit_.get()).isEmpty());
+      }
+    });
+    // Far above a loaded machine's scheduling, far below what reading such an offer on the UI thread takes.
+    EXPECT_LT(longest_gap_ms, 1000);
+    EXPECT_LT(growth_mb, 150);
+    if (c.toast)
+      EXPECT_TRUE(OfType(edit_->content(), 2).empty());
+
+    // Another owner ends this one; it said what it sent of a transfer that ended or was given up.
+    QGuiApplication::clipboard()->setText("next");
+    ASSERT_TRUE(owner.waitForFinished(60000));
+    int64_t sent = 0;
+    for (const QByteArray& line : owner.readAllStandardOutput().split('\n')) {
+      if (line.startsWith("sent "))
+        sent = std::max<int64_t>(sent, line.mid(5).toLongLong());
+    }
+    EXPECT_LE(sent, c.most_sent);
+    for (ToastUI* toast : edit_->findChildren<ToastUI*>())
+      toast->hide();
+  }
 }
 
 TEST_F(ChatEditX11Test, ShiftInsertOfHtmlBringsPlainTextWithoutItsImages) {
