@@ -1,7 +1,6 @@
 #include "utility/picture_decoders.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,8 +89,7 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   if (pixels_fd >= 0) {
     // Sealed, the memory file's pixels can neither change nor go while they are read.
     struct stat info {};
-    if ((fcntl(pixels_fd, F_GET_SEALS) & picture_wire::kRequiredSeals) != picture_wire::kRequiredSeals ||
-        fstat(pixels_fd, &info) != 0 || info.st_size != total)
+    if (!picture_wire::SealedAgainstChange(pixels_fd) || fstat(pixels_fd, &info) != 0 || info.st_size != total)
       return Read::kBroken;
   }
   int64_t offset = 0;

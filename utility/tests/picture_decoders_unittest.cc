@@ -316,7 +316,7 @@ TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasA
   PictureDecoderLimits limits;
   limits.wall = std::chrono::milliseconds(500);
   PictureDecoderProcess::SetLimitsForTesting(limits);
-  for (const char* lie : {"larger", "frames", "unsealed", "short", "serial", "written", "silent"}) {
+  for (const char* lie : {"larger", "frames", "unsealed", "tmpfile", "short", "serial", "written", "silent"}) {
     SCOPED_TRACE(lie);
     const std::string path = pictures_.Put(QByteArray(lie));
     EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, path, {32, 32}).outcome);
