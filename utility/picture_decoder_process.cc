@@ -144,10 +144,20 @@ bool PictureDecoderProcess::Start() {
     LOG(ERROR) << "picture decoder cannot start, errno=" << error;
     return false;
   }
-  std::lock_guard<std::mutex> hold(state_lock_);
-  pid_ = pid;
-  channel_ = pair[0];
-  return true;
+  {
+    // A Close while it started found no process to kill: the one started is not kept past it.
+    std::lock_guard<std::mutex> hold(state_lock_);
+    if (!closed_) {
+      pid_ = pid;
+      channel_ = pair[0];
+      return true;
+    }
+  }
+  close(pair[0]);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return false;
 }
 
 std::string PictureDecoderProcess::Reap() {
@@ -216,7 +226,7 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
   bool sent = false;
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (pid() < 0 && !Start())
-      return Reply::kNotStarted;
+      return Closed() ? Reply::kEnded : Reply::kNotStarted;
     sent = picture_wire::SendPacket(channel_, &request, sizeof(request), fds, fd_count);
     if (!sent)
       Reap();

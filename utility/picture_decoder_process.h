@@ -71,6 +71,7 @@ class PictureDecoderProcess {
   static void SetLimitsForTesting(const PictureDecoderLimits& limits);
 
  private:
+  // With ask_lock_ held. False when none could be started, or when it was closed meanwhile (none is then left).
   bool Start();
   // With ask_lock_ held: kills the process, waits for it and says how it ended, for the log.
   std::string Reap();
