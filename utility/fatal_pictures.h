@@ -14,10 +14,16 @@ class PictureFile;
 bool IsFatalPicture(const PictureFile& file);
 void RememberFatalPicture(const PictureFile& file);
 
+// Pictures a decoder took long over and did not decode (it gave up at its own time budget for a picture, or refused
+// it late): answered at once as refused for the rest of this sign-in, in memory only, so that rows, pages and
+// screens that show the same picture pay its wait once.
+bool IsGivenUpPicture(const PictureFile& file);
+void RememberGivenUpPicture(const PictureFile& file);
+
 // Where the list is kept; what it holds is read at once, in place of what was remembered. Empty: in memory only.
 // Set once at the client's start.
 void SetFatalPictureList(const std::string& path);
-// Forgets every picture, the file's included: for the tests.
+// Forgets every picture, given up or fatal, the file's included: for the tests.
 void ForgetFatalPicturesForTesting();
 
 }  // namespace utility

@@ -139,15 +139,17 @@ TEST(PictureDecoderLifecycleTest, CloseRacingAStartLeavesNoDecoderAndNoDescripto
       // None, one or two requests between a reopen and the next close: a close meets a start, a request under
       // way and an idle decoder.
       const int reopened = answers.count();
-      if (round % 3 > 0)
+      if (round % 3 > 0) {
         ASSERT_TRUE(answers.WaitPast(reopened + round % 3 - 1));
+      }
       decoder.Close();
       const int seen = answers.count();
       ASSERT_TRUE(answers.WaitPast(seen));
       // Once the request under way has noticed, the process a closed decoder holds, if any, is one it killed.
       const pid_t held = decoder.pid();
-      if (held > 0)
+      if (held > 0) {
         EXPECT_TRUE(Ends(held)) << "round " << round;
+      }
       decoder.Reopen();
     }
     done = true;

@@ -309,6 +309,46 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
 }
 
+// Rows of one slow picture, then an ordinary one, all in the background lane: the slow picture is asked of a decoder
+// once, its answer shared by every row, and the ordinary row lands about when the slow picture's one decode is done,
+// not after twenty of them.
+TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
+  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  // What one decode of such a picture costs here, on one of other content.
+  const auto measured = std::chrono::steady_clock::now();
+  DecodedInLane(DecodeLane::kBackground, pictures_.Put(PngOfZeros(9800, 9790, 8, PngColour::kRgb)), {48, 48});
+  const auto slow_work = std::chrono::steady_clock::now() - measured;
+
+  const int64_t asked_before = PictureDecoderRequests();
+  constexpr int kRows = 20;
+  std::vector<std::future<DecodedPicture>> rows;
+  std::vector<std::chrono::steady_clock::time_point> landed(kRows + 1);
+  const auto started = std::chrono::steady_clock::now();
+  for (int row = 0; row <= kRows; ++row) {
+    auto result = std::make_shared<std::promise<DecodedPicture>>();
+    rows.push_back(result->get_future());
+    const std::string& path = row < kRows ? slow : ordinary;
+    StartPictureDecode(DecodeLane::kBackground, [result, path, row, &landed] {
+      DecodedPicture decoded = DecodeStill(DecodeLane::kBackground, PictureFile::Open(path), {48, 48});
+      landed[row] = std::chrono::steady_clock::now();
+      result->set_value(std::move(decoded));
+    });
+  }
+  std::vector<DecodedPicture> answers;
+  for (std::future<DecodedPicture>& row : rows)
+    answers.push_back(row.get());
+  EXPECT_TRUE(answers[kRows].decoded());
+  for (int row = 1; row < kRows; ++row)
+    EXPECT_EQ(answers[0].outcome, answers[row].outcome) << row;
+  EXPECT_EQ(2, PictureDecoderRequests() - asked_before);
+  // Twenty decodes in a row would take twenty times the work; one, with the starts of the decoders beside it, far
+  // less than four.
+  EXPECT_LT(landed[kRows] - started, 4 * slow_work)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(slow_work).count() << " ms a decode";
+}
+
 // A decoder that runs its picture's code says whatever that code makes it say: the client takes nothing beyond what
 // it asked for, kills it and does not hand it the picture again.
 TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasAsked) {
