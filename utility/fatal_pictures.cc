@@ -112,6 +112,7 @@ void SetFatalPictureList(const std::string& path) {
   std::lock_guard<std::mutex> hold(fatal_lock);
   list_path = path;
   remembered.clear();
+  given_up.clear();
   std::ifstream list(path);
   Remembered one;
   while (remembered.size() < kMostRemembered && list >> one.size >> one.key) {
