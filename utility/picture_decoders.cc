@@ -17,6 +17,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/logging.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decoder_process.h"
 #include "utility/picture_decoder_wire.h"
@@ -237,7 +238,14 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   ++requests_asked;
   const auto asked_at = std::chrono::steady_clock::now();
   // While a slow picture is decoded, the lane's other pictures go on beside it.
-  const Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd, LetLaneGoOn);
+  Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd, LetLaneGoOn);
+  // A death the client did not cause (killed from outside, the system short of memory) may not be the picture's:
+  // it gets a fresh decoder once before it is condemned. Not for a picture being written, already partly written.
+  if (reply == Reply::kDied && out_fd < 0) {
+    LOG(WARNING) << "picture decoder died with a picture, which is tried once more";
+    ++requests_asked;
+    reply = decoder.Ask(request, fds, 1, &answer, &pixels_fd, LetLaneGoOn);
+  }
   const bool slow = std::chrono::steady_clock::now() - asked_at >= kSlowAnswer;
   Descriptor pixels(pixels_fd);
   if (reply == Reply::kDied || reply == Reply::kTimedOut) {

@@ -222,28 +222,42 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
   ASSERT_GT(first, 0);
 
+  // Killed once it is decoding, as the system's out-of-memory killer could: the picture is tried once more on a
+  // fresh decoder, which is killed too.
   auto result = std::make_shared<std::promise<DecodedPicture>>();
   std::future<DecodedPicture> answer = result->get_future();
   StartPictureDecode(DecodeLane::kBackground, [result, slow] {
     result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
   });
-  // Killed once it is decoding.
-  const double idle = ProcessorSeconds(first);
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (ProcessorSeconds(first) < idle + 0.05 &&
-         answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < until) {
+  pid_t killed = first;
+  for (int death = 0; death < 2; ++death) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (death > 0 &&
+           (PictureDecoderPid(DecodeLane::kBackground) <= 0 || PictureDecoderPid(DecodeLane::kBackground) == killed) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const pid_t decoding = PictureDecoderPid(DecodeLane::kBackground);
+    ASSERT_GT(decoding, 0);
+    const double idle = ProcessorSeconds(decoding);
+    while (ProcessorSeconds(decoding) < idle + 0.05 &&
+           answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
+    ASSERT_EQ(0, kill(decoding, SIGKILL));
+    killed = decoding;
   }
-  ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
-  ASSERT_EQ(0, kill(first, SIGKILL));
   EXPECT_EQ(DecodeOutcome::kFailed, answer.get().outcome);
   EXPECT_TRUE(Reaped(first));
+  EXPECT_TRUE(Reaped(killed));
 
   // The next picture decodes, in a decoder of its own.
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
   const pid_t second = PictureDecoderPid(DecodeLane::kBackground);
   EXPECT_GT(second, 0);
   EXPECT_NE(first, second);
+  EXPECT_NE(killed, second);
 
   // The picture that killed it is not handed to a decoder again: not now, whichever lane, and not after a restart
   // reads the list again; its copy under another name is the same picture.
@@ -263,6 +277,29 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   SetFatalPictureList(list.toStdString());
   EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
   EXPECT_FALSE(IsFatalPicture(PictureFile::Open(ordinary)));
+}
+
+// One death the client did not cause is no verdict on the picture: it is answered by a fresh decoder.
+TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePictureIsNotCondemned) {
+  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
+  auto result = std::make_shared<std::promise<DecodedPicture>>();
+  std::future<DecodedPicture> answer = result->get_future();
+  StartPictureDecode(DecodeLane::kBackground, [result, slow] {
+    result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
+  });
+  const double idle = ProcessorSeconds(first);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (ProcessorSeconds(first) < idle + 0.05 &&
+         answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
+  ASSERT_EQ(0, kill(first, SIGKILL));
+  EXPECT_NE(DecodeOutcome::kFailed, answer.get().outcome);
+  EXPECT_TRUE(Reaped(first));
+  EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
 }
 
 TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
