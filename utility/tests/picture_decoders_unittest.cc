@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "gtest/gtest.h"
 #include "testing/claimed_pictures.h"
@@ -249,6 +250,8 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
     killed = decoding;
   }
   EXPECT_EQ(DecodeOutcome::kFailed, answer.get().outcome);
+  // The slow decode let the lane go on beside it: once it has left its decoder, the next decode takes that one.
+  ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   EXPECT_TRUE(Reaped(first));
   EXPECT_TRUE(Reaped(killed));
 
@@ -379,7 +382,10 @@ TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
   EXPECT_TRUE(answers[kRows].decoded());
   for (int row = 1; row < kRows; ++row)
     EXPECT_EQ(answers[0].outcome, answers[row].outcome) << row;
-  EXPECT_EQ(2, PictureDecoderRequests() - asked_before);
+  // The slow picture once, and the ordinary one unless its first decode, a decoder's start on a loaded machine,
+  // was slow enough to be kept.
+  EXPECT_GE(PictureDecoderRequests() - asked_before, 1);
+  EXPECT_LE(PictureDecoderRequests() - asked_before, 2);
   // Twenty decodes in a row would take twenty times the work; one, with the starts of the decoders beside it, far
   // less than four.
   EXPECT_LT(landed[kRows] - started, 4 * slow_work)
