@@ -29,7 +29,8 @@ const char kDefaultPackageName[] = "vonmirgov";
 const char kTempDir[] = "temp";
 const char kUserDataDir[] = "userdata";
 // The pages' picture previews too (utility/page_picture.h): made again from the pictures when asked.
-const char* const kUserCacheDirs[] = {"avater", "audio", "gif_emotion", "page_previews"};
+// The pictures that killed a picture decoder (utility/fatal_pictures.h) too: a clear gives each another chance.
+const char* const kUserCacheDirs[] = {"avater", "audio", "gif_emotion", "page_previews", "fatal_pictures"};
 const char kLogName[] = "corvel_cleaner.log";
 
 // A folder of its own: a link, even to a folder, is not one.

@@ -28,13 +28,49 @@ struct Remembered {
 std::mutex fatal_lock;
 std::deque<Remembered> remembered;
 std::string list_path;
+// Given up, kept in memory only: for this sign-in.
+std::deque<Remembered> given_up;
 
-bool HasSize(int64_t size) {
-  for (const Remembered& one : remembered) {
+bool HasSize(const std::deque<Remembered>& list, int64_t size) {
+  for (const Remembered& one : list) {
     if (one.size == size)
       return true;
   }
   return false;
+}
+
+bool Holds(const std::deque<Remembered>& list, const Remembered& one) {
+  for (const Remembered& known : list) {
+    if (known.size == one.size && known.key == one.key)
+      return true;
+  }
+  return false;
+}
+
+// Its content is read only when `list` holds a picture of its size.
+bool IsIn(const std::deque<Remembered>& list, const PictureFile& file) {
+  {
+    std::lock_guard<std::mutex> hold(fatal_lock);
+    if (!HasSize(list, file.size()))
+      return false;
+  }
+  const Remembered one{file.size(), file.ContentKey()};
+  std::lock_guard<std::mutex> hold(fatal_lock);
+  return !one.key.empty() && Holds(list, one);
+}
+
+// False when it was there already, or its content cannot be read. Its content is read before the lock is taken.
+bool Remember(std::deque<Remembered>* list, const PictureFile& file) {
+  Remembered one{file.size(), file.ContentKey()};
+  if (one.key.empty())
+    return false;
+  std::lock_guard<std::mutex> hold(fatal_lock);
+  if (Holds(*list, one))
+    return false;
+  list->push_back(std::move(one));
+  while (list->size() > kMostRemembered)
+    list->pop_front();
+  return true;
 }
 
 // With fatal_lock held. One line a picture: its size and its content key.
@@ -54,39 +90,29 @@ void Store() {
 }  // namespace
 
 bool IsFatalPicture(const PictureFile& file) {
-  {
-    std::lock_guard<std::mutex> hold(fatal_lock);
-    if (!HasSize(file.size()))
-      return false;
-  }
-  const std::string key = file.ContentKey();
-  std::lock_guard<std::mutex> hold(fatal_lock);
-  for (const Remembered& one : remembered) {
-    if (one.size == file.size() && one.key == key)
-      return true;
-  }
-  return false;
+  return IsIn(remembered, file);
 }
 
 void RememberFatalPicture(const PictureFile& file) {
-  Remembered one{file.size(), file.ContentKey()};
-  if (one.key.empty())
+  if (!Remember(&remembered, file))
     return;
   std::lock_guard<std::mutex> hold(fatal_lock);
-  for (const Remembered& known : remembered) {
-    if (known.size == one.size && known.key == one.key)
-      return;
-  }
-  remembered.push_back(std::move(one));
-  while (remembered.size() > kMostRemembered)
-    remembered.pop_front();
   Store();
+}
+
+bool IsGivenUpPicture(const PictureFile& file) {
+  return IsIn(given_up, file);
+}
+
+void RememberGivenUpPicture(const PictureFile& file) {
+  Remember(&given_up, file);
 }
 
 void SetFatalPictureList(const std::string& path) {
   std::lock_guard<std::mutex> hold(fatal_lock);
   list_path = path;
   remembered.clear();
+  given_up.clear();
   std::ifstream list(path);
   Remembered one;
   while (remembered.size() < kMostRemembered && list >> one.size >> one.key) {
@@ -99,6 +125,7 @@ void SetFatalPictureList(const std::string& path) {
 void ForgetFatalPicturesForTesting() {
   std::lock_guard<std::mutex> hold(fatal_lock);
   remembered.clear();
+  given_up.clear();
   Store();
 }
 

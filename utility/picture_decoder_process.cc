@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -144,10 +145,20 @@ bool PictureDecoderProcess::Start() {
     LOG(ERROR) << "picture decoder cannot start, errno=" << error;
     return false;
   }
-  std::lock_guard<std::mutex> hold(state_lock_);
-  pid_ = pid;
-  channel_ = pair[0];
-  return true;
+  {
+    // A Close while it started found no process to kill: the one started is not kept past it.
+    std::lock_guard<std::mutex> hold(state_lock_);
+    if (!closed_) {
+      pid_ = pid;
+      channel_ = pair[0];
+      return true;
+    }
+  }
+  close(pair[0]);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return false;
 }
 
 std::string PictureDecoderProcess::Reap() {
@@ -201,7 +212,8 @@ void PictureDecoderProcess::Reopen() {
 }
 
 PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Request& asked, const int* fds,
-                                                        int fd_count, std::vector<char>* answer, int* answer_fd) {
+                                                        int fd_count, std::vector<char>* answer, int* answer_fd,
+                                                        const std::function<void()>& when_slow) {
   *answer_fd = -1;
   answer->clear();
   std::lock_guard<std::mutex> asking(ask_lock_);
@@ -216,7 +228,7 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
   bool sent = false;
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (pid() < 0 && !Start())
-      return Reply::kNotStarted;
+      return Closed() ? Reply::kEnded : Reply::kNotStarted;
     sent = picture_wire::SendPacket(channel_, &request, sizeof(request), fds, fd_count);
     if (!sent)
       Reap();
@@ -225,10 +237,16 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
     return Reply::kNotStarted;
 
   const auto deadline = std::chrono::steady_clock::now() + Limits().wall;
+  auto slow_at = std::chrono::steady_clock::now() + kSlowAnswer;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (when_slow && now >= slow_at) {
+      when_slow();
+      slow_at = deadline;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        (when_slow ? std::min(deadline, slow_at) : deadline) - now);
+    if (now >= deadline) {
       const std::string ended = Reap();
       if (Closed())
         return Reply::kEnded;
@@ -236,7 +254,7 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
       return Reply::kTimedOut;
     }
     pollfd ready{channel_, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 1)));
     if (polled > 0 || (polled < 0 && errno != EINTR))
       break;
   }

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@
 #include "utility/picture_decoder_wire.h"
 
 namespace utility {
+
+// An answer that takes longer than this is slow: far above an ordinary picture's decode (a few milliseconds), below
+// what a user notices waiting for an avatar.
+constexpr std::chrono::milliseconds kSlowAnswer{500};
 
 struct PictureDecoderLimits {
   // The address space: the reader's decodes stay under 300 MB, its libraries and plugins take about 200 MB of
@@ -46,9 +51,10 @@ class PictureDecoderProcess {
   PictureDecoderProcess& operator=(const PictureDecoderProcess&) = delete;
 
   // Sends `request` with `fds` and waits for the answer: its packet in `answer`, a descriptor it brought in
-  // `answer_fd` (the caller's to close; -1 for none).
+  // `answer_fd` (the caller's to close; -1 for none). `when_slow` is called once if the answer has not come within
+  // kSlowAnswer, while it is still waited for.
   Reply Ask(const picture_wire::Request& request, const int* fds, int fd_count, std::vector<char>* answer,
-            int* answer_fd);
+            int* answer_fd, const std::function<void()>& when_slow = nullptr);
 
   // Ends the process at once: a request under way gets kDied. Any thread.
   void Kill();
@@ -71,6 +77,7 @@ class PictureDecoderProcess {
   static void SetLimitsForTesting(const PictureDecoderLimits& limits);
 
  private:
+  // With ask_lock_ held. False when none could be started, or when it was closed meanwhile (none is then left).
   bool Start();
   // With ask_lock_ held: kills the process, waits for it and says how it ended, for the log.
   std::string Reap();

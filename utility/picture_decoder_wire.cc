@@ -1,6 +1,7 @@
 #include "utility/picture_decoder_wire.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,12 @@ namespace {
 constexpr int kMostFds = 2;
 
 }  // namespace
+
+bool SealedAgainstChange(int fd) {
+  // F_GET_SEALS fails on a file that cannot be sealed: -1 holds every bit of the mask.
+  const int seals = fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & kRequiredSeals) == kRequiredSeals;
+}
 
 Descriptor::~Descriptor() {
   if (fd_ >= 0)

@@ -75,6 +75,10 @@ constexpr size_t kLargestAnswer = sizeof(AnswerHead) + kMostFrames * sizeof(Fram
 constexpr int kRequiredSeals =
     0x0001 /* F_SEAL_SEAL */ | 0x0002 /* F_SEAL_SHRINK */ | 0x0004 /* F_SEAL_GROW */ | 0x0008 /* F_SEAL_WRITE */;
 
+// Whether `fd` is a memory file holding every one of kRequiredSeals. Any other file (one that cannot be sealed, or
+// whose seals cannot be read) is not: its bytes may change under the reader.
+bool SealedAgainstChange(int fd);
+
 // A descriptor owned: closed with its holder.
 class Descriptor {
  public:

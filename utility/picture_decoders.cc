@@ -1,16 +1,23 @@
 #include "utility/picture_decoders.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <utility>
 
+#include "base/logging.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decoder_process.h"
 #include "utility/picture_decoder_wire.h"
@@ -30,10 +37,81 @@ constexpr int64_t kMostAnswerBytes = int64_t{256} * 1024 * 1024;
 // A frame shown longer than this is a frame that stops the animation: no decoder gives one.
 constexpr int kLongestDelayMs = 655350;
 
-PictureDecoderProcess& DecoderOf(DecodeLane lane) {
+// Slow answers remembered for the rows that show the same picture: at most these, and these bytes of pixels.
+constexpr size_t kMostSlowAnswers = 32;
+constexpr int64_t kMostSlowAnswerBytes = int64_t{64} * 1024 * 1024;
+
+// The opened lane's decoder, then the background lane's, one for each of its decodes under way.
+constexpr int kDecoders = 1 + 1 + kMostBesideSlow;
+
+PictureDecoderProcess* Decoders() {
   // Never destroyed: the lanes' pool outlives the statics of the process's exit.
-  static PictureDecoderProcess* decoders = new PictureDecoderProcess[2];
-  return decoders[lane == DecodeLane::kOpened ? 0 : 1];
+  static PictureDecoderProcess* decoders = new PictureDecoderProcess[kDecoders];
+  return decoders;
+}
+
+PictureDecoderProcess& DecoderOf(DecodeLane lane, int slot) {
+  if (lane == DecodeLane::kOpened)
+    return Decoders()[0];
+  return Decoders()[1 + std::min(std::max(slot, 0), kMostBesideSlow)];
+}
+
+std::atomic<int64_t> requests_asked{0};
+
+// One picture file asked for one thing: the same file, unchanged, asked for the same at the same fit.
+struct Asked {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  Ask ask = Ask::kStill;
+  int fit_width = 0;
+  int fit_height = 0;
+
+  bool operator<(const Asked& other) const {
+    return std::tie(device, inode, size, modified_ns, ask, fit_width, fit_height) <
+           std::tie(other.device, other.inode, other.size, other.modified_ns, other.ask, other.fit_width,
+                    other.fit_height);
+  }
+};
+
+bool AskedOf(const PictureFile& file, Ask ask, const QSize& fit, Asked* asked) {
+  struct stat info {};
+  if (fstat(file.fd(), &info) != 0)
+    return false;
+  *asked =
+      Asked{info.st_dev, info.st_ino, info.st_size, int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
+            ask,         fit.width(), fit.height()};
+  return true;
+}
+
+int64_t PixelBytes(const DecodedPicture& decoded) {
+  int64_t bytes = 0;
+  for (const QImage& frame : decoded.frames)
+    bytes += frame.sizeInBytes();
+  return bytes;
+}
+
+// Decodes under way that others may share, and slow answers kept for the sign-in.
+std::mutex shared_lock;
+std::map<Asked, std::shared_future<DecodedPicture>> under_way;
+std::map<Asked, DecodedPicture> slow_answers;
+std::deque<Asked> slow_order;
+int64_t slow_bytes = 0;
+
+// With shared_lock held.
+void KeepSlowAnswer(const Asked& asked, const DecodedPicture& decoded) {
+  const int64_t bytes = PixelBytes(decoded);
+  if (bytes > kMostSlowAnswerBytes || !slow_answers.emplace(asked, decoded).second)
+    return;
+  slow_order.push_back(asked);
+  slow_bytes += bytes;
+  while (slow_order.size() > kMostSlowAnswers || slow_bytes > kMostSlowAnswerBytes) {
+    const auto oldest = slow_answers.find(slow_order.front());
+    slow_bytes -= PixelBytes(oldest->second);
+    slow_answers.erase(oldest);
+    slow_order.pop_front();
+  }
 }
 
 bool ReadAt(int fd, uchar* into, int64_t size, int64_t offset) {
@@ -90,8 +168,7 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   if (pixels_fd >= 0) {
     // Sealed, the memory file's pixels can neither change nor go while they are read.
     struct stat info {};
-    if ((fcntl(pixels_fd, F_GET_SEALS) & picture_wire::kRequiredSeals) != picture_wire::kRequiredSeals ||
-        fstat(pixels_fd, &info) != 0 || info.st_size != total)
+    if (!picture_wire::SealedAgainstChange(pixels_fd) || fstat(pixels_fd, &info) != 0 || info.st_size != total)
       return Read::kBroken;
   }
   int64_t offset = 0;
@@ -126,7 +203,8 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   return Read::kRead;
 }
 
-DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd) {
+// Asks the lane's decoder, as the picture's first asker.
+DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd) {
   DecodedPicture decoded;
   switch (file.state()) {
     case PictureFile::State::kOpened:
@@ -145,6 +223,10 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
   }
   if (IsFatalPicture(file))
     return decoded;
+  if (IsGivenUpPicture(file)) {
+    decoded.outcome = DecodeOutcome::kRefused;
+    return decoded;
+  }
   picture_wire::Request request;
   request.ask = static_cast<uint32_t>(ask);
   request.fit_width = fit.width();
@@ -152,8 +234,19 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
   const int fds[2] = {file.fd(), out_fd};
   std::vector<char> answer;
   int pixels_fd = -1;
-  PictureDecoderProcess& decoder = DecoderOf(lane);
-  const Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd);
+  PictureDecoderProcess& decoder = DecoderOf(lane, LaneDecoderSlot());
+  ++requests_asked;
+  const auto asked_at = std::chrono::steady_clock::now();
+  // While a slow picture is decoded, the lane's other pictures go on beside it.
+  Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd, LetLaneGoOn);
+  // A death the client did not cause (killed from outside, the system short of memory) may not be the picture's:
+  // it gets a fresh decoder once before it is condemned. Not for a picture being written, already partly written.
+  if (reply == Reply::kDied && out_fd < 0) {
+    LOG(WARNING) << "picture decoder died with a picture, which is tried once more";
+    ++requests_asked;
+    reply = decoder.Ask(request, fds, 1, &answer, &pixels_fd, LetLaneGoOn);
+  }
+  const bool slow = std::chrono::steady_clock::now() - asked_at >= kSlowAnswer;
   Descriptor pixels(pixels_fd);
   if (reply == Reply::kDied || reply == Reply::kTimedOut) {
     RememberFatalPicture(file);
@@ -162,14 +255,52 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
   if (reply != Reply::kAnswered)
     return decoded;
   const Read read = ReadAnswer(answer, pixels.get(), ask, fit, &decoded);
-  if (read == Read::kRead)
+  if (read == Read::kRead) {
+    // A picture the reader gave up on at its time budget would cost that time again at each ask.
+    if (slow && !decoded.decoded())
+      RememberGivenUpPicture(file);
     return decoded;
+  }
   decoded = DecodedPicture();
   if (read == Read::kBroken) {
     // Its answer is not one the reader gives: the decoder is not trusted with another picture.
     decoder.Kill();
     RememberFatalPicture(file);
   }
+  return decoded;
+}
+
+// The same file asked for the same by several rows is decoded once: those that come while it is under way wait
+// for its answer beside the lane, and a slow answer is kept for those that come later.
+DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd) {
+  Asked asked;
+  if (out_fd >= 0 || !file.opened() || !AskedOf(file, ask, fit, &asked))
+    return AskDecoder(lane, file, ask, fit, out_fd);
+  std::promise<DecodedPicture> answer;
+  {
+    std::unique_lock<std::mutex> hold(shared_lock);
+    const auto kept = slow_answers.find(asked);
+    if (kept != slow_answers.end())
+      return kept->second;
+    const auto going = under_way.find(asked);
+    if (going != under_way.end()) {
+      const std::shared_future<DecodedPicture> shared = going->second;
+      hold.unlock();
+      LetLaneGoOn();
+      return shared.get();
+    }
+    under_way.emplace(asked, answer.get_future().share());
+  }
+  const auto started = std::chrono::steady_clock::now();
+  DecodedPicture decoded = AskDecoder(lane, file, ask, fit, out_fd);
+  {
+    std::lock_guard<std::mutex> hold(shared_lock);
+    under_way.erase(asked);
+    // Failed is not kept: a picture that killed its decoder is remembered as such, one that found none may find one.
+    if (std::chrono::steady_clock::now() - started >= kSlowAnswer && decoded.outcome != DecodeOutcome::kFailed)
+      KeepSlowAnswer(asked, decoded);
+  }
+  answer.set_value(decoded);
   return decoded;
 }
 
@@ -225,20 +356,28 @@ QSize PaintedFit(const QSize& area, double pixel_ratio) {
 }
 
 void EndPictureDecoders() {
-  // Both killed before either is waited for: neither request under way outlasts the other's end.
-  for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})
-    DecoderOf(lane).Close();
-  for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})
-    DecoderOf(lane).End();
+  // All killed before any is waited for: no request under way outlasts another's end.
+  for (int i = 0; i < kDecoders; ++i)
+    Decoders()[i].Close();
+  for (int i = 0; i < kDecoders; ++i)
+    Decoders()[i].End();
+  std::lock_guard<std::mutex> hold(shared_lock);
+  slow_answers.clear();
+  slow_order.clear();
+  slow_bytes = 0;
 }
 
 void ReopenPictureDecoders() {
-  for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})
-    DecoderOf(lane).Reopen();
+  for (int i = 0; i < kDecoders; ++i)
+    Decoders()[i].Reopen();
 }
 
 pid_t PictureDecoderPid(DecodeLane lane) {
-  return DecoderOf(lane).pid();
+  return DecoderOf(lane, 0).pid();
+}
+
+int64_t PictureDecoderRequests() {
+  return requests_asked;
 }
 
 }  // namespace utility

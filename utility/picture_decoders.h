@@ -4,7 +4,9 @@
 // at most the frames the reader keeps, never a picture's text or other data; or the bytes it wrote. A decoder that
 // dies, or is killed at its time limit, costs only the picture it had: that one fails and is remembered
 // (utility/fatal_pictures.h), the next starts another decoder. What the reader decides of a picture (decoded,
-// unknown, refused) comes back as it decided it.
+// unknown, refused) comes back as it decided it. A picture file asked for the same by several rows at once is
+// decoded once and its answer shared; a slow answer is kept for the sign-in, and a picture given up after a long
+// wait is refused at once for the sign-in, whatever its name.
 //
 // On a lane's thread, for that lane: the call waits for the decoder's answer.
 #ifndef UTILITY_PICTURE_DECODERS_H_
@@ -71,13 +73,15 @@ DecodedPicture ClaimOf(DecodeLane lane, const PictureFile& file, const QSize& fi
 // so that cutting it to cover the area or zooming into it keeps its detail.
 QSize PaintedFit(const QSize& area, double pixel_ratio);
 
-// Kills both decoders and reaps them: a request under way fails at once, and until ReopenPictureDecoders none
-// starts again. Any thread but a lane's.
+// Kills the decoders and reaps them, and forgets the slow answers kept: a request under way fails at once, and until
+// ReopenPictureDecoders none starts again. Any thread but a lane's.
 void EndPictureDecoders();
 void ReopenPictureDecoders();
 
-// The decoder process of `lane`, -1 when none runs: for the tests.
+// The first decoder process of `lane`, -1 when none runs: for the tests.
 pid_t PictureDecoderPid(DecodeLane lane);
+// How many requests went to decoders since the process started: for the tests.
+int64_t PictureDecoderRequests();
 
 }  // namespace utility
 

@@ -22,7 +22,6 @@
 #include "biz/login/login_service.h"
 #include "biz/scheme/scheme_manager.h"
 #include "include/cef_task.h"
-#include "utility/fatal_pictures.h"
 #include "utility/process_seam.h"
 #include "utility/thread_post.h"
 #include "utility/url_for_log.h"
@@ -129,10 +128,6 @@ int VonmirApplication::InitInstance(bool b_auto_start) {
   RouteQtMessages();
   if (!biz::Application::Instance().InitInstance(b_auto_start))
     return -1;
-  // A picture that killed a picture decoder is not handed to one again in this session or the next.
-  const base::FilePath data = biz::AppContext::Instance().app_data_path();
-  if (!data.empty())
-    utility::SetFatalPictureList(data.Append("fatal_pictures").value());
   InitTranslations();
   InitFonts();
   InitRouter();

@@ -1,6 +1,10 @@
 // The business layer's steps at each sign-in: the user's directories and databases before the IM engine logs
 // in, the IM facades and the first server figures once it has authenticated the user; and their undoing at
 // sign-out.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "base/files/file_path.h"
 #include "base/logging.h"
 #include "biz/application/app_context.h"
@@ -20,6 +24,7 @@
 #include "biz/im/message_box/message_box_manager.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "utility/fatal_pictures.h"
 
 namespace biz {
 
@@ -27,6 +32,8 @@ namespace {
 
 const char kUserStorageFileName[] = "UserStorage";
 const char kContactDBFileName[] = "contact";
+const char kFatalPicturesDirName[] = "fatal_pictures";
+const char kFatalPicturesFileName[] = "list";
 
 }  // namespace
 
@@ -39,6 +46,11 @@ void Application::OnIMWillLogin(const std::string& uid) {
   // The user id names the directory the databases go in; one that cannot must not open another user's.
   if (!InitCurrentUserPath(uid))
     return;
+  // Pictures that killed a picture decoder for this user; 清除缓存 takes the folder away with the other caches.
+  const base::FilePath fatal = AppContext::Instance().app_current_user_data_path().Append(kFatalPicturesDirName);
+  std::error_code made;
+  std::filesystem::create_directory(fatal.value(), made);
+  utility::SetFatalPictureList(made ? std::string() : fatal.Append(kFatalPicturesFileName).value());
 
   const base::FilePath& db_path = AppContext::Instance().app_current_user_db_path();
   UserStorage::Instance().Init(db_path.Append(kUserStorageFileName), security_key::UserDBKey(uid));
@@ -71,6 +83,7 @@ void Application::OnSignOut() {
   ForgetLocalFileUrls();
   MediaIdManager::Instance().ClearMediaFiles();
   CurrentUser::Instance().setAvatarMediaId(std::string());
+  utility::SetFatalPictureList(std::string());
   CloseUserStores();
 }
 

@@ -27,6 +27,7 @@ const char* const kCacheFiles[] = {
     "userdata/1001/audio/v.amr",
     "userdata/1001/gif_emotion/g.gif",
     "userdata/1001/page_previews/0123abcd-480x480.png",
+    "userdata/1001/fatal_pictures/list",
     "userdata/1002/avater/b.png",
 };
 const char* const kKeptFiles[] = {
@@ -139,7 +140,8 @@ TEST_F(CacheCleanerTest, OnlyTheCacheFoldersUnderTheNamedFolderGo) {
       {data + "/userdata/1001", {"temp/upload.tmp", "userdata/1002/avater/b.png"}},
       {data + "/temp",
        {"userdata/1001/avater/a.png", "userdata/1001/audio/v.amr", "userdata/1001/gif_emotion/g.gif",
-        "userdata/1001/page_previews/0123abcd-480x480.png", "userdata/1002/avater/b.png"}},
+        "userdata/1001/page_previews/0123abcd-480x480.png", "userdata/1001/fatal_pictures/list",
+        "userdata/1002/avater/b.png"}},
       // Nothing there is a cache: nothing goes.
       {data + "/userdata/1001/db", std::vector<std::string>(std::begin(kCacheFiles), std::end(kCacheFiles))},
   };
@@ -186,7 +188,7 @@ TEST_F(CacheCleanerTest, LinksAreNeverFollowedOutOfTheDataFolder) {
   std::vector<std::string> removed;
   EXPECT_EQ(cleaner::CleanOutcome::kCleaned, cleaner::CleanCache(data_.string(), "vonmirgov", "vonmirgov", &removed));
   EXPECT_TRUE(OutsideIntact());
-  EXPECT_EQ(5u, removed.size());
+  EXPECT_EQ(6u, removed.size());
   EXPECT_EQ(AllKept(), KeptPresent());
   // A folder named through a link inside the data folder is refused.
   EXPECT_EQ(cleaner::CleanOutcome::kRefused,
@@ -269,7 +271,7 @@ TEST_F(CleanerRunTest, ClearingWaitsForTheOldClientThenClearsAndStartsItAgain) {
   EXPECT_EQ("library=core\nversion=2.1.0\nargc=1\n" + Launcher() + "\n", Record()) << rest;
   // The cleaner wrote down what it did in the client's log folder.
   const std::string log = testing_child::ReadWhole((data_ / "log" / "corvel_cleaner.log").string());
-  EXPECT_NE(std::string::npos, log.find("CleanCache: removed 6 cache folders")) << log;
+  EXPECT_NE(std::string::npos, log.find("CleanCache: removed 7 cache folders")) << log;
 }
 
 TEST_F(CleanerRunTest, RefusedFolderIsLoggedAndTheClientStillComesBack) {

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "gtest/gtest.h"
 #include "testing/claimed_pictures.h"
@@ -222,28 +223,44 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
   ASSERT_GT(first, 0);
 
+  // Killed once it is decoding, as the system's out-of-memory killer could: the picture is tried once more on a
+  // fresh decoder, which is killed too.
   auto result = std::make_shared<std::promise<DecodedPicture>>();
   std::future<DecodedPicture> answer = result->get_future();
   StartPictureDecode(DecodeLane::kBackground, [result, slow] {
     result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
   });
-  // Killed once it is decoding.
-  const double idle = ProcessorSeconds(first);
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (ProcessorSeconds(first) < idle + 0.05 &&
-         answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < until) {
+  pid_t killed = first;
+  for (int death = 0; death < 2; ++death) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (death > 0 &&
+           (PictureDecoderPid(DecodeLane::kBackground) <= 0 || PictureDecoderPid(DecodeLane::kBackground) == killed) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const pid_t decoding = PictureDecoderPid(DecodeLane::kBackground);
+    ASSERT_GT(decoding, 0);
+    const double idle = ProcessorSeconds(decoding);
+    while (ProcessorSeconds(decoding) < idle + 0.05 &&
+           answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
+    ASSERT_EQ(0, kill(decoding, SIGKILL));
+    killed = decoding;
   }
-  ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
-  ASSERT_EQ(0, kill(first, SIGKILL));
   EXPECT_EQ(DecodeOutcome::kFailed, answer.get().outcome);
+  // The slow decode let the lane go on beside it: once it has left its decoder, the next decode takes that one.
+  ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   EXPECT_TRUE(Reaped(first));
+  EXPECT_TRUE(Reaped(killed));
 
   // The next picture decodes, in a decoder of its own.
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
   const pid_t second = PictureDecoderPid(DecodeLane::kBackground);
   EXPECT_GT(second, 0);
   EXPECT_NE(first, second);
+  EXPECT_NE(killed, second);
 
   // The picture that killed it is not handed to a decoder again: not now, whichever lane, and not after a restart
   // reads the list again; its copy under another name is the same picture.
@@ -263,6 +280,29 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   SetFatalPictureList(list.toStdString());
   EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
   EXPECT_FALSE(IsFatalPicture(PictureFile::Open(ordinary)));
+}
+
+// One death the client did not cause is no verdict on the picture: it is answered by a fresh decoder.
+TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePictureIsNotCondemned) {
+  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
+  auto result = std::make_shared<std::promise<DecodedPicture>>();
+  std::future<DecodedPicture> answer = result->get_future();
+  StartPictureDecode(DecodeLane::kBackground, [result, slow] {
+    result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
+  });
+  const double idle = ProcessorSeconds(first);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (ProcessorSeconds(first) < idle + 0.05 &&
+         answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
+  ASSERT_EQ(0, kill(first, SIGKILL));
+  EXPECT_NE(DecodeOutcome::kFailed, answer.get().outcome);
+  EXPECT_TRUE(Reaped(first));
+  EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
 }
 
 TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
@@ -309,6 +349,49 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
 }
 
+// Rows of one slow picture, then an ordinary one, all in the background lane: the slow picture is asked of a decoder
+// once, its answer shared by every row, and the ordinary row lands about when the slow picture's one decode is done,
+// not after twenty of them.
+TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
+  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  // What one decode of such a picture costs here, on one of other content.
+  const auto measured = std::chrono::steady_clock::now();
+  DecodedInLane(DecodeLane::kBackground, pictures_.Put(PngOfZeros(9800, 9790, 8, PngColour::kRgb)), {48, 48});
+  const auto slow_work = std::chrono::steady_clock::now() - measured;
+
+  const int64_t asked_before = PictureDecoderRequests();
+  constexpr int kRows = 20;
+  std::vector<std::future<DecodedPicture>> rows;
+  std::vector<std::chrono::steady_clock::time_point> landed(kRows + 1);
+  const auto started = std::chrono::steady_clock::now();
+  for (int row = 0; row <= kRows; ++row) {
+    auto result = std::make_shared<std::promise<DecodedPicture>>();
+    rows.push_back(result->get_future());
+    const std::string& path = row < kRows ? slow : ordinary;
+    StartPictureDecode(DecodeLane::kBackground, [result, path, row, &landed] {
+      DecodedPicture decoded = DecodeStill(DecodeLane::kBackground, PictureFile::Open(path), {48, 48});
+      landed[row] = std::chrono::steady_clock::now();
+      result->set_value(std::move(decoded));
+    });
+  }
+  std::vector<DecodedPicture> answers;
+  for (std::future<DecodedPicture>& row : rows)
+    answers.push_back(row.get());
+  EXPECT_TRUE(answers[kRows].decoded());
+  for (int row = 1; row < kRows; ++row)
+    EXPECT_EQ(answers[0].outcome, answers[row].outcome) << row;
+  // The slow picture once, and the ordinary one unless its first decode, a decoder's start on a loaded machine,
+  // was slow enough to be kept.
+  EXPECT_GE(PictureDecoderRequests() - asked_before, 1);
+  EXPECT_LE(PictureDecoderRequests() - asked_before, 2);
+  // Twenty decodes in a row would take twenty times the work; one, with the starts of the decoders beside it, far
+  // less than four.
+  EXPECT_LT(landed[kRows] - started, 4 * slow_work)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(slow_work).count() << " ms a decode";
+}
+
 // A decoder that runs its picture's code says whatever that code makes it say: the client takes nothing beyond what
 // it asked for, kills it and does not hand it the picture again.
 TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasAsked) {
@@ -316,7 +399,7 @@ TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasA
   PictureDecoderLimits limits;
   limits.wall = std::chrono::milliseconds(500);
   PictureDecoderProcess::SetLimitsForTesting(limits);
-  for (const char* lie : {"larger", "frames", "unsealed", "short", "serial", "written", "silent"}) {
+  for (const char* lie : {"larger", "frames", "unsealed", "tmpfile", "short", "serial", "written", "silent"}) {
     SCOPED_TRACE(lie);
     const std::string path = pictures_.Put(QByteArray(lie));
     EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, path, {32, 32}).outcome);

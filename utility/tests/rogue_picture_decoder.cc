@@ -3,6 +3,7 @@
 //   "larger"    a frame larger than the fit asked for
 //   "frames"    two frames for a still picture
 //   "unsealed"  the pixels in a memory file that can still change
+//   "tmpfile"   the pixels in a temporary file, which cannot be sealed at all, changed after the answer
 //   "short"     a memory file shorter than the frames it should hold
 //   "serial"    the answer to another request
 //   "written"   bytes written where pixels were asked for
@@ -29,6 +30,13 @@ int Pixels(int64_t bytes, bool sealed) {
     return -1;
   if (sealed)
     fcntl(fd, F_ADD_SEALS, picture_wire::kRequiredSeals);
+  return fd;
+}
+
+int TemporaryPixels(int64_t bytes) {
+  const int fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 || ftruncate(fd, bytes) != 0)
+    return -1;
   return fd;
 }
 
@@ -71,12 +79,18 @@ int main() {
     int64_t bytes = 0;
     for (const FrameHead& frame : frames)
       bytes += int64_t{frame.width} * frame.height * 4;
-    const int pixels = Pixels(told == "short" ? bytes / 2 : bytes, told != "unsealed");
+    const int pixels =
+        told == "tmpfile" ? TemporaryPixels(bytes) : Pixels(told == "short" ? bytes / 2 : bytes, told != "unsealed");
     std::vector<char> answer(sizeof(head) + frames.size() * sizeof(FrameHead));
     std::memcpy(answer.data(), &head, sizeof(head));
     std::memcpy(answer.data() + sizeof(head), frames.data(), frames.size() * sizeof(FrameHead));
     if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &pixels, 1))
       return 0;
+    if (told == "tmpfile") {
+      // What the client reads now is no longer what was answered.
+      const char changed[4] = {1, 2, 3, 4};
+      pwrite(pixels, changed, sizeof(changed), 0);
+    }
     close(pixels);
   }
 }

@@ -23,6 +23,8 @@
 #include "biz/db/contact_db_manager.h"
 #include "biz/db/key_value_store.h"
 #include "biz/db/security_key.h"
+#include "utility/fatal_pictures.h"
+#include "utility/picture_file.h"
 
 namespace biz {
 namespace {
@@ -160,6 +162,29 @@ TEST_F(ApplicationSignInTest, ASecondSignInWithoutASignOutForgetsWhatTheFirstUse
   Application::Instance().OnIMWillLogin("20002");
   for (const Case& c : cases)
     EXPECT_FALSE(c.left()) << c.what;
+}
+
+// A picture that killed a decoder for one user is that user's: another user's pictures are tried, the first user
+// finds it again at the next sign-in, in a folder of theirs the cache's clear takes away.
+TEST_F(ApplicationSignInTest, PicturesThatKilledADecoderAreRememberedForTheirUserOnly) {
+  const std::string path = dir_ + "/picture.png";
+  std::ofstream(path) << "bytes that killed a decoder";
+  Application::Instance().OnIMWillLogin("10001");
+  utility::RememberFatalPicture(utility::PictureFile::Open(path));
+  EXPECT_TRUE(std::filesystem::is_regular_file(UserDir("10001") / "fatal_pictures" / "list"));
+
+  struct Step {
+    const char* uid;  // nullptr: signed out
+    bool fatal;
+  } steps[] = {{"20002", false}, {nullptr, false}, {"10001", true}};
+  for (const Step& step : steps) {
+    if (step.uid)
+      Application::Instance().OnIMWillLogin(step.uid);
+    else
+      Application::Instance().OnSignOut();
+    EXPECT_EQ(step.fatal, utility::IsFatalPicture(utility::PictureFile::Open(path))) << (step.uid ? step.uid : "out");
+  }
+  Application::Instance().OnSignOut();
 }
 
 // What each user's own files hold, read back under their keys with fresh connections.

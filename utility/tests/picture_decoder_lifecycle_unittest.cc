@@ -1,0 +1,167 @@
+// A picture decoder closed from one thread while another asks it, over and over, with the real decoder program: a
+// decoder started as it closes is not kept, a closed decoder holds no process until it is reopened, and at the end
+// no decoder process and no descriptor of the client's is left.
+#include "utility/picture_decoder_process.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/claimed_pictures.h"
+#include "utility/picture_decoder_wire.h"
+#include "utility/picture_file.h"
+
+namespace utility {
+namespace {
+
+// Far above a loaded machine.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir)
+    return -1;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.')
+      ++count;
+  }
+  closedir(dir);
+  // The listing's own descriptor.
+  return count - 1;
+}
+
+// This process's children, living or not yet reaped.
+int Children() {
+  int count = 0;
+  DIR* dir = opendir("/proc");
+  if (!dir)
+    return -1;
+  const std::string parent = std::to_string(getpid());
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+      continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos)
+      continue;
+    // The state, then the parent's id.
+    std::string state;
+    std::string ppid;
+    std::istringstream fields(line.substr(name_end + 2));
+    if (fields >> state >> ppid && ppid == parent)
+      ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// Whether the child `pid` ends (or was reaped already) within the patience; it is left to its parent to reap.
+bool Ends(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < until) {
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Answers counted as they come, and a wait for the next.
+class Answers {
+ public:
+  void Add() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++count_;
+    changed_.notify_all();
+  }
+  int count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
+  }
+  bool WaitPast(int seen) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, kPatience, [&] { return count_ > seen; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+PictureDecoderProcess::Reply AskOnce(PictureDecoderProcess* decoder, const PictureFile& picture) {
+  picture_wire::Request request;
+  request.ask = static_cast<uint32_t>(picture_wire::Ask::kStill);
+  request.fit_width = 8;
+  request.fit_height = 8;
+  const int fd = picture.fd();
+  std::vector<char> answer;
+  int pixels = -1;
+  const PictureDecoderProcess::Reply reply = decoder->Ask(request, &fd, 1, &answer, &pixels);
+  picture_wire::Descriptor owned(pixels);
+  return reply;
+}
+
+TEST(PictureDecoderLifecycleTest, CloseRacingAStartLeavesNoDecoderAndNoDescriptor) {
+  const PictureFile picture = PictureFile::OfBytes(picture_testing::Written(8, 8, "PNG"));
+  ASSERT_TRUE(picture.opened());
+  const int descriptors = OpenDescriptors();
+  const int children = Children();
+  {
+    PictureDecoderProcess decoder;
+    ASSERT_EQ(PictureDecoderProcess::Reply::kAnswered, AskOnce(&decoder, picture));
+
+    Answers answers;
+    std::atomic<bool> done{false};
+    std::thread asking([&] {
+      while (!done) {
+        AskOnce(&decoder, picture);
+        answers.Add();
+      }
+    });
+    for (int round = 0; round < 100; ++round) {
+      // None, one or two requests between a reopen and the next close: a close meets a start, a request under
+      // way and an idle decoder.
+      const int reopened = answers.count();
+      if (round % 3 > 0) {
+        ASSERT_TRUE(answers.WaitPast(reopened + round % 3 - 1));
+      }
+      decoder.Close();
+      const int seen = answers.count();
+      ASSERT_TRUE(answers.WaitPast(seen));
+      // Once the request under way has noticed, the process a closed decoder holds, if any, is one it killed.
+      const pid_t held = decoder.pid();
+      if (held > 0) {
+        EXPECT_TRUE(Ends(held)) << "round " << round;
+      }
+      decoder.Reopen();
+    }
+    done = true;
+    asking.join();
+    decoder.Close();
+    EXPECT_EQ(PictureDecoderProcess::Reply::kEnded, AskOnce(&decoder, picture));
+    decoder.End();
+    EXPECT_EQ(-1, decoder.pid());
+  }
+  EXPECT_EQ(children, Children());
+  EXPECT_EQ(descriptors, OpenDescriptors());
+}
+
+}  // namespace
+}  // namespace utility
