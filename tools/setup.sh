@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-lyx
   libxtst-dev x11-utils x11-xserver-utils xdotool
   xclip dbus-daemon python3-dbus python3-gi
+  # a system tray on the tests' X server, where the client's tray shows its balloons
+  trayer
   qtwebengine5-dev libqt5webchannel5-dev libnss3-tools qttranslations5-l10n
 )
 
