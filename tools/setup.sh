@@ -20,6 +20,8 @@ PACKAGES=(
   # the paste worker reads the X clipboard over a connection of its own
   libxcb1-dev
   xclip dbus-daemon python3-dbus python3-gi
+  # a system tray on the tests' X server, where the client's tray shows its balloons
+  trayer
   qtwebengine5-dev libqt5webchannel5-dev libnss3-tools qttranslations5-l10n
 )
 

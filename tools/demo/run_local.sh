@@ -21,7 +21,8 @@ bash "$(dirname "$0")/require_display.sh"
 
 # Each run starts from nothing; only what this script makes is removed.
 rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/gateway.pid" "$run/im-server" \
-  "$run/im-server.out" "$run/im-server.log" "$run/im-server.address" "$run/im-token-key" "$run/second" "$run/key-server"
+  "$run/im-server.out" "$run/im-server.log" "$run/im-server.address" "$run/im-token-key" "$run/second" "$run/third" \
+  "$run/key-server"
 mkdir -p "$run/install" "$run/home"
 
 # The key the gateway signs IM tokens with and the IM server checks them with; the owner's alone.

@@ -5,16 +5,30 @@
 # terminal: it sets up the same environment as run.sh. It ends when the client ends (its tray's exit, also after
 # sign-outs and restarts), on Ctrl+C (the client ends in order; a second Ctrl+C ends it at once), and when the
 # first run stops, whose gateway and IM server the client cannot do without. While a second client runs from
-# RUN_DIR/second, it refuses to start another there.
-#   tools/demo/run_second_client.sh [BUILD_DIR] [RUN_DIR [CLIENT_ARGUMENTS...]]      defaults: build, BUILD_DIR/run
+# RUN_DIR/second, it refuses to start another there. With --account colleague3 it starts a client for the third
+# demo user instead, from RUN_DIR/third: three people, as a group needs.
+#   tools/demo/run_second_client.sh [--account colleague|colleague3] [BUILD_DIR] [RUN_DIR [CLIENT_ARGUMENTS...]]
+#   defaults: colleague, build, BUILD_DIR/run
 set -euo pipefail
+account=colleague
+if [ "${1:-}" = --account ]; then
+  account=${2:-}
+  shift 2 || shift
+fi
+# The gateway's demo accounts (tools/gateway/account_service.h) and the folder each client keeps its data in.
+case $account in
+  colleague) password=colleague-pass-2 folder=second ordinal=second ;;
+  colleague3) password=colleague-pass-3 folder=third ordinal=third ;;
+  *)
+    echo "No demo account \"$account\": use --account colleague (the second) or --account colleague3 (the third)." >&2
+    exit 2
+    ;;
+esac
 # Folders are read from where the command was given, then named whole: the client starts in a folder of its own.
 build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
 run=$(realpath -m -- "${2:-$build/run}")
 cd "$(dirname "$0")/../.."
 client_arguments=("${@:3}")
-account=colleague
-password=colleague-pass-2
 here=tools/demo
 
 if [ ! -x "$run/install/vonmir_launcher" ] || [ ! -f "$run/install/resources/general.ini" ]; then
@@ -38,12 +52,12 @@ fi
 bash "$here/require_display.sh"
 . "$here/client_environment.sh"
 
-second=$run/second
+second=$run/$folder
 launcher=$second/install/vonmir_launcher
 . "$here/follow_client.sh"
 running=$(launcher_pids "$launcher")
 if [ -n "$running" ]; then
-  echo "A second client already runs from $second (process ${running//$'\n'/ }): it keeps its data there, so this" \
+  echo "A $ordinal client already runs from $second (process ${running//$'\n'/ }): it keeps its data there, so this" \
     "one does not start. End that client first (its tray's exit, or Ctrl+C where its script runs)." >&2
   exit 1
 fi
@@ -78,8 +92,8 @@ stop_client() {
 }
 trap stop_client INT TERM
 
-echo "Starting the second client through $launcher; it keeps its data under $second/home."
-echo "Sign in with the second demo account: \"$account\", password \"$password\"."
+echo "Starting the $ordinal client through $launcher; it keeps its data under $second/home."
+echo "Sign in with the $ordinal demo account: \"$account\", password \"$password\"."
 # Its own runtime folder holds its own single-instance lock: the first client's does not stop it. In a session
 # of its own, as its restarts are: the terminal's Ctrl+C comes through stop_client only.
 (cd "$second/home" && export "$mark" && HOME="$second/home" XDG_RUNTIME_DIR="$second/runtime" exec setsid \
@@ -102,7 +116,7 @@ offline=0
 while starting || client_left; do
   if [ "$offline" = 0 ] && ! first_run_serves; then
     offline=1
-    echo "The first run (tools/run.sh) has stopped: its gateway and IM server are gone, so the second client ends."
+    echo "The first run (tools/run.sh) has stopped: its gateway and IM server are gone, so the $ordinal client ends."
     stop_client
   fi
   [ "$stops" = 0 ] || signal_client "$(stop_signal)"
@@ -110,4 +124,4 @@ while starting || client_left; do
   wait $! || true
 done 2>/dev/null
 trap - INT TERM
-echo "The second client has ended."
+echo "The $ordinal client has ended."

@@ -13,7 +13,9 @@
 # Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
 # whole in A's box and the chat window was activated a few times only; with the reply bar open, A's last message
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
-# open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. Last, a meeting
+# open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. A makes a group
+# with B and the third demo person and mentions B there through the member popup: B's tray shows a balloon for it
+# (on a tray, trayer, run for those steps). Last, a meeting
 # A starts from the chat reaches B as an invitation; B declines it, A invites B again with its meeting page's
 # 邀请成员 and B is invited again, and the meeting's end takes the invitation away (before it, A's window at its
 # smallest, 800 x 600, has every button of the chat on the screen and its page's own bubbles, avatars and read
@@ -25,7 +27,7 @@
 # after the first sign-in. B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its
 # script, saying so, once A's run stops, and A's run ends with nothing of any client left.
 #   tools/demo/two_clients_test.sh BUILD_DIR
-# Needs Xvfb, xdotool, xclip and the distribution's python3 with PIL: without them it skips (exit 77).
+# Needs Xvfb, xdotool, xclip, trayer and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -56,6 +58,7 @@ for tool in Xvfb xdotool xclip; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing (tools/setup.sh installs it)"; exit 77; }
 done
 /usr/bin/python3 -c "import PIL.ImageGrab" 2>/dev/null || { echo "skipped: /usr/bin/python3 has no PIL"; exit 77; }
+command -v trayer >/dev/null || { echo "skipped: trayer is missing (tools/setup.sh installs it)"; exit 77; }
 
 . "$here/private_display.sh" two_clients
 
@@ -69,6 +72,7 @@ fail() {
 }
 stop_helpers() {
   if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
+  if [ -n "${tray_pid:-}" ]; then kill "$tray_pid" 2>/dev/null || true; fi
   if [ -n "$second_pgid" ]; then kill -KILL -- "-$second_pgid" 2>/dev/null || true; fi
   cleanup
 }
@@ -589,12 +593,8 @@ return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2)
   read -r left top <<<"$contact_page_origin"
   xdotool mousemove --window "$main_a" $((left + x)) $((top + y)) click 1
 }
-keys_after_opening_and_page_clicks() {
-  local card shown opened file_mid deadline
-  xdotool mousemove --window "$main_a" $list_blank click 1
-  xdotool mousemove --window "$main_a" $first_row click 1
-  a_types_into_box "typed after the row $$" "a click on the conversation's row"
-
+# A's contacts tab, its unit opened where B is not listed yet, and B's card from it: the card's window.
+a_opens_card_of_b() {
   xdotool mousemove --window "$main_a" $contacts_tab click 1
   wait_in_a_page /contact/index.html "!!document.querySelector('[data-kind=unit]')" || fail "A's contacts page is empty"
   if ! in_a_page /contact/index.html "!!document.querySelector('[data-id=\"10002\"]')" | grep -q true; then
@@ -603,7 +603,15 @@ keys_after_opening_and_page_clicks() {
       fail "A's contacts page does not list B"
   fi
   click_in_a_contacts "document.querySelector('[data-id=\"10002\"]')" || fail "A's contacts page does not list B"
-  card=$(wait_for_window "$card_size" "$start_wait_s")
+  wait_for_window "$card_size" "$start_wait_s"
+}
+keys_after_opening_and_page_clicks() {
+  local card shown opened file_mid deadline
+  xdotool mousemove --window "$main_a" $list_blank click 1
+  xdotool mousemove --window "$main_a" $first_row click 1
+  a_types_into_box "typed after the row $$" "a click on the conversation's row"
+
+  card=$(a_opens_card_of_b)
   shown=$(a_log_count "QEvent::Show or QEvent::Hide is_hide:0")
   xdotool mousemove --window "$card" $card_send click 1
   # The chat pane shows again as the chat opens.
@@ -685,6 +693,103 @@ found_in_a_chat "the history dialog's result" "$arrived_mid"
 wait_for_rows "$port_b" "any(r['mid'] == '$text_mid' and r['recalled'] and '撤回了一条消息' in r['text'] for r in rows)" \
   >/dev/null || fail "B's chat page did not show the recall"
 keep_b_page two-clients-b-recalled
+
+# ---- A group of three, a mention and its balloon ----
+# A makes a group with B and the third demo person (同事 三, 10003, who signs in nowhere here) with its chat's 添加
+# button: the picker has B ticked already and finds the third person in the directory, and the group opens in A's
+# chat. A types "@" and a part of B's name's pinyin in the group's box: the member popup narrows to B, Return takes
+# B, and the message goes out mentioning B. B's tray, on a tray the X server runs from now on, shows a balloon for
+# it (新消息桌面通知 is on by default), while B's chat with A stays open; the tray goes again. A goes back to its
+# chat with B through the contacts card's 发消息, where the steps after this block go on.
+add_button="1325 59"
+tray_pid=""
+# The visible windows of client process $1 of at least 100 pixels each way that are not main windows, one a line.
+other_windows_of() {
+  local id size
+  for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+    size=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\)$/\1/p')
+    [ -n "$size" ] && [ "$size" != "$main_size" ] || continue
+    [ "${size%x*}" -ge 100 ] && [ "${size#*x}" -ge 40 ] && echo "$id"
+  done
+  return 0
+}
+group_of_three_and_mention() {
+  local group_cid popup_rows deadline b_pid before balloon mentioned titled
+  trayer --edge bottom --align right --widthtype request --SetDockType false >"$tmp/trayer.out" 2>&1 &
+  tray_pid=$!
+  titled=$(a_log_count "updateTitle type=group")
+  xdotool mousemove --window "$main_a" $add_button click 1
+  wait_in_a_page /create-conversation/index.html "!!document.querySelector('#candidates li[data-uid=\"10002\"] \
+input:checked:disabled')" || fail "A's 添加 opened no picker with B ticked"
+  in_a_page /create-conversation/index.html "(() => { const s = document.querySelector('input[type=search]'); \
+s.value = '同事'; s.dispatchEvent(new Event('input')); return true; })()" >/dev/null
+  wait_in_a_page /create-conversation/index.html "!!document.querySelector('#candidates li[data-uid=\"10003\"] input')" ||
+    fail "A's picker does not find the third person in the directory: $(in_a_page /create-conversation/index.html \
+"document.getElementById('root').textContent")"
+  in_a_page /create-conversation/index.html "(() => { document.querySelector('#candidates li[data-uid=\"10003\"] \
+input').click(); Array.from(document.querySelectorAll('.toolbar button')).find((b) => b.textContent === '确定').click(); \
+return true; })()" >/dev/null
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "updateTitle type=group")" -gt "$titled" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the group A made did not open in A's chat"
+    sleep 0.2
+  done
+  group_cid=$(cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | sed -n 's/.*updateTitle type=group cid=\([^ ]*\).*/\1/p' |
+    tail -n 1)
+  keep_picture two-clients-a-group 0 0 1440 960
+
+  # The mention, through the member popup narrowed by "er" (tong shi er): it lists B alone.
+  b_pid=$(xdotool getwindowpid "$main_b")
+  xdotool windowfocus --sync "$main_a"
+  xdotool mousemove --window "$main_a" $input_box click 1
+  popup_rows=$(a_log_count "MemberAtPopupUI lists")
+  xdotool type --delay 40 "@"
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "MemberAtPopupUI lists")" -gt "$popup_rows" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's \"@\" in the group opened no member popup"
+    sleep 0.2
+  done
+  keep_picture two-clients-a-member-popup 0 0 1440 960
+  xdotool type --delay 40 "er"
+  deadline=$((SECONDS + page_wait_s))
+  until cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep "MemberAtPopupUI lists" | tail -n 1 |
+    grep -q "lists 1 rows"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's member popup did not narrow to B for \"er\""
+    sleep 0.2
+  done
+  before=$(other_windows_of "$b_pid")
+  xdotool key Return
+  xdotool type --delay 40 " please read the notice $$"
+  xdotool key Return
+  mentioned=$(wait_for_rows "$port_a" "len($own) > 0 and 'please read the notice $$' in $own[-1]['text']" |
+    /usr/bin/python3 -c "import json, sys; print(json.load(sys.stdin)[-1]['text'])") ||
+    fail "A's mention did not go out in the group"
+  case "$mentioned" in *"@同事 二"*) ;; *) fail "A's message in the group mentions nobody: $mentioned" ;; esac
+  # B's balloon: a window of B's own that was not there before, near the tray at the screen's bottom right.
+  deadline=$((SECONDS + page_wait_s))
+  balloon=""
+  while [ -z "$balloon" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's tray showed no balloon for A's mention (tray: $(cat "$tmp/trayer.out"))"
+    balloon=$(comm -13 <(echo "$before" | sort) <(other_windows_of "$b_pid" | sort) | head -n 1)
+    [ -n "$balloon" ] || sleep 0.2
+  done
+  keep_picture two-clients-b-balloon 1450 0 2900 1000
+  echo "A made the group $group_cid with B and the third person; B's balloon came for A's mention"
+  # The steps after this block ran, and run, without a tray.
+  kill "$tray_pid" 2>/dev/null || true
+  wait "$tray_pid" 2>/dev/null || true
+  tray_pid=""
+
+  # Back to A's chat with B, through its card.
+  xdotool mousemove --window "$(a_opens_card_of_b)" $card_send click 1
+  deadline=$((SECONDS + page_wait_s))
+  until cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep "updateTitle" | tail -n 1 | grep -q "type=single"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "发消息 on A's card did not bring A's chat with B back"
+    sleep 0.2
+  done
+}
+group_of_three_and_mention
+# ---- end of the group of three ----
 
 # ---- A's window at its smallest ----
 # Every button of the chat on the screen: the title bar's three marks right of the page's middle and 发送's border

@@ -28,14 +28,34 @@ std::string ResultFlag(bool result) {
 
 }  // namespace
 
+ColleagueAccount ThirdColleague() {
+  ColleagueAccount third;
+  third.account = "colleague3";
+  third.password = "colleague-pass-3";
+  third.account_id = 10003;
+  third.employee_code = "E10003";
+  third.name = "同事 三";
+  third.phone = "13900000003";
+  third.pinyin = "tong shi san";
+  third.avatar = "@colleague3-avatar";
+  third.short_number = "6003";
+  third.email = "colleague3@local";
+  return third;
+}
+
+std::vector<ColleagueAccount> DemoColleagues() {
+  return {ColleagueAccount(), ThirdColleague()};
+}
+
 AccountService::AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account,
-                               ColleagueAccount colleague)
+                               const std::vector<ColleagueAccount>& colleagues)
     : tokens_(tokens), qr_name_(account.name), qr_avatar_(account.avatar) {
   accounts_.push_back(Account{account.account, account.password, account.name, account.area_code, account.phone,
                               account.sms_code, Grantee()});
-  accounts_.push_back(Account{colleague.account, colleague.password, colleague.name, colleague.area_code,
-                              colleague.phone, colleague.sms_code,
-                              Grantee{colleague.account_id, colleague.employee_code}});
+  for (const ColleagueAccount& colleague : colleagues)
+    accounts_.push_back(Account{colleague.account, colleague.password, colleague.name, colleague.area_code,
+                                colleague.phone, colleague.sms_code,
+                                Grantee{colleague.account_id, colleague.employee_code}});
   const struct {
     const char* path;
     Check check;

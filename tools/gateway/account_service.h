@@ -1,5 +1,5 @@
-// The login server's account side on a local GatewayServer, over two password accounts, the demo account and
-// the directory's colleague: password sign-in by account name or by area code and phone with the password's SM3
+// The login server's account side on a local GatewayServer, over the demo account and the directory's colleagues
+// as password accounts: password sign-in by account name or by area code and phone with the password's SM3
 // digest, the SMS second factor, the account-recovery requests, the password change and the activation's look-up
 // answer for either. QR-code sign-in, with the phone app's steps as test controls, signs the demo account in.
 // Grants come from the TokenService, so every token route and guard stays in one place.
@@ -39,7 +39,17 @@ struct ColleagueAccount {
   std::string area_code = "86";
   std::string phone = "13900000002";
   std::string sms_code = "123456";
+  // What the directory shows of them besides.
+  std::string pinyin = "tong shi er";
+  std::string avatar = "@colleague-avatar";
+  std::string short_number = "6002";
+  std::string email = "colleague@local";
 };
+
+// A third person of the local run (10003), who signs in by password too: a group needs three members.
+ColleagueAccount ThirdColleague();
+// The colleague and the third person, as the local run's gateway knows them.
+std::vector<ColleagueAccount> DemoColleagues();
 
 // Refusal codes of the service behind the gateway ("responseCode", or "error_code" of the token style).
 enum AccountRefusal {
@@ -56,7 +66,7 @@ class AccountService {
   // Installs the password route (in place of the token service's), the second-factor, QR-login and account
   // routes on `server`; both must outlive this object's use.
   AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account = DemoAccount(),
-                 ColleagueAccount colleague = ColleagueAccount());
+                 const std::vector<ColleagueAccount>& colleagues = DemoColleagues());
   AccountService(const AccountService&) = delete;
   AccountService& operator=(const AccountService&) = delete;
 

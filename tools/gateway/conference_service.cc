@@ -94,6 +94,17 @@ std::string NewAuthCode() {
   return code;
 }
 
+// A meeting's number, which the invited are sent: 8 and then 11 random digits, so that nobody finds a meeting
+// by trying the numbers next to one they know; empty when the system has no randomness to give.
+std::string NewMeetingCode() {
+  uint64_t random = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof(random)) != 1)
+    return std::string();
+  char code[16];
+  snprintf(code, sizeof(code), "8%011llu", static_cast<unsigned long long>(random % 100000000000ULL));
+  return code;
+}
+
 // The settings a create or join hands the meeting window.
 std::string MeetingJson(const std::string& code, int serial) {
   const std::string n = std::to_string(serial);
@@ -193,7 +204,11 @@ Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedR
   const int serial = ++issued_;
   std::string data = "{}";
   if (path == kCreatePath) {
-    const std::string code = std::to_string(800000 + serial);
+    std::string code = NewMeetingCode();
+    while (!code.empty() && meetings_.count(code))
+      code = NewMeetingCode();
+    if (code.empty())
+      return Reply::Bytes("", 500);
     meetings_[code].host = AccountLocked(request);
     data = MeetingJson(code, serial);
   } else if (path == kInvitePath) {
@@ -226,10 +241,17 @@ Reply ConferenceService::EndpointLocked(const std::string& path, const ReceivedR
     if (meeting != meetings_.end())
       meeting->second.invited.erase(AccountLocked(request));
   } else if (path == kJoinPath) {
+    // Only the host and those invited join: a number alone opens no meeting.
     auto meeting = meetings_.find(request.field("meetingCode"));
-    if (meeting != meetings_.end() && !meeting->second.ended)
-      meeting->second.joined.insert(AccountLocked(request));
-    data = MeetingJson(request.field("meetingCode"), serial);
+    if (meeting == meetings_.end())
+      return Reply::Json(ServiceError(kNoSuchMeeting, Reason(request, "meeting not found")));
+    const int64_t joiner = AccountLocked(request);
+    Meeting& joined = meeting->second;
+    if (joiner != joined.host && !joined.invited.count(joiner) && !joined.joined.count(joiner))
+      return Reply::Json(ServiceError(kNotInMeeting, Reason(request, "not a member of the meeting")));
+    if (!joined.ended)
+      joined.joined.insert(joiner);
+    data = MeetingJson(meeting->first, serial);
   } else if (path == kTicketPath) {
     data = "{\"ssoTicket\":\"local-ticket-" + std::to_string(serial) + "\"}";
   } else if (path == kAuthCodePath) {

@@ -2,9 +2,10 @@
 // opens. Every endpoint checks the caller's access token; tests script a reply per path. Auth codes are
 // issued fresh for each request, and the meeting page accepts only an auth code the service issued. The page
 // remembers the query of every load.
-// Meetings are kept as the conference server keeps them: the account that created one is its host, and those it
-// invited or who joined it are its members (one who declines no longer is); the host or a member invites into a
-// running meeting (another account's invitation is refused), and each invited account gets an invitation push
+// Meetings are kept as the conference server keeps them, under numbers drawn at random: the account that created
+// one is its host, and those invited are its members (one who declines no longer is); only the host and the
+// members join (a number alone is refused) or invite into a running meeting, and each invited account gets an
+// invitation push
 // ("video"); when the host
 // ends the meeting (finishMeeting, or the meeting page's end button) every invited member gets its cancellation
 // ("cancelVideo"). The state of a number no meeting was started under is "end". An auth code opens the meeting
@@ -41,7 +42,8 @@ class ConferenceService {
   static constexpr char kJoinSuccessPath[] = "/gov/meeting/joinSuccess";
   static constexpr char kRemoveMemberPath[] = "/gov/meeting/removeMember";
   static constexpr char kRefusePath[] = "/gov/meeting/refuseMeeting";
-  // The service's answer to a meeting code it never issued, and to an invitation from outside the meeting.
+  // The service's answer to a meeting code it never issued, and to a join or an invitation from outside the
+  // meeting.
   static constexpr int kNoSuchMeeting = 40401;
   static constexpr int kNotInMeeting = 40301;
   // How long an auth code opens the meeting page (the answer's "expires_in").

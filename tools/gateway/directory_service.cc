@@ -158,17 +158,7 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
   me.short_number = "6001";
   me.email = "demo@local";
   people_.push_back(me);
-  DirectoryPerson colleague;
-  colleague.account_id = 10002;
-  colleague.employee_code = "E10002";
-  colleague.account = "colleague";
-  colleague.name = "同事 二";
-  colleague.pinyin = "tong shi er";
-  colleague.avatar = kColleagueAvatar;
-  colleague.phone = "13900000002";
-  colleague.short_number = "6002";
-  colleague.email = "colleague@local";
-  people_.push_back(colleague);
+  people_.push_back(PersonOf(ColleagueAccount()));
   portals_ = {{1, "工作台"}, {2, "政务门户"}};
   units_ = {{me.organization_code, me.organization_name, ""}, {"ORG-1-1", "办公室", me.organization_code}};
   profile_key_ = ShippedProfileKey();
@@ -198,6 +188,21 @@ DirectoryService::DirectoryService(GatewayServer& server, TokenService& tokens, 
     std::lock_guard<std::mutex> lock(mutex_);
     return Reply::Json(GatewayOk(Array({OrganizationJson(people_.front())})));
   });
+}
+
+// static
+DirectoryPerson DirectoryService::PersonOf(const ColleagueAccount& colleague) {
+  DirectoryPerson person;
+  person.account_id = colleague.account_id;
+  person.employee_code = colleague.employee_code;
+  person.account = colleague.account;
+  person.name = colleague.name;
+  person.pinyin = colleague.pinyin;
+  person.avatar = colleague.avatar;
+  person.phone = colleague.phone;
+  person.short_number = colleague.short_number;
+  person.email = colleague.email;
+  return person;
 }
 
 // static

@@ -49,7 +49,11 @@ struct PortalEntry {
 
 class DirectoryService {
  public:
+  // ColleagueAccount's avatar.
   static constexpr char kColleagueAvatar[] = "@colleague-avatar";
+
+  // The directory's entry of a password account of a colleague, in the demo account's unit.
+  static DirectoryPerson PersonOf(const ColleagueAccount& colleague);
 
   // The demo account (account id 10001, employee code "E10001", as the token service grants) and a
   // colleague, 10002, who may sign in too. Installs the routes on `server`; both must outlive this object's use.

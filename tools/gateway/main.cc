@@ -4,7 +4,7 @@
 //                  [--im-token-key-file PATH] [--media-dir PATH] [--key-server FOLDER]
 //                  [--im-server-address-file PATH]
 // It serves the token routes, one demo account (password, second factor, QR code, recovery), the directory with
-// the demo account and a colleague (who signs in by password too), their avatar pictures, the figures a client
+// the demo account and two colleagues (who sign in by password too), their avatar pictures, the figures a client
 // asks for after signing in, the release entry of the configuration centre (the version of ../version beside
 // this program unless given), the conference endpoints with the web meeting page, and the policy pages, so
 // that a client configured for it can sign in, and prints the address it serves and the CA file that clients
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -113,6 +114,10 @@ int main(int argc, char** argv) {
   gateway::MediaService media(server);
   media.Put(demo.avatar, gateway::MediaService::AvatarPng(96, 0x2f6fd6, 0xe8f0fc));
   media.Put(gateway::DirectoryService::kColleagueAvatar, gateway::MediaService::AvatarPng(96, 0x2e9d6a, 0xe6f5ee));
+  // The third person of the run, in the directory beside the other two: a group needs three.
+  const gateway::ColleagueAccount third = gateway::ThirdColleague();
+  directory.SetPerson(gateway::DirectoryService::PersonOf(third));
+  media.Put(third.avatar, gateway::MediaService::AvatarPng(96, 0xc2571a, 0xfbeee4));
   if (!media_dir.empty())
     media.ServeUploads(media_dir);
   // What a client asks for right after signing in: the message boxes' and urgent notices' figures, all zero.
@@ -149,8 +154,11 @@ int main(int argc, char** argv) {
   if (options.tls)
     printf("trust %s\n", ca_file.c_str());
   printf("demo account %s (phone +%s %s)\n", demo.account.c_str(), demo.area_code.c_str(), demo.phone.c_str());
-  const gateway::ColleagueAccount colleague;
-  printf("second account %s (password %s)\n", colleague.account.c_str(), colleague.password.c_str());
+  const char* const kOrdinals[] = {"second", "third"};
+  const std::vector<gateway::ColleagueAccount> colleagues = gateway::DemoColleagues();
+  for (size_t i = 0; i < colleagues.size() && i < sizeof(kOrdinals) / sizeof(kOrdinals[0]); ++i)
+    printf("%s account %s (password %s)\n", kOrdinals[i], colleagues[i].account.c_str(),
+           colleagues[i].password.c_str());
   fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -40,30 +40,19 @@ std::string ShownFileOf(const std::string& location) {
   return biz::IsShownLocalFile(location) ? location : std::string();
 }
 
-// On the UI thread: the page's host shows the text of `key` as an error toast; nothing without a host.
-void ShowErrorToast(int browser_id, const char* key) {
+// On the UI thread: the page's host shows `text` as an error toast; nothing without a host.
+void ShowErrorToastText(int browser_id, const std::string& text) {
   CefRefPtr<PageHost> host = FindPageHost(browser_id);
   if (!host)
     return;
   CefRefPtr<CefDictionaryValue> toast = CefDictionaryValue::Create();
-  toast->SetString("message", biz::I18NManager::Instance().GetLocalizedString(key));
+  toast->SetString("message", text);
   toast->SetInt("type", 1);
   host->OnHandlerEvent("show_toast", toast);
 }
 
-// Starting the opener forks the client: not on the UI thread. It is not waited for, however long the desktop
-// takes, since the file thread serves every facade call of the family. The page answered success already: an
-// opener that cannot start is said in the page's host.
-void OpenOffTheUiThread(int browser_id, const std::string& path, FileOperation operation) {
-  CefPostTask(TID_FILE_BACKGROUND, [browser_id, path, operation] {
-    const bool started = operation == kOpenFile ? utility::OsShell::ShellStartOpenFile(path)
-                                                : utility::OsShell::ShellStartOpenFolder(path);
-    if (started)
-      return;
-    LOG(WARNING) << "web api OpenMessageFile, no program opens it";
-    const char* key = operation == kOpenFile ? "pc_file_open_no_program" : "pc_folder_open_no_program";
-    CefPostTask(TID_UI, [browser_id, key] { ShowErrorToast(browser_id, key); });
-  });
+void ShowErrorToast(int browser_id, const char* key) {
+  ShowErrorToastText(browser_id, biz::I18NManager::Instance().GetLocalizedString(key));
 }
 
 // The chat's view-model records that the message's file is gone; its answer ends the query.
@@ -80,6 +69,17 @@ void AskToUpdateFilePath(int browser_id, const std::string& cid, const std::stri
 }
 
 }  // namespace
+
+// static
+void MessageHandler::OpenOnDesktop(int browser_id, const std::string& target, bool folder,
+                                   const std::string& no_program) {
+  CefPostTask(TID_FILE_BACKGROUND, [browser_id, target, folder, no_program] {
+    if (folder ? utility::OsShell::ShellStartOpenFolder(target) : utility::OsShell::ShellStartOpenFile(target))
+      return;
+    LOG(WARNING) << "web api message family, no program opens what was asked for";
+    CefPostTask(TID_UI, [browser_id, no_program] { ShowErrorToastText(browser_id, no_program); });
+  });
+}
 
 bool MessageHandler::OnSaveImageFile(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
                                      CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
@@ -112,8 +112,12 @@ bool MessageHandler::OnOpenMessageFile(CefRefPtr<CefBrowser> browser, CefRefPtr<
     LOG(ERROR) << "web api OpenMessageFile, a path never shown to pages is not opened";
     return true;
   }
+  // The page answered success already: an opener that cannot start is said in the page's host.
   if (operation == kOpenFolder || base::PathExists(base::FilePath(path))) {
-    OpenOffTheUiThread(browser->GetIdentifier(), path, static_cast<FileOperation>(operation));
+    const bool folder = operation == kOpenFolder;
+    OpenOnDesktop(browser->GetIdentifier(), path, folder,
+                  biz::I18NManager::Instance().GetLocalizedString(folder ? "pc_folder_open_no_program"
+                                                                         : "pc_file_open_no_program"));
     return true;
   }
   AskToUpdateFilePath(browser->GetIdentifier(), cid, mid, path, callback);

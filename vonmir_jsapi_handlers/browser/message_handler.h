@@ -90,6 +90,10 @@ class MessageHandler : public HandlerFamily<MessageHandler> {
         call;
   };
   bool ActOnOneMessage(CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback, const OneMessageAct& act);
+  // Starts the desktop's opener of `target` (a file or an address; with `folder`, the folder holding it) off the
+  // UI thread, without waiting for it, as starting it forks the client and the file thread serves every facade
+  // call of the family; when none starts, the page's host shows `no_program` as an error toast. Any thread.
+  static void OpenOnDesktop(int browser_id, const std::string& target, bool folder, const std::string& no_program);
 };
 
 }  // namespace jsapi_handler

@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "base/values.h"
 #include "biz/biz_others/error_result.h"
+#include "biz/biz_others/i18n_manager.h"
 #include "biz/biz_others/local_file_url.h"
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/im/im_encrypt.h"
@@ -220,7 +221,7 @@ bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
   return true;
 }
 
-bool MessageHandler::OnOpenGeoLocationViewer(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
+bool MessageHandler::OnOpenGeoLocationViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
                                              CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
   if (!arguments->IsValid() || arguments->GetSize() != 3) {
     LOG(ERROR) << "web api OpenGeoLocationViewer, invalid arguments";
@@ -229,9 +230,9 @@ bool MessageHandler::OnOpenGeoLocationViewer(CefRefPtr<CefBrowser>, CefRefPtr<Ce
   const std::string url = MapUrl(Text(arguments, 0), Text(arguments, 1), Text(arguments, 2));
   // The query holds where the user is: the log keeps the map's address alone.
   LOG(INFO) << "Begin to browser url=" << utility::UrlForLog(url);
-  // Starting the opener forks the client: not on the UI thread; not waited for, as the file thread serves
-  // every facade call of the family.
-  CefPostTask(TID_FILE_BACKGROUND, [url] { utility::OsShell::ShellStartOpenFile(url); });
+  // As a file's 打开 does, the user learns when nothing opens the map, and where to open it themselves.
+  OpenOnDesktop(browser->GetIdentifier(), url, false,
+                biz::I18NManager::Instance().GetLocalizedString("pc_link_open_no_program") + url);
   return true;
 }
 

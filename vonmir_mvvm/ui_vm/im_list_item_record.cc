@@ -179,7 +179,8 @@ VariantPtr OVXConversationToVariant(const OVXConversation& conversation) {
   r["orgline"] = Variant("");
   r["draft"] = Variant(conversation.draft);
   r["last_msg_id"] = Variant(last.mid);
-  r["last_msg_time"] = Variant(static_cast<long>(conversation.modify_time));
+  // The row's time is its last message's: the conversation's own time stays at a later message deleted since.
+  r["last_msg_time"] = Variant(static_cast<long>(last.created_at > 0 ? last.created_at : conversation.modify_time));
   r["modify_time"] = Variant(static_cast<long>(std::max(conversation.modify_time, stamp)));
   r["top_rank"] = Variant(static_cast<long>(conversation.top_rank));
   r["biz_type"] = Variant(conversation.biz_type);

@@ -187,6 +187,8 @@ void MemberAtPopupUI::setMembers(VariantPtr old_value, VariantPtr new_value) {
     hide();
     return;
   }
+  // How many, never who: what the user typed after "@" narrowed them.
+  LOG(INFO) << "MemberAtPopupUI lists " << rows.size() << " rows";
   auto* model = new QStandardItemModel(list_member_);
   for (const Variant& row : rows) {
     auto* item = new QStandardItem;

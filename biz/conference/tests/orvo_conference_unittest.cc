@@ -258,9 +258,12 @@ TEST_F(OrvoConferenceTest, EachOperationPostsItsSignedFormToItsPath) {
        Service::kRefusePath,
        {{"meetingCode", {"123456"}}}},
   };
-  // No meeting 123456 was started here: its state, and the invitation into it, are scripted.
+  // No meeting 123456 was started here: its state, the join and the invitation into it are scripted.
   service_->Script(Service::kMeetingInfoPath,
                    gateway::Reply::Json(gateway::GatewayOk(R"({"meetingStatus":"during"})")));
+  service_->Script(Service::kJoinPath, gateway::Reply::Json(gateway::GatewayOk(
+                                           R"({"clientAppId":"a","meetingCode":"123456","meetingToken":"t",)"
+                                           R"("meetingUuid":"u","meetingDomain":"d","memberUuid":"m"})")));
   service_->Script(Service::kInvitePath, gateway::Reply::Json(gateway::GatewayOk()));
   for (const auto& c : cases) {
     const size_t before = server_->requests().size();

@@ -143,10 +143,14 @@ TEST_F(LoginAccountTest, ForcedChangeSendsTheOldPasswordAsItsDigest) {
   EXPECT_EQ("changed-3", accounts_->password());
 }
 
-// The README's second account does what the first does: its recovery look-ups find it, it resets its password by
-// the SMS code, changes it, and signs in with the new one; the first account's password stays as it was.
-TEST_F(LoginAccountTest, TheSecondAccountResetsAndChangesItsOwnPassword) {
-  const gateway::ColleagueAccount colleague;
+// The README's second and third accounts do what the first does.
+class ColleagueAccountTest : public LoginAccountTest,
+                             public ::testing::WithParamInterface<gateway::ColleagueAccount> {};
+
+// Each colleague's recovery look-ups find it, it resets its password by the SMS code, changes it, and signs in
+// with the new one; the first account's password stays as it was.
+TEST_P(ColleagueAccountTest, ResetsAndChangesItsOwnPassword) {
+  const gateway::ColleagueAccount colleague = GetParam();
   const std::string demo_password = accounts_->password("demo");
 
   Answer<stAccountData> data;
@@ -154,7 +158,8 @@ TEST_F(LoginAccountTest, TheSecondAccountResetsAndChangesItsOwnPassword) {
   ASSERT_TRUE(data.Wait());
   ASSERT_TRUE(data.succeeded()) << data.error().debugString();
   EXPECT_EQ(L"+86", data.value().areaCode);
-  EXPECT_EQ(L"139****0002", data.value().mobile);
+  const std::string last_four = colleague.phone.substr(7);
+  EXPECT_EQ(L"139****" + std::wstring(last_four.begin(), last_four.end()), data.value().mobile);
   Answer<std::vector<std::string>> ways;
   LoginService::ListRetrievePasswordWays(colleague.account, colleague.name, ways.OnSuccess(), ways.OnFailure());
   ASSERT_TRUE(ways.Wait());
@@ -191,6 +196,11 @@ TEST_F(LoginAccountTest, TheSecondAccountResetsAndChangesItsOwnPassword) {
   SignInByPassword(false, colleague.account, "changed-6");
   EXPECT_EQ(colleague.account_id, store().GetUid());
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoColleagues, ColleagueAccountTest, ::testing::ValuesIn(gateway::DemoColleagues()),
+                         [](const ::testing::TestParamInfo<gateway::ColleagueAccount>& info) {
+                           return info.param.account;
+                         });
 
 }  // namespace
 }  // namespace login_test

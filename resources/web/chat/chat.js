@@ -711,8 +711,10 @@
       items.push(['撤回', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
           .catch((error) => showStatus(error, '撤回失败'))]);
     }
-    items.push(['删除', () => vm.call('message.deleteMessage', b.conversationId, b.messageId)
-        .then(() => markDeleted(b.messageId))
+    // A deletion is asked first: it cannot be undone.
+    items.push(['删除', () => vm.confirm('删除消息', '删除后将不再显示这条消息，确定删除吗？')
+        .then((sure) => sure && vm.call('message.deleteMessage', b.conversationId, b.messageId)
+            .then(() => markDeleted(b.messageId)))
         .catch((error) => showStatus(error, '删除失败'))]);
     menu = vm.el('div', {class: 'menu', role: 'menu'},
         items.map(([label, act]) => vm.el('div', {role: 'menuitem', onclick: () => {

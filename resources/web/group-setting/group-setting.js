@@ -1,5 +1,5 @@
-// A group's settings: its name, my nickname in it, pinning and muting, and leaving it. "cid" comes from the
-// active conversation.
+// A group's settings: its name, my nickname in it, pinning and muting, its members (the owner removes them), and
+// leaving it. "cid" comes from the active conversation.
 'use strict';
 
 (() => {
@@ -31,27 +31,45 @@
   mute.addEventListener('change', () => vm.call('groupsetting.updateNotifyOffStatus', cid, mute.checked ? 1 : 0)
       .catch(failed('设置免打扰失败')));
 
+  let me = '';
+  let owner = '';
+  // The owner takes a member out of the group, once asked.
+  function removeButton(uid, name) {
+    if (!me || owner !== me || uid === me) return null;
+    return vm.el('button', {class: 'remove', onclick: (e) => {
+      e.stopPropagation();
+      vm.confirm('移出群聊', '确定将' + name + '移出群聊吗？')
+          .then((sure) => sure && vm.call('groupsetting.removeMembers', cid, [uid]).then(load))
+          .catch(failed('移出群成员失败'));
+    }}, '移除');
+  }
+
   function load() {
     if (!cid) return;
-    vm.call('conversation.getBaseConversation', cid).then((reply) => {
+    const group = vm.call('conversation.getBaseConversation', cid).then((reply) => {
       const c = vm.parsed(reply) || {};
+      owner = vm.firstOf(c, ['ownerId']);
       title.value = vm.firstOf(c, ['title', 'name']);
       // A pinned conversation has a non-zero "sort"; a muted one a non-zero "notificationOff".
       top.checked = Number(c.sort) > 0;
       mute.checked = Number(c.notificationOff) !== 0;
       top.disabled = false;
       mute.disabled = false;
-    }).catch(failed('读取群信息失败'));
+    });
+    group.catch(failed('读取群信息失败'));
     vm.call('groupsetting.getGroupNick', cid).then((value) => { nick.value = String(vm.parsed(value) || ''); }).catch(() => {});
-    // The members come as ids; the user family names them.
-    vm.call('conversation.listMembers', cid, 0, 200).then((reply) => {
+    // The members come as ids; the user family names them. Who owns the group is known before they show.
+    Promise.all([vm.call('conversation.listMembers', cid, 0, 200), vm.call('my.getMyOpenId').catch(() => ''),
+      group.catch(() => null)]).then(([reply, own]) => {
+      me = String(vm.parsed(own) || '');
       const ids = ((vm.parsed(reply) || {}).groupMemberModelList || [])
           .map((m) => vm.firstOf((m && m.openIdEx) || {}, ['openId'])).filter(Boolean);
       return vm.profiles(ids).catch(() => []).then((found) => {
         const names = new Map(found.map((p) => [String(p.uid), p.nick || p.name || '']));
         vm.clear(members);
-        ids.forEach((uid) => members.append(vm.el('li', {dataset: {uid},
-          onclick: () => vm.send('user.showProfileWithCid', uid, cid)}, names.get(uid) || uid)));
+        ids.forEach((uid) => members.append(vm.el('li', {class: 'row', dataset: {uid},
+          onclick: () => vm.send('user.showProfileWithCid', uid, cid)},
+        vm.el('span', {class: 'name'}, names.get(uid) || uid), removeButton(uid, names.get(uid) || uid))));
       });
     }).catch(failed('读取群成员失败'));
   }

@@ -16,26 +16,12 @@
   let typing = 0;  // the pending search of what is being typed
 
   const names = new Map();  // uid -> the sender's name, once the directory answered
-  // The senders' names in the rows, asked for once each.
-  function nameSenders() {
-    const unknown = [...new Set(Array.from(list.querySelectorAll('.who'), (n) => n.dataset.uid))]
-        .filter((uid) => uid && !names.has(uid));
-    unknown.forEach((uid) => names.set(uid, ''));
-    const fill = () => list.querySelectorAll('.who').forEach((n) => {
-      n.textContent = names.get(n.dataset.uid) || n.dataset.uid;
-    });
-    fill();
-    if (unknown.length === 0) return;
-    vm.profiles(unknown).then((people) => {
-      for (const p of people) {
-        if (p.uid !== undefined && names.has(String(p.uid))) names.set(String(p.uid), p.nick || p.name || '');
-      }
-      fill();
-    }).catch(() => {});  // the ids stay as names
-  }
+  // Newest first, the latest messages and those found alike.
+  const newestFirst = (messages) => messages.sort((a, b) =>
+    Number((b.baseMessage || b).createdAt) - Number((a.baseMessage || a).createdAt));
 
-  // One row per message, newest first: who sent it and when, and the text with its emoticons as pictures; a click
-  // opens the conversation at it (the dialog hosting this page then closes).
+  // One row per message, newest first: who sent it and when, and the text with its emoticons as pictures and what
+  // was searched for marked; a click opens the conversation at it (the dialog hosting this page then closes).
   function show(messages, keyword) {
     messages.forEach((m) => {
       const b = m.baseMessage || m;
@@ -43,9 +29,9 @@
         messageId: vm.firstOf(b, ['messageId']), keyword, createdAt: vm.firstOf(b, ['createdAt'])})},
       vm.el('div', {class: 'muted'}, vm.el('span', {class: 'who', dataset: {uid: String(b.senderOpenId || '')}}),
           ' ' + vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)),
-      vm.el('div', {class: 'text'}, ...vm.withFaces(vm.messageText(m)))));
+      vm.el('div', {class: 'text'}, ...vm.excerpt(vm.messageText(m), keyword))));
     });
-    nameSenders();
+    vm.nameSenders(list, names);
   }
 
   function recent() {
@@ -56,8 +42,7 @@
     vm.call('message.listMessage', cid, '-1', PAGE, false, {isFirstPull: true}).then((reply) => {
       if (mine !== latest) return;
       const messages = vm.items(reply).filter((m) => Number((m.baseMessage || m).recallStatus) !== 1);
-      messages.sort((a, b) => Number((b.baseMessage || b).createdAt) - Number((a.baseMessage || a).createdAt));
-      show(messages, '');
+      show(newestFirst(messages), '');
       if (messages.length === 0) list.append(vm.el('li', {class: 'muted'}, '暂无聊天记录'));
     }).catch((error) => {
       if (mine === latest) vm.showError(status, error, '读取聊天记录失败');
@@ -73,7 +58,7 @@
     vm.clear(status);
     vm.call('search.searchMessageEx', keyword, 0, PAGE, {conversationIds: [cid]}).then((reply) => {
       if (mine !== latest) return;
-      const found = vm.items((vm.parsed(reply) || {}).MsgList);
+      const found = newestFirst(vm.items((vm.parsed(reply) || {}).MsgList));
       show(found, keyword);
       if (found.length === 0) list.append(vm.el('li', {class: 'muted'}, '无搜索结果'));
     }).catch((error) => {

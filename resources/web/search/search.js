@@ -9,6 +9,10 @@
   root.append(status, results);
   // Enough for the popup's list; the families take the first page.
   const PAGE = 20;
+  // A message found shows one line of its text: the match with a few characters ahead of it.
+  const EXCERPT_BEFORE = 10;
+  const EXCERPT_LENGTH = 60;
+  const names = new Map();  // uid -> the sender's name, once the directory answered
 
   function section(title, rows) {
     if (rows.length === 0) return null;
@@ -41,13 +45,17 @@
             vm.idOf(p), '')}, vm.label(p)))),
         section('群聊', value(groups).map((g) => vm.el('li', {onclick: () =>
           open(vm.firstOf(g, ['conversationId', 'cid']), '', keyword, '')}, vm.label(g)))),
+        // Each message as one line around the match, marked, then who sent it and when.
         section('聊天记录', value(messages).map((m) => {
           const b = m.baseMessage || m;
           return vm.el('li', {onclick: () => open(vm.firstOf(b, ['conversationId', 'cid']),
-              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))}, vm.messageText(m),
-          vm.el('div', {class: 'muted'}, vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)));
+              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))},
+          vm.el('div', {class: 'excerpt'}, ...vm.excerpt(vm.messageText(m), keyword, EXCERPT_BEFORE, EXCERPT_LENGTH)),
+          vm.el('div', {class: 'muted'}, vm.el('span', {class: 'who', dataset: {uid: String(b.senderOpenId || '')}}),
+              ' ' + vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)));
         })),
       ].filter(Boolean).flat());
+      vm.nameSenders(results, names);
       const failed = [people, groups, messages].filter((r) => r.status === 'rejected');
       if (failed.length) vm.showError(status, failed[0].reason, '部分搜索失败');
       if (!results.firstChild && !failed.length) results.append(vm.el('div', {class: 'empty'}, '未找到与“' + keyword + '”相关的结果'));

@@ -238,6 +238,46 @@ const vm = (() => {
         .map((piece) => (/^\[.*\]$/.test(piece) && face(piece.slice(1, -1))) || piece);
   }
 
+  // A message's text as a list shows it found by `keyword`: on one line, the first match (letters in any case)
+  // marked, with at most `before` characters ahead of it and up to `length` characters in all, cut with "…";
+  // without a match, the text's start. The emoticons are pictures, as withFaces gives them.
+  function excerpt(text, keyword, before = Infinity, length = Infinity) {
+    const chars = Array.from(String(text).replace(/\s+/g, ' ').trim());  // characters, not UTF-16 units
+    const lowered = chars.map((c) => c.toLowerCase());
+    const wanted = Array.from(String(keyword || '').trim().toLowerCase());
+    let at = -1;
+    for (let i = 0; wanted.length && at < 0 && i + wanted.length <= chars.length; i++) {
+      if (wanted.every((c, j) => lowered[i + j] === c)) at = i;
+    }
+    const start = at > before ? at - before : 0;
+    const end = Math.min(chars.length, Math.max(start + length, at + wanted.length));
+    const piece = (from, to) => withFaces(chars.slice(from, to).join(''));
+    return [start > 0 ? '…' : null,
+      ...(at < 0 ? piece(start, end) : [...piece(start, at), el('mark', {}, chars.slice(at, at + wanted.length).join('')),
+        ...piece(at + wanted.length, end)]),
+      end < chars.length ? '…' : null].filter(Boolean);
+  }
+
+  // Fills every ".who" element under `container` with the name of the person its data-uid names, asking the user
+  // family once per id for what `names` (uid -> name, kept by the page) does not hold yet; the id stays where no
+  // name comes.
+  function nameSenders(container, names) {
+    const unknown = [...new Set(Array.from(container.querySelectorAll('.who'), (n) => n.dataset.uid))]
+        .filter((uid) => uid && !names.has(uid));
+    unknown.forEach((uid) => names.set(uid, ''));
+    const fill = () => container.querySelectorAll('.who').forEach((n) => {
+      n.textContent = names.get(n.dataset.uid) || n.dataset.uid;
+    });
+    fill();
+    if (unknown.length === 0) return;
+    profiles(unknown).then((people) => {
+      for (const p of people) {
+        if (p.uid !== undefined && names.has(String(p.uid))) names.set(String(p.uid), p.nick || p.name || '');
+      }
+      fill();
+    }).catch(() => {});  // the ids stay as names
+  }
+
   // A gateway reply the client handed through as text: resolves with its "data", rejects with {code, message}
   // when the gateway or the service behind it refused.
   function gatewayData(reply) {
@@ -328,5 +368,5 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
     openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces};
+    replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces, excerpt, nameSenders};
 })();

@@ -125,6 +125,41 @@ TEST_F(RunSecondClientTest, TheLauncherStartsFromTheSecondInstallationWhateverFo
   }
 }
 
+// The account chosen names the folder the client starts in and what the user is told to sign in with; an account
+// the run has not is refused, saying which there are, and starts nothing.
+TEST_F(RunSecondClientTest, TheAccountChosenStartsInAFolderOfItsOwn) {
+  const std::string folders = "'" + build_.string() + "' '" + run_.string() + "'";
+  const struct {
+    const char* label;
+    std::string arguments;
+    int status;
+    const char* folder;  // where the client started; none when refused
+    const char* told;
+  } cases[] = {
+      {"the second by default", folders, 0, "second", "\"colleague\", password \"colleague-pass-2\""},
+      {"the second by name", "--account colleague " + folders, 0, "second",
+       "\"colleague\", password \"colleague-pass-2\""},
+      {"the third", "--account colleague3 " + folders, 0, "third", "\"colleague3\", password \"colleague-pass-3\""},
+      {"an unknown one", "--account demo " + folders, 2, nullptr, "--account colleague3 (the third)"},
+      {"none named", "--account", 2, nullptr, "No demo account \"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(run_ / "second");
+    fs::remove_all(run_ / "third");
+    EXPECT_EQ(c.status, RunScript(dir_, c.arguments)) << Read(dir_ / "out");
+    EXPECT_NE(std::string::npos, Read(dir_ / "out").find(c.told)) << Read(dir_ / "out");
+    for (const char* folder : {"second", "third"}) {
+      const fs::path home = run_ / folder / "home";
+      if (c.folder && std::string(c.folder) == folder)
+        EXPECT_EQ((run_ / folder / "install/vonmir_launcher").string() + " " + home.string() + "\n",
+                  Read(home / "started"));
+      else
+        EXPECT_FALSE(fs::exists(run_ / folder)) << folder;
+    }
+  }
+}
+
 // The launcher a copy of the shell: each client is a process of the launcher's own file, as the real one is.
 class SecondClientProcessTest : public RunSecondClientTest {
  protected:

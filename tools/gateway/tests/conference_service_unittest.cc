@@ -1,15 +1,19 @@
-// The local gateway's meetings as the conference server keeps them: only the host and the members invite into a
-// running meeting, and an auth code opens the meeting page only within the lifetime its answer states.
+// The local gateway's meetings as the conference server keeps them: only the host and the members join or invite
+// into a running meeting, whose number cannot be guessed, and an auth code opens the meeting page only within the
+// lifetime its answer states.
 #include "tools/gateway/conference_service.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,14 +136,57 @@ TEST_F(ConferenceServiceTest, OnlyTheHostAndTheMembersInviteIntoARunningMeeting)
             Call(10004, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10005"}}));
   EXPECT_EQ("ok", Call(10001, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10004"}}));
   EXPECT_EQ(std::vector<std::string>{Invitation(10004, code, 10001)}, TakePushes());
-  // Who joins by the number is a member too.
-  EXPECT_EQ(code, Call(10006, ConferenceService::kJoinPath, {{"meetingCode", code}, {"force", "1"}}));
-  EXPECT_EQ("ok", Call(10006, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10007"}}));
-  EXPECT_EQ(std::vector<std::string>{Invitation(10007, code, 10006)}, TakePushes());
+  // An invited member joins and invites on.
+  EXPECT_EQ(code, Call(10004, ConferenceService::kJoinPath, {{"meetingCode", code}, {"force", "1"}}));
+  EXPECT_EQ("ok", Call(10004, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10007"}}));
+  EXPECT_EQ(std::vector<std::string>{Invitation(10007, code, 10004)}, TakePushes());
   // An ended meeting invites nobody, whoever asks.
   EXPECT_EQ("ok", Call(10001, ConferenceService::kFinishPath, {{"meetingUuid", "meeting-uuid-" + code}}));
   EXPECT_EQ(3u, TakePushes().size());
   EXPECT_EQ("ok", Call(10002, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10008"}}));
+  EXPECT_TRUE(TakePushes().empty());
+}
+
+// A meeting's number tells nothing of the next one, and knowing it is not enough to join: an outsider who has it
+// (or the numbers next to it) neither joins nor invites, an invited member does.
+TEST_F(ConferenceServiceTest, OnlyTheInvitedJoinAMeetingWhoseNumberCannotBeGuessed) {
+  std::set<std::string> codes;
+  for (int i = 0; i < 20; ++i) {
+    const std::string code = Call(10001, ConferenceService::kCreatePath, {{"meetingName", "周会"}, {"members", ""}});
+    ASSERT_EQ(12u, code.size()) << code;
+    ASSERT_EQ(std::string::npos, code.find_first_not_of("0123456789")) << code;
+    codes.insert(code);
+  }
+  ASSERT_EQ(20u, codes.size());
+  // Twenty numbers drawn at random fall close to one another (within a thousand) almost never.
+  int64_t closest = INT64_MAX;
+  for (auto it = codes.begin(); std::next(it) != codes.end(); ++it)
+    closest = std::min<int64_t>(closest, std::stoll(*std::next(it)) - std::stoll(*it));
+  EXPECT_GT(closest, 1000);
+
+  const std::string code = *codes.begin();
+  const std::string next = std::to_string(std::stoll(code) + 1);
+  EXPECT_EQ("ok", Call(10001, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10002"}}));
+  TakePushes();
+  const struct {
+    const char* label;
+    int64_t account;
+    std::string code;
+    std::string answer;
+  } cases[] = {
+      {"an outsider with the number", 10003, code, "refused 40301"},
+      {"an outsider trying the next number", 10003, next, "refused 40401"},
+      {"the invited member", 10002, code, code},
+      {"the host", 10001, code, code},
+      {"the outsider again", 10003, code, "refused 40301"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.answer, Call(c.account, ConferenceService::kJoinPath, {{"meetingCode", c.code}, {"force", "1"}}));
+  }
+  // Refused, the outsider is no member: their invitation reaches nobody.
+  EXPECT_EQ("refused 40301",
+            Call(10003, ConferenceService::kInvitePath, {{"meetingCode", code}, {"members", "10005"}}));
   EXPECT_TRUE(TakePushes().empty());
 }
 

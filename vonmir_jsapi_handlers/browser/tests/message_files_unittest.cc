@@ -175,30 +175,42 @@ TEST_F(MessageFilesTest, AMissingFileShowsTheToastAndTheViewModelsAnswerEndsTheQ
             std::vector<std::string>{"[null]"});
 }
 
-// The family answers before the opener starts: when no program can open the file or its folder, the page's host
-// says so.
-TEST_F(MessageFilesTest, WhenNothingCanOpenAFileOrItsFolderThePagesHostSaysSo) {
+// The family answers before the opener starts: when no program can open the file, its folder or a place's map,
+// the page's host says so (for the map, with its address, to open elsewhere).
+TEST_F(MessageFilesTest, WhenNothingCanOpenAFileItsFolderOrAMapThePagesHostSaysSo) {
   ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(VONMIR_SOURCE_DIR "/resources/i18n"), "zh_CN"));
   RecordingOpener opener(RecordingOpener::kMissing);
   const std::string shown = File("report 2.pdf");
   biz::ShowLocalFile(shown);
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   const struct {
-    int operation;
+    std::string api;
+    std::string arguments;
+    std::vector<std::string> answers;
     std::string toast;
   } cases[] = {
-      {1, R"(show_toast {"message":"没有可以打开此文件的程序","type":1})"},
-      {2, R"(show_toast {"message":"没有可以打开此文件夹的程序","type":1})"},
+      {"message.openMessageFile",
+       "'c1', 'm1', " + Js(shown) + ", 1",
+       {"[null]"},
+       R"(show_toast {"message":"没有可以打开此文件的程序","type":1})"},
+      {"message.openMessageFile",
+       "'c1', 'm1', " + Js(shown) + ", 2",
+       {"[null]"},
+       R"(show_toast {"message":"没有可以打开此文件夹的程序","type":1})"},
+      {"message.openGeoLocationViewer",
+       "'116.39', '39.9', 'Tea'",
+       {},
+       R"(show_toast {"message":"没有可以打开链接的程序，请在浏览器中打开：)"
+       R"(https://map.vonmirgov.gov.cn/regeo?lng=116.39&lat=39.9&name=Tea","type":1})"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.operation);
+    SCOPED_TRACE(c.api + "(" + c.arguments + ")");
     host(page)->events.clear();
-    EXPECT_EQ(Call(page, "message.openMessageFile", "'c1', 'm1', " + Js(shown) + ", " + std::to_string(c.operation)),
-              std::vector<std::string>{"[null]"});
+    EXPECT_EQ(Pending(page, c.api, c.arguments), c.answers);
     ASSERT_TRUE(QuietUntil([&] { return !host(page)->events.empty(); }));
     EXPECT_EQ(host(page)->events, std::vector<std::string>{c.toast});
   }
-  EXPECT_TRUE(HasLine(logs_->Take(), "web api OpenMessageFile, no program opens it"));
+  EXPECT_TRUE(HasLine(logs_->Take(), "web api message family, no program opens what was asked for"));
 }
 
 // The file thread serves every facade call of the family: an opener the desktop is slow with must not hold it.

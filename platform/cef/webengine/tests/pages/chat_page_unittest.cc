@@ -514,6 +514,42 @@ TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
   }
 }
 
+// 删除 asks in the client's message box first: 取消 keeps the message, 确定 deletes it, and the conversation's last
+// message is then the one before it, with that one's time.
+TEST_F(ChatPageTest, ADeletionAsksFirstAndOnlyItsConfirmationDeletes) {
+  const OVXMessage earlier = user_a_->SendText(cid_, "先发的")->ok.last();
+  const OVXMessage own = user_a_->SendText(cid_, "要删除的")->ok.last();
+  ASSERT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid == own.mid; }));
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(WaitFor(page, Row(own.mid) + " && " + Row(earlier.mid)).empty());
+  int chosen = 0;
+  std::vector<std::string> asked;
+  AnswerBoxes(page, &chosen, &asked);
+  const std::string remove =
+      "(() => { " + Row(own.mid) +
+      ".querySelector('.bubble').dispatchEvent(new MouseEvent('contextmenu', "
+      "{bubbles: true, cancelable: true, clientX: 20, clientY: 20})); Array.from(document.querySelectorAll("
+      "'.menu [role=menuitem]')).find((n) => n.textContent === '删除').click(); })()";
+  const std::string box = R"(show_msg_box {"content":"删除后将不再显示这条消息，确定删除吗？","left_btn_txt":"确定",)"
+                          R"("right_btn_txt":"取消","type":0,"window_title":"删除消息"})";
+  Run(page, remove);
+  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 1; }));
+  EXPECT_EQ(asked[0], box);
+  Quiet(4);
+  EXPECT_EQ(own.mid, EngineRecord(cid_).last_msg.mid);
+  EXPECT_EQ(WaitFor(page, "!" + Row(own.mid) + ".classList.contains('deleted') && 'kept'"), "kept");
+
+  chosen = 1;
+  Run(page, remove);
+  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 2; }));
+  EXPECT_EQ(asked[1], box);
+  EXPECT_EQ(WaitFor(page, Row(own.mid) + ".textContent === '该消息已删除' && 'deleted'"), "deleted");
+  ASSERT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid == earlier.mid; }));
+  EXPECT_EQ(earlier.created_at, EngineRecord(cid_).last_msg.created_at);
+  KeepScreenshot(page, "chat-deleted");
+}
+
 // 下载 asks the chat pane for the file; the page follows the download the pane reports, and 打开 opens the file
 // where it landed, 打开文件夹 the folder it landed in.
 TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {

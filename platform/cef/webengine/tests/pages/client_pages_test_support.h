@@ -261,6 +261,19 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
   CefRefPtr<family_testing::RecordingPageHost> PageHost(CefRefPtr<CefBrowser> browser) {
     return hosts_[browser->GetIdentifier()];
   }
+  // The page's message boxes are recorded in `asked` and answered as the user chose: `*chosen` is the box's
+  // answer, 1 for 确定, 0 otherwise (its other calls of the host get the same). Both outlive the page's calls.
+  void AnswerBoxes(CefRefPtr<CefBrowser> browser, const int* chosen, std::vector<std::string>* asked) {
+    // The host records a call, with its parameters, before it asks on_call, which it owns.
+    family_testing::RecordingPageHost* host = PageHost(browser).get();
+    host->on_call = [host, chosen, asked](const std::string& call, client_zell::jsapi_handler::PageHost::Reply reply) {
+      if (call == "show_msg_box")
+        asked->push_back(host->calls.back());
+      CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
+      answer->SetInt("result", *chosen);
+      reply(answer);
+    };
+  }
 
   // The engine's pages live in the Qt loop.
   void TurnLoops() override {

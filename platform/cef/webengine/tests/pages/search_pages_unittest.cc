@@ -1,6 +1,7 @@
 // The search pages against the real families: the search popup's people (by name or pinyin initials, from the
-// gateway's directory), groups and messages (from A's engine), each once, and a result opening its conversation
-// through the hosting view; the history page's search of one conversation and a found message opening it.
+// gateway's directory), groups and messages (from A's engine), each once, a message as a line around the match
+// with its sender, and a result opening its conversation through the hosting view; the history page's search of
+// one conversation, newest first as before it, and a found message opening it.
 #include <QApplication>
 
 #include <string>
@@ -72,6 +73,37 @@ TEST_F(SearchPagesTest, ThePopupFindsPeopleGroupsAndMessagesOnce) {
     EXPECT_EQ(Sections(page, c.sections), c.sections);
   }
   KeepScreenshot(page, "search-found");
+}
+
+// A long message found shows as one line around what was searched for, marked, with who sent it: the popup's row
+// is no taller for fifty lines than for one.
+TEST_F(SearchPagesTest, AMessageFoundShowsALineAroundTheMatchWithItsSender) {
+  std::string text;
+  for (int line = 1; line <= 50; ++line)
+    text += "第" + std::to_string(line) + "行 会议材料" + (line == 30 ? "，季度预算请周五前交" : "") + "\n";
+  std::string created_at;
+  SendAndIndex(cid_, text, &created_at);
+  SendAndIndex(cid_, "季度预算", &created_at);
+  CefRefPtr<CefBrowser> page = OpenReady("search/index.html");
+  ASSERT_TRUE(page);
+  Type(page, "季度预算");
+  // Per row: the text before the mark, the mark, what follows; the sender; the row's height in pixels.
+  const std::string rows =
+      "Array.from(document.querySelectorAll('#results li')).every((li) => li.querySelector('.who') && "
+      "li.querySelector('.who').textContent !== li.querySelector('.who').dataset.uid) && "
+      "Array.from(document.querySelectorAll('#results li')).map((li) => { const e = li.querySelector('.excerpt'); "
+      "const m = e.querySelector('mark'); return [e.textContent.slice(0, e.textContent.indexOf(m.textContent)), "
+      "m.textContent, li.querySelector('.who').textContent, Math.round(li.getBoundingClientRect().height)]; })";
+  const std::string found = WaitFor(page, "document.querySelectorAll('#results li').length === 2 && " + rows);
+  KeepScreenshot(page, "search-found-long-message");
+  EXPECT_NE(std::string::npos, found.find(R"(["…第30行 会议材料，","季度预算","同事 二",)")) << found;
+  EXPECT_NE(std::string::npos, found.find(R"(["","季度预算","同事 二",)")) << found;
+  // Both rows as tall as each other: one line of text and one of sender and time.
+  const std::string heights =
+      WaitFor(page,
+              "(() => { const h = Array.from(document.querySelectorAll('#results li'), (li) => "
+              "li.getBoundingClientRect().height); return h[0] === h[1] && h[0] < 80 && 'one line'; })()");
+  EXPECT_EQ("one line", heights) << found;
 }
 
 // A group or message found opens its conversation in the hosting view, at the message found.
@@ -168,14 +200,15 @@ TEST_F(SearchPagesTest, TheHistoryNamesTheSendersAndShowsEmoticonsAsPictures) {
       "Array.from(document.querySelectorAll('#found li')).every((li) => Array.from(li.querySelectorAll("
       "'img.emoticon')).every((i) => i.complete && i.naturalWidth > 0)) && Array.from(document.querySelectorAll("
       "'#found li')).map((li) => li.querySelector('.who').textContent + ': ' + Array.from(li.lastChild.childNodes)"
-      ".map((n) => n.nodeType === 3 ? n.textContent : '(' + n.alt + ')').join('')).join('|')";
+      ".map((n) => n.nodeType === 3 ? n.textContent : n.tagName === 'MARK' ? '«' + n.textContent + '»' : "
+      "'(' + n.alt + ')').join('')).join('|')";
   const struct {
     const char* what;
     std::string keyword;  // typed, when not empty
     std::string rows;
   } kCases[] = {
       {"the latest", "", "Demo 用户: 好的([微笑])|同事 二: 收到([酷])，周五见"},
-      {"found", "周五", "同事 二: 收到([酷])，周五见"},
+      {"found", "周五", "同事 二: 收到([酷])，«周五»见"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -187,6 +220,23 @@ TEST_F(SearchPagesTest, TheHistoryNamesTheSendersAndShowsEmoticonsAsPictures) {
     EXPECT_EQ(WaitFor(page, "(" + rows + ") === " + quoted + " && 'same'"), "same") << WaitFor(page, rows);
   }
   KeepScreenshot(page, "search-more-emoticons");
+}
+
+// The history lists newest first, the latest messages and those a search found alike.
+TEST_F(SearchPagesTest, TheHistoryKeepsItsOrderWhenFiltered) {
+  std::string created_at;
+  for (const char* text : {"一月 季度小结", "二月 例会", "三月 季度小结"})
+    SendAndIndex(cid_, text, &created_at);
+  CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(WaitForTexts(page, "#found li .text", "三月 季度小结|二月 例会|一月 季度小结"),
+            "三月 季度小结|二月 例会|一月 季度小结");
+  Run(page,
+      "var i = document.querySelector('input'); i.value = '季度'; "
+      "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
+  EXPECT_EQ(WaitForTexts(page, "#found li .text", "三月 季度小结|一月 季度小结"), "三月 季度小结|一月 季度小结");
+  EXPECT_EQ(WaitForTexts(page, "#found li .text mark", "季度|季度"), "季度|季度");
+  KeepScreenshot(page, "search-more-filtered-order");
 }
 
 }  // namespace

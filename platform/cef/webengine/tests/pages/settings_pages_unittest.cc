@@ -80,7 +80,7 @@ TEST_F(SettingsPagesTest, AddingMembersOpensTheHostsPickerUnderItsTitle) {
   const std::string group = GroupOfAAndB("设置测试组").cid;
   CefRefPtr<CefBrowser> page = OpenReady("group-setting/index.html?cid=" + group);
   ASSERT_TRUE(page);
-  EXPECT_EQ(WaitForTexts(page, "li[data-uid]", "Demo 用户|同事 二"), "Demo 用户|同事 二");
+  EXPECT_EQ(WaitForTexts(page, "li[data-uid] .name", "Demo 用户|同事 二"), "Demo 用户|同事 二");
   PageHost(page)->on_call = [](const std::string&, client_zell::jsapi_handler::PageHost::Reply reply) {
     CefRefPtr<CefDictionaryValue> answer = CefDictionaryValue::Create();
     answer->SetDictionary("result", CefDictionaryValue::Create());
@@ -90,6 +90,40 @@ TEST_F(SettingsPagesTest, AddingMembersOpensTheHostsPickerUnderItsTitle) {
   ASSERT_TRUE(QuietUntil([&] { return !PageHost(page)->calls.empty(); }));
   EXPECT_EQ(PageHost(page)->calls[0], R"(add_members {"cid":")" + group + R"(","window_title":"添加成员"})");
   EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+}
+
+// The owner removes a member from the group's settings, asked first in the client's message box: 取消 keeps them,
+// 确定 takes them out of the group in the engine and off the list. Only the owner is offered it, for others only.
+TEST_F(SettingsPagesTest, TheOwnerRemovesAMemberOnceAsked) {
+  const std::string group = GroupOfAAndB("设置测试组").cid;
+  CefRefPtr<CefBrowser> page = OpenReady("group-setting/index.html?cid=" + group);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(WaitForTexts(page, "li[data-uid]", "Demo 用户|同事 二移除"), "Demo 用户|同事 二移除");
+  int chosen = 0;
+  std::vector<std::string> asked;
+  AnswerBoxes(page, &chosen, &asked);
+  const std::string remove = "document.querySelector('li[data-uid=\"10002\"] button.remove').click()";
+  const std::string box = R"(show_msg_box {"content":"确定将同事 二移出群聊吗？","left_btn_txt":"确定",)"
+                          R"("right_btn_txt":"取消","type":0,"window_title":"移出群聊"})";
+  const auto members = [&] {
+    std::string ids;
+    for (const ostrel::yorb::OVXUserId& uid : EngineRecord(group).userids)
+      ids += (ids.empty() ? "" : ",") + uid.uid;
+    return ids;
+  };
+  Run(page, remove);
+  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 1; }));
+  EXPECT_EQ(asked[0], box);
+  Quiet(4);
+  EXPECT_EQ("10001,10002", members());
+
+  chosen = 1;
+  Run(page, remove);
+  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 2; }));
+  EXPECT_EQ(WaitForTexts(page, "li[data-uid]", "Demo 用户"), "Demo 用户");
+  EXPECT_TRUE(QuietUntil([&] { return members() == "10001"; })) << members();
+  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+  KeepScreenshot(page, "group-setting-removed");
 }
 
 // "发起群聊" in a one-to-one chat has the hosting view start a group with the other person.
