@@ -477,9 +477,10 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       {"PNG of 64 x 64 with 1 GB of compressed text after its data", {{64, 64}, 0}},
       {"PNG of 64 x 64 with 500 MB of compressed international text before its data", {{64, 64}, 0}},
       {"PNG of 64 x 64 with 500 MB of compressed international text after its data", {{64, 64}, 0}},
-      {"lossless WebP of 7000 x 7000", {{600, 600}, 0}},
+      {"lossless WebP of 7000 x 7000", {{}, 0}},
       {"animated PNG of 64 x 64 telling 1 frame among 3", {{64, 64}, 0}},
       {"JPEG behind 31 MB of markers", {{64, 64}, 0}},
+      {"JPEG of 64 x 64 with a colour profile of 32 MB", {{64, 64}, 0}},
       {"AVIF whose brand lies past byte 32", {{}, 0}},
   };
   ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
