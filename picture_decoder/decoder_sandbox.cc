@@ -83,16 +83,24 @@ void AllowDecoding(Filter& filter) {
 
 #ifdef VONMIR_SANITIZED_BUILD
 // What a sanitizer's runtime does to report: it reads its own maps and binaries (read-only) to name the frames,
-// and the leak check at exit stops the threads from a helper it starts and traces.
+// and the leak check at exit stops the threads from a helper it starts, which lists and traces them.
 void AllowSanitizerReports(Filter& filter) {
   filter.AllowWithout(SCMP_SYS(openat), 2, O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND);
   filter.AllowWithout(SCMP_SYS(open), 1, O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND);
-  filter.Allow({SCMP_SYS(getdents64), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(ptrace), SCMP_SYS(wait4),
+  filter.Allow({SCMP_SYS(getdents), SCMP_SYS(getdents64), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(wait4),
                 SCMP_SYS(prctl), SCMP_SYS(sigaltstack), SCMP_SYS(rt_sigaction), SCMP_SYS(getppid),
                 SCMP_SYS(sched_getaffinity), SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(nanosleep),
                 SCMP_SYS(clock_nanosleep), SCMP_SYS(uname), SCMP_SYS(ioctl)});
-  // The leak check's helper shares the process's memory and is never traced itself: a thread in all but name.
+  // The leak check's helper shares the process's memory and is never traced itself: a thread in all but name. It
+  // traces the process's own threads, and nothing else.
   filter.AllowWhen(SCMP_SYS(clone), 0, CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_UNTRACED);
+  if (DIR* threads = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(threads)) {
+      if (entry->d_name[0] != '.')
+        filter.AllowWhen(SCMP_SYS(ptrace), 1, static_cast<scmp_datum_t>(std::atoi(entry->d_name)));
+    }
+    closedir(threads);
+  }
 }
 #endif
 

@@ -24,6 +24,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/loopback_port.h"
+#include "utility/sanitized_build.h"
 
 namespace picture_decoder {
 namespace {
@@ -44,6 +45,9 @@ const char* Named(End end) {
   }
   return "other";
 }
+
+// A sanitizer's runtime reads its own files to report (decoder_sandbox.h): there, a file is opened to change it.
+constexpr int kOpened = utility::kSanitizedBuild ? O_RDWR : O_RDONLY;
 
 constexpr int kFailedStatus = 10;
 constexpr int kNoBoxStatus = 11;
@@ -138,8 +142,8 @@ TEST_F(DecoderSandboxTest, EveryWayOutEndsTheProcessOrFails) {
     std::function<long()> call;
     int held = -1;
   } cases[] = {
-      {"open a file the user owns", [&file] { return static_cast<long>(open(file.c_str(), O_RDONLY)); }},
-      {"open it by openat", [&file] { return static_cast<long>(openat(AT_FDCWD, file.c_str(), O_RDONLY)); }},
+      {"open a file the user owns", [&file] { return static_cast<long>(open(file.c_str(), kOpened)); }},
+      {"open it by openat", [&file] { return static_cast<long>(openat(AT_FDCWD, file.c_str(), kOpened)); }},
       {"make a socket", [] { return static_cast<long>(socket(AF_INET, SOCK_STREAM, 0)); }},
       {"connect a held socket",
        [address] {
