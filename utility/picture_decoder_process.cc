@@ -208,6 +208,12 @@ bool PictureDecoderProcess::Spent() {
   return running > 0 && ProcessorSeconds(running) > Limits().cpu_seconds / 2.0;
 }
 
+void PictureDecoderProcess::StartAhead() {
+  std::lock_guard<std::mutex> asking(ask_lock_);
+  if (!Closed() && pid() < 0)
+    Start();
+}
+
 void PictureDecoderProcess::Kill() {
   std::lock_guard<std::mutex> hold(state_lock_);
   if (pid_ > 0)

@@ -51,6 +51,10 @@ class PictureDecoderProcess {
   Reply Ask(const picture_wire::Request& request, const int* fds, int fd_count, std::vector<char>* answer,
             int* answer_fd);
 
+  // Starts the process now when none runs and it is not closed, so that the first request does not wait for its
+  // start and its loading of all it needs. Called as Ask is.
+  void StartAhead();
+
   // Ends the process at once: a request under way gets kDied. Any thread.
   void Kill();
   // Kills the process (under a sanitizer, ends its channel); until Reopen, no request starts another, and one

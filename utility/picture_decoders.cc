@@ -224,6 +224,10 @@ QSize PaintedFit(const QSize& area, double pixel_ratio) {
   return QSize(std::max(side, 1), std::max(side, 1));
 }
 
+void StartPictureDecoderAhead(DecodeLane lane) {
+  DecoderOf(lane).StartAhead();
+}
+
 void EndPictureDecoders() {
   // Both killed before either is waited for: neither request under way outlasts the other's end.
   for (DecodeLane lane : {DecodeLane::kOpened, DecodeLane::kBackground})

@@ -436,6 +436,22 @@ TEST_F(PictureDecodersTest, ADecoderStartsWithTheFirstPictureAndIsNeverLeftBehin
   EXPECT_TRUE(Reaped(decoder));
 }
 
+// A decoder started ahead of its lane's first picture is ready for it, in its box, and is the one that decodes it.
+TEST_F(PictureDecodersTest, ADecoderStartedAheadServesTheFirstPicture) {
+  auto started = std::make_shared<std::promise<pid_t>>();
+  std::future<pid_t> pid = started->get_future();
+  StartPictureDecode(DecodeLane::kOpened, [started] {
+    StartPictureDecoderAhead(DecodeLane::kOpened);
+    started->set_value(PictureDecoderPid(DecodeLane::kOpened));
+  });
+  const pid_t ahead = pid.get();
+  ASSERT_GT(ahead, 0);
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  EXPECT_EQ(ahead, PictureDecoderPid(DecodeLane::kOpened));
+  EXPECT_EQ(2, StatusKb(ahead, "Seccomp"));
+}
+
 // The decoder ends by itself when the client's end of the channel closes, as when the client is killed at a
 // restart: nothing of the old session stays.
 TEST_F(PictureDecodersTest, TheDecoderEndsWithItsChannel) {
