@@ -391,6 +391,9 @@ struct ReceivedPicture {
 // testing/ui_stall.h): far above a healthy run (under 300 MB and 100 ms), far below a whole decode of these
 // pictures (a gigabyte and more) or a decode on the UI thread (seconds).
 constexpr double kMostGrowthMb = 600;
+// What a picture decoder holds at its peak, whatever it is given: above what the costliest of these takes (under
+// 120 MB), far below what text or a lossless picture took before their bounds (400-930 MB).
+constexpr double kMostDecoderMb = 300;
 constexpr double kLongestStallMs = 1000;
 
 // The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,

@@ -38,6 +38,7 @@
 #include "picture_decoder/decoder_sandbox.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoder_process.h"
@@ -219,7 +220,6 @@ TEST_F(PictureDecodersTest, APictureIsWrittenFittedAsAskedAndPastedBytesDecodeAs
 // What a decoder holds at its peak, whatever a received picture makes it do: text that would inflate to a
 // gigabyte is never inflated, a lossless picture is refused or fitted, and nothing but pixels goes into a copy.
 TEST_F(PictureDecodersTest, NoReceivedPictureTakesADecoderPast300MBAndCopiesCarryPixelsAlone) {
-  constexpr long kMostDecoderKb = 300 * 1024;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const std::string path = pictures_.Put(picture.bytes);
@@ -236,7 +236,7 @@ TEST_F(PictureDecodersTest, NoReceivedPictureTakesADecoderPast300MBAndCopiesCarr
     EXPECT_NE(DecodeOutcome::kFailed, shown.outcome);
     const pid_t decoder = PictureDecoderPid(DecodeLane::kBackground);
     ASSERT_GT(decoder, 0);
-    EXPECT_LT(StatusKb(decoder, "VmHWM"), kMostDecoderKb);
+    EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
     if (shown.decoded()) {
       // A JPEG of the sides shown: no more than its pixels' bytes.
       const QImage read = QImage::fromData(copy, "JPG");

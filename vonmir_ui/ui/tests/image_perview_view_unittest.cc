@@ -25,6 +25,7 @@
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -513,6 +514,11 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
     }
     EXPECT_LT(growth, picture_testing::kMostGrowthMb);
     EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+    // The viewer's decoder, beside the client.
+    const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+    if (decoder > 0) {
+      EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
+    }
   }
   // What a user sees of a picture refused.
   Open(List({Item(dir_.filePath("received-1"))}));
