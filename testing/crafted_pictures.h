@@ -375,7 +375,9 @@ inline QByteArray AvifOfLateBrand() {
   QByteArray brands("mif1\0\0\0\0mif1miafMA1Bmif1msf1iso8avif", 36);
   QByteArray box(4, '\0');
   PutBigEndian32(&box, 0, static_cast<uint32_t>(8 + brands.size()));
-  QByteArray meta("\0\0\0\x20metahdlr\0\0\0\0\0\0\0\0pict\0\0\0\0", 32);
+  // The box is 32 bytes: the 28 written, then zeros.
+  QByteArray meta("\0\0\0\x20metahdlr\0\0\0\0\0\0\0\0pict\0\0\0\0", 28);
+  meta.append(4, '\0');
   return box + "ftyp" + brands + meta + QByteArray(4096, '\x11');
 }
 

@@ -236,7 +236,10 @@ TEST_F(PictureDecodersTest, NoReceivedPictureTakesADecoderPast300MBAndCopiesCarr
     EXPECT_NE(DecodeOutcome::kFailed, shown.outcome);
     const pid_t decoder = PictureDecoderPid(DecodeLane::kBackground);
     ASSERT_GT(decoder, 0);
-    EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
+    // A sanitizer's shadow memory and quarantine are resident beside the decode: the bound is a plain build's.
+    if (!kSanitizedBuild) {
+      EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
+    }
     if (shown.decoded()) {
       // A JPEG of the sides shown: no more than its pixels' bytes.
       const QImage read = QImage::fromData(copy, "JPG");
