@@ -432,8 +432,10 @@ TEST_F(PictureDecodersTest, ADecoderStartsWithTheFirstPictureAndIsNeverLeftBehin
   EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
   const pid_t decoder = PictureDecoderPid(DecodeLane::kBackground);
   ASSERT_GT(decoder, 0);
-  // Idle it holds little.
-  EXPECT_LT(StatusKb(decoder, "VmRSS"), 40 * 1024);
+  // Idle it holds little (a plain build's: a sanitizer's shadow memory is resident beside it).
+  if (!kSanitizedBuild) {
+    EXPECT_LT(StatusKb(decoder, "VmRSS"), 40 * 1024);
+  }
   EndPictureDecodes();
   EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
   EXPECT_TRUE(Reaped(decoder));
