@@ -7,15 +7,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
+#include <QBuffer>
+#include <QColor>
 #include <QFile>
+#include <QImageReader>
 #include <QImage>
 #include <QImageWriter>
+#include <QtGlobal>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSize>
+#include <QThreadPool>
 
+#include "picture_decoder/decoder_sandbox.h"
+#include "picture_decoder/png_pixel_chunks.h"
 #include "utility/picture_decoder_wire.h"
 #include "utility/picture_reader.h"
 
@@ -88,8 +97,11 @@ int64_t Encoded(const QImage& picture, Ask ask, int fd) {
     QPainter painter(&shown);
     painter.drawImage(0, 0, picture);
   }
+  // The pixels alone, over the same bytes: the writers would carry the picture's colour profile and text along,
+  // and a copy's size is to follow from its sides.
+  const QImage bare(shown.constBits(), shown.width(), shown.height(), shown.bytesPerLine(), shown.format());
   QImageWriter writer(&out, ask == Ask::kJpeg ? "jpeg" : "png");
-  if (!writer.write(shown) || !out.flush())
+  if (!writer.write(bare) || !out.flush())
     return -1;
   return out.pos();
 }
@@ -116,16 +128,24 @@ int Answer(const Request& request, int picture_fd, int output_fd, std::vector<ch
       fit.width() >= 1 && fit.height() >= 1 && fit.width() <= kLargestFitSide && fit.height() <= kLargestFitSide;
   const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
   const bool known_ask = ask == Ask::kFrames || ask == Ask::kStill || ask == Ask::kClaim || writes;
+  QBuffer pixel_chunks;
+  QIODevice* read = &picture;
   if (fit_asked && known_ask && (output_fd >= 0) == writes &&
       picture.open(picture_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    const QByteArray png = PngPixelChunks(&picture, utility::kLargestPictureFile);
+    if (!png.isNull()) {
+      pixel_chunks.setData(png);
+      pixel_chunks.open(QIODevice::ReadOnly);
+      read = &pixel_chunks;
+    }
     if (ask == Ask::kClaim) {
-      claim = utility::InspectPicture(&picture, fit);
+      claim = utility::InspectPicture(read, fit);
     } else if (ask == Ask::kFrames) {
-      utility::PictureFrames read = utility::ReadPictureFrames(&picture, fit, &claim);
-      frames = std::move(read.frames);
-      delays_ms = std::move(read.delays_ms);
+      utility::PictureFrames frames_read = utility::ReadPictureFrames(read, fit, &claim);
+      frames = std::move(frames_read.frames);
+      delays_ms = std::move(frames_read.delays_ms);
     } else {
-      QImage still = utility::ReadPicture(&picture, fit, &claim);
+      QImage still = utility::ReadPicture(read, fit, &claim);
       if (!still.isNull()) {
         frames.push_back(std::move(still));
         delays_ms.push_back(0);
@@ -171,7 +191,74 @@ int Answer(const Request& request, int picture_fd, int output_fd, std::vector<ch
   return pixels;
 }
 
-}  // namespace
+// A memory file holding `bytes`, read from its start; -1 when it cannot be made.
+int MemoryFileOf(const QByteArray& bytes) {
+  const int fd = memfd_create("sample", MFD_CLOEXEC);
+  if (fd >= 0 && (!WriteAll(fd, reinterpret_cast<const uchar*>(bytes.constData()), static_cast<size_t>(bytes.size())) ||
+                  lseek(fd, 0, SEEK_SET) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+QByteArray WrittenSample(const QImage& picture, const char* format, int quality = -1, bool progressive = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(quality);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(picture);
+  return bytes;
+}
+
+// A picture of each kind the reader takes, each road of its decoders: 8 and 16 bits, alpha, progressive, lossy
+// and lossless, an animation.
+std::vector<QByteArray> Samples() {
+  QImage colour(64, 48, QImage::Format_ARGB32);
+  colour.fill(QColor(200, 40, 90, 128));
+  QImage deep = colour.convertToFormat(QImage::Format_RGBA64);
+  QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+  QImage palette = colour.convertToFormat(QImage::Format_Indexed8);
+  // Two frames of 1 x 1 that loop.
+  static const char kGif[] =
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+      "\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+      "\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00"
+      "\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00"
+      "\x3b";
+  return {WrittenSample(colour, "png"),      WrittenSample(deep, "png"),        WrittenSample(grey, "png"),
+          WrittenSample(palette, "png"),     WrittenSample(colour, "jpeg"),     WrittenSample(grey, "jpeg", 90, true),
+          WrittenSample(colour, "bmp"),      WrittenSample(colour, "webp", 50), WrittenSample(colour, "webp", 100),
+          QByteArray(kGif, sizeof(kGif) - 1)};
+}
+
+void LoadEverythingNeeded() {
+  // Qt reads its logging rules at its first message, and a broken picture's decoder warns.
+  const QtMessageHandler own = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  qWarning("picture decoder starting");
+  qInstallMessageHandler(own);
+  // Every installed plugin's keys, as Qt looks them up at a reader's first use.
+  QImageReader::supportedImageFormats();
+  QImageWriter::supportedImageFormats();
+  for (const QByteArray& sample : Samples()) {
+    for (Ask ask : {Ask::kClaim, Ask::kFrames, Ask::kStill, Ask::kPng, Ask::kJpeg}) {
+      for (const QSize& fit : {QSize(16, 16), QSize(kLargestFitSide, kLargestFitSide)}) {
+        Descriptor picture(MemoryFileOf(sample));
+        const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
+        Descriptor output(writes ? memfd_create("written", MFD_CLOEXEC) : -1);
+        Request request;
+        request.ask = static_cast<uint32_t>(ask);
+        request.fit_width = fit.width();
+        request.fit_height = fit.height();
+        std::vector<char> answer;
+        Descriptor pixels(Answer(request, picture.get(), output.get(), &answer));
+      }
+    }
+  }
+  malloc_trim(0);
+}
 
 void ServeDecodes(int channel) {
   for (;;) {
@@ -197,6 +284,22 @@ void ServeDecodes(int channel) {
     if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &fd, fd >= 0 ? 1 : 0))
       return;
   }
+}
+
+}  // namespace
+
+bool ServeInTheBox(int channel) {
+  std::atomic<bool> boxed{false};
+  QSemaphore ended;
+  QThreadPool::globalInstance()->start([channel, &boxed, &ended] {
+    LoadEverythingNeeded();
+    boxed = EnterDecoderSandbox();
+    if (boxed)
+      ServeDecodes(channel);
+    ended.release();
+  });
+  ended.acquire();
+  return boxed;
 }
 
 }  // namespace picture_decoder

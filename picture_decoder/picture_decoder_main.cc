@@ -1,7 +1,9 @@
 // vonmir_picture_decoder --memory-mb=N --cpu-seconds=N
 // The client's picture decoder: started by the client (utility/picture_decoders.h) with its channel as descriptor 3
-// and nothing else of the client's, it limits itself as told before it reads a single request, then decodes what
-// it is asked until the channel ends. Whatever a picture does to it costs this process alone.
+// and nothing else of the client's, it limits itself as told, loads all it will need and enters its box
+// (decoder_sandbox.h) before it reads a single request, then decodes what it is asked until the channel ends.
+// Whatever a picture does to it costs this process alone, and reaches nothing of the user's.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -11,6 +13,7 @@
 
 #include "picture_decoder/decode_service.h"
 #include "utility/picture_decoder_wire.h"
+#include "utility/sanitized_build.h"
 
 namespace {
 
@@ -51,15 +54,16 @@ int main(int argc, char** argv) {
   // A client gone while an answer is sent ends the write, not the process by a signal; a write past the limit
   // fails instead of ending it.
   signal(SIGPIPE, SIG_IGN);
+  // One heap for its two threads: another would reserve address space the limit below counts.
+  mallopt(M_ARENA_MAX, 1);
   signal(SIGXFSZ, SIG_IGN);
   bool limited = Limit(RLIMIT_CORE, 0) && Limit(RLIMIT_CPU, static_cast<rlim_t>(cpu_seconds)) &&
                  Limit(RLIMIT_FSIZE, kLargestWrite);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef VONMIR_SANITIZED_BUILD
   // A sanitizer's shadow memory takes terabytes of address space: under one, only the other limits hold.
   limited = limited && Limit(RLIMIT_AS, static_cast<rlim_t>(memory_mb) * 1024 * 1024);
 #endif
   if (!limited)
     return 3;
-  picture_decoder::ServeDecodes(picture_wire::kChannelDescriptor);
-  return 0;
+  return picture_decoder::ServeInTheBox(picture_wire::kChannelDescriptor) ? 0 : 4;
 }

@@ -1,10 +1,10 @@
 // Received pictures that cost far more to decode than their files weigh, put together byte by byte in memory in
-// a few milliseconds (nothing large is stored but a JPEG behind 31 MB of markers): PNGs of any sides and bit depth
-// whose data really is there, at the best ratio deflate allows, and PNGs carrying text chunks that inflate to a
-// gigabyte; GIFs of many full frames, LZW-coded; a GIF whose first frame follows a long comment; a JPEG whose markers
-// mislead a careless walk to a cheap frame; a lossless WebP whose pixels take no bits; an icon holding another
-// picture; an AVIF a short look takes for no picture. `ReceivedPictures()`
-// is the table of them every road of a received picture is tested and measured with.
+// a few milliseconds (nothing large is stored but JPEGs behind 31 MB of markers or 32 MB of colour profile): PNGs of
+// any sides and bit depth whose data really is there, at the best ratio deflate allows, and PNGs carrying text chunks
+// that inflate to a gigabyte; GIFs of many full frames, LZW-coded; a GIF whose first frame follows a long comment; a
+// JPEG whose markers mislead a careless walk to a cheap frame; a lossless WebP whose pixels take no bits; an icon
+// holding another picture; an AVIF a short look takes for no picture; a JPEG whose profile a writer copies.
+// `ReceivedPictures()` is the table of them every road of a received picture is tested and measured with.
 #ifndef TESTING_CRAFTED_PICTURES_H_
 #define TESTING_CRAFTED_PICTURES_H_
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QColorSpace>
 
 #include "testing/claimed_pictures.h"
 #include "testing/png_chunks.h"
@@ -353,6 +354,28 @@ inline QByteArray JpegBehindMarkers(int64_t bytes) {
   return marked + jpeg.mid(2);
 }
 
+// A baseline JPEG of 64 x 64 carrying a colour profile of `bytes` (a real one, padded, its size field telling the
+// whole) in application segments: a writer that keeps the picture's profile writes it again into every copy.
+inline QByteArray JpegWithColourProfile(int64_t bytes) {
+  QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+  profile.append(static_cast<int>(std::max<int64_t>(0, bytes - profile.size())), '\0');
+  PutBigEndian32(&profile, 0, static_cast<uint32_t>(profile.size()));
+  const QByteArray jpeg = Written(64, 64, "JPG");
+  constexpr int kMostInSegment = 0xFFFF - 2 - 14;  // past the length, the name, the number and the count
+  QByteArray marked = jpeg.left(2);
+  marked.reserve(static_cast<int>(profile.size() + profile.size() / kMostInSegment * 18 + jpeg.size() + 18));
+  for (int at = 0, number = 1; at < profile.size(); at += kMostInSegment, ++number) {
+    const QByteArray part = profile.mid(at, kMostInSegment);
+    QByteArray segment("\xFF\xE2\0\0ICC_PROFILE\0\0\0", 18);
+    segment[2] = static_cast<char>((part.size() + 16) >> 8);
+    segment[3] = static_cast<char>((part.size() + 16) & 0xFF);
+    segment[16] = static_cast<char>(number & 0xFF);
+    segment[17] = static_cast<char>((profile.size() + kMostInSegment - 1) / kMostInSegment & 0xFF);
+    marked += segment + part;
+  }
+  return marked + jpeg.mid(2);
+}
+
 // An ISO media file whose type box names the AVIF brand only past its 32nd byte, a small one-picture AVIF's boxes
 // after it: a look at its first 32 bytes takes it for no picture.
 inline QByteArray AvifOfLateBrand() {
@@ -368,7 +391,7 @@ struct ReceivedPicture {
   std::string name;
   QByteArray bytes;
   // Whether what decoding it costs is what the reader counts from its header and blocks; else (text that inflates
-  // to a gigabyte, a lossless picture's whole decode) only the decoder process's limits bound it.
+  // to a gigabyte) the decoder process bounds it, which hands the reader the pixels' chunks alone.
   bool counted_by_the_reader = true;
 };
 
@@ -376,6 +399,9 @@ struct ReceivedPicture {
 // testing/ui_stall.h): far above a healthy run (under 300 MB and 100 ms), far below a whole decode of these
 // pictures (a gigabyte and more) or a decode on the UI thread (seconds).
 constexpr double kMostGrowthMb = 600;
+// What a picture decoder holds at its peak, whatever it is given: above what the costliest of these takes (under
+// 120 MB), far below what text or a lossless picture took before their bounds (400-930 MB).
+constexpr double kMostDecoderMb = 300;
 constexpr double kLongestStallMs = 1000;
 
 // The pictures a peer can send that each cost a bounded reader the most: at the pixel budget in 16 and 8 bits,
@@ -420,13 +446,14 @@ inline std::vector<ReceivedPicture> ReceivedPictures() {
        PngWithCompressedTexts(64, 64, "iTXt", 60, 8 << 20, false), false},
       {"PNG of 64 x 64 with 500 MB of compressed international text after its data",
        PngWithCompressedTexts(64, 64, "iTXt", 60, 8 << 20, true), false},
-      {"lossless WebP of 7000 x 7000", LosslessWebpOfOneColour(7000, 7000), false},
+      {"lossless WebP of 7000 x 7000", LosslessWebpOfOneColour(7000, 7000)},
       {"animated PNG of 64 x 64 telling 1 frame among 3",
        BeforePngData(PngOfZeros(64, 64, 8, PngColour::kRgba), PngAnimationChunks(64, 64, 1) +
                                                                   PngChunk("fcTL", QByteArray(26, '\0')) +
                                                                   PngChunk("fcTL", QByteArray(26, '\0')))},
       {"JPEG behind 31 MB of markers", JpegBehindMarkers(int64_t{31} * 1000 * 1000)},
       {"AVIF whose brand lies past byte 32", AvifOfLateBrand()},
+      {"JPEG of 64 x 64 with a colour profile of 32 MB", JpegWithColourProfile(int64_t{32} * 1000 * 1000)},
   };
 }
 

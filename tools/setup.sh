@@ -12,6 +12,8 @@ PACKAGES=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libzmq3-dev cppzmq-dev python3-zmq libgtk2.0-dev libgtkglext1-dev
   rapidjson-dev libstb-dev libqrcodegencpp-dev libqrcodegen-dev libmsgpack-dev uuid-dev
   clang-format libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the picture decoder's system-call filter
+  libseccomp-dev
   nodejs fontconfig fonts-wqy-microhei libminizip-dev zip unzip qtdeclarative5-dev zbar-tools
   fonts-fork-awesome python3-fonttools python3-pil fonts-noto-color-emoji
   # a desktop's TeX fonts (matplotlib brings them): their symbols must not show through the icon fonts

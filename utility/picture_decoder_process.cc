@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "base/logging.h"
 #include "utility/child_environment.h"
 #include "utility/process_seam.h"
+#include "utility/sanitized_build.h"
 
 namespace utility {
 
@@ -35,6 +37,22 @@ std::string HowItEnded(int status) {
     return "status " + std::to_string(WEXITSTATUS(status));
   return "unknown";
 }
+
+// Under a sanitizer, a decoder that ended otherwise than by its channel's end or the client's kill reported what
+// it found (an abort, the leak check's status): the client ends with it, so that the test that asked fails where
+// its output shows the report.
+void EndWithASanitizerReport(int status) {
+  if (!kSanitizedBuild)
+    return;
+  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!killed && !ended)
+    LOG(FATAL) << "picture decoder ended under a sanitizer (" << HowItEnded(status) << ")";
+}
+
+// How long a decoder is given to end by itself once its channel is closed: its leak check at exit under a
+// sanitizer takes a second or two.
+constexpr std::chrono::milliseconds kOwnEnd{60000};
 
 }  // namespace
 
@@ -121,7 +139,9 @@ bool PictureDecoderProcess::Start() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Under a sanitizer its reports go where the client's own go: the log, a test's output.
+  if (!kSanitizedBuild)
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pair[1], picture_wire::kChannelDescriptor);
   posix_spawn_file_actions_addclosefrom_np(&actions, picture_wire::kChannelDescriptor + 1);
   // Signals as a new program has them, whatever the asking thread blocks or the client ignores.
@@ -161,7 +181,7 @@ bool PictureDecoderProcess::Start() {
   return false;
 }
 
-std::string PictureDecoderProcess::Reap() {
+std::string PictureDecoderProcess::Reap(How how) {
   pid_t pid;
   int channel;
   {
@@ -171,6 +191,17 @@ std::string PictureDecoderProcess::Reap() {
     pid_ = -1;
     channel_ = -1;
   }
+  if (pid > 0 && channel >= 0 && how == How::kByItsChannel) {
+    // It reads its channel's end, returns and exits as a program does; a decoder still at its picture is killed.
+    shutdown(channel, SHUT_RDWR);
+    const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd done{exited, POLLIN, 0};
+    if (exited >= 0) {
+      while (poll(&done, 1, static_cast<int>(kOwnEnd.count())) < 0 && errno == EINTR) {
+      }
+      close(exited);
+    }
+  }
   if (channel >= 0)
     close(channel);
   if (pid <= 0)
@@ -179,12 +210,19 @@ std::string PictureDecoderProcess::Reap() {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  EndWithASanitizerReport(status);
   return HowItEnded(status);
 }
 
 bool PictureDecoderProcess::Spent() {
   const pid_t running = pid();
   return running > 0 && ProcessorSeconds(running) > Limits().cpu_seconds / 2.0;
+}
+
+void PictureDecoderProcess::StartAhead() {
+  std::lock_guard<std::mutex> asking(ask_lock_);
+  if (!Closed() && pid() < 0)
+    Start();
 }
 
 void PictureDecoderProcess::Kill() {
@@ -196,14 +234,17 @@ void PictureDecoderProcess::Kill() {
 void PictureDecoderProcess::Close() {
   std::lock_guard<std::mutex> hold(state_lock_);
   closed_ = true;
-  if (pid_ > 0)
+  // Under a sanitizer the channel's end ends it, so that its leak check runs; a request under way sees the end.
+  if (kSanitizedBuild && channel_ >= 0)
+    shutdown(channel_, SHUT_RDWR);
+  else if (pid_ > 0)
     kill(pid_, SIGKILL);
 }
 
 void PictureDecoderProcess::End() {
   Close();
   std::lock_guard<std::mutex> asking(ask_lock_);
-  Reap();
+  Reap(kSanitizedBuild ? How::kByItsChannel : How::kKilled);
 }
 
 void PictureDecoderProcess::Reopen() {

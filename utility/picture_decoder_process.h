@@ -1,10 +1,11 @@
 // One picture decoder process of the client's (the program vonmir_picture_decoder, beside the client's executable)
 // and the channel to it. Started at its first request, with the channel as its only descriptor besides
-// /dev/null for the standard three, and limits it sets itself before it reads a request: its address space and its
-// processor time. Each request waits for its answer at most the wall-time limit; past it, or when the process dies,
-// the process is killed and reaped, and the next request starts another. One that has used most of its processor
-// time is ended before a request and another started, so that each request has the time the limit leaves it.
-// Ask is called by one thread at a time (a lane's); Kill from any thread.
+// /dev/null for the standard three (under a sanitizer, standard error is the client's: its reports show), and limits
+// it sets itself before it reads a request: its address space and its processor time. Each request waits for its answer
+// at most the wall-time limit; past it, or when the process dies, the process is killed and reaped, and the next
+// request starts another. One that has used most of its processor time is ended before a request and another started,
+// so that each request has the time the limit leaves it. Ask is called by one thread at a time (a lane's); Kill from
+// any thread.
 #ifndef UTILITY_PICTURE_DECODER_PROCESS_H_
 #define UTILITY_PICTURE_DECODER_PROCESS_H_
 
@@ -25,9 +26,9 @@ namespace utility {
 constexpr std::chrono::milliseconds kSlowAnswer{500};
 
 struct PictureDecoderLimits {
-  // The address space: the reader's decodes stay under 300 MB, its libraries and plugins take about 200 MB of
-  // mappings, most of them never resident.
-  int memory_mb = 1024;
+  // The address space: the reader's decodes stay under 300 MB, its libraries and every plugin it loads at its
+  // start take about 130 MB of mappings, most of them never resident.
+  int memory_mb = 512;
   // A decoder's processor time in all: one past half of it is ended between requests, so that a request has at
   // least the other half.
   int cpu_seconds = 120;
@@ -56,12 +57,18 @@ class PictureDecoderProcess {
   Reply Ask(const picture_wire::Request& request, const int* fds, int fd_count, std::vector<char>* answer,
             int* answer_fd, const std::function<void()>& when_slow = nullptr);
 
+  // Starts the process now when none runs and it is not closed, so that the first request does not wait for its
+  // start and its loading of all it needs. Called as Ask is.
+  void StartAhead();
+
   // Ends the process at once: a request under way gets kDied. Any thread.
   void Kill();
-  // Kills the process; until Reopen, no request starts another, and one under way gets kEnded. Any thread.
+  // Kills the process (under a sanitizer, ends its channel); until Reopen, no request starts another, and one
+  // under way gets kEnded. Any thread.
   void Close();
-  // Closes, waits for a request under way to notice, then reaps the process: none is left. Any thread but an
-  // asking one.
+  // Closes, waits for a request under way to notice, then reaps the process: none is left. Under a sanitizer the
+  // process ends by itself at its channel's end, so that its leak check runs, and one that reported ends the
+  // client with it. Any thread but an asking one.
   void End();
   void Reopen();
 
@@ -79,8 +86,10 @@ class PictureDecoderProcess {
  private:
   // With ask_lock_ held. False when none could be started, or when it was closed meanwhile (none is then left).
   bool Start();
-  // With ask_lock_ held: kills the process, waits for it and says how it ended, for the log.
-  std::string Reap();
+  enum class How { kKilled, kByItsChannel };
+  // With ask_lock_ held: ends the process (killed, or by its channel's end within a bound), waits for it and says
+  // how it ended, for the log.
+  std::string Reap(How how = How::kKilled);
   // Whether it has used most of its processor time.
   bool Spent();
   bool Closed();

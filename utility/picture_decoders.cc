@@ -355,6 +355,10 @@ QSize PaintedFit(const QSize& area, double pixel_ratio) {
   return QSize(std::max(side, 1), std::max(side, 1));
 }
 
+void StartPictureDecoderAhead(DecodeLane lane) {
+  DecoderOf(lane, 0).StartAhead();
+}
+
 void EndPictureDecoders() {
   // All killed before any is waited for: no request under way outlasts another's end.
   for (int i = 0; i < kDecoders; ++i)

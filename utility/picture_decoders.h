@@ -73,6 +73,10 @@ DecodedPicture ClaimOf(DecodeLane lane, const PictureFile& file, const QSize& fi
 // so that cutting it to cover the area or zooming into it keeps its detail.
 QSize PaintedFit(const QSize& area, double pixel_ratio);
 
+// Starts `lane`'s decoder if none runs, before its first picture: that picture then waits neither for the
+// decoder's start nor for its loading of every image-format plugin. On the lane's thread.
+void StartPictureDecoderAhead(DecodeLane lane);
+
 // Kills the decoders and reaps them, and forgets the slow answers kept: a request under way fails at once, and until
 // ReopenPictureDecoders none starts again. Any thread but a lane's.
 void EndPictureDecoders();

@@ -29,6 +29,8 @@ constexpr int kOutputBytesPerPixel = 4;
 constexpr int kDeepPngBytesPerPixel = 16;
 constexpr int kPngBytesPerPixel = 5;
 constexpr int kBmpBytesPerPixel = 5;
+// libwebp decodes a lossless picture into a whole copy of its own beside the output.
+constexpr int kLosslessWebpBytesPerPixel = 2 * kOutputBytesPerPixel;
 // Fitting a picture its decoder cannot scale thins it out to twice the fit first (four times its pixels), then
 // fits it; a PNG of 8-bit colour is fitted by Qt row by row, then brought to 8 bits a channel.
 constexpr int kThinnedCopies = 5;
@@ -421,6 +423,24 @@ int PngFrames(const QByteArray& lead) {
   return kUncountedFrames;
 }
 
+// Whether a WebP's picture is lossless: its one chunk, or a chunk of the extended format's within the lead.
+bool LosslessWebp(const QByteArray& lead) {
+  constexpr int kFirstChunk = 12;  // past the RIFF head and "WEBP"
+  for (int at = kFirstChunk; at + 8 <= lead.size();) {
+    const QByteArray type = lead.mid(at, 4);
+    if (type == "VP8L")
+      return true;
+    if (type == "VP8 ")
+      return false;
+    const int64_t length = int64_t{static_cast<uint8_t>(lead[at + 4])} | static_cast<uint8_t>(lead[at + 5]) << 8 |
+                           static_cast<uint8_t>(lead[at + 6]) << 16 | int64_t{static_cast<uint8_t>(lead[at + 7])} << 24;
+    // Chunks are padded to an even length.
+    at += static_cast<int>(std::min<int64_t>(8 + length + (length & 1), lead.size()));
+  }
+  // Undecided: counted as the dearer.
+  return true;
+}
+
 // What a header claims, and what decoding it costs.
 struct Claim {
   PictureVerdict verdict = PictureVerdict::kUnknown;
@@ -506,6 +526,8 @@ Claim Claimed(Source& source, Walk walk) {
       claim.interlaced = !read || lead[kInterlaceAt] != 0;
     } else if (claim.format == "bmp") {
       claim.bytes_per_pixel = kBmpBytesPerPixel;
+    } else if (claim.format == "webp" && LosslessWebp(source.lead())) {
+      claim.bytes_per_pixel = kLosslessWebpBytesPerPixel;
     }
     claim.sides = reader.size();
     // Counted once the sides tell how many scans are too many.

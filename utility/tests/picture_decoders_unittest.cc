@@ -2,8 +2,9 @@
 // back as the reader decides them, fitted; a decoder killed in the middle of a decode, one past its memory limit or
 // its time limit, and one taken over by its picture (a decoder of the tests' own that lies) each cost only that
 // picture, which is not handed to a decoder again, even after a restart, while the next picture decodes; a decoder
-// starts with the first picture, holds no descriptor of the client's but its channel, ends with its channel and is
-// never left behind. A FIFO in a file's place is refused without waiting for a writer.
+// starts with the first picture, serves in its box, holds no descriptor of the client's but its channel, ends with
+// its channel and is never left behind; no received picture takes it past 300 MB, and its copies carry pixels
+// alone. A FIFO in a file's place is refused without waiting for a writer.
 #include "utility/picture_decoders.h"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
@@ -34,13 +36,16 @@
 #include <QThreadPool>
 
 #include "gtest/gtest.h"
+#include "picture_decoder/decoder_sandbox.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/peak_memory.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoder_process.h"
 #include "utility/picture_decoder_wire.h"
 #include "utility/picture_file.h"
+#include "utility/sanitized_build.h"
 
 namespace utility {
 namespace {
@@ -213,6 +218,38 @@ TEST_F(PictureDecodersTest, APictureIsWrittenFittedAsAskedAndPastedBytesDecodeAs
   }
 }
 
+// What a decoder holds at its peak, whatever a received picture makes it do: text that would inflate to a
+// gigabyte is never inflated, a lossless picture is refused or fitted, and nothing but pixels goes into a copy.
+TEST_F(PictureDecodersTest, NoReceivedPictureTakesADecoderPast300MBAndCopiesCarryPixelsAlone) {
+  for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
+    SCOPED_TRACE(picture.name);
+    const std::string path = pictures_.Put(picture.bytes);
+    auto result = std::make_shared<std::promise<std::pair<DecodedPicture, QByteArray>>>();
+    auto answer = result->get_future();
+    StartPictureDecode(DecodeLane::kBackground, [result, path] {
+      const PictureFile file = PictureFile::Open(path);
+      DecodedPicture shown = DecodeFrames(DecodeLane::kBackground, file, kScreen);
+      QByteArray copy = DecodeToBytes(DecodeLane::kBackground, file, kScreen, EncodedAs::kJpeg);
+      result->set_value({std::move(shown), std::move(copy)});
+    });
+    const auto [shown, copy] = answer.get();
+    // Each is refused, or shown, by a decoder that lives on.
+    EXPECT_NE(DecodeOutcome::kFailed, shown.outcome);
+    const pid_t decoder = PictureDecoderPid(DecodeLane::kBackground);
+    ASSERT_GT(decoder, 0);
+    // A sanitizer's shadow memory and quarantine are resident beside the decode: the bound is a plain build's.
+    if (!kSanitizedBuild) {
+      EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
+    }
+    if (shown.decoded()) {
+      // A JPEG of the sides shown: no more than its pixels' bytes.
+      const QImage read = QImage::fromData(copy, "JPG");
+      EXPECT_EQ(shown.decoded_sides, read.size());
+      EXPECT_LT(copy.size(), int64_t{read.width()} * read.height() * 4 + 1024);
+    }
+  }
+}
+
 TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAloneAndItIsNotTriedAgain) {
   const QString list = pictures_.Path("fatal-pictures");
   SetFatalPictureList(list.toStdString());
@@ -306,6 +343,8 @@ TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePicture
 }
 
 TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
+  if (kSanitizedBuild)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space: the decoder sets no limit there";
   const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   // Within every bound of the reader: 4000 x 4000 decoded whole, 64 MB and the copies that fit it.
   const std::string large = pictures_.Put(PngOfZeros(4000, 4000, 8, PngColour::kRgba));
@@ -420,7 +459,9 @@ TEST_F(PictureDecodersTest, ADecoderHoldsNoDescriptorOfTheClientsButItsChannel) 
   // The pixels' memory file it sent goes as soon as the send returns, which may be just after the answer came.
   std::map<int, std::string> held = Descriptors(decoder);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (held.size() > 4 && std::chrono::steady_clock::now() < limit) {
+  // The standard three, the channel and the two wake-ups of its threads' event loops, which it made itself.
+  constexpr size_t kHeld = 6;
+  while (held.size() > kHeld && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     held = Descriptors(decoder);
   }
@@ -430,10 +471,41 @@ TEST_F(PictureDecodersTest, ADecoderHoldsNoDescriptorOfTheClientsButItsChannel) 
   std::string listed;
   for (const auto& [fd, target] : held)
     listed += std::to_string(fd) + " " + target + "\n";
-  ASSERT_EQ(4u, held.size()) << listed;
-  for (int fd : {0, 1, 2})
-    EXPECT_EQ("/dev/null", held.at(fd));
+  ASSERT_EQ(kHeld, held.size()) << listed;
+  // Under a sanitizer, standard error is the test's, where its reports show.
+  for (int fd : {0, 1, 2}) {
+    if (fd != 2 || !kSanitizedBuild) {
+      EXPECT_EQ("/dev/null", held.at(fd));
+    }
+  }
   EXPECT_EQ(0u, held.at(picture_wire::kChannelDescriptor).rfind("socket:", 0));
+  for (int fd : {4, 5})
+    EXPECT_EQ("anon_inode:[eventfd]", held.at(fd));
+}
+
+// Once it serves, a decoder is in its box: no new privileges, its system-call filter, the descriptors it uses.
+TEST_F(PictureDecodersTest, ADecoderServesInItsBox) {
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
+  ASSERT_GT(decoder, 0);
+  EXPECT_EQ(2, StatusKb(decoder, "Seccomp"));
+  EXPECT_EQ(1, StatusKb(decoder, "NoNewPrivs"));
+  // Its own and the one its work runs on (picture_decoder/decode_service.h): it starts no other.
+  EXPECT_EQ(2, StatusKb(decoder, "Threads"));
+  std::ifstream limits("/proc/" + std::to_string(decoder) + "/limits");
+  std::string line;
+  std::string open_files;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max open files", 0) == 0)
+      open_files = line;
+  }
+  std::istringstream fields(open_files.substr(std::strlen("Max open files")));
+  long soft = 0;
+  long hard = 0;
+  fields >> soft >> hard;
+  // What it holds (see above), and what a request brings and makes.
+  EXPECT_EQ(6 + picture_decoder::kRequestDescriptors, soft);
+  EXPECT_EQ(soft, hard);
 }
 
 TEST_F(PictureDecodersTest, ADecoderStartsWithTheFirstPictureAndIsNeverLeftBehind) {
@@ -443,11 +515,29 @@ TEST_F(PictureDecodersTest, ADecoderStartsWithTheFirstPictureAndIsNeverLeftBehin
   EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
   const pid_t decoder = PictureDecoderPid(DecodeLane::kBackground);
   ASSERT_GT(decoder, 0);
-  // Idle it holds little.
-  EXPECT_LT(StatusKb(decoder, "VmRSS"), 40 * 1024);
+  // Idle it holds little (a plain build's: a sanitizer's shadow memory is resident beside it).
+  if (!kSanitizedBuild) {
+    EXPECT_LT(StatusKb(decoder, "VmRSS"), 40 * 1024);
+  }
   EndPictureDecodes();
   EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
   EXPECT_TRUE(Reaped(decoder));
+}
+
+// A decoder started ahead of its lane's first picture is ready for it, in its box, and is the one that decodes it.
+TEST_F(PictureDecodersTest, ADecoderStartedAheadServesTheFirstPicture) {
+  auto started = std::make_shared<std::promise<pid_t>>();
+  std::future<pid_t> pid = started->get_future();
+  StartPictureDecode(DecodeLane::kOpened, [started] {
+    StartPictureDecoderAhead(DecodeLane::kOpened);
+    started->set_value(PictureDecoderPid(DecodeLane::kOpened));
+  });
+  const pid_t ahead = pid.get();
+  ASSERT_GT(ahead, 0);
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  EXPECT_EQ(ahead, PictureDecoderPid(DecodeLane::kOpened));
+  EXPECT_EQ(2, StatusKb(ahead, "Seccomp"));
 }
 
 // The decoder ends by itself when the client's end of the channel closes, as when the client is killed at a

@@ -19,6 +19,8 @@
 #include "base/logging.h"
 #include "biz/contact/current_user.h"
 #include "biz/scheme/open_service/config_centre_manager.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_mvvm/ui_vm/main_view_model.h"
 #include "vonmir_ui/system/system_manager.h"
 #include "vonmir_ui/ui/global_bridge.h"
@@ -426,6 +428,9 @@ void MainView::show() {
   qDebug() << "------------------- show";
   if (!placed_) {
     placed_ = true;
+    // The image viewer's decoder starts with the window rather than with the first picture the user opens.
+    utility::StartPictureDecode(utility::DecodeLane::kOpened,
+                                [] { utility::StartPictureDecoderAhead(utility::DecodeLane::kOpened); });
     if (!ui_->restorePlacement())
       PlaceOnScreen(ui_);
   }

@@ -60,6 +60,7 @@ inline PageGets Expected(const std::string& name) {
       // An animation that says less than it holds, or a picture behind megabytes of markers: re-encoded.
       {"animated PNG of 64 x 64 telling 1 frame among 3", PageGets::kPreview},
       {"JPEG behind 31 MB of markers", PageGets::kPreview},
+      {"JPEG of 64 x 64 with a colour profile of 32 MB", PageGets::kPreview},
       // Told as the page's engine tells it: an AVIF, which no road takes.
       {"AVIF whose brand lies past byte 32", PageGets::kNothing},
   };

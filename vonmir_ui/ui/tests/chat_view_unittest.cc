@@ -584,9 +584,10 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
       {"PNG of 64 x 64 with 1 GB of compressed text after its data", {64, 64}},
       {"PNG of 64 x 64 with 500 MB of compressed international text before its data", {64, 64}},
       {"PNG of 64 x 64 with 500 MB of compressed international text after its data", {64, 64}},
-      {"lossless WebP of 7000 x 7000", {2048, 2048}},
+      {"lossless WebP of 7000 x 7000", {}},
       {"animated PNG of 64 x 64 telling 1 frame among 3", {64, 64}},
       {"JPEG behind 31 MB of markers", {64, 64}},
+      {"JPEG of 64 x 64 with a colour profile of 32 MB", {64, 64}},
       {"AVIF whose brand lies past byte 32", {}},
   };
   QTemporaryDir dir;

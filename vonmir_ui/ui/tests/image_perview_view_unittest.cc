@@ -25,6 +25,7 @@
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -477,9 +478,10 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
       {"PNG of 64 x 64 with 1 GB of compressed text after its data", {{64, 64}, 0}},
       {"PNG of 64 x 64 with 500 MB of compressed international text before its data", {{64, 64}, 0}},
       {"PNG of 64 x 64 with 500 MB of compressed international text after its data", {{64, 64}, 0}},
-      {"lossless WebP of 7000 x 7000", {{600, 600}, 0}},
+      {"lossless WebP of 7000 x 7000", {{}, 0}},
       {"animated PNG of 64 x 64 telling 1 frame among 3", {{64, 64}, 0}},
       {"JPEG behind 31 MB of markers", {{64, 64}, 0}},
+      {"JPEG of 64 x 64 with a colour profile of 32 MB", {{64, 64}, 0}},
       {"AVIF whose brand lies past byte 32", {{}, 0}},
   };
   ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
@@ -512,6 +514,11 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
     }
     EXPECT_LT(growth, picture_testing::kMostGrowthMb);
     EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
+    // The viewer's decoder, beside the client.
+    const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+    if (decoder > 0) {
+      EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
+    }
   }
   // What a user sees of a picture refused.
   Open(List({Item(dir_.filePath("received-1"))}));
