@@ -3,7 +3,8 @@
 # run command's client (run_local.sh) stays at its login window and serves the gateway and the IM server; each
 # round starts tools/demo/run_second_client.sh afresh (a new data folder), signs colleague in, resizes the main
 # window shortly after it appears (while its pages draw their first frames) and keeps pinging the window's UI
-# thread (tools/demo/ui_ping.py) until its chat list page is up; then one Ctrl+C to the script ends the client.
+# thread (tools/demo/ui_ping.py) until its chat list page is up; then one Ctrl+C (SIGTERM) to the script ends
+# the client.
 # A ping not answered within the limit is a freeze: every thread's stack (gdb) goes to
 # BUILD_DIR/tests/freeze/round-N-stacks.txt and the run fails; so does a client that one Ctrl+C does not end.
 #   tools/demo/second_client_resize_loop.sh BUILD_DIR [ROUNDS]      ROUNDS defaults to 50
@@ -110,8 +111,9 @@ for round in $(seq 1 "$rounds"); do
     pings=$((pings + 1))
     sleep 0.2
   done
-  # One Ctrl+C to the script, as from its terminal: the client ends in order and the script with it.
-  kill -INT "$second_pgid"
+  # One Ctrl+C to the script, as from its terminal: the client ends in order and the script with it. Sent as
+  # SIGTERM, which the script takes the same way: a job started in the background ignores SIGINT for good.
+  kill -TERM "$second_pgid"
   deadline=$((SECONDS + stop_wait_s))
   while kill -0 "$second_pgid" 2>/dev/null; do
     if [ "$SECONDS" -ge "$deadline" ]; then
