@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -37,6 +39,13 @@ std::atomic<bool> g_crashing{false};
 // The termination handler's only way out of the signal: one byte per signal for the main loop to read.
 int g_termination_pipe[2] = {-1, -1};
 std::atomic<int> g_termination_signals{0};
+// Wakes the termination watchdog with the first signal's number: the ordered end needs the UI thread, the
+// watchdog does not.
+int g_watchdog_pipe[2] = {-1, -1};
+// How long the UI thread has to take a termination signal, and then to end in order, before the watchdog ends
+// the process at once: a UI thread stuck in a lock never reads the signal, and Ctrl+C must still end the client.
+const int kTakeLimitSeconds = 5;
+const int kOrderedEndLimitSeconds = 60;
 
 // One thread's alternate stack, put back to none and freed when the thread ends.
 class ThreadSignalStack {
@@ -103,6 +112,16 @@ void WriteNumber(int fd, long value) {
   WriteText(fd, p);
 }
 
+// The signal's default action: from its own handler it is pending until the handler returns; from elsewhere it
+// comes at once.
+void DefaultActionOf(int signal) {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
 void OnCrashSignal(int signal, siginfo_t*, void*) {
   // Only the first crashing thread writes; any other goes straight to the default action.
   if (!g_crashing.exchange(true)) {
@@ -120,12 +139,8 @@ void OnCrashSignal(int signal, siginfo_t*, void*) {
       WriteText(STDOUT_FILENO, "\n");
     }
   }
-  struct sigaction fallback = {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  // Pending until the handler returns; a fault of the instruction itself would recur there anyway.
-  raise(signal);
+  // A fault of the instruction itself would recur there anyway.
+  DefaultActionOf(signal);
 }
 
 }  // namespace
@@ -201,22 +216,71 @@ void TerminationSignalHandler(int signal) {
   WriteText(STDERR_FILENO, "\n");
   // A second signal means the ordered end is stuck or too slow for the user: the default action ends it.
   if (g_termination_signals.fetch_add(1) > 0) {
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
+    DefaultActionOf(signal);
   } else if (g_termination_pipe[1] >= 0) {
     const unsigned char number = static_cast<unsigned char>(signal);
     ssize_t ignored = write(g_termination_pipe[1], &number, 1);
+    if (g_watchdog_pipe[1] >= 0)
+      ignored = write(g_watchdog_pipe[1], &number, 1);
     (void)ignored;
   }
   errno = saved_errno;
 }
 
+namespace {
+
+// Whether the main loop has read the signal's byte off the termination pipe.
+bool TerminationTaken() {
+  int unread = 0;
+  return ioctl(g_termination_pipe[0], FIONREAD, &unread) == 0 && unread == 0;
+}
+
+void EndAtOnce(int signal, const char* why) {
+  WriteText(STDERR_FILENO, why);
+  WriteText(STDERR_FILENO, ": ending at once on termination signal ");
+  WriteNumber(STDERR_FILENO, signal);
+  WriteText(STDERR_FILENO, "\n");
+  DefaultActionOf(signal);
+}
+
+// Runs on a thread of its own for the life of the process; waits only for the first termination signal.
+void WatchTermination() {
+  unsigned char number = 0;
+  while (read(g_watchdog_pipe[0], &number, 1) != 1) {
+    if (errno != EINTR)
+      return;
+  }
+  const auto waited = [](int limit_seconds, bool (*done)()) {
+    for (int tenths = 0; tenths < limit_seconds * 10; ++tenths) {
+      if (done())
+        return true;
+      usleep(100000);
+    }
+    return done();
+  };
+  if (!waited(kTakeLimitSeconds, TerminationTaken)) {
+    EndAtOnce(number, "The UI thread does not answer");
+    return;
+  }
+  // Taken: the ordered end runs, and the process ends with it before this limit.
+  sleep(kOrderedEndLimitSeconds);
+  EndAtOnce(number, "The ordered end is stuck");
+}
+
+}  // namespace
+
 int InstallTerminationSignalHandlers() {
   if (g_termination_pipe[0] < 0 && pipe2(g_termination_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     g_termination_pipe[0] = g_termination_pipe[1] = -1;
+  if (g_termination_pipe[0] >= 0 && g_watchdog_pipe[0] < 0) {
+    if (pipe2(g_watchdog_pipe, O_CLOEXEC) == 0) {
+      // Non-blocking on the handler's side only: a signal never waits in the handler.
+      fcntl(g_watchdog_pipe[1], F_SETFL, O_NONBLOCK);
+      std::thread(WatchTermination).detach();
+    } else {
+      g_watchdog_pipe[0] = g_watchdog_pipe[1] = -1;
+    }
+  }
   struct sigaction action = {};
   action.sa_handler = TerminationSignalHandler;
   action.sa_flags = SA_RESTART;

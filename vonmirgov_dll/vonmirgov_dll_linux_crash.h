@@ -57,7 +57,9 @@ void EnsureCrashSignalStacksOnRuntimeThreads();
 // in order; the process goes on. A second signal is not handed over: it ends the process as by default.
 void TerminationSignalHandler(int signal);
 // TerminationSignalHandler for SIGINT and SIGTERM. The descriptor to read the signals from (non-blocking),
-// the same on every call; -1 when it could not be made.
+// the same on every call; -1 when it could not be made. A watchdog thread, which needs no other thread, ends
+// the process as by default, saying why on standard error, when the first signal's byte is not read within
+// 5 s (a stuck UI thread) or the process has not ended 60 s after it was read.
 int InstallTerminationSignalHandlers();
 
 #endif  // VONMIRGOV_DLL_VONMIRGOV_DLL_LINUX_CRASH_H_

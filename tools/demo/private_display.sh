@@ -101,10 +101,12 @@ new_window() {
   return 1
 }
 
-# Types the account and password into the login window as a user would: the account field has the keyboard
-# (it may hold the last account), Tab moves to the password.
+# Types the account and password into the login window as a user would: a click into the account field (it may
+# hold the last account, and then the caret waits in the password), Tab moves to the password.
+login_account_field="180 170"
 type_sign_in() {
   xdotool windowfocus "$1"
+  xdotool mousemove --window "$1" $login_account_field click 1
   xdotool key ctrl+a
   xdotool type --delay 20 "$2"
   xdotool key Tab

@@ -182,7 +182,7 @@ void ChatViewUI::sendFile() {
   if (!QDir(folder).exists())
     folder = QDir::homePath();
   const QStringList chosen =
-      RunFileDialog(window(), Localized("pc_conv_toolbar_dialog_send_file"), folder, "Files (*.*)",
+      RunFileDialog(window(), Localized("pc_conv_toolbar_dialog_send_file"), folder, AllFilesFilter(),
                     [](QFileDialog& dialog) {
                       dialog.setFileMode(QFileDialog::ExistingFiles);
                       dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -99,9 +99,7 @@ QString ProposedSavePath(const QString& file_name) {
 
 QString ExtensionFilter(const QString& file_name) {
   const int dot = file_name.lastIndexOf('.');
-  if (dot < 0)
-    return QStringLiteral("All (*.*)");
-  return QStringLiteral("%1 (*.%1)").arg(file_name.mid(dot + 1));
+  return SuffixFilter(dot < 0 ? QString() : file_name.mid(dot));
 }
 
 }  // namespace file_dialog
@@ -151,7 +149,7 @@ void FileDialog::save(VariantPtr args) {
       args->has("file_name") && args->at("file_name").isString() ? args->at("file_name").asConstString() : "");
   const std::string suffix = file_dialog::Suffix(name);
   const QString proposed = file_dialog::ProposedSavePath(QString::fromStdString(name));
-  const QString filter = QString("Files (*%1)").arg(QString::fromStdString(suffix));
+  const QString filter = SuffixFilter(QString::fromStdString(suffix));
   QString path = FileChooser::Get().saveFileName(Localized("pc_conv_toolbar_dialog_save_file"), proposed, filter);
   if (path.isNull()) {
     finish(nullptr);
@@ -176,7 +174,7 @@ void FileDialog::open(VariantPtr args) {
     if (!dir.isEmpty())
       chosen << (dir.endsWith('/') ? dir : dir + "/");
   } else {
-    chosen = FileChooser::Get().openFileNames(caption, folder, "Files (*)");
+    chosen = FileChooser::Get().openFileNames(caption, folder, AllFilesFilter());
   }
   Variant::Array paths;
   for (const QString& path : chosen)

@@ -2,21 +2,27 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPointer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 namespace client_zell {
 
 namespace {
 
-const char kFilesFilter[] = "Files (*.* *)";
-const char kImagesFilter[] = "Images (*.png *.xpm *.jpg)";
+const char kAllFilesFilter[] = "所有文件 (*)";
+const char kSuffixFilter[] = "%1 文件 (*%2)";
+const char kImagesFilter[] = "图片 (*.png *.xpm *.jpg)";
 
 // Qt's model of a folder writes sizes and times in the system's locale, which need not be the client's
 // language: the dialog shows them in the client's (QLocale's default).
@@ -42,6 +48,58 @@ class ClientLocaleDetails : public QIdentityProxyModel {
   static constexpr int kModifiedColumn = 3;
 };
 
+// Room around a column's text: the view's margins and the header's sort mark.
+const int kColumnPadding = 24;
+// The dialog's side bar, frame and buttons' column beside the detail view, and the name column's least room.
+const int kBesideTheView = 220;
+const int kLeastNameCharacters = 24;
+
+// The widest text among the values given, in `metrics`.
+int WidestOf(const QFontMetrics& metrics, const QStringList& texts) {
+  int widest = 0;
+  for (const QString& text : texts)
+    widest = std::max(widest, metrics.horizontalAdvance(text));
+  return widest;
+}
+
+// Qt sizes the detail view's columns for its own short dates and sizes; the client's ("2026/12/28 下午10:58")
+// are wider and showed cut. Size and date get the room their widest text needs, the name what is left.
+void FitDetailColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>("treeView");
+  QHeaderView* header = view ? view->header() : nullptr;
+  if (!header || header->count() < 4)
+    return;
+  const QFontMetrics metrics(view->font());
+  const QLocale locale;
+  const int size =
+      kColumnPadding + WidestOf(metrics, {locale.formattedDataSize(999), locale.formattedDataSize(1023 * 1024 - 1),
+                                          locale.formattedDataSize(1023LL * 1024 * 1024 - 1),
+                                          locale.formattedDataSize(1023LL * 1024 * 1024 * 1024)});
+  const int date =
+      kColumnPadding +
+      WidestOf(metrics, {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat),
+                         locale.toString(QDateTime(QDate(2026, 12, 28), QTime(10, 58)), QLocale::ShortFormat)});
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->resizeSection(1, std::max(header->sectionSize(1), size));
+  header->resizeSection(3, std::max(header->sectionSize(3), date));
+  const int least_name = metrics.horizontalAdvance(QString(kLeastNameCharacters, QChar('x')));
+  dialog.setMinimumWidth(kBesideTheView + least_name + header->sectionSize(1) + header->sectionSize(2) +
+                         header->sectionSize(3));
+}
+
+// Qt makes the dialog's widgets, and puts back the column sizes it saved, as late as its first show.
+class FitColumnsAtShow : public QObject {
+ public:
+  explicit FitColumnsAtShow(QFileDialog* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      FitDetailColumns(*static_cast<QFileDialog*>(watched));
+    return false;
+  }
+};
+
 FileDialogRunner& Runner() {
   static FileDialogRunner runner;
   return runner;
@@ -53,6 +111,7 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
                                const std::function<void(QFileDialog&)>& setup) {
   QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, directory, filter);
   dialog->setProxyModel(new ClientLocaleDetails(dialog));
+  new FitColumnsAtShow(dialog);
   if (setup)
     setup(*dialog);
   // A copy: the runner may replace itself while the dialog runs.
@@ -69,7 +128,7 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
 }
 
 QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type) {
-  const QString filter = open_type == 1 ? kFilesFilter : open_type == 2 ? kImagesFilter : QString();
+  const QString filter = open_type == 1 ? AllFilesFilter() : open_type == 2 ? kImagesFilter : QString();
   const QString documents = QDir::homePath() + "/Documents/";
   const QString folder = QFileInfo::exists(documents) ? documents : QDir::homePath();
   QStringList chosen =
@@ -83,6 +142,17 @@ QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type) {
   if (!several && chosen.size() > 1)
     chosen = chosen.mid(0, 1);
   return chosen;
+}
+
+QString AllFilesFilter() {
+  return QString::fromUtf8(kAllFilesFilter);
+}
+
+QString SuffixFilter(const QString& suffix) {
+  if (suffix.isEmpty() || suffix == "." || suffix == ".*")
+    return AllFilesFilter();
+  const QString dotted = suffix.startsWith('.') ? suffix : "." + suffix;
+  return QString::fromUtf8(kSuffixFilter).arg(dotted.mid(1).toUpper(), dotted);
 }
 
 FileDialogRunner SetFileDialogRunnerForTesting(FileDialogRunner runner) {

@@ -25,9 +25,9 @@ struct FileDialogAnswer {
 };
 
 // Makes the dialog QFileDialog(parent, caption, directory, filter) would make, its sizes and times written in the
-// client's locale (QLocale's default), lets `setup` set its modes, runs it through the seam and deletes it. It lives on
-// the heap and is watched: should a nested loop end its parent while it runs, it goes with the parent and counts as
-// cancelled.
+// client's locale (QLocale's default) in columns wide enough for them, lets `setup` set its modes, runs it through the
+// seam and deletes it. It lives on the heap and is watched: should a nested loop end its parent while it runs, it goes
+// with the parent and counts as cancelled.
 FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                                const std::function<void(QFileDialog&)>& setup);
 
@@ -35,6 +35,11 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
 // (2) or without a filter, from the home folder's "Documents" (else the home folder). No empty path; one at the
 // most without `several`; empty when cancelled.
 QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type);
+
+// The name filters the file dialogs offer, in the user's language: every file, and the files of one suffix
+// (".png": "PNG 文件 (*.png)"; "", "." or ".*" stand for every file).
+QString AllFilesFilter();
+QString SuffixFilter(const QString& suffix);
 
 // Installs `runner` (empty: exec() again) and returns the one it replaces. Tests only.
 FileDialogRunner SetFileDialogRunnerForTesting(FileDialogRunner runner);

@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -239,6 +240,7 @@ void IMListViewUI::setupUi(VariantPtr value) {
   connect(list_view, &QListView::customContextMenuRequested, this, &IMListViewUI::showContextListviewMenu);
   connect(delegate, &IMListItemDelegate::selectClicked, this, &IMListViewUI::onConvItemClicked);
   connect(delegate, &IMListItemDelegate::deleteClicked, this, &IMListViewUI::onConvItemDeleteClicked);
+  list_view->installEventFilter(this);
   setupLayout(value);
 }
 
@@ -645,6 +647,18 @@ void IMListViewUI::onConvItemClicked(const QModelIndex& index) {
   }
   if (!CidOf(record).empty())
     SendTo(kIMView, im_view::kViewEventSwitchConversation, SwitchRecord(page_args::Text(record, "cid"), false, false));
+}
+
+bool IMListViewUI::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_view && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && key->modifiers() == Qt::NoModifier && list_view->currentIndex().isValid()) {
+      onConvItemClicked(list_view->currentIndex());
+      return true;
+    }
+  }
+  return BaseQtUI<QWidget>::eventFilter(watched, event);
 }
 
 void IMListViewUI::onConvItemDeleteClicked(const QModelIndex& index) {

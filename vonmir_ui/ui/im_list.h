@@ -92,6 +92,8 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   void showContextListviewMenu(const QPoint& pos);
 
  protected:
+  // Enter in the list opens the highlighted row, as a click does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void setupUi(VariantPtr value) override;
   virtual void setupLayout(VariantPtr value);
 

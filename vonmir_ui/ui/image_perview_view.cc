@@ -159,6 +159,7 @@ void ImagePreviewViewUI::setupUi(VariantPtr args) {
   adoptFrame({widget_bg, frame_title, button_minimize, button_maxmize, button_restore, button_close}, kTitleHeight,
              kTitleStyle);
   ZVWindow::setupUi(args);
+  setCloseOnEscape(true);
   resize(kWidth, kHeight);
   setupLayout(args);
 }

@@ -31,7 +31,8 @@ constexpr int64_t kPasswordChangeRequiredCode = 240125;
 constexpr char kLoginButtonStyle[] =
     "QToolButton{ font: 16px \"Microsoft Yahei\";border-bottom-left-radius:5px;border-bottom-right-radius:5px;}"
     "      QToolButton::disabled{background-color: rgb(173, 213, 253); color:rgb(255, 255, 255);}"
-    "      QToolButton::enabled{ background-color: rgb(50, 150, 250); color:rgb(255, 255, 255); }";
+    "      QToolButton::enabled{ background-color: rgb(50, 150, 250); color:rgb(255, 255, 255); }"
+    "      QToolButton::enabled:focus{ border: 2px solid rgb(16, 86, 170); }";
 
 }  // namespace
 
@@ -68,8 +69,9 @@ void LoginContentViewUI::setupUi(VariantPtr args) {
   label_policy_agree = new EasyClickLabel(this);
   label_policy_agree->setText(label_policy_agree_style_default);
   label_policy_agree->setTextFormat(Qt::RichText);
-  label_policy_agree->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
-                                              Qt::LinksAccessibleByKeyboard);
+  // The mouse's only: Qt marks no link that has the keys, so Tab would stop on it without showing where.
+  label_policy_agree->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+  label_policy_agree->setFocusPolicy(Qt::NoFocus);
 
   button_login = new QToolButton(this);
   button_login->setObjectName("buttton_login");
@@ -148,6 +150,10 @@ void LoginContentViewUI::setupLayout(VariantPtr) {
 
   setTabOrder(edit_account, edit_password);
   setTabOrder(edit_password, button_login);
+  // Then the tool row as it reads, left to right.
+  setTabOrder(button_login, check_auto_login);
+  setTabOrder(check_auto_login, button_forgot_pwd);
+  setTabOrder(button_forgot_pwd, button_activate_acc);
   if (parentWidget() && parentWidget()->layout())
     parentWidget()->layout()->addWidget(this);
 }
@@ -212,7 +218,12 @@ void LoginContentViewUI::activateAccountClick() {
 void LoginContentViewUI::setLastLoginInfo(VariantPtr, VariantPtr new_value) {
   if (!new_value)
     return;
+  // The kept account comes after the window showed with the caret in the empty account field: typing goes on
+  // in the password, as the user now has only that to fill.
+  const bool caret_waits_for_account = window()->focusWidget() == edit_account && edit_account->text().isEmpty();
   edit_account->setText(QString::fromStdString(page_args::Text(new_value, "account")));
+  if (caret_waits_for_account && !edit_account->text().isEmpty())
+    edit_password->setFocus(Qt::OtherFocusReason);
   const bool auto_login = page_args::Bool(new_value, "auto_login");
   check_auto_login->setChecked(auto_login);
   // The login service then signs in by itself.

@@ -102,6 +102,13 @@ void LoginViewUI::setupUi(VariantPtr args) {
 
   button_loginmode_switch_ = new QToolButton(this);
   connect(button_loginmode_switch_, &QToolButton::clicked, this, &LoginViewUI::switchLoginMode);
+  // The title bar's buttons and the mode corner draw no focus: they are the mouse's, and Tab walks only the
+  // screen's own controls, each of which shows when it has the keys.
+  for (QToolButton* chrome :
+       {button_goback_, button_minimize_, button_maxmize_, button_restore_, button_close_, button_loginmode_switch_}) {
+    if (chrome)
+      chrome->setFocusPolicy(Qt::NoFocus);
+  }
 
   setupLayout(args);
 

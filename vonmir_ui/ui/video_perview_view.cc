@@ -118,6 +118,7 @@ void VideoPreviewViewUI::setupUi(VariantPtr args) {
   adoptFrame({widget_bg, frame_title, button_minimize, button_maxmize, button_restore, button_close}, kTitleHeight,
              kBackgroundStyle);
   ZVWindow::setupUi(args);
+  setCloseOnEscape(true);
   resize(kWidth, kHeight);
   setupLayout(args);
 }
@@ -168,6 +169,11 @@ void VideoPreviewViewUI::reload(VariantPtr args) {
     BindPageEvents(cef_widget_.get(), this, &VideoPreviewViewUI::cefHandlerEvent);
     frame_content->layout()->addWidget(cef_widget_.get());
     CefJsEventCenter::Instance().RegistrEvent(kRotationEvent, cef_widget_.get());
+    // Once clicked, the page has the keys: its Esc closes the viewer as the window's own does.
+    connect(cef_widget_.get(), &ZVCefView::escapePressed, this, [this] {
+      if (isVisible())
+        closeWindow();
+    });
   }
   // The previous video's sender must not linger: Save would propose their name.
   label_user_->clear();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -210,6 +211,18 @@ void ZVWindow::setEnableClose(bool enable) {
 
 void ZVWindow::setEnableResize(bool enable) {
   enable_resize_ = enable;
+}
+
+void ZVWindow::setCloseOnEscape(bool enable) {
+  close_on_escape_ = enable;
+}
+
+void ZVWindow::keyPressEvent(QKeyEvent* event) {
+  if (close_on_escape_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    closeWindow();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void ZVWindow::setEnableDrag(bool enable) {

@@ -64,6 +64,8 @@ class ZVWindow : public QMainWindow {
   void setEnableResize(bool enable);
   // Gates onDragOffset() only; dragging the window itself stays.
   void setEnableDrag(bool enable);
+  // Esc without modifiers, pressed anywhere in the window that no child takes, then calls closeWindow().
+  void setCloseOnEscape(bool enable);
   // Appends ":/Resources/<name>.css" to the window's style sheet when it exists.
   void loadStyleSheet(const QString& name);
 
@@ -85,6 +87,7 @@ class ZVWindow : public QMainWindow {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -118,6 +121,7 @@ class ZVWindow : public QMainWindow {
   const int resize_border_width_ = 10;
   bool mouse_press_down_ = false;
   bool enable_resize_ = true;
+  bool close_on_escape_ = false;
   QPoint move_pressed_offset_;
   QWidget* central_widget_ = nullptr;
   QWidget* widget_bg_ = nullptr;

@@ -2,7 +2,7 @@
 // process of its own, never in a fork of the test program, whose other threads (the runtime's workers, ZeroMQ's)
 // a fork would leave half-copied and which a ThreadSanitizer build cannot follow into the child.
 //   crash_child segfault|abort|overflow|overflow_on_new_thread|after_removed_handler DUMP_DIR
-//   crash_child terminate|terminate_twice SIGNAL
+//   crash_child terminate|terminate_twice|terminate_stuck SIGNAL
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -68,6 +68,11 @@ int Crash(const std::string& kind, const std::string& dump_dir) {
 int Terminate(const std::string& kind, int signal) {
   const int fd = InstallTerminationSignalHandlers();
   raise(signal);
+  if (kind == "terminate_stuck") {
+    // A UI thread that never gets back to its loop: nothing reads the signal here.
+    for (;;)
+      pause();
+  }
   if (kind == "terminate_twice") {
     raise(signal);
     WriteOut("alive");
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
   if (argc != 3)
     return 2;
   const std::string kind = argv[1];
-  if (kind == "terminate" || kind == "terminate_twice")
+  if (kind == "terminate" || kind == "terminate_twice" || kind == "terminate_stuck")
     return Terminate(kind, atoi(argv[2]));
   return Crash(kind, argv[2]);
 }

@@ -223,6 +223,18 @@ TEST_F(CrashTest, SecondTerminationSignalEndsTheProcessAtOnce) {
   }
 }
 
+TEST_F(CrashTest, FirstTerminationSignalEndsAProcessWhoseMainLoopIsStuck) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    const testing_child::Finished run = RunChild("terminate_stuck", std::to_string(signal));
+    ASSERT_TRUE(run.ran) << signal;
+    EXPECT_EQ(signal, run.signal) << run.err;
+    EXPECT_EQ("Received termination signal: " + std::to_string(signal) +
+                  "\nThe UI thread does not answer: ending at once on termination signal " + std::to_string(signal) +
+                  "\n",
+              run.err);
+  }
+}
+
 std::string g_x_log;
 bool CaptureXLog(int severity, const char*, int, size_t start, const std::string& str) {
   if (severity == logging::LOG_WARNING)

@@ -44,18 +44,25 @@ class PopupCatcher : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
     if (!handed_) {
       handed_ = true;
-      CefRefPtr<CefClient> client = opener_->GetHost()->GetClient();
-      CefRefPtr<CefLifeSpanHandler> life_span = client ? client->GetLifeSpanHandler() : nullptr;
-      if (life_span) {
-        CefPopupFeatures features;
-        CefWindowInfo window_info;
-        CefBrowserSettings settings;
-        CefRefPtr<CefDictionaryValue> extra_info;
-        bool no_javascript_access = false;
-        life_span->OnBeforePopup(opener_, opener_->GetMainFrame(), url.toString().toStdString(), CefString(),
-                                 WOD_NEW_FOREGROUND_TAB, user_gesture_, features, window_info, client, settings,
-                                 extra_info, &no_javascript_access);
-      }
+      // The client opens its window for it in a later turn: a page made from inside the engine's question
+      // would call into the engine while it asks.
+      CefRefPtr<CefBrowser> opener = opener_;
+      const bool user_gesture = user_gesture_;
+      const std::string target = url.toString().toStdString();
+      CefPostTask(TID_UI, cef_base::Closure([opener, user_gesture, target] {
+                    CefRefPtr<CefClient> client = opener->GetHost()->GetClient();
+                    CefRefPtr<CefLifeSpanHandler> life_span = client ? client->GetLifeSpanHandler() : nullptr;
+                    if (!life_span)
+                      return;
+                    CefPopupFeatures features;
+                    CefWindowInfo window_info;
+                    CefBrowserSettings settings;
+                    CefRefPtr<CefDictionaryValue> extra_info;
+                    bool no_javascript_access = false;
+                    life_span->OnBeforePopup(opener, opener->GetMainFrame(), target, CefString(),
+                                             WOD_NEW_FOREGROUND_TAB, user_gesture, features, window_info, client,
+                                             settings, extra_info, &no_javascript_access);
+                  }));
       deleteLater();
     }
     return false;
@@ -116,6 +123,7 @@ class Page : public QObject {
   void Load(const std::string& url, std::function<void(const PageLoadResult&)> done) {
     MakeEnginePage();
     Answer(false);  // superseded
+    ++load_;
     done_ = std::move(done);
     bridge_->Loading();
     expected_ = QUrl(QString::fromStdString(url));
@@ -152,7 +160,18 @@ class Page : public QObject {
     view_->show();
   }
 
-  void LoadFinished(bool ok) { Answer(ok); }
+  // The model's answer runs the client's load handlers, which load, run scripts, resize or close this page: not
+  // from inside the engine's own signal, but in a later turn, for the load that is still the current one.
+  void LoadFinished(bool ok) {
+    const unsigned load = load_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, load, ok] {
+          if (load == load_)
+            Answer(ok);
+        },
+        Qt::QueuedConnection);
+  }
 
   void Answer(bool ok) {
     if (!done_)
@@ -182,6 +201,7 @@ class Page : public QObject {
   EnginePage* page_ = nullptr;
   Bridge* bridge_ = nullptr;
   std::function<void(const PageLoadResult&)> done_;
+  unsigned load_ = 0;  // which Load a finished signal belongs to
   QUrl expected_;
 };
 
@@ -191,12 +211,19 @@ bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     if (owner_->TakeExpected(url) || type == NavigationTypeRedirect || type == NavigationTypeReload ||
         type == NavigationTypeBackForward)
       return true;
-    // The page went somewhere on its own: the model asks the client, then loads it here.
-    CefRefPtr<cef_internal::BrowserImpl> model = cef_internal::FindBrowserImpl(browser->GetIdentifier());
-    if (model) {
-      CefRefPtr<cef_internal::FrameImpl> frame = static_cast<cef_internal::FrameImpl*>(model->GetMainFrame().get());
-      model->Navigate(frame, url.toString().toStdString(), type == NavigationTypeLinkClicked, true);
-    }
+    // The page went somewhere on its own: the model asks the client, then loads it here, in a later turn, as
+    // its load calls into the engine, which is still asking.
+    const int browser_id = browser->GetIdentifier();
+    const std::string target = url.toString().toStdString();
+    const bool user_gesture = type == NavigationTypeLinkClicked;
+    CefPostTask(TID_UI, cef_base::Closure([browser_id, target, user_gesture] {
+                  CefRefPtr<cef_internal::BrowserImpl> model = cef_internal::FindBrowserImpl(browser_id);
+                  if (!model)
+                    return;
+                  CefRefPtr<cef_internal::FrameImpl> frame =
+                      static_cast<cef_internal::FrameImpl*>(model->GetMainFrame().get());
+                  model->Navigate(frame, target, user_gesture, true);
+                }));
     return false;
   }
   CefRefPtr<CefClient> client = browser->GetHost()->GetClient();

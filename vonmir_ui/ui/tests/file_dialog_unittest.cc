@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QTest>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
@@ -94,17 +98,17 @@ TEST_F(FileDialogTest, SaveProposesASafeNameAndCompletesTheSuffix) {
     std::string saved;
   };
   const Case cases[] = {
-      {"photo.png", "photo.png", "Files (*.png)", "/tmp/a", "/tmp/a.png"},
-      {"photo.png", "photo.png", "Files (*.png)", "/tmp/a.png", "/tmp/a.png"},
-      {"photo.png", "photo.png", "Files (*.png)", "/tmp/a.PNG", "/tmp/a.PNG.png"},
-      {"", "unknown", "Files (*.*)", "/tmp/a", "/tmp/a"},
-      {".bashrc", ".bashrc", "Files (*.bashrc)", "/tmp/b", "/tmp/b.bashrc"},
-      {"report.final.pdf", "report.final.pdf", "Files (*.pdf)", "/tmp/r", "/tmp/r.pdf"},
-      {"a.PNG", "a.PNG", "Files (*.PNG)", "/tmp/a.png", "/tmp/a.png.PNG"},
-      {"../../x.sh", "x.sh", "Files (*.sh)", "/tmp/x", "/tmp/x.sh"},
-      {"a/b", "b", "Files (*.*)", "/tmp/b", "/tmp/b"},
-      {"..", "unknown", "Files (*.*)", "/tmp/u", "/tmp/u"},
-      {"x.tar;rm -rf", "x.tar;rm -rf", "Files (*.*)", "/tmp/x", "/tmp/x"},
+      {"photo.png", "photo.png", "PNG 文件 (*.png)", "/tmp/a", "/tmp/a.png"},
+      {"photo.png", "photo.png", "PNG 文件 (*.png)", "/tmp/a.png", "/tmp/a.png"},
+      {"photo.png", "photo.png", "PNG 文件 (*.png)", "/tmp/a.PNG", "/tmp/a.PNG.png"},
+      {"", "unknown", "所有文件 (*)", "/tmp/a", "/tmp/a"},
+      {".bashrc", ".bashrc", "BASHRC 文件 (*.bashrc)", "/tmp/b", "/tmp/b.bashrc"},
+      {"report.final.pdf", "report.final.pdf", "PDF 文件 (*.pdf)", "/tmp/r", "/tmp/r.pdf"},
+      {"a.PNG", "a.PNG", "PNG 文件 (*.PNG)", "/tmp/a.png", "/tmp/a.png.PNG"},
+      {"../../x.sh", "x.sh", "SH 文件 (*.sh)", "/tmp/x", "/tmp/x.sh"},
+      {"a/b", "b", "所有文件 (*)", "/tmp/b", "/tmp/b"},
+      {"..", "unknown", "所有文件 (*)", "/tmp/u", "/tmp/u"},
+      {"x.tar;rm -rf", "x.tar;rm -rf", "所有文件 (*)", "/tmp/x", "/tmp/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file_name);
@@ -143,7 +147,7 @@ TEST_F(FileDialogTest, StartFoldersFallBackInOrder) {
   EXPECT_EQ(std::vector<QString>({home + "/a.png", home, home + "/下载/a.png", home + "/文档/",
                                   home + "/Downloads/a.png", home + "/Documents/"}),
             where);
-  EXPECT_EQ("Files (*)", chooser_.asked[1].filter);
+  EXPECT_EQ("所有文件 (*)", chooser_.asked[1].filter);
   EXPECT_EQ("发送文件", chooser_.asked[1].caption.toStdString());
   EXPECT_EQ("folder", chooser_.asked[5].what);
 }
@@ -227,6 +231,10 @@ TEST_F(FileDialogTest, SizesAndTimesShowInTheClientsLanguage) {
   file.close();
   QString size;
   QString modified;
+  int size_room = -1;
+  int date_room = -1;
+  bool date_seen = false;
+  QStringList filters;
   const FileDialogRunner previous = SetFileDialogRunnerForTesting([&](QFileDialog& dialog) {
     const QAbstractProxyModel* shown = dialog.proxyModel();
     const auto* files = shown ? qobject_cast<const QFileSystemModel*>(shown->sourceModel()) : nullptr;
@@ -242,14 +250,34 @@ TEST_F(FileDialogTest, SizesAndTimesShowInTheClientsLanguage) {
         break;
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    // Shown, the detail view's size and date columns hold their texts whole, and the filter is the user's.
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+      return static_cast<int>(QDialog::Rejected);
+    const auto* view = dialog.findChild<QTreeView*>("treeView");
+    if (view) {
+      const QFontMetrics metrics(view->font());
+      size_room = view->header()->sectionSize(1) - metrics.horizontalAdvance(size);
+      date_room = view->header()->sectionSize(3) - metrics.horizontalAdvance(modified);
+      date_seen =
+          view->header()->sectionViewportPosition(3) + view->header()->sectionSize(3) <= view->viewport()->width();
+    }
+    filters = dialog.nameFilters();
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+      dialog.grab().save(QString(dir) + "/file-dialog.png");
     return static_cast<int>(QDialog::Rejected);
   });
-  const FileDialogAnswer answer = RunFileDialog(nullptr, "发送文件", folder, "Files (*.*)", nullptr);
+  const FileDialogAnswer answer = RunFileDialog(nullptr, "发送文件", folder, AllFilesFilter(), nullptr);
   SetFileDialogRunnerForTesting(previous);
   QLocale::setDefault(QLocale::c());
   EXPECT_FALSE(answer.accepted);
   EXPECT_EQ("64 字节", size.toStdString());
   EXPECT_EQ("2026/12/16 下午3:04", modified.toStdString());
+  EXPECT_GT(size_room, 0);
+  EXPECT_GT(date_room, 0);
+  EXPECT_TRUE(date_seen);
+  EXPECT_EQ(QStringList{"所有文件 (*)"}, filters);
 }
 
 }  // namespace

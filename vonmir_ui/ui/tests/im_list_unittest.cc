@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPersistentModelIndex>
@@ -578,6 +579,36 @@ TEST_F(ListWidgetTest, ClicksOpenConversationsOrFoldedGroupsAndTheCloseAreaRemov
   EXPECT_EQ("B", Text(owner_->events[0].second, "cid"));
   EXPECT_EQ(1u, owner_->events[0].second->asConstMap().size());
   EXPECT_EQ(1u, screens_.page->events.size()) << "no switch from the close area";
+}
+
+// The keyboard alone: Tab from the field before it reaches the list, the arrows move the highlight without
+// opening anything, Enter opens the highlighted conversation as its click does.
+TEST_F(ListWidgetTest, TabReachesTheListArrowsMoveTheHighlightAndEnterOpens) {
+  Rows({Row("A"), Row("B"), Row("C")});
+  auto* before = new QLineEdit(window_.get());
+  before->show();
+  QWidget::setTabOrder(before, ui_->listView());
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  before->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(ui_->listView()->hasFocus());
+  ui_->listView()->setCurrentIndex(ui_->listView()->model()->index(0, 0));
+  QTest::keyClick(ui_->listView(), Qt::Key_Down);
+  QTest::keyClick(ui_->listView(), Qt::Key_Down);
+  QTest::keyClick(ui_->listView(), Qt::Key_Up);
+  EXPECT_EQ("B", CidAt(ui_->listView(), ui_->listView()->currentIndex()));
+  EXPECT_TRUE(ui_->listView()->selectionModel()->isSelected(ui_->listView()->currentIndex()));
+  EXPECT_TRUE(screens_.page->events.empty());
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+    window_->grab().save(QString(dir) + "/conversation-list-keyboard.png");
+  for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    screens_.page->events.clear();
+    QTest::keyClick(ui_->listView(), enter);
+    ASSERT_EQ(1u, screens_.page->events.size()) << enter;
+    EXPECT_EQ(1011, screens_.page->events[0].first);
+    EXPECT_EQ("B", Text(screens_.page->events[0].second, "cid"));
+  }
 }
 
 TEST_F(ListWidgetTest, CommandSlotsSendOnlyTheConversationId) {

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -391,6 +392,7 @@ TEST_F(ImagePreviewTest, ClosingLetsGoOfAnAnimationAndStopsItsFrameTimer) {
   } closes[] = {
       {"its close control", [this] { ui_->closeWindow(); }},
       {"the view", [this] { view_->hide(); }},
+      {"Esc", [this] { QTest::keyClick(ui_->canvas(), Qt::Key_Escape); }},
   };
   for (const auto& c : closes) {
     SCOPED_TRACE(c.road);

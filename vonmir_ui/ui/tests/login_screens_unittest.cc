@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -130,10 +132,54 @@ TEST_F(PasswordScreenTest, CreateAsksForTheLastUserWhichNeverFillsThePassword) {
 
 TEST_F(PasswordScreenTest, TypingStartsInTheFirstFieldStillToFill) {
   EXPECT_EQ(account_, ui()->focusWidget());
+  // The kept account (after a sign-out) arrives while the caret waits in the empty account field.
   model().Answer("last_login_info", Variant::Map{{"account", Variant("demo")}, {"auto_login", Variant(false)}});
+  EXPECT_EQ(password_, ui()->focusWidget());
   Switch(1013);
   Switch(1012);
   EXPECT_EQ(password_, ui()->focusWidget());
+  // Nothing kept: the caret stays where the user put it.
+  account_->setFocus(Qt::MouseFocusReason);
+  model().Answer("last_login_info", Variant::Map{{"account", Variant("")}, {"auto_login", Variant(false)}});
+  EXPECT_EQ(account_, ui()->focusWidget());
+}
+
+// Tab walks the window's stops round to the account field; each stop looks different with the keys than
+// without them (a caret, a ring, a colour), so the user always sees where typing goes.
+TEST_F(PasswordScreenTest, EveryTabStopShowsThatItHasTheKeys) {
+  account_->setText("demo");
+  password_->setText("Secret#123");
+  ui()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ui()));
+  account_->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> stops{account_};
+  for (;;) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(nullptr, next);
+    if (next == account_)
+      break;
+    stops.push_back(next);
+    ASSERT_LT(stops.size(), 20u) << "Tab does not come back to the account field";
+  }
+  for (QWidget* stop : stops)
+    EXPECT_TRUE(ui()->isAncestorOf(stop)) << stop->metaObject()->className() << " " << stop->objectName().toStdString();
+  // At least the account, the password, the tool row's three controls and the login button.
+  EXPECT_LE(6u, stops.size());
+  for (size_t i = 0; i < stops.size(); ++i) {
+    QWidget* stop = stops[i];
+    SCOPED_TRACE(std::string(stop->metaObject()->className()) + " " + stop->objectName().toStdString());
+    stop->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stop->hasFocus());
+    const QImage with_keys = stop->grab().toImage();
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+      ui()->grab().save(QString("%1/login-tab-stop-%2.png").arg(dir).arg(i));
+    login_->setFocus(Qt::TabFocusReason);
+    if (stop == login_)
+      account_->setFocus(Qt::TabFocusReason);
+    const QImage without = stop->grab().toImage();
+    EXPECT_NE(with_keys, without);
+  }
 }
 
 TEST_F(PasswordScreenTest, ErrorsRouteByResultAndCode) {

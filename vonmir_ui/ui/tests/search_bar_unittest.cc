@@ -230,6 +230,7 @@ TEST_F(SearchBarTest, TypedTextReachesTheSearchPageOnceEachTime) {
 
 TEST_F(SearchBarTest, TabGoesToThePageAndLeavesTheFocusInTheEdit) {
   FocusEdit();
+  QTest::keyClicks(Edit(), "a");
   Actions();
   renderer_->Take();
   QTest::keyClick(Edit(), Qt::Key_Tab);
@@ -242,6 +243,15 @@ TEST_F(SearchBarTest, TabGoesToThePageAndLeavesTheFocusInTheEdit) {
   EXPECT_TRUE(Edit()->hasFocus());
   EXPECT_TRUE(popup_->isVisible());
   EXPECT_TRUE(Actions().empty());
+}
+
+// An empty box has no results to walk: Tab leaves it for the next control, as anywhere else.
+TEST_F(SearchBarTest, TabFromTheEmptyBoxMovesOn) {
+  FocusEdit();
+  renderer_->Take();
+  QTest::keyClick(Edit(), Qt::Key_Tab);
+  EXPECT_FALSE(Edit()->hasFocus());
+  EXPECT_TRUE(EventsAtThePage("search.main.pressKey").empty());
 }
 
 TEST_F(SearchBarTest, TheAddMenuKeepsThePopupAndItsFirstEntryAsksForOneConversation) {

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -334,6 +336,37 @@ TEST_F(VideoPreviewViewTest, ItOpensCentredAndTheCloseButtonOnlyHidesIt) {
   view_->show();
   EXPECT_TRUE(ui_->isVisible());
   EXPECT_EQ(ui_, view_->ui());
+}
+
+// Esc closes the viewer from the window, and from its page once the page has the keys (the page's key road);
+// another key, or Esc with a modifier, leaves it open.
+TEST_F(VideoPreviewViewTest, EscInTheWindowOrItsPageClosesIt) {
+  Open(Video("p", 5L), Viewer("p"));
+  const auto page_key = [this](int native_key_code) {
+    CefKeyEvent event;
+    event.type = KEYEVENT_RAWKEYDOWN;
+    event.native_key_code = native_key_code;
+    bool shortcut = false;
+    ui_->page()->OnPreKeyEvent(event, nullptr, &shortcut);
+  };
+  const struct {
+    const char* road;
+    std::function<void()> press;
+    bool closes;
+  } cases[] = {
+      {"Esc in the window", [this] { QTest::keyClick(ui_, Qt::Key_Escape); }, true},
+      {"Ctrl+Esc in the window", [this] { QTest::keyClick(ui_, Qt::Key_Escape, Qt::ControlModifier); }, false},
+      {"Return in the window", [this] { QTest::keyClick(ui_, Qt::Key_Return); }, false},
+      {"Esc in the page", [&] { page_key(9); }, true},
+      {"Return in the page", [&] { page_key(36); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    view_->show();
+    ASSERT_TRUE(ui_->isVisible());
+    c.press();
+    EXPECT_EQ(!c.closes, ui_->isVisible());
+  }
 }
 
 TEST_F(VideoPreviewViewTest, TheTitleBarShowsTheSenderAndTheThreeGlyphs) {
