@@ -350,6 +350,9 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
       },
       // A file that failed stays: the failed message sends it again from its path.
       [weak, cid](const biz::ErrorResult& error) {
+        // The user's own cancel: the placeholder goes, and nothing is said.
+        if (error.reasonA() == biz::IMMessage::kFileSendCancelled)
+          return;
         LOG(ERROR) << "SendFileMessage failed. " << error.debugString() << ", cid=" << cid;
         ToastLater(weak, 1, "vx_send_file_failed");
       });
