@@ -13,6 +13,7 @@
 #include "biz/im/im_encrypt.h"
 #include "biz/im/im_file_codec_bridge.h"
 #include "biz/im/im_file_temp.h"
+#include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
@@ -156,12 +157,13 @@ void OnFileTransfer(const FileDownload& job, const DownloaderTaskPtr& task) {
   }
   const bool plain = job.encrypt_mode == EncryptNone;
   if (!task->success()) {
-    LOG(ERROR) << "DownloadCommonFile " << task->error().debugString();
+    LOG(ERROR) << "DownloadCommonFile " << (task->cancelled() ? "cancelled" : task->error().debugString());
     if (plain)
       utility::OsShell::ShellDeleteFile(job.target);
     else
       RemoveTransferPath(job.target);
-    Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
+    Call(job.onFailure, task_id,
+         ErrorResult(BIZ_ERROR_INTERNAL, task->cancelled() ? IMMessage::kFileDownloadCancelled : kDownloadFailed));
     return;
   }
   LOG(INFO) << "file download_success";
@@ -224,6 +226,7 @@ void IMFileDownloader::InstallMessageDownloads() {
                                 const FailureCallback& onFailure) {
     IMFileDownloader::Instance().DownloadImage(msg, dest_path, onCreate, onProgress, onSuccess, onFailure);
   };
+  downloads.cancel_download = [](long task_id) { return HttpDownloader::Instance().CancelTask(task_id); };
   SetIMMessageDownloads(downloads);
 }
 

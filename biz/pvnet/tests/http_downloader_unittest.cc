@@ -216,6 +216,34 @@ TEST_F(HttpDownloaderTest, DownloadsFollowRedirects) {
   EXPECT_EQ("payload", Contents(Path("moved")));
 }
 
+// A cancel while the bytes come, by the task or by its number, ends the download as failed and leaves no file;
+// a number no running task has cancels nothing.
+TEST_F(HttpDownloaderTest, ACancelledDownloadEndsAndLeavesNoFile) {
+  Reply stalled = Reply::Bytes(std::string(4096, 'x'));
+  stalled.declared_length = 100000;
+  stalled.stall = true;
+  server_->Route("/files/cancelled", Check::kNone, stalled);
+  for (const bool by_number : {false, true}) {
+    SCOPED_TRACE(by_number ? "by number" : "by task");
+    const std::string save = Path(by_number ? "by-number" : "by-task");
+    const size_t requests = server_->requests().size();
+    Progress progress;
+    DownloaderTaskPtr task = HttpDownloader::Instance().CreateTask(server_->Url("/files/cancelled"), save);
+    HttpDownloader::Instance().RunTask(task, progress.Callback(), true);
+    ASSERT_TRUE(server_->WaitForRequests(requests + 1, std::chrono::seconds(60)));
+    if (by_number)
+      EXPECT_TRUE(HttpDownloader::Instance().CancelTask(reinterpret_cast<long>(task.get())));
+    else
+      HttpDownloader::Instance().CancelTask(task);
+    ASSERT_TRUE(progress.WaitForEnd());
+    EXPECT_TRUE(task->cancelled());
+    EXPECT_FALSE(task->success());
+    EXPECT_FALSE(Exists(save));
+    EXPECT_FALSE(HttpDownloader::Instance().CancelTask(reinterpret_cast<long>(task.get())));
+  }
+  server_->ReleaseAll();
+}
+
 TEST_F(HttpDownloaderTest, FinishedTasksLeaveTheRegistry) {
   server_->Route("/files/payload", Check::kNone, Reply::Bytes("payload"));
   const size_t before = HttpDownloader::Instance().task_count();

@@ -167,6 +167,8 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   void Upload(const OVXUploadFileParam& param, const std::function<void(const std::string&)>& on_create,
               const std::function<void()>& on_start, const std::function<void(int64_t, int64_t)>& on_progress,
               Reply<const std::string&> reply);
+  // Any thread: marks the upload of `task_id` for its next report to stop.
+  void CancelUpload(const std::string& task_id);
   void Rpc(const std::string& path, const std::vector<unsigned char>& body,
            Reply<const OVXStringMap&, const std::vector<unsigned char>&> reply);
 
@@ -282,6 +284,11 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // Push parameters and receivers of sends that may be retried.
   std::map<std::string, std::pair<OVXMsgXpnPush, std::vector<OVXUserId>>> send_params_;
   int64_t next_task_ = 1;
+  // Uploads running and those asked to stop: the cancel comes from other threads while the manager's thread is
+  // busy with the upload itself.
+  std::mutex uploads_lock_;
+  std::set<std::string> running_uploads_;
+  std::set<std::string> cancelled_uploads_;
 };
 
 }  // namespace impl

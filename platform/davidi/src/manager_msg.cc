@@ -642,22 +642,58 @@ void ManagerCore::Upload(const OVXUploadFileParam& param, const std::function<vo
                          const std::function<void()>& on_start,
                          const std::function<void(int64_t, int64_t)>& on_progress, Reply<const std::string&> reply) {
   std::string task_id = user_.uid + "-upload-" + std::to_string(next_task_++);
+  // Known as running before its id is out, so that a cancel from `on_create` on holds.
+  {
+    std::lock_guard<std::mutex> lock(uploads_lock_);
+    running_uploads_.insert(task_id);
+  }
   if (on_create)
     on_create(task_id);
-  std::error_code ec;
-  if (param.path.empty() || !std::filesystem::is_regular_file(param.path, ec)) {
-    return reply.Fail(ClientError(OVX_ERR_CODE_FILE, "the file cannot be read"));
-  }
-  if (status() != CS_AUTHED)
-    return reply.Fail(NotConnected());
-  if (on_start)
-    on_start();
+  auto cancelled = [this, &task_id] {
+    std::lock_guard<std::mutex> lock(uploads_lock_);
+    return cancelled_uploads_.count(task_id) > 0;
+  };
   std::string media_id;
   OVXError error;
-  if (!link_->StoreMedia(param.path, param.path, &media_id, on_progress, &error))
+  bool stored = false;
+  std::error_code ec;
+  if (param.path.empty() || !std::filesystem::is_regular_file(param.path, ec)) {
+    error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
+  } else if (status() != CS_AUTHED) {
+    error = NotConnected();
+  } else if (cancelled()) {
+    error = ClientError(OVX_ERR_CODE_CANCELLED, "the upload was cancelled");
+  } else {
+    if (on_start)
+      on_start();
+    stored = link_->StoreMedia(
+        param.path, param.path, &media_id,
+        [&](int64_t copied, int64_t total) {
+          if (cancelled())
+            return false;
+          if (on_progress)
+            on_progress(copied, total);
+          return true;
+        },
+        &error);
+  }
+  {
+    std::lock_guard<std::mutex> lock(uploads_lock_);
+    running_uploads_.erase(task_id);
+    cancelled_uploads_.erase(task_id);
+  }
+  if (!stored) {
+    Log(OVX_LOG_INFO, "upload " + task_id + " failed, code " + std::to_string(error.code));
     return reply.Fail(error);
+  }
   Log(OVX_LOG_INFO, "upload " + task_id + " stored as " + media_id);
   reply.Ok(media_id);
+}
+
+void ManagerCore::CancelUpload(const std::string& task_id) {
+  std::lock_guard<std::mutex> lock(uploads_lock_);
+  if (running_uploads_.count(task_id))
+    cancelled_uploads_.insert(task_id);
 }
 
 void ManagerCore::Rpc(const std::string& path, const std::vector<unsigned char>& body,

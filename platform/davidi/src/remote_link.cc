@@ -742,7 +742,7 @@ bool RemoteLink::Rpc(const std::string& path, const std::vector<unsigned char>& 
 }
 
 bool RemoteLink::StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                            const std::function<void(int64_t, int64_t)>& progress, OVXError* error) {
+                            const MediaProgress& progress, OVXError* error) {
   std::error_code ec;
   const int64_t total = static_cast<int64_t>(std::filesystem::file_size(path, ec));
   std::ifstream in(path, std::ios::binary);
@@ -774,8 +774,13 @@ bool RemoteLink::StoreMedia(const std::string& path, const std::string& name_hin
             "UploadChunk", [&](FieldWriter& out) { out("offset", sent); }, &answer, error, chunk))
       return false;
     sent += want;
-    if (progress)
-      progress(sent, total);
+    if (progress && !progress(sent, total)) {
+      // The pieces the server holds go now rather than with the link's next upload or its end.
+      Call(
+          "UploadDiscard", [](FieldWriter&) {}, &answer, nullptr);
+      *error = ClientError(OVX_ERR_CODE_CANCELLED, "the upload was cancelled");
+      return false;
+    }
   }
   // The file's name travels, not its folder: the server stores under names of its own.
   const std::string name = std::filesystem::path(name_hint).filename().string();

@@ -73,7 +73,7 @@ class RemoteLink : public ServerLink {
   bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
            std::vector<unsigned char>* response, OVXError* error) override;
   bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                  const std::function<void(int64_t, int64_t)>& progress, OVXError* error) override;
+                  const MediaProgress& progress, OVXError* error) override;
   void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) override;
 
  private:

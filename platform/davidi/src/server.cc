@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "log.h"
 #include "media_codec.h"
@@ -958,7 +960,7 @@ void Server::SetMediaDir(const std::string& dir) {
 }
 
 bool Server::StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                        const std::function<void(int64_t, int64_t)>& progress, OVXError* error) {
+                        const MediaProgress& progress, OVXError* error) {
   std::string dir;
   int64_t sequence = 0;
   {
@@ -979,8 +981,11 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
     *error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
     return false;
   }
-  std::string stored = dir + "/" + std::to_string(sequence);
-  std::ofstream out(stored, std::ios::binary | std::ios::trunc);
+  // Written under a name of its own and renamed into place once whole: a server killed meanwhile leaves no file
+  // under a media name, only one the next start sweeps.
+  const std::string stored = dir + "/" + std::to_string(sequence);
+  const std::string part = stored + kPartSuffix;
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
   std::vector<char> chunk(64 * 1024);
   int64_t copied = 0;
   do {
@@ -988,11 +993,16 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
     std::streamsize got = in.gcount();
     out.write(chunk.data(), got);
     copied += got;
-    if (progress)
-      progress(copied, total);
+    if (progress && !progress(copied, total)) {
+      out.close();
+      std::filesystem::remove(part, ec);
+      *error = ClientError(OVX_ERR_CODE_CANCELLED, "the upload was cancelled");
+      return false;
+    }
   } while (in && out);
   out.close();
-  if (!out || in.bad()) {
+  if (!out || in.bad() || rename(part.c_str(), stored.c_str()) != 0) {
+    std::filesystem::remove(part, ec);
     *error = ServerError(OVX_ERR_CODE_INTERNAL, "the media store refused the file");
     return false;
   }
@@ -1006,6 +1016,30 @@ void Server::RestoreMedia(int64_t sequence, const std::string& media_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   next_media_ = std::max(next_media_, sequence + 1);
   media_files_[media_id] = media_dir_ + "/" + std::to_string(sequence);
+}
+
+size_t Server::SweepMedia() {
+  std::set<std::string> kept;
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dir = media_dir_;
+    for (const auto& file : media_files_)
+      kept.insert(file.second);
+  }
+  size_t swept = 0;
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+    return swept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string path = dir + "/" + entry.path().filename().string();
+    if (kept.count(path))
+      continue;
+    std::error_code removed;
+    if (std::filesystem::remove(entry.path(), removed))
+      ++swept;
+  }
+  return swept;
 }
 
 std::string Server::MediaPath(const std::string& media_id) {

@@ -62,7 +62,7 @@ class Server : public ServerLink {
   bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
            std::vector<unsigned char>* response, OVXError* error) override;
   bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                  const std::function<void(int64_t, int64_t)>& progress, OVXError* error) override;
+                  const MediaProgress& progress, OVXError* error) override;
   void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) override;
 
   // The server's own controls (test controls, the server program).
@@ -80,6 +80,11 @@ class Server : public ServerLink {
   void SetRpcHandler(const std::string& path, RpcHandler handler);
   std::string MediaPath(const std::string& media_id);
   void SetMediaDir(const std::string& dir);
+  // Removes from the media store every file that no stored media id names (a copy cut short, or one whose
+  // store never reached the journal); how many went. Before the server serves.
+  size_t SweepMedia();
+  // The suffix of a media file while it is being written.
+  static constexpr char kPartSuffix[] = ".part";
   // A stored file the media store held before the server restarted.
   void RestoreMedia(int64_t sequence, const std::string& media_id);
   void PushSync(const std::string& uid, const SyncPackage& package);

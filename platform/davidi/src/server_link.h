@@ -18,6 +18,9 @@ namespace ostrel {
 namespace yorb {
 namespace impl {
 
+// (bytes stored, bytes in all) of a file going into the media store; false stops it.
+using MediaProgress = std::function<bool(int64_t, int64_t)>;
+
 // A conversation as one user sees it, with its members.
 struct ConvView {
   OVXConversation conv;
@@ -202,9 +205,10 @@ class ServerLink {
   virtual bool ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error) = 0;
   virtual bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
                    std::vector<unsigned char>* response, OVXError* error) = 0;
-  // Copies the file into the media store, reporting (bytes copied, bytes in all) as it goes.
+  // Copies the file into the media store, reporting (bytes copied, bytes in all) as it goes; a report answered
+  // false stops it there, failing with OVX_ERR_CODE_CANCELLED and leaving none of the file on the server.
   virtual bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                          const std::function<void(int64_t, int64_t)>& progress, OVXError* error) = 0;
+                          const MediaProgress& progress, OVXError* error) = 0;
   virtual void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) = 0;
 };
 

@@ -541,6 +541,7 @@ class MediaService : public OVXMediaService {
       core->Upload(param, on_create, on_start, on_progress, reply);
     });
   }
+  void CancelUpload(const std::string& task_id) override { core_->CancelUpload(task_id); }
 
  private:
   Core core_;

@@ -337,6 +337,12 @@ const std::map<std::string, CallEntry>& Calls() {
           upload.received += bytes;
           return true;
         }}},
+      {"UploadDiscard",
+       {false,
+        [](Ctx& c, FieldReader&, FieldWriter&, OVXError*) {
+          c.upload->Discard();
+          return true;
+        }}},
       {"StoreMedia",
        {true,
         [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
@@ -418,8 +424,14 @@ SocketService::~SocketService() {
 bool SocketService::Start(std::string* why) {
   if (!data_dir_.empty()) {
     MakePrivateDirectories(data_dir_);
+    // Pieces of uploads that an earlier run was taking when it ended (killed, say) never complete.
+    std::error_code ec;
+    std::filesystem::remove_all(upload_dir_, ec);
     server_.SetMediaDir(data_dir_ + "/media");
     Replay();
+    const size_t swept = server_.SweepMedia();
+    if (swept > 0)
+      Log(OVX_LOG_INFO, "media files that no stored media names removed: " + std::to_string(swept));
     const std::string journal = data_dir_ + "/journal.jsonl";
     journal_fd_ = open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (journal_fd_ < 0) {
@@ -650,7 +662,8 @@ void SocketService::Handle(const Incoming& incoming) {
   }
   Context context(server_, session->second->user(), session->second, &incoming.bytes);
   context.upload_dir = upload_dir_;
-  const bool uploading = name == "UploadBegin" || name == "UploadChunk" || name == "StoreMedia";
+  const bool uploading =
+      name == "UploadBegin" || name == "UploadChunk" || name == "UploadDiscard" || name == "StoreMedia";
   if (uploading)
     context.upload = &uploads_[key];
   const int64_t now = NowMs();

@@ -254,6 +254,26 @@ void StartSending(User& user, const std::string& cid, const std::string& text, O
   user.msg->SendMessage(record, nullptr, sent->OnOk(), sent->OnFail(), {});
 }
 
+// A file of `size` bytes whose blocks of a MiB differ.
+void WriteFileOf(const std::string& path, int64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::string block(1024 * 1024, '\0');
+  for (int64_t written = 0, n = 0; written < size; written += static_cast<int64_t>(block.size()), ++n) {
+    std::fill(block.begin(), block.end(), static_cast<char>(n * 7 + 1));
+    out.write(block.data(), std::min<int64_t>(static_cast<int64_t>(block.size()), size - written));
+  }
+}
+
+// The names of the files in `dir`; none when it does not exist.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool ArrivedOnItsManagerThread(const std::vector<std::string>& words, const std::string& uid) {
   return words.back() == "ovx-" + uid;
 }
@@ -336,14 +356,7 @@ TEST_F(ServerProcessTest, AFileLargerThanAFrameUploadsInPiecesHeldWholeNowhere) 
   // Above the socket's frame limit of 64 MiB.
   const int64_t size = 80 * 1024 * 1024 + 12345;
   const std::string file = dir_ + "/large.bin";
-  {
-    std::ofstream out(file, std::ios::binary);
-    std::string block(1024 * 1024, '\0');
-    for (int64_t written = 0, n = 0; written < size; written += static_cast<int64_t>(block.size()), ++n) {
-      std::fill(block.begin(), block.end(), static_cast<char>(n * 7 + 1));
-      out.write(block.data(), std::min<int64_t>(static_cast<int64_t>(block.size()), size - written));
-    }
-  }
+  WriteFileOf(file, size);
   const int64_t peak_before = PeakResident(server_->pid());
   ASSERT_GT(peak_before, 0);
   OVXUploadFileParam param;
@@ -387,6 +400,81 @@ TEST_F(ServerProcessTest, AFileLargerThanAFrameUploadsInPiecesHeldWholeNowhere) 
   ASSERT_EQ(1u, refused.fail.size());
   EXPECT_EQ(OVX_ERR_CODE_FILE, refused.fail.last().code);
   EXPECT_EQ("the file is larger than the server takes", refused.fail.last().reason);
+}
+
+TEST_F(ServerProcessTest, AnUploadCancelledMidwayLeavesNothingOnTheServerAndTheNextGoesWhole) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  // Pieces of 2 MiB: sixteen of them.
+  const int64_t size = 32 * 1024 * 1024;
+  const std::string file = dir_ + "/cancelled.bin";
+  WriteFileOf(file, size);
+  std::shared_ptr<OVXMediaService> media = alice->manager->GetMediaService();
+  OVXUploadFileParam param;
+  param.path = file;
+  Box<std::string> task;
+  Box<int64_t> progress;
+  Outcome<std::string> cancelled;
+  media->UploadFile(
+      param, [&](const std::string& id) { task.Put(id); }, nullptr,
+      [&](int64_t current, int64_t) {
+        // At the first piece the server holds, from the engine's own thread: no further piece goes.
+        if (progress.size() == 0)
+          media->CancelUpload(task.last());
+        progress.Put(current);
+      },
+      cancelled.OnOk(), cancelled.OnFail());
+  ASSERT_TRUE(cancelled.Wait());
+  ASSERT_EQ(1u, cancelled.fail.size());
+  EXPECT_EQ(OVX_ERR_CODE_CANCELLED, cancelled.fail.last().code);
+  EXPECT_EQ(1u, progress.size());
+  // The server dropped the pieces when told, not at the link's next upload.
+  EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_ + "/server/incoming"));
+  EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_ + "/server/media"));
+
+  // A cancel of a task that has ended changes nothing; the same file goes whole afterwards.
+  media->CancelUpload(task.last());
+  Outcome<std::string> stored;
+  media->UploadFile(param, nullptr, nullptr, nullptr, stored.OnOk(), stored.OnFail());
+  ASSERT_TRUE(stored.Wait());
+  ASSERT_EQ(1u, stored.ok.size()) << (stored.fail.size() ? stored.fail.last().reason : "");
+  const std::vector<std::string> media_files = FilesIn(dir_ + "/server/media");
+  ASSERT_EQ(1u, media_files.size());
+  EXPECT_EQ(size, static_cast<int64_t>(std::filesystem::file_size(dir_ + "/server/media/" + media_files[0])));
+}
+
+TEST_F(ServerProcessTest, APartialUploadDoesNotSurviveAKillOfTheServer) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string file = dir_ + "/killed.bin";
+  WriteFileOf(file, 32 * 1024 * 1024);
+  OVXUploadFileParam param;
+  param.path = file;
+  Box<int64_t> progress;
+  Box<bool> go_on;
+  Outcome<std::string> upload;
+  // The engine's thread waits at the first piece the server holds while the test kills the server.
+  alice->manager->GetMediaService()->UploadFile(
+      param, nullptr, nullptr,
+      [&](int64_t current, int64_t) {
+        progress.Put(current);
+        go_on.WaitFor(1);
+      },
+      upload.OnOk(), upload.OnFail());
+  ASSERT_TRUE(progress.WaitFor(1));
+  ASSERT_EQ(1u, FilesIn(dir_ + "/server/incoming").size());
+  server_->Kill9();
+  // What a copy into the media store cut short leaves, and a stored file the journal never named.
+  std::filesystem::create_directories(dir_ + "/server/media");
+  std::ofstream(dir_ + "/server/media/7.part") << "cut short";
+  std::ofstream(dir_ + "/server/media/8") << "never journaled";
+
+  StartServer(Port());
+  EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_ + "/server/incoming"));
+  EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_ + "/server/media"));
+  // The restarted server holds no upload of the link: the upload fails and leaves nothing either.
+  go_on.Put(true);
+  ASSERT_TRUE(upload.Wait());
+  EXPECT_EQ(1u, upload.fail.size());
+  EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_ + "/server/incoming"));
 }
 
 TEST_F(ServerProcessTest, AnAcknowledgedSendSurvivesAKillOfTheServer) {

@@ -21,7 +21,7 @@
   const VOICE_LONGEST = 60;
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
   const SENDING = 0, SEND_FAILED = -1;
-  const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2;
+  const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2, DOWNLOAD_CANCELLED = 3;
   const OPEN_FILE = 1, OPEN_FOLDER = 2;
   const VISIBLE = 1;
   // Within this many pixels of the end the reader counts as at the newest message.
@@ -44,7 +44,10 @@
     names: new Map(),     // uid -> {nick, avatarUrl}
     asked: new Set(),
     toRead: new Set(),
-    downloads: new Map(), // messageId -> {status, text, path}: the page's record of "im.download.statusChange"
+    // messageId -> {status, text, path, taskId}: the page's record of "im.download.statusChange"
+    downloads: new Map(),
+    // Keys of the files whose upload or download the user cancelled and that have not ended yet.
+    cancelling: new Set(),
     // A file's placeholder key -> the share of it that has gone up: kept apart, as a list loaded again brings the
     // placeholder afresh.
     uploads: new Map(),
@@ -297,15 +300,28 @@
     const task = state.downloads.get(b.messageId) ||
         (kept && !isMine(m) ? {status: DOWNLOADED, text: '已下载', path: kept} : {});
     const path = task.path || kept || item.filePath || '';
-    // A file still on its way up shows how much of it has gone.
-    const uploaded = state.uploads.get(keyOf(m));
-    const uploading = !b.messageId && uploaded !== undefined ? '上传中 ' + uploaded + '%' : '';
+    // A file still on its way up shows how much of it has gone, from the moment it is on show.
+    const key = keyOf(m);
+    // Only the user's own files are ever on show before the server numbered them; the message that follows the
+    // placeholder names the uploaded file already.
+    const uploading = !b.messageId && !ext.f_mediaId && m.sendStatus !== SEND_FAILED;
+    const downloading = task.status === DOWNLOADING;
+    const cancelling = state.cancelling.has(key);
+    const progress = uploading ? '上传中 ' + (state.uploads.get(key) || 0) + '%' : task.text || '';
     const status = vm.el('span', {class: 'muted download-status' + (task.status === DOWNLOAD_FAILED ? ' failed' : '')},
-        task.text || uploading);
-    const download = vm.el('button', {disabled: task.status === DOWNLOADING, onclick: () => {
+        cancelling ? '正在取消…' : progress);
+    const download = uploading ? null : vm.el('button', {disabled: downloading, onclick: () => {
       vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
         encrypt: Number(ext.encrypt || 0)});
     }}, '下载');
+    // A transfer under way can be stopped; nothing of it stays on either side.
+    const cancel = !(uploading || (downloading && task.taskId)) ? null : vm.el('button', {disabled: cancelling,
+      title: uploading ? '取消发送' : '取消下载', onclick: () => {
+        state.cancelling.add(key);
+        if (uploading) vm.send('fileTask.cancelTask', {uuid: String(b.uuid || key)});
+        else vm.send('download.cancelTask', {taskId: task.taskId});
+        redraw();
+      }}, '取消');
     // Once the file is on the disk: the file itself, or the folder holding it.
     const opener = (label, how) => vm.el('button', {disabled: path === '', onclick: () => {
       vm.call('message.openMessageFile', b.conversationId, b.messageId, path, how)
@@ -316,7 +332,7 @@
             vm.el('div', {class: 'name'}, name),
             vm.el('div', {class: 'muted'}, vm.formatSize(ext.f_size || item.size)),
             vm.el('div', {class: 'actions'}, download, opener('打开', OPEN_FILE), opener('打开文件夹', OPEN_FOLDER),
-                status)))];
+                cancel, status)))];
   }
 
   function quoteBody(m) {
@@ -808,7 +824,19 @@
     if (change && change.cId === state.cid) update(change.messageId, (m) => { base(m).recallStatus = 1; });
   });
   vm.on('im.message.delete', (change) => {
-    if (change && change.cId === state.cid) markDeleted(change.messageId);
+    if (!change || change.cId !== state.cid) return;
+    // A file's placeholder goes once its message is sent, or when the user cancelled it: its row goes with it.
+    const placeholder = !change.messageId && state.messages.get(String(change.uuid || ''));
+    if (placeholder && !base(placeholder).messageId) {
+      const key = String(change.uuid);
+      state.messages.delete(key);
+      state.order = state.order.filter((k) => k !== key);
+      state.uploads.delete(key);
+      state.cancelling.delete(key);
+      redraw();
+      return;
+    }
+    markDeleted(change.messageId);
   });
   vm.on('im.message.readStatusChange', (change) => {
     if (change && change.cId === state.cid) {
@@ -823,7 +851,8 @@
     const option = (change && change.option) || {};
     if (option.conversationId !== state.cid || !state.messages.has(option.messageId)) return;
     const status = Number(change.status);
-    const task = {status};
+    const task = {status, taskId: String(change.taskId || '')};
+    if (status !== DOWNLOADING) state.cancelling.delete(option.messageId);
     if (status === DOWNLOADING) {
       const total = Number(change.totalSize);
       const part = total > 0 ? Math.min(100, Math.floor(Number(change.downloadSize) * 100 / total)) : 0;
@@ -833,6 +862,8 @@
       task.path = String(change.targetPath || '');
     } else if (status === DOWNLOAD_FAILED) {
       task.text = '下载失败' + (change.errorMsg ? '：' + change.errorMsg : '');
+    } else if (status === DOWNLOAD_CANCELLED) {
+      task.text = '已取消下载';
     } else {
       return;
     }

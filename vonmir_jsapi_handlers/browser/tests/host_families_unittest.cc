@@ -358,6 +358,28 @@ TEST_F(HostFamiliesTest, DownloadRefusalsAnswerOnceAndSendNothing) {
   EXPECT_EQ(TakeEvents(), Events());
 }
 
+// A page names the task it cancels; the host hears of it and the page gets no answer. Anything else is refused.
+TEST_F(HostFamiliesTest, CancelsNameTheirTaskToTheHostUnanswered) {
+  struct Case {
+    const char* call;
+    const char* arguments;
+    const char* event;  // null: refused with the path's 306, once, and nothing sent
+  } cases[] = {
+      {"download.cancelTask", "{taskId: '94021'}", R"(cancel_download {"task_id":"94021"})"},
+      {"download.cancelTask", "{taskId: 94021}", nullptr},
+      {"download.cancelTask", "{taskId: ''}", nullptr},
+      {"download.cancelTask", "'94021'", nullptr},
+      {"fileTask.cancelTask", "{uuid: 'l-7'}", R"(cancel_file_task {"uuid":"l-7"})"},
+      {"fileTask.cancelTask", "{}", nullptr},
+      {"fileTask.cancelTask", "['l-7']", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(c.call, c.arguments), c.event ? kNever : Refused(std::string("vonmir.") + c.call))
+        << c.call << "(" << c.arguments << ")";
+    EXPECT_EQ(TakeEvents(), c.event ? Events{c.event} : Events()) << c.call << "(" << c.arguments << ")";
+  }
+}
+
 TEST_F(HostFamiliesTest, FileTasksAreRefusedButClearingAllIsTakenSilently) {
   TakeOutput();
   EXPECT_EQ(Call("fileTask.clearAllTask", "'x'"), kNever);

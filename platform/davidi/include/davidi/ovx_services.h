@@ -285,6 +285,10 @@ class OVXMediaService {
                           const std::function<void(int64_t current_size, int64_t total_size)>& on_progress,
                           const std::function<void(const std::string& media_id)>& on_success,
                           const OVXFailureCallback& on_failure) = 0;
+  // Any thread, also while the upload runs: the task of `task_id` (as `on_create` gave it) stops before its
+  // next piece and fails with OVX_ERR_CODE_CANCELLED, and none of its file stays on the server. A task that
+  // has ended, or is unknown, is left alone.
+  virtual void CancelUpload(const std::string& task_id) = 0;
 };
 
 class OVXRpcService {
