@@ -6,7 +6,6 @@
 #define VONMIR_UI_UI_TESTS_WEB_VIEW_TEST_SUPPORT_H_
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QWidget>
 
 #include <chrono>
@@ -160,15 +159,6 @@ class WebViewTest : public testing::Test {
     QApplication::processEvents();
   }
   void TearDown() override {
-    // Qt hears that its windows lost the X focus only a while after (in case the focus comes back at once), and
-    // then tells the application inactive: a test whose window held the focus lets it go and waits for that, so
-    // that the news does not reach the next test's windows.
-    if (QApplication::activeWindow()) {
-      cef_testing::FocusWindow(0);
-      EXPECT_TRUE(Pump([] {
-        return !QApplication::activeWindow() && QGuiApplication::applicationState() != Qt::ApplicationActive;
-      }));
-    }
     window_.reset();
     Settle();
     process_.reset();
