@@ -257,6 +257,7 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
   const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
   ASSERT_GT(first, 0);
 
@@ -292,8 +293,9 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   EXPECT_TRUE(Reaped(first));
   EXPECT_TRUE(Reaped(killed));
 
-  // The next picture decodes, in a decoder of its own.
-  EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  // The next picture decodes, in a decoder of its own. A file not asked for before: the first one's answer may have
+  // been kept, when a loaded machine made it slow.
+  EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(64, 64, "PNG")), {48, 48}).decoded());
   const pid_t second = PictureDecoderPid(DecodeLane::kBackground);
   EXPECT_GT(second, 0);
   EXPECT_NE(first, second);
@@ -375,6 +377,8 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   // Started first, so that its start is not counted against the slow picture's time.
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+  // Its task has ended, so the slow picture takes the same decoder, not one beside it.
+  ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
   PictureDecoderLimits limits;
   limits.wall = std::chrono::milliseconds(100);
