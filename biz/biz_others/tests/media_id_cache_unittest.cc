@@ -233,8 +233,12 @@ TEST_F(DownloadMediaTest, RequestsDuringADownloadShareItsVerdict) {
     // Neither is answered while the transfer is held, and the file's own name is not there yet.
     EXPECT_EQ(0, first.answers());
     EXPECT_EQ(0, second.answers());
+    // What is there is this transfer's own: the manager's reserved name and what the downloader writes beside it.
     EXPECT_FALSE(base::PathExists(base::FilePath(path)));
-    ASSERT_EQ(1u, FileNames(user_dir_).size());
+    const std::vector<std::string> during = FileNames(user_dir_);
+    ASSERT_FALSE(during.empty());
+    for (const std::string& file : during)
+      EXPECT_NE(std::string::npos, file.find(name + ".part-")) << file;
 
     server_.ReleaseAll();
     ASSERT_TRUE(first.Wait());
