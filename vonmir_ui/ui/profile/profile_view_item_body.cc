@@ -215,6 +215,8 @@ void StripLine::setStripLine(const QString& text, const QString& code) {
   strip->setTextFormat(Qt::PlainText);
   strip->setText(text);
   strip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Measured in the font the body's style sheet gives it, the one it is painted in, not the one set above.
+  strip->ensurePolished();
   // A column layout asks the label for its height without its width: the wrapped text would be cut.
   strip->setMinimumHeight(strip->heightForWidth(kStripTextWidth));
   connect(strip, &EasyLabel::labelClicked, this, [this, code] { emit lineClicked(code); });
@@ -303,6 +305,8 @@ void ProfileBodyUI::setupLayout(VariantPtr card) {
     return;
   rebuildKeyList(*card);
   show();
+  // Before the rows are made: a strip measures its text in the font this gives it.
+  setStyleSheet(kBodyStyle);
   last_mask_edit_.clear();
   memo_edit_.clear();
   map_number_edits.clear();
@@ -385,7 +389,6 @@ void ProfileBodyUI::setupLayout(VariantPtr card) {
   // Handed over once its rows are in, so that they show with it at once; the scroll area deletes the rows of
   // the earlier build with their content widget.
   scroll_area->setWidget(view_port);
-  setStyleSheet(kBodyStyle);
 
   const int height = std::min(std::max(sum, kMinHeight), kMaxHeight);
   LOG(INFO) << "scroll_area setFixedHeight " << height;

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -483,9 +484,15 @@ TEST(ProfileBodyTest, StripsWrapAndReportTheirCode) {
   EXPECT_EQ(30, strips[0]->height());
   EasyLabel* text = strips[1]->findChild<EasyLabel*>();
   ASSERT_NE(nullptr, text);
-  const int line = text->fontMetrics().boundingRect(QRect(0, 0, 250, 1000), Qt::TextWordWrap, "x").height();
-  EXPECT_GE(strips[1]->height(), 30 + line);
-  EXPECT_EQ(0, (strips[1]->height() - 30) % line);
+  // The lines the painted text wraps into at the label's width, and the pitch of its font: leading can be below 0.
+  QTextLayout wrapped(text->text(), text->font());
+  wrapped.beginLayout();
+  int lines = 0;
+  for (QTextLine l = wrapped.createLine(); l.isValid(); l = wrapped.createLine(), ++lines)
+    l.setLineWidth(250);
+  wrapped.endLayout();
+  ASSERT_GE(lines, 3);
+  EXPECT_EQ(30 + (lines - 1) * text->fontMetrics().lineSpacing(), strips[1]->height());
   // Never cut: the label is as tall as its wrapped text.
   EXPECT_GE(text->height(), text->heightForWidth(250));
   QSignalSpy clicked(&body, &ProfileBodyUI::stripClicked);
