@@ -9,12 +9,14 @@
 #include <QThreadPool>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testing/crafted_pictures.h"
+#include "utility/picture_decode_lanes.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/testing/avatar_places.h"
 #include "vonmir_ui/testing/ui_queue.h"
@@ -73,16 +75,18 @@ QString PictureLanesTest::slow_;
 
 TEST_F(PictureLanesTest, APictureOpenedShowsWhileSlowAvatarsQueuedBeforeItAreStillBeingMade) {
   ASSERT_FALSE(slow_.isEmpty());
-  // One slow avatar in each place that paints avatars: three decodes asked for before the viewer's.
+  // Slow avatars in the places that paint avatars, each place in turn, asked for before the viewer's: more than the
+  // lane runs at once beside a slow one, so that some are still queued when their places close.
+  constexpr int kAvatars = 2 + utility::kMostBesideSlow + 1;
   const int64_t asked = AvatarPictures::Instance().decodes();
   std::vector<Place> places;
-  for (Kind kind : avatar_places::kKinds) {
+  for (int i = 0; i < kAvatars; ++i) {
     const std::string media_id = SlowAvatar();
     ASSERT_FALSE(media_id.empty());
-    places.push_back(avatar_places::Make(kind, media_id, 4));
+    places.push_back(avatar_places::Make(avatar_places::kKinds[i % std::size(avatar_places::kKinds)], media_id, 4));
     places.back().window->show();
   }
-  ASSERT_TRUE(WaitForUiQueue([&] { return AvatarPictures::Instance().decodes() == asked + 3; }));
+  ASSERT_TRUE(WaitForUiQueue([&] { return AvatarPictures::Instance().decodes() == asked + kAvatars; }));
 
   QTemporaryDir dir;
   QImage ordinary(300, 200, QImage::Format_RGB32);
@@ -98,11 +102,11 @@ TEST_F(PictureLanesTest, APictureOpenedShowsWhileSlowAvatarsQueuedBeforeItAreSti
   EXPECT_TRUE(AvatarPictures::Instance().decoding()) << "the opened picture waited for the avatars";
   EXPECT_EQ(pad.innerImage()->originalSize(), QSize(300, 200));
 
-  // Closed, the avatars still queued are dropped.
+  // Closed, the avatars still queued are dropped: all but the slow one and those let go on beside it.
   const int64_t dropped = AvatarPictures::Instance().dropped();
   places.clear();
   ASSERT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
-  EXPECT_GE(AvatarPictures::Instance().dropped(), dropped + 1);
+  EXPECT_GE(AvatarPictures::Instance().dropped(), dropped + kAvatars - 1 - utility::kMostBesideSlow);
 }
 
 // A long conversation list scrolled to its end: the avatars of the rows scrolled away are not decoded; those shown

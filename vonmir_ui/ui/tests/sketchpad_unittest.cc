@@ -253,8 +253,9 @@ TEST_F(SketchpadTest, APictureWhoseDataDoesNotDecodeSaysItCannotBeShown) {
   ASSERT_TRUE(Decoded());
 }
 
-// The decoder killed while it decodes the picture the user opened (as a picture that takes it over would end it)
-// costs that picture alone: the viewer says it cannot be shown, and the next picture shows.
+// The decoder killed while it decodes the picture the user opened (as a picture that takes it over would end it),
+// and the fresh one that tries it once more killed too, costs that picture alone: the viewer says it cannot be
+// shown, and the next picture shows.
 TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
   pad_.show();
   // Every row of 96 megapixels walked to fit the screen: a second or more of the decoder's time.
@@ -264,13 +265,26 @@ TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
   ASSERT_TRUE(Decoded());
   const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
   ASSERT_GT(decoder, 0);
-  const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoder);
   pad_.setImage(slow);
-  ASSERT_TRUE(PumpUntil([&] {
-    return utility::PictureDecoderProcess::ProcessorSeconds(decoder) > idle + 0.05 || !pad_.innerImage()->decoding();
-  }));
-  ASSERT_TRUE(pad_.innerImage()->decoding()) << "decoded before it was killed";
-  ASSERT_EQ(0, kill(decoder, SIGKILL));
+  pid_t killed = decoder;
+  for (int death = 0; death < 2; ++death) {
+    // The retry's decoder is a fresh one: it is waited for before it is watched.
+    pid_t decoding = decoder;
+    if (death > 0) {
+      ASSERT_TRUE(PumpUntil([&] {
+        decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+        return (decoding > 0 && decoding != killed) || !pad_.innerImage()->decoding();
+      }));
+    }
+    ASSERT_TRUE(pad_.innerImage()->decoding()) << "answered before the decoder was killed";
+    const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoding);
+    ASSERT_TRUE(PumpUntil([&] {
+      return utility::PictureDecoderProcess::ProcessorSeconds(decoding) > idle + 0.05 || !pad_.innerImage()->decoding();
+    }));
+    ASSERT_TRUE(pad_.innerImage()->decoding()) << "decoded before it was killed";
+    ASSERT_EQ(0, kill(decoding, SIGKILL));
+    killed = decoding;
+  }
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(pad_.innerImage()->refused());
   EXPECT_TRUE(pad_.refusal()->isVisible());
@@ -281,6 +295,7 @@ TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
   EXPECT_FALSE(pad_.refusal()->isVisible());
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
   EXPECT_NE(decoder, utility::PictureDecoderPid(utility::DecodeLane::kOpened));
+  EXPECT_NE(killed, utility::PictureDecoderPid(utility::DecodeLane::kOpened));
   // Opened again, the picture that killed its decoder is not handed to one: it says so at once.
   pad_.setImage(slow);
   ASSERT_TRUE(Settled());
