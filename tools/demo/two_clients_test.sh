@@ -568,8 +568,13 @@ contacts_tab="42 340"
 list_blank="200 600"
 # The contacts page's place in A's window, the profile card's size and its 发消息 within it.
 contact_page_origin="82 86"
-card_size=402x453
-card_send="200 422"
+# The card is as tall as its rows in the fonts it is painted in; 发消息 sits 31 px above its bottom.
+card_size='402x[0-9]*'
+click_send_on_card() {
+  local height
+  height=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
+  xdotool mousemove --window "$1" 200 $((height - 31)) click 1
+}
 # Lines of A's log that say a thing happened.
 a_log_count() {
   cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep -c "$1" || true
@@ -613,7 +618,7 @@ keys_after_opening_and_page_clicks() {
 
   card=$(a_opens_card_of_b)
   shown=$(a_log_count "QEvent::Show or QEvent::Hide is_hide:0")
-  xdotool mousemove --window "$card" $card_send click 1
+  click_send_on_card "$card"
   # The chat pane shows again as the chat opens.
   deadline=$((SECONDS + page_wait_s))
   until [ "$(a_log_count "QEvent::Show or QEvent::Hide is_hide:0")" -gt "$shown" ]; do
@@ -781,7 +786,7 @@ return true; })()" >/dev/null
   tray_pid=""
 
   # Back to A's chat with B, through its card.
-  xdotool mousemove --window "$(a_opens_card_of_b)" $card_send click 1
+  click_send_on_card "$(a_opens_card_of_b)"
   deadline=$((SECONDS + page_wait_s))
   until cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep "updateTitle" | tail -n 1 | grep -q "type=single"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "发消息 on A's card did not bring A's chat with B back"
