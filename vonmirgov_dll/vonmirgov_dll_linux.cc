@@ -47,9 +47,9 @@ namespace {
 
 const char kLockName[] = "vonmirgov";
 
-// Start-up traces go to standard output, a flushed line each.
+// Start-up traces go to standard output, a flushed line each, written whole: threads print beside each other.
 void PrintLine(const std::string& text) {
-  std::cout << text << std::endl;
+  std::cout << (text + '\n') << std::flush;
 }
 
 std::mutex g_observer_lock;

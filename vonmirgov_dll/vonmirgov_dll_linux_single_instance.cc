@@ -23,9 +23,10 @@ const char kReply[] = "ACK SUCCESS";
 const int kIoThreads = 1;
 const int kMaxSockets = 1023;
 
-// Start-up and single-instance traces go to standard output, a flushed line each.
+// Start-up and single-instance traces go to standard output, a flushed line each, written whole: threads print beside
+// each other.
 void PrintLine(const std::string& text) {
-  std::cout << text << std::endl;
+  std::cout << (text + '\n') << std::flush;
 }
 
 std::mutex g_command_line_lock;

@@ -221,14 +221,21 @@ TEST_F(OsShellTest, TheAddressOpenerGetsTheAddressAndNoneOfTheCallersDescriptors
         return length > 0 && std::string(sleeper, length).find("sleep") != std::string::npos;
       },
       std::chrono::minutes(1)));
+  // The loader opens and closes the waiting program's libraries after the exec: a descriptor handed over by the
+  // start never closes, one of the loader's soon does.
   std::set<std::string> held;
-  if (DIR* fds = opendir((proc + "/fd").c_str())) {
-    while (dirent* entry = readdir(fds)) {
-      if (entry->d_name[0] != '.')
-        held.insert(entry->d_name);
+  const auto only_standard = [&] {
+    held.clear();
+    if (DIR* fds = opendir((proc + "/fd").c_str())) {
+      while (dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] != '.')
+          held.insert(entry->d_name);
+      }
+      closedir(fds);
     }
-    closedir(fds);
-  }
+    return held == std::set<std::string>{"0", "1", "2"};
+  };
+  biz_testing::WaitUntil(only_standard, std::chrono::seconds(30));
   EXPECT_EQ((std::set<std::string>{"0", "1", "2"}), held);
   EXPECT_EQ("1|" + url + "|", ReadFile(dir_ + "/args"));
   EXPECT_EQ(0, kill(std::stoi(pid), SIGKILL));

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,18 +30,34 @@ namespace {
 // Far above a loaded machine.
 constexpr auto kPatience = std::chrono::seconds(60);
 
-int OpenDescriptors() {
-  int count = 0;
+// What each open descriptor leads to. Pool threads of earlier tests may end meanwhile and close their event
+// descriptors, so a test asks what it added, not how many there are.
+std::multiset<std::string> DescriptorTargets() {
+  std::multiset<std::string> found;
   DIR* dir = opendir("/proc/self/fd");
   if (!dir)
-    return -1;
+    return found;
   while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.')
-      ++count;
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir))
+      continue;
+    char target[512] = {};
+    const ssize_t length =
+        readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof(target) - 1);
+    found.insert(std::string(target, length > 0 ? static_cast<size_t>(length) : 0));
   }
   closedir(dir);
-  // The listing's own descriptor.
-  return count - 1;
+  return found;
+}
+
+// Descriptors open now that were not among `before`.
+std::vector<std::string> Added(const std::multiset<std::string>& before) {
+  std::multiset<std::string> now = DescriptorTargets();
+  for (const std::string& target : before) {
+    const auto it = now.find(target);
+    if (it != now.end())
+      now.erase(it);
+  }
+  return std::vector<std::string>(now.begin(), now.end());
 }
 
 // This process's children, living or not yet reaped.
@@ -121,7 +139,7 @@ PictureDecoderProcess::Reply AskOnce(PictureDecoderProcess* decoder, const Pictu
 TEST(PictureDecoderLifecycleTest, CloseRacingAStartLeavesNoDecoderAndNoDescriptor) {
   const PictureFile picture = PictureFile::OfBytes(picture_testing::Written(8, 8, "PNG"));
   ASSERT_TRUE(picture.opened());
-  const int descriptors = OpenDescriptors();
+  const std::multiset<std::string> descriptors = DescriptorTargets();
   const int children = Children();
   {
     PictureDecoderProcess decoder;
@@ -160,7 +178,7 @@ TEST(PictureDecoderLifecycleTest, CloseRacingAStartLeavesNoDecoderAndNoDescripto
     EXPECT_EQ(-1, decoder.pid());
   }
   EXPECT_EQ(children, Children());
-  EXPECT_EQ(descriptors, OpenDescriptors());
+  EXPECT_EQ(std::vector<std::string>(), Added(descriptors));
 }
 
 }  // namespace

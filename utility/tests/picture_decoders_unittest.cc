@@ -121,8 +121,17 @@ bool Reaped(pid_t pid) {
          access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0;
 }
 
+// The usual limits, but a wait for an answer that a loaded machine never reaches: large pictures take seconds
+// there, and only the tests of the time limit are about it.
+PictureDecoderLimits PatientLimits() {
+  PictureDecoderLimits limits;
+  limits.wall = kPatience;
+  return limits;
+}
+
 class PictureDecodersTest : public ::testing::Test {
  protected:
+  void SetUp() override { PictureDecoderProcess::SetLimitsForTesting(PatientLimits()); }
   void TearDown() override {
     EndPictureDecodes();
     EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
@@ -325,6 +334,8 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
 TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePictureIsNotCondemned) {
   const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  // Its task has ended, so the slow picture takes the same decoder, not one beside it.
+  ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
   auto result = std::make_shared<std::promise<DecodedPicture>>();
   std::future<DecodedPicture> answer = result->get_future();
@@ -358,7 +369,7 @@ TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
   EXPECT_TRUE(DecodedInLane(DecodeLane::kOpened, large, {4000, 4000}).decoded());
 
   // With room for less than its pixels it does not, and nothing else is lost.
-  PictureDecoderLimits limits;
+  PictureDecoderLimits limits = PatientLimits();
   limits.memory_mb = static_cast<int>(idle_mb) + 32;
   PictureDecoderProcess::SetLimitsForTesting(limits);
   EndPictureDecodes();
@@ -386,7 +397,7 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, slow, {48, 48}).outcome);
   EXPECT_TRUE(Reaped(first));
   EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
-  PictureDecoderProcess::SetLimitsForTesting(PictureDecoderLimits());
+  PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
   const DecodedPicture next = DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48});
   EXPECT_TRUE(next.decoded()) << static_cast<int>(next.outcome);
   EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
@@ -448,7 +459,8 @@ TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasA
     EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, path, {32, 32}).outcome);
     EXPECT_TRUE(IsFatalPicture(PictureFile::Open(path)));
   }
-  // The same decoder answering what was asked is believed.
+  // The same decoder answering what was asked is believed, however long a loaded machine makes it take.
+  PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put("honest"), {32, 32}).decoded());
 }
 

@@ -52,7 +52,7 @@
 namespace {
 
 void Say(const std::string& line) {
-  std::cout << line << std::endl;
+  std::cout << (line + '\n') << std::flush;
 }
 
 // Locks are per process: another process asks whether anyone holds the lock file.
