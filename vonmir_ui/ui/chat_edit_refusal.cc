@@ -43,8 +43,7 @@ PictureRefusal RefusalOfDecode(const utility::DecodedPicture& made) {
     return PictureRefusal::kNone;
   if (made.given_up)
     return PictureRefusal::kTooSlow;
-  return made.outcome == utility::DecodeOutcome::kFailed ? PictureRefusal::kFailed
-                                                         : PictureRefusal::kNotAPicture;
+  return made.outcome == utility::DecodeOutcome::kFailed ? PictureRefusal::kFailed : PictureRefusal::kNotAPicture;
 }
 
 bool StartsAsAPicture(const std::string& path) {
