@@ -225,6 +225,7 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
     return decoded;
   if (IsGivenUpPicture(file)) {
     decoded.outcome = DecodeOutcome::kRefused;
+    decoded.given_up = true;
     return decoded;
   }
   picture_wire::Request request;
@@ -250,6 +251,7 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   Descriptor pixels(pixels_fd);
   if (reply == Reply::kDied || reply == Reply::kTimedOut) {
     RememberFatalPicture(file);
+    decoded.given_up = reply == Reply::kTimedOut;
     return decoded;
   }
   if (reply != Reply::kAnswered)
@@ -257,8 +259,10 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   const Read read = ReadAnswer(answer, pixels.get(), ask, fit, &decoded);
   if (read == Read::kRead) {
     // A picture the reader gave up on at its time budget would cost that time again at each ask.
-    if (slow && !decoded.decoded())
+    if (slow && !decoded.decoded()) {
       RememberGivenUpPicture(file);
+      decoded.given_up = true;
+    }
     return decoded;
   }
   decoded = DecodedPicture();

@@ -48,6 +48,9 @@ struct DecodedPicture {
   std::vector<QImage> frames;
   std::vector<int> delays_ms;  // each frame's; 0 for a still picture
   int64_t written = 0;         // the bytes written, for a picture written
+  // Not decoded after a long wait: the reader gave up on it at its time budget for a picture, or its decoder was
+  // killed at its time limit; now, or before in this sign-in.
+  bool given_up = false;
 
   bool decoded() const { return outcome == DecodeOutcome::kDecoded; }
 };

@@ -296,7 +296,10 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
     ASSERT_EQ(0, kill(decoding, SIGKILL));
     killed = decoding;
   }
-  EXPECT_EQ(DecodeOutcome::kFailed, answer.get().outcome);
+  const DecodedPicture died = answer.get();
+  EXPECT_EQ(DecodeOutcome::kFailed, died.outcome);
+  // Killed, not given up: it is no slow picture to the user.
+  EXPECT_FALSE(died.given_up);
   // The slow decode let the lane go on beside it: once it has left its decoder, the next decode takes that one.
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   EXPECT_TRUE(Reaped(first));
@@ -394,7 +397,9 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   PictureDecoderLimits limits;
   limits.wall = std::chrono::milliseconds(100);
   PictureDecoderProcess::SetLimitsForTesting(limits);
-  EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, slow, {48, 48}).outcome);
+  const DecodedPicture timed_out = DecodedInLane(DecodeLane::kBackground, slow, {48, 48});
+  EXPECT_EQ(DecodeOutcome::kFailed, timed_out.outcome);
+  EXPECT_TRUE(timed_out.given_up);
   EXPECT_TRUE(Reaped(first));
   EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
   PictureDecoderProcess::SetLimitsForTesting(PatientLimits());

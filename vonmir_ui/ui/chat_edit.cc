@@ -140,20 +140,24 @@ const QSize kSentFit(kLargestSentPictureSide, kLargestSentPictureSide);
 constexpr size_t kMostKeptPictures = 64;
 
 // In the lane. What the box shows of `sent`, a picture of `sides` the reader decodes: its kind stays kFile when
-// the decoder could not make it.
+// the decoder could not make it, with why.
 BroughtIn Shown(const QString& sent, const QSize& sides) {
   BroughtIn made;
   utility::DecodedPicture shown = utility::DecodeStill(kLane, sent, kShownFit);
-  if (!shown.decoded())
+  if (!shown.decoded()) {
+    made.refused = RefusalOfDecode(shown);
     return made;
+  }
   made.kind = BroughtIn::Kind::kPicture;
   made.picture = BoxPicture{sent, sides, std::move(shown.frames.front())};
   return made;
 }
 
-// In the lane. `file` written by its decoder as a JPEG fitted into kSentFit, in `path`, a new file of the private
-// folder (genTmpImagePath); an empty path when it could not be.
-QString BoundedCopy(const utility::PictureFile& file, const QString& path, QSize* sides) {
+// In the lane. `file`, which its claim says the reader decodes, written by its decoder as a JPEG fitted into
+// kSentFit, in `path`, a new file of the private folder (genTmpImagePath); an empty path when it could not be, and
+// `why`.
+QString BoundedCopy(const utility::PictureFile& file, const QString& path, QSize* sides, PictureRefusal* why) {
+  *why = PictureRefusal::kFailed;
   if (path.isEmpty())
     return QString();
   const int out = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -165,8 +169,11 @@ QString BoundedCopy(const utility::PictureFile& file, const QString& path, QSize
   if (!written.decoded()) {
     LOG(WARNING) << "the picture brought into the box was not written, " << (out < 0 ? "no file" : "not decoded");
     QFile::remove(path);
+    if (out >= 0)
+      *why = RefusalOfDecode(written);
     return QString();
   }
+  *why = PictureRefusal::kNone;
   *sides = written.decoded_sides;
   return path;
 }
@@ -181,15 +188,19 @@ BroughtIn FileIn(const QString& path) {
   }
   const utility::PictureFile opened = utility::PictureFile::Open(path.toStdString());
   const utility::DecodedPicture claim = utility::ClaimOf(kLane, opened, kSentFit);
-  if (!claim.decoded())
+  if (!claim.decoded()) {
+    // A file that is no picture by its start nor by a header the reader read goes without a word about pictures.
+    if (claim.sides.isValid() || StartsAsAPicture(path.toStdString()))
+      file.refused = RefusalOfClaim(opened, claim);
     return file;
+  }
   // Sent as it is when it fits and walks whole, as a page may be given it; else as the bounded copy the decoder
   // writes, which carries nothing beside its pixels.
   QString sent = path;
   QSize sides = claim.sides;
   if (claim.sides.width() > kLargestSentPictureSide || claim.sides.height() > kLargestSentPictureSide ||
       !utility::WalkPicture(opened).whole) {
-    sent = BoundedCopy(opened, genTmpImagePath(), &sides);
+    sent = BoundedCopy(opened, genTmpImagePath(), &sides, &file.refused);
     if (sent.isEmpty())
       return file;
   }
@@ -197,23 +208,33 @@ BroughtIn FileIn(const QString& path) {
   if (picture.kind != BroughtIn::Kind::kPicture) {
     if (sent != path)
       QFile::remove(sent);
+    file.refused = picture.refused;
     return file;
   }
   return picture;
 }
 
-// In the lane. Pasted picture bytes as the bounded copy their decoder writes; none when they do not decode.
+// In the lane. Pasted picture bytes as the bounded copy their decoder writes; when they do not decode, why.
 std::vector<BroughtIn> PastedPicture(const QByteArray& bytes) {
+  BroughtIn refused;
+  refused.kind = BroughtIn::Kind::kRefused;
+  const utility::PictureFile pasted = utility::PictureFile::OfBytes(bytes);
+  const utility::DecodedPicture claim = utility::ClaimOf(kLane, pasted, kSentFit);
+  if (!claim.decoded()) {
+    refused.refused = RefusalOfClaim(pasted, claim);
+    return {refused};
+  }
   QSize sides;
   const QString path = genTmpImagePath();
   LOG(INFO) << "doPaste has image :" << path.toStdString();
-  const QString sent = BoundedCopy(utility::PictureFile::OfBytes(bytes), path, &sides);
+  const QString sent = BoundedCopy(pasted, path, &sides, &refused.refused);
   if (sent.isEmpty())
-    return {};
+    return {refused};
   BroughtIn picture = Shown(sent, sides);
   if (picture.kind != BroughtIn::Kind::kPicture) {
     QFile::remove(sent);
-    return {};
+    refused.refused = picture.refused;
+    return {refused};
   }
   return {picture};
 }
@@ -1087,16 +1108,21 @@ void ZVChatEdit::takePictures(const QStringList& paths) {
   const uint64_t contents = contents_;
   utility::StartPictureDecode(kLane, [box, paths, contents] {
     std::vector<BroughtIn> pictures = FilesIn(paths);
-    const auto others = std::remove_if(pictures.begin(), pictures.end(),
-                                       [](const BroughtIn& item) { return item.kind != BroughtIn::Kind::kPicture; });
-    if (others != pictures.end())
+    for (BroughtIn& item : pictures) {
+      if (item.kind == BroughtIn::Kind::kPicture)
+        continue;
       LOG(WARNING) << "a picture for the box does not decode and is left out";
-    pictures.erase(others, pictures.end());
+      item.kind = BroughtIn::Kind::kRefused;
+      if (item.refused == PictureRefusal::kNone)
+        item.refused = PictureRefusal::kNotAPicture;
+    }
     Deliver(box, std::move(pictures), 0, contents);
   });
 }
 
 void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items, uint64_t paste) {
+  const auto refused = std::find_if(items.begin(), items.end(),
+                                    [](const BroughtIn& item) { return item.refused != PictureRefusal::kNone; });
   for (const BroughtIn& item : items) {
     switch (item.kind) {
       case BroughtIn::Kind::kPicture:
@@ -1111,7 +1137,14 @@ void ZVChatEdit::broughtIn(const std::vector<BroughtIn>& items, uint64_t paste) 
       case BroughtIn::Kind::kText:
         appendContent(buildTextContent(item.text));
         break;
+      case BroughtIn::Kind::kRefused:
+        break;
     }
+  }
+  if (refused != items.end()) {
+    sayNotTaken(refused->refused, refused->kind == BroughtIn::Kind::kFile ? RefusedAs::kSentAsFile
+                                  : paste                                 ? RefusedAs::kNotPasted
+                                                                          : RefusedAs::kLeftOut);
   }
   if (paste) {
     LOG(INFO) << "ZVChatEdit onPasteDone " << items.size() << " items";
@@ -1184,6 +1217,12 @@ void ZVChatEdit::sayRefused(ZVClipboradSnapshot::Refused refused) {
   }
   LOG(WARNING) << "doPaste took nothing, " << key;
   ViewHelper::ShowViewToast(window(), biz::I18NManager::Instance().GetLocalizedString(key), ToastUI::MessageError);
+}
+
+void ZVChatEdit::sayNotTaken(PictureRefusal why, RefusedAs as) {
+  LOG(WARNING) << "a picture brought into the box was not taken, reason=" << static_cast<int>(why)
+               << " as=" << static_cast<int>(as);
+  ViewHelper::ShowViewToast(window(), RefusalText(why, as), ToastUI::MessageError);
 }
 
 void ZVChatEdit::dragEnterEvent(QDragEnterEvent* event) {

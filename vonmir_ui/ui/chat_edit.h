@@ -37,6 +37,7 @@
 #include <QVariant>
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
+#include "vonmir_ui/ui/chat_edit_refusal.h"
 
 class QKeyEvent;
 
@@ -108,11 +109,19 @@ struct BoxPicture {
 
 // One of the things brought into the box, in the order they came.
 struct BroughtIn {
-  enum class Kind { kPicture, kFile, kFolder, kText };
+  enum class Kind {
+    kPicture,
+    kFile,
+    kFolder,
+    kText,
+    kRefused,  // a picture not taken, which brings nothing
+  };
   Kind kind = Kind::kFile;
   QString path;  // a file's or a folder's
   QString text;
   BoxPicture picture;
+  // Why a picture was not taken: of a file, one sent as a file; of kRefused, one that brings nothing.
+  PictureRefusal refused = PictureRefusal::kNone;
 };
 
 // The most a paste reads of what the clipboard offers, of a picture or a text: a picture larger is no picture from
@@ -153,13 +162,14 @@ struct ZVClipboradCopyData {
 // thread.
 QString genTmpImagePath();
 
-// What a paste brings: an image a new JPEG file fitted into kLargestSentPictureSide, written by the decoder; else
-// each local URL a picture or a file (other URLs are skipped, and when none is local the text is used); else a
-// non-empty text. In the lane of what the user opened.
+// What a paste brings: an image a new JPEG file fitted into kLargestSentPictureSide, written by the decoder, or why
+// not; else each local URL a picture or a file (other URLs are skipped, and when none is local the text is used);
+// else a non-empty text. In the lane of what the user opened.
 std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard);
 // What files bring, in their order: a folder; a picture the reader decodes, sent as it is when it fits
 // kLargestSentPictureSide and walks whole (utility/picture_walk.h), else as a JPEG fitted into it that the decoder
-// wrote; or a file. In that lane too.
+// wrote; or a file, with why it is not taken as a picture when it is one by its start or its header. In that lane
+// too.
 std::vector<BroughtIn> FilesIn(const QStringList& paths);
 
 class X11Selection;
@@ -228,7 +238,8 @@ class ZVChatEdit : public QTextEdit {
   // in their order a folder or a file is sent and a picture waits in the box. Nothing is read on the UI thread.
   void takeFiles(const QStringList& paths);
   // The same for files that are pictures (a capture, a picture of the chat's, a kept draft's): one that does not
-  // decode is left out, neither put in nor sent, and none lands once the box was emptied meanwhile.
+  // decode is left out, neither put in nor sent, the box saying why, and none lands once the box was emptied
+  // meanwhile.
   void takePictures(const QStringList& paths);
   // A kept draft's picture at the cursor: it holds its place at once, and counts as the box's content, while the
   // lane makes it ready; then it shows there, or goes when it does not decode.
@@ -238,8 +249,8 @@ class ZVChatEdit : public QTextEdit {
   void pictureArrived(const QString& path, const BroughtIn& item);
   // Counts the box's emptyings: what it holds since the last.
   uint64_t contents() const { return contents_; }
-  // What a lane made of what was brought in, in its order; `paste` numbers the paste it came of (0: none).
-  // UI thread.
+  // What a lane made of what was brought in, in its order; `paste` numbers the paste it came of (0: none). A
+  // picture not taken is told in the window's toast (the first, when several were not). UI thread.
   void broughtIn(const std::vector<BroughtIn>& items, uint64_t paste = 0);
   // Empties the box, then signals onContentChanged(null). A send waiting for a paste (below) is dropped with it.
   void clearContent();
@@ -300,6 +311,8 @@ class ZVChatEdit : public QTextEdit {
   void askPaste();
   // Tells the user why a paste brought nothing of what the clipboard offered.
   void sayRefused(ZVClipboradSnapshot::Refused refused);
+  // Tells the user why a picture brought in was not taken, and what became of it.
+  void sayNotTaken(PictureRefusal why, RefusedAs as);
   // Sends the box's content and empties it.
   void sendContent();
   // The lane has handed back every item of the paste `number`: a send waiting for it goes, then the keys

@@ -24,6 +24,19 @@ namespace {
 constexpr int kFallbackScreenWidth = 1920;
 constexpr int kFallbackScreenHeight = 1080;
 
+const char kWordsStyle[] = "color: rgb(102, 102, 102); font-size: 16px; background: transparent;";
+
+// Words in the middle of the canvas, over the picture, passing the mouse to the canvas.
+QLabel* MakeWords(QWidget* canvas) {
+  auto* words = new QLabel(canvas);
+  words->setAlignment(Qt::AlignCenter);
+  words->setWordWrap(true);
+  words->setStyleSheet(kWordsStyle);
+  words->setAttribute(Qt::WA_TransparentForMouseEvents);
+  words->hide();
+  return words;
+}
+
 }  // namespace
 
 InnerImage::InnerImage(QWidget* parent) : QWidget(parent), original_size_(-1, -1) {
@@ -163,11 +176,15 @@ Sketchpad::Sketchpad(QWidget* parent) : QScrollArea(parent) {
   inner_image_->setFixedSize(0, 0);
   setWidget(inner_image_);
   setWidgetResizable(false);
-  refusal_ = new QLabel(this);
-  refusal_->setAlignment(Qt::AlignCenter);
-  refusal_->setStyleSheet("color: rgb(102, 102, 102); font-size: 16px; background: transparent;");
-  refusal_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  refusal_->hide();
+  refusal_ = MakeWords(this);
+  busy_ = MakeWords(this);
+  busy_timer_ = new QTimer(this);
+  busy_timer_->setSingleShot(true);
+  busy_timer_->setInterval(kBusyAfterMs);
+  connect(busy_timer_, &QTimer::timeout, this, [this] {
+    busy_->setText(Localized("pc_image_loading"));
+    busy_->setVisible(inner_image_->decoding());
+  });
   connect(inner_image_, &InnerImage::sizeChanged, this, &Sketchpad::centre);
   connect(this, &Sketchpad::mousePressed, this, [this] {
     vertical_v_ = verticalScrollBar()->value();
@@ -184,7 +201,10 @@ void Sketchpad::setImage(const QString& path) {
   fit_on_arrival_ = false;
   setRotate(0);
   setZoom(0);
+  busy_->hide();
   inner_image_->setImage(path);
+  if (inner_image_->decoding())
+    busy_timer_->start();
 }
 
 void Sketchpad::setZoom(int step) {
@@ -225,6 +245,8 @@ void Sketchpad::reset() {
   fit_on_arrival_ = false;
   inner_image_->reset();
   refusal_->hide();
+  busy_timer_->stop();
+  busy_->hide();
   pressed_ = false;
   vertical_v_ = 0;
   horizontal_v_ = 0;
@@ -234,6 +256,10 @@ void Sketchpad::centre() {
   if (inner_image_->refused())
     refusal_->setText(Localized("pc_image_cannot_show"));
   refusal_->setVisible(inner_image_->refused());
+  if (!inner_image_->decoding()) {
+    busy_timer_->stop();
+    busy_->hide();
+  }
   if (fit_on_arrival_ && !inner_image_->decoding()) {
     showFit();
     return;
@@ -261,13 +287,14 @@ void Sketchpad::mouseMoveEvent(QMouseEvent* event) {
   emit MouseMoved(pos.x() - press_pos_.x(), pos.y() - press_pos_.y());
 }
 
-void Sketchpad::placeRefusal() {
+void Sketchpad::placeWords() {
   refusal_->setGeometry(viewport()->geometry());
+  busy_->setGeometry(viewport()->geometry());
 }
 
 void Sketchpad::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  placeRefusal();
+  placeWords();
 }
 
 }  // namespace client_zell

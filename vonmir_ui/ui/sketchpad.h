@@ -4,9 +4,10 @@
 // fitted into the screen it is shown on, and kept: zooming, turning, dragging and painting read no file, and the
 // turn is applied while painting (turning a whole photo would stall the UI thread for as long as decoding it). It
 // is laid out once it has come: a fit asked for meanwhile is made then. An animation (a GIF) plays its frames,
-// decoded with it within the reader's budget for an animation, else shows its first frame. A picture the reader
-// refuses, whose data does not decode, or whose decoder died leaves the words that it cannot be shown. UI thread
-// only.
+// decoded with it within the reader's budget for an animation, else shows its first frame. While a picture is
+// decoded for longer than a glance, words in the middle say that it is being loaded; a picture the reader refuses,
+// whose data does not decode, or whose decoder died leaves, as soon as that is known, the words that it cannot be
+// shown. UI thread only.
 #ifndef VONMIR_UI_UI_SKETCHPAD_H_
 #define VONMIR_UI_UI_SKETCHPAD_H_
 
@@ -113,6 +114,10 @@ class Sketchpad : public QScrollArea {
   InnerImage* innerImage() const { return inner_image_; }
   // The words shown over a picture that cannot be shown.
   QLabel* refusal() const { return refusal_; }
+  // The words shown while a picture is being decoded, once that has taken longer than kBusyAfterMs.
+  QLabel* busy() const { return busy_; }
+  // An ordinary picture comes sooner: it shows without the words flashing before it.
+  static constexpr int kBusyAfterMs = 250;
 
  signals:
   void mousePressed();
@@ -126,10 +131,12 @@ class Sketchpad : public QScrollArea {
 
  private:
   void centre();
-  void placeRefusal();
+  void placeWords();
 
   InnerImage* inner_image_ = nullptr;
   QLabel* refusal_ = nullptr;
+  QLabel* busy_ = nullptr;
+  QTimer* busy_timer_ = nullptr;
   int vertical_v_ = 0;
   int horizontal_v_ = 0;
   QPoint press_pos_;

@@ -1,11 +1,13 @@
 // The chat input box offscreen: export and insert of content items, the "@" rules, mentions re-created from
 // text, keys with and without the member picker, Enter right after a paste, drops, the context menu, pastes over
-// the in-process clipboard made ready by the picture decoder, the private folder of clipboard images, and what the
-// log lines leave out.
+// the in-process clipboard made ready by the picture decoder, why a picture is not taken, the private folder of
+// clipboard images, and what the log lines leave out.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,6 +43,12 @@
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
+#include "utility/fatal_pictures.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoder_process.h"
+#include "utility/picture_decoders.h"
+#include "utility/picture_file.h"
+#include "utility/picture_reader.h"
 #include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
@@ -123,7 +131,11 @@ class ChatEditTest : public ::testing::Test {
     edit_->resize(400, 200);
   }
 
-  void TearDown() override { edit_.reset(); }
+  void TearDown() override {
+    edit_.reset();
+    utility::PictureDecoderProcess::SetLimitsForTesting(utility::PictureDecoderLimits());
+    utility::ForgetFatalPicturesForTesting();
+  }
 
   // An image item lands once its decoder has made it ready.
   void Put(VariantPtr item) {
@@ -666,6 +678,122 @@ TEST_F(ChatEditTest, APictureOfferedPastTheBoundIsNotTakenAndTheBoxSaysWhy) {
   }));
   EXPECT_EQ("[]", Dump(edit_->content()));
   EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty());
+}
+
+// A picture not taken, pasted as bytes or dropped as a file, with the real decoder: the box's toast says why and
+// what became of it (a dropped file goes as a file). The decoder's time limit, a kill in the middle of the decode
+// and what the sign-in remembers of a picture are each a reason of their own. A file that is no picture goes
+// without a word.
+TEST_F(ChatEditTest, APictureNotTakenIsToldWhy) {
+  enum class Road { kPasted, kDropped };
+  enum class Decoder {
+    kAsIs,
+    kTimeLimit,      // far below the picture's decode
+    kKilled,         // in the middle of the picture's decode
+    kGivenUpBefore,  // the picture given up earlier in the sign-in
+    kKilledBefore,   // the picture killed a decoder earlier
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    Road road;
+    Decoder decoder;
+    const char* said;  // nullptr: nothing
+  };
+  using picture_testing::PngColour;
+  using picture_testing::PngOfZeros;
+  // Every row of 96 megapixels walked: a second or more of the decoder's time.
+  const QByteArray slow = PngOfZeros(9800, 9800, 8, PngColour::kRgb);
+  const QByteArray deep = PngOfZeros(10000, 10000, 16, PngColour::kRgba);
+  QByteArray cut = picture_testing::Written(400, 300, "PNG");
+  cut.truncate(cut.size() / 2);
+  cut.append("not the rest of a picture");
+  const QByteArray heavy =
+      picture_testing::Written(8, 8, "PNG") + QByteArray(static_cast<int>(utility::kLargestPictureFile), '\0');
+  const QByteArray ordinary = picture_testing::Written(40, 30, "PNG");
+  const Case cases[] = {
+      {"a file past 32 MB", heavy, Road::kDropped, Decoder::kAsIs, "图片超过 32 MB，已作为文件发送"},
+      {"sides past the reader's bounds, dropped", deep, Road::kDropped, Decoder::kAsIs, "图片尺寸过大，已作为文件发送"},
+      {"sides past the reader's bounds, pasted", deep, Road::kPasted, Decoder::kAsIs, "图片尺寸过大，未能粘贴"},
+      {"a picture cut short, dropped", cut, Road::kDropped, Decoder::kAsIs, "图片已损坏或格式不受支持，已作为文件发送"},
+      {"a picture cut short, pasted", cut, Road::kPasted, Decoder::kAsIs, "图片已损坏或格式不受支持，未能粘贴"},
+      {"no picture, pasted", "no picture at all", Road::kPasted, Decoder::kAsIs, "图片已损坏或格式不受支持，未能粘贴"},
+      {"a document, dropped", "%PDF-1.4\n%no picture\n", Road::kDropped, Decoder::kAsIs, nullptr},
+      {"past the decoder's time limit, dropped", slow, Road::kDropped, Decoder::kTimeLimit,
+       "图片处理超时，已作为文件发送"},
+      {"given up earlier, pasted", ordinary, Road::kPasted, Decoder::kGivenUpBefore, "图片处理超时，未能粘贴"},
+      {"its decoder killed, dropped", slow, Road::kDropped, Decoder::kKilled, "图片处理出错，已作为文件发送"},
+      {"a decoder killed by it earlier, pasted", ordinary, Road::kPasted, Decoder::kKilledBefore,
+       "图片处理出错，未能粘贴"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (ToastUI* toast : edit_->findChildren<ToastUI*>())
+      toast->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString path = SmallFile(dir_, "brought-" + QString::number(++made), c.bytes);
+    switch (c.decoder) {
+      case Decoder::kAsIs:
+      case Decoder::kKilled:
+      case Decoder::kTimeLimit:
+        break;
+      case Decoder::kGivenUpBefore:
+        utility::RememberGivenUpPicture(utility::PictureFile::OfBytes(c.bytes));
+        break;
+      case Decoder::kKilledBefore:
+        utility::RememberFatalPicture(utility::PictureFile::OfBytes(c.bytes));
+        break;
+    }
+    // A decoder started and done with its start, which would count as the picture's wait, so that what it does
+    // next is the picture's decode. A picture of its own each time: a slow answer is kept, and not asked again.
+    const QString warm = Picture(dir_, "warm-" + QString::number(made) + ".png", 20, 10);
+    utility::StartPictureDecode(utility::DecodeLane::kOpened,
+                                [warm] { utility::DecodeStill(utility::DecodeLane::kOpened, warm, QSize(48, 48)); });
+    ASSERT_TRUE(ui_testing::WaitForBox());
+    const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+    ASSERT_GT(decoder, 0);
+    const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoder);
+    if (c.decoder == Decoder::kTimeLimit) {
+      utility::PictureDecoderLimits hasty;
+      hasty.wall = std::chrono::milliseconds(100);
+      utility::PictureDecoderProcess::SetLimitsForTesting(hasty);
+    }
+    QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
+    if (c.road == Road::kDropped) {
+      Drop({QUrl::fromLocalFile(path)});
+    } else {
+      auto* mime = new QMimeData;
+      mime->setData("image/png", c.bytes);
+      QGuiApplication::clipboard()->setMimeData(mime);
+      emit edit_->doPaste();
+    }
+    if (c.decoder == Decoder::kKilled) {
+      // Past its claim (a few milliseconds) and in the middle of the decode written for the box.
+      ASSERT_TRUE(ui_testing::WaitForUiQueue(
+          [&] { return utility::PictureDecoderProcess::ProcessorSeconds(decoder) > idle + 0.2 || sent.count() > 0; }));
+      ASSERT_EQ(0, sent.count()) << "decoded before its decoder was killed";
+      ASSERT_EQ(0, kill(decoder, SIGKILL));
+    }
+    ASSERT_TRUE(ui_testing::WaitForBox());
+    utility::PictureDecoderProcess::SetLimitsForTesting(utility::PictureDecoderLimits());
+    EXPECT_EQ(0u, ui_testing::PicturesIn(edit_.get()));
+    if (c.road == Road::kDropped) {
+      ASSERT_EQ(1, sent.count());
+      EXPECT_EQ("[{file_path:" + path.toStdString() + "; type:3; }, ]", Dump(sent[0][0].value<VariantPtr>()));
+    } else {
+      EXPECT_EQ(0, sent.count());
+    }
+    EXPECT_EQ(c.said ? QStringList{QString::fromUtf8(c.said)} : QStringList(), ui_testing::ShownToasts(edit_.get()));
+    utility::ForgetFatalPicturesForTesting();
+  }
+  // A picture that is taken says nothing.
+  for (ToastUI* toast : edit_->findChildren<ToastUI*>())
+    toast->close();
+  Drop({QUrl::fromLocalFile(Picture(dir_, "ordinary.png", 40, 20))});
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  EXPECT_EQ(1u, ui_testing::PicturesIn(edit_.get()));
+  EXPECT_TRUE(ui_testing::ShownToasts(edit_.get()).isEmpty());
 }
 
 // A box that goes while what it was brought is being made ready: the lane finishes it, every file written is

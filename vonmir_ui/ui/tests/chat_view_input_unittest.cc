@@ -1,8 +1,11 @@
 // Sending from the chat pane's input box: the content split into one text and one file list, the send and "@"
 // buttons, the member picker requests and its hiding, screenshots with and without hiding the main window,
-// drops on the message list, and the application-wide filter that reports whether the chat is visible.
+// drops on the message list, a picture not taken told whole in the narrowest pane, and the application-wide filter
+// that reports whether the chat is visible.
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
@@ -12,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/claimed_pictures.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_ui/testing/shown_toasts.h"
 #include "vonmir_ui/testing/box_pictures.h"
 #include "vonmir_ui/ui/easy_float_widget.h"
 #include "vonmir_ui/ui/global_bridge.h"
+#include "vonmir_ui/ui/im_view.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
 // Last: it brings Xlib, whose macros would break the Qt headers above.
 #include "vonmir_ui/ui/tests/chat_view_test_support.h"
@@ -33,6 +39,9 @@ using client_zell::VariantPtr;
 using client_zell::ZVChatEdit;
 
 using ChatInputTest = ChatPaneTest;
+
+// The main window's smallest height, which a chat pane fills but for nothing much.
+constexpr int kSmallestWindowHeight = 600;
 
 VariantPtr Text(const char* text) {
   return ZVChatEdit::buildTextContent(QString::fromUtf8(text));
@@ -269,6 +278,47 @@ TEST_F(ChatInputTest, DropsOnTheMessageListActAsDropsOnTheBox) {
   VariantPtr items = Box()->content();
   ASSERT_EQ(items->asConstArray().size(), 1u);
   EXPECT_EQ(items->asConstArray()[0].at("image_path").asConstString(), TestFile("blue.png"));
+}
+
+// A picture dropped on the box and not taken: its window, the pane at its narrowest, says why in a toast whose words,
+// the longest of its reasons, all show.
+TEST_F(ChatInputTest, APictureNotTakenIsToldWholeInTheNarrowestPane) {
+  QTemporaryDir dir;
+  const QString cut = dir.filePath("cut.png");
+  QByteArray bytes = picture_testing::Written(400, 300, "PNG");
+  bytes.truncate(bytes.size() / 2);
+  bytes.append("not the rest of a picture");
+  ASSERT_TRUE(picture_testing::WriteFile(cut, bytes));
+  // Where the box writes what it sends of a picture.
+  biz::AppContext::Instance().set_tmp_files_dir(base::FilePath(dir.path().toStdString()));
+  window_->resize(client_zell::IMViewUI::kRightMinWidth, kSmallestWindowHeight);
+  QApplication::processEvents();
+  Box()->clearContent();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(cut)});
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  Box()->dropEvent(&drop);
+  ASSERT_TRUE(ui_testing::WaitForBox());
+  const QString said = QString::fromUtf8("图片已损坏或格式不受支持，已作为文件发送");
+  ASSERT_EQ(ui_testing::ShownToasts(window_.get()), QStringList{said});
+  client_zell::ToastUI* toast = nullptr;
+  for (client_zell::ToastUI* shown : window_->findChildren<client_zell::ToastUI*>())
+    toast = shown->isHidden() ? toast : shown;
+  ASSERT_NE(toast, nullptr);
+  QApplication::processEvents();
+  const QImage shot = window_->grab().toImage();
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    shot.save(QString(folder) + "/chat_box_picture_not_taken.png");
+  EXPECT_TRUE(window_->rect().contains(toast->geometry()));
+  QLabel* words = nullptr;
+  for (QLabel* label : toast->findChildren<QLabel*>())
+    words = label->text() == said ? label : words;
+  ASSERT_NE(words, nullptr);
+  // Wrapped within the label's width, every line within its height.
+  const QRect needed = words->fontMetrics().boundingRect(QRect(0, 0, words->width(), 10000), Qt::TextWordWrap, said);
+  EXPECT_LE(needed.height(), words->height());
+  EXPECT_TRUE(toast->rect().contains(words->geometry()));
+  biz::AppContext::Instance().set_tmp_files_dir(base::FilePath());
 }
 
 TEST_F(ChatInputTest, TheFilterReportsWhetherTheChatCanBeSeen) {

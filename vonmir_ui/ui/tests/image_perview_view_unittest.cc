@@ -1,8 +1,12 @@
 // The image viewer window offscreen, its view-model a recording one made by name: the image marked first, the
 // buttons per item, the sender line, the time line against date(1), the download-done event, the toolbar's
-// actions, toasts inside the window, where and how large it opens, and what closing it lets go of.
+// actions, toasts inside the window, where and how large it opens, what closing it lets go of, and the words it
+// shows while it waits for a picture and once the picture's decoder is gone.
 #include "vonmir_ui/ui/image_perview_view.h"
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +30,8 @@
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
+#include "utility/fatal_pictures.h"
+#include "utility/picture_decoder_process.h"
 #include "utility/picture_decoders.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
@@ -129,7 +135,11 @@ class ImagePreviewTest : public ::testing::Test {
     model_ = LastModel();
   }
 
-  void TearDown() override { view_->dispose(); }
+  void TearDown() override {
+    view_->dispose();
+    utility::PictureDecoderProcess::SetLimitsForTesting(utility::PictureDecoderLimits());
+    utility::ForgetFatalPicturesForTesting();
+  }
 
   QString Still(const char* name, Qt::GlobalColor color) {
     QImage image(1000, 600, QImage::Format_RGB32);
@@ -439,6 +449,80 @@ TEST_F(ImagePreviewTest, AGrabShowsThePictureUnderATitleRowOfInkedTools) {
   EXPECT_FALSE(ui_->userLabel()->text().isEmpty());
   EXPECT_GE(ui_->userLabel()->width(), ui_->userLabel()->sizeHint().width());
   EXPECT_GE(ui_->timeLabel()->width(), ui_->timeLabel()->sizeHint().width());
+}
+
+// The viewer shows a picture it waits for with words in the middle that it is loading, once the wait is longer than
+// a glance; its decoder killed in the middle of the decode, and the fresh one that tries the picture once more killed
+// too, the words say at once that it cannot be shown: the decoders' time limit is set far past the wait, so only the
+// death can have ended it. An ordinary picture then shows without either. Both words at the smallest window whole.
+TEST_F(ImagePreviewTest, AWaitShowsItIsLoadingAndADecoderGoneSaysSoAtOnce) {
+  utility::PictureDecoderLimits patient;
+  patient.wall = std::chrono::minutes(30);
+  utility::PictureDecoderProcess::SetLimitsForTesting(patient);
+  // Every row of 96 megapixels walked to fit the screen: a second or more of the decoder's time.
+  const QString slow = dir_.filePath("slow.png");
+  ASSERT_TRUE(
+      picture_testing::WriteFile(slow, picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb)));
+  Sketchpad* canvas = ui_->canvas();
+  Open(List({Item(red_)}));
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([canvas] { return canvas->innerImage()->hasPicture(); }));
+  EXPECT_FALSE(canvas->busy()->isVisible());
+  // The smallest its own layout holds: the title row's tools whole above a strip of canvas. The window sets no
+  // minimum of its own.
+  ui_->resize(ui_->findChild<QWidget*>("widget_bg")->minimumSizeHint());
+  auto shoot = [this, canvas](const char* name, QLabel* words) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QImage shot = ui_->grab().toImage();
+    if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+      shot.save(QString(folder) + "/" + name);
+    // Whole within the canvas, and inked.
+    EXPECT_GE(words->width(), words->fontMetrics().horizontalAdvance(words->text())) << name;
+    EXPECT_TRUE(canvas->rect().contains(words->geometry())) << name;
+    EXPECT_GT(ui_testing::CountPixels(shot, words->geometry().translated(canvas->mapTo(ui_, QPoint(0, 0))),
+                                      QColor(102, 102, 102)),
+              20)
+        << name;
+  };
+
+  ui_->reload(List({Item(slow)}));
+  EXPECT_FALSE(canvas->busy()->isVisible()) << "an ordinary picture would show after words flashing";
+  ASSERT_TRUE(ui_testing::WaitForUiQueue(
+      [canvas] { return canvas->busy()->isVisible() || !canvas->innerImage()->decoding(); }));
+  ASSERT_TRUE(canvas->innerImage()->decoding()) << "decoded before it waited a glance";
+  EXPECT_EQ(QString::fromUtf8("正在加载…"), canvas->busy()->text());
+  EXPECT_FALSE(canvas->refusal()->isVisible());
+  shoot("image_preview_loading.png", canvas->busy());
+
+  pid_t killed = -1;
+  for (int death = 0; death < 2; ++death) {
+    // The one that tries it once more is a fresh decoder: it is waited for before it is watched.
+    pid_t decoding = -1;
+    ASSERT_TRUE(ui_testing::WaitForUiQueue([&] {
+      decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+      return (decoding > 0 && decoding != killed) || !canvas->innerImage()->decoding();
+    }));
+    ASSERT_TRUE(canvas->innerImage()->decoding()) << "answered before its decoder was killed";
+    const double before = utility::PictureDecoderProcess::ProcessorSeconds(decoding);
+    ASSERT_TRUE(ui_testing::WaitForUiQueue([&] {
+      return utility::PictureDecoderProcess::ProcessorSeconds(decoding) > before + 0.05 ||
+             !canvas->innerImage()->decoding();
+    }));
+    ASSERT_TRUE(canvas->innerImage()->decoding()) << "decoded before its decoder was killed";
+    EXPECT_TRUE(canvas->busy()->isVisible());
+    ASSERT_EQ(0, kill(decoding, SIGKILL));
+    killed = decoding;
+  }
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([canvas] { return !canvas->innerImage()->decoding(); }));
+  EXPECT_TRUE(canvas->innerImage()->refused());
+  EXPECT_TRUE(canvas->refusal()->isVisible());
+  EXPECT_FALSE(canvas->busy()->isVisible());
+  EXPECT_EQ(QString::fromUtf8("图片无法显示"), canvas->refusal()->text());
+  shoot("image_preview_decoder_gone.png", canvas->refusal());
+
+  ui_->reload(List({Item(blue_)}));
+  ASSERT_TRUE(ui_testing::WaitForUiQueue([canvas] { return canvas->innerImage()->hasPicture(); }));
+  EXPECT_FALSE(canvas->busy()->isVisible());
+  EXPECT_FALSE(canvas->refusal()->isVisible());
 }
 
 // Every received picture opens in the viewer fitted into the screen (800 x 600 offscreen), decoded off the UI
