@@ -275,7 +275,8 @@ void LoadEverythingNeeded() {
   QImageReader::supportedImageFormats();
   QImageWriter::supportedImageFormats();
   for (const QByteArray& sample : Samples()) {
-    for (Ask ask : {Ask::kClaim, Ask::kFrames, Ask::kFramesLeading, Ask::kStill, Ask::kPng, Ask::kJpeg}) {
+    // kFramesLeading takes kFrames' road, its lead made and sent as an answer is.
+    for (Ask ask : {Ask::kClaim, Ask::kFrames, Ask::kStill, Ask::kPng, Ask::kJpeg}) {
       for (const QSize& fit : {QSize(16, 16), QSize(kLargestFitSide, kLargestFitSide)}) {
         Descriptor picture(MemoryFileOf(sample));
         const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
@@ -285,8 +286,7 @@ void LoadEverythingNeeded() {
         request.fit_width = fit.width();
         request.fit_height = fit.height();
         std::vector<char> answer;
-        Descriptor pixels(Answer(request, picture.get(), output.get(), &answer,
-                                 [](std::vector<char>*, int lead_pixels) { close(lead_pixels); }));
+        Descriptor pixels(Answer(request, picture.get(), output.get(), &answer));
       }
     }
   }

@@ -341,14 +341,14 @@ TEST_F(PictureDecodersTest, AnAnimationsFirstFrameComesAheadOfTheRestWhichComeAs
   }
 }
 
-// The first frame handed over, the decoder is killed before it has decoded the rest of 500 frames: killed once,
+// The first frame handed over, the decoder is killed before it has decoded the rest of 200 frames: killed once,
 // as from outside, a fresh decoder gives the whole; killed again, the first frame is the answer, as a still
 // picture, and the picture is not handed to a decoder again.
 TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRestCostsOnlyTheRest) {
-  const QByteArray animation = GifOfFrames(480, 360, 500);
   for (int kills : {1, 2}) {
     SCOPED_TRACE(kills);
-    const std::string path = pictures_.Put(animation);
+    // Another picture for each: one condemned is not tried again.
+    const std::string path = pictures_.Put(GifOfFrames(480, 360, 200, 0, 10 + kills));
     std::vector<pid_t> killed;
     const Led led = DecodedLeading(path, kScreen, [&killed, kills] {
       const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
@@ -362,7 +362,7 @@ TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRes
     EXPECT_EQ(led.firsts.front().frames.front(), led.whole.frames.front());
     if (kills == 1) {
       EXPECT_EQ(2u, led.firsts.size());
-      EXPECT_EQ(500u, led.whole.frames.size());
+      EXPECT_EQ(200u, led.whole.frames.size());
       EXPECT_FALSE(IsFatalPicture(PictureFile::Open(path)));
     } else {
       EXPECT_EQ(1u, led.whole.frames.size()) << "the rest came before the decoder was killed";

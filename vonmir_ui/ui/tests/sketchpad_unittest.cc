@@ -305,7 +305,7 @@ TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
 }
 
 // An animation's first frame shows as soon as its decoder has it, laid out at the animation's size, and the
-// animation plays once the rest have come. Its decoder killed while it decodes the rest (500 frames) costs the
+// animation plays once the rest have come. Its decoder killed while it decodes the rest (200 frames) costs the
 // rest alone: killed once, as from outside, a fresh decoder brings them; killed again, the first frame stays shown
 // as a still picture.
 TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDecoderDies) {
@@ -334,7 +334,9 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
 
   for (int kills : {1, 2}) {
     SCOPED_TRACE(kills);
-    const QString path = Written(picture_testing::GifOfFrames(480, 360, 500), QString("500-%1.gif").arg(kills));
+    // Another picture for each: one condemned is not tried again.
+    const QString path =
+        Written(picture_testing::GifOfFrames(480, 360, 200, 0, 10 + kills), QString("200-%1.gif").arg(kills));
     pad_.setImage(path);
     // Setting it lays out the picture before as it goes.
     shown.clear();
@@ -362,7 +364,7 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
       return pad_.isGif() ||
              (shown.size() >= 2 && utility::IsFatalPicture(utility::PictureFile::Open(path.toStdString())));
     }));
-    // Its frames shrunk to keep 500 of them: the first frame laid out as the whole.
+    // Its frames shrunk to keep 200 of them: the first frame laid out as the whole.
     for (const Shown& state : shown) {
       if (state.picture) {
         EXPECT_EQ(first_shown().size, state.size);
@@ -372,7 +374,7 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
     EXPECT_FALSE(pad_.innerImage()->refused());
     EXPECT_FALSE(pad_.refusal()->isVisible());
     EXPECT_EQ(kills == 1, pad_.isGif());
-    EXPECT_EQ(kills == 1 ? 500 : 0, pad_.innerImage()->frameCount());
+    EXPECT_EQ(kills == 1 ? 200 : 0, pad_.innerImage()->frameCount());
   }
   utility::ForgetFatalPicturesForTesting();
 }
