@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -114,46 +116,14 @@ Outcome OutcomeOf(const utility::PictureClaim& claim, bool decoded) {
   return decoded ? Outcome::kDecoded : Outcome::kBroken;
 }
 
-// The answer to one request in `answer`; the descriptor of its pixels it brings (the caller's), or -1.
-int Answer(const Request& request, int picture_fd, int output_fd, std::vector<char>* answer) {
-  const QSize fit(request.fit_width, request.fit_height);
+// The answer made of `frames` (for a write, its first written to `output_fd`) in `answer`; the descriptor of its
+// pixels it brings (the caller's), or -1.
+int Answered(const Request& request, const utility::PictureClaim& claim, std::vector<QImage> frames,
+             const std::vector<int>& delays_ms, int output_fd, std::vector<char>* answer) {
   const auto ask = static_cast<Ask>(request.ask);
+  const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
   AnswerHead head;
   head.serial = request.serial;
-  std::vector<QImage> frames;
-  std::vector<int> delays_ms;
-  utility::PictureClaim claim;
-  QFile picture;
-  const bool fit_asked =
-      fit.width() >= 1 && fit.height() >= 1 && fit.width() <= kLargestFitSide && fit.height() <= kLargestFitSide;
-  const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
-  const bool known_ask = ask == Ask::kFrames || ask == Ask::kStill || ask == Ask::kClaim || writes;
-  QBuffer pixel_chunks;
-  QIODevice* read = &picture;
-  if (fit_asked && known_ask && (output_fd >= 0) == writes &&
-      picture.open(picture_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-    const QByteArray png = PngPixelChunks(&picture, utility::kLargestPictureFile);
-    if (!png.isNull()) {
-      pixel_chunks.setData(png);
-      pixel_chunks.open(QIODevice::ReadOnly);
-      read = &pixel_chunks;
-    }
-    if (ask == Ask::kClaim) {
-      claim = utility::InspectPicture(read, fit);
-    } else if (ask == Ask::kFrames) {
-      utility::PictureFrames frames_read = utility::ReadPictureFrames(read, fit, &claim);
-      frames = std::move(frames_read.frames);
-      delays_ms = std::move(frames_read.delays_ms);
-    } else {
-      QImage still = utility::ReadPicture(read, fit, &claim);
-      if (!still.isNull()) {
-        frames.push_back(std::move(still));
-        delays_ms.push_back(0);
-      }
-    }
-  } else {
-    claim.verdict = utility::PictureVerdict::kRefused;
-  }
   for (QImage& frame : frames)
     frame = PaintReady(std::move(frame));
   if (!frames.empty() && writes) {
@@ -189,6 +159,68 @@ int Answer(const Request& request, int picture_fd, int output_fd, std::vector<ch
   }
   std::copy_n(reinterpret_cast<const char*>(&head), sizeof(head), answer->begin());
   return pixels;
+}
+
+// A leading answer to send: its packet, and the descriptor of its pixels (the callee's to close).
+using LeadReady = std::function<void(std::vector<char>* lead, int pixels_fd)>;
+
+// The answer to one request in `answer`; the descriptor of its pixels it brings (the caller's), or -1. For
+// kFramesLeading, an animation's first frame goes to `lead` as soon as it is decoded.
+int Answer(const Request& request, int picture_fd, int output_fd, std::vector<char>* answer,
+           const LeadReady& lead = nullptr) {
+  const QSize fit(request.fit_width, request.fit_height);
+  const auto ask = static_cast<Ask>(request.ask);
+  std::vector<QImage> frames;
+  std::vector<int> delays_ms;
+  utility::PictureClaim claim;
+  QFile picture;
+  const bool fit_asked =
+      fit.width() >= 1 && fit.height() >= 1 && fit.width() <= kLargestFitSide && fit.height() <= kLargestFitSide;
+  const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
+  const bool animates = ask == Ask::kFrames || ask == Ask::kFramesLeading;
+  const bool known_ask = animates || ask == Ask::kStill || ask == Ask::kClaim || writes;
+  QBuffer pixel_chunks;
+  QIODevice* read = &picture;
+  if (fit_asked && known_ask && (output_fd >= 0) == writes &&
+      picture.open(picture_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    const QByteArray png = PngPixelChunks(&picture, utility::kLargestPictureFile);
+    if (!png.isNull()) {
+      pixel_chunks.setData(png);
+      pixel_chunks.open(QIODevice::ReadOnly);
+      read = &pixel_chunks;
+    }
+    if (ask == Ask::kClaim) {
+      claim = utility::InspectPicture(read, fit);
+    } else if (animates) {
+      utility::FirstFrameReady first_ready;
+      if (ask == Ask::kFramesLeading && lead) {
+        // The claim is read before the first frame is decoded.
+        first_ready = [&request, &claim, &lead](const QImage& frame, int delay_ms) {
+          std::vector<char> leading;
+          const int pixels = Answered(request, claim, {frame}, {delay_ms}, -1, &leading);
+          if (pixels < 0)
+            return;
+          AnswerHead head;
+          std::memcpy(&head, leading.data(), sizeof(head));
+          head.leads = 1;
+          std::memcpy(leading.data(), &head, sizeof(head));
+          lead(&leading, pixels);
+        };
+      }
+      utility::PictureFrames frames_read = utility::ReadPictureFrames(read, fit, &claim, first_ready);
+      frames = std::move(frames_read.frames);
+      delays_ms = std::move(frames_read.delays_ms);
+    } else {
+      QImage still = utility::ReadPicture(read, fit, &claim);
+      if (!still.isNull()) {
+        frames.push_back(std::move(still));
+        delays_ms.push_back(0);
+      }
+    }
+  } else {
+    claim.verdict = utility::PictureVerdict::kRefused;
+  }
+  return Answered(request, claim, std::move(frames), delays_ms, output_fd, answer);
 }
 
 // A memory file holding `bytes`, read from its start; -1 when it cannot be made.
@@ -243,6 +275,7 @@ void LoadEverythingNeeded() {
   QImageReader::supportedImageFormats();
   QImageWriter::supportedImageFormats();
   for (const QByteArray& sample : Samples()) {
+    // kFramesLeading takes kFrames' road, its lead made and sent as an answer is.
     for (Ask ask : {Ask::kClaim, Ask::kFrames, Ask::kStill, Ask::kPng, Ask::kJpeg}) {
       for (const QSize& fit : {QSize(16, 16), QSize(kLargestFitSide, kLargestFitSide)}) {
         Descriptor picture(MemoryFileOf(sample));
@@ -264,6 +297,11 @@ void ServeDecodes(int channel) {
   for (;;) {
     std::vector<char> answer;
     int pixels_fd = -1;
+    // A lead that could not be sent leaves the channel to the whole answer, which finds it broken as well.
+    const LeadReady lead = [channel](std::vector<char>* leading, int lead_pixels) {
+      const Descriptor pixels(lead_pixels);
+      picture_wire::SendPacket(channel, leading->data(), leading->size(), &lead_pixels, 1);
+    };
     {
       Request request;
       int fds[2] = {-1, -1};
@@ -273,7 +311,7 @@ void ServeDecodes(int channel) {
       Descriptor output(fd_count > 1 ? fds[1] : -1);
       if (got != static_cast<ssize_t>(sizeof(request)) || request.magic != picture_wire::kMagic || fd_count < 1)
         return;
-      pixels_fd = Answer(request, picture.get(), output.get(), &answer);
+      pixels_fd = Answer(request, picture.get(), output.get(), &answer, lead);
     }
     // The picture and the file written are let go before the answer, and the heap the decode freed goes back to
     // the system: a client that has its answer finds the decoder idle, holding nothing of that picture's but the

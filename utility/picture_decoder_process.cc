@@ -254,7 +254,8 @@ void PictureDecoderProcess::Reopen() {
 
 PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Request& asked, const int* fds,
                                                         int fd_count, std::vector<char>* answer, int* answer_fd,
-                                                        const std::function<void()>& when_slow) {
+                                                        const std::function<void()>& when_slow,
+                                                        const LeadArrived& on_lead) {
   *answer_fd = -1;
   answer->clear();
   std::lock_guard<std::mutex> asking(ask_lock_);
@@ -279,46 +280,60 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
 
   const auto deadline = std::chrono::steady_clock::now() + Limits().wall;
   auto slow_at = std::chrono::steady_clock::now() + kSlowAnswer;
+  // At most one leading answer, then the answer: no decoder holds the client longer by sending more.
+  bool led = false;
   for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (when_slow && now >= slow_at) {
-      when_slow();
-      slow_at = deadline;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (when_slow && now >= slow_at) {
+        when_slow();
+        slow_at = deadline;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          (when_slow ? std::min(deadline, slow_at) : deadline) - now);
+      if (now >= deadline) {
+        const std::string ended = Reap();
+        if (Closed())
+          return Reply::kEnded;
+        LOG(WARNING) << "picture decoder killed at its time limit (" << ended << ")";
+        return Reply::kTimedOut;
+      }
+      pollfd ready{channel_, POLLIN, 0};
+      const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 1)));
+      if (polled > 0 || (polled < 0 && errno != EINTR))
+        break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        (when_slow ? std::min(deadline, slow_at) : deadline) - now);
-    if (now >= deadline) {
+    answer->resize(picture_wire::kLargestAnswer);
+    int fd = -1;
+    int fd_got = 0;
+    const ssize_t got = picture_wire::ReceivePacket(channel_, answer->data(), answer->size(), &fd, 1, &fd_got);
+    picture_wire::AnswerHead head;
+    if (got >= static_cast<ssize_t>(sizeof(head)))
+      std::memcpy(&head, answer->data(), sizeof(head));
+    const bool ours = got >= static_cast<ssize_t>(sizeof(head)) && head.magic == picture_wire::kMagic &&
+                      head.serial == request.serial;
+    const bool leads = ours && head.leads != 0;
+    if (!ours || (leads && (head.leads != 1 || !on_lead || led))) {
+      if (fd_got > 0)
+        close(fd);
+      answer->clear();
       const std::string ended = Reap();
       if (Closed())
         return Reply::kEnded;
-      LOG(WARNING) << "picture decoder killed at its time limit (" << ended << ")";
-      return Reply::kTimedOut;
+      LOG(WARNING) << "picture decoder ended while decoding (" << (got > 0 ? "a broken answer" : ended) << ")";
+      return Reply::kDied;
     }
-    pollfd ready{channel_, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 1)));
-    if (polled > 0 || (polled < 0 && errno != EINTR))
-      break;
+    answer->resize(static_cast<size_t>(got));
+    if (leads) {
+      led = true;
+      const picture_wire::Descriptor lead_fd(fd_got > 0 ? fd : -1);
+      on_lead(*answer, lead_fd.get());
+      answer->clear();
+      continue;
+    }
+    *answer_fd = fd_got > 0 ? fd : -1;
+    return Reply::kAnswered;
   }
-  answer->resize(picture_wire::kLargestAnswer);
-  int fd = -1;
-  int fd_got = 0;
-  const ssize_t got = picture_wire::ReceivePacket(channel_, answer->data(), answer->size(), &fd, 1, &fd_got);
-  picture_wire::AnswerHead head;
-  if (got >= static_cast<ssize_t>(sizeof(head)))
-    std::memcpy(&head, answer->data(), sizeof(head));
-  if (got < static_cast<ssize_t>(sizeof(head)) || head.magic != picture_wire::kMagic || head.serial != request.serial) {
-    if (fd_got > 0)
-      close(fd);
-    answer->clear();
-    const std::string ended = Reap();
-    if (Closed())
-      return Reply::kEnded;
-    LOG(WARNING) << "picture decoder ended while decoding (" << (got > 0 ? "a broken answer" : ended) << ")";
-    return Reply::kDied;
-  }
-  answer->resize(static_cast<size_t>(got));
-  *answer_fd = fd_got > 0 ? fd : -1;
-  return Reply::kAnswered;
 }
 
 }  // namespace utility

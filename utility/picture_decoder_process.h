@@ -51,11 +51,16 @@ class PictureDecoderProcess {
   PictureDecoderProcess(const PictureDecoderProcess&) = delete;
   PictureDecoderProcess& operator=(const PictureDecoderProcess&) = delete;
 
+  // A leading answer's packet and the descriptor it brought (-1 for none; closed once the call returns).
+  using LeadArrived = std::function<void(const std::vector<char>& lead, int lead_fd)>;
+
   // Sends `request` with `fds` and waits for the answer: its packet in `answer`, a descriptor it brought in
   // `answer_fd` (the caller's to close; -1 for none). `when_slow` is called once if the answer has not come within
-  // kSlowAnswer, while it is still waited for.
+  // kSlowAnswer, while it is still waited for. With `on_lead`, one leading answer may come first: it is handed
+  // to `on_lead` and the answer still waited for, within the same time limit. A leading answer not asked for, or a
+  // second, is a broken answer (kDied).
   Reply Ask(const picture_wire::Request& request, const int* fds, int fd_count, std::vector<char>* answer,
-            int* answer_fd, const std::function<void()>& when_slow = nullptr);
+            int* answer_fd, const std::function<void()>& when_slow = nullptr, const LeadArrived& on_lead = nullptr);
 
   // Starts the process now when none runs and it is not closed, so that the first request does not wait for its
   // start and its loading of all it needs. Called as Ask is.

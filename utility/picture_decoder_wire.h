@@ -1,5 +1,6 @@
 // What the client and its picture decoder (the program in picture_decoder/) say to each other over their channel,
-// a socket pair of sequenced packets: one request, one answer, each a single packet. The picture travels as an open
+// a socket pair of sequenced packets: one request, one answer, each a single packet; for kFramesLeading, an
+// animation's first frame may come ahead of the answer, in a packet of its own. The picture travels as an open
 // descriptor with the request (and, for a picture to be written, the descriptor to write it to); the pixels come
 // back in a sealed memory file with the answer. Each side checks every field it reads of the other: the client
 // trusts nothing the decoder says beyond what it asked for.
@@ -24,6 +25,9 @@ enum class Ask : uint32_t {
   kPng = 3,     // the first frame, fitted, written as a PNG to the request's second descriptor
   kJpeg = 4,    // the same on white, written as a JPEG
   kClaim = 5,   // what the reader makes of the picture's header and blocks, without its pixels
+  // As kFrames; an animation's first frame is answered as soon as it is decoded, in a leading answer (its one
+  // frame, fitted as the rest), and the whole answer follows.
+  kFramesLeading = 6,
 };
 
 struct Request {
@@ -59,6 +63,9 @@ struct AnswerHead {
   int32_t frame_count = 0;
   // The bytes written to the second descriptor.
   int64_t written = 0;
+  // 1: a leading answer, of the first frame alone; the whole answer to the same request follows. 0 otherwise.
+  int32_t leads = 0;
+  int32_t reserved = 0;
 };
 
 struct FrameHead {

@@ -139,7 +139,9 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   std::memcpy(&head, answer.data(), sizeof(head));
   const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
   const bool claims = ask == Ask::kClaim;
-  const int most_frames = ask == Ask::kFrames ? picture_wire::kMostFrames : writes || claims ? 0 : 1;
+  const int most_frames = ask == Ask::kFrames || ask == Ask::kFramesLeading ? picture_wire::kMostFrames
+                          : writes || claims                                ? 0
+                                                                            : 1;
   if (head.outcome < 0 || head.outcome > static_cast<int32_t>(picture_wire::Outcome::kBroken) || head.frame_count < 0 ||
       head.frame_count > most_frames || head.sides_width < 0 || head.sides_height < 0 || head.claimed_frames < 0 ||
       head.decoded_width < 0 || head.decoded_width > fit.width() || head.decoded_height < 0 ||
@@ -203,8 +205,19 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
   return Read::kRead;
 }
 
+// The leading answer of an animation's first frame: read as a still picture is, and decoded, or none.
+bool ReadLead(const std::vector<char>& packet, int pixels_fd, const QSize& fit, DecodedPicture* lead) {
+  DecodedPicture read;
+  if (ReadAnswer(packet, pixels_fd, Ask::kStill, fit, &read) != Read::kRead || !read.decoded())
+    return false;
+  read.delays_ms.assign(read.frames.size(), 0);
+  *lead = std::move(read);
+  return true;
+}
+
 // Asks the lane's decoder, as the picture's first asker.
-DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd) {
+DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd,
+                          const FirstFrameDecoded& first) {
   DecodedPicture decoded;
   switch (file.state()) {
     case PictureFile::State::kOpened:
@@ -236,26 +249,46 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   std::vector<char> answer;
   int pixels_fd = -1;
   PictureDecoderProcess& decoder = DecoderOf(lane, LaneDecoderSlot());
+  // An animation's first frame shown ahead of the rest stays shown, as a still picture, whatever becomes of them.
+  DecodedPicture lead;
+  bool broken_lead = false;
+  PictureDecoderProcess::LeadArrived on_lead;
+  if (first) {
+    request.ask = static_cast<uint32_t>(Ask::kFramesLeading);
+    on_lead = [&](const std::vector<char>& packet, int lead_fd) {
+      if (!ReadLead(packet, lead_fd, fit, &lead)) {
+        // The rest is not waited for from a decoder that says what the reader never does.
+        broken_lead = true;
+        decoder.Kill();
+        return;
+      }
+      first(lead);
+    };
+  }
   ++requests_asked;
   const auto asked_at = std::chrono::steady_clock::now();
   // While a slow picture is decoded, the lane's other pictures go on beside it.
-  Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd, LetLaneGoOn);
+  Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd, LetLaneGoOn, on_lead);
   // A death the client did not cause (killed from outside, the system short of memory) may not be the picture's:
   // it gets a fresh decoder once before it is condemned. Not for a picture being written, already partly written.
-  if (reply == Reply::kDied && out_fd < 0) {
+  if (reply == Reply::kDied && out_fd < 0 && !broken_lead) {
     LOG(WARNING) << "picture decoder died with a picture, which is tried once more";
     ++requests_asked;
-    reply = decoder.Ask(request, fds, 1, &answer, &pixels_fd, LetLaneGoOn);
+    reply = decoder.Ask(request, fds, 1, &answer, &pixels_fd, LetLaneGoOn, on_lead);
   }
   const bool slow = std::chrono::steady_clock::now() - asked_at >= kSlowAnswer;
   Descriptor pixels(pixels_fd);
-  if (reply == Reply::kDied || reply == Reply::kTimedOut) {
+  if (broken_lead) {
     RememberFatalPicture(file);
     decoded.given_up = reply == Reply::kTimedOut;
     return decoded;
   }
+  if (reply == Reply::kDied || reply == Reply::kTimedOut) {
+    RememberFatalPicture(file);
+    return lead.decoded() ? lead : decoded;
+  }
   if (reply != Reply::kAnswered)
-    return decoded;
+    return lead.decoded() ? lead : decoded;
   const Read read = ReadAnswer(answer, pixels.get(), ask, fit, &decoded);
   if (read == Read::kRead) {
     // A picture the reader gave up on at its time budget would cost that time again at each ask.
@@ -271,15 +304,16 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
     decoder.Kill();
     RememberFatalPicture(file);
   }
-  return decoded;
+  return lead.decoded() ? lead : decoded;
 }
 
 // The same file asked for the same by several rows is decoded once: those that come while it is under way wait
 // for its answer beside the lane, and a slow answer is kept for those that come later.
-DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd) {
+DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd,
+                      const FirstFrameDecoded& first = nullptr) {
   Asked asked;
   if (out_fd >= 0 || !file.opened() || !AskedOf(file, ask, fit, &asked))
-    return AskDecoder(lane, file, ask, fit, out_fd);
+    return AskDecoder(lane, file, ask, fit, out_fd, first);
   std::promise<DecodedPicture> answer;
   {
     std::unique_lock<std::mutex> hold(shared_lock);
@@ -296,7 +330,7 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
     under_way.emplace(asked, answer.get_future().share());
   }
   const auto started = std::chrono::steady_clock::now();
-  DecodedPicture decoded = AskDecoder(lane, file, ask, fit, out_fd);
+  DecodedPicture decoded = AskDecoder(lane, file, ask, fit, out_fd, first);
   {
     std::lock_guard<std::mutex> hold(shared_lock);
     under_way.erase(asked);
@@ -310,8 +344,9 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
 
 }  // namespace
 
-DecodedPicture DecodeFrames(DecodeLane lane, const PictureFile& file, const QSize& fit) {
-  return Decode(lane, file, Ask::kFrames, fit, -1);
+DecodedPicture DecodeFrames(DecodeLane lane, const PictureFile& file, const QSize& fit,
+                            const FirstFrameDecoded& first) {
+  return Decode(lane, file, Ask::kFrames, fit, -1, first);
 }
 
 DecodedPicture DecodeStill(DecodeLane lane, const PictureFile& file, const QSize& fit) {

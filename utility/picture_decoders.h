@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,15 @@ struct DecodedPicture {
 
 enum class EncodedAs { kPng, kJpeg };
 
-// An animation's frames within the reader's budget for them, else its first; each fitted into `fit`.
-DecodedPicture DecodeFrames(DecodeLane lane, const PictureFile& file, const QSize& fit);
+// An animation's first frame, decoded ahead of the rest: a still picture of that frame, fitted as the rest.
+using FirstFrameDecoded = std::function<void(const DecodedPicture& first)>;
+
+// An animation's frames within the reader's budget for them, else its first; each fitted into `fit`. With `first`,
+// an animation's first frame is handed to it (on the calling thread) as soon as its decoder has decoded it, while
+// the rest are decoded; handed again should the picture be tried once more on a fresh decoder. Should the decoder
+// die with the rest, or the rest not be read, the answer is that frame as a still picture.
+DecodedPicture DecodeFrames(DecodeLane lane, const PictureFile& file, const QSize& fit,
+                            const FirstFrameDecoded& first = nullptr);
 // The first frame fitted into `fit`.
 DecodedPicture DecodeStill(DecodeLane lane, const PictureFile& file, const QSize& fit);
 DecodedPicture DecodeStill(DecodeLane lane, const QString& path, const QSize& fit);

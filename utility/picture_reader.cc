@@ -689,7 +689,8 @@ PictureClaim Told(const Claim& claim, const QSize& fit) {
   return told;
 }
 
-PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = nullptr) {
+PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = nullptr,
+                     const FirstFrameReady& first_ready = nullptr) {
   const Claim claim = Claimed(source, Walk::kWhole);
   if (claimed)
     *claimed = Told(claim, fit);
@@ -709,6 +710,8 @@ PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = n
     const QSize fitted = Fitted(frame.size(), frame_size);
     result.frames.push_back(FittedCopy(std::move(frame), fitted));
     result.delays_ms.push_back(reader.nextImageDelay());
+    if (first_ready && result.frames.size() == 1)
+      first_ready(result.frames.front(), result.delays_ms.front());
   }
   return result;
 }
@@ -768,9 +771,10 @@ QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
   return Decode(source, claim, fit);
 }
 
-PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
+PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed,
+                                const FirstFrameReady& first_ready) {
   Source source(device);
-  return Frames(source, fit, claimed);
+  return Frames(source, fit, claimed, first_ready);
 }
 
 }  // namespace utility

@@ -9,6 +9,7 @@
 #define UTILITY_PICTURE_READER_H_
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -104,10 +105,15 @@ struct PictureFrames {
 PictureFrames ReadPictureFrames(const QString& path, const QSize& fit = QSize());
 PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit = QSize());
 
+// An animation's first frame, fitted as the rest will be, told while the rest are still to be decoded.
+using FirstFrameReady = std::function<void(const QImage& frame, int delay_ms)>;
+
 // The same from an open device that seeks (a file the decoder process was handed), read from its start; with
-// `claimed`, what InspectPicture tells of it for the same fit.
+// `claimed`, what InspectPicture tells of it for the same fit; with `first_ready`, an animation's first frame as soon
+// as it is decoded (not for a still picture, nor an animation shown as one).
 QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed);
-PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed);
+PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed,
+                                const FirstFrameReady& first_ready = nullptr);
 
 }  // namespace utility
 

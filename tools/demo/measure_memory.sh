@@ -2,8 +2,9 @@
 # What the installed client costs when it is started exactly as tools/run.sh starts it (the run's environment,
 # client_environment.sh: pages shown by Qt WebEngine; run_local.sh: the local gateway, the launcher from its
 # installation folder), on a private X server. For each build folder given, in turn:
-#  - memory of the whole process tree (the launcher and the engine's processes): resident and proportional
-#    (smaps_rollup's Rss and Pss summed), the launcher alone, the engine's processes and renderers among them;
+#  - memory of the whole process tree (the launcher, the engine's processes, the client's picture decoders):
+#    resident and proportional (smaps_rollup's Rss and Pss summed), the launcher alone, the engine's processes
+#    and renderers among them, and the picture decoders' resident memory;
 #    at the login window, at the main window after the demo sign-in (once the account's avatar has arrived),
 #    and with a chat open (the second demo user writes from another device; its conversation opened from the
 #    list shows the message);
@@ -62,12 +63,15 @@ report_memory() {
   pids=$(tree_pids "$root")
   renderers=$(renderer_count "$root")
   for pid in $pids; do
-    awk -v pid="$pid" '/^(Rss|Pss):/ { v[$1] = $2 } END { print pid, v["Rss:"] + 0, v["Pss:"] + 0 }' \
+    # The client's picture decoders are in the tree: counted, and told apart.
+    decoder=0
+    [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = vonmir_picture_decoder ] && decoder=1
+    awk -v pid="$pid" -v decoder="$decoder" '/^(Rss|Pss):/ { v[$1] = $2 } END { print pid, v["Rss:"] + 0, v["Pss:"] + 0, decoder }' \
       "/proc/$pid/smaps_rollup" 2>/dev/null || true
   done | awk -v root="$root" -v what="$what" -v renderers="$renderers" '
-    { rss += $2; pss += $3; n++; if ($1 == root) { own_rss = $2; own_pss = $3 } }
-    END { printf "%-13s whole tree %6.1f MiB resident, %6.1f MiB proportional; %d processes (%d renderers); launcher %.1f MiB resident, %.1f proportional\n",
-          what, rss / 1024, pss / 1024, n, renderers, own_rss / 1024, own_pss / 1024 }'
+    { rss += $2; pss += $3; n++; if ($1 == root) { own_rss = $2; own_pss = $3 } if ($4) { dec++; dec_rss += $2 } }
+    END { printf "%-13s whole tree %6.1f MiB resident, %6.1f MiB proportional; %d processes (%d renderers, %d picture decoders at %.1f MiB resident); launcher %.1f MiB resident, %.1f proportional\n",
+          what, rss / 1024, pss / 1024, n, renderers, dec, dec_rss / 1024, own_rss / 1024, own_pss / 1024 }'
   [ "$detail" = --detail ] || return 0
   awk '/^[0-9a-f]+-[0-9a-f]+ / { name = ($6 == "") ? "[anonymous]" : $6; next }
        /^Rss:/ { rss[name] += $2 }

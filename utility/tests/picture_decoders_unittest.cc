@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -119,6 +121,50 @@ bool Reaped(pid_t pid) {
   errno = 0;
   return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD &&
          access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0;
+}
+
+// An animated WebP of `frames` frames of 64 x 48 in turning colours, made by Pillow (Qt writes none).
+QByteArray AnimatedWebp(const QString& path, int frames) {
+  const std::string script =
+      "from PIL import Image; f=[Image.new('RGB',(64,48),(40*i%256,200,90)) for i in range(" + std::to_string(frames) +
+      ")]; f[0].save('" + path.toStdString() +
+      "', format='WEBP', save_all=True, append_images=f[1:], duration=80, loop=0, lossless=True)";
+  if (std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()) != 0)
+    return QByteArray();
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the opened lane's DecodeFrames gives with its first frame asked ahead: each first frame handed over, and
+// the answer. `at_first` runs on the lane's thread as each first frame is handed over.
+struct Led {
+  std::vector<DecodedPicture> firsts;
+  DecodedPicture whole;
+};
+
+Led DecodedLeading(const std::string& path, const QSize& fit, const std::function<void()>& at_first = nullptr) {
+  auto result = std::make_shared<std::promise<Led>>();
+  std::future<Led> led = result->get_future();
+  StartPictureDecode(DecodeLane::kOpened, [result, path, fit, at_first] {
+    Led got;
+    got.whole =
+        DecodeFrames(DecodeLane::kOpened, PictureFile::Open(path), fit, [&got, &at_first](const DecodedPicture& first) {
+          got.firsts.push_back(first);
+          if (at_first)
+            at_first();
+        });
+    result->set_value(std::move(got));
+  });
+  return led.get();
+}
+
+DecodedPicture DecodedFrames(const std::string& path, const QSize& fit) {
+  auto result = std::make_shared<std::promise<DecodedPicture>>();
+  std::future<DecodedPicture> decoded = result->get_future();
+  StartPictureDecode(DecodeLane::kOpened, [result, path, fit] {
+    result->set_value(DecodeFrames(DecodeLane::kOpened, PictureFile::Open(path), fit));
+  });
+  return decoded.get();
 }
 
 // The usual limits, but a wait for an answer that a loaded machine never reaches: large pictures take seconds
@@ -257,6 +303,86 @@ TEST_F(PictureDecodersTest, NoReceivedPictureTakesADecoderPast300MBAndCopiesCarr
       EXPECT_LT(copy.size(), int64_t{read.width()} * read.height() * 4 + 1024);
     }
   }
+}
+
+TEST_F(PictureDecodersTest, AnAnimationsFirstFrameComesAheadOfTheRestWhichComeAsTheSingleAnswerGivesThem) {
+  struct Case {
+    std::string name;
+    QByteArray bytes;
+    QSize fit;
+    size_t firsts;  // handed ahead: one for an animation that plays
+    size_t frames;
+  } cases[] = {
+      {"gif of 24 frames", GifOfFrames(480, 360, 24), kScreen, 1, 24},
+      {"gif of 3 frames fitted", GifOfFrames(300, 200, 3), {30, 30}, 1, 3},
+      {"animated webp", AnimatedWebp(pictures_.Path("animated.webp"), 4), kScreen, 1, 4},
+      {"gif of one frame", GifOfFrames(30, 20, 1), kScreen, 0, 1},
+      {"gif of more frames than play", GifOfFrames(2, 2, 1001), kScreen, 0, 1},
+      {"png", Written(40, 20, "PNG"), kScreen, 0, 1},
+      {"text", QByteArray("no picture"), kScreen, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.isEmpty());
+    // Files of their own: an answer kept for one is not the other's.
+    const DecodedPicture single = DecodedFrames(pictures_.Put(c.bytes), c.fit);
+    const Led led = DecodedLeading(pictures_.Put(c.bytes), c.fit);
+    ASSERT_EQ(c.frames, single.frames.size());
+    ASSERT_EQ(c.firsts, led.firsts.size());
+    EXPECT_EQ(single.outcome, led.whole.outcome);
+    EXPECT_EQ(single.sides, led.whole.sides);
+    EXPECT_EQ(single.claimed_frames, led.whole.claimed_frames);
+    EXPECT_EQ(single.decoded_sides, led.whole.decoded_sides);
+    EXPECT_EQ(single.delays_ms, led.whole.delays_ms);
+    ASSERT_EQ(single.frames.size(), led.whole.frames.size());
+    for (size_t i = 0; i < single.frames.size(); ++i)
+      EXPECT_EQ(single.frames[i], led.whole.frames[i]) << "frame " << i;
+    if (c.firsts == 0)
+      continue;
+    // The first frame as a still picture, as it shows among the rest.
+    const DecodedPicture& first = led.firsts.front();
+    EXPECT_TRUE(first.decoded());
+    EXPECT_EQ(single.sides, first.sides);
+    EXPECT_EQ(single.decoded_sides, first.decoded_sides);
+    ASSERT_EQ(1u, first.frames.size());
+    EXPECT_EQ(single.frames.front(), first.frames.front());
+    EXPECT_EQ(std::vector<int>{0}, first.delays_ms);
+  }
+}
+
+// The first frame handed over, the decoder is killed before it has decoded the rest of 200 frames: killed once,
+// as from outside, a fresh decoder gives the whole; killed again, the first frame is the answer, as a still
+// picture, and the picture is not handed to a decoder again.
+TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRestCostsOnlyTheRest) {
+  for (int kills : {1, 2}) {
+    SCOPED_TRACE(kills);
+    // Another picture for each: one condemned is not tried again.
+    const std::string path = pictures_.Put(GifOfFrames(480, 360, 200, 0, 10 + kills));
+    std::vector<pid_t> killed;
+    const Led led = DecodedLeading(path, kScreen, [&killed, kills] {
+      const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
+      if (static_cast<int>(killed.size()) < kills && decoder > 0 && kill(decoder, SIGKILL) == 0)
+        killed.push_back(decoder);
+    });
+    ASSERT_EQ(static_cast<size_t>(kills), killed.size());
+    ASSERT_GE(led.firsts.size(), 1u);
+    ASSERT_EQ(1u, led.firsts.front().frames.size());
+    ASSERT_TRUE(led.whole.decoded());
+    EXPECT_EQ(led.firsts.front().frames.front(), led.whole.frames.front());
+    if (kills == 1) {
+      EXPECT_EQ(2u, led.firsts.size());
+      EXPECT_EQ(200u, led.whole.frames.size());
+      EXPECT_FALSE(IsFatalPicture(PictureFile::Open(path)));
+    } else {
+      EXPECT_EQ(1u, led.whole.frames.size()) << "the rest came before the decoder was killed";
+      EXPECT_EQ(std::vector<int>{0}, led.whole.delays_ms);
+      EXPECT_TRUE(IsFatalPicture(PictureFile::Open(path)));
+    }
+    for (pid_t decoder : killed)
+      EXPECT_NE(decoder, PictureDecoderPid(DecodeLane::kOpened));
+  }
+  // The next animation plays, from a decoder of its own.
+  EXPECT_EQ(3u, DecodedLeading(pictures_.Put(GifOfFrames(30, 20, 3)), kScreen).whole.frames.size());
 }
 
 TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAloneAndItIsNotTriedAgain) {
@@ -458,14 +584,25 @@ TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasA
   PictureDecoderLimits limits;
   limits.wall = std::chrono::milliseconds(500);
   PictureDecoderProcess::SetLimitsForTesting(limits);
-  for (const char* lie : {"larger", "frames", "unsealed", "tmpfile", "short", "serial", "written", "silent"}) {
+  // A first frame ahead is believed where it was asked for (an animation's frames), and nowhere else.
+  const Led asked = DecodedLeading(pictures_.Put("lead"), {32, 32});
+  EXPECT_EQ(1u, asked.firsts.size());
+  EXPECT_TRUE(asked.whole.decoded());
+  for (const char* lie : {"larger", "frames", "unsealed", "tmpfile", "short", "serial", "written", "silent", "lead"}) {
     SCOPED_TRACE(lie);
     const std::string path = pictures_.Put(QByteArray(lie));
     EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, path, {32, 32}).outcome);
     EXPECT_TRUE(IsFatalPicture(PictureFile::Open(path)));
   }
-  // The same decoder answering what was asked is believed, however long a loaded machine makes it take.
+  // The rest need no short wait: the same decoder is believed however long a loaded machine makes it take.
   PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
+  // A first frame ahead of an animation is taken once: a second is a broken answer, and the first stays the answer.
+  const std::string twice = pictures_.Put("leadtwice");
+  const Led led = DecodedLeading(twice, {32, 32});
+  EXPECT_EQ(2u, led.firsts.size());  // the picture is tried once more, on a fresh decoder
+  EXPECT_EQ(1u, led.whole.frames.size());
+  EXPECT_TRUE(IsFatalPicture(PictureFile::Open(twice)));
+  // The same decoder answering what was asked is believed.
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put("honest"), {32, 32}).decoded());
 }
 

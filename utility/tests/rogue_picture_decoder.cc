@@ -8,6 +8,8 @@
 //   "serial"    the answer to another request
 //   "written"   bytes written where pixels were asked for
 //   "silent"    no answer at all
+//   "lead"      its answer led by the same answer marked as leading, asked for or not
+//   "leadtwice" led twice
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -84,6 +86,15 @@ int main() {
     std::vector<char> answer(sizeof(head) + frames.size() * sizeof(FrameHead));
     std::memcpy(answer.data(), &head, sizeof(head));
     std::memcpy(answer.data() + sizeof(head), frames.data(), frames.size() * sizeof(FrameHead));
+    const int leads = told == "lead" ? 1 : told == "leadtwice" ? 2 : 0;
+    for (int lead = 0; lead < leads; ++lead) {
+      AnswerHead leading = head;
+      leading.leads = 1;
+      std::vector<char> packet = answer;
+      std::memcpy(packet.data(), &leading, sizeof(leading));
+      if (!picture_wire::SendPacket(channel, packet.data(), packet.size(), &pixels, 1))
+        return 0;
+    }
     if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &pixels, 1))
       return 0;
     if (told == "tmpfile") {

@@ -1,7 +1,8 @@
 // Section "ordinary": the pictures users send every day, written here: two 4000 x 3000 photos (JPEG), a 1920 x 1080
 // screenshot (PNG) and a 480 x 360 animated GIF through each road a received picture takes (picture_roads.h),
-// and a conversation list of 20 rows, each with a 640 x 640 JPEG avatar of its own. Then, after a while of
-// nothing to do, the resident memory of each picture decoder process the benchmark started.
+// and a conversation list of 20 rows, each with a 640 x 640 JPEG avatar of its own, the viewer's decoder started
+// beforehand as the main window starts it. Then, after a while of nothing to do, the resident memory of each picture
+// decoder process the benchmark started, and of the benchmark with them.
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,13 +16,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "testing/crafted_pictures.h"
 #include "vonmir_mvvm/ui_vm/im_list_item_record.h"
 #include "vonmir_ui/benchmarks/picture_roads.h"
+#include "utility/picture_decode_lanes.h"
+#include "utility/picture_decoders.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/testing/avatar_places.h"
@@ -77,33 +82,70 @@ QByteArray Encoded(const QImage& image, const char* format, int quality = -1) {
   return bytes;
 }
 
-// Resident memory of each picture decoder process among this one's children, and its peak.
+// A process's resident memory and its peak, in KiB, from its status; 0 where it does not say.
+struct Resident {
+  QString parent;
+  long rss_kb = 0;
+  long peak_kb = 0;
+};
+
+Resident ResidentOf(const QString& pid) {
+  Resident resident;
+  QFile status("/proc/" + pid + "/status");
+  if (!status.open(QIODevice::ReadOnly))
+    return resident;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+    if (line.startsWith("PPid:"))
+      resident.parent = QString(value);
+    if (line.startsWith("VmRSS:"))
+      resident.rss_kb = value.split(' ').front().toLong();
+    if (line.startsWith("VmHWM:"))
+      resident.peak_kb = value.split(' ').front().toLong();
+  }
+  return resident;
+}
+
+// Resident memory of each picture decoder process among this one's children, and its peak; then this process's
+// and, as the client is counted, its own and its decoders' together.
 void PrintDecoders() {
   const QString parent = QString::number(getpid());
   int found = 0;
+  long decoders_kb = 0;
   for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (QFileInfo(QFile::symLinkTarget("/proc/" + pid + "/exe")).fileName() != "vonmir_picture_decoder")
       continue;
-    QFile status("/proc/" + pid + "/status");
-    if (!status.open(QIODevice::ReadOnly))
-      continue;
-    QString parent_of, rss, peak;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-      if (line.startsWith("PPid:"))
-        parent_of = QString(line.mid(5)).trimmed();
-      if (line.startsWith("VmRSS:"))
-        rss = QString(line.mid(6)).trimmed();
-      if (line.startsWith("VmHWM:"))
-        peak = QString(line.mid(6)).trimmed();
-    }
-    if (parent_of != parent)
+    const Resident decoder = ResidentOf(pid);
+    if (decoder.parent != parent)
       continue;
     ++found;
-    std::printf("ordinary   picture decoder %s idle: VmRSS %s, VmHWM %s\n", qPrintable(pid), qPrintable(rss),
-                qPrintable(peak));
+    decoders_kb += decoder.rss_kb;
+    std::printf("ordinary   picture decoder %s idle: VmRSS %ld kB, VmHWM %ld kB\n", qPrintable(pid), decoder.rss_kb,
+                decoder.peak_kb);
   }
   if (found == 0)
     std::printf("ordinary   no picture decoder process\n");
+  const Resident own = ResidentOf(parent);
+  std::printf("ordinary   idle resident: this process %.1f MiB, with its %d picture decoders %.1f MiB\n",
+              own.rss_kb / 1024.0, found, (own.rss_kb + decoders_kb) / 1024.0);
+}
+
+// The image viewer's decoder starts with the main window (MainView::show), a while before the user opens a
+// picture: started so here, the first picture is opened once it serves in its box, its start and warm-up done.
+void StartViewersDecoderAsTheWindowDoes() {
+  QElapsedTimer started;
+  started.start();
+  utility::StartPictureDecode(utility::DecodeLane::kOpened,
+                              [] { utility::StartPictureDecoderAhead(utility::DecodeLane::kOpened); });
+  while (started.elapsed() < kAvatarsLimitMs) {
+    const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+    QFile status("/proc/" + QString::number(decoder) + "/status");
+    if (decoder > 0 && status.open(QIODevice::ReadOnly) && status.readAll().contains("Seccomp:\t2"))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::printf("ordinary   the viewer's decoder serves %lld ms after its start\n",
+              static_cast<long long>(started.elapsed()));
 }
 
 void Run(StallMeter& meter) {
@@ -117,15 +159,21 @@ void Run(StallMeter& meter) {
     QByteArray bytes;
   } pictures[] = {
       {"photo, JPEG of 4000 x 3000", Encoded(PhotoLike(4000, 3000, 1), "JPG", 90)},
-      // Another photo, once the viewer's decoder has started.
+      // Another photo, once the viewer's decoder has decoded one.
       {"another photo, JPEG of 4000 x 3000", Encoded(PhotoLike(4000, 3000, 7), "JPG", 90)},
       {"screenshot, PNG of 1920 x 1080", Encoded(ScreenshotLike(1920, 1080), "PNG")},
       {"GIF of 24 frames of 480 x 360", picture_testing::GifOfFrames(480, 360, 24)},
   };
+  StartViewersDecoderAsTheWindowDoes();
   {
     PictureRoads roads(meter, dir);
     for (const auto& picture : pictures) {
       roads.Viewer("viewer: " + picture.name, picture.bytes, 0);
+      // An animation's first frame may show before the rest have come: from then until it plays.
+      if (picture.name.rfind("GIF", 0) == 0) {
+        meter.Measure(
+            "viewer, until it plays: " + picture.name, [] {}, [&] { return roads.pad().isGif(); });
+      }
       QElapsedTimer shown;
       meter.Measure(
           "viewer, a second on show: " + picture.name, [&] { shown.start(); },

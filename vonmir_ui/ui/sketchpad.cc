@@ -81,12 +81,26 @@ void InnerImage::decodeLater(const QString& path, const QSize& fit) {
     // A picture the viewer has already left is not decoded at all.
     if (!ticket.IsLatest())
       return;
+    // An animation's first frame shows while the rest are decoded.
+    const utility::FirstFrameDecoded first = [self, ticket](const utility::DecodedPicture& lead) {
+      PostToUi(self, ticket, [frame = lead.frames.front()](InnerImage& image) { image.firstFrameDecoded(frame); });
+    };
     utility::DecodedPicture read =
-        utility::DecodeFrames(utility::DecodeLane::kOpened, utility::PictureFile::Open(path.toStdString()), fit);
+        utility::DecodeFrames(utility::DecodeLane::kOpened, utility::PictureFile::Open(path.toStdString()), fit, first);
     PostToUi(self, ticket, [read = std::move(read)](InnerImage& image) mutable {
       image.pictureDecoded(std::move(read.frames), std::move(read.delays_ms));
     });
   });
+}
+
+void InnerImage::firstFrameDecoded(const QImage& frame) {
+  // Once shown (a fresh decoder trying the picture again hands it again), it stays as it is until the rest come.
+  if (!decoding_)
+    return;
+  decoding_ = false;
+  picture_ = frame;
+  original_size_ = picture_.size();
+  updateImage();
 }
 
 void InnerImage::pictureDecoded(std::vector<QImage> frames, std::vector<int> delays_ms) {

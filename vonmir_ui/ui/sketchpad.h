@@ -4,10 +4,10 @@
 // fitted into the screen it is shown on, and kept: zooming, turning, dragging and painting read no file, and the
 // turn is applied while painting (turning a whole photo would stall the UI thread for as long as decoding it). It
 // is laid out once it has come: a fit asked for meanwhile is made then. An animation (a GIF) plays its frames,
-// decoded with it within the reader's budget for an animation, else shows its first frame. While a picture is
-// decoded for longer than a glance, words in the middle say that it is being loaded; a picture the reader refuses,
-// whose data does not decode, or whose decoder died leaves, as soon as that is known, the words that it cannot be
-// shown. UI thread only.
+// decoded with it within the reader's budget for an animation, else shows its first frame; its first frame shows
+// as soon as it is decoded, and the animation plays once the rest have come. While a picture is decoded for longer
+// than a glance, words in the middle say that it is being loaded; a picture the reader refuses, whose data does not
+// decode, or whose decoder died leaves, as soon as that is known, the words that it cannot be shown. UI thread only.
 #ifndef VONMIR_UI_UI_SKETCHPAD_H_
 #define VONMIR_UI_UI_SKETCHPAD_H_
 
@@ -43,7 +43,7 @@ class InnerImage : public QWidget {
   QString image() const { return image_path_; }
   // An animation, playing its frames: known once decoded.
   bool isGif() const { return is_gif_; }
-  // Being decoded: nothing is shown yet.
+  // Being decoded: nothing is shown yet (an animation's first frame ends it, while the rest are decoded).
   bool decoding() const { return decoding_; }
   // The size decoded: the picture's own, or fitted into the screen; 0 x 0 until it has come.
   QSize originalSize() const { return original_size_; }
@@ -66,6 +66,7 @@ class InnerImage : public QWidget {
 
  private:
   void decodeLater(const QString& path, const QSize& fit);
+  void firstFrameDecoded(const QImage& frame);
   void pictureDecoded(std::vector<QImage> frames, std::vector<int> delays_ms);
   void nextFrame();
   // The screen's size in its own pixels: nothing is decoded larger than it shows.

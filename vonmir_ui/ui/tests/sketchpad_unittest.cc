@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <QFile>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decoder_process.h"
 #include "utility/picture_decoders.h"
+#include "utility/picture_file.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/test_pictures.h"
@@ -153,8 +155,7 @@ TEST_F(SketchpadTest, FitOnlyShrinks) {
 TEST_F(SketchpadTest, GifToldByContent) {
   const QString animated = Animated("anim.png");
   pad_.setImage(animated);
-  ASSERT_TRUE(Decoded());
-  EXPECT_TRUE(pad_.isGif());
+  ASSERT_TRUE(PumpUntil([&] { return pad_.isGif(); }));
   EXPECT_EQ(QSize(60, 40), pad_.innerImage()->size());
   EXPECT_EQ(2, pad_.innerImage()->frameCount());
   const int first = pad_.innerImage()->currentFrame();
@@ -300,6 +301,81 @@ TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
   pad_.setImage(slow);
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(pad_.refusal()->isVisible());
+  utility::ForgetFatalPicturesForTesting();
+}
+
+// An animation's first frame shows as soon as its decoder has it, laid out at the animation's size, and the
+// animation plays once the rest have come. Its decoder killed while it decodes the rest (200 frames) costs the
+// rest alone: killed once, as from outside, a fresh decoder brings them; killed again, the first frame stays shown
+// as a still picture.
+TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDecoderDies) {
+  pad_.show();
+  struct Shown {
+    bool picture;
+    bool gif;
+    QSize size;
+  };
+  std::vector<Shown> shown;
+  QObject::connect(pad_.innerImage(), &InnerImage::sizeChanged, &pad_, [&] {
+    shown.push_back({pad_.innerImage()->hasPicture(), pad_.isGif(), pad_.innerImage()->originalSize()});
+  });
+  const auto first_shown = [&]() -> Shown {
+    for (const Shown& state : shown) {
+      if (state.picture)
+        return state;
+    }
+    return {};
+  };
+  pad_.setImage(Written(picture_testing::GifOfFrames(480, 360, 24), "24.gif"));
+  ASSERT_TRUE(PumpUntil([&] { return pad_.isGif(); }));
+  EXPECT_EQ(24, pad_.innerImage()->frameCount());
+  EXPECT_FALSE(first_shown().gif) << "the first frame did not show before the animation played";
+  EXPECT_EQ(QSize(480, 360), first_shown().size);
+
+  for (int kills : {1, 2}) {
+    SCOPED_TRACE(kills);
+    // Another picture for each: one condemned is not tried again.
+    const QString path =
+        Written(picture_testing::GifOfFrames(480, 360, 200, 0, 10 + kills), QString("200-%1.gif").arg(kills));
+    pad_.setImage(path);
+    // Setting it lays out the picture before as it goes.
+    shown.clear();
+    ASSERT_TRUE(Decoded());
+    ASSERT_FALSE(pad_.isGif()) << "the rest came before the decoder was killed";
+    pid_t killed = -1;
+    for (int kill_count = 0; kill_count < kills; ++kill_count) {
+      // The fresh decoder tries the picture from its start: it is killed once it has gone past its first frame.
+      pid_t decoding = -1;
+      ASSERT_TRUE(PumpUntil([&] {
+        decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+        return (decoding > 0 && decoding != killed) || pad_.isGif();
+      }));
+      const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoding);
+      ASSERT_TRUE(PumpUntil([&] {
+        return kill_count == 0 || utility::PictureDecoderProcess::ProcessorSeconds(decoding) > idle + 0.05 ||
+               pad_.isGif();
+      }));
+      ASSERT_FALSE(pad_.isGif()) << "the rest came before the decoder was killed";
+      ASSERT_EQ(0, kill(decoding, SIGKILL));
+      killed = decoding;
+    }
+    // Shown, and then either playing or, laid out once more as the rest failed, still.
+    ASSERT_TRUE(PumpUntil([&] {
+      return pad_.isGif() ||
+             (shown.size() >= 2 && utility::IsFatalPicture(utility::PictureFile::Open(path.toStdString())));
+    }));
+    // Its frames shrunk to keep 200 of them: the first frame laid out as the whole.
+    for (const Shown& state : shown) {
+      if (state.picture) {
+        EXPECT_EQ(first_shown().size, state.size);
+      }
+    }
+    EXPECT_TRUE(pad_.innerImage()->hasPicture());
+    EXPECT_FALSE(pad_.innerImage()->refused());
+    EXPECT_FALSE(pad_.refusal()->isVisible());
+    EXPECT_EQ(kills == 1, pad_.isGif());
+    EXPECT_EQ(kills == 1 ? 200 : 0, pad_.innerImage()->frameCount());
+  }
   utility::ForgetFatalPicturesForTesting();
 }
 
