@@ -116,6 +116,11 @@ bool FetchMessageMediaManager::FetchMessageMediaSync(OVXMessage& msg) {
   return result->success;
 }
 
+bool FetchMessageMediaManager::IsCached(const std::string& media_id) const {
+  MediaIdManager& cache = MediaIdManager::Instance();
+  return cache.HasMediaFile(media_id, kOriginMode) && !cache.GetMediaFile(media_id, kOriginMode).empty();
+}
+
 void FetchMessageMediaManager::FetchMedia(bool, const std::string& media_id,
                                           const std::function<void(const std::string&)>& onSuccess,
                                           const FailureCallback& onFailure) {

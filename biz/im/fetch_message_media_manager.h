@@ -37,6 +37,9 @@ class FetchMessageMediaManager : public utility::Singleton<FetchMessageMediaMana
   // completed copy.
   bool FetchMessageMediaSync(ostrel::yorb::OVXMessage& msg);
 
+  // Whether the media cache holds a file of `media_id`: a fetch of it then needs no server. Any thread.
+  bool IsCached(const std::string& media_id) const;
+
   // `force_download` has no effect: every download goes through the media cache.
   void FetchMedia(bool force_download, const std::string& media_id,
                   const std::function<void(const std::string&)>& onSuccess, const FailureCallback& onFailure);

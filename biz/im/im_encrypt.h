@@ -126,12 +126,18 @@ void OpenSealedTexts(ostrel::yorb::OVXMessage& msg);
 bool DecryptImageMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptAudioMessage(ostrel::yorb::OVXMessage& msg);
 bool DecryptVideoMessage(ostrel::yorb::OVXMessage& msg);
-// As the two above, without waiting for a fetch: `done` gets the completed copy and the same answer, at once on
-// the caller's thread when nothing is to be fetched, else on a thread of the media fetcher's downloads
-// (FetchMessageMediaManager's own, whatever IMMessageDownloads holds). Other messages pass as they are, with
-// true.
+// As the steps of the media kinds (image, audio, video, location), without waiting for a fetch: `done` gets the
+// completed copy and the same answer, at once on the caller's thread when nothing is to be fetched, else on a
+// thread of the media fetcher's downloads (FetchMessageMediaManager's own, whatever IMMessageDownloads holds).
+// Other messages pass as they are, with true.
 using MediaMessageCallback = std::function<void(const ostrel::yorb::OVXMessage& msg, bool ok)>;
 void DecryptMediaMessageLater(const ostrel::yorb::OVXMessage& msg, const MediaMessageCallback& done);
+// Whether a message of a media kind has its local paths (for a video, the video's and the cover's); other
+// kinds: true.
+bool MediaIsLocal(const ostrel::yorb::OVXMessage& msg);
+// Whether its decryption step would answer without waiting for a server: the media is local, in the media
+// cache or gone with a recall (or a test's fetch stands in for the fetcher).
+bool MediaAtHand(const ostrel::yorb::OVXMessage& msg);
 // For callers that need the plain media itself (saving, forwarding): as above, but the local paths an
 // encrypted message already holds are not trusted, and true only with the plain file local.
 bool OpenImageMessage(ostrel::yorb::OVXMessage& msg);

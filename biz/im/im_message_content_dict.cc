@@ -95,9 +95,20 @@ void buildStructMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
   SetTextContent(dict, text);
 }
 
+namespace {
+
+// Pages' dictionaries are built on threads that serve IM calls, which never wait for a file server: media not at
+// hand shows by its media id until the engine's hook announces it fetched.
+void DecryptIfAtHand(OVXMessage& msg, bool (*step)(OVXMessage&)) {
+  if (MediaAtHand(msg))
+    step(msg);
+}
+
+}  // namespace
+
 void buildImageMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const OVXMessage& message) {
   OVXMessage copy = message;
-  DecryptImageMessage(copy);
+  DecryptIfAtHand(copy, &DecryptImageMessage);
   const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
   CefRefPtr<CefDictionaryValue> photo = CefDictionaryValue::Create();
   photo->SetString("mediaId", isMsgCrypto(copy) ? std::string() : image.media_id);
@@ -120,7 +131,7 @@ void buildImageMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, 
 
 void buildAudioMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const OVXMessage& message) {
   OVXMessage copy = message;
-  DecryptAudioMessage(copy);
+  DecryptIfAtHand(copy, &DecryptAudioMessage);
   const ostrel::yorb::OVXMsgAudioContent& audio = copy.content.audio_content;
   std::string address;
   if (audio.local_path.empty())
@@ -141,7 +152,7 @@ void buildAudioMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, 
 
 void buildVideoMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const OVXMessage& message) {
   OVXMessage copy = message;
-  DecryptVideoMessage(copy);
+  DecryptIfAtHand(copy, &DecryptVideoMessage);
   const ostrel::yorb::OVXMsgVideoContent& video = copy.content.video_content;
   CefRefPtr<CefDictionaryValue> item = CefDictionaryValue::Create();
   item->SetInt("type", 0);
@@ -166,7 +177,7 @@ void buildVideoMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, 
 
 void buildGeoMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict, const OVXMessage& message) {
   OVXMessage copy = message;
-  DecryptGeoMessage(copy);
+  DecryptIfAtHand(copy, &DecryptGeoMessage);
   const ostrel::yorb::OVXMsgGeoContent& geo = copy.content.geo_content;
   CefRefPtr<CefDictionaryValue> geo_content = CefDictionaryValue::Create();
   geo_content->SetString("picMediaId", geo.pic_media_id);

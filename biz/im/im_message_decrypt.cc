@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/logging.h"
@@ -194,7 +195,79 @@ bool OpenFetchedVideo(OVXMessage& msg) {
                       [&msg](const std::string& path) { msg.content.video_content.local_path = path; });
 }
 
+bool OpenFetchedAudio(OVXMessage& msg) {
+  if (!isMsgCrypto(msg))
+    return true;
+  const std::string source = msg.content.audio_content.local_path;
+  return DecryptMedia(msg, source, DecryptedName(source, ".dec"),
+                      [&msg](const std::string& path) { msg.content.audio_content.local_path = path; });
+}
+
+// False also when the location is not marked encrypted.
+bool OpenFetchedGeo(OVXMessage& msg);
+
+bool OpenFetched(OVXMessage& msg) {
+  switch (msg.content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      return OpenFetchedImage(msg);
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+      return OpenFetchedAudio(msg);
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      return OpenFetchedVideo(msg);
+    case ostrel::yorb::CONTENT_TYPE_GEO:
+      return OpenFetchedGeo(msg);
+    default:
+      return true;
+  }
+}
+
+// The media ids a fetch of the message asks for.
+std::vector<std::string> MediaIdsOf(const OVXMessage& msg) {
+  const ostrel::yorb::OVXMsgContent& content = msg.content;
+  switch (content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      return {content.image_content.media_id};
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+      return {content.audio_content.media_id};
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      return {content.video_content.media_id, content.video_content.cover_media_id};
+    case ostrel::yorb::CONTENT_TYPE_GEO:
+      return {content.geo_content.pic_media_id};
+    default:
+      return {};
+  }
+}
+
 }  // namespace
+
+bool MediaIsLocal(const OVXMessage& msg) {
+  const ostrel::yorb::OVXMsgContent& content = msg.content;
+  switch (content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      return !content.image_content.local_path.empty();
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+      return !content.audio_content.local_path.empty();
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      return !content.video_content.local_path.empty() && !content.video_content.cover_local_path.empty();
+    case ostrel::yorb::CONTENT_TYPE_GEO:
+      return !content.geo_content.pic_local_path.empty();
+    default:
+      return true;
+  }
+}
+
+bool MediaAtHand(const OVXMessage& msg) {
+  if (msg.is_recall || MediaIsLocal(msg))
+    return true;
+  // A replacement of the fetcher (a test's) answers from the files it holds.
+  if (GetIMMessageDownloads().fetch_message_media)
+    return true;
+  for (const std::string& media_id : MediaIdsOf(msg)) {
+    if (!media_id.empty() && !FetchMessageMediaManager::Instance().IsCached(media_id))
+      return false;
+  }
+  return true;
+}
 
 bool DecryptTextMessage(OVXMessage& msg) {
   if (!isMsgCrypto(msg))
@@ -246,13 +319,7 @@ bool DecryptImageMessage(OVXMessage& msg) {
 bool DecryptAudioMessage(OVXMessage& msg) {
   if (!msg.content.audio_content.local_path.empty())
     return true;
-  if (!FetchMedia(msg))
-    return false;
-  if (!isMsgCrypto(msg))
-    return true;
-  const std::string source = msg.content.audio_content.local_path;
-  return DecryptMedia(msg, source, DecryptedName(source, ".dec"),
-                      [&msg](const std::string& path) { msg.content.audio_content.local_path = path; });
+  return FetchMedia(msg) && OpenFetchedAudio(msg);
 }
 
 bool DecryptVideoMessage(OVXMessage& msg) {
@@ -263,22 +330,16 @@ bool DecryptVideoMessage(OVXMessage& msg) {
 }
 
 void DecryptMediaMessageLater(const OVXMessage& msg, const MediaMessageCallback& done) {
-  const ostrel::yorb::OVXMsgContent& content = msg.content;
-  const bool image = content.content_type == ostrel::yorb::CONTENT_TYPE_IMAGE;
-  const bool video = content.content_type == ostrel::yorb::CONTENT_TYPE_VIDEO;
-  const bool missing =
-      image ? content.image_content.local_path.empty()
-            : video && (content.video_content.local_path.empty() || content.video_content.cover_local_path.empty());
-  if (!missing || msg.is_recall) {
-    done(msg, !missing);
+  const bool local = MediaIsLocal(msg);
+  if (local || msg.is_recall) {
+    done(msg, local);
     return;
   }
-  auto open = [image](OVXMessage& fetched) { return image ? OpenFetchedImage(fetched) : OpenFetchedVideo(fetched); };
   FetchMessageMediaManager::Instance().FetchMessageMedia(
       msg,
-      [open, done](const OVXMessage& fetched) {
+      [done](const OVXMessage& fetched) {
         OVXMessage copy = fetched;
-        const bool ok = open(copy);
+        const bool ok = OpenFetched(copy);
         done(copy, ok);
       },
       [msg, done](const ErrorResult&) { done(msg, false); });
@@ -303,7 +364,13 @@ bool OpenVideoMessage(OVXMessage& msg) {
 bool DecryptGeoMessage(OVXMessage& msg) {
   if (!msg.content.geo_content.pic_local_path.empty())
     return true;
-  if (!FetchMedia(msg) || !isMsgCrypto(msg))
+  return FetchMedia(msg) && OpenFetchedGeo(msg);
+}
+
+namespace {
+
+bool OpenFetchedGeo(OVXMessage& msg) {
+  if (!isMsgCrypto(msg))
     return false;
   ostrel::yorb::OVXMsgGeoContent& geo = msg.content.geo_content;
   std::string plain;
@@ -327,6 +394,8 @@ bool DecryptGeoMessage(OVXMessage& msg) {
   geo.pic_local_path.clear();
   return false;
 }
+
+}  // namespace
 
 bool DecryptZell2Content(const std::string& cid, const std::string& encry_data, std::string& decry_data) {
   const std::string bytes = utility::base64_decode(encry_data);

@@ -8,6 +8,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/im_encrypt.h"
+#include "biz/im/im_message.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -128,6 +129,15 @@ std::vector<OVXMessage> IMMessageHook::PreReceiveMessage(const std::vector<OVXMe
   std::vector<OVXMessage> msgs;
   for (const OVXMessage& received : sur_msg) {
     OVXMessage copy = received;
+    // The engine's thread serves every IM call of the user: it never waits for a file server. The engine keeps
+    // the message as it is until its media has come; then it is announced as refreshed.
+    if (!MediaAtHand(copy)) {
+      DecryptMediaMessageLater(copy, [](const OVXMessage& ready, bool ok) {
+        if (ok)
+          IMMessage::Instance().OnMessageRefresh(ready);
+      });
+      continue;
+    }
     if (DecryptByType(copy))
       msgs.push_back(copy);
   }

@@ -36,8 +36,10 @@ class IMMessageHook : public ostrel::yorb::OVXMsgServiceHook {
   // does not encrypt fails instead of leaving in the clear.
   void PreSendMessage(const ostrel::yorb::OVXMessage& msg,
                       const std::shared_ptr<ostrel::yorb::OVXMsgHookPreSendMsgListener>& listener) override;
-  // Synchronous on the engine's thread, and may block on media fetches: the decrypted messages, which replace
-  // those the engine holds; the others (plain ones among them) stay as they were.
+  // Synchronous on the engine's thread: the decrypted messages, which replace those the engine holds; the others
+  // (plain ones among them) stay as they were. A media message whose media is not at hand (MediaAtHand) is left
+  // out at once: its fetch and decryption run on the downloads' threads, and IMMessage::OnMessageRefresh then
+  // hands on the completed copy (nothing, when they failed).
   std::vector<ostrel::yorb::OVXMessage> PreReceiveMessage(
       const std::vector<ostrel::yorb::OVXMessage>& sur_msg) override;
   std::vector<ostrel::yorb::OVXMessage> PreQueryMessage(const std::vector<ostrel::yorb::OVXMessage>& sur_msg) override;

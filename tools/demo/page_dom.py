@@ -2,9 +2,10 @@
 """Runs a script expression in a page of a client started with --remote-debugging-port=PORT, through the page
 engine's debugging endpoint on 127.0.0.1, and prints its value as JSON ("null" when the page is not there yet).
 
-    page_dom.py PORT URL_PART EXPRESSION
+    page_dom.py [--every] PORT URL_PART EXPRESSION
 
-The page is the first whose address holds URL_PART. Only the standard library: a minimal WebSocket client.
+The page is the first whose address holds URL_PART; with --every, every such page, and the values come as a JSON
+list (empty when there is none). Only the standard library: a minimal WebSocket client.
 """
 import base64
 import json
@@ -81,18 +82,22 @@ def evaluate(address, expression):
 
 
 def main():
-    port, url_part, expression = sys.argv[1:4]
+    every = sys.argv[1] == '--every'
+    port, url_part, expression = sys.argv[1 + every:4 + every]
     try:
         with urllib.request.urlopen('http://127.0.0.1:%s/json/list' % port, timeout=10) as reply:
             pages = json.load(reply)
     except OSError:
-        print('null')
+        print('[]' if every else 'null')
         return
-    for page in pages:
-        if url_part in page.get('url', '') and page.get('webSocketDebuggerUrl'):
-            print(json.dumps(evaluate(page['webSocketDebuggerUrl'], expression), ensure_ascii=False))
-            return
-    print('null')
+    matching = [page for page in pages if url_part in page.get('url', '') and page.get('webSocketDebuggerUrl')]
+    if every:
+        print(json.dumps([evaluate(page['webSocketDebuggerUrl'], expression) for page in matching],
+                         ensure_ascii=False))
+    elif matching:
+        print(json.dumps(evaluate(matching[0]['webSocketDebuggerUrl'], expression), ensure_ascii=False))
+    else:
+        print('null')
 
 
 if __name__ == '__main__':

@@ -125,6 +125,20 @@ print(sum(1 for p in shot.getdata() if p == (int(r), int(g), int(b))))
 PY
 }
 
+# A port on 127.0.0.1 that nothing listens on now, for a client's page-engine debugging endpoint.
+free_port() {
+  /usr/bin/python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
+}
+
+# Whether the client debugged on port $1 has pages of its own and each has marked its first load done
+# (vm.ready() in resources/web/shared/vonmir.js).
+pages_ready() {
+  local ready
+  ready=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/page_dom.py" --every "$1" "app://" \
+    "document.documentElement.dataset.ready === 'true'" 2>/dev/null) || return 1
+  [[ $ready =~ ^\[true(,\ true)*\]$ ]]
+}
+
 # The process $1 and all its descendants (the client's launcher and the page engine's processes).
 tree_pids() {
   ps -e -o pid=,ppid= | awk -v root="$1" '{ kids[$2] = kids[$2] " " $1 }

@@ -3,8 +3,10 @@
 # run command's client (run_local.sh) stays at its login window and serves the gateway and the IM server; each
 # round starts tools/demo/run_second_client.sh afresh (a new data folder), signs colleague in, resizes the main
 # window shortly after it appears (while its pages draw their first frames) and keeps pinging the window's UI
-# thread (tools/demo/ui_ping.py) until its chat list page is up; then one Ctrl+C (SIGTERM) to the script ends
-# the client.
+# thread (tools/demo/ui_ping.py) until its pages have marked their first load done (read through the page
+# engine's debugging port); then one Ctrl+C (SIGTERM) to the script ends the client. Each step waits for what
+# shows the client ready for it: keys go to a login window whose UI thread has answered, the Ctrl+C to a client
+# whose pages are up.
 # A ping not answered within the limit is a freeze: every thread's stack (gdb) goes to
 # BUILD_DIR/tests/freeze/round-N-stacks.txt and the run fails; so does a client that one Ctrl+C does not end.
 #   tools/demo/second_client_resize_loop.sh BUILD_DIR [ROUNDS]      ROUNDS defaults to 50
@@ -22,7 +24,7 @@ xvfb_wait_s=30
 start_wait_s=120
 # A UI thread that leaves a ping unanswered this long is frozen, also on a loaded machine.
 ping_limit_s=30
-# How long each round keeps pinging after the resize.
+# How long each round keeps pinging after the resize, at least.
 watch_s=8
 stop_wait_s=60
 
@@ -78,8 +80,10 @@ second_launcher=$run/second/install/vonmir_launcher
 
 for round in $(seq 1 "$rounds"); do
   # As from a second terminal: none of the run command's environment, a session of its own.
+  port=$(free_port)
   env -u VONMIR_WEB_BACKEND -u QTWEBENGINE_DISABLE_SANDBOX -u VONMIR_WEBENGINE_TRUSTED_HOSTS \
-    setsid bash "$here/run_second_client.sh" "$build" "$run" >"$tmp/second.out" 2>&1 </dev/null &
+    setsid bash "$here/run_second_client.sh" "$build" "$run" "--remote-debugging-port=$port" >"$tmp/second.out" 2>&1 \
+    </dev/null &
   second_pgid=$!
   login=""
   deadline=$((SECONDS + start_wait_s))
@@ -89,6 +93,8 @@ for round in $(seq 1 "$rounds"); do
     login=$(windows_of_size "$login_size" | grep -vx "$first_login" | head -n 1 || true)
     sleep 0.1
   done
+  # Shown is not ready for keys: its UI thread answers once it has handled the window's showing.
+  ping_or_fail "$login" "$(xdotool getwindowpid "$login")" "$round"
   type_sign_in "$login" colleague colleague-pass-2
   main=""
   deadline=$((SECONDS + start_wait_s))
@@ -102,11 +108,12 @@ for round in $(seq 1 "$rounds"); do
   delay=${resize_after[$(((round - 1) % ${#resize_after[@]}))]}
   sleep "$((delay / 10)).$((delay % 10))"
   xdotool windowsize "$main" "${size%x*}" "${size#*x}"
-  # Pinged while its pages start and draw, until the list's page engine runs a renderer and the watch is over.
+  # Pinged while its pages start and draw, until they are up and the watch is over: a renderer that runs is not yet
+  # a page that has loaded.
   deadline=$((SECONDS + watch_s))
   pings=0
-  while [ "$SECONDS" -lt "$deadline" ] || [ "$(renderer_count "$pid")" -lt 1 ]; do
-    [ "$SECONDS" -lt $((deadline + start_wait_s)) ] || fail "round $round: the second client's page engine did not start"
+  while [ "$SECONDS" -lt "$deadline" ] || ! pages_ready "$port"; do
+    [ "$SECONDS" -lt $((deadline + start_wait_s)) ] || fail "round $round: the second client's pages did not load"
     ping_or_fail "$main" "$pid" "$round"
     pings=$((pings + 1))
     sleep 0.2

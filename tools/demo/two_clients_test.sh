@@ -78,9 +78,6 @@ stop_helpers() {
 }
 trap stop_helpers EXIT
 
-free_port() {
-  /usr/bin/python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
-}
 port_a=$(free_port)
 port_b=$(free_port)
 

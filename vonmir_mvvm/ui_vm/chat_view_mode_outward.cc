@@ -77,9 +77,12 @@ bool ChatViewModel::copyMessage(VariantPtr args) {
             clip = Clip("text", biz::getTextWithNames(message));
             break;
           case kWebImage:
-            biz::DecryptImageMessage(message);
-            clip = Clip("image", message.content.image_content.local_path);
-            break;
+            // On the engine's thread: a picture not here yet is fetched on the downloads' threads.
+            biz::DecryptMediaMessageLater(message, [weak](const OVXMessage& ready, bool) {
+              VariantPtr picture = Clip("image", ready.content.image_content.local_path);
+              PostToUi(weak, [picture](ChatViewModel& chat) { chat.setProperty("clipboard", picture, true); });
+            });
+            return;
           case kWebLinkCard:
             clip = Clip("text", biz::getLinkMessageExtension(message)["source_url"]);
             break;

@@ -85,7 +85,21 @@ void ChatViewModel::OnAddMessage(const OVXMessage& msg) {
   CefJsEventCenter::Instance().FireEvent("im.message.receiveMsgs", arguments);
 }
 
-void ChatViewModel::OnRefreshMessage(const OVXMessage&) {}
+void ChatViewModel::OnRefreshMessage(const OVXMessage& msg) {
+  // A picture, voice, video or location whose media came after the message (the engine's hook fetched it)
+  // shows it now.
+  switch (msg.content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+    case ostrel::yorb::CONTENT_TYPE_GEO:
+      if (biz::MediaIsLocal(msg))
+        NotifyOpenFileStatusChange(msg);
+      break;
+    default:
+      break;
+  }
+}
 
 void ChatViewModel::OnSendStatusChange(const OVXMessage& msg) {
   LOG(INFO) << "web event, OnSendStatusChange, cId = " << msg.cid << ", messageId = " << msg.mid;

@@ -20,16 +20,18 @@
   const newestFirst = (messages) => messages.sort((a, b) =>
     Number((b.baseMessage || b).createdAt) - Number((a.baseMessage || a).createdAt));
 
-  // One row per message, newest first: who sent it and when, and the text with its emoticons as pictures and what
-  // was searched for marked; a click opens the conversation at it (the dialog hosting this page then closes).
+  // A row holds a few lines of its message's text, as the search popup's results hold one.
+  const LINES = 3;
+
+  // One row per message, newest first, as the search popup shows a message: its text with its emoticons as pictures
+  // and what was searched for marked, then who sent it and when; a click opens the conversation at it (the dialog
+  // hosting this page then closes).
   function show(messages, keyword) {
     messages.forEach((m) => {
       const b = m.baseMessage || m;
       list.append(vm.el('li', {onclick: () => vm.send('conversation.activeConv', {cid: b.conversationId || cid,
         messageId: vm.firstOf(b, ['messageId']), keyword, createdAt: vm.firstOf(b, ['createdAt'])})},
-      vm.el('div', {class: 'muted'}, vm.el('span', {class: 'who', dataset: {uid: String(b.senderOpenId || '')}}),
-          ' ' + vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)),
-      vm.el('div', {class: 'text'}, ...vm.excerpt(vm.messageText(m), keyword))));
+      ...vm.messageExcerpt(m, keyword, LINES)));
     });
     vm.nameSenders(list, names);
   }

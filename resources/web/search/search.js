@@ -9,9 +9,6 @@
   root.append(status, results);
   // Enough for the popup's list; the families take the first page.
   const PAGE = 20;
-  // A message found shows one line of its text: the match with a few characters ahead of it.
-  const EXCERPT_BEFORE = 10;
-  const EXCERPT_LENGTH = 60;
   const names = new Map();  // uid -> the sender's name, once the directory answered
 
   function section(title, rows) {
@@ -49,10 +46,7 @@
         section('聊天记录', value(messages).map((m) => {
           const b = m.baseMessage || m;
           return vm.el('li', {onclick: () => open(vm.firstOf(b, ['conversationId', 'cid']),
-              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))},
-          vm.el('div', {class: 'excerpt'}, ...vm.excerpt(vm.messageText(m), keyword, EXCERPT_BEFORE, EXCERPT_LENGTH)),
-          vm.el('div', {class: 'muted'}, vm.el('span', {class: 'who', dataset: {uid: String(b.senderOpenId || '')}}),
-              ' ' + vm.formatDay(b.createdAt) + ' ' + vm.formatTime(b.createdAt)));
+              vm.firstOf(b, ['messageId']), keyword, vm.firstOf(b, ['createdAt']))}, ...vm.messageExcerpt(m, keyword));
         })),
       ].filter(Boolean).flat());
       vm.nameSenders(results, names);

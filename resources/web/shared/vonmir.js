@@ -258,6 +258,18 @@ const vm = (() => {
       end < chars.length ? '…' : null].filter(Boolean);
   }
 
+  // A message as the lists of messages show it (the search popup's results, the history): its text around what was
+  // searched for, marked, in at most `lines` lines, then who sent it (a ".who" for nameSenders) and when.
+  const EXCERPT_BEFORE = 10;  // characters kept ahead of the match
+  const LINE_LENGTH = 60;  // characters of a line, at most
+  function messageExcerpt(m, keyword, lines = 1) {
+    const b = m.baseMessage || m;
+    return [el('div', {class: lines > 1 ? 'excerpt lines' : 'excerpt', style: lines > 1 ? {webkitLineClamp: String(lines)} : null},
+      ...excerpt(messageText(m), keyword, EXCERPT_BEFORE, LINE_LENGTH * lines)),
+    el('div', {class: 'muted'}, el('span', {class: 'who', dataset: {uid: String(b.senderOpenId || '')}}),
+        ' ' + formatDay(b.createdAt) + ' ' + formatTime(b.createdAt))];
+  }
+
   // Fills every ".who" element under `container` with the name of the person its data-uid names, asking the user
   // family once per id for what `names` (uid -> name, kept by the page) does not hold yet; the id stays where no
   // name comes.
@@ -368,5 +380,5 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
     openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces, excerpt, nameSenders};
+    replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces, excerpt, messageExcerpt, nameSenders};
 })();

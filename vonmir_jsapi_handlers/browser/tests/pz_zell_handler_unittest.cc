@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,6 +63,7 @@
 #include "vonmir_jsapi_handlers/browser/tests/json_golden.h"
 #include "vonmir_jsapi_handlers/browser/tests/page_picture_test_support.h"
 #include "biz/im/tests/media_server_test_support.h"
+#include "testing/stalled_server.h"
 
 namespace client_zell {
 namespace jsapi_handler {
@@ -807,62 +802,6 @@ TEST_F(PzzellFamilyTest, AMissingPictureIsFetchedBeforeItsDecodeIsAsked) {
   EXPECT_EQ(Answers(page, slot), Texts{"\"" + Url(fetched + picture.mid + "@held") + "\""});
 }
 
-// A file server on 127.0.0.1 that takes every connection and never answers, until Close.
-class StalledServer {
- public:
-  StalledServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-    EXPECT_EQ(0, listen(listener_, 16));
-    EXPECT_EQ(0, getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length));
-    port_ = ntohs(address.sin_port);
-    EXPECT_EQ(0, pipe2(stop_, O_CLOEXEC));
-    taker_ = std::thread([this] {
-      for (;;) {
-        pollfd waits[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0 || waits[1].revents)
-          return;
-        const int taken = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (taken >= 0) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          taken_.push_back(taken);
-        }
-      }
-    });
-  }
-  ~StalledServer() { Close(); }
-  int port() const { return port_; }
-  size_t Taken() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return taken_.size();
-  }
-  // Every connection ends: the client sees the server go.
-  void Close() {
-    if (!taker_.joinable())
-      return;
-    EXPECT_EQ(1, write(stop_[1], "x", 1));
-    taker_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int taken : taken_)
-      close(taken);
-    close(listener_);
-    close(stop_[0]);
-    close(stop_[1]);
-  }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  int stop_[2] = {-1, -1};
-  std::thread taker_;
-  std::mutex mutex_;
-  std::vector<int> taken_;
-};
-
 // A notice's details against a file server that never answers: the picture and the video are fetched on the
 // downloads' threads, and every call of the user's IM engine is answered meanwhile, in both forms.
 TEST_F(PzzellFamilyTest, AStalledFileServerHoldsNoCallOfTheIMEngine) {
@@ -885,7 +824,7 @@ TEST_F(PzzellFamilyTest, AStalledFileServerHoldsNoCallOfTheIMEngine) {
   biz::IMMessageDownloads nothing_here;
   nothing_here.fetch_message_media = [](OVXMessage&) { return false; };
   biz::SetIMMessageDownloads(nothing_here);
-  StalledServer stalled;
+  testing_net::StalledServer stalled;
   const std::string ini = dir_ + "/stalled.ini";
   std::ofstream(ini, std::ios::binary | std::ios::trunc)
       << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host() << "\norvoprot=443\ngateway=" << gateway_->host()

@@ -792,6 +792,10 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
   sending.user_extension = {{"zellId", "z-9"}};
   OVXMessage failed = plain;
   failed.status = ostrel::yorb::SEND_STATUS_SEND_FAIL;
+  OVXMessage fetched = plain;
+  fetched.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+  fetched.content.image_content.media_id = "@fetched";
+  fetched.content.image_content.local_path = "/media/fetched.png";
   const std::string content = cef_testing::ToJson(biz::getMsgContentDict(plain));
   // The send-status payload of the crafted message, keys in the runtime's order.
   auto status_payload = [&content](const std::string& extension, const std::string& user_extension,
@@ -827,6 +831,10 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
        "{\"cId\":\"1001:1002\",\"speed\":-1,\"uploadProgress\":\"0.5\",\"uuid\":\"l-1\"}"},
       {"local file path", [&] { ChatViewModel::NotifyOpenFileStatusChange(plain); }, "im.message.localFilePathChange",
        "{\"cId\":\"1001:1002\",\"content\":" + content + ",\"messageId\":\"m-1\",\"uuid\":\"l-1\"}"},
+      {"refreshed, a picture whose media came after it", [&] { ChatViewModel::OnRefreshMessage(fetched); },
+       "im.message.localFilePathChange",
+       "{\"cId\":\"1001:1002\",\"content\":" + cef_testing::ToJson(biz::getMsgContentDict(fetched)) +
+           ",\"messageId\":\"m-1\",\"uuid\":\"l-1\"}"},
       {"user extension without an urgent notice: tag 1", [&] { ChatViewModel::OnUserExtentionChange(plain); },
        "im.message.privateTagAndExtensionChange",
        "{\"cId\":\"1001:1002\",\"messageId\":\"m-1\",\"privateExtension\":{},\"privateTag\":\"1\"}"},

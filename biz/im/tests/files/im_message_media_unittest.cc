@@ -1,6 +1,6 @@
 // The message facade's media operations over the real file downloader, as start-up joins them: a file
 // message Bob sent is saved where Alice chose, and the pictures of a page become local, both fetched from the
-// local media server.
+// local media server; a picture that arrives while the file server stalls holds no IM call of Alice's.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/files/im_file_fixture.h"
+#include "testing/stalled_server.h"
 
 namespace biz {
 namespace file_test {
@@ -50,6 +51,20 @@ class MessageMediaTest : public ImFileTest {
     OVXMessage found;
     EXPECT_TRUE(biz_testing::WaitUntil([&] { return (found = AliceCopy(mid)).mid == mid; }));
     return found;
+  }
+
+  OVXMessage PictureFromBob(const std::string& media_id) {
+    OVXMsgContent content;
+    content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
+    content.image_content.media_id = media_id;
+    return FromBob(content);
+  }
+
+  OVXMessage TextFromBob(const std::string& text) {
+    OVXMsgContent words;
+    words.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
+    words.text_content.text = text;
+    return FromBob(words);
   }
 
   OVXMessage FileFromBob(const std::string& media_id) {
@@ -161,14 +176,8 @@ TEST_F(MessageMediaTest, FileTheServerDoesNotHaveFailsTheTaskItCreated) {
 
 TEST_F(MessageMediaTest, PagePicturesBecomeLocalInTheUsersDirectory) {
   const std::string id = PlainUpload("photo.png", "photo bytes");
-  OVXMsgContent content;
-  content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
-  content.image_content.media_id = id;
-  const OVXMessage image = FromBob(content);
-  OVXMsgContent words;
-  words.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
-  words.text_content.text = "and a caption";
-  const OVXMessage text = FromBob(words);
+  const OVXMessage image = PictureFromBob(id);
+  const OVXMessage text = TextFromBob("and a caption");
 
   IMMessage::Instance().DownloadMsgImages({text, image});
   ASSERT_TRUE(biz_testing::WaitUntil([&] {
@@ -178,6 +187,52 @@ TEST_F(MessageMediaTest, PagePicturesBecomeLocalInTheUsersDirectory) {
   const std::string local = MediaIdManager::Instance().GetMediaFile(id, "origin");
   EXPECT_EQ(alice_dir_, std::filesystem::path(local).parent_path().string());
   EXPECT_EQ("photo bytes", ReadAll(local));
+}
+
+// A picture reaches Alice while the file server takes the connection and says nothing: her engine's hook leaves
+// its fetch to the downloads, so that her other IM calls, a query of the stalled picture's page included, answer
+// while it hangs; once the server answers, the picture comes whole and is announced as refreshed.
+TEST_F(MessageMediaTest, AStalledFileServerHoldsNoIMCallOfTheUser) {
+  const std::string id = PlainUpload("stalled.png", "picture bytes");
+  testing_net::StalledServer stalled;
+  ASSERT_NE(0, stalled.port());
+  WriteAll(dir_ + "/stalled.ini", "[com]\nenv=0\n[svr0]\norvo=" + server_->host() + "\norvoprot=443\ngateway=" +
+                                      server_->host() + "\ngatewayak=" + kApiKey + "\ngatewaysk=" + kSecret +
+                                      "\nfilesvr=127.0.0.1:" + std::to_string(stalled.port()) + "\nfileport=443\n");
+  ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(dir_ + "/stalled.ini", DISTRIBUTION));
+  Answer<OVXMessage> refreshed;
+  IMMessage::Instance().AddMsgCallback(0x57a1, nullptr, refreshed.OnSuccess(), nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+
+  const OVXMessage picture = PictureFromBob(id);
+  const OVXMessage text = TextFromBob("asked meanwhile");
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return stalled.Taken() >= 1; }, std::chrono::seconds(60)));
+
+  Answer<OVXMessage> found;
+  IMMessage::Instance().GetMessageById(cid_, text.mid, found.OnSuccess(), found.OnFailure());
+  ASSERT_TRUE(found.Wait(std::chrono::seconds(60)));
+  EXPECT_EQ("asked meanwhile", found.value().content.text_content.text);
+  Answer<std::vector<OVXMessage>> page;
+  IMMessage::Instance().ListMessage(cid_, -1, 20, false, true, page.OnSuccess(), page.OnFailure());
+  ASSERT_TRUE(page.Wait(std::chrono::seconds(60)));
+  std::vector<std::string> listed;
+  for (const OVXMessage& msg : page.value())
+    listed.push_back(msg.mid + ":" + msg.content.image_content.local_path);
+  EXPECT_EQ(listed, (std::vector<std::string>{picture.mid + ":", text.mid + ":"}));
+  // Both answered while the fetch still hangs.
+  EXPECT_EQ(stalled.Taken(), stalled.Hanging());
+  EXPECT_EQ(0, refreshed.answers());
+
+  stalled.PassOnTo(server_->port());
+  ASSERT_TRUE(refreshed.Wait(std::chrono::seconds(60)));
+  IMMessage::Instance().RemoveMsgCallback(0x57a1);
+  EXPECT_EQ(picture.mid, refreshed.value().mid);
+  EXPECT_EQ("picture bytes", ReadAll(refreshed.value().content.image_content.local_path));
+  // Now at hand, the picture is in the engine's answers themselves.
+  Answer<OVXMessage> again;
+  IMMessage::Instance().GetMessageById(cid_, picture.mid, again.OnSuccess(), again.OnFailure());
+  ASSERT_TRUE(again.Wait(std::chrono::seconds(60)));
+  EXPECT_EQ(refreshed.value().content.image_content.local_path, again.value().content.image_content.local_path);
 }
 
 // Start-up also lets the urgent-notice store reach the chat views: a sent notice's new figures arrive at the

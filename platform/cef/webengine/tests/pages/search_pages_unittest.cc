@@ -38,6 +38,12 @@ class SearchPagesTest : public ClientPagesTest {
     return WaitFor(page, "'now: ' + " + sections + " + ' ' + document.getElementById('root').textContent");
   }
 
+  // What the user searches the history page for, with Return.
+  void SearchHistory(CefRefPtr<CefBrowser> page, const std::string& keyword) {
+    Run(page, "var i = document.querySelector('input'); i.value = " + cef_testing::ToJson(CefValueOf(keyword)) +
+                  "; i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
+  }
+
   std::string SendAndIndex(const std::string& cid, const std::string& text, std::string* created_at) {
     const ostrel::yorb::OVXMessage sent = user_b_->SendText(cid, text)->ok.last();
     Quiet(2);
@@ -140,13 +146,11 @@ TEST_F(SearchPagesTest, TheHistoryPageFindsTheConversationsMessagesAndOpensOne) 
   const std::string mid = SendAndIndex(cid_, "季度报告已发", &created_at);
   CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
   ASSERT_TRUE(page);
-  Run(page,
-      "var i = document.querySelector('input'); i.value = '季度'; "
-      "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
+  SearchHistory(page, "季度");
   const std::string found = WaitFor(page,
                                     "document.querySelector('#found li') && "
                                     "Array.from(document.querySelectorAll('#found li')).map((li) => "
-                                    "li.lastChild.textContent).join('|')");
+                                    "li.querySelector('.excerpt').textContent).join('|')");
   EXPECT_EQ(found, "季度报告已发");
   KeepScreenshot(page, "search-more-found");
   Run(page, "document.querySelector('#found li').click()");
@@ -177,7 +181,8 @@ TEST_F(SearchPagesTest, TheHistoryPageNamesFilesAndPicturesAndSearchesAsTheUserT
   CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
   ASSERT_TRUE(page);
   const std::string rows =
-      "Array.from(document.querySelectorAll('#found li')).map((li) => li.lastChild.textContent).join('|')";
+      "Array.from(document.querySelectorAll('#found li')).map((li) => "
+      "li.querySelector('.excerpt').textContent).join('|')";
   EXPECT_EQ(WaitFor(page, "(" + rows + ").split('|').length === 3 && (" + rows + ")"),
             "季度报告已发|[文件] 季度报告.pdf|[图片]");
   KeepScreenshot(page, "search-more-kinds");
@@ -199,7 +204,8 @@ TEST_F(SearchPagesTest, TheHistoryNamesTheSendersAndShowsEmoticonsAsPictures) {
   const std::string rows =
       "Array.from(document.querySelectorAll('#found li')).every((li) => Array.from(li.querySelectorAll("
       "'img.emoticon')).every((i) => i.complete && i.naturalWidth > 0)) && Array.from(document.querySelectorAll("
-      "'#found li')).map((li) => li.querySelector('.who').textContent + ': ' + Array.from(li.lastChild.childNodes)"
+      "'#found li')).map((li) => li.querySelector('.who').textContent + ': ' + "
+      "Array.from(li.querySelector('.excerpt').childNodes)"
       ".map((n) => n.nodeType === 3 ? n.textContent : n.tagName === 'MARK' ? '«' + n.textContent + '»' : "
       "'(' + n.alt + ')').join('')).join('|')";
   const struct {
@@ -212,14 +218,52 @@ TEST_F(SearchPagesTest, TheHistoryNamesTheSendersAndShowsEmoticonsAsPictures) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    if (!c.keyword.empty()) {
-      Run(page, "var i = document.querySelector('input'); i.value = '" + c.keyword +
-                    "'; i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
-    }
+    if (!c.keyword.empty())
+      SearchHistory(page, c.keyword);
     const std::string quoted = cef_testing::ToJson(CefValueOf(c.rows));
     EXPECT_EQ(WaitFor(page, "(" + rows + ") === " + quoted + " && 'same'"), "same") << WaitFor(page, rows);
   }
   KeepScreenshot(page, "search-more-emoticons");
+}
+
+// A long message shows in the history as it does among the popup's results: a few lines around what was searched
+// for, with who sent it, not the whole list's height.
+TEST_F(SearchPagesTest, TheHistoryShowsALongMessageAsAFewLinesWithItsSender) {
+  std::string text;
+  for (int line = 1; line <= 50; ++line)
+    text += "第" + std::to_string(line) + "行 会议材料" + (line == 30 ? "，季度预算请周五前交" : "") + "\n";
+  std::string created_at;
+  SendAndIndex(cid_, text, &created_at);
+  SendAndIndex(cid_, "季度预算", &created_at);
+  CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
+  ASSERT_TRUE(page);
+  // The latest messages, then those found: how the long message's text starts in each.
+  const std::vector<std::pair<std::string, std::string>> kListings = {
+      {"", "第1行 会议材料 第2行 会议材料"},
+      {"季度预算", "…第30行 会议材料，季度预算请周五前交"},
+  };
+  for (const auto& [keyword, start] : kListings) {
+    SCOPED_TRACE(keyword);
+    if (!keyword.empty())
+      SearchHistory(page, keyword);
+    // Per row, oldest first: the text's start (up to as long as the one expected), the sender, and the text's
+    // height in lines of the short message's.
+    const std::string expected = cef_testing::ToJson(CefValueOf(start));
+    const std::string rows =
+        "(() => { const li = Array.from(document.querySelectorAll('#found li')); if (li.length !== 2 || "
+        "!li.every((r) => r.querySelector('.who') && r.querySelector('.who').textContent !== "
+        "r.querySelector('.who').dataset.uid) || (" +
+        std::string(keyword.empty() ? "false" : "true") +
+        " && !li[1].querySelector('mark'))) return ''; const line = li[0].querySelector('.excerpt')"
+        ".getBoundingClientRect().height; return JSON.stringify(li.reverse().map((r) => { const e = "
+        "r.querySelector('.excerpt'); return [e.textContent.slice(0, " +
+        expected +
+        ".length), r.querySelector('.who').textContent, Math.round(e.getBoundingClientRect().height / "
+        "line)]; })); })()";
+    const std::string shown = WaitFor(page, rows);
+    KeepScreenshot(page, std::string("search-more-long-message-") + (keyword.empty() ? "latest" : "found"));
+    EXPECT_EQ(shown, R"([[")" + start + R"(","同事 二",3],["季度预算","同事 二",1]])");
+  }
 }
 
 // The history lists newest first, the latest messages and those a search found alike.
@@ -229,13 +273,11 @@ TEST_F(SearchPagesTest, TheHistoryKeepsItsOrderWhenFiltered) {
     SendAndIndex(cid_, text, &created_at);
   CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
   ASSERT_TRUE(page);
-  EXPECT_EQ(WaitForTexts(page, "#found li .text", "三月 季度小结|二月 例会|一月 季度小结"),
+  EXPECT_EQ(WaitForTexts(page, "#found li .excerpt", "三月 季度小结|二月 例会|一月 季度小结"),
             "三月 季度小结|二月 例会|一月 季度小结");
-  Run(page,
-      "var i = document.querySelector('input'); i.value = '季度'; "
-      "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
-  EXPECT_EQ(WaitForTexts(page, "#found li .text", "三月 季度小结|一月 季度小结"), "三月 季度小结|一月 季度小结");
-  EXPECT_EQ(WaitForTexts(page, "#found li .text mark", "季度|季度"), "季度|季度");
+  SearchHistory(page, "季度");
+  EXPECT_EQ(WaitForTexts(page, "#found li .excerpt", "三月 季度小结|一月 季度小结"), "三月 季度小结|一月 季度小结");
+  EXPECT_EQ(WaitForTexts(page, "#found li .excerpt mark", "季度|季度"), "季度|季度");
   KeepScreenshot(page, "search-more-filtered-order");
 }
 
