@@ -91,6 +91,8 @@ void AllowSanitizerReports(Filter& filter) {
                 SCMP_SYS(prctl), SCMP_SYS(sigaltstack), SCMP_SYS(rt_sigaction), SCMP_SYS(getppid),
                 SCMP_SYS(sched_getaffinity), SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(nanosleep),
                 SCMP_SYS(clock_nanosleep), SCMP_SYS(uname), SCMP_SYS(ioctl)});
+  // ThreadSanitizer looks at a file by its path before it reads it to name a frame.
+  filter.Allow({SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat)});
   // The leak check's helper shares the process's memory and is never traced itself: a thread in all but name. It
   // traces the process's own threads, and nothing else.
   filter.AllowWhen(SCMP_SYS(clone), 0, CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_UNTRACED);

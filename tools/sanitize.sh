@@ -3,6 +3,8 @@
 #   tools/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer (build-asan)
 #   tools/sanitize.sh thread    ThreadSanitizer (build-tsan)
 # Extra arguments go to CTest (for example -R PATTERN). Any report fails the test it came from.
+# TARGETS="name ..." builds only those targets (and what they need) instead of the whole tree; run only their tests
+# then, with -R.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -19,7 +21,12 @@ case "$KIND" in
 esac
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DVONMIR_SANITIZE="$KIND" >/dev/null
-nice cmake --build "$BUILD_DIR" -- -j4 -l 12
+build=(nice cmake --build "$BUILD_DIR")
+if [[ -n "${TARGETS:-}" ]]; then
+  read -r -a targets <<<"$TARGETS"
+  build+=(--target "${targets[@]}")
+fi
+"${build[@]}" -- -j4 -l 12
 
 # Reports end the program with SIGABRT: the test main then shows the standard error it held back.
 SUPP=$ROOT/tools/sanitizer_suppressions

@@ -23,6 +23,7 @@
 #include "testing/claimed_pictures.h"
 #include "utility/picture_decoder_wire.h"
 #include "utility/picture_file.h"
+#include "utility/sanitized_build.h"
 
 namespace utility {
 namespace {
@@ -153,7 +154,9 @@ TEST(PictureDecoderLifecycleTest, CloseRacingAStartLeavesNoDecoderAndNoDescripto
         answers.Add();
       }
     });
-    for (int round = 0; round < 100; ++round) {
+    // Under a sanitizer a closed decoder ends by its channel and runs its leak check, about a second a round.
+    const int rounds = kSanitizedBuild ? 30 : 100;
+    for (int round = 0; round < rounds; ++round) {
       // None, one or two requests between a reopen and the next close: a close meets a start, a request under
       // way and an idle decoder.
       const int reopened = answers.count();

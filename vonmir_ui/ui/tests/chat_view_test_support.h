@@ -242,6 +242,12 @@ class ChatPaneTest : public web_view_testing::WebViewTest {
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_->frame);
+    // As a window manager gives a window shown the X focus, before the pane is made: the activation the pane asks
+    // for when it sends (the box's window) then changes nothing, and no activation of the window arrives later
+    // while a test counts what the pane said.
+    ASSERT_TRUE(web_view_testing::Pump([this] { return !web_view_testing::ServerGeometry(window_.get()).isEmpty(); }));
+    cef_testing::FocusWindow(window_->winId());
+    ASSERT_TRUE(web_view_testing::Pump([this] { return window_->isActiveWindow(); }));
     MakePane();
   }
   void TearDown() override {
