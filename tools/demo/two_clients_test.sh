@@ -538,6 +538,27 @@ wait_file_status() {
     sleep 0.1
   done
 }
+# From now on the page on port $1 notes each state its rows of file $2 show, as "status|下载's disabled" (or
+# "|none" without 下载), in window.fileStates: a state that lasts less than a poll is noted too.
+note_file_states() {
+  /usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "(() => { window.fileStates = []; const note = () => {
+    for (const f of document.querySelectorAll('#list .file')) { if (f.querySelector('.name').textContent !== '$2')
+    continue; const s = f.querySelector('.download-status'); const b = Array.from(f.querySelectorAll('button')).find(
+    (x) => x.textContent === '下载'); const state = (s ? s.textContent : '') + '|' + (b ? b.disabled : 'none');
+    if (window.fileStates[window.fileStates.length - 1] !== state) window.fileStates.push(state); } };
+    new MutationObserver(note).observe(document.getElementById('list'), {subtree: true, childList: true,
+    characterData: true, attributes: true}); note(); return true; })()" >/dev/null || fail "the page on $1 is gone"
+}
+# Waits until a state noted on port $1 matches the extended pattern $2, saying $3 otherwise.
+wait_file_state() {
+  local deadline=$((SECONDS + page_wait_s)) states
+  until states=$(/usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "window.fileStates || []") &&
+    /usr/bin/python3 -c "import json, re, sys; sys.exit(0 if any(re.search(sys.argv[2], s) for s in \
+json.loads(sys.argv[1]) or []) else 1)" "$states" "$2"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$3 (states: $states)"
+    sleep 0.2
+  done
+}
 # Clicks button $2 of B's row of file $1 through B's page.
 click_in_b_file() {
   /usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "(() => { const row = Array.from(
@@ -557,9 +578,10 @@ mkdir -p "$run/second/home/Downloads"
 truncate -s "$large_size" "$tmp/large-one.bin" "$tmp/large-two.bin"
 media_before=$(find "$run/im-server/media" -type f | wc -l)
 echo "file://$tmp/large-one.bin" >"$tmp/uri-list"
+note_file_states "$port_a" large-one.bin
 paste_into_a text/uri-list "$tmp/uri-list"
-wait_file_status large-one.bin "$port_a" '^上传中 [0-9]+%$' "A's row of its large file did not come at once"
-wait_file_status large-one.bin "$port_a" '^上传中 [1-9][0-9]?%$' "A's row did not show its large file going up"
+wait_file_state "$port_a" '^上传中 0%[|]none$' "A's row of its large file did not come at once"
+wait_file_state "$port_a" '^上传中 [1-9][0-9]?%[|]none$' "A's row did not show its large file going up"
 keep_picture two-clients-a-large-file-uploading 0 0 1440 960
 wait_for_rows "$port_b" "any(r['file'] == 'large-one.bin' and r['mid'] for r in rows)" >/dev/null ||
   fail "B's page did not show A's large file"
@@ -568,12 +590,11 @@ wait_for_rows "$port_a" "any(r['file'] == 'large-one.bin' and r['mid'] for r in 
 [ "$(file_status large-one.bin)" = "" ] || fail "A's sent file still shows '$(file_status large-one.bin)'"
 
 # B saves it: 下载 cannot be clicked again while it comes, and the row shows how much has come.
+note_file_states "$port_b" large-one.bin
 click_in_b_file large-one.bin 下载
 b_accepts_save_dialog
-wait_file_status large-one.bin "$port_b" '^下载中 [0-9]+%$' "B's row did not show the download at once"
-/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "Array.from(document.querySelectorAll('#list .file'))
-  .filter((f) => f.querySelector('.name').textContent === 'large-one.bin').pop().querySelector('button').disabled" |
-  grep -qx true || fail "B's 下载 can still be clicked while its download runs"
+wait_file_state "$port_b" '^下载中 [0-9]+%[|]' "B's row did not show the download"
+wait_file_state "$port_b" '^下载中 [0-9]+%[|]true$' "B's 下载 could still be clicked while its download ran"
 keep_b_page two-clients-b-large-file-downloading
 wait_file_status large-one.bin "$port_b" '^已下载$' "B's download of the large file did not end"
 [ "$(stat -c %s "$run/second/home/Downloads/large-one.bin")" = "$large_size" ] ||
@@ -582,12 +603,18 @@ rm -f "$run/second/home/Downloads/large-one.bin"
 
 # A sends the second and cancels it while it goes (it is encrypted first, for seconds): its row goes, B never sees
 # it, and neither A's encrypted copy nor the IM server's pieces or stored file stay.
+# Its 取消 is pressed the moment its row shows it, through A's page: a click through the X server comes after a
+# few round trips, and a loaded machine's may come once the file has gone whole.
 echo "file://$tmp/large-two.bin" >"$tmp/uri-list"
+in_a_page /chat/index.html "(() => { window.pressedAt = ''; const press = () => { const file = Array.from(
+  document.querySelectorAll('#list .mine .file')).find((f) => f.querySelector('.name').textContent === 'large-two.bin');
+  const cancel = file && file.querySelector('button[title=取消发送]'); if (!cancel || window.pressedAt) return;
+  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
+  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
+  return true; })()" >/dev/null || fail "A's chat page is gone"
 paste_into_a text/uri-list "$tmp/uri-list"
-wait_file_status large-two.bin "$port_a" '^上传中 [0-9]+%$' "A's second large file did not show going up"
-click_in_a_chat "Array.from(document.querySelectorAll('#list .mine .file')).filter((f) => \
-f.querySelector('.name').textContent === 'large-two.bin').pop().querySelector('button[title=取消发送]')" ||
-  fail "A's row of its second large file has no 取消"
+wait_in_a_page /chat/index.html "/^上传中 [0-9]+%$/.test(window.pressedAt)" ||
+  fail "A's row of its second large file offered no 取消 while it went: '$(in_a_page /chat/index.html "window.pressedAt")'"
 deadline=$((SECONDS + start_wait_s))
 until [ "$(in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .file .name')).some((n) => \
 n.textContent === 'large-two.bin')")" = false ]; do
