@@ -569,10 +569,18 @@ click_in_b_file() {
 }
 # B saves where the save dialog proposes (B's Downloads), as the user does with Return.
 b_accepts_save_dialog() {
-  local dialog
+  local dialog deadline=$((SECONDS + page_wait_s)) step
   dialog=$(xdotool search --sync --onlyvisible --name '^保存文件$' | head -n 1) || fail "B's save dialog did not come"
-  xdotool windowfocus --sync "$dialog"
-  xdotool key Return
+  # A dialog just mapped may not take the key yet: Return again while it stays.
+  while xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's save dialog did not take Return"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key Return
+    step=$((SECONDS + 3))
+    while [ "$SECONDS" -lt "$step" ] && xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; do
+      sleep 0.1
+    done
+  done
 }
 mkdir -p "$run/second/home/Downloads"
 truncate -s "$large_size" "$tmp/large-one.bin" "$tmp/large-two.bin"
