@@ -71,7 +71,8 @@ def evaluate(address, expression):
         if b' 101 ' not in head.split(b'\r\n', 1)[0]:
             raise OSError('no WebSocket upgrade: ' + head.split(b'\r\n', 1)[0].decode(errors='replace'))
         send_text(sock, json.dumps({'id': 1, 'method': 'Runtime.evaluate',
-                                    'params': {'expression': expression, 'returnByValue': True}}))
+                                    'params': {'expression': expression, 'returnByValue': True,
+                                               'awaitPromise': True}}))
         while True:
             answer = json.loads(receive_text(sock))
             if answer.get('id') == 1:

@@ -7,7 +7,8 @@
 # (typed, pasted, pasted); A's picture is whole on A's screen at the newest; B's chat page shows the three (the
 # text, the picture opened, whole on B's screen, the file's name); B has read them, and A's read marks change; A
 # recalls the text,
-# and B's page shows the recall mark. The pages are read through the engine's debugging endpoint
+# and B's page shows the recall mark. A sends a file of 200 MB whose progress both pages show, and cancels a second
+# one as it goes, which leaves nothing on A's or the IM server's disk. The pages are read through the engine's debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
 # Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
@@ -15,7 +16,9 @@
 # stays in view and one B sends comes into view; a message found in A's search popup and one in A's history dialog
 # open A's chat at the message, marked, and the popup closes. A's window at those steps is kept too. A makes a group
 # with B and the third demo person and mentions B there through the member popup: B's tray shows a balloon for it
-# (on a tray, trayer, run for those steps). Last, a meeting
+# (on a tray, trayer, run for those steps). A renames the group in its settings panel: the title bars of A's open
+# group and of B's show the new name; B leaves it from its own panel: the group, its chat and the panel go from B's
+# screen, and A's panel lists B no more. Last, a meeting
 # A starts from the chat reaches B as an invitation; B declines it, A invites B again with its meeting page's
 # 邀请成员 and B is invited again, and the meeting's end takes the invitation away (before it, A's window at its
 # smallest, 800 x 600, has every button of the chat on the screen and its page's own bubbles, avatars and read
@@ -510,6 +513,131 @@ wait_for_rows "$port_b" "any(r['mid'] == '$wide_mid' and r['shown'] == '240x135'
 wait_whole_in_view "$port_b" "$wide_mid" "A's wide picture is cut on B's screen at the newest"
 keep_b_page two-clients-b-picture-at-newest
 
+# ---- A large file: its progress on both sides, and a cancel on each side ----
+# A sends a file of 200 MB (the most that goes encrypted): its row shows at once on A's screen with how much of it
+# has gone, and B's row, once it came, with how much of it B has saved, its 下载 not clickable meanwhile. A second
+# file A cancels as it goes: nothing of it stays on A's or the IM server's disk, and B never sees it. The pictures
+# are kept as two-clients-{a,b}-large-file-*.png.
+large_size=209715200
+large_started=$SECONDS
+# The text of the status of A's (or B's, with $2) row of file $1, empty while there is none.
+file_status() {
+  /usr/bin/python3 "$here/page_dom.py" "${2:-$port_a}" /chat/index.html "(() => { const row = Array.from(
+    document.querySelectorAll('#list [data-key]')).reverse().find((n) => { const name = n.querySelector('.file .name');
+    return name && name.textContent === '$1'; }); return row ? row.querySelector('.download-status').textContent :
+    ''; })()" 2>/dev/null | /usr/bin/python3 -c "import json, sys; print(json.loads(sys.stdin.read() or '\"\"') or '')"
+}
+# Waits until the status of file $1 on port $2 matches the extended pattern $3, saying $4 otherwise.
+wait_file_status() {
+  local deadline=$((SECONDS + start_wait_s)) status
+  until status=$(file_status "$1" "$2") && [[ $status =~ $3 ]]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$4 (status: '$status')"
+    sleep 0.1
+  done
+}
+# From now on the page on port $1 notes each state its rows of file $2 show, as "status|下载's disabled" (or
+# "|none" without 下载), in window.fileStates: a state that lasts less than a poll is noted too.
+note_file_states() {
+  /usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "(() => { window.fileStates = []; const note = () => {
+    for (const f of document.querySelectorAll('#list .file')) { if (f.querySelector('.name').textContent !== '$2')
+    continue; const s = f.querySelector('.download-status'); const b = Array.from(f.querySelectorAll('button')).find(
+    (x) => x.textContent === '下载'); const state = (s ? s.textContent : '') + '|' + (b ? b.disabled : 'none');
+    if (window.fileStates[window.fileStates.length - 1] !== state) window.fileStates.push(state); } };
+    new MutationObserver(note).observe(document.getElementById('list'), {subtree: true, childList: true,
+    characterData: true, attributes: true}); note(); return true; })()" >/dev/null || fail "the page on $1 is gone"
+}
+# Waits until a state noted on port $1 matches the extended pattern $2, saying $3 otherwise.
+wait_file_state() {
+  local deadline=$((SECONDS + page_wait_s)) states
+  until states=$(/usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "window.fileStates || []") &&
+    /usr/bin/python3 -c "import json, re, sys; sys.exit(0 if any(re.search(sys.argv[2], s) for s in \
+json.loads(sys.argv[1]) or []) else 1)" "$states" "$2"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$3 (states: $states)"
+    sleep 0.2
+  done
+}
+# Clicks button $2 of B's row of file $1 through B's page.
+click_in_b_file() {
+  /usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "(() => { const row = Array.from(
+    document.querySelectorAll('#list [data-key]')).reverse().find((n) => { const name = n.querySelector('.file .name');
+    return name && name.textContent === '$1'; }); const button = Array.from(row.querySelectorAll('.file button'))
+    .find((b) => b.textContent === '$2'); row.scrollIntoView({block: 'nearest'}); button.click();
+    return !button.disabled; })()" >/dev/null || fail "B's row of $1 has no $2"
+}
+# B saves where the save dialog proposes (B's Downloads), as the user does with Return.
+b_accepts_save_dialog() {
+  local dialog deadline=$((SECONDS + page_wait_s)) step
+  dialog=$(xdotool search --sync --onlyvisible --name '^保存文件$' | head -n 1) || fail "B's save dialog did not come"
+  # A dialog just mapped may not take the key yet: Return again while it stays.
+  while xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's save dialog did not take Return"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key Return
+    step=$((SECONDS + 3))
+    while [ "$SECONDS" -lt "$step" ] && xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; do
+      sleep 0.1
+    done
+  done
+}
+mkdir -p "$run/second/home/Downloads"
+truncate -s "$large_size" "$tmp/large-one.bin" "$tmp/large-two.bin"
+media_before=$(find "$run/im-server/media" -type f | wc -l)
+echo "file://$tmp/large-one.bin" >"$tmp/uri-list"
+note_file_states "$port_a" large-one.bin
+paste_into_a text/uri-list "$tmp/uri-list"
+wait_file_state "$port_a" '^上传中 0%[|]none$' "A's row of its large file did not come at once"
+wait_file_state "$port_a" '^上传中 [1-9][0-9]?%[|]none$' "A's row did not show its large file going up"
+keep_picture two-clients-a-large-file-uploading 0 0 1440 960
+wait_for_rows "$port_b" "any(r['file'] == 'large-one.bin' and r['mid'] for r in rows)" >/dev/null ||
+  fail "B's page did not show A's large file"
+wait_for_rows "$port_a" "any(r['file'] == 'large-one.bin' and r['mid'] for r in rows if r['mine'])" >/dev/null ||
+  fail "A's large file was not sent"
+[ "$(file_status large-one.bin)" = "" ] || fail "A's sent file still shows '$(file_status large-one.bin)'"
+
+# B saves it: 下载 cannot be clicked again while it comes, and the row shows how much has come.
+note_file_states "$port_b" large-one.bin
+click_in_b_file large-one.bin 下载
+b_accepts_save_dialog
+wait_file_state "$port_b" '^下载中 [0-9]+%[|]' "B's row did not show the download"
+wait_file_state "$port_b" '^下载中 [0-9]+%[|]true$' "B's 下载 could still be clicked while its download ran"
+keep_b_page two-clients-b-large-file-downloading
+wait_file_status large-one.bin "$port_b" '^已下载$' "B's download of the large file did not end"
+[ "$(stat -c %s "$run/second/home/Downloads/large-one.bin")" = "$large_size" ] ||
+  fail "B's saved large file is not whole"
+rm -f "$run/second/home/Downloads/large-one.bin"
+
+# A sends the second and cancels it while it goes (it is encrypted first, for seconds): its row goes, B never sees
+# it, and neither A's encrypted copy nor the IM server's pieces or stored file stay.
+# Its 取消 is pressed the moment its row shows it, through A's page: a click through the X server comes after a
+# few round trips, and a loaded machine's may come once the file has gone whole.
+echo "file://$tmp/large-two.bin" >"$tmp/uri-list"
+in_a_page /chat/index.html "(() => { window.pressedAt = ''; const press = () => { const file = Array.from(
+  document.querySelectorAll('#list .mine .file')).find((f) => f.querySelector('.name').textContent === 'large-two.bin');
+  const cancel = file && file.querySelector('button[title=取消发送]'); if (!cancel || window.pressedAt) return;
+  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
+  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
+  return true; })()" >/dev/null || fail "A's chat page is gone"
+paste_into_a text/uri-list "$tmp/uri-list"
+wait_in_a_page /chat/index.html "/^上传中 [0-9]+%$/.test(window.pressedAt)" ||
+  fail "A's row of its second large file offered no 取消 while it went: '$(in_a_page /chat/index.html "window.pressedAt")'"
+deadline=$((SECONDS + start_wait_s))
+until [ "$(in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .file .name')).some((n) => \
+n.textContent === 'large-two.bin')")" = false ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's cancelled file stays in its page: '$(file_status large-two.bin)'"
+  sleep 0.2
+done
+keep_picture two-clients-a-large-file-upload-cancelled 0 0 1440 960
+[ -z "$(find "$run/home" -name '*large-two.bin*')" ] || fail "A's cancelled file left $(find "$run/home" -name '*large-two*')"
+[ -z "$(ls -A "$run/im-server/incoming" 2>/dev/null)" ] || fail "the IM server kept pieces of A's cancelled file"
+[ "$(find "$run/im-server/media" -type f | wc -l)" = $((media_before + 1)) ] ||
+  fail "the IM server's media store holds more than A's first large file"
+b_says "after the large files $$"
+wait_for_rows "$port_b" "any(r['text'].startswith('after the large files') for r in rows) and \
+not any(r['file'] == 'large-two.bin' for r in rows)" >/dev/null || fail "B's page shows A's cancelled file"
+rm -f "$tmp/large-one.bin" "$tmp/large-two.bin"
+echo "A's large file of $((large_size >> 20)) MiB went to B and a second one was cancelled in $((SECONDS - large_started)) s"
+
+
 # A's keyboard after clicks in its page: with the box holding it, A clicks 打开 on its file, then quotes B's
 # message through the page's menu; the keys typed then land whole in the box, and the reply goes out with them.
 theirs="[r for r in rows if not r['mine'] and r['mid'] and not r['recalled'] and r['plain']]"
@@ -715,6 +843,105 @@ other_windows_of() {
   done
   return 0
 }
+# ---- The group's settings: a rename and a leave, each seen on the other side ----
+# A renames the group in its settings panel (the title bar's settings button): A's open chat's title bar takes the
+# new name, and B, opening the group from its row, sees it there too. B then leaves the group from its own panel:
+# the group goes from B's list, B's chat and panel close, and A's panel, opened again, lists B no more. B opens its
+# chat with A again, where the steps after this block go on. The screens are kept as two-clients-*-group-*.png.
+settings_button="1403 57"
+# The value of the expression $2 in B's page at $1.
+in_b_page() {
+  /usr/bin/python3 "$here/page_dom.py" "$port_b" "$1" "$2"
+}
+# Waits until the expression $3 is true in the page at $2 of the client debugged on port $1.
+wait_in_page() {
+  local deadline=$((SECONDS + page_wait_s))
+  until [ "$(/usr/bin/python3 "$here/page_dom.py" "$1" "$2" "$3" 2>/dev/null)" = true ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+# The group settings page of the client on port $1, once it lists $2 members.
+settings_list() {
+  wait_in_page "$1" /group-setting/ "document.querySelectorAll('#root li[data-uid]').length === $2 && \
+document.querySelector('input[aria-label=群名称]').value !== ''"
+}
+# The uids the settings page on port $1 lists, sorted, on one line.
+settings_members() {
+  /usr/bin/python3 "$here/page_dom.py" "$1" /group-setting/ "Array.from(document.querySelectorAll('#root \
+li[data-uid]')).map((li) => li.dataset.uid).sort().join(' ')"
+}
+b_log_count() {
+  cat "$run"/second/home/com.vonmirgov/log/vonmircore_*.log | grep -c "$1" || true
+}
+# The settings button again closes A's panel, which then holds no page.
+a_closes_settings() {
+  local deadline=$((SECONDS + page_wait_s))
+  xdotool mousemove --window "$main_a" $settings_button click 1
+  while [ "$(in_a_page /group-setting/ true 2>/dev/null)" = true ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's group settings did not close"
+    sleep 0.2
+  done
+}
+group_renamed_and_left() {
+  local cid=$1 name="Project team $$" a_titled b_titled deadline
+  xdotool windowfocus --sync "$main_a"
+  xdotool mousemove --window "$main_a" $settings_button click 1
+  settings_list "$port_a" 3 || fail "A's group settings did not open with its three members"
+  a_titled=$(a_log_count "updateTitle type=group cid=$cid")
+  in_a_page /group-setting/ "(() => { const box = document.querySelector('input[aria-label=群名称]'); \
+box.value = '$name'; box.nextElementSibling.click(); return true; })()" >/dev/null
+  # The title bar of A's open group is told the new name.
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "updateTitle type=group cid=$cid")" -gt "$a_titled" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's title bar was not told the group's new name"
+    sleep 0.2
+  done
+  keep_picture two-clients-a-group-renamed 0 0 1440 960
+  a_closes_settings
+  # B opens the group from its row (the group's, on top since the mention): its title bar shows it by that name.
+  b_titled=$(b_log_count "updateTitle type=group cid=$cid")
+  xdotool mousemove --window "$main_b" $first_row click 1
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(b_log_count "updateTitle type=group cid=$cid")" -gt "$b_titled" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's click on the group's row did not open the group"
+    sleep 0.2
+  done
+  wait_in_page "$port_b" /chat/index.html "(async () => { const c = vm.parsed(await \
+vm.call('conversation.getBaseConversation', '$cid')) || {}; return c.title === '$name'; })()" ||
+    fail "B's client does not know the group by its new name"
+  keep_picture two-clients-b-group-renamed "$b_left" 0 $((b_left + 1440)) 960
+
+  # B leaves through its panel's 退出群聊.
+  xdotool mousemove --window "$main_b" $settings_button click 1
+  settings_list "$port_b" 3 || fail "B's group settings did not open with its three members"
+  in_b_page /group-setting/ "Array.from(document.querySelectorAll('button')).find((b) => b.textContent === \
+'退出群聊').click()" >/dev/null
+  deadline=$((SECONDS + page_wait_s))
+  while [ "$(in_b_page /group-setting/ true 2>/dev/null)" = true ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's group settings stayed open after B left the group"
+    sleep 0.2
+  done
+  # B's list: the chat with A alone, its second row's avatar gone.
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(colour_shares $((b_left + 90)) 200 $((b_left + 130)) 240 255,255,255)" -ge 990 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the group stayed in B's list after B left it"
+    sleep 0.2
+  done
+  keep_picture two-clients-b-group-left "$b_left" 0 $((b_left + 1440)) 960
+  # A's panel, opened again, lists A and the third person.
+  xdotool windowfocus --sync "$main_a"
+  xdotool mousemove --window "$main_a" $settings_button click 1
+  settings_list "$port_a" 2 || fail "A's group settings still list $(settings_members "$port_a") after B left"
+  [ "$(settings_members "$port_a")" = '"10001 10003"' ] || fail "A's group lists $(settings_members "$port_a")"
+  keep_picture two-clients-a-group-left 0 0 1440 960
+  a_closes_settings
+  # B's chat with A again, from its row.
+  wait_for_rows "$port_b" "any(r['text'].startswith('while A quotes') for r in rows)" "$main_b" "$first_row" \
+    >/dev/null || fail "B's chat with A did not open again after B left the group"
+}
+# ---- end of the group's settings ----
+
 group_of_three_and_mention() {
   local group_cid popup_rows deadline b_pid before balloon mentioned titled
   trayer --edge bottom --align right --widthtype request --SetDockType false >"$tmp/trayer.out" 2>&1 &
@@ -781,6 +1008,8 @@ return true; })()" >/dev/null
   kill "$tray_pid" 2>/dev/null || true
   wait "$tray_pid" 2>/dev/null || true
   tray_pid=""
+
+  group_renamed_and_left "$group_cid"
 
   # Back to A's chat with B, through its card.
   click_send_on_card "$(a_opens_card_of_b)"

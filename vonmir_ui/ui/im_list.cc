@@ -129,12 +129,25 @@ bool SameValue(const Variant& a, const Variant& b) {
   return true;  // the empty kind
 }
 
-// A row whose record did not change is left alone: a change repaints it.
-void Refresh(QStandardItem* item, const Variant& record) {
+// Whether the chat title bar shows two records alike.
+bool SameTitle(const Variant& a, const Variant& b) {
+  for (const char* key : {"type", "title", "orgline", "parent_cid", "avatar_media_id"}) {
+    if (page_args::Text(a, key) != page_args::Text(b, key))
+      return false;
+  }
+  return true;
+}
+
+// A row whose record did not change is left alone: a change repaints it. True when the title bar would show the
+// new record otherwise (a group renamed by anyone).
+bool Refresh(QStandardItem* item, const Variant& record) {
   const QVariant held = item->data(kItemRole);
   const Variant* shown = RecordIn(held);
-  if (!shown || !SameValue(*shown, record))
-    item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
+  if (shown && SameValue(*shown, record))
+    return false;
+  const bool retitled = shown && !SameTitle(*shown, record);
+  item->setData(QVariant::fromValue(IMListItemData{record}), kItemRole);
+  return retitled;
 }
 
 QStandardItem* NewRow(const Variant& record) {
@@ -365,7 +378,8 @@ void IMListViewUI::setupData(VariantPtr value) {
       }
       moveRow(from, to);
     }
-    Refresh(item, *records[n]);
+    if (Refresh(item, *records[n]))
+      retitled(item);
     ++n;
   }
   if (rows_->rowCount() > count) {
@@ -405,8 +419,15 @@ void IMListViewUI::setConvRow(VariantPtr old_value, VariantPtr new_value) {
   const int from = item->row();
   if (from != to)
     moveRow(from, to);
-  Refresh(item, *record);
+  if (Refresh(item, *record))
+    retitled(item);
   keepHighlight(highlighted);
+}
+
+void IMListViewUI::retitled(QStandardItem* item) {
+  // The open conversation's title bar follows its row, as it does when the row is chosen.
+  if (row_cids_[item->row()] == last_select_cid_)
+    SendTo(kTitleBar, title_bar_view::kViewEventUpdateInfo, std::make_shared<Variant>(RecordAt(item->index())));
 }
 
 void IMListViewUI::moveRow(int from, int to) {

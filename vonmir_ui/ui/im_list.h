@@ -103,6 +103,8 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   std::string highlightedCid() const;
   // Moves the row at `from` to `to`, with its id.
   void moveRow(int from, int to);
+  // A refreshed row whose title changed: tells the title bar when it is the open conversation's.
+  void retitled(QStandardItem* item);
   // After the rows changed: the highlight back on `highlighted`'s row, else on the open conversation's.
   void keepHighlight(const std::string& highlighted);
   void sendCommand(int event, const Variant& record);

@@ -5,6 +5,7 @@
 #include <QSplitter>
 
 #include "base/logging.h"
+#include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/im_view_mode.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/search_bar.h"
@@ -238,6 +239,9 @@ void IMView::notify(int event, VariantPtr value) {
     case im_view::kViewEventCloseConversation:
       if (ui_)
         ui_->showWelcome();
+      // The settings of a conversation that left the list (a group the user left) go with its chat.
+      if (chat_view_)
+        chat_view_->notify(chat_view::kViewEventHideSidePanel, nullptr);
       break;
     case im_view::kViewEventShowWebView:
       if (!ui_)

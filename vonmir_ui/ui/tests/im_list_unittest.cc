@@ -510,6 +510,45 @@ TEST_F(ListWidgetTest, ARowChangeMovesUpdatesAddsOrTakesOutThatRowAlone) {
   }
 }
 
+// A group renamed by anyone: the open conversation's title bar shows the new title, whether a new list or a row
+// change brings it; a change of another row, or of what the bar does not show, leaves the bar alone.
+TEST_F(ListWidgetTest, TheOpenConversationsTitleBarFollowsItsRenamedRow) {
+  const auto titled = [](const char* title) { return [title](Variant& record) { record["title"] = Variant(title); }; };
+  Rows({Row("A"), Row("B"), Row("C")});
+  ui_->setConvCurrent(nullptr, std::make_shared<Variant>("B"));
+  ASSERT_EQ(1u, screens_.title_bar->events.size());
+  const Variant renamed = Row("B", 0, titled("项目组"));
+  const Variant renamed_unread = Row("B", 2, titled("项目组"));
+  const Variant renamed_again = Row("B", 2, titled("项目组二"));
+  const Variant other = Row("A", 0, titled("另一个"));
+  struct Case {
+    const char* label;
+    std::function<void()> change;
+    const char* told;  // the title the bar is told, or null
+  };
+  const Case cases[] = {
+      {"a new list renames B",
+       [&] {
+         Rows({Row("A"), renamed, Row("C")});
+       },
+       "项目组"},
+      {"B gets unread messages", [&] { ui_->setConvRow(nullptr, RowChange("B", 0, &renamed_unread)); }, nullptr},
+      {"another row is renamed", [&] { ui_->setConvRow(nullptr, RowChange("A", 1, &other)); }, nullptr},
+      {"a row change renames B", [&] { ui_->setConvRow(nullptr, RowChange("B", 0, &renamed_again)); }, "项目组二"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = screens_.title_bar->events.size();
+    c.change();
+    ASSERT_EQ(before + (c.told ? 1 : 0), screens_.title_bar->events.size()) << c.label;
+    if (!c.told)
+      continue;
+    EXPECT_EQ(1011, screens_.title_bar->events.back().first) << c.label;
+    EXPECT_EQ("B", Text(screens_.title_bar->events.back().second, "cid")) << c.label;
+    EXPECT_EQ(c.told, Text(screens_.title_bar->events.back().second, "title")) << c.label;
+  }
+  EXPECT_EQ("B", CidAt(ui_->listView(), ui_->listView()->currentIndex()));
+}
+
 TEST_F(ListWidgetTest, AListNamingAConversationTwiceShowsOneRowPerConversationAndLaterListsStayWhole) {
   struct Case {
     const char* label;

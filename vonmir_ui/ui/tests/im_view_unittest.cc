@@ -311,9 +311,11 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
   EXPECT_EQ(actions[2].second, second);
   EXPECT_EQ(WebView()->events()[0], std::make_pair(1011, page));
   EXPECT_EQ(WebView()->events()[1], std::make_pair(1011, second_page));
-  // The conversation list and the chat pane are not told directly: the view-model takes it from here.
+  // The conversation list is not told directly: the view-model takes it from here. The chat pane hears once that
+  // the conversation which left the list takes its side panel (1039) with it.
   EXPECT_TRUE(Child("ListView")->events.empty());
-  EXPECT_TRUE(Child("ChatView")->events.empty());
+  ASSERT_EQ(Child("ChatView")->events.size(), 1u);
+  EXPECT_EQ(Child("ChatView")->events[0], std::make_pair(1039, VariantPtr()));
 }
 
 // A chat opened takes the keyboard, as the real pane passes it on to its box, whichever way it was opened: a
