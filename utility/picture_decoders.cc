@@ -280,12 +280,14 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   Descriptor pixels(pixels_fd);
   if (broken_lead) {
     RememberFatalPicture(file);
-    decoded.given_up = reply == Reply::kTimedOut;
     return decoded;
   }
   if (reply == Reply::kDied || reply == Reply::kTimedOut) {
     RememberFatalPicture(file);
-    return lead.decoded() ? lead : decoded;
+    if (lead.decoded())
+      return lead;
+    decoded.given_up = reply == Reply::kTimedOut;
+    return decoded;
   }
   if (reply != Reply::kAnswered)
     return lead.decoded() ? lead : decoded;
