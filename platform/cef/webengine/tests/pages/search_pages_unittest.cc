@@ -18,6 +18,16 @@ using pages_testing::ClientPagesTest;
 
 class SearchPagesTest : public ClientPagesTest {
  protected:
+  // Fifty lines with 季度预算 on the thirtieth, then 季度预算 alone.
+  void SendALongMessageAndAShortOne() {
+    std::string text;
+    for (int line = 1; line <= 50; ++line)
+      text += "第" + std::to_string(line) + "行 会议材料" + (line == 30 ? "，季度预算请周五前交" : "") + "\n";
+    std::string created_at;
+    SendAndIndex(cid_, text, &created_at);
+    SendAndIndex(cid_, "季度预算", &created_at);
+  }
+
   // The search bar hands the popup's page each keyword as the user types it.
   void Type(CefRefPtr<CefBrowser> page, const std::string& keyword) {
     CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
@@ -84,12 +94,7 @@ TEST_F(SearchPagesTest, ThePopupFindsPeopleGroupsAndMessagesOnce) {
 // A long message found shows as one line around what was searched for, marked, with who sent it: the popup's row
 // is no taller for fifty lines than for one.
 TEST_F(SearchPagesTest, AMessageFoundShowsALineAroundTheMatchWithItsSender) {
-  std::string text;
-  for (int line = 1; line <= 50; ++line)
-    text += "第" + std::to_string(line) + "行 会议材料" + (line == 30 ? "，季度预算请周五前交" : "") + "\n";
-  std::string created_at;
-  SendAndIndex(cid_, text, &created_at);
-  SendAndIndex(cid_, "季度预算", &created_at);
+  SendALongMessageAndAShortOne();
   CefRefPtr<CefBrowser> page = OpenReady("search/index.html");
   ASSERT_TRUE(page);
   Type(page, "季度预算");
@@ -229,12 +234,7 @@ TEST_F(SearchPagesTest, TheHistoryNamesTheSendersAndShowsEmoticonsAsPictures) {
 // A long message shows in the history as it does among the popup's results: a few lines around what was searched
 // for, with who sent it, not the whole list's height.
 TEST_F(SearchPagesTest, TheHistoryShowsALongMessageAsAFewLinesWithItsSender) {
-  std::string text;
-  for (int line = 1; line <= 50; ++line)
-    text += "第" + std::to_string(line) + "行 会议材料" + (line == 30 ? "，季度预算请周五前交" : "") + "\n";
-  std::string created_at;
-  SendAndIndex(cid_, text, &created_at);
-  SendAndIndex(cid_, "季度预算", &created_at);
+  SendALongMessageAndAShortOne();
   CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
   ASSERT_TRUE(page);
   // The latest messages, then those found: how the long message's text starts in each.
