@@ -1038,10 +1038,11 @@ TEST_F(ChatPageTest, TheHistoryOpensOnTheLatestMessages) {
   Quiet(2);
   CefRefPtr<CefBrowser> page = OpenReady("search-more/index.html?cid=" + cid_);
   ASSERT_TRUE(page);
-  EXPECT_EQ(WaitFor(page,
-                    "Array.from(document.querySelectorAll('#found li')).map((li) => li.lastChild.textContent)"
-                    ".join('|') === '本周的通知|上周的通知' && 'listed'"),
-            "listed");
+  EXPECT_EQ(
+      WaitFor(page,
+              "Array.from(document.querySelectorAll('#found li')).map((li) => li.querySelector('.excerpt').textContent)"
+              ".join('|') === '本周的通知|上周的通知' && 'listed'"),
+      "listed");
   KeepScreenshot(page, "search-more-latest");
   Run(page, "document.querySelector('#found li').click()");
   EXPECT_EQ(HostEvent(page, "active_conv"), R"({"cid":")" + cid_ + R"(","created_at":")" +
