@@ -118,10 +118,10 @@ void ImagePreviewViewUI::setupUi(VariantPtr args) {
 
   image_ = new Sketchpad(frame_content);
   image_->setObjectName("image");
-  // Whether the picture plays as an animation is known once it has been decoded.
+  // Whether the picture is an animation is known once its first frame or the whole has been decoded.
   connect(image_->innerImage(), &InnerImage::sizeChanged, this, [this] {
     if (button_rotate_)
-      button_rotate_->setEnabled(!image_->isGif());
+      button_rotate_->setEnabled(!image_->isAnimation());
   });
 
   const QFont page_font = GetFontNewIcon(kPageButtonSide);
@@ -269,7 +269,7 @@ void ImagePreviewViewUI::selectImage(int index) {
 
   const bool can_save = !page_args::Member(item, "save_image_enable") || page_args::Bool(item, "save_image_enable");
   button_save_->setVisible(can_save);
-  button_rotate_->setEnabled(!image_->isGif());
+  button_rotate_->setEnabled(!image_->isAnimation());
 }
 
 void ImagePreviewViewUI::setProfile(VariantPtr old_value, VariantPtr new_value) {

@@ -98,6 +98,8 @@ void InnerImage::firstFrameDecoded(const QImage& frame) {
   if (!decoding_)
     return;
   decoding_ = false;
+  // Only an animation has a first frame ahead: it is not turned, now or once the rest play.
+  animation_ = true;
   picture_ = frame;
   original_size_ = picture_.size();
   updateImage();
@@ -110,6 +112,7 @@ void InnerImage::pictureDecoded(std::vector<QImage> frames, std::vector<int> del
   picture_ = refused_ ? QImage() : frames.front();
   original_size_ = picture_.size();
   is_gif_ = frames.size() > 1;
+  animation_ = is_gif_;
   if (frames.size() > 1) {
     frames_ = std::move(frames);
     delays_ms_ = std::move(delays_ms);
@@ -143,7 +146,7 @@ void InnerImage::setZoom(int zoom) {
 }
 
 void InnerImage::setRotate(int rotate) {
-  if (is_gif_)
+  if (animation_)
     return;
   rotate_ = rotate;
   updateImage();
@@ -152,6 +155,7 @@ void InnerImage::setRotate(int rotate) {
 void InnerImage::reset() {
   image_path_.clear();
   is_gif_ = false;
+  animation_ = false;
   refused_ = false;
   decoding_ = false;
   zoom_ = 0;

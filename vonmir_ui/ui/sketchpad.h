@@ -43,6 +43,8 @@ class InnerImage : public QWidget {
   QString image() const { return image_path_; }
   // An animation, playing its frames: known once decoded.
   bool isGif() const { return is_gif_; }
+  // Playing, or its first frame shown while the rest come: not turned.
+  bool isAnimation() const { return animation_; }
   // Being decoded: nothing is shown yet (an animation's first frame ends it, while the rest are decoded).
   bool decoding() const { return decoding_; }
   // The size decoded: the picture's own, or fitted into the screen; 0 x 0 until it has come.
@@ -73,6 +75,7 @@ class InnerImage : public QWidget {
   QSize screenFit() const;
 
   bool is_gif_ = false;
+  bool animation_ = false;
   bool refused_ = false;
   bool decoding_ = false;
   QString image_path_;
@@ -102,6 +105,7 @@ class Sketchpad : public QScrollArea {
   void setImage(const QString& path);
   QString image() const { return inner_image_->image(); }
   bool isGif() const { return inner_image_->isGif(); }
+  bool isAnimation() const { return inner_image_->isAnimation(); }
   int zoom() const { return inner_image_->zoom(); }
   // Steps outside -14..14 are ignored.
   void setZoom(int step);

@@ -178,6 +178,13 @@ class ImagePreviewTest : public ::testing::Test {
 
   QToolButton* Button(size_t index) const { return ui_->imageButtons()[index]; }
 
+  // What the canvas holds, for a failure's message.
+  std::string CanvasState() const {
+    const InnerImage* image = ui_->canvas()->innerImage();
+    return " (playing " + std::to_string(image->isGif()) + ", animation " + std::to_string(image->isAnimation()) +
+           ", refused " + std::to_string(image->refused()) + ", frames " + std::to_string(image->frameCount()) + ")";
+  }
+
   QTemporaryDir dir_;
   QString red_, blue_, gif_;
   std::shared_ptr<ImagePreviewView> view_;
@@ -235,7 +242,7 @@ TEST_F(ImagePreviewTest, ButtonsAndSenderLineFollowTheItem) {
     EXPECT_EQ(c.sender, !ui_->avatar()->isHidden()) << c.label;
     EXPECT_EQ(c.sender, !ui_->userLabel()->isHidden()) << c.label;
     EXPECT_EQ(c.sender, !ui_->timeLabel()->isHidden()) << c.label;
-    EXPECT_EQ(c.rotate, Button(kRotate)->isEnabled()) << c.label;
+    EXPECT_EQ(c.rotate, Button(kRotate)->isEnabled()) << c.label << CanvasState();
     EXPECT_FALSE(Button(kPrev)->isHidden()) << c.label;
     EXPECT_FALSE(Button(kNext)->isHidden()) << c.label;
   }

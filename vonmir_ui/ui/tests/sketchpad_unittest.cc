@@ -342,6 +342,10 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
     shown.clear();
     ASSERT_TRUE(Decoded());
     ASSERT_FALSE(pad_.isGif()) << "the rest came before the decoder was killed";
+    // Known as an animation from its first frame: not turned while the rest come.
+    EXPECT_TRUE(pad_.isAnimation());
+    pad_.setRotate(90);
+    EXPECT_EQ(0, pad_.rotate());
     pid_t killed = -1;
     for (int kill_count = 0; kill_count < kills; ++kill_count) {
       // The fresh decoder tries the picture from its start: it is killed once it has gone past its first frame.
@@ -374,6 +378,8 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
     EXPECT_FALSE(pad_.innerImage()->refused());
     EXPECT_FALSE(pad_.refusal()->isVisible());
     EXPECT_EQ(kills == 1, pad_.isGif());
+    // Left as a still picture, it turns again.
+    EXPECT_EQ(kills == 1, pad_.isAnimation());
     EXPECT_EQ(kills == 1 ? 200 : 0, pad_.innerImage()->frameCount());
   }
   utility::ForgetFatalPicturesForTesting();
