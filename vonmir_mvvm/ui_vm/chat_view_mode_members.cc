@@ -2,6 +2,7 @@
 // conversation on show as the facade reports it changed, and the conference of the conversation on show.
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,12 +91,14 @@ VariantPtr AddedReply(const std::vector<OVXGroupMember>& members, const std::lis
   return reply;
 }
 
-// UI thread: the picker's choice added to the group; the reply goes from the facade's thread.
-void AddPicked(const std::string& cid, const AlertCallback& callback, const VariantPtr& result) {
+// UI thread: the picker's choice added to the group; the reply goes from the facade's thread. The picker hands
+// back the members it showed as chosen: only the others are added.
+void AddPicked(const std::string& cid, const AlertCallback& callback, const VariantPtr& result,
+               const std::set<std::string>& members) {
   std::vector<int64_t> uids;
   for (const std::string& text : chat_vm::PickedIds(result, "uids")) {
     int64_t uid = 0;
-    if (page_args::IntFromText(text, &uid))
+    if (page_args::IntFromText(text, &uid) && !members.count(std::to_string(uid)))
       uids.push_back(uid);
   }
   if (uids.empty())
@@ -145,13 +148,16 @@ bool ChatViewModel::addMembers(VariantPtr args) {
       cid, 0, kMembersPage,
       [picker, weak, callback, cid, title, group_type](const std::vector<OVXGroupMember>& members) {
         const int max_item = kMemberLimit - static_cast<int>(members.size());
+        std::set<std::string> uids;
+        for (const OVXGroupMember& member : members)
+          uids.insert(member.uid.uid);
         auto input = std::make_shared<Variant>(Variant::Map());
         (*input)["window_title"] = Variant(title);
         (*input)["url"] = Variant(MakeAddMemberSelectUserUrl(cid, max_item, group_type));
-        PostToUi(weak, [picker, weak, callback, cid, input](ChatViewModel&) {
-          picker->doModal(input, [weak, callback, cid](VariantPtr result) {
+        PostToUi(weak, [picker, weak, callback, cid, input, uids](ChatViewModel&) {
+          picker->doModal(input, [weak, callback, cid, uids](VariantPtr result) {
             if (weak.lock() && result)
-              AddPicked(cid, callback, result);
+              AddPicked(cid, callback, result, uids);
           });
         });
       },

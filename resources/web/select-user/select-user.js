@@ -11,6 +11,9 @@
   const pickConversations = Number((options.currentPanelOptions || {}).type) === CONVERSATIONS;
   const GROUP = 'cid:';  // the key of a picked conversation, beside the uids of picked people
   const required = new Set(((options.requiredItems || {}).uids || []).map(String));
+  // Adding to a group: its members stay chosen, and are marked as in it rather than counted as picked.
+  const membersOf = String(((options.requiredItems || {}).cidsForMembers || {}).cId || '');
+  const members = new Set();
   const chosen = new Map();  // uid -> name
   for (const uid of ((options.selectedItems || {}).uids || []).map(String)) chosen.set(uid, uid);
   for (const uid of required) chosen.set(uid, uid);
@@ -28,7 +31,8 @@
 
   // The user, once known: required, they are a member anyway and are not listed among the chosen.
   let self = '';
-  const shownChosen = () => [...chosen].filter(([uid]) => !(uid === self && required.has(uid))).map(([, name]) => name);
+  const newlyChosen = () => [...chosen].filter(([uid]) => !members.has(uid));
+  const shownChosen = () => newlyChosen().filter(([uid]) => !(uid === self && required.has(uid))).map(([, name]) => name);
 
   function showPicked() {
     const names = shownChosen();
@@ -40,7 +44,7 @@
     const box = vm.el('input', {type: 'checkbox', checked: chosen.has(uid), disabled: required.has(uid)});
     const dataset = uid.startsWith(GROUP) ? {cid: uid.slice(GROUP.length)} : {uid};
     box.addEventListener('change', () => {
-      if (box.checked && chosen.size >= max) {
+      if (box.checked && newlyChosen().length >= max) {
         box.checked = false;
         status.textContent = '最多选择' + max + '人';
         return;
@@ -50,7 +54,8 @@
       showPicked();
     });
     if (chosen.has(uid)) chosen.set(uid, name);
-    return vm.el('li', {dataset}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name));
+    return vm.el('li', {dataset}, vm.el('label', {class: 'row'}, box, vm.el('span', {class: 'avatar'}, name.replace(/\s+/g, '').slice(-2)), name,
+        members.has(uid) ? vm.el('span', {class: 'muted member'}, '已在群中') : null));
   }
 
   function showRows(rows, empty = '未找到人员') {
@@ -141,9 +146,26 @@
     vm.call('window.resolveData', {code: 1, message: 'cancel'}, {}, {}).catch(() => vm.send('window.closeModalWnd'));
   }
 
-  recent();
+  // The group's members come before any row, so that none of them is ever offered.
+  function loadMembers() {
+    if (!membersOf) return Promise.resolve();
+    return vm.call('conversation.listMembers', membersOf, 0, 1000).then((reply) => {
+      for (const m of (vm.parsed(reply) || {}).groupMemberModelList || []) {
+        const uid = vm.firstOf((m && m.openIdEx) || {}, ['openId']);
+        if (!uid) continue;
+        members.add(uid);
+        required.add(uid);
+        if (!chosen.has(uid)) chosen.set(uid, uid);
+      }
+    }).catch((error) => vm.showError(status, error, '读取群成员失败'));
+  }
+
+  loadMembers().then(() => {
+    recent();
+    showPicked();
+    nameChosen();
+  });
   showPicked();
-  nameChosen();
   vm.call('my.getMyOpenId').then((me) => {
     self = String(vm.parsed(me));
   }).catch(() => {}).then(() => {

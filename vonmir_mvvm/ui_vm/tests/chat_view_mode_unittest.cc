@@ -2077,6 +2077,34 @@ class ChatMembersTest : public ChatModerationTest {
     return cid;
   }
 
+  // The contact cache knows these people (uid and profile extension), as the directory gave them.
+  static bool Known(const std::vector<std::pair<int64_t, std::string>>& people) {
+    std::list<biz::ContactManager::UserProfilePtr> profiles;
+    for (const auto& person : people) {
+      auto profile = std::make_shared<biz::UserProfile>();
+      profile->set_uid(person.first);
+      profile->set_nick(biz::im_test::NickOf(person.first));
+      profile->set_mobile("1390000" + std::to_string(person.first));
+      profile->set_extension(person.second);
+      profiles.push_back(profile);
+    }
+    biz_testing::Answer<biz_testing::Done> merged, light;
+    biz::ContactCache& cache = biz::ContactManager::Instance().contact_cache();
+    cache.BulkMergeUserProfile(profiles, biz_testing::OnDone(merged), merged.OnFailure());
+    cache.BulkMergeUserProfileLight(profiles, biz_testing::OnDone(light), light.OnFailure());
+    return merged.Wait() && light.Wait();
+  }
+
+  // The engine's add requests for `cid`, in order.
+  static std::vector<davidi_testing::ConvRequest> AddRequests(const std::string& cid) {
+    std::vector<davidi_testing::ConvRequest> adds;
+    for (const davidi_testing::ConvRequest& request : davidi_testing::ConvRequests()) {
+      if (request.method == "OVXGroupService::AddMembers" && request.cid == cid)
+        adds.push_back(request);
+    }
+    return adds;
+  }
+
   static std::vector<ostrel::yorb::OVXGroupUserInfo> Alice() {
     return {ostrel::yorb::OVXGroupUserInfo{ostrel::yorb::OVXUserId{"1001", "im.test"}, "alice"}};
   }
@@ -2124,23 +2152,7 @@ TEST_F(ChatMembersTest, ThePickerOffersThePlacesStillFree) {
 
 TEST_F(ChatMembersTest, AddedMembersComeBackWithTheirProfiles) {
   // Three people with an extension each: an object with a text and a number, an array, nothing.
-  std::list<biz::ContactManager::UserProfilePtr> profiles;
-  const std::pair<int64_t, const char*> people[] = {
-      {4001, "{\"domain\":\"gov.example\",\"level\":3}"}, {4002, "[\"gov.example\"]"}, {4003, ""}};
-  for (const auto& person : people) {
-    auto profile = std::make_shared<biz::UserProfile>();
-    profile->set_uid(person.first);
-    profile->set_nick(biz::im_test::NickOf(person.first));
-    profile->set_mobile("1390000" + std::to_string(person.first));
-    profile->set_extension(person.second);
-    profiles.push_back(profile);
-  }
-  biz_testing::Answer<biz_testing::Done> merged, light;
-  biz::ContactCache& cache = biz::ContactManager::Instance().contact_cache();
-  cache.BulkMergeUserProfile(profiles, biz_testing::OnDone(merged), merged.OnFailure());
-  cache.BulkMergeUserProfileLight(profiles, biz_testing::OnDone(light), light.OnFailure());
-  ASSERT_TRUE(merged.Wait());
-  ASSERT_TRUE(light.Wait());
+  ASSERT_TRUE(Known({{4001, "{\"domain\":\"gov.example\",\"level\":3}"}, {4002, "[\"gov.example\"]"}, {4003, ""}}));
   std::shared_ptr<ChatViewModel> chat = Chat();
   Replies replies;
   ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
@@ -2170,6 +2182,36 @@ TEST_F(ChatMembersTest, AddedMembersComeBackWithTheirProfiles) {
   }
   Quiet();
   EXPECT_EQ(1u, replies.got().size());
+}
+
+// The picker hands back the members it showed as chosen beside the people picked: only those are added.
+TEST_F(ChatMembersTest, OnlyPeopleNotInTheGroupAreAdded) {
+  ASSERT_TRUE(Known({{4001, ""}}));
+  const std::string cid = BobsGroup(nullptr);
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Replies replies;
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                               Map({{"cid", Variant(cid)}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, Picked({}, {"1001", "1002", "4001", "1003"}));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return replies.got().size() == 1; }));
+  const std::string reply = replies.got()[0];
+  EXPECT_NE(std::string::npos, reply.find("\"openId\":\"4001\"")) << reply;
+  for (const char* member : {"1001", "1002", "1003"})
+    EXPECT_EQ(std::string::npos, reply.find("\"openId\":\"" + std::string(member) + "\"")) << reply;
+  const std::vector<davidi_testing::ConvRequest> adds = AddRequests(cid);
+  ASSERT_EQ(1u, adds.size());
+  ASSERT_EQ(1u, adds[0].users.size());
+  EXPECT_EQ("4001", adds[0].users[0].uid.uid);
+
+  // Members only: nothing reaches the server, nothing is answered.
+  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionAddMembers,
+                               Map({{"cid", Variant(cid)}, {"callback", replies.Callback()}})));
+  ASSERT_TRUE(Until([] { return RecordingContacts::answer != nullptr; }));
+  Answer(RecordingContacts::answer, Picked({}, {"1001", "1002", "1003", "4001"}));
+  Quiet();
+  EXPECT_EQ(1u, replies.got().size());
+  EXPECT_EQ(1u, AddRequests(cid).size());
 }
 
 TEST_F(ChatMembersTest, ThePageChoosesThePickerAndGetsItsAnswerBack) {

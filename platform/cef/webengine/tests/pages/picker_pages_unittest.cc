@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "utility/url_codec.h"
+
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
 
@@ -51,6 +53,53 @@ TEST_F(PickerPagesTest, ASearchByNameOrInitialsListsThePeopleFound) {
     }
     page->GetHost()->CloseBrowser(true);
   }
+}
+
+// Adding to a group of A, B and C, A's recent people are B, C and D: the members show chosen and cannot be
+// unticked, D alone is offered, and the picked line names D only.
+TEST_F(PickerPagesTest, AddingToAGroupOffersOnlyThePeopleNotInIt) {
+  ostrel::yorb::test_support::User carol("10003");
+  ostrel::yorb::test_support::User dave("10004");
+  ASSERT_TRUE(carol.SignIn());
+  ASSERT_TRUE(dave.SignIn());
+  for (ostrel::yorb::test_support::User* peer : {user_b_.get(), &carol, &dave})
+    user_a_->OpenSingle(*peer);
+  ostrel::yorb::OVXGroupCreateGroupConvParam param;
+  param.uids = {user_b_->id, carol.id};
+  param.title = "three";
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
+  user_a_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  ASSERT_TRUE(created.Wait());
+  ASSERT_EQ(created.ok.size(), 1u);
+  Quiet(2);
+  // As the chat's 添加成员 opens it: 996 places free, the group's members required.
+  const std::string params =
+      "{\"maxItems\":996,\"panelTypes\":[2,1],\"requiredItems\":{\"cidsForMembers\":"
+      "{\"cId\":\"" +
+      created.ok.last().cid + "\"}}}";
+  CefRefPtr<CefBrowser> page = OpenReady("select-user/index.html?params=" + utility::encodeUrl(params));
+  ASSERT_TRUE(page);
+  const std::string rows =
+      "Array.from(document.querySelectorAll('#candidates li')).map((li) => { const b = li.querySelector('input'); "
+      "return li.dataset.uid + (b.checked ? ' chosen' : '') + (b.disabled ? ' fixed' : '') + "
+      "(li.querySelector('.member') ? ' in' : ''); }).sort().join('|')";
+  const char kRows[] = "10002 chosen fixed in|10003 chosen fixed in|10004";
+  EXPECT_EQ(WaitFor(page, rows + " === '" + kRows + "' && 'same'"), "same") << WaitFor(page, "'now: ' + " + rows);
+  EXPECT_EQ(WaitFor(page, "document.getElementById('picked').textContent"), "未选择人员");
+  EXPECT_EQ(WaitFor(page, "document.querySelector('button.primary').disabled && 'off'"), "off");
+  KeepScreenshot(page, "add-members-picker");
+  Run(page, "document.querySelector('li[data-uid=\"10004\"] input').click()");
+  EXPECT_EQ(WaitFor(page,
+                    "document.getElementById('picked').textContent === '已选择：' + "
+                    "document.querySelector('li[data-uid=\"10004\"] label').lastChild.textContent && "
+                    "!document.querySelector('button.primary').disabled && 'dave'"),
+            "dave");
+  // A member's box stays ticked when clicked; the answer holds the members beside D.
+  Run(page, "document.querySelector('li[data-uid=\"10003\"] input').click()");
+  Run(page, "document.querySelector('button.primary').click()");
+  const std::string answer = HostEvent(page, "set_browser_data");
+  for (const char* uid : {"10002", "10003", "10004"})
+    EXPECT_NE(answer.find(std::string("\"") + uid + "\""), std::string::npos) << answer;
 }
 
 TEST_F(PickerPagesTest, CancellingHandsTheOpenerNothing) {
