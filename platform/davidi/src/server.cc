@@ -438,6 +438,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         if (!records.empty()) {
           TellConv(&outbox, conv, ConvEvent::kAdded, newcomers);
           TellConv(&outbox, conv, ConvEvent::kMembers, everyone, records);
+          NoteMembers(&outbox, conv, actor, change, records);
         }
         break;
       }
@@ -463,6 +464,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
           TellConv(&outbox, conv, ConvEvent::kKicked, {record.uid.uid});
         }
         TellConv(&outbox, conv, ConvEvent::kMembers, MemberUids(*conv), {}, records);
+        NoteMembers(&outbox, conv, actor, change, records);
         break;
       case GroupChange::kDismiss:
         if (!owner)
@@ -481,6 +483,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         conv->former.insert(uid);
         TellConv(&outbox, conv, ConvEvent::kLeft, {uid});
         TellConv(&outbox, conv, ConvEvent::kMembers, MemberUids(*conv), {}, records);
+        NoteMembers(&outbox, conv, actor, change, {});
         break;
       }
       case GroupChange::kSetOwner: {
@@ -660,26 +663,78 @@ bool Server::PostMessage(const ServerSession* origin, const OVXUserId& sender, c
       if (listed)
         stored.receivers.push_back(m.id.uid);
     }
-    conv->messages.push_back(stored);
-    conv->modify_time = stored.msg.created_at;
     sent->mid = stored.msg.mid;
     sent->created_at = stored.msg.created_at;
     sent->receiver_count = static_cast<int32_t>(stored.receivers.size());
     if (!msg.localid.empty())
       posted_[post_key] = *sent;
-    for (const std::string& uid : MemberUids(*conv)) {
-      if (!Visible(*conv, stored, uid))
-        continue;
-      ConvView view = ViewFor(*conv, uid);
-      std::vector<OVXMessage> delivered{MessageFor(*conv, stored, uid)};
-      Tell(
-          &outbox, uid,
-          [view, delivered](ServerSession& core) { core.OnServerMessages(view, delivered, NEW_MESSAGE_TYPE_ONLINE); },
-          origin);
-    }
+    Deliver(&outbox, conv, stored, origin);
   }
   outbox.Flush();
   return true;
+}
+
+void Server::Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const ServerSession* origin) {
+  conv->messages.push_back(stored);
+  conv->modify_time = stored.msg.created_at;
+  for (const std::string& uid : MemberUids(*conv)) {
+    if (!Visible(*conv, stored, uid))
+      continue;
+    ConvView view = ViewFor(*conv, uid);
+    std::vector<OVXMessage> delivered{MessageFor(*conv, stored, uid)};
+    Tell(
+        outbox, uid,
+        [view, delivered](ServerSession& core) { core.OnServerMessages(view, delivered, NEW_MESSAGE_TYPE_ONLINE); },
+        origin);
+  }
+}
+
+void Server::NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, const GroupChange& change,
+                         const std::vector<OVXGroupMember>& members) {
+  auto text = [](const std::string& words) {
+    OVXMsgStructElement element;
+    element.element_type = ELEMENT_TYPE_TEXT;
+    element.text_content.text = words;
+    return element;
+  };
+  auto person = [](const OVXUserId& id, const std::string& nick) {
+    OVXMsgStructElement element;
+    element.element_type = ELEMENT_TYPE_UID;
+    element.uid_element.uid = id;
+    element.uid_element.default_nick = nick;
+    return element;
+  };
+  std::vector<OVXMsgStructElement> elements{person(actor, change.operator_nick)};
+  if (change.kind != GroupChange::kLeave) {
+    elements.push_back(text(change.kind == GroupChange::kAddMembers ? "邀请" : "将"));
+    for (const OVXGroupMember& member : members) {
+      std::string nick;
+      for (size_t i = 0; i < change.users.size(); ++i) {
+        if (change.users[i].uid == member.uid.uid && i < change.nicks.size())
+          nick = change.nicks[i];
+      }
+      elements.push_back(person(member.uid, nick));
+    }
+  }
+  elements.push_back(text(change.kind == GroupChange::kAddMembers      ? "加入了群聊"
+                          : change.kind == GroupChange::kRemoveMembers ? "移出了群聊"
+                                                                       : "退出了群聊"));
+  Stored stored;
+  stored.msg.cid = conv->cid;
+  stored.msg.mid = std::to_string(next_mid_++);
+  stored.msg.sender = actor;
+  stored.msg.created_at = NextTime();
+  stored.msg.display_style = DISPLAY_STYLE_SYSTEM;
+  stored.msg.content.content_type = CONTENT_TYPE_STRUCT;
+  stored.msg.content.struct_content.elements = std::move(elements);
+  // A notice is nobody's to read: it never counts as unread.
+  for (const Member& m : conv->members) {
+    if (m.id.uid != actor.uid) {
+      stored.receivers.push_back(m.id.uid);
+      stored.readers.insert(m.id.uid);
+    }
+  }
+  Deliver(outbox, conv, stored, nullptr);
 }
 
 std::string Server::Inject(const OVXUserId& sender, const std::string& cid, const OVXMsgContent& content,

@@ -157,6 +157,12 @@ class Server : public ServerLink {
   std::vector<std::string> MemberUids(const Conv& conv);
   OVXGroupMember MemberRecord(const Conv& conv, const Member& member);
   bool ReliableFor(const std::string& uid, const SyncPackage& package);
+  // Keeps `stored` as the conversation's newest message and hands it to every member who sees it, but `origin`.
+  void Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const ServerSession* origin);
+  // The group's line for members added, removed or leaving: "<actor>邀请<members>加入了群聊",
+  // "<actor>将<members>移出了群聊", "<actor>退出了群聊", a system message from the actor to those in the group.
+  void NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, const GroupChange& change,
+                   const std::vector<OVXGroupMember>& members);
 
   std::mutex mutex_;
   int64_t fixed_now_ = 0;

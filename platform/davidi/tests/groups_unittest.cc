@@ -94,6 +94,61 @@ TEST_F(GroupsTest, AddedMembersJoinAndOthersSeeTheCountChange) {
   ASSERT_TRUE(bob.conv_events->member_count.WaitUntil([](const OVXConversation& c) { return c.member_count == 4; }));
 }
 
+// A member's line of a group message: the names and texts of its elements, with "|" between them.
+std::string Line(const OVXMessage& msg) {
+  std::string line;
+  for (const OVXMsgStructElement& element : msg.content.struct_content.elements) {
+    line += line.empty() ? "" : "|";
+    line += element.element_type == ELEMENT_TYPE_UID
+                ? element.uid_element.uid.uid + "=" + element.uid_element.default_nick
+                : element.text_content.text;
+  }
+  return line;
+}
+
+// Who joins, is removed or leaves comes to the others as the group's own line (a system message, never
+// unread), and stays in the group's history for a device that signs in afresh.
+TEST_F(GroupsTest, MembersSeeALineForEachOneWhoJoinsIsRemovedOrLeaves) {
+  User dave("1004");
+  ASSERT_TRUE(dave.SignIn());
+  Outcome<std::vector<OVXGroupMember>> added;
+  alice.group->AddMembers(OVXGroupJoin{"Alice", group.cid, Users({&dave})}, added.OnOk(), added.OnFail());
+  ASSERT_TRUE(added.Wait());
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.RemoveMembers({"Alice", group.cid, Users({&dave})}, Done(o), o->OnFail());
+            }));
+  EXPECT_EQ(0, Change(carol, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.Leave({"Carol", group.cid}, Done(o), o->OnFail());
+            }));
+  const std::vector<std::string> lines = {"1001=Alice|邀请|1004=1004|加入了群聊", "1001=Alice|将|1004=1004|移出了群聊",
+                                          "1003=Carol|退出了群聊"};
+  ASSERT_TRUE(bob.msg_events->added.WaitUntil([&](const OVXMessage& m) { return Line(m) == lines.back(); }));
+  std::vector<std::string> seen;
+  for (const OVXMessage& m : bob.msg_events->added.values()) {
+    if (m.cid != group.cid)
+      continue;
+    EXPECT_EQ(DISPLAY_STYLE_SYSTEM, m.display_style);
+    EXPECT_EQ(CONTENT_TYPE_STRUCT, m.content.content_type);
+    EXPECT_TRUE(m.is_read) << Line(m);
+    seen.push_back(Line(m));
+  }
+  EXPECT_EQ(lines, seen);
+
+  // Bob's device signs in afresh: the lines are the group's history.
+  User again("1002");
+  ASSERT_TRUE(again.SignIn());
+  Box<std::vector<OVXMessage>> page;
+  Outcome<Nothing> failed;
+  again.msg->ListPreviousMsgs(
+      group.cid, -1, 10, [&](const std::vector<OVXMessage>& msgs, bool) { page.Put(msgs); },
+      [&](const std::vector<std::vector<OVXMessage>>&, const OVXError& e) { failed.OnFail()(e); });
+  ASSERT_TRUE(page.WaitFor(1)) << (failed.fail.size() ? failed.fail.last().reason : "no answer");
+  std::vector<std::string> history;
+  for (const OVXMessage& m : page.last())
+    history.push_back(Line(m));
+  EXPECT_EQ(lines, history);
+}
+
 TEST_F(GroupsTest, OnlyPrivilegedMembersChangeTheGroup) {
   struct Case {
     const char* name;

@@ -20,6 +20,8 @@
   // A voice message's bubble grows with its length up to this many seconds.
   const VOICE_LONGEST = 60;
   const READ = {ALL_READ: -2, SOME_UNREAD: -1, UNREAD: 1};
+  // The message's "creatorType" of the server's own lines.
+  const SYSTEM = 2;
   const SENDING = 0, SEND_FAILED = -1;
   const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2, DOWNLOAD_CANCELLED = 3;
   const OPEN_FILE = 1, OPEN_FOLDER = 2;
@@ -413,6 +415,11 @@
       return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + '撤回了一条消息');
     }
     if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, '该消息已删除');
+    // The group's own lines (who joined, left or was removed) are the server's, with the names filled in.
+    if (Number(b.creatorType) === SYSTEM) {
+      return vm.el('div', {class: 'mark system', dataset: attrs.dataset},
+          String(((b.content || {}).textContent || {}).text || ''));
+    }
     const who = vm.el('span', {class: 'who', onclick: mine ? undefined : () => vm.send('user.showProfileWithCid', uid,
       b.conversationId)}, (state.names.get(uid) || {}).nick || uid);
     const notice = isNotice(m);

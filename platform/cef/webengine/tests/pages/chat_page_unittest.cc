@@ -453,6 +453,51 @@ TEST_F(ChatPageTest, EveryKindOfMessageShowsAndOpens) {
 
 // A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
 // an "@" that mentions nobody; other brackets stay as they were written.
+// Who leaves, is removed from or joins a group shows as the group's own line, centred and grey, with the names
+// in it: those of its history when the chat opens, and one that comes while it is open.
+TEST_F(ChatPageTest, WhoLeavesIsRemovedOrJoinsShowsAsTheGroupsOwnLine) {
+  using ostrel::yorb::test_support::Outcome;
+  ostrel::yorb::test_support::User carol("10003");
+  ASSERT_TRUE(carol.SignIn());
+  ostrel::yorb::OVXGroupCreateGroupConvParam param;
+  param.uids = {user_b_->id, carol.id};
+  param.title = "three";
+  Outcome<ostrel::yorb::OVXConversation> created;
+  user_a_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  ASSERT_TRUE(created.Wait());
+  ASSERT_EQ(created.ok.size(), 1u);
+  const std::string group = created.ok.last().cid;
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> left, removed;
+  user_b_->group->Leave({"Bob", group}, left.OnDone(), left.OnFail());
+  ASSERT_TRUE(left.Wait());
+  user_a_->group->RemoveMembers({"Alice", group, {{carol.id, "Carol"}}}, removed.OnDone(), removed.OnFail());
+  ASSERT_TRUE(removed.Wait());
+  ASSERT_TRUE(user_a_->msg_events->added.WaitUntil(
+      [&](const OVXMessage& m) { return m.cid == group && biz::isSystemMsg(m) && m.sender.uid == user_a_->id.uid; }));
+  Quiet(2);
+
+  CefRefPtr<CefBrowser> page = OpenReady("chat/index.html");
+  ASSERT_TRUE(page);
+  Fire(page, "im.conversation.activeChange", Dictionary({{"cid", group}}));
+  EXPECT_EQ(WaitForTexts(page, "#list .mark.system", "Bob退出了群聊|Alice将Carol移出了群聊"),
+            "Bob退出了群聊|Alice将Carol移出了群聊");
+
+  Outcome<std::vector<ostrel::yorb::OVXGroupMember>> added;
+  user_a_->group->AddMembers({"Alice", group, {{carol.id, "Carol"}}}, added.OnOk(), added.OnFail());
+  ASSERT_TRUE(added.Wait());
+  OVXMessage joined;
+  ASSERT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) {
+    joined = m;
+    return m.cid == group && biz::isSystemMsg(m) &&
+           m.content.struct_content.elements.back().text_content.text == "加入了群聊";
+  }));
+  Received(page, joined);
+  const char kAll[] = "Bob退出了群聊|Alice将Carol移出了群聊|Alice邀请Carol加入了群聊";
+  EXPECT_EQ(WaitForTexts(page, "#list .mark.system", kAll), kAll);
+  EXPECT_EQ(WaitFor(page, "getComputedStyle(document.querySelector('#list .mark.system')).textAlign"), "center");
+  KeepScreenshot(page, "group-member-lines");
+}
+
 TEST_F(ChatPageTest, EmoticonNamesShowAsTheirPictures) {
   const OVXMessage text = FromB("好[强]，[不认识] [微笑]@[强]");
   Quiet(2);
