@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "davidi/ovx_types.h"
 
@@ -132,6 +133,10 @@ bool DecryptVideoMessage(ostrel::yorb::OVXMessage& msg);
 // Other messages pass as they are, with true.
 using MediaMessageCallback = std::function<void(const ostrel::yorb::OVXMessage& msg, bool ok)>;
 void DecryptMediaMessageLater(const ostrel::yorb::OVXMessage& msg, const MediaMessageCallback& done);
+// The same for each of `msgs`: `done` gets every completed copy, in their order, once the last is ready (on the
+// thread that finished it; at once on the caller's when none had to be fetched).
+using MediaMessagesCallback = std::function<void(const std::vector<ostrel::yorb::OVXMessage>& msgs)>;
+void DecryptMediaMessagesLater(const std::vector<ostrel::yorb::OVXMessage>& msgs, const MediaMessagesCallback& done);
 // Whether a message of a media kind has its local paths (for a video, the video's and the cover's); other
 // kinds: true.
 bool MediaIsLocal(const ostrel::yorb::OVXMessage& msg);

@@ -2,6 +2,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,32 @@ void DecryptMediaMessageLater(const OVXMessage& msg, const MediaMessageCallback&
         done(copy, ok);
       },
       [msg, done](const ErrorResult&) { done(msg, false); });
+}
+
+void DecryptMediaMessagesLater(const std::vector<OVXMessage>& msgs, const MediaMessagesCallback& done) {
+  if (msgs.empty()) {
+    done(msgs);
+    return;
+  }
+  struct Gathered {
+    std::mutex lock;
+    std::vector<OVXMessage> msgs;
+    size_t left = 0;
+  };
+  auto gathered = std::make_shared<Gathered>();
+  gathered->msgs = msgs;
+  gathered->left = msgs.size();
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    DecryptMediaMessageLater(msgs[i], [gathered, i, done](const OVXMessage& ready, bool) {
+      {
+        std::lock_guard<std::mutex> hold(gathered->lock);
+        gathered->msgs[i] = ready;
+        if (--gathered->left > 0)
+          return;
+      }
+      done(gathered->msgs);
+    });
+  }
 }
 
 bool OpenImageMessage(OVXMessage& msg) {

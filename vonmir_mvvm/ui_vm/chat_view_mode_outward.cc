@@ -1,5 +1,6 @@
 // Copying messages and the image and video viewers of the chat. The lookups answer on the file-background
-// thread: the text is composed and the images decrypted there, and only the finished value goes to the UI thread.
+// thread: the text is composed there, the images are fetched and decrypted on the downloads' threads, and only
+// the finished value goes to the UI thread.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -113,29 +114,31 @@ bool ChatViewModel::openImageViewer(VariantPtr args) {
   biz::IMMessage::Instance().GetImageMessage(
       cid, kViewerImageCount,
       [weak, mid, media, name, open_conversation](const std::vector<OVXMessage>& messages) {
-        auto images = std::make_shared<Variant>(Variant::Array());
-        for (const OVXMessage& listed : messages) {
-          OVXMessage message = listed;
-          biz::DecryptImageMessage(message);
-          const ostrel::yorb::OVXMsgImageContent& image = message.content.image_content;
-          Variant record = Variant(Variant::Map());
-          record["cid"] = Variant(message.cid);
-          record["mid"] = Variant(message.mid);
-          record["uid"] = Variant(static_cast<long>(Decimal(biz::getSenderUid(message))));
-          record["is_current"] =
-              Variant((!mid.empty() && mid == message.mid) || (!media.empty() && media == image.media_id) ||
-                      (!name.empty() && name == image.file_name));
-          record["tenant_id"] = Variant(0L);
-          record["created_at"] = Variant(static_cast<long>(biz::getCreateAt(message)));
-          record["media_id"] = Variant(image.media_id);
-          record["file_name"] = Variant(image.file_name);
-          record["file_path"] = Variant(image.local_path);
-          images->asArray().push_back(record);
-        }
-        if (open_conversation)
-          std::reverse(images->asArray().begin(), images->asArray().end());
-        // The viewer belongs to the chat: it opens only while the chat view-model lives.
-        PostToUi(weak, [images](ChatViewModel&) { OpenViewer("ImagePreview", images); });
+        // On the engine's thread: pictures not here yet are fetched and decrypted on the downloads' threads.
+        biz::DecryptMediaMessagesLater(
+            messages, [weak, mid, media, name, open_conversation](const std::vector<OVXMessage>& ready) {
+              auto images = std::make_shared<Variant>(Variant::Array());
+              for (const OVXMessage& message : ready) {
+                const ostrel::yorb::OVXMsgImageContent& image = message.content.image_content;
+                Variant record = Variant(Variant::Map());
+                record["cid"] = Variant(message.cid);
+                record["mid"] = Variant(message.mid);
+                record["uid"] = Variant(static_cast<long>(Decimal(biz::getSenderUid(message))));
+                record["is_current"] =
+                    Variant((!mid.empty() && mid == message.mid) || (!media.empty() && media == image.media_id) ||
+                            (!name.empty() && name == image.file_name));
+                record["tenant_id"] = Variant(0L);
+                record["created_at"] = Variant(static_cast<long>(biz::getCreateAt(message)));
+                record["media_id"] = Variant(image.media_id);
+                record["file_name"] = Variant(image.file_name);
+                record["file_path"] = Variant(image.local_path);
+                images->asArray().push_back(record);
+              }
+              if (open_conversation)
+                std::reverse(images->asArray().begin(), images->asArray().end());
+              // The viewer belongs to the chat: it opens only while the chat view-model lives.
+              PostToUi(weak, [images](ChatViewModel&) { OpenViewer("ImagePreview", images); });
+            });
       },
       [](const biz::ErrorResult& error) { LOG(ERROR) << "GetImageMessage fail, err: " << error.debugString(); });
   return true;

@@ -10,17 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/files/file_path.h"
 #include "biz/application/app_context.h"
 #include "biz/biz_others/media_id_manager.h"
+#include "biz/biz_others/error_result.h"
 #include "biz/im/fetch_message_media_manager.h"
+#include "biz/im/im_message.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
 #include "platform/davidi/testing/davidi_testing.h"
+#include "testing/stalled_server.h"
 #include "tools/gateway/gateway_server.h"
 
 namespace biz {
@@ -42,18 +48,46 @@ inline std::string StoredFileOfName(const std::string& name) {
   return std::string();
 }
 
+// Points the client's servers at `gateway` and its file server at `file_server` (a host, with its port or not)
+// through `ini`.
+inline bool UseFileServer(gateway::GatewayServer& gateway, const std::string& ini, const std::string& file_server) {
+  std::ofstream(ini, std::ios::binary | std::ios::trunc)
+      << "[com]\nenv=0\n[svr0]\norvo=" << gateway.host() << "\norvoprot=443\ngateway=" << gateway.host()
+      << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
+      << "\nfilesvr=" << file_server << "\nfileport=443\n";
+  return biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION);
+}
+
+// The text of message `mid` of `cid` as the user's IM engine answers it, or why it did not; "no answer" when it
+// did not within a minute: for tests of what must not hold the engine.
+inline std::string TextTheEngineAnswers(const std::string& cid, const std::string& mid) {
+  auto answered = std::make_shared<std::promise<std::string>>();
+  biz::IMMessage::Instance().GetMessageById(
+      cid, mid,
+      [answered](const ostrel::yorb::OVXMessage& found) { answered->set_value(found.content.text_content.text); },
+      [answered](const biz::ErrorResult& error) { answered->set_value("failed: " + error.reasonA()); });
+  std::future<std::string> got = answered->get_future();
+  return got.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? got.get() : "no answer";
+}
+
+// The client's file server taking each connection and never answering, until `server` closes.
+class StalledFileServer {
+ public:
+  bool Start(gateway::GatewayServer& gateway, const std::string& dir) {
+    return server.port() != 0 &&
+           UseFileServer(gateway, dir + "/stalled.ini", "127.0.0.1:" + std::to_string(server.port()));
+  }
+
+  testing_net::StalledServer server;
+};
+
 class LocalMediaServer {
  public:
   ~LocalMediaServer() { Stop(); }
 
   // Points the client's file server at `gateway` (a general.ini in `dir`) and the stand-in's store into `dir`.
   void Start(gateway::GatewayServer& gateway, const std::string& dir) {
-    const std::string ini = dir + "/general.ini";
-    std::ofstream(ini, std::ios::binary | std::ios::trunc)
-        << "[com]\nenv=0\n[svr0]\norvo=" << gateway.host() << "\norvoprot=443\ngateway=" << gateway.host()
-        << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
-        << "\nfilesvr=" << gateway.host() << "\nfileport=443\n";
-    ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+    ASSERT_TRUE(UseFileServer(gateway, dir + "/general.ini", gateway.host()));
     previous_user_dir_ = biz::AppContext::Instance().app_current_user_data_path();
     user_dir_ = dir + "/media-user";
     std::filesystem::create_directories(user_dir_);

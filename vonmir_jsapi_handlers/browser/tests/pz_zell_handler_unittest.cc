@@ -824,13 +824,9 @@ TEST_F(PzzellFamilyTest, AStalledFileServerHoldsNoCallOfTheIMEngine) {
   biz::IMMessageDownloads nothing_here;
   nothing_here.fetch_message_media = [](OVXMessage&) { return false; };
   biz::SetIMMessageDownloads(nothing_here);
-  testing_net::StalledServer stalled;
-  const std::string ini = dir_ + "/stalled.ini";
-  std::ofstream(ini, std::ios::binary | std::ios::trunc)
-      << "[com]\nenv=0\n[svr0]\norvo=" << gateway_->host() << "\norvoprot=443\ngateway=" << gateway_->host()
-      << "\ngatewayak=" << biz::pvnet_test::kApiKey << "\ngatewaysk=" << biz::pvnet_test::kSecret
-      << "\nfilesvr=127.0.0.1:" << stalled.port() << "\nfileport=443\n";
-  ASSERT_TRUE(biz::AppContext::Instance().server_information().InitByConfigFile(ini, biz::DISTRIBUTION));
+  biz::im_test::StalledFileServer stalling;
+  ASSERT_TRUE(stalling.Start(*gateway_, dir_));
+  testing_net::StalledServer& stalled = stalling.server;
 
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   std::string picture_slot, video_slot;
@@ -842,15 +838,8 @@ TEST_F(PzzellFamilyTest, AStalledFileServerHoldsNoCallOfTheIMEngine) {
             "0");
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return stalled.Taken() >= 2; }, std::chrono::seconds(60)));
 
-  for (int round = 0; round < 3; ++round) {
-    std::promise<std::string> answered;
-    biz::IMMessage::Instance().GetMessageById(
-        cid_, text.mid, [&answered](const OVXMessage& found) { answered.set_value(found.content.text_content.text); },
-        [&answered](const biz::ErrorResult& error) { answered.set_value("failed: " + error.reasonA()); });
-    std::future<std::string> got = answered.get_future();
-    ASSERT_EQ(std::future_status::ready, got.wait_for(std::chrono::seconds(60))) << "round " << round;
-    EXPECT_EQ("asked meanwhile", got.get());
-  }
+  for (int round = 0; round < 3; ++round)
+    ASSERT_EQ("asked meanwhile", biz::im_test::TextTheEngineAnswers(cid_, text.mid)) << "round " << round;
   // The server has said nothing yet: both details still wait for it.
   EXPECT_EQ(AnswerCount(page, picture_slot), 0u);
   EXPECT_EQ(AnswerCount(page, video_slot), 0u);

@@ -2865,6 +2865,35 @@ TEST_F(ChatViewerTest, TheImageViewerGetsTheConversationsImagesWithTheAskedOneMa
   EXPECT_EQ(Bitmap(10), ReadAll(record.at("file_path").asConstString()));
 }
 
+// The viewer's pictures are fetched and decrypted on the downloads' threads, not on the engine's, which once
+// waited there for the file server: against one that never answers, every IM call of the user is answered
+// meanwhile; once it is gone the viewer opens without the picture.
+TEST_F(ChatViewerTest, AStalledFileServerHoldsNoCallOfTheIMEngine) {
+  biz::im_test::StalledFileServer stalling;
+  ASSERT_TRUE(stalling.Start(*gateway_, dir_));
+  testing_net::StalledServer& stalled = stalling.server;
+  const OVXMessage picture = PictureFromBob("held.bmp", 40);
+  const OVXMessage text = AliceCopy(SentText(*bob_, "asked meanwhile").mid);
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  Screens().clear();
+  ASSERT_TRUE(chat->actionImpl(
+      chat_view_mode::kActionOpenImageViewer,
+      Map({{"cid", Variant(cid_)}, {"mid", Variant(picture.mid)}, {"media", Variant("")}, {"name", Variant("")}})));
+  // Each lookup reaches the engine after the viewer's listing: its answer comes after the listing's.
+  for (int round = 0; round < 3; ++round)
+    ASSERT_EQ("asked meanwhile", biz::im_test::TextTheEngineAnswers(cid_, text.mid)) << "round " << round;
+  ASSERT_TRUE(Until([&] { return stalled.Taken() >= 1; }));
+  Quiet();
+  EXPECT_TRUE(SeenBy("ImagePreview.show").empty()) << "the server has said nothing yet";
+
+  stalled.Close();
+  ASSERT_TRUE(Shown(kImageViewer, 0));
+  const Variant& record = RecordingViewer<kImageViewer>::content->asConstArray().back();
+  EXPECT_EQ(picture.mid, record.at("mid").asConstString());
+  EXPECT_TRUE(record.at("is_current").asBool());
+  EXPECT_EQ("", record.at("file_path").asConstString());
+}
+
 TEST_F(ChatViewerTest, AFailedListingOpensNoViewer) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   davidi_testing::FailNextCall("OVXMsgService::GetLocalMessages", Refused(500, "store closed"));
