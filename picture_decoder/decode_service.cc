@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,6 @@
 #include <QImageWriter>
 #include <QtGlobal>
 #include <QPainter>
-#include <QSemaphore>
 #include <QSize>
 #include <QThreadPool>
 
@@ -328,15 +329,22 @@ void ServeDecodes(int channel) {
 
 bool ServeInTheBox(int channel) {
   std::atomic<bool> boxed{false};
-  QSemaphore ended;
-  QThreadPool::globalInstance()->start([channel, &boxed, &ended] {
+  // A mutex, not a QSemaphore: what the serving thread made and the process frees at its exit is handed over where
+  // ThreadSanitizer sees it, as Qt's futex is not.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ended = false;
+  QThreadPool::globalInstance()->start([&] {
     LoadEverythingNeeded();
     boxed = EnterDecoderSandbox();
     if (boxed)
       ServeDecodes(channel);
-    ended.release();
+    std::lock_guard<std::mutex> hold(lock);
+    ended = true;
+    changed.notify_one();
   });
-  ended.acquire();
+  std::unique_lock<std::mutex> hold(lock);
+  changed.wait(hold, [&ended] { return ended; });
   return boxed;
 }
 
