@@ -18,6 +18,8 @@
 #include <QSize>
 #include <QString>
 
+#include "utility/sanitized_build.h"
+
 class QIODevice;
 
 namespace utility {
@@ -55,7 +57,9 @@ constexpr int kMostAnimationFrames = 1000;
 constexpr int64_t kLargestPictureFile = int64_t{32} * 1024 * 1024;
 // A decode given up after this much of its thread's processor time, whatever it holds by then: a limit far above
 // what the bounds above let a decode take, past which a picture they missed does not hold its thread any longer.
-constexpr int kDecodeCpuLimitMs = 3000;
+// A sanitizer's build decodes several times slower: its limit is as many times longer, so that what a plain build
+// decodes decodes there too.
+constexpr int kDecodeCpuLimitMs = kSanitizedBuild ? 10 * 3000 : 3000;
 
 // The frames of an animation whose count the reader cannot tell within what it looks through, or past
 // kMostAnimationFrames: past every bound.
