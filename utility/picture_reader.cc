@@ -695,7 +695,7 @@ PictureClaim Told(const Claim& claim, const QSize& fit) {
 }
 
 PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = nullptr,
-                     const FirstFrameReady& first_ready = nullptr) {
+                     const FrameReady& frame_ready = nullptr) {
   const Claim claim = Claimed(source, Walk::kWhole);
   if (claimed)
     *claimed = Told(claim, fit);
@@ -704,19 +704,25 @@ PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = n
     return Still(Decode(source, claim, fit));
   QImageReader& reader = source.reader();
   PictureFrames result;
-  while (static_cast<int>(result.frames.size()) < claim.frames) {
+  QImage first;
+  while (static_cast<int>(result.delays_ms.size()) < claim.frames) {
     QImage frame = reader.read();
     // An animation given up part way shows the first frame it had.
     if (source.overrun())
-      return Still(result.frames.empty() ? QImage() : std::move(result.frames.front()));
+      return Still(std::move(first));
     if (frame.isNull())
       break;
     // Fitted before the next frame is decoded: the decoder's screen is not copied while this frame holds it.
-    const QSize fitted = Fitted(frame.size(), frame_size);
-    result.frames.push_back(FittedCopy(std::move(frame), fitted));
-    result.delays_ms.push_back(reader.nextImageDelay());
-    if (first_ready && result.frames.size() == 1)
-      first_ready(result.frames.front(), result.delays_ms.front());
+    const QSize fitted_size = Fitted(frame.size(), frame_size);
+    QImage fitted = FittedCopy(std::move(frame), fitted_size);
+    const int delay_ms = reader.nextImageDelay();
+    if (first.isNull())
+      first = fitted;
+    result.delays_ms.push_back(delay_ms);
+    if (frame_ready)
+      frame_ready(fitted, delay_ms);
+    else
+      result.frames.push_back(std::move(fitted));
   }
   return result;
 }
@@ -777,9 +783,9 @@ QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
 }
 
 PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed,
-                                const FirstFrameReady& first_ready) {
+                                const FrameReady& frame_ready) {
   Source source(device);
-  return Frames(source, fit, claimed, first_ready);
+  return Frames(source, fit, claimed, frame_ready);
 }
 
 }  // namespace utility
