@@ -123,6 +123,11 @@ function(vonmir_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Under a sanitizer a program runs several times slower, and a decode is given up only after ten times the
+  # processor time (utility/picture_reader.h): each case, and the whole run, gets five times as long.
+  if(VONMIR_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")
+  endif()
   # Test code needs neither -O2 nor full debug information (line tables keep the stack traces): about half the
   # compile time of a test file.
   target_compile_options(${name} PRIVATE -fPIC -pthread)

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,6 @@
 #include <QImageWriter>
 #include <QtGlobal>
 #include <QPainter>
-#include <QSemaphore>
 #include <QSize>
 #include <QThreadPool>
 
@@ -67,24 +68,56 @@ bool WriteAll(int fd, const uchar* data, size_t size) {
   return true;
 }
 
-// The frames one after the other in a memory file sealed against any change, or -1.
-int SealedPixels(const std::vector<QImage>& frames) {
-  const int fd = memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0)
-    return -1;
-  for (const QImage& frame : frames) {
+// Frames made ready to paint, their pixels one after the other in a memory file, each written as it comes: an
+// animation's frames are not all held in memory beside their file.
+class FrameFile {
+ public:
+  FrameFile() = default;
+  FrameFile(const FrameFile&) = delete;
+  FrameFile& operator=(const FrameFile&) = delete;
+  ~FrameFile() { Clear(); }
+
+  void Clear() {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = -1;
+    heads_.clear();
+    broken_ = false;
+  }
+
+  void Add(QImage frame, int delay_ms) {
+    if (broken_)
+      return;
+    if (fd_ < 0)
+      fd_ = memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    frame = PaintReady(std::move(frame));
     // 32-bit rows hold no padding: the frame's bytes are its rows, one after the other.
-    if (!WriteAll(fd, frame.constBits(), static_cast<size_t>(frame.sizeInBytes()))) {
-      close(fd);
-      return -1;
+    if (fd_ < 0 || frame.isNull() || !WriteAll(fd_, frame.constBits(), static_cast<size_t>(frame.sizeInBytes()))) {
+      broken_ = true;
+      return;
     }
+    FrameHead head;
+    head.width = frame.width();
+    head.height = frame.height();
+    head.delay_ms = delay_ms;
+    head.opaque = frame.hasAlphaChannel() ? 0 : 1;
+    heads_.push_back(head);
   }
-  if (fcntl(fd, F_ADD_SEALS, picture_wire::kRequiredSeals) != 0) {
-    close(fd);
-    return -1;
+
+  // The frames' heads; none when a frame could not be written.
+  std::vector<FrameHead> heads() const { return broken_ ? std::vector<FrameHead>() : heads_; }
+  // The memory file sealed against any change, the caller's to close; -1 when there is none.
+  int Sealed() {
+    if (broken_ || heads_.empty() || fcntl(fd_, F_ADD_SEALS, picture_wire::kRequiredSeals) != 0)
+      return -1;
+    return std::exchange(fd_, -1);
   }
-  return fd;
-}
+
+ private:
+  int fd_ = -1;
+  std::vector<FrameHead> heads_;
+  bool broken_ = false;
+};
 
 // `picture` encoded into `fd`; the bytes written, or -1.
 int64_t Encoded(const QImage& picture, Ask ask, int fd) {
@@ -116,46 +149,35 @@ Outcome OutcomeOf(const utility::PictureClaim& claim, bool decoded) {
   return decoded ? Outcome::kDecoded : Outcome::kBroken;
 }
 
-// The answer made of `frames` (for a write, its first written to `output_fd`) in `answer`; the descriptor of its
+// The answer made of `frames` (for a write, `written` written to `output_fd`) in `answer`; the descriptor of its
 // pixels it brings (the caller's), or -1.
-int Answered(const Request& request, const utility::PictureClaim& claim, std::vector<QImage> frames,
-             const std::vector<int>& delays_ms, int output_fd, std::vector<char>* answer) {
+int Answered(const Request& request, const utility::PictureClaim& claim, FrameFile* frames, const QImage& written,
+             int output_fd, std::vector<char>* answer) {
   const auto ask = static_cast<Ask>(request.ask);
   const bool writes = ask == Ask::kPng || ask == Ask::kJpeg;
   AnswerHead head;
   head.serial = request.serial;
-  for (QImage& frame : frames)
-    frame = PaintReady(std::move(frame));
-  if (!frames.empty() && writes) {
-    head.written = Encoded(frames.front(), ask, output_fd);
-    if (head.written <= 0) {
-      head.written = 0;
-      frames.clear();
-    }
+  if (writes && !written.isNull()) {
+    head.written = std::max<int64_t>(Encoded(PaintReady(written), ask, output_fd), 0);
   }
-  const int pixels = !frames.empty() && !writes ? SealedPixels(frames) : -1;
-  if (!writes && pixels < 0)
-    frames.clear();
-  const bool made = ask == Ask::kClaim ? claim.decoded.isValid() : !frames.empty();
+  const int pixels = writes ? -1 : frames->Sealed();
+  const std::vector<FrameHead> heads = pixels >= 0 ? frames->heads() : std::vector<FrameHead>();
+  const bool made = ask == Ask::kClaim ? claim.decoded.isValid() : writes ? head.written > 0 : !heads.empty();
   head.outcome = static_cast<int32_t>(OutcomeOf(claim, made));
   head.sides_width = claim.sides.isValid() ? claim.sides.width() : 0;
   head.sides_height = claim.sides.isValid() ? claim.sides.height() : 0;
   head.claimed_frames = claim.frames;
-  const QSize decoded = ask == Ask::kClaim ? claim.decoded : !frames.empty() ? frames.front().size() : QSize();
+  const QSize decoded = ask == Ask::kClaim ? claim.decoded
+                        : writes           ? written.size()
+                        : !heads.empty()   ? QSize(heads.front().width, heads.front().height)
+                                           : QSize();
   head.decoded_width = made && decoded.isValid() ? decoded.width() : 0;
   head.decoded_height = made && decoded.isValid() ? decoded.height() : 0;
+  head.frame_count = static_cast<int32_t>(heads.size());
   answer->assign(sizeof(AnswerHead), '\0');
-  if (!writes) {
-    head.frame_count = static_cast<int32_t>(frames.size());
-    for (size_t i = 0; i < frames.size(); ++i) {
-      FrameHead frame;
-      frame.width = frames[i].width();
-      frame.height = frames[i].height();
-      frame.delay_ms = delays_ms[i];
-      frame.opaque = frames[i].hasAlphaChannel() ? 0 : 1;
-      const auto* bytes = reinterpret_cast<const char*>(&frame);
-      answer->insert(answer->end(), bytes, bytes + sizeof(frame));
-    }
+  for (const FrameHead& frame : heads) {
+    const auto* bytes = reinterpret_cast<const char*>(&frame);
+    answer->insert(answer->end(), bytes, bytes + sizeof(frame));
   }
   std::copy_n(reinterpret_cast<const char*>(&head), sizeof(head), answer->begin());
   return pixels;
@@ -170,8 +192,8 @@ int Answer(const Request& request, int picture_fd, int output_fd, std::vector<ch
            const LeadReady& lead = nullptr) {
   const QSize fit(request.fit_width, request.fit_height);
   const auto ask = static_cast<Ask>(request.ask);
-  std::vector<QImage> frames;
-  std::vector<int> delays_ms;
+  FrameFile frames;
+  QImage still;
   utility::PictureClaim claim;
   QFile picture;
   const bool fit_asked =
@@ -192,35 +214,39 @@ int Answer(const Request& request, int picture_fd, int output_fd, std::vector<ch
     if (ask == Ask::kClaim) {
       claim = utility::InspectPicture(read, fit);
     } else if (animates) {
-      utility::FirstFrameReady first_ready;
-      if (ask == Ask::kFramesLeading && lead) {
-        // The claim is read before the first frame is decoded.
-        first_ready = [&request, &claim, &lead](const QImage& frame, int delay_ms) {
+      // Each frame goes to the memory file as it is decoded; the claim is read before the first is.
+      bool leads = ask == Ask::kFramesLeading && lead;
+      const utility::FrameReady frame_ready = [&](const QImage& frame, int delay_ms) {
+        if (std::exchange(leads, false)) {
+          FrameFile first;
+          first.Add(frame, delay_ms);
           std::vector<char> leading;
-          const int pixels = Answered(request, claim, {frame}, {delay_ms}, -1, &leading);
-          if (pixels < 0)
-            return;
-          AnswerHead head;
-          std::memcpy(&head, leading.data(), sizeof(head));
-          head.leads = 1;
-          std::memcpy(leading.data(), &head, sizeof(head));
-          lead(&leading, pixels);
-        };
+          const int pixels = Answered(request, claim, &first, QImage(), -1, &leading);
+          if (pixels >= 0) {
+            AnswerHead head;
+            std::memcpy(&head, leading.data(), sizeof(head));
+            head.leads = 1;
+            std::memcpy(leading.data(), &head, sizeof(head));
+            lead(&leading, pixels);
+          }
+        }
+        frames.Add(frame, delay_ms);
+      };
+      utility::PictureFrames read_frames = utility::ReadPictureFrames(read, fit, &claim, frame_ready);
+      // An animation that shows as its first frame after all comes back as a still picture.
+      if (!read_frames.frames.empty()) {
+        frames.Clear();
+        frames.Add(std::move(read_frames.frames.front()), read_frames.delays_ms.front());
       }
-      utility::PictureFrames frames_read = utility::ReadPictureFrames(read, fit, &claim, first_ready);
-      frames = std::move(frames_read.frames);
-      delays_ms = std::move(frames_read.delays_ms);
     } else {
-      QImage still = utility::ReadPicture(read, fit, &claim);
-      if (!still.isNull()) {
-        frames.push_back(std::move(still));
-        delays_ms.push_back(0);
-      }
+      still = utility::ReadPicture(read, fit, &claim);
+      if (!writes && !still.isNull())
+        frames.Add(still, 0);
     }
   } else {
     claim.verdict = utility::PictureVerdict::kRefused;
   }
-  return Answered(request, claim, std::move(frames), delays_ms, output_fd, answer);
+  return Answered(request, claim, &frames, still, output_fd, answer);
 }
 
 // A memory file holding `bytes`, read from its start; -1 when it cannot be made.
@@ -328,15 +354,22 @@ void ServeDecodes(int channel) {
 
 bool ServeInTheBox(int channel) {
   std::atomic<bool> boxed{false};
-  QSemaphore ended;
-  QThreadPool::globalInstance()->start([channel, &boxed, &ended] {
+  // A mutex, not a QSemaphore: what the serving thread made and the process frees at its exit is handed over where
+  // ThreadSanitizer sees it, as Qt's futex is not.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ended = false;
+  QThreadPool::globalInstance()->start([&] {
     LoadEverythingNeeded();
     boxed = EnterDecoderSandbox();
     if (boxed)
       ServeDecodes(channel);
-    ended.release();
+    std::lock_guard<std::mutex> hold(lock);
+    ended = true;
+    changed.notify_one();
   });
-  ended.acquire();
+  std::unique_lock<std::mutex> hold(lock);
+  changed.wait(hold, [&ended] { return ended; });
   return boxed;
 }
 

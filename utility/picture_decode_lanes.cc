@@ -65,6 +65,9 @@ void StartNext(Lane* lane) {
 // pool never looks idle while a lane has work. Called with the slot marked used and the lane held.
 void RunLane(Lane* lane, int slot, std::function<void()> decode) {
   PictureDecodeThreads()->start([lane, slot, decode = std::move(decode)] {
+    // The lock its starter held, taken before anything the task holds is read: the hand-over through Qt's pool is
+    // then one ThreadSanitizer sees, as the pool's own lock (a futex) is not.
+    { std::lock_guard<std::mutex> handed_over(lanes_lock); }
     current = Current{lane, slot, true};
     decode();
     std::lock_guard<std::mutex> hold(lanes_lock);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include <QBuffer>
 #include <QFile>
@@ -56,34 +57,38 @@ QByteArray ShownFormat(const QByteArray& lead) {
 // Another picture format by its first bytes (refused, where anything else is unknown): those Qt and the desktop's
 // plugins read.
 bool OtherPictureFormat(const QByteArray& lead) {
-  static const QByteArray kStarts[] = {
-      QByteArray("\0\0\x01\0", 4),  // icon
-      QByteArray("\0\0\x02\0", 4),  // cursor
-      QByteArray("II*\0", 4),       // TIFF
-      QByteArray("MM\0*", 4),
-      "8BPS",  // layered picture
-      "gimp xcf",
-      "/* XPM */",
-      "#define",
-      "<?xml",
-      "<svg",
-      QByteArray("\x8AMNG", 4),
-      QByteArray("\0\0\0\x0CjP  ", 8),  // JPEG 2000
-      QByteArray("\0\0\0\x0CJXL ", 8),  // JPEG XL
-      QByteArray("\xFF\x0A", 2),
-      "icns",
-      QByteArray("\x76\x2F\x31\x01", 4),  // high dynamic range
-      "#?RADIANCE",
-      "#?RGBE",
-      QByteArray("\x59\xA6\x6A\x95", 4),  // raster
-      QByteArray("\x01\xDA", 2),          // SGI
-      "%!PS",
-      QByteArray("\xC5\xD0\xD3\xC6", 4),
-      QByteArray("PK\x03\x04", 4),  // zipped layers
-      "qoif",
+  // Byte strings with their lengths, not QByteArrays: a table that needs no destruction at exit, while a
+  // decoding thread may still be reading it.
+  using namespace std::string_view_literals;
+  static constexpr std::string_view kStarts[] = {
+      "\0\0\x01\0"sv,  // icon
+      "\0\0\x02\0"sv,  // cursor
+      "II*\0"sv,       // TIFF
+      "MM\0*"sv,
+      "8BPS"sv,  // layered picture
+      "gimp xcf"sv,
+      "/* XPM */"sv,
+      "#define"sv,
+      "<?xml"sv,
+      "<svg"sv,
+      "\x8AMNG"sv,
+      "\0\0\0\x0CjP  "sv,  // JPEG 2000
+      "\0\0\0\x0CJXL "sv,  // JPEG XL
+      "\xFF\x0A"sv,
+      "icns"sv,
+      "\x76\x2F\x31\x01"sv,  // high dynamic range
+      "#?RADIANCE"sv,
+      "#?RGBE"sv,
+      "\x59\xA6\x6A\x95"sv,  // raster
+      "\x01\xDA"sv,          // SGI
+      "%!PS"sv,
+      "\xC5\xD0\xD3\xC6"sv,
+      "PK\x03\x04"sv,  // zipped layers
+      "qoif"sv,
   };
+  const std::string_view bytes(lead.constData(), static_cast<size_t>(lead.size()));
   if (std::any_of(std::begin(kStarts), std::end(kStarts),
-                  [&lead](const QByteArray& start) { return lead.startsWith(start); }))
+                  [bytes](std::string_view start) { return bytes.substr(0, start.size()) == start; }))
     return true;
   // Portable maps (P1-P7), and the boxes of HEIF and AVIF.
   const bool portable_map = lead.size() > 2 && lead[0] == 'P' && lead[1] >= '1' && lead[1] <= '7' &&
@@ -690,7 +695,7 @@ PictureClaim Told(const Claim& claim, const QSize& fit) {
 }
 
 PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = nullptr,
-                     const FirstFrameReady& first_ready = nullptr) {
+                     const FrameReady& frame_ready = nullptr) {
   const Claim claim = Claimed(source, Walk::kWhole);
   if (claimed)
     *claimed = Told(claim, fit);
@@ -699,19 +704,25 @@ PictureFrames Frames(Source& source, const QSize& fit, PictureClaim* claimed = n
     return Still(Decode(source, claim, fit));
   QImageReader& reader = source.reader();
   PictureFrames result;
-  while (static_cast<int>(result.frames.size()) < claim.frames) {
+  QImage first;
+  while (static_cast<int>(result.delays_ms.size()) < claim.frames) {
     QImage frame = reader.read();
     // An animation given up part way shows the first frame it had.
     if (source.overrun())
-      return Still(result.frames.empty() ? QImage() : std::move(result.frames.front()));
+      return Still(std::move(first));
     if (frame.isNull())
       break;
     // Fitted before the next frame is decoded: the decoder's screen is not copied while this frame holds it.
-    const QSize fitted = Fitted(frame.size(), frame_size);
-    result.frames.push_back(FittedCopy(std::move(frame), fitted));
-    result.delays_ms.push_back(reader.nextImageDelay());
-    if (first_ready && result.frames.size() == 1)
-      first_ready(result.frames.front(), result.delays_ms.front());
+    const QSize fitted_size = Fitted(frame.size(), frame_size);
+    QImage fitted = FittedCopy(std::move(frame), fitted_size);
+    const int delay_ms = reader.nextImageDelay();
+    if (first.isNull())
+      first = fitted;
+    result.delays_ms.push_back(delay_ms);
+    if (frame_ready)
+      frame_ready(fitted, delay_ms);
+    else
+      result.frames.push_back(std::move(fitted));
   }
   return result;
 }
@@ -772,9 +783,9 @@ QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed) {
 }
 
 PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed,
-                                const FirstFrameReady& first_ready) {
+                                const FrameReady& frame_ready) {
   Source source(device);
-  return Frames(source, fit, claimed, first_ready);
+  return Frames(source, fit, claimed, frame_ready);
 }
 
 }  // namespace utility

@@ -18,6 +18,8 @@
 #include <QSize>
 #include <QString>
 
+#include "utility/sanitized_build.h"
+
 class QIODevice;
 
 namespace utility {
@@ -55,7 +57,9 @@ constexpr int kMostAnimationFrames = 1000;
 constexpr int64_t kLargestPictureFile = int64_t{32} * 1024 * 1024;
 // A decode given up after this much of its thread's processor time, whatever it holds by then: a limit far above
 // what the bounds above let a decode take, past which a picture they missed does not hold its thread any longer.
-constexpr int kDecodeCpuLimitMs = 3000;
+// A sanitizer's build decodes several times slower: its limit is as many times longer, so that what a plain build
+// decodes decodes there too.
+constexpr int kDecodeCpuLimitMs = kSanitizedBuild ? 10 * 3000 : 3000;
 
 // The frames of an animation whose count the reader cannot tell within what it looks through, or past
 // kMostAnimationFrames: past every bound.
@@ -105,15 +109,16 @@ struct PictureFrames {
 PictureFrames ReadPictureFrames(const QString& path, const QSize& fit = QSize());
 PictureFrames ReadPictureFrames(const QByteArray& bytes, const QSize& fit = QSize());
 
-// An animation's first frame, fitted as the rest will be, told while the rest are still to be decoded.
-using FirstFrameReady = std::function<void(const QImage& frame, int delay_ms)>;
+// An animation's frame, fitted, told as soon as it is decoded, before the next one is.
+using FrameReady = std::function<void(const QImage& frame, int delay_ms)>;
 
 // The same from an open device that seeks (a file the decoder process was handed), read from its start; with
-// `claimed`, what InspectPicture tells of it for the same fit; with `first_ready`, an animation's first frame as soon
-// as it is decoded (not for a still picture, nor an animation shown as one).
+// `claimed`, what InspectPicture tells of it for the same fit. With `frame_ready`, each frame of an animation goes
+// there as soon as it is decoded and is not kept: the frames returned are then none, their delays all of them,
+// unless the animation shows as its first frame after all (a still picture is returned as without it).
 QImage ReadPicture(QIODevice* device, const QSize& fit, PictureClaim* claimed);
 PictureFrames ReadPictureFrames(QIODevice* device, const QSize& fit, PictureClaim* claimed,
-                                const FirstFrameReady& first_ready = nullptr);
+                                const FrameReady& frame_ready = nullptr);
 
 }  // namespace utility
 

@@ -648,8 +648,14 @@ TEST_F(PictureDecodersTest, ADecoderServesInItsBox) {
   ASSERT_GT(decoder, 0);
   EXPECT_EQ(2, StatusKb(decoder, "Seccomp"));
   EXPECT_EQ(1, StatusKb(decoder, "NoNewPrivs"));
-  // Its own and the one its work runs on (picture_decoder/decode_service.h): it starts no other.
-  EXPECT_EQ(2, StatusKb(decoder, "Threads"));
+  // Its own and the one its work runs on (picture_decoder/decode_service.h): it starts no other. ThreadSanitizer's
+  // runtime keeps a thread of its own beside them.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kSanitizerThreads = 1;
+#else
+  constexpr int kSanitizerThreads = 0;
+#endif
+  EXPECT_EQ(2 + kSanitizerThreads, StatusKb(decoder, "Threads"));
   std::ifstream limits("/proc/" + std::to_string(decoder) + "/limits");
   std::string line;
   std::string open_files;

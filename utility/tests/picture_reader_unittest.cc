@@ -37,9 +37,17 @@ constexpr PictureVerdict kDecodes = PictureVerdict::kDecodes;
 constexpr PictureVerdict kUnknown = PictureVerdict::kUnknown;
 constexpr PictureVerdict kRefused = PictureVerdict::kRefused;
 
+// ThreadSanitizer keeps its shadow of the memory a decode touches resident beside it, a few times its size: the
+// bounds on a decode's memory grow as that does.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kResidentPerByte = 3;
+#else
+constexpr double kResidentPerByte = 1;
+#endif
+
 // What a decode within the budget may add to the process: the budget and a fitted copy, with room for the
 // allocator; far below a full decode of any picture past the budget (1.5 GB and more).
-constexpr double kMostGrowthMb = 400;
+constexpr double kMostGrowthMb = 400 * kResidentPerByte;
 
 struct Case {
   std::string name;
@@ -377,7 +385,7 @@ double ThreadCpuMs() {
 TEST(PictureReaderTest, EveryReceivedPictureIsReadWithinItsMemoryAndTime) {
   // What a decode fitted into a screen may hold; far above a healthy decode's time (a second), far below what
   // the pictures past the bounds took (up to a minute).
-  constexpr double kPromisedMb = 300;
+  constexpr double kPromisedMb = 300 * kResidentPerByte;
   constexpr double kMostCpuMs = 4 * kDecodeCpuLimitMs;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
