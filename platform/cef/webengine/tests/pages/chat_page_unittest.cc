@@ -677,6 +677,9 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
       {3, {}, "已取消下载|false|true|true", false},
       {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true|true", false},
       {1, {{"targetPath", target}}, "已下载|false|false|false", false},
+      // A second save that is cancelled leaves the first one's file to open.
+      {0, {{"downloadSize", "0"}, {"totalSize", "0"}}, "下载中 0%|true|false|false", false},
+      {3, {}, "已取消下载|false|false|false", false},
   };
   for (const auto& report : kReports) {
     SCOPED_TRACE(report.shown);
