@@ -598,9 +598,9 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
       // The last slow one to leave the quick place still has more than its decode's first kSlowAnswer to go.
       {"pictures turning slow", 6, false, 5},
   };
-  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
     std::vector<std::string> slow;
     for (int row = 0; row < c.slow_rows; ++row) {
       slow.push_back(pictures_.Put(c.told ? PngOfZeros(9800, 9800 - row, 8, PngColour::kRgb)
@@ -645,9 +645,10 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
 // test) is stopped, not given up: the ordinary picture behind it is decoded meanwhile, and once a place frees it is
 // asked again there, and what it gives, pixels or bytes written, is whole.
 TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainInItsTurn) {
-  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   for (const bool written : {false, true}) {
     SCOPED_TRACE(written ? "written" : "pixels");
+    // A file of its own: an answer kept for the last, slow on a loaded machine, would spare this one its ask.
+    const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
     // More than kSlowAnswer of work: 100 megapixels.
     const std::string slow = pictures_.Put(PngOfZeros(10000, 10000 - written, 8, PngColour::kRgba));
     TestGate held;
