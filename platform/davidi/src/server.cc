@@ -410,18 +410,20 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
     std::lock_guard<std::mutex> lock(mutex_);
     Conv* conv = FindConv(change.cid);
     if (!conv || conv->type != CONV_TYPE_GROUP) {
-      *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "group not found");
+      *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "群聊不存在");
       return false;
     }
     Member* me = FindMember(conv, actor.uid);
     if (conv->dismissed || !me) {
-      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, conv->dismissed ? "group dismissed" : "not a member");
+      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, conv->dismissed ? "该群聊已解散" : "你不是该群成员");
       return false;
     }
     if (!change.operator_nick.empty())
       users_[actor.uid].nick = change.operator_nick;
     const bool owner = me->role == GROUP_MEMBER_ROLE_OWNER;
     const bool privileged = owner || me->role == GROUP_MEMBER_ROLE_ADMIN;
+    // The group settings page shows a reason as it stands: those its leaving, handing over and disbanding meet
+    // are in the user's words.
     auto refuse = [&](const std::string& reason) {
       *error = ServerError(OVX_ERR_CODE_FORBIDDEN, reason);
       return false;
@@ -430,7 +432,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       for (const OVXUserId& id : change.users) {
         Member* member = FindMember(conv, id.uid);
         if (!member) {
-          *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "user is not a member");
+          *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "该用户不是群成员");
           return false;
         }
         out->push_back(member);
@@ -501,7 +503,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       case GroupChange::kDismiss:
         if (!owner)
-          return refuse("only the owner may dismiss the group");
+          return refuse("只有群主可以解散群聊");
         // The members keep the group, its history ending with this line, which names the owner as they last named
         // themselves: the engine's call gives no name.
         NoteGroup(&outbox, conv, actor, {Words("解散了群聊")});
@@ -510,7 +512,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       case GroupChange::kLeave: {
         if (owner && conv->members.size() > 1)
-          return refuse("the owner must hand the group over first");
+          return refuse("群主需先转让群主才能退出群聊");
         records.push_back(MemberRecord(*conv, *me));
         std::string uid = actor.uid;
         conv->members.erase(std::remove_if(conv->members.begin(), conv->members.end(),
@@ -524,14 +526,14 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       }
       case GroupChange::kSetOwner: {
         if (!owner)
-          return refuse("only the owner may hand the group over");
+          return refuse("只有群主可以转让群主");
         if (change.users.size() != 1 || !targets(&members)) {
           if (change.users.size() != 1)
-            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "one new owner");
+            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "只能转让给一位成员");
           return false;
         }
         if (members[0] == me)
-          return refuse("already the owner");
+          return refuse("该成员已是群主");
         members[0]->role = GROUP_MEMBER_ROLE_OWNER;
         me->role = GROUP_MEMBER_ROLE_NORMAL;
         records = {MemberRecord(*conv, *members[0]), MemberRecord(*conv, *me)};
