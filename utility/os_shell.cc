@@ -1,6 +1,7 @@
 #include "utility/os_shell.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -136,6 +137,14 @@ bool SameFile(FILE* opened, const std::string& other_path) {
          a.st_ino == b.st_ino;
 }
 
+// A new name beside `dest_path`, hidden, for mkostemp: renamed into place on the same file system.
+std::string PartBeside(const std::string& dest_path) {
+  std::string part = dest_path;
+  const size_t slash = part.rfind('/');
+  part.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+  return part + ".part-XXXXXX";
+}
+
 }  // namespace
 
 bool OsShell::ShellOpenFile(const std::string& path) {
@@ -178,7 +187,22 @@ bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest
   // Opening the destination for writing would empty the source itself.
   if (SameFile(src.get(), dest_path))
     return false;
-  FILE* dest = fopen(dest_path.c_str(), "wbe");
+  // Written aside and renamed into place: a reader of the destination (a page served it) never gets half a copy,
+  // and a failed copy leaves it as it was. A device in its place is written as it is.
+  std::string part;
+  FILE* dest = nullptr;
+  struct stat info;
+  if (lstat(dest_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    dest = fopen(dest_path.c_str(), "wbe");
+  } else {
+    part = PartBeside(dest_path);
+    const int fd = mkostemp(&part[0], O_CLOEXEC);
+    dest = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !dest) {
+      close(fd);
+      unlink(part.c_str());
+    }
+  }
   if (!dest)
     return false;
 
@@ -198,7 +222,12 @@ bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest
   // Buffered writes fail only here on a full disk.
   if (fclose(dest) != 0)
     ok = false;
-  return ok;
+  if (part.empty())
+    return ok;
+  if (ok && rename(part.c_str(), dest_path.c_str()) == 0)
+    return true;
+  unlink(part.c_str());
+  return false;
 }
 
 bool OsShell::ShellDeleteFile(const std::string& dest_path) {

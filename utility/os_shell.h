@@ -28,8 +28,8 @@ class OsShell {
   // the ones above start theirs: no shell, only the standard descriptors. False, starting nothing, for another
   // address or when no opener could be started.
   static bool ShellStartOpenUrl(const std::string& url);
-  // True only when the source was read and the destination fully written. A source that cannot be
-  // opened leaves the destination untouched.
+  // True only when the source was read and the destination fully written. The copy is written beside the
+  // destination and renamed into place once whole: a failure leaves the destination as it was, and no copy.
   static bool ShellCopyFile(const std::string& src_path, const std::string& dest_path);
   // True when the file was removed.
   static bool ShellDeleteFile(const std::string& dest_path);

@@ -91,11 +91,12 @@ PagePictureFile Preview(const PictureFile& file, const QSize& shown, const std::
   preview.kind = Kind::kPreview;
   preview.format = "png";
   preview.path = PreviewPath(previews, key, shown);
-  preview.served = PictureFile::Open(preview.path);
-  if (preview.served.opened()) {
+  const PictureFile kept = PictureFile::Open(preview.path);
+  if (kept.opened()) {
     // Used again: the last to go.
-    futimens(preview.served.fd(), nullptr);
-    return preview;
+    futimens(kept.fd(), nullptr);
+    preview.served = kept.Held();
+    return preview.served.opened() ? std::move(preview) : Refused();
   }
   // Written aside by the decoder and moved in place: two pages asking at once, or a page reading while it is
   // written, never see half a preview.
@@ -107,7 +108,7 @@ PagePictureFile Preview(const PictureFile& file, const QSize& shown, const std::
     written.cancelWriting();
     return Refused(made.outcome == DecodeOutcome::kUnknown ? Kind::kUnknown : Kind::kRefused);
   }
-  preview.served = PictureFile::Open(preview.path);
+  preview.served = PictureFile::Open(preview.path).Held();
   if (!preview.served.opened())
     return Refused();
   Trim(previews, preview.path);
@@ -148,7 +149,7 @@ PagePictureFile PagePicture(PictureFile file, const std::string& path, const QSi
 }
 
 PagePictureFile PagePicture(const std::string& path, const QSize& shown, const std::string& previews) {
-  return PagePicture(PictureFile::Open(path), path, shown, previews);
+  return PagePicture(PictureFile::Open(path).Held(), path, shown, previews);
 }
 
 }  // namespace utility

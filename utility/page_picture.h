@@ -2,8 +2,9 @@
 // a file holds, so a page gets only an original the gate walked whole (utility/picture_walk.h) and small enough,
 // or what the decoder of the background lane wrote of it (utility/picture_decoders.h): a still PNG preview fitted
 // into what the page shows, named by the picture's content in a folder of previews that is kept within a bound.
-// One the reader cannot size or refuses, or whose decoder died, reaches no page. The file is opened once: what is
-// decided of it is what is served of it. On the background lane's thread.
+// One the reader cannot size or refuses, or whose decoder died, reaches no page. The file is read once into memory
+// (PictureFile::Held): what is decided of it is what is served of it, whatever is written into it meanwhile. On the
+// background lane's thread.
 #ifndef UTILITY_PAGE_PICTURE_H_
 #define UTILITY_PAGE_PICTURE_H_
 
@@ -34,13 +35,13 @@ struct PagePictureFile {
   Kind kind = Kind::kRefused;
   std::string path;    // what the page may read; empty unless kOriginal or kPreview
   QByteArray format;   // what it is served as: the original's format, or "png"
-  PictureFile served;  // the same, opened: the original's descriptor, or the preview's
+  PictureFile served;  // the same, held: the original as it was walked, or the preview as the decoder wrote it
 
   bool shown() const { return kind == Kind::kOriginal || kind == Kind::kPreview; }
 };
 
-// `file`, opened from `path`, as a page showing it within `shown` may read it; its preview kept in `previews` (made
-// when missing), where none is kept when it is empty.
+// `file`, opened from `path` and held, as a page showing it within `shown` may read it; its preview kept in
+// `previews` (made when missing), where none is kept when it is empty.
 PagePictureFile PagePicture(PictureFile file, const std::string& path, const QSize& shown, const std::string& previews);
 PagePictureFile PagePicture(const std::string& path, const QSize& shown, const std::string& previews);
 

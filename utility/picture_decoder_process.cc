@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -48,6 +50,16 @@ void EndWithASanitizerReport(int status) {
   const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!killed && !ended)
     LOG(FATAL) << "picture decoder ended under a sanitizer (" << HowItEnded(status) << ")";
+}
+
+// How often a request not yet taken by its decoder is looked at: a decoder's start takes a few hundred ms.
+constexpr std::chrono::milliseconds kTakenLook{10};
+
+// Whether the decoder has read what was sent on `channel`: nothing of it is left queued. When that cannot be told,
+// taken.
+bool RequestTaken(int channel) {
+  int queued = 0;
+  return ioctl(channel, SIOCOUTQ, &queued) != 0 || queued == 0;
 }
 
 // How long a decoder is given to end by itself once its channel is closed: its leak check at exit under a
@@ -254,7 +266,7 @@ void PictureDecoderProcess::Reopen() {
 
 PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Request& asked, const int* fds,
                                                         int fd_count, std::vector<char>* answer, int* answer_fd,
-                                                        const std::function<void()>& when_slow,
+                                                        const std::function<bool()>& when_slow,
                                                         const LeadArrived& on_lead) {
   *answer_fd = -1;
   answer->clear();
@@ -279,15 +291,26 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
     return Reply::kNotStarted;
 
   const auto deadline = std::chrono::steady_clock::now() + Limits().wall;
-  auto slow_at = std::chrono::steady_clock::now() + kSlowAnswer;
+  // A picture is slow from when its decoder took the request: one started for it loads all it needs first, which
+  // is the start's cost, not the picture's.
+  bool taken = false;
+  auto slow_at = deadline;
   // At most one leading answer, then the answer: no decoder holds the client longer by sending more.
   bool led = false;
   for (;;) {
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
-      if (when_slow && now >= slow_at) {
-        when_slow();
+      if (when_slow && !taken) {
+        taken = RequestTaken(channel_);
+        slow_at = taken ? now + kSlowAnswer : now + kTakenLook;
+      }
+      if (when_slow && taken && now >= slow_at) {
         slow_at = deadline;
+        if (!when_slow()) {
+          // The process is busy with the request: only its end frees it for the next.
+          Reap();
+          return Closed() ? Reply::kEnded : Reply::kStopped;
+        }
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           (when_slow ? std::min(deadline, slow_at) : deadline) - now);

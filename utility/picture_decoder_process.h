@@ -44,6 +44,7 @@ class PictureDecoderProcess {
     kTimedOut,    // killed at the wall-time limit
     kNotStarted,  // no process could be started (no program, no resources)
     kEnded,       // the decoders are being ended (End): nothing is asked, or what was under way is dropped
+    kStopped,     // the caller stopped waiting when it was slow: the process was killed and reaped
   };
 
   PictureDecoderProcess() = default;
@@ -56,11 +57,12 @@ class PictureDecoderProcess {
 
   // Sends `request` with `fds` and waits for the answer: its packet in `answer`, a descriptor it brought in
   // `answer_fd` (the caller's to close; -1 for none). `when_slow` is called once if the answer has not come within
-  // kSlowAnswer, while it is still waited for. With `on_lead`, one leading answer may come first: it is handed
+  // kSlowAnswer of the process taking the request (not counting its start), while it is still waited for: false
+  // stops the request (kStopped). With `on_lead`, one leading answer may come first: it is handed
   // to `on_lead` and the answer still waited for, within the same time limit. A leading answer not asked for, or a
   // second, is a broken answer (kDied).
   Reply Ask(const picture_wire::Request& request, const int* fds, int fd_count, std::vector<char>* answer,
-            int* answer_fd, const std::function<void()>& when_slow = nullptr, const LeadArrived& on_lead = nullptr);
+            int* answer_fd, const std::function<bool()>& when_slow = nullptr, const LeadArrived& on_lead = nullptr);
 
   // Starts the process now when none runs and it is not closed, so that the first request does not wait for its
   // start and its loading of all it needs. Called as Ask is.

@@ -248,7 +248,7 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   const int fds[2] = {file.fd(), out_fd};
   std::vector<char> answer;
   int pixels_fd = -1;
-  PictureDecoderProcess& decoder = DecoderOf(lane, LaneDecoderSlot());
+  PictureDecoderProcess* decoder = nullptr;
   // An animation's first frame shown ahead of the rest stays shown, as a still picture, whatever becomes of them.
   DecodedPicture lead;
   bool broken_lead = false;
@@ -259,22 +259,40 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
       if (!ReadLead(packet, lead_fd, fit, &lead)) {
         // The rest is not waited for from a decoder that says what the reader never does.
         broken_lead = true;
-        decoder.Kill();
+        decoder->Kill();
         return;
       }
       first(lead);
     };
   }
-  ++requests_asked;
-  const auto asked_at = std::chrono::steady_clock::now();
-  // While a slow picture is decoded, the lane's other pictures go on beside it.
-  Reply reply = decoder.Ask(request, fds, out_fd >= 0 ? 2 : 1, &answer, &pixels_fd, LetLaneGoOn, on_lead);
+  // A request stopped for its slowness is asked again; what it wrote meanwhile goes first. One written where that
+  // cannot be undone is not stopped.
+  const off_t written_from = out_fd >= 0 ? lseek(out_fd, 0, SEEK_CUR) : 0;
+  const auto when_slow = [restartable = written_from >= 0] { return MoveBesideSlow() || !restartable; };
+  auto asked_at = std::chrono::steady_clock::now();
+  const auto ask_decoder = [&](int fd_count) {
+    for (;;) {
+      if (!WaitForLaneDecoder())
+        return Reply::kEnded;
+      decoder = &DecoderOf(lane, LaneDecoderSlot());
+      ++requests_asked;
+      const Reply reply = decoder->Ask(request, fds, fd_count, &answer, &pixels_fd, when_slow, on_lead);
+      if (reply != Reply::kStopped)
+        return reply;
+      // Not the picture's fault, nor given up: it waits behind the heavy pictures for a place beside the slow ones.
+      LeaveLane();
+      if (out_fd >= 0 &&
+          (ftruncate(out_fd, written_from) != 0 || lseek(out_fd, written_from, SEEK_SET) != written_from))
+        return Reply::kEnded;
+      asked_at = std::chrono::steady_clock::now();
+    }
+  };
+  Reply reply = ask_decoder(out_fd >= 0 ? 2 : 1);
   // A death the client did not cause (killed from outside, the system short of memory) may not be the picture's:
   // it gets a fresh decoder once before it is condemned. Not for a picture being written, already partly written.
   if (reply == Reply::kDied && out_fd < 0 && !broken_lead) {
     LOG(WARNING) << "picture decoder died with a picture, which is tried once more";
-    ++requests_asked;
-    reply = decoder.Ask(request, fds, 1, &answer, &pixels_fd, LetLaneGoOn, on_lead);
+    reply = ask_decoder(1);
   }
   const bool slow = std::chrono::steady_clock::now() - asked_at >= kSlowAnswer;
   Descriptor pixels(pixels_fd);
@@ -303,14 +321,14 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   decoded = DecodedPicture();
   if (read == Read::kBroken) {
     // Its answer is not one the reader gives: the decoder is not trusted with another picture.
-    decoder.Kill();
+    decoder->Kill();
     RememberFatalPicture(file);
   }
   return lead.decoded() ? lead : decoded;
 }
 
 // The same file asked for the same by several rows is decoded once: those that come while it is under way wait
-// for its answer beside the lane, and a slow answer is kept for those that come later.
+// for its answer outside the lane, and a slow answer is kept for those that come later.
 DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd,
                       const FirstFrameDecoded& first = nullptr) {
   Asked asked;
@@ -326,7 +344,7 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
     if (going != under_way.end()) {
       const std::shared_future<DecodedPicture> shared = going->second;
       hold.unlock();
-      LetLaneGoOn();
+      WaitOutsideLane([&shared] { shared.wait(); });
       return shared.get();
     }
     under_way.emplace(asked, answer.get_future().share());

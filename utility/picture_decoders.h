@@ -6,7 +6,8 @@
 // (utility/fatal_pictures.h), the next starts another decoder. What the reader decides of a picture (decoded,
 // unknown, refused) comes back as it decided it. A picture file asked for the same by several rows at once is
 // decoded once and its answer shared; a slow answer is kept for the sign-in, and a picture given up after a long
-// wait is refused at once for the sign-in, whatever its name.
+// wait is refused at once for the sign-in, whatever its name. A background decode stopped for its slowness
+// (utility/picture_decode_lanes.h) is neither: it is asked again when its lane has a place for it.
 //
 // On a lane's thread, for that lane: the call waits for the decoder's answer.
 #ifndef UTILITY_PICTURE_DECODERS_H_

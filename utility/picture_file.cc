@@ -66,6 +66,36 @@ PictureFile PictureFile::Open(const std::string& path, int64_t largest) {
   return file;
 }
 
+namespace {
+
+bool WriteAll(int fd, const char* data, int64_t left) {
+  while (left > 0) {
+    const ssize_t wrote = write(fd, data, static_cast<size_t>(left));
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return false;
+    data += wrote;
+    left -= wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
+PictureFile PictureFile::Sealed(int fd, int64_t size) {
+  PictureFile file;
+  // What the decoder or a page is handed is what was written: nothing either does, nor anyone, changes the bytes.
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return file;
+  }
+  file.fd_ = fd;
+  file.size_ = size;
+  file.state_ = State::kOpened;
+  return file;
+}
+
 PictureFile PictureFile::OfBytes(const QByteArray& bytes) {
   PictureFile file;
   if (bytes.size() > kLargestPictureFile) {
@@ -75,28 +105,39 @@ PictureFile PictureFile::OfBytes(const QByteArray& bytes) {
   const int fd = memfd_create("pasted-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0)
     return file;
-  const char* data = bytes.constData();
-  int64_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t wrote = write(fd, data, static_cast<size_t>(left));
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0) {
-      close(fd);
-      return file;
-    }
-    data += wrote;
-    left -= wrote;
-  }
-  // What the decoder is handed is what was pasted: nothing it does changes the bytes.
-  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+  if (!WriteAll(fd, bytes.constData(), bytes.size())) {
     close(fd);
     return file;
   }
-  file.fd_ = fd;
-  file.size_ = bytes.size();
-  file.state_ = State::kOpened;
-  return file;
+  return Sealed(fd, bytes.size());
+}
+
+PictureFile PictureFile::Held() const {
+  PictureFile file;
+  if (fd_ < 0) {
+    file.state_ = state_;
+    return file;
+  }
+  if (size_ > kLargestPictureFile) {
+    file.state_ = State::kTooLarge;
+    return file;
+  }
+  const int fd = memfd_create("held-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0)
+    return file;
+  constexpr int64_t kBlock = 256 * 1024;
+  int64_t held = 0;
+  while (held < size_) {
+    const QByteArray block = Read(held, kBlock);
+    if (block.isEmpty())
+      break;
+    if (!WriteAll(fd, block.constData(), block.size())) {
+      close(fd);
+      return file;
+    }
+    held += block.size();
+  }
+  return Sealed(fd, held);
 }
 
 QByteArray PictureFile::Read(int64_t offset, int64_t most) const {

@@ -1,7 +1,8 @@
 // A picture from outside opened once for every look at it: what the client decides of it and what the decoder or a
 // page reads of it are the same bytes, whatever is put at its path meanwhile. Only a regular file is kept open; a
-// FIFO or a device in a file's place is told at once, without waiting for a writer. Pasted bytes come as a sealed
-// memory file of their own. Any thread.
+// FIFO or a device in a file's place is told at once, without waiting for a writer. Pasted bytes, and a file's
+// bytes held before they are checked, come as a sealed memory file of their own: a file rewritten in place after
+// the check changes nothing of them. Any thread.
 #ifndef UTILITY_PICTURE_FILE_H_
 #define UTILITY_PICTURE_FILE_H_
 
@@ -32,6 +33,10 @@ class PictureFile {
   // The same for a file that may be larger than a picture (one a page reads, which may be no picture).
   static PictureFile Open(const std::string& path, int64_t largest);
   static PictureFile OfBytes(const QByteArray& bytes);
+  // Its bytes as they are now, read once into a sealed memory file of their own (fewer when it shrank meanwhile,
+  // never more than its size when opened): what is checked and served of the copy is one and the same. Not opened
+  // when it cannot be read, and kTooLarge past what a picture may weigh (kLargestPictureFile).
+  PictureFile Held() const;
 
   State state() const { return state_; }
   bool opened() const { return state_ == State::kOpened; }
@@ -44,6 +49,9 @@ class PictureFile {
   std::string ContentKey() const;
 
  private:
+  // `fd`, a memory file of `size` bytes, sealed; not opened (and `fd` closed) when it cannot be.
+  static PictureFile Sealed(int fd, int64_t size);
+
   State state_ = State::kMissing;
   int fd_ = -1;
   int64_t size_ = 0;

@@ -132,9 +132,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // (unknown, or uploaded already).
   static constexpr char kFileSendCancelled[] = "file send cancelled";
   bool CancelFileSend(const std::string& localid);
-  // Any thread. Stops the download of DownloadFileMessage whose task is `task_id` while its bytes come: it
-  // answers its failure with kFileDownloadCancelled and leaves no file, neither where it was going nor beside
-  // it. False when none runs (a download being decrypted runs to its end).
+  // Any thread. Stops the download of DownloadFileMessage whose task is `task_id` while its bytes come, and a
+  // file message's also as it is decrypted: it answers its failure with kFileDownloadCancelled and leaves no
+  // file, neither where it was going nor beside it. False when none runs (a file in place stays).
   static constexpr char kFileDownloadCancelled[] = "download cancelled";
   bool CancelFileDownload(long task_id);
   // An image, copied into the user's data directory first; the engine uploads the copy, the hook encrypts it.

@@ -1,8 +1,7 @@
 #include "cefclient/cef_custom/page_file_handler.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,39 +14,49 @@
 #include "base/logging.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "include/cef_stream.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
+#include "utility/checked_file.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_file.h"
+#include "utility/picture_reader.h"
 #include "utility/picture_walk.h"
 
 namespace cef_custom {
 
 namespace {
 
-// The bytes of an opened file, read from its own position with pread: the descriptor is the one the gate read, and
-// no more of it than it held then, whatever is written into the file meanwhile.
-class DescriptorReader : public CefReadHandler {
+// The bytes of a file as the gate checked them: from the copy it held, or block by block as the pass over a larger
+// one read them. A block that no longer is what was checked ends the answer, short, as changed.
+class CheckedReader : public CefReadHandler {
  public:
-  explicit DescriptorReader(utility::PictureFile file) : file_(std::move(file)) {}
+  explicit CheckedReader(utility::CheckedFile file) : file_(std::move(file)) {}
 
   size_t Read(void* ptr, size_t size, size_t n) override {
     if (size == 0 || n == 0)
       return 0;
-    size_t got = 0;
     const int64_t left = std::max<int64_t>(file_.size() - position_, 0);
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size * n), left));
     if (want < size * n)
       ended_ = true;
     auto* into = static_cast<char*>(ptr);
+    size_t got = 0;
     while (got < want) {
-      const ssize_t read = pread(file_.fd(), into + got, want - got, position_ + static_cast<int64_t>(got));
-      if (read < 0 && errno == EINTR)
-        continue;
-      if (read <= 0) {
-        ended_ = true;
-        break;
+      const int64_t at = position_ + static_cast<int64_t>(got);
+      const int64_t index = at / utility::CheckedFile::kBlock;
+      if (index != block_index_) {
+        block_index_ = -1;
+        if (!file_.Block(index, &block_) || block_.isEmpty()) {
+          changed_ = true;
+          ended_ = true;
+          break;
+        }
+        block_index_ = index;
       }
-      got += static_cast<size_t>(read);
+      const int64_t within = at - index * utility::CheckedFile::kBlock;
+      const size_t take = static_cast<size_t>(std::min<int64_t>(block_.size() - within, want - got));
+      memcpy(into + got, block_.constData() + within, take);
+      got += take;
     }
     const size_t items = got / size;
     position_ += static_cast<int64_t>(items * size);
@@ -65,17 +74,18 @@ class DescriptorReader : public CefReadHandler {
   int Eof() override { return ended_ ? 1 : 0; }
   bool MayBlock() override { return true; }
 
+  bool changed() const { return changed_; }
+
  private:
-  const utility::PictureFile file_;
+  const utility::CheckedFile file_;
   int64_t position_ = 0;
   bool ended_ = false;
+  bool changed_ = false;
+  int64_t block_index_ = -1;
+  QByteArray block_;  // the block at block_index_, as checked
 
-  IMPLEMENT_REFCOUNTING(DescriptorReader);
+  IMPLEMENT_REFCOUNTING(CheckedReader);
 };
-
-CefRefPtr<CefResourceHandler> Served(utility::PictureFile file, const std::string& mime) {
-  return new CefStreamResourceHandler(mime, CefStreamReader::CreateForHandler(new DescriptorReader(std::move(file))));
-}
 
 class PageFileHandler : public CefResourceHandler {
  public:
@@ -92,22 +102,35 @@ class PageFileHandler : public CefResourceHandler {
     utility::PictureFile opened = std::move(opened_);
     if (!opened.opened())
       return true;
-    const QByteArray format = utility::PagePictureFormat(opened.Read(0, utility::kPagePictureLead));
-    // A page's engine takes a vector picture by its type alone: the file's name may give it.
-    const bool vector = mime_ == "image/svg+xml" || GetMimeType(file_) == "image/svg+xml";
-    if (format.isEmpty() && !vector) {
-      served_ = Served(std::move(opened), mime_);
+    CefRefPtr<PageFileHandler> self(this);
+    if (opened.size() > utility::kLargestPictureFile) {
+      // No picture, too large to hold: one pass over it on the file thread, off the page loads.
+      handle_request = false;
+      auto large = std::make_shared<utility::PictureFile>(std::move(opened));
+      CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([self, callback, large] {
+                    self->DecideLarge(std::move(*large));
+                    if (callback)
+                      callback->Continue();
+                  }));
       return true;
     }
-    if (vector) {
+    // The gate decides on these bytes, and the page gets them.
+    utility::PictureFile held = opened.Held();
+    if (!held.opened())
+      return true;
+    const QByteArray format = utility::PagePictureFormat(held.Read(0, utility::kPagePictureLead));
+    if (format.isEmpty() && !Vector()) {
+      Serve(utility::CheckedFile::OfHeld(std::move(held)), mime_);
+      return true;
+    }
+    if (Vector()) {
       LOG(WARNING) << "page picture not served, a vector picture";
       return true;
     }
     // Decided in the lane of the pictures screens show unasked: a decode holds back no page load on the IO thread,
     // nor anything the user opened.
     handle_request = false;
-    CefRefPtr<PageFileHandler> self(this);
-    auto picture = std::make_shared<utility::PictureFile>(std::move(opened));
+    auto picture = std::make_shared<utility::PictureFile>(std::move(held));
     utility::StartPictureDecode(utility::DecodeLane::kBackground, [self, callback, picture] {
       self->Decide(std::move(*picture));
       if (callback)
@@ -128,12 +151,28 @@ class PageFileHandler : public CefResourceHandler {
 
   bool Read(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefResourceReadCallback> callback) override {
     bytes_read = 0;
-    return served_ && served_->Read(data_out, bytes_to_read, bytes_read, callback);
+    if (!served_)
+      return false;
+    if (served_->Read(data_out, bytes_to_read, bytes_read, callback))
+      return true;
+    if (reader_->changed()) {
+      LOG(WARNING) << "page file cut off, changed since it was checked";
+      bytes_read = ERR_ACCESS_DENIED;
+    }
+    return false;
   }
 
   void Cancel() override {}
 
  private:
+  // A page's engine takes a vector picture by its type alone: the file's name may give it.
+  bool Vector() const { return mime_ == "image/svg+xml" || GetMimeType(file_) == "image/svg+xml"; }
+
+  void Serve(utility::CheckedFile checked, const std::string& mime) {
+    reader_ = new CheckedReader(std::move(checked));
+    served_ = new CefStreamResourceHandler(mime, CefStreamReader::CreateForHandler(reader_));
+  }
+
   void Decide(utility::PictureFile picture) {
     utility::PagePictureFile shown =
         utility::PagePicture(std::move(picture), file_, QSize(kPagePreviewSide, kPagePreviewSide), preview_folder_);
@@ -142,14 +181,31 @@ class PageFileHandler : public CefResourceHandler {
                    << (shown.kind == utility::PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
       return;
     }
-    served_ = Served(std::move(shown.served), "image/" + shown.format.toStdString());
+    Serve(utility::CheckedFile::OfHeld(std::move(shown.served)), "image/" + shown.format.toStdString());
+  }
+
+  // Past what a picture may weigh, no picture reaches a page: one whose checked start is a picture is not served.
+  void DecideLarge(utility::PictureFile large) {
+    utility::CheckedFile checked = utility::CheckedFile::Taken(std::move(large));
+    QByteArray first;
+    if (!checked.Block(0, &first)) {
+      LOG(WARNING) << "page file not served, it did not read whole";
+      return;
+    }
+    if (!utility::PagePictureFormat(first.left(utility::kPagePictureLead)).isEmpty() || Vector()) {
+      LOG(WARNING) << "page picture not served, too large";
+      return;
+    }
+    Serve(std::move(checked), mime_);
   }
 
   utility::PictureFile opened_;  // until the request opens
   const std::string file_;
   const std::string mime_;
   const std::string preview_folder_;
-  CefRefPtr<CefResourceHandler> served_;  // set before the page is told to go on
+  // Set before the page is told to go on.
+  CefRefPtr<CheckedReader> reader_;
+  CefRefPtr<CefResourceHandler> served_;
 
   IMPLEMENT_REFCOUNTING(PageFileHandler);
 };

@@ -1,10 +1,11 @@
 // The handler of a local file a page reads through one of the client's hosts. The file is opened once, by the host
-// that checked it, and everything is served from that descriptor: what was decided of it is what the page gets,
-// whatever is put at its path meanwhile, and a FIFO or a device in its place is no file. A picture, told by its
-// content as the page's engine tells it, goes through the gate every picture a page gets goes through
-// (utility/page_picture.h) in the decode lanes' background lane: the page gets the file walked whole, the decoder's
-// preview of it, or a failure as for a missing file, so that it keeps what it shows without the picture. Any other
-// file is served as it is, at once, behind no picture.
+// that checked its place, and read once when the request opens (utility/checked_file.h): what was decided of it is
+// what the page gets, whatever is put at its path or written into it meanwhile, and a FIFO or a device in its place
+// is no file. A picture, told by its content as the page's engine tells it, goes through the gate every picture a
+// page gets goes through (utility/page_picture.h) in the decode lanes' background lane: the page gets the file
+// walked whole, the decoder's preview of it, or a failure as for a missing file, so that it keeps what it shows
+// without the picture. Any other file is served as it is: at once when it can be held, after a pass on the file
+// thread when it is larger than any picture, and cut off should it change while it is read.
 #ifndef CEFCLIENT_CEF_CUSTOM_PAGE_FILE_HANDLER_H_
 #define CEFCLIENT_CEF_CUSTOM_PAGE_FILE_HANDLER_H_
 

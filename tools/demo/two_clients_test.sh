@@ -8,7 +8,9 @@
 # text, the picture opened, whole on B's screen, the file's name); B has read them, and A's read marks change; A
 # recalls the text,
 # and B's page shows the recall mark. A sends a file of 200 MB whose progress A's page shows, and cancels a second
-# one as it goes, which leaves nothing on A's or the IM server's disk. The pages are read through the engine's debugging endpoint
+# one as it goes, which leaves nothing on A's or the IM server's disk; B saves the first through its 下载 and save
+# dialog, its row showing the progress, whole and the same as A's, and cancels a second save of it, which leaves
+# nothing. The pages are read through the engine's debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
 # Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
@@ -120,17 +122,23 @@ wait_for_rows() {
 in_a_page() {
   /usr/bin/python3 "$here/page_dom.py" "$port_a" "$1" "$2"
 }
-# Clicks with button $2 (1 by default) at the centre of the element that the expression $1 names in A's chat page.
-click_in_a_chat() {
+# Clicks with button $4 (1 by default) at the centre of the element that the expression $3 names in the chat page
+# of the client debugged on port $1, in its window $2.
+click_in_chat() {
   local at x y left top
   # Scrolled into view first when it is not, as the user does before the click.
-  in_a_page /chat/index.html "($1).scrollIntoView({block: 'nearest'})" >/dev/null || return 1
+  /usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "($3).scrollIntoView({block: 'nearest'})" >/dev/null ||
+    return 1
   sleep 0.3
-  at=$(in_a_page /chat/index.html "(() => { const r = ($1).getBoundingClientRect(); \
+  at=$(/usr/bin/python3 "$here/page_dom.py" "$1" /chat/index.html "(() => { const r = ($3).getBoundingClientRect(); \
 return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()") || return 1
   read -r x y <<<"${at//\"/}"
   read -r left top _ <<<"$page_area"
-  xdotool mousemove --window "$main_a" $((left + x)) $((top + y)) click "${2:-1}"
+  xdotool mousemove --window "$2" $((left + x)) $((top + y)) click "${4:-1}"
+}
+# The same in A's chat page: the expression $1, button $2.
+click_in_a_chat() {
+  click_in_chat "$port_a" "$main_a" "$1" "${2:-1}"
 }
 # Waits until the expression $2 is true in A's page at $1.
 wait_in_a_page() {
@@ -515,7 +523,7 @@ keep_b_page two-clients-b-picture-at-newest
 
 # ---- A large file: its progress, and a cancel ----
 # A sends a file of 200 MB (the most that goes encrypted): its row shows at once on A's screen with how much of it
-# has gone, and B's row shows it once it came. A second
+# has gone, and B's row shows it once it came; B saves it, and a second save B cancels as it goes. A second
 # file A cancels as it goes: nothing of it stays on A's or the IM server's disk, and B never sees it. The pictures
 # are kept as two-clients-{a,b}-large-file-*.png.
 large_size=209715200
@@ -556,7 +564,9 @@ json.loads(sys.argv[1]) or []) else 1)" "$states" "$2"; do
     sleep 0.2
   done
 }
-truncate -s "$large_size" "$tmp/large-one.bin" "$tmp/large-two.bin"
+# Of bytes that differ, so that a part of it or a wrong key does not compare equal.
+head -c "$large_size" /dev/urandom >"$tmp/large-one.bin"
+truncate -s "$large_size" "$tmp/large-two.bin"
 media_before=$(find "$run/im-server/media" -type f | wc -l)
 echo "file://$tmp/large-one.bin" >"$tmp/uri-list"
 note_file_states "$port_a" large-one.bin
@@ -570,6 +580,103 @@ wait_for_rows "$port_b" "any(r['file'] == 'large-one.bin' and r['mid'] for r in 
 wait_for_rows "$port_a" "any(r['file'] == 'large-one.bin' and r['mid'] for r in rows if r['mine'])" >/dev/null ||
   fail "A's large file was not sent"
 [ "$(file_status large-one.bin)" = "" ] || fail "A's sent file still shows '$(file_status large-one.bin)'"
+
+# B saves A's file through its row's 下载 and the save dialog, clicked and typed through the X server as the user
+# does: the dialog offers the file's name in B's Downloads, and Return saves it there; B's row shows how much has
+# come, its 下载 not clickable meanwhile, and the saved file is A's, whole. A second save, under a path B types into
+# the dialog, B stops with the row's 取消 as it goes: nothing of it stays where it was going, beside it (a part
+# file) or in B's data folder (the encrypted copy's folder).
+b_downloads=$run/second/home/Downloads
+b_typed_folder=$tmp/b-saves
+mkdir -p "$b_downloads" "$b_typed_folder"
+# The expression for the node of B's row of file $1 that the expression $2 names from its '.file' node f.
+b_file_part() {
+  echo "Array.from(document.querySelectorAll('#list .file')).filter((f) => f.querySelector('.name').textContent === \
+'$1').map((f) => $2).pop()"
+}
+b_download_button=$(b_file_part large-one.bin "Array.from(f.querySelectorAll('button')).find((b) => b.textContent === '下载')")
+# B's save dialog, once it shows and has the keyboard, takes the path $1 typed over the name it offers (none: the
+# offered one) and Return, and goes; it is kept as the picture $2 before the Return.
+b_saves_as() {
+  local dialog="" id deadline=$((SECONDS + page_wait_s)) b_pid
+  b_pid=$(xdotool getwindowpid "$main_b")
+  while [ -z "$dialog" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's 下载 opened no save dialog"
+    for id in $(xdotool search --onlyvisible --name '^保存文件$' 2>/dev/null || true); do
+      [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$b_pid" ] && dialog=$id && break
+    done
+    [ -n "$dialog" ] || sleep 0.1
+  done
+  # A modal dialog takes the keyboard as it maps; the keys go to the window that has it, once it is the dialog.
+  xdotool windowfocus --sync "$dialog"
+  if [ -n "$1" ]; then
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+  fi
+  keep_picture "$2" $(xdotool getwindowgeometry "$dialog" | /usr/bin/python3 -c "import re, sys; \
+t = sys.stdin.read(); x, y = map(int, re.search(r'Position: (\d+),(\d+)', t).groups()); \
+w, h = map(int, re.search(r'Geometry: (\d+)x(\d+)', t).groups()); print(x, y, x + w, y + h)")
+  xdotool key Return
+  deadline=$((SECONDS + page_wait_s))
+  while xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's save dialog stayed after Return (kept as $2.png)"
+    sleep 0.1
+  done
+}
+note_file_states "$port_b" large-one.bin
+b_save_started=$SECONDS
+click_in_chat "$port_b" "$main_b" "$b_download_button" || fail "B's row of the large file has no 下载"
+b_saves_as "" two-clients-b-large-file-save-dialog
+wait_file_state "$port_b" '^下载中 [0-9]+%[|]true$' "B's row did not show the download with its 下载 disabled"
+# For the picture: the row while it goes, unless it went whole before a look.
+until [[ $(file_status large-one.bin "$port_b") =~ ^(下载中\ [1-9][0-9]*%|已下载)$ ]]; do
+  [ "$SECONDS" -lt $((b_save_started + start_wait_s)) ] || fail "B's download of the large file stalled"
+  sleep 0.1
+done
+keep_b_page two-clients-b-large-file-downloading
+wait_file_status large-one.bin "$port_b" '^已下载$' "B's download of the large file did not end"
+b_states=$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "window.fileStates")
+if /usr/bin/python3 -c "import json, sys; sys.exit(0 if any(s.startswith('下载中') and not s.endswith('|true') for s in \
+json.loads(sys.argv[1])) else 1)" "$b_states"; then
+  fail "B's 下载 could be clicked while its download ran: $b_states"
+fi
+[ "$(stat -c %s "$b_downloads/large-one.bin")" = "$large_size" ] || fail "B's saved large file is not whole"
+cmp -s "$tmp/large-one.bin" "$b_downloads/large-one.bin" || fail "B's saved large file differs from A's: \
+$(sha256sum "$tmp/large-one.bin" "$b_downloads/large-one.bin")"
+[ "$(ls -A "$b_downloads")" = large-one.bin ] || fail "B's download left beside the file: $(ls -A "$b_downloads")"
+keep_b_page two-clients-b-large-file-saved
+echo "B saved A's large file through its save dialog in $((SECONDS - b_save_started)) s, $(sha256sum \
+<"$b_downloads/large-one.bin" | cut -c1-16)… as A's"
+
+# The second save: its 取消 is pressed through B's page the moment the row shows bytes come, as A's upload's is (a
+# click through the X server may come once the file is whole); the first such report may be the last byte's, and
+# a cancel still holds while the file is decrypted.
+/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "(() => { window.pressedAt = ''; const press = () => {
+  const file = Array.from(document.querySelectorAll('#list .file')).find((f) => f.querySelector('.name').textContent ===
+  'large-one.bin'); const cancel = file && file.querySelector('button[title=取消下载]'); if (!cancel ||
+  window.pressedAt || !/^下载中 [1-9][0-9]*%$/.test(file.querySelector('.download-status').textContent)) return;
+  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
+  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
+  return true; })()" >/dev/null || fail "B's chat page is gone"
+click_in_chat "$port_b" "$main_b" "$b_download_button" || fail "B's row of the large file has no 下载 after saving it"
+b_saves_as "$b_typed_folder/large-cancelled.bin" two-clients-b-large-file-save-dialog-typed
+wait_file_status large-one.bin "$port_b" '^已取消下载$' "B's cancelled download did not end as cancelled"
+pressed=$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "window.pressedAt")
+[[ $pressed =~ ^\"下载中\ [1-9][0-9]*%\"$ ]] || fail "B's row offered no 取消 while its download ran: $pressed"
+keep_b_page two-clients-b-large-file-download-cancelled
+left=$(find "$b_typed_folder" -mindepth 1 -print)
+[ -z "$left" ] || fail "B's cancelled download left ${left//$'\n'/ }"
+left=$(find "$run/second/home" \( -name '*large-cancelled*' -o -name '*.part*' -o -name 'download-*' \) -print)
+[ -z "$left" ] || fail "B's cancelled download left ${left//$'\n'/ }"
+/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "!$b_download_button.disabled" | grep -qx true ||
+  fail "B's 下载 stays disabled after the cancel"
+# The first save stays, and its row still opens it.
+[ "$(ls -A "$b_downloads")" = large-one.bin ] || fail "B's Downloads hold $(ls -A "$b_downloads") after the cancel"
+/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "!$(b_file_part large-one.bin \
+"Array.from(f.querySelectorAll('button')).find((b) => b.textContent === '打开')").disabled" | grep -qx true ||
+  fail "B's row no longer opens the file it saved before the cancelled save"
+rm -f "$b_downloads/large-one.bin"
+echo "B's second save of it was cancelled at '${pressed//\"/}' and left nothing"
 
 
 # A sends the second and cancels it while it goes (it is encrypted first, for seconds): its row goes, B never sees

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -277,11 +278,74 @@ TEST_F(OsShellTest, CopyFileWithMissingSourceKeepsDestination) {
   EXPECT_FALSE(Exists(dir_ + "/new"));
 }
 
+// The names in `dir`, sorted.
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* listed = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(listed)) {
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.insert(entry->d_name);
+    }
+    closedir(listed);
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
 TEST_F(OsShellTest, CopyFileReportsWriteFailures) {
   WriteFile(dir_ + "/src", std::string(3000, 'x'));
   EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/src", "/dev/full"));
   EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/src", dir_ + "/no/such/dir/dest"));
   EXPECT_FALSE(OsShell::ShellCopyFile(dir_, dir_ + "/from_dir"));  // a directory does not read
+  EXPECT_TRUE(Exists("/dev/full"));
+  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"src"}));
+}
+
+// A copy replaces its destination only once whole, and never writes into it: a reader holding the old file keeps
+// what it had, a copy that fails midway (the file-size limit reached) leaves the destination as it was or absent,
+// and nothing is left beside it.
+TEST_F(OsShellTest, CopyFileReplacesTheDestinationWholeOrLeavesItAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string content(64 * 1024, 'n');
+  WriteFile(dir_ + "/src", content);
+  const struct {
+    const char* name;
+    bool existed;
+    bool fails_midway;
+  } kCases[] = {
+      {"over a file", true, false},
+      {"new", false, false},
+      {"over a file, failing midway", true, true},
+      {"new, failing midway", false, true},
+  };
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_ + "/dest-" + std::to_string(++made);
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const std::string dest = folder + "/picture.png";
+    if (c.existed)
+      WriteFile(dest, "the old bytes");
+    std::ifstream held(dest, std::ios::binary);
+    if (c.fails_midway) {
+      // In a child of its own: the limit is the process's.
+      const auto copy_at_limit = [this, &dest] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 16 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(OsShell::ShellCopyFile(dir_ + "/src", dest) ? 1 : 0);
+      };
+      EXPECT_EXIT(copy_at_limit(), testing::ExitedWithCode(0), "");
+    } else {
+      EXPECT_TRUE(OsShell::ShellCopyFile(dir_ + "/src", dest));
+    }
+    if (c.existed) {
+      EXPECT_EQ("the old bytes", std::string(std::istreambuf_iterator<char>(held), std::istreambuf_iterator<char>()));
+    }
+    EXPECT_EQ(c.fails_midway ? (c.existed ? "the old bytes" : "") : content, ReadFile(dest));
+    EXPECT_EQ(NamesIn(folder),
+              c.fails_midway && !c.existed ? std::vector<std::string>{} : std::vector<std::string>{"picture.png"});
+  }
 }
 
 TEST_F(OsShellTest, CopyFileOntoItselfKeepsContent) {

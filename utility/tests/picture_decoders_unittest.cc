@@ -4,7 +4,8 @@
 // picture, which is not handed to a decoder again, even after a restart, while the next picture decodes; a decoder
 // starts with the first picture, serves in its box, holds no descriptor of the client's but its channel, ends with
 // its channel and is never left behind; no received picture takes it past 300 MB, and its copies carry pixels
-// alone. A FIFO in a file's place is refused without waiting for a writer.
+// alone. Slow pictures, however many, do not keep an ordinary one waiting, and each comes in its turn; one given up
+// is not decoded again in the sign-in. A FIFO in a file's place is refused without waiting for a writer.
 #include "utility/picture_decoders.h"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +42,7 @@
 
 #include "gtest/gtest.h"
 #include "picture_decoder/decoder_sandbox.h"
+#include "platform/cef/tests/test_gate.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
@@ -575,6 +579,164 @@ TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
   // less than four.
   EXPECT_LT(landed[kRows] - started, 4 * slow_work)
       << std::chrono::duration_cast<std::chrono::milliseconds>(slow_work).count() << " ms a decode";
+}
+
+// Distinct slow pictures in rows before an ordinary avatar, in the background lane, each row's decode told its
+// picture as the screens tell it, or not: heavy ones wait beside the quick place without holding it, and those
+// that turn slow in it leave it after about kSlowAnswer; the ordinary avatar lands long before the slow ones have
+// all landed, and every slow one lands, decoded, neither given up nor condemned.
+TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepItWaiting) {
+  struct Case {
+    std::string name;
+    int slow_rows;
+    bool told;  // each decode is told its picture
+    // The slow rows that may land before the ordinary one, far above a loaded machine: a lane that let them pass
+    // before it would land it after all of them.
+    int most_before;
+  } cases[] = {
+      {"heavy pictures, told", 21, true, 21 / 2},
+      // The last slow one to leave the quick place still has more than its decode's first kSlowAnswer to go.
+      {"pictures turning slow", 6, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+    std::vector<std::string> slow;
+    for (int row = 0; row < c.slow_rows; ++row) {
+      slow.push_back(pictures_.Put(c.told ? PngOfZeros(9800, 9800 - row, 8, PngColour::kRgb)
+                                          : PngOfZeros(10000, 10000 - row, 8, PngColour::kRgba)));
+    }
+    std::mutex landing;
+    std::vector<int> landed;  // the rows in the order they landed, the ordinary one as -1
+    std::vector<std::future<DecodedPicture>> rows;
+    // The ordinary one queued last, behind every slow one.
+    for (int row = 0; row <= c.slow_rows; ++row) {
+      const std::string path = row < c.slow_rows ? slow[row] : ordinary;
+      const int mark = row < c.slow_rows ? row : -1;
+      auto result = std::make_shared<std::promise<DecodedPicture>>();
+      rows.push_back(result->get_future());
+      StartPictureDecode(
+          DecodeLane::kBackground,
+          [result, path, mark, &landing, &landed] {
+            DecodedPicture decoded = DecodeStill(DecodeLane::kBackground, PictureFile::Open(path), {48, 48});
+            {
+              std::lock_guard<std::mutex> hold(landing);
+              landed.push_back(mark);
+            }
+            result->set_value(std::move(decoded));
+          },
+          c.told ? path : std::string());
+    }
+    for (int row = 0; row <= c.slow_rows; ++row) {
+      const DecodedPicture decoded = rows[row].get();
+      EXPECT_TRUE(decoded.decoded()) << row;
+      EXPECT_FALSE(decoded.given_up) << row;
+    }
+    ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
+    const auto ordinary_at = std::find(landed.begin(), landed.end(), -1);
+    ASSERT_NE(landed.end(), ordinary_at);
+    EXPECT_LE(ordinary_at - landed.begin(), c.most_before);
+    for (const std::string& path : slow)
+      EXPECT_FALSE(IsFatalPicture(PictureFile::Open(path)));
+  }
+}
+
+// A decode that turns slow in the background lane's quick place while both places beside are taken (held by the
+// test) is stopped, not given up: the ordinary picture behind it is decoded meanwhile, and once a place frees it is
+// asked again there, and what it gives, pixels or bytes written, is whole.
+TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainInItsTurn) {
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "written" : "pixels");
+    // A file of its own: an answer kept for the last, slow on a loaded machine, would spare this one its ask.
+    const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+    // More than kSlowAnswer of work: 100 megapixels.
+    const std::string slow = pictures_.Put(PngOfZeros(10000, 10000 - written, 8, PngColour::kRgba));
+    TestGate held;
+    std::vector<std::future<void>> beside;
+    for (int i = 0; i < kMostBesideSlow; ++i) {
+      auto moved = std::make_shared<std::promise<void>>();
+      beside.push_back(moved->get_future());
+      StartPictureDecode(DecodeLane::kBackground, [moved, &held] {
+        MoveBesideSlow();
+        moved->set_value();
+        held.Wait();
+      });
+      beside.back().wait();
+    }
+    const int64_t asked = PictureDecoderRequests();
+    auto slow_result = std::make_shared<std::promise<std::pair<DecodedPicture, QByteArray>>>();
+    auto slow_answer = slow_result->get_future();
+    StartPictureDecode(DecodeLane::kBackground, [slow_result, slow, written] {
+      const PictureFile file = PictureFile::Open(slow);
+      DecodedPicture decoded;
+      QByteArray bytes;
+      if (written)
+        bytes = DecodeToBytes(DecodeLane::kBackground, file, {48, 48}, EncodedAs::kPng, &decoded);
+      else
+        decoded = DecodeStill(DecodeLane::kBackground, file, {48, 48});
+      slow_result->set_value({std::move(decoded), std::move(bytes)});
+    });
+    EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
+    // It can have no place until the test lets one go.
+    EXPECT_NE(std::future_status::ready, slow_answer.wait_for(std::chrono::seconds(0)));
+    held.Open();
+    const auto [decoded, bytes] = slow_answer.get();
+    ASSERT_TRUE(decoded.decoded());
+    EXPECT_FALSE(decoded.given_up);
+    EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
+    // Asked twice, the ordinary one once.
+    EXPECT_EQ(asked + 3, PictureDecoderRequests());
+    if (written) {
+      EXPECT_EQ(decoded.written, bytes.size());
+      EXPECT_EQ(decoded.decoded_sides, QImage::fromData(bytes, "PNG").size());
+    } else {
+      ASSERT_EQ(1u, decoded.frames.size());
+      EXPECT_EQ(decoded.decoded_sides, decoded.frames[0].size());
+    }
+    ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
+  }
+}
+
+// A picture given up after a long wait (the reader refused it late, or its decoder was killed at its time limit)
+// is answered at once for the rest of the sign-in, under any name, without asking a decoder; the next sign-in
+// tries a picture the reader gave up on again.
+TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
+  // Its deflated rows broken at their end: the reader walks all 100 megapixels before it refuses it.
+  QByteArray broken = PngOfZeros(10000, 10000, 8, PngColour::kRgba);
+  broken[broken.size() - 41] = '\x7f';
+  broken[broken.size() - 40] = '\x55';
+  struct Case {
+    std::string name;
+    QByteArray bytes;
+    std::chrono::milliseconds wall;
+    DecodeOutcome outcome;
+  } cases[] = {
+      {"refused late", broken, kPatience, DecodeOutcome::kRefused},
+      {"killed at its time limit", PngOfZeros(9800, 9800, 8, PngColour::kRgb), std::chrono::milliseconds(100),
+       DecodeOutcome::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = pictures_.Put(c.bytes);
+    PictureDecoderLimits limits = PatientLimits();
+    limits.wall = c.wall;
+    PictureDecoderProcess::SetLimitsForTesting(limits);
+    const DecodedPicture first = DecodedInLane(DecodeLane::kBackground, path, {48, 48});
+    PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
+    EXPECT_EQ(c.outcome, first.outcome);
+    ASSERT_TRUE(first.given_up);
+    const int64_t asked = PictureDecoderRequests();
+    for (const std::string& again : {path, pictures_.Put(c.bytes)}) {
+      for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened})
+        EXPECT_FALSE(DecodedInLane(lane, again, {48, 48}).decoded());
+    }
+    EXPECT_EQ(asked, PictureDecoderRequests());
+  }
+  // Another sign-in.
+  SetFatalPictureList(std::string());
+  const int64_t asked = PictureDecoderRequests();
+  EXPECT_EQ(DecodeOutcome::kRefused, DecodedInLane(DecodeLane::kBackground, pictures_.Put(broken), {48, 48}).outcome);
+  EXPECT_EQ(asked + 1, PictureDecoderRequests());
 }
 
 // A decoder that runs its picture's code says whatever that code makes it say: the client takes nothing beyond what

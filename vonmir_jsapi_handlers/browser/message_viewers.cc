@@ -69,18 +69,22 @@ std::string MapUrl(const std::string& longitude, const std::string& latitude, co
 
 // A thumbnail goes through the picture reader as every picture a page gets: a page's own decoder takes whatever
 // a peer's file claims. The decode waits in the background lane of the picture threads, not on the file thread
-// or a download's: a slow picture holds back no download and nothing the user opened.
+// or a download's: a slow picture holds back no download and nothing the user opened, and told its file, the lane
+// lets a heavy one wait beside the ordinary ones.
 void AnswerThumbnail(const CefRefPtr<Callback>& callback, const std::string& path) {
-  utility::StartPictureDecode(utility::DecodeLane::kBackground, [callback, path] {
-    const PagePictureFile shown = PagePicture(path, QSize(kThumbnailSide, kThumbnailSide));
-    if (shown.shown()) {
-      BaseHandler::CallbackSucessResult(callback, biz::LocalFileUrl(shown.path));
-      return;
-    }
-    LOG(ERROR) << "web api GetImageMessageThumb picture refused, "
-               << (shown.kind == PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
-    callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture cannot be shown"));
-  });
+  utility::StartPictureDecode(
+      utility::DecodeLane::kBackground,
+      [callback, path] {
+        const PagePictureFile shown = PagePicture(path, QSize(kThumbnailSide, kThumbnailSide));
+        if (shown.shown()) {
+          BaseHandler::CallbackSucessResult(callback, biz::LocalFileUrl(shown.path));
+          return;
+        }
+        LOG(ERROR) << "web api GetImageMessageThumb picture refused, "
+                   << (shown.kind == PagePictureFile::Kind::kUnknown ? "sides unknown" : "refused");
+        callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture cannot be shown"));
+      },
+      path);
 }
 
 }  // namespace

@@ -137,11 +137,17 @@ void AnswerFromMessage(const CefRefPtr<Callback>& callback, const OVXMessage& me
       const ostrel::yorb::OVXMsgImageContent& image = copy.content.image_content;
       // The reader decodes in the background lane of the picture threads: a slow picture holds back none of the
       // engine's other answers.
-      utility::StartPictureDecode(utility::DecodeLane::kBackground, [callback, path = image.local_path,
-                                                                     width = image.width, height = image.height] {
-        Answer(callback, "picture",
-               Body().Text("localPath", MediaUrl(ShownPicture(path))).Int("width", width).Int("height", height).Done());
-      });
+      utility::StartPictureDecode(
+          utility::DecodeLane::kBackground,
+          [callback, path = image.local_path, width = image.width, height = image.height] {
+            Answer(callback, "picture",
+                   Body()
+                       .Text("localPath", MediaUrl(ShownPicture(path)))
+                       .Int("width", width)
+                       .Int("height", height)
+                       .Done());
+          },
+          image.local_path);
       return;
     }
     case biz::MessageContentType::CONTENT_TYPE_AUDIO: {
@@ -254,10 +260,13 @@ void AnswerMedia(const CefRefPtr<Callback>& callback, const std::string& cid, co
   const auto width = static_cast<int32_t>(int_of("width"));
   const auto height = static_cast<int32_t>(int_of("height"));
   // Decoded in the background lane of the picture threads, as a stored message's picture is.
-  utility::StartPictureDecode(utility::DecodeLane::kBackground, [callback, type, path, address, width, height] {
-    Answer(callback, type,
-           Body().Text("localPath", address(ShownPicture(path))).Int("width", width).Int("height", height).Done());
-  });
+  utility::StartPictureDecode(
+      utility::DecodeLane::kBackground,
+      [callback, type, path, address, width, height] {
+        Answer(callback, type,
+               Body().Text("localPath", address(ShownPicture(path))).Int("width", width).Int("height", height).Done());
+      },
+      path);
 }
 
 void AnswerFromNotice(const CefRefPtr<Callback>& callback, const std::string& cid, const std::string& type,

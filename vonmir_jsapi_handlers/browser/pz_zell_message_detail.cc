@@ -361,11 +361,13 @@ void PzzellHandler::StartMessageDetail(DetailForm form, CefRefPtr<CefListValue> 
           ContentSummary summary = Summarize(local);
           // What a page gets of a picture is decided in the background lane of the picture threads.
           if (static_cast<biz::MessageContentType>(summary.type) == biz::MessageContentType::CONTENT_TYPE_IMAGE) {
-            utility::StartPictureDecode(utility::DecodeLane::kBackground,
-                                        [form, cid, local, summary, callback]() mutable {
-                                          ShowPicture(&summary);
-                                          AnswerDetail(form, cid, local, summary, callback);
-                                        });
+            utility::StartPictureDecode(
+                utility::DecodeLane::kBackground,
+                [form, cid, local, summary, callback]() mutable {
+                  ShowPicture(&summary);
+                  AnswerDetail(form, cid, local, summary, callback);
+                },
+                summary.picture_path);
             return;
           }
           AnswerDetail(form, cid, local, summary, callback);

@@ -131,22 +131,26 @@ QImage AvatarPictures::ForMedia(const std::string& media_id, const QSize& area, 
 void AvatarPictures::decode(const QString& key, const QString& path, const QSize& fit,
                             std::shared_ptr<std::atomic<bool>> wanted) {
   ++decodes_;
-  // One decode at a time with the screens' other pictures shown unasked: a list of large avatars holds one of them
-  // in memory, and nothing the user opened waits for them.
-  utility::StartPictureDecode(utility::DecodeLane::kBackground, [key, path, fit, wanted] {
-    if (!wanted->load()) {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [key] { AvatarPictures::Instance().unmade(key); }, Qt::QueuedConnection);
-      return;
-    }
-    utility::DecodedPicture decoded = utility::DecodeStill(utility::DecodeLane::kBackground, path, fit);
-    // A picture its decoder died with stays unshown, as one the reader refuses: its placeholder is painted.
-    const QImage image = decoded.decoded() ? std::move(decoded.frames.front()) : QImage();
-    // Back on the UI thread: the instance lives as long as the process.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [key, image] { AvatarPictures::Instance().made(key, image); },
-        Qt::QueuedConnection);
-  });
+  // In the lane of the screens' other pictures shown unasked: a list of large avatars holds a few of them in memory,
+  // and nothing the user opened waits for them. Told its file, the lane lets a heavy one wait beside the ordinary
+  // avatars, not before them, and not yet started, so that one no longer shown by its turn is dropped.
+  utility::StartPictureDecode(
+      utility::DecodeLane::kBackground,
+      [key, path, fit, wanted] {
+        if (!wanted->load()) {
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(), [key] { AvatarPictures::Instance().unmade(key); }, Qt::QueuedConnection);
+          return;
+        }
+        utility::DecodedPicture decoded = utility::DecodeStill(utility::DecodeLane::kBackground, path, fit);
+        // A picture its decoder died with stays unshown, as one the reader refuses: its placeholder is painted.
+        const QImage image = decoded.decoded() ? std::move(decoded.frames.front()) : QImage();
+        // Back on the UI thread: the instance lives as long as the process.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [key, image] { AvatarPictures::Instance().made(key, image); },
+            Qt::QueuedConnection);
+      },
+      path.toStdString());
 }
 
 void AvatarPictures::made(const QString& key, const QImage& image) {

@@ -4,7 +4,8 @@
 // keyed by the file (path and modification identity) and that size; a paint only draws what was made, and until then
 // the caller paints its placeholder and the widget that asked is repainted once the picture is ready. A file changed at
 // the same path (a new avatar fetched over the old one) is decoded again. Decodes wait in the background lane of
-// utility/picture_decode_lanes.h, behind nothing the user opened; one whose avatar is no longer shown when its
+// utility/picture_decode_lanes.h, told their file: behind nothing the user opened, and a heavy one beside the
+// ordinary ones, not before them; one whose avatar is no longer shown when its
 // turn comes (its widget gone or hidden, or painted whole since without it: a row scrolled away) is dropped, and
 // made again if it is painted later. UI thread; only the decode runs on the worker.
 #ifndef VONMIR_UI_UI_AVATAR_PICTURES_H_

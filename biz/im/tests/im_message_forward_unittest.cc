@@ -574,7 +574,6 @@ TEST_F(MessageForwardTest, ASharedFileIsDownloadedOnceAndSentToEachTarget) {
   const std::string document = "shared from an application";
   Serve("/share/report.txt", Source("report.txt", document));
   Answer<Done> shared;
-  const size_t requests = server_->requests().size();
   // Dave has no conversation with Alice: it is created first.
   Know({1004});
   auto dave = std::make_unique<User>("1004");
@@ -587,7 +586,10 @@ TEST_F(MessageForwardTest, ASharedFileIsDownloadedOnceAndSentToEachTarget) {
   const OVXMessage in_group = ReceivedBy(*carol_, group);
   const OVXMessage at_dave = ReceivedBy(*dave, "1001:1004");
   Settle();
-  EXPECT_EQ(requests + 1, server_->requests().size());
+  // The group's own line may have its maker looked up meanwhile: only the file's fetches count.
+  const std::vector<gateway::ReceivedRequest> requests = server_->requests();
+  EXPECT_EQ(1, std::count_if(requests.begin(), requests.end(),
+                             [](const gateway::ReceivedRequest& r) { return r.path == "/share/report.txt"; }));
   EXPECT_EQ(1, shared.answers());
   for (const OVXMessage& got : {at_carol, in_group, at_dave}) {
     EXPECT_EQ("report.txt", FileOf(got).f_name) << got.cid;

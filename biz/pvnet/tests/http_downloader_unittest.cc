@@ -56,6 +56,19 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What a download to `save` left beside it while it was written: the names of its folder that start as its partial
+// files' do.
+std::vector<std::string> PartialsOf(const std::string& save) {
+  const std::filesystem::path path(save);
+  const std::string prefix = "." + path.filename().string() + ".part";
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0)
+      left.push_back(entry.path().filename().string());
+  }
+  return left;
+}
+
 class HttpDownloaderTest : public pvnet_test::LocalGatewayTest {
  protected:
   // Only a test that wants a stall shortens the wait for new bytes: on a busy machine the handshake alone
@@ -139,6 +152,7 @@ TEST_F(HttpDownloaderTest, FailedDownloadsLeaveNoFileBehind) {
     EXPECT_TRUE(task->complete()) << c.path;
     EXPECT_FALSE(task->success()) << c.path;
     EXPECT_FALSE(Exists(save)) << c.path;
+    EXPECT_TRUE(PartialsOf(save).empty()) << c.path;
     EXPECT_EQ(c.inter_code, task->error().inter_code()) << c.path;
     EXPECT_EQ(0u, task->error().inter_reason().find(c.reason_prefix)) << task->error().inter_reason();
   }
@@ -239,6 +253,7 @@ TEST_F(HttpDownloaderTest, ACancelledDownloadEndsAndLeavesNoFile) {
     EXPECT_TRUE(task->cancelled());
     EXPECT_FALSE(task->success());
     EXPECT_FALSE(Exists(save));
+    EXPECT_TRUE(PartialsOf(save).empty());
     EXPECT_FALSE(HttpDownloader::Instance().CancelTask(reinterpret_cast<long>(task.get())));
   }
   server_->ReleaseAll();

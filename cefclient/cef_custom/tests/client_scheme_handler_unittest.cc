@@ -23,8 +23,10 @@
 #include "cefclient/cef_custom/page_file_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "platform/cef/tests/test_gate.h"
+#include "utility/checked_file.h"
 #include "utility/page_picture.h"
 #include "utility/picture_decode_lanes.h"
+#include "utility/picture_reader.h"
 #include "include/cef_request.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
@@ -489,27 +491,108 @@ TEST_F(PageGateTest, AFileRenamedAfterTheGateOpenedItIsNotServed) {
   }
 }
 
-// A file rewritten in place after the gate decided (the same file, grown) reaches the page only as far as the gate
-// checked it: never what was written past it.
-TEST_F(PageGateTest, AFileRewrittenInPlaceAfterTheGateDecidedGivesNoMoreThanWasChecked) {
+// Rewrites `path` in place, the same file: `bytes` from its start, its size theirs.
+void RewriteInPlace(const std::string& path, const QByteArray& bytes) {
+  QFile same(QString::fromStdString(path));
+  ASSERT_TRUE(same.open(QIODevice::ReadWrite));
+  ASSERT_EQ(bytes.size(), same.write(bytes));
+  ASSERT_TRUE(same.resize(bytes.size()));
+}
+
+// What the gate decided of a file is what the page gets: the bytes it read, whatever is written into the same file
+// after it read them, with other bytes of its size, more or fewer, while the picture waits in the lane or once it
+// was decided.
+TEST_F(PageGateTest, AFileRewrittenInPlaceGivesThePageTheBytesTheGateRead) {
   const Host host = Hosts().front();
   const QByteArray small = picture_testing::Written(48, 48, "PNG");
   const QByteArray costly = picture_testing::PngOfZeros(2000, 2000, 16, picture_testing::PngColour::kRgba);
   ASSERT_GT(costly.size(), 4 * small.size());
-  for (const auto& kept : {std::make_pair(std::string("rewritten.png"), small),
-                           std::make_pair(std::string("rewritten.txt"), QByteArray("the checked words"))}) {
-    SCOPED_TRACE(kept.first);
-    CefRefPtr<CefResourceHandler> handler = Opened(host, kept.first, kept.second);
+  const QByteArray words("the checked words");
+  const struct {
+    std::string name;
+    QByteArray checked;
+    QByteArray rewritten;
+    bool while_deciding;  // rewritten while its picture waits in the lane, else once the request went on
+  } kCases[] = {
+      {"picture, same size", small, costly.left(small.size()), false},
+      {"picture, same size, while deciding", small, costly.left(small.size()), true},
+      {"picture, grown", small, costly, false},
+      {"picture, grown, while deciding", small, costly, true},
+      {"picture, shrunk", small, small.left(small.size() / 2), false},
+      {"words, same size", words, "THE CHANGED WORDS", false},
+      {"words, grown", words, costly, false},
+      {"words, shrunk", words, "the", false},
+  };
+  ASSERT_EQ(words.size(), QByteArray("THE CHANGED WORDS").size());
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "rewritten-" + std::to_string(++made) + (c.checked == words ? ".txt" : ".png");
+    CefRefPtr<CefResourceHandler> handler = Opened(host, name, c.checked);
+    ASSERT_TRUE(handler);
+    if (c.while_deciding) {
+      TestGate held;
+      utility::StartPictureDecode(utility::DecodeLane::kBackground, [&held] { held.Wait(); });
+      bool at_once = true;
+      CefRefPtr<cef_custom_test::OpenCallback> opened = new cef_custom_test::OpenCallback;
+      EXPECT_TRUE(handler->Open(nullptr, at_once, opened));
+      EXPECT_FALSE(at_once);
+      RewriteInPlace(PathOf(host, name), c.rewritten);
+      held.Open();
+      ASSERT_TRUE(opened->Wait());
+    } else {
+      ASSERT_TRUE(cef_custom_test::Open(handler));
+      RewriteInPlace(PathOf(host, name), c.rewritten);
+    }
+    const cef_custom_test::Served served = cef_custom_test::ReadOpened(handler);
+    EXPECT_TRUE(served.body == c.checked.toStdString()) << served.body.size() << " bytes";
+    EXPECT_EQ(served.mime, c.checked == words ? "text/plain" : "image/png");
+    EXPECT_FALSE(served.cut_off);
+  }
+  ASSERT_TRUE(utility::PictureDecodeThreads()->waitForDone(60000));
+}
+
+// A file past what any picture weighs is not held: the page gets it as one pass read it when the request opened, or
+// an answer cut off before the first block that changed since, never a changed byte. One that starts as a picture
+// does not reach a page at all.
+TEST_F(PageGateTest, ALargeFileChangedInPlaceIsCutOffBeforeWhatChanged) {
+  constexpr int64_t kBlock = utility::CheckedFile::kBlock;
+  const Host host = Hosts().front();
+  QByteArray large(static_cast<int>(utility::kLargestPictureFile + 3 * kBlock + 5), '\0');
+  for (int i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>('a' + (i / 4099 + i) % 26);
+  QByteArray middle_changed = large;
+  middle_changed.replace(static_cast<int>(5 * kBlock + 17), 7, "CHANGED");
+  const struct {
+    std::string name;
+    QByteArray rewritten;  // empty: left as it is
+    int64_t served;        // of the checked bytes, before the answer is cut off; the whole: not cut off
+  } kCases[] = {
+      {"left as it is", QByteArray(), large.size()},
+      {"a middle block rewritten", middle_changed, 5 * kBlock},
+      {"grown", large + QByteArray(1 << 20, 'g'), large.size()},
+      {"shrunk", large.left(static_cast<int>(20 * kBlock + 3)), 20 * kBlock},
+  };
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "large-" + std::to_string(++made) + ".txt";
+    CefRefPtr<CefResourceHandler> handler = Opened(host, name, large);
     ASSERT_TRUE(handler);
     ASSERT_TRUE(cef_custom_test::Open(handler));
-    QFile same(QString::fromStdString(PathOf(host, kept.first)));
-    ASSERT_TRUE(same.open(QIODevice::ReadWrite));
-    ASSERT_EQ(costly.size(), same.write(costly));
-    same.close();
+    if (!c.rewritten.isEmpty())
+      RewriteInPlace(PathOf(host, name), c.rewritten);
     const cef_custom_test::Served served = cef_custom_test::ReadOpened(handler);
-    EXPECT_EQ(static_cast<size_t>(kept.second.size()), served.body.size());
-    EXPECT_TRUE(served.body == costly.left(kept.second.size()).toStdString());
+    EXPECT_EQ(static_cast<int64_t>(served.body.size()), c.served);
+    EXPECT_TRUE(served.body == large.left(static_cast<int>(c.served)).toStdString());
+    EXPECT_EQ(served.cut_off, c.served < large.size());
+    EXPECT_EQ(served.mime, "text/plain");
   }
+
+  const QByteArray picture = picture_testing::Written(48, 48, "PNG") + large;
+  const cef_custom_test::Served served = Through(host, "large.png", picture);
+  EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(served.body, "");
 }
 
 // A FIFO in a file's place is no file: nothing waits for a writer.

@@ -57,6 +57,7 @@ struct Served {
   std::string mime;
   std::string body;
   cef_errorcode_t error = ERR_NONE;
+  bool cut_off = false;  // the body ended by a failed read
 };
 
 // The answer of a handler that opens later, from whichever thread it goes on from.
@@ -112,6 +113,7 @@ inline Served ReadOpened(CefRefPtr<CefResourceHandler> handler) {
   int read = 0;
   while (handler->Read(buffer, sizeof(buffer), read, nullptr) && read > 0)
     served.body.append(buffer, static_cast<size_t>(read));
+  served.cut_off = read < 0;
   return served;
 }
 

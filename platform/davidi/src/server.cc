@@ -49,6 +49,30 @@ void StripForWire(OVXMessage* msg) {
   content.geo_content.pic_local_path.clear();
 }
 
+OVXMsgStructElement Words(const std::string& words) {
+  OVXMsgStructElement element;
+  element.element_type = ELEMENT_TYPE_TEXT;
+  element.text_content.text = words;
+  return element;
+}
+
+OVXMsgStructElement Person(const OVXUserId& id, const std::string& nick) {
+  OVXMsgStructElement element;
+  element.element_type = ELEMENT_TYPE_UID;
+  element.uid_element.uid = id;
+  element.uid_element.default_nick = nick;
+  return element;
+}
+
+// The nick the change gave for `uid`, or "" for the client to name them.
+std::string NickIn(const GroupChange& change, const std::string& uid) {
+  for (size_t i = 0; i < change.users.size() && i < change.nicks.size(); ++i) {
+    if (change.users[i].uid == uid)
+      return change.nicks[i];
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void Server::Outbox::Flush() {
@@ -348,6 +372,8 @@ bool Server::CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvPa
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string cid = std::to_string(7000000000000000LL + next_group_++);
+    if (!param.operator_nick.empty())
+      users_[actor.uid].nick = param.operator_nick;
     Conv conv;
     conv.cid = cid;
     conv.type = CONV_TYPE_GROUP;
@@ -370,6 +396,7 @@ bool Server::CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvPa
     }
     Conv& stored = convs_[cid] = conv;
     TellConv(&outbox, &stored, ConvEvent::kAdded, MemberUids(stored));
+    NoteGroup(&outbox, &stored, actor, {Words("创建了群聊")});
     *view = ViewFor(stored, actor.uid);
   }
   outbox.Flush();
@@ -383,16 +410,20 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
     std::lock_guard<std::mutex> lock(mutex_);
     Conv* conv = FindConv(change.cid);
     if (!conv || conv->type != CONV_TYPE_GROUP) {
-      *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "group not found");
+      *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "群聊不存在");
       return false;
     }
     Member* me = FindMember(conv, actor.uid);
     if (conv->dismissed || !me) {
-      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, conv->dismissed ? "group dismissed" : "not a member");
+      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, conv->dismissed ? "该群聊已解散" : "你不是该群成员");
       return false;
     }
+    if (!change.operator_nick.empty())
+      users_[actor.uid].nick = change.operator_nick;
     const bool owner = me->role == GROUP_MEMBER_ROLE_OWNER;
     const bool privileged = owner || me->role == GROUP_MEMBER_ROLE_ADMIN;
+    // The group settings page shows a reason as it stands: those its leaving, handing over and disbanding meet
+    // are in the user's words.
     auto refuse = [&](const std::string& reason) {
       *error = ServerError(OVX_ERR_CODE_FORBIDDEN, reason);
       return false;
@@ -401,7 +432,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       for (const OVXUserId& id : change.users) {
         Member* member = FindMember(conv, id.uid);
         if (!member) {
-          *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "user is not a member");
+          *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "该用户不是群成员");
           return false;
         }
         out->push_back(member);
@@ -414,10 +445,14 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
     const int64_t now = Now();
     switch (change.kind) {
       case GroupChange::kTitle:
-      case GroupChange::kIcon:
+      case GroupChange::kIcon: {
+        const bool renamed = change.kind == GroupChange::kTitle && conv->title != change.text;
         (change.kind == GroupChange::kTitle ? conv->title : conv->icon) = change.text;
         TellConv(&outbox, conv, change.kind == GroupChange::kTitle ? ConvEvent::kTitle : ConvEvent::kIcon, everyone);
+        if (renamed)
+          NoteGroup(&outbox, conv, actor, {Words("将群名称修改为“" + change.text + "”")});
         break;
+      }
       case GroupChange::kAddMembers: {
         if (conv->members.size() + change.users.size() > static_cast<size_t>(conv->member_limit)) {
           *error = ServerError(OVX_ERR_CODE_CONFLICT, "member limit reached");
@@ -468,13 +503,16 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       case GroupChange::kDismiss:
         if (!owner)
-          return refuse("only the owner may dismiss the group");
+          return refuse("只有群主可以解散群聊");
+        // The members keep the group, its history ending with this line, which names the owner as they last named
+        // themselves: the engine's call gives no name.
+        NoteGroup(&outbox, conv, actor, {Words("解散了群聊")});
         conv->dismissed = true;
         TellConv(&outbox, conv, ConvEvent::kDismissed, everyone);
         break;
       case GroupChange::kLeave: {
         if (owner && conv->members.size() > 1)
-          return refuse("the owner must hand the group over first");
+          return refuse("群主需先转让群主才能退出群聊");
         records.push_back(MemberRecord(*conv, *me));
         std::string uid = actor.uid;
         conv->members.erase(std::remove_if(conv->members.begin(), conv->members.end(),
@@ -488,18 +526,20 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       }
       case GroupChange::kSetOwner: {
         if (!owner)
-          return refuse("only the owner may hand the group over");
+          return refuse("只有群主可以转让群主");
         if (change.users.size() != 1 || !targets(&members)) {
           if (change.users.size() != 1)
-            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "one new owner");
+            *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "只能转让给一位成员");
           return false;
         }
         if (members[0] == me)
-          return refuse("already the owner");
+          return refuse("该成员已是群主");
         members[0]->role = GROUP_MEMBER_ROLE_OWNER;
         me->role = GROUP_MEMBER_ROLE_NORMAL;
         records = {MemberRecord(*conv, *members[0]), MemberRecord(*conv, *me)};
         TellConv(&outbox, conv, ConvEvent::kOwner, everyone, {}, {}, records);
+        NoteGroup(&outbox, conv, actor,
+                  {Words("将群主转让给"), Person(members[0]->id, NickIn(change, members[0]->id.uid))});
         break;
       }
       case GroupChange::kAddAdmins:
@@ -691,34 +731,22 @@ void Server::Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const Ser
 
 void Server::NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, const GroupChange& change,
                          const std::vector<OVXGroupMember>& members) {
-  auto text = [](const std::string& words) {
-    OVXMsgStructElement element;
-    element.element_type = ELEMENT_TYPE_TEXT;
-    element.text_content.text = words;
-    return element;
-  };
-  auto person = [](const OVXUserId& id, const std::string& nick) {
-    OVXMsgStructElement element;
-    element.element_type = ELEMENT_TYPE_UID;
-    element.uid_element.uid = id;
-    element.uid_element.default_nick = nick;
-    return element;
-  };
-  std::vector<OVXMsgStructElement> elements{person(actor, change.operator_nick)};
+  std::vector<OVXMsgStructElement> rest;
   if (change.kind != GroupChange::kLeave) {
-    elements.push_back(text(change.kind == GroupChange::kAddMembers ? "邀请" : "将"));
-    for (const OVXGroupMember& member : members) {
-      std::string nick;
-      for (size_t i = 0; i < change.users.size(); ++i) {
-        if (change.users[i].uid == member.uid.uid && i < change.nicks.size())
-          nick = change.nicks[i];
-      }
-      elements.push_back(person(member.uid, nick));
-    }
+    rest.push_back(Words(change.kind == GroupChange::kAddMembers ? "邀请" : "将"));
+    for (const OVXGroupMember& member : members)
+      rest.push_back(Person(member.uid, NickIn(change, member.uid.uid)));
   }
-  elements.push_back(text(change.kind == GroupChange::kAddMembers      ? "加入了群聊"
-                          : change.kind == GroupChange::kRemoveMembers ? "移出了群聊"
-                                                                       : "退出了群聊"));
+  rest.push_back(Words(change.kind == GroupChange::kAddMembers      ? "加入了群聊"
+                       : change.kind == GroupChange::kRemoveMembers ? "移出了群聊"
+                                                                    : "退出了群聊"));
+  NoteGroup(outbox, conv, actor, std::move(rest));
+}
+
+void Server::NoteGroup(Outbox* outbox, Conv* conv, const OVXUserId& actor, std::vector<OVXMsgStructElement> rest) {
+  auto user = users_.find(actor.uid);
+  std::vector<OVXMsgStructElement> elements{Person(actor, user != users_.end() ? user->second.nick : std::string())};
+  elements.insert(elements.end(), rest.begin(), rest.end());
   Stored stored;
   stored.msg.cid = conv->cid;
   stored.msg.mid = std::to_string(next_mid_++);

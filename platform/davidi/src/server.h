@@ -132,6 +132,7 @@ class Server : public ServerLink {
     std::map<std::string, int64_t> cleared_before;
     std::vector<SyncPackage> pending_sync;
     std::vector<OVXSyncProtocolInfo> protocols;
+    std::string nick;  // the last name the user's group changes gave, for a change that gives none
   };
   // Work for the engines of other users, posted once the server's lock is released.
   struct Outbox {
@@ -160,9 +161,13 @@ class Server : public ServerLink {
   // Keeps `stored` as the conversation's newest message and hands it to every member who sees it, but `origin`.
   void Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const ServerSession* origin);
   // The group's line for members added, removed or leaving: "<actor>邀请<members>加入了群聊",
-  // "<actor>将<members>移出了群聊", "<actor>退出了群聊", a system message from the actor to those in the group.
+  // "<actor>将<members>移出了群聊", "<actor>退出了群聊".
   void NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, const GroupChange& change,
                    const std::vector<OVXGroupMember>& members);
+  // The group's own line "<actor><rest>" (also "创建了群聊", "将群名称修改为“<title>”", "将群主转让给<member>",
+  // "解散了群聊"): a system message from the actor, named as their last change named them, to those in the
+  // group, read by all of them.
+  void NoteGroup(Outbox* outbox, Conv* conv, const OVXUserId& actor, std::vector<OVXMsgStructElement> rest);
 
   std::mutex mutex_;
   int64_t fixed_now_ = 0;

@@ -106,9 +106,10 @@ std::string Line(const OVXMessage& msg) {
   return line;
 }
 
-// Who joins, is removed or leaves comes to the others as the group's own line (a system message, never
-// unread), and stays in the group's history for a device that signs in afresh.
-TEST_F(GroupsTest, MembersSeeALineForEachOneWhoJoinsIsRemovedOrLeaves) {
+// Each change of the group comes to the others as the group's own line (a system message, never unread): its
+// making, who joins, is removed or leaves, a new name, a new owner and its end; the lines stay in the group's
+// history for a device that signs in afresh, the dismissed group's ending with its dismissal.
+TEST_F(GroupsTest, MembersSeeALineForEachChangeOfTheGroup) {
   User dave("1004");
   ASSERT_TRUE(dave.SignIn());
   Outcome<std::vector<OVXGroupMember>> added;
@@ -120,8 +121,51 @@ TEST_F(GroupsTest, MembersSeeALineForEachOneWhoJoinsIsRemovedOrLeaves) {
   EXPECT_EQ(0, Change(carol, [&](OVXGroupService& g, Outcome<Nothing>* o) {
               g.Leave({"Carol", group.cid}, Done(o), o->OnFail());
             }));
-  const std::vector<std::string> lines = {"1001=Alice|邀请|1004=1004|加入了群聊", "1001=Alice|将|1004=1004|移出了群聊",
-                                          "1003=Carol|退出了群聊"};
+  std::vector<std::string> lines = {"1001=Alice|创建了群聊", "1001=Alice|邀请|1004=1004|加入了群聊",
+                                    "1001=Alice|将|1004=1004|移出了群聊", "1003=Carol|退出了群聊"};
+  ASSERT_TRUE(bob.msg_events->added.WaitUntil([&](const OVXMessage& m) { return Line(m) == lines.back(); }));
+
+  // Dave comes back to take the group over; his dismissal, which gives no name, is named as he last named himself.
+  Outcome<std::vector<OVXGroupMember>> back;
+  alice.group->AddMembers(OVXGroupJoin{"Alice", group.cid, Users({&dave})}, back.OnOk(), back.OnFail());
+  ASSERT_TRUE(back.Wait());
+  lines.push_back("1001=Alice|邀请|1004=1004|加入了群聊");
+  struct Case {
+    const char* change;
+    User* actor;
+    std::function<void(OVXGroupService&, Outcome<Nothing>*)> call;
+    const char* line;  // none: the change leaves no line
+  };
+  const Case cases[] = {
+      {"renamed", &alice,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.UpdateDefaultTitle({"Alice", group.cid, "Ostara"}, Done(o), o->OnFail());
+       },
+       "1001=Alice|将群名称修改为“Ostara”"},
+      {"given the same name", &alice,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.UpdateDefaultTitle({"Alice", group.cid, "Ostara"}, Done(o), o->OnFail());
+       },
+       nullptr},
+      {"handed over", &alice,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.SetOwner({"Alice", group.cid, Users({&dave})[0]}, Done(o), o->OnFail());
+       },
+       "1001=Alice|将群主转让给|1004=1004"},
+      {"its former owner removed", &dave,
+       [&](OVXGroupService& g, Outcome<Nothing>* o) {
+         g.RemoveMembers({"Dave", group.cid, Users({&alice})}, Done(o), o->OnFail());
+       },
+       "1004=Dave|将|1001=1001|移出了群聊"},
+      {"dismissed", &dave, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group.cid, Done(o), o->OnFail()); },
+       "1004=Dave|解散了群聊"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_EQ(0, Change(*c.actor, c.call));
+    if (c.line)
+      lines.push_back(c.line);
+  }
   ASSERT_TRUE(bob.msg_events->added.WaitUntil([&](const OVXMessage& m) { return Line(m) == lines.back(); }));
   std::vector<std::string> seen;
   for (const OVXMessage& m : bob.msg_events->added.values()) {
@@ -134,19 +178,27 @@ TEST_F(GroupsTest, MembersSeeALineForEachOneWhoJoinsIsRemovedOrLeaves) {
   }
   EXPECT_EQ(lines, seen);
 
-  // Bob's device signs in afresh: the lines are the group's history.
+  // Bob's device signs in afresh: the lines are the group's history, and the group is still his, dismissed.
   User again("1002");
   ASSERT_TRUE(again.SignIn());
   Box<std::vector<OVXMessage>> page;
   Outcome<Nothing> failed;
   again.msg->ListPreviousMsgs(
-      group.cid, -1, 10, [&](const std::vector<OVXMessage>& msgs, bool) { page.Put(msgs); },
+      group.cid, -1, 20, [&](const std::vector<OVXMessage>& msgs, bool) { page.Put(msgs); },
       [&](const std::vector<std::vector<OVXMessage>>&, const OVXError& e) { failed.OnFail()(e); });
   ASSERT_TRUE(page.WaitFor(1)) << (failed.fail.size() ? failed.fail.last().reason : "no answer");
   std::vector<std::string> history;
-  for (const OVXMessage& m : page.last())
+  for (const OVXMessage& m : page.last()) {
+    EXPECT_TRUE(m.is_read) << Line(m);
     history.push_back(Line(m));
+  }
   EXPECT_EQ(lines, history);
+  Outcome<OVXConversation> kept;
+  again.conv->GetConversation(group.cid, kept.OnOk(), kept.OnFail());
+  ASSERT_TRUE(kept.Wait());
+  ASSERT_EQ(1u, kept.ok.size());
+  EXPECT_EQ(CONV_STATUS_DISMISSED, kept.ok.last().status);
+  EXPECT_EQ(0, kept.ok.last().red_point);
 }
 
 TEST_F(GroupsTest, OnlyPrivilegedMembersChangeTheGroup) {

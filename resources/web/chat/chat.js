@@ -859,6 +859,9 @@
     if (option.conversationId !== state.cid || !state.messages.has(option.messageId)) return;
     const status = Number(change.status);
     const task = {status, taskId: String(change.taskId || '')};
+    // A later save that goes or ends otherwise leaves the file an earlier one saved to be opened.
+    const earlier = state.downloads.get(option.messageId);
+    if (earlier && earlier.path) task.path = earlier.path;
     if (status !== DOWNLOADING) state.cancelling.delete(option.messageId);
     if (status === DOWNLOADING) {
       const total = Number(change.totalSize);

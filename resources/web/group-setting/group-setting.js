@@ -1,5 +1,5 @@
-// A group's settings: its name, my nickname in it, pinning and muting, its members (the owner removes them), and
-// leaving it. "cid" comes from the active conversation.
+// A group's settings: its name, my nickname in it, pinning and muting, its members (the owner removes them or hands
+// the group over to one), and leaving it (the owner may disband it). "cid" comes from the active conversation.
 'use strict';
 
 (() => {
@@ -13,6 +13,12 @@
   const members = vm.el('ul', {class: 'list'});
   let cid = vm.query('cid') || '';
   const failed = (what) => (error) => vm.showError(status, error, what);
+  // Asks in the client's message box, then calls; the list shows the outcome.
+  const asked = (heading, text, call, what) => vm.confirm(heading, text)
+      .then((sure) => sure && call().then(load)).catch(failed(what));
+  // Shown once the group's owner is known to be me.
+  const disband = vm.el('button', {hidden: true, onclick: () => asked('解散群聊', '确定解散该群聊吗？',
+      () => vm.call('groupsetting.disbandGroup', cid), '解散群聊失败')}, '解散群聊');
   root.append(vm.el('h1', {}, '群设置'), status, vm.el('div', {class: 'scroll pad'},
       vm.el('label', {}, '群名称'), vm.el('div', {class: 'row'}, title, vm.el('button', {onclick: () =>
         vm.call('groupsetting.updateTitle', cid, title.value.trim()).catch(failed('修改群名称失败'))}, '保存')),
@@ -24,8 +30,7 @@
       // The hosting view opens its member picker under this title and answers once the members are in.
       vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => vm.call('groupsetting.addMembers', cid, '添加成员')
           .then(load).catch(failed('添加成员失败'))}, '添加成员'),
-      vm.el('button', {onclick: () => vm.call('groupsetting.quitGroup', cid).catch(failed('退出群聊失败'))},
-          '退出群聊'))));
+      vm.el('button', {onclick: quit}, '退出群聊'), disband)));
   top.addEventListener('change', () => vm.call('groupsetting.setTop', cid, top.checked).catch(failed('置顶失败')));
   // The family takes the status as an integer: 1 mutes, 0 lets notifications through.
   mute.addEventListener('change', () => vm.call('groupsetting.updateNotifyOffStatus', cid, mute.checked ? 1 : 0)
@@ -33,15 +38,24 @@
 
   let me = '';
   let owner = '';
-  // The owner takes a member out of the group, once asked.
-  function removeButton(uid, name) {
-    if (!me || owner !== me || uid === me) return null;
-    return vm.el('button', {class: 'remove', onclick: (e) => {
+  let memberCount = 0;
+  const mine = () => Boolean(me) && owner === me;
+  // The server refuses an owner who would leave others behind: say why instead of asking it.
+  function quit() {
+    if (mine() && memberCount > 1) return vm.showError(status, {message: '群主需先转让群主才能退出群聊'});
+    return vm.call('groupsetting.quitGroup', cid).catch(failed('退出群聊失败'));
+  }
+  // The owner hands the group over to a member, or takes them out of it, once asked.
+  function ownerButtons(uid, name) {
+    if (!mine() || uid === me) return null;
+    const button = (kind, text, ask) => vm.el('button', {class: kind, onclick: (e) => {
       e.stopPropagation();
-      vm.confirm('移出群聊', '确定将' + name + '移出群聊吗？')
-          .then((sure) => sure && vm.call('groupsetting.removeMembers', cid, [uid]).then(load))
-          .catch(failed('移出群成员失败'));
-    }}, '移除');
+      ask();
+    }}, text);
+    return [button('owner', '设为群主', () => asked('转让群主', '确定将群主转让给' + name + '吗？',
+        () => vm.call('groupsetting.transferOwner', cid, uid), '转让群主失败')),
+    button('remove', '移除', () => asked('移出群聊', '确定将' + name + '移出群聊吗？',
+        () => vm.call('groupsetting.removeMembers', cid, [uid]), '移出群成员失败'))];
   }
 
   function load() {
@@ -66,10 +80,13 @@
           .map((m) => vm.firstOf((m && m.openIdEx) || {}, ['openId'])).filter(Boolean);
       return vm.profiles(ids).catch(() => []).then((found) => {
         const names = new Map(found.map((p) => [String(p.uid), p.nick || p.name || '']));
+        memberCount = ids.length;
+        disband.hidden = !mine();
         vm.clear(members);
         ids.forEach((uid) => members.append(vm.el('li', {class: 'row', dataset: {uid},
           onclick: () => vm.send('user.showProfileWithCid', uid, cid)},
-        vm.el('span', {class: 'name'}, names.get(uid) || uid), removeButton(uid, names.get(uid) || uid))));
+        vm.el('span', {class: 'name'}, names.get(uid) || uid), uid === owner && vm.el('span', {class: 'muted'}, '群主'),
+        ownerButtons(uid, names.get(uid) || uid))));
       });
     }).catch(failed('读取群成员失败'));
   }

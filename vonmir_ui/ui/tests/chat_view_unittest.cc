@@ -220,9 +220,16 @@ TEST_F(ChatViewTest, ADraftsPicturesComeBackInPlaceAndCountBeforeTheyShow) {
   };
   auto kinds = [this] {
     std::string seen;
-    for (const Variant& item : Box()->content()->asConstArray())
-      seen +=
-          item.at("type").asInt64() == ZVChatEdit::CONTENT_TYPE_IMAGE ? "[picture]" : item.at("text").asConstString();
+    // Any other item is named by its type, so that a failure says what the box held.
+    for (const Variant& item : Box()->content()->asConstArray()) {
+      const int64_t type = item.has("type") ? item.at("type").asInt64() : -1;
+      if (type == ZVChatEdit::CONTENT_TYPE_IMAGE)
+        seen += "[picture]";
+      else if (type == ZVChatEdit::CONTENT_TYPE_TEXT && item.has("text"))
+        seen += item.at("text").asConstString();
+      else
+        seen += "[type " + std::to_string(type) + "]";
+    }
     return seen;
   };
   // The box's lane is held, as behind a large photo.
@@ -237,6 +244,7 @@ TEST_F(ChatViewTest, ADraftsPicturesComeBackInPlaceAndCountBeforeTheyShow) {
   model_->actions.clear();
   VariantPtr record = Map({{"cid", Variant("10001:10003")}, {"type", Variant("single")}});
   view_->notify(client_zell::chat_view::kViewEventSwitchConversation, record);
+  ASSERT_TRUE(record->has("last_draft_pictures"));
   EXPECT_EQ(Variant(record->at("last_draft_pictures")).dump(),
             Variant(Variant::Array{placed(red, 9), placed(broken, 9)}).dump());
 

@@ -1,9 +1,12 @@
 // The order received pictures are decoded in, through the real screens offscreen: a picture the user opens in the
-// viewer shows while slow avatars queued before it are still being made, and avatars no longer shown (their
-// window closed, their rows scrolled away) are not decoded at all.
+// viewer, and an ordinary avatar, show while slow avatars queued before them are still being made, and avatars no
+// longer shown (their window closed, their rows scrolled away) are not decoded at all.
+#include <QColor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -139,9 +142,48 @@ TEST_F(PictureLanesTest, AvatarsOfRowsScrolledAwayAreNotDecoded) {
 
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
   ASSERT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
-  // At most the first decode ran before the scroll; the rest of the rows first shown were dropped.
-  EXPECT_GE(AvatarPictures::Instance().dropped() - dropped, shown_first - 1);
+  // At most the first decodes, in the places beside the lane's quick one, ran before the scroll; the rest of the
+  // rows first shown were dropped.
+  EXPECT_GE(AvatarPictures::Instance().dropped() - dropped, shown_first - utility::kMostBesideSlow);
   EXPECT_LT(AvatarPictures::Instance().decodes() - asked, kRows);
+}
+
+// The colour shown at the middle of a place's first avatar; none before the window's first flush.
+QColor Middle(const Place& place) {
+  const QImage shown = QGuiApplication::primaryScreen()->grabWindow(place.window->winId()).toImage();
+  const QPoint middle = place.avatar.center();
+  return shown.valid(middle) ? shown.pixelColor(middle) : QColor();
+}
+
+// Twenty avatars of slow pictures, each a file of its own, then an ordinary one: the ordinary one shows while most
+// of the slow ones are still being made, and every slow one shows in its turn.
+TEST_F(PictureLanesTest, AnOrdinaryAvatarShowsBeforeTwentySlowOnesQueuedBeforeIt) {
+  ASSERT_FALSE(slow_.isEmpty());
+  constexpr int kSlowAvatars = 20;
+  std::vector<Place> slow;
+  for (int i = 0; i < kSlowAvatars; ++i) {
+    const std::string media_id = SlowAvatar();
+    ASSERT_FALSE(media_id.empty());
+    slow.push_back(avatar_places::Make(Kind::kAvatarWidgets, media_id, 1));
+    slow.back().window->show();
+  }
+  QTemporaryDir dir;
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const QString path = dir.filePath("ordinary.png");
+  ASSERT_TRUE(picture.save(path, "PNG"));
+  ImageLoader::Instance().setImage("@ordinary_after_slow", "thumb", path.toStdString());
+  Place ordinary = avatar_places::Make(Kind::kAvatarWidgets, "@ordinary_after_slow", 1);
+  ordinary.window->show();
+
+  ASSERT_TRUE(WaitForUiQueue([&] { return Middle(ordinary) == QColor(Qt::darkGreen); }));
+  // The slow pictures are black.
+  int shown_before = 0;
+  for (const Place& place : slow)
+    shown_before += Middle(place) == QColor(Qt::black);
+  EXPECT_LE(shown_before, kSlowAvatars / 2);
+  for (const Place& place : slow)
+    EXPECT_TRUE(WaitForUiQueue([&] { return Middle(place) == QColor(Qt::black); }));
 }
 
 }  // namespace

@@ -451,53 +451,94 @@ TEST_F(ChatPageTest, EveryKindOfMessageShowsAndOpens) {
   EXPECT_EQ(pages_->popups, std::vector<std::string>{"https://www.example.org/guide"});
 }
 
-// A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
-// an "@" that mentions nobody; other brackets stay as they were written.
-// Who leaves, is removed from or joins a group shows as the group's own line, centred and grey, with the names
-// in it: those of its history when the chat opens, and one that comes while it is open.
-TEST_F(ChatPageTest, WhoLeavesIsRemovedOrJoinsShowsAsTheGroupsOwnLine) {
+// Each change of a group shows as the group's own line, centred and grey, with the names in it: its making, who
+// leaves or is removed, from its history when the chat opens; who joins, a new name, a new owner and its
+// dismissal as they come while it is open.
+TEST_F(ChatPageTest, EachChangeOfAGroupShowsAsTheGroupsOwnLine) {
+  using ostrel::yorb::test_support::Nothing;
   using ostrel::yorb::test_support::Outcome;
   ostrel::yorb::test_support::User carol("10003");
   ASSERT_TRUE(carol.SignIn());
   ostrel::yorb::OVXGroupCreateGroupConvParam param;
   param.uids = {user_b_->id, carol.id};
-  param.title = "three";
+  param.title = "同事 二、同事 三";
+  param.operator_nick = "Alice";
   Outcome<ostrel::yorb::OVXConversation> created;
   user_a_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
   ASSERT_TRUE(created.Wait());
   ASSERT_EQ(created.ok.size(), 1u);
   const std::string group = created.ok.last().cid;
-  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> left, removed;
+  // The group's lines as A's engine has them, the first `count` once that many came.
+  auto lines = [&](size_t count) {
+    std::vector<OVXMessage> found;
+    EXPECT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) {
+      const bool known = std::any_of(found.begin(), found.end(), [&](const OVXMessage& f) { return f.mid == m.mid; });
+      if (!known && m.cid == group && biz::isSystemMsg(m))
+        found.push_back(m);
+      return found.size() >= count;
+    })) << count;
+    return found;
+  };
+  Outcome<Nothing> left, removed;
   user_b_->group->Leave({"Bob", group}, left.OnDone(), left.OnFail());
   ASSERT_TRUE(left.Wait());
   user_a_->group->RemoveMembers({"Alice", group, {{carol.id, "Carol"}}}, removed.OnDone(), removed.OnFail());
   ASSERT_TRUE(removed.Wait());
-  ASSERT_TRUE(user_a_->msg_events->added.WaitUntil(
-      [&](const OVXMessage& m) { return m.cid == group && biz::isSystemMsg(m) && m.sender.uid == user_a_->id.uid; }));
+  ASSERT_EQ(lines(3).size(), 3u);
   Quiet(2);
 
   CefRefPtr<CefBrowser> page = OpenReady("chat/index.html");
   ASSERT_TRUE(page);
   Fire(page, "im.conversation.activeChange", Dictionary({{"cid", group}}));
-  EXPECT_EQ(WaitForTexts(page, "#list .mark.system", "Bob退出了群聊|Alice将Carol移出了群聊"),
-            "Bob退出了群聊|Alice将Carol移出了群聊");
+  std::string shown = "Alice创建了群聊|Bob退出了群聊|Alice将Carol移出了群聊";
+  EXPECT_EQ(WaitForTexts(page, "#list .mark.system", shown), shown);
 
   Outcome<std::vector<ostrel::yorb::OVXGroupMember>> added;
   user_a_->group->AddMembers({"Alice", group, {{carol.id, "Carol"}}}, added.OnOk(), added.OnFail());
   ASSERT_TRUE(added.Wait());
-  OVXMessage joined;
-  ASSERT_TRUE(user_a_->msg_events->added.WaitUntil([&](const OVXMessage& m) {
-    joined = m;
-    return m.cid == group && biz::isSystemMsg(m) &&
-           m.content.struct_content.elements.back().text_content.text == "加入了群聊";
-  }));
-  Received(page, joined);
-  const char kAll[] = "Bob退出了群聊|Alice将Carol移出了群聊|Alice邀请Carol加入了群聊";
-  EXPECT_EQ(WaitForTexts(page, "#list .mark.system", kAll), kAll);
+  struct Case {
+    const char* change;
+    ostrel::yorb::test_support::User* actor;
+    std::function<void(ostrel::yorb::OVXGroupService&, Outcome<Nothing>*)> call;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"joined", nullptr, nullptr, "Alice邀请Carol加入了群聊"},
+      {"renamed", &carol,
+       [&](ostrel::yorb::OVXGroupService& g, Outcome<Nothing>* o) {
+         g.UpdateDefaultTitle({"Carol", group, "周例会"}, o->OnDone(), o->OnFail());
+       },
+       "Carol将群名称修改为“周例会”"},
+      {"handed over", user_a_.get(),
+       [&](ostrel::yorb::OVXGroupService& g, Outcome<Nothing>* o) {
+         g.SetOwner({"Alice", group, {carol.id, "Carol"}}, o->OnDone(), o->OnFail());
+       },
+       "Alice将群主转让给Carol"},
+      {"dismissed", &carol,
+       [&](ostrel::yorb::OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group, o->OnDone(), o->OnFail()); },
+       "Carol解散了群聊"},
+  };
+  size_t count = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    if (c.call) {
+      Outcome<Nothing> done;
+      c.call(*c.actor->group, &done);
+      ASSERT_TRUE(done.Wait());
+      ASSERT_EQ(done.fail.size(), 0u) << done.fail.last().reason;
+    }
+    const std::vector<OVXMessage> now = lines(++count);
+    ASSERT_EQ(now.size(), count);
+    Received(page, now.back());
+    shown += std::string("|") + c.line;
+    EXPECT_EQ(WaitForTexts(page, "#list .mark.system", shown), shown);
+  }
   EXPECT_EQ(WaitFor(page, "getComputedStyle(document.querySelector('#list .mark.system')).textAlign"), "center");
   KeepScreenshot(page, "group-member-lines");
 }
 
+// A default emoticon's name in brackets, as the picker puts it in the box, shows as its picture, also right after
+// an "@" that mentions nobody; other brackets stay as they were written.
 TEST_F(ChatPageTest, EmoticonNamesShowAsTheirPictures) {
   const OVXMessage text = FromB("好[强]，[不认识] [微笑]@[强]");
   Quiet(2);
@@ -636,6 +677,9 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
       {3, {}, "已取消下载|false|true|true", false},
       {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true|true", false},
       {1, {{"targetPath", target}}, "已下载|false|false|false", false},
+      // A second save that is cancelled leaves the first one's file to open.
+      {0, {{"downloadSize", "0"}, {"totalSize", "0"}}, "下载中 0%|true|false|false", false},
+      {3, {}, "已取消下载|false|false|false", false},
   };
   for (const auto& report : kReports) {
     SCOPED_TRACE(report.shown);

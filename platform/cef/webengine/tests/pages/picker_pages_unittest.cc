@@ -2,10 +2,15 @@
 // and cancelling hands the opener nothing, or closes the window when the opener is gone.
 #include <QApplication>
 
+#include <atomic>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "utility/url_codec.h"
+#include "biz/contact/contact_manager.h"
+#include "tools/gateway/account_service.h"
+#include "vonmir_mvvm/helper/helper.h"
 
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/pages/client_pages_test_support.h"
@@ -62,22 +67,35 @@ TEST_F(PickerPagesTest, AddingToAGroupOffersOnlyThePeopleNotInIt) {
   ostrel::yorb::test_support::User dave("10004");
   ASSERT_TRUE(carol.SignIn());
   ASSERT_TRUE(dave.SignIn());
+  // Named as the local run's directory names them.
+  AddPerson(10003, gateway::ThirdColleague().name);
+  AddPerson(10004, "同事 四");
   for (ostrel::yorb::test_support::User* peer : {user_b_.get(), &carol, &dave})
     user_a_->OpenSingle(*peer);
+  // The conversation list has fetched its people's profiles by the time the user adds members, so that the
+  // recent conversations are named.
+  auto fetched = std::make_shared<std::atomic<int>>(0);
+  biz::ContactManager::Instance().GetUserProfileByIds(
+      {10002, 10003, 10004}, [fetched](const std::list<biz::ContactManager::UserProfilePtr>&) { *fetched = 1; },
+      [fetched](const biz::ErrorResult&) { *fetched = 2; });
+  ASSERT_TRUE(web_view_testing::Pump([&] { return *fetched != 0; }));
+  ASSERT_EQ(*fetched, 1);
+  // The group as the client makes it: named after the people picked, by the user.
   ostrel::yorb::OVXGroupCreateGroupConvParam param;
   param.uids = {user_b_->id, carol.id};
-  param.title = "three";
+  param.title = "同事 二, 同事 三";
+  param.operator_nick = gateway::DemoAccount().name;
   ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXConversation> created;
   user_a_->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
   ASSERT_TRUE(created.Wait());
   ASSERT_EQ(created.ok.size(), 1u);
   Quiet(2);
-  // As the chat's 添加成员 opens it: 996 places free, the group's members required.
-  const std::string params =
-      "{\"maxItems\":996,\"panelTypes\":[2,1],\"requiredItems\":{\"cidsForMembers\":"
-      "{\"cId\":\"" +
-      created.ok.last().cid + "\"}}}";
-  CefRefPtr<CefBrowser> page = OpenReady("select-user/index.html?params=" + utility::encodeUrl(params));
+  // As the chat's 添加成员 opens it, through the same builder: the places the chat's limit of 999 leaves free
+  // beside three members, in a group whose type the client has not cached (-1).
+  const std::string url = client_zell::MakeAddMemberSelectUserUrl(created.ok.last().cid, 999 - 3, -1);
+  const size_t query = url.find("?params=");
+  ASSERT_NE(query, std::string::npos) << url;
+  CefRefPtr<CefBrowser> page = OpenReady("select-user/index.html" + url.substr(query));
   ASSERT_TRUE(page);
   const std::string rows =
       "Array.from(document.querySelectorAll('#candidates li')).map((li) => { const b = li.querySelector('input'); "
@@ -87,6 +105,8 @@ TEST_F(PickerPagesTest, AddingToAGroupOffersOnlyThePeopleNotInIt) {
   EXPECT_EQ(WaitFor(page, rows + " === '" + kRows + "' && 'same'"), "same") << WaitFor(page, "'now: ' + " + rows);
   EXPECT_EQ(WaitFor(page, "document.getElementById('picked').textContent"), "未选择人员");
   EXPECT_EQ(WaitFor(page, "document.querySelector('button.primary').disabled && 'off'"), "off");
+  EXPECT_EQ(WaitForTexts(page, "#candidates li label", "事四同事 四|事三同事 三已在群中|事二同事 二已在群中"),
+            "事四同事 四|事三同事 三已在群中|事二同事 二已在群中");
   KeepScreenshot(page, "add-members-picker");
   Run(page, "document.querySelector('li[data-uid=\"10004\"] input').click()");
   EXPECT_EQ(WaitFor(page,
