@@ -13,28 +13,29 @@
   const members = vm.el('ul', {class: 'list'});
   let cid = vm.query('cid') || '';
   const failed = (what) => (error) => vm.showError(status, error, what);
+  const act = (call, what) => vm.attempt(status, call, what);
   // Asks in the client's message box, then calls; the list shows the outcome.
   const asked = (heading, text, call, what) => vm.confirm(heading, text)
-      .then((sure) => sure && call().then(load)).catch(failed(what));
+      .then((sure) => sure && act(() => call().then(load), what)).catch(failed(what));
   // Shown once the group's owner is known to be me.
   const disband = vm.el('button', {hidden: true, onclick: () => asked('解散群聊', '确定解散该群聊吗？',
       () => vm.call('groupsetting.disbandGroup', cid), '解散群聊失败')}, '解散群聊');
   root.append(vm.el('h1', {}, '群设置'), status, vm.el('div', {class: 'scroll pad'},
       vm.el('label', {}, '群名称'), vm.el('div', {class: 'row'}, title, vm.el('button', {onclick: () =>
-        vm.call('groupsetting.updateTitle', cid, title.value.trim()).catch(failed('修改群名称失败'))}, '保存')),
+        act(() => vm.call('groupsetting.updateTitle', cid, title.value.trim()), '修改群名称失败')}, '保存')),
       vm.el('label', {}, '我在本群的昵称'), vm.el('div', {class: 'row'}, nick, vm.el('button', {onclick: () =>
-        vm.call('groupsetting.setGroupNick', cid, nick.value.trim()).catch(failed('修改昵称失败'))}, '保存')),
+        act(() => vm.call('groupsetting.setGroupNick', cid, nick.value.trim()), '修改昵称失败')}, '保存')),
       vm.el('label', {class: 'row', for: 'top'}, top, '置顶聊天'),
       vm.el('label', {class: 'row', for: 'mute'}, mute, '消息免打扰'),
       vm.el('h2', {}, '群成员'), members,
       // The hosting view opens its member picker under this title and answers once the members are in.
-      vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () => vm.call('groupsetting.addMembers', cid, '添加成员')
-          .then(load).catch(failed('添加成员失败'))}, '添加成员'),
+      vm.el('div', {class: 'toolbar'}, vm.el('button', {onclick: () =>
+        act(() => vm.call('groupsetting.addMembers', cid, '添加成员').then(load), '添加成员失败')}, '添加成员'),
       vm.el('button', {onclick: quit}, '退出群聊'), disband)));
-  top.addEventListener('change', () => vm.call('groupsetting.setTop', cid, top.checked).catch(failed('置顶失败')));
+  top.addEventListener('change', () => act(() => vm.call('groupsetting.setTop', cid, top.checked), '置顶失败'));
   // The family takes the status as an integer: 1 mutes, 0 lets notifications through.
-  mute.addEventListener('change', () => vm.call('groupsetting.updateNotifyOffStatus', cid, mute.checked ? 1 : 0)
-      .catch(failed('设置免打扰失败')));
+  mute.addEventListener('change', () => act(() => vm.call('groupsetting.updateNotifyOffStatus', cid,
+      mute.checked ? 1 : 0), '设置免打扰失败'));
 
   let me = '';
   let owner = '';
@@ -43,7 +44,7 @@
   // The server refuses an owner who would leave others behind: say why instead of asking it.
   function quit() {
     if (mine() && memberCount > 1) return vm.showError(status, {message: '群主需先转让群主才能退出群聊'});
-    return vm.call('groupsetting.quitGroup', cid).catch(failed('退出群聊失败'));
+    return act(() => vm.call('groupsetting.quitGroup', cid), '退出群聊失败');
   }
   // The owner hands the group over to a member, or takes them out of it, once asked.
   function ownerButtons(uid, name) {

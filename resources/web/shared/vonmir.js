@@ -129,6 +129,13 @@ const vm = (() => {
     clear(container).append(el('div', {class: 'error', role: 'alert'}, (what ? what + '：' : '') + errorText(error)));
   }
 
+  // A step the user takes: what `container` said of an earlier one goes first, as it may no longer hold; a failure
+  // of this one shows there.
+  function attempt(container, call, what) {
+    clear(container);
+    return call().catch((error) => showError(container, error, what));
+  }
+
   function formatSize(bytes) {
     const n = Number(bytes);
     if (!Number.isFinite(n) || n < 0) return '';
@@ -378,7 +385,8 @@ const vm = (() => {
     document.documentElement.dataset.ready = 'true';
   }
 
-  return {call, send, on, parsed, query, params, el, clear, showError, errorText, formatSize, formatTime, formatDay,
-    openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData, quotation,
-    replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces, excerpt, messageExcerpt, nameSenders};
+  return {call, send, on, parsed, query, params, el, clear, showError, attempt, errorText, formatSize, formatTime,
+    formatDay, openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData,
+    quotation, replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces, excerpt, messageExcerpt,
+    nameSenders};
 })();

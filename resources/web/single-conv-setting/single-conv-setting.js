@@ -8,6 +8,7 @@
   const top = vm.el('input', {type: 'checkbox', id: 'top', disabled: true});
   const mute = vm.el('input', {type: 'checkbox', id: 'mute', disabled: true});
   const failed = (what) => (error) => vm.showError(status, error, what);
+  const act = (call, what) => vm.attempt(status, call, what);
   let cid = '';
   const me = String(vm.query('myId') || '');
   // The other person of a one-to-one conversation ("<uid>:<uid>").
@@ -22,12 +23,13 @@
               '发起群聊'),
           // The whole history goes at once: only after the user said so.
           vm.el('button', {disabled: true, onclick: () => vm.confirm('清空聊天记录', '确定要清空聊天记录吗？清空后不能恢复。')
-              .then((sure) => sure && vm.call('groupsetting.clearChatHistory', cid))
+              .then((sure) => sure &&
+                  act(() => vm.call('groupsetting.clearChatHistory', cid), '清空聊天记录失败'))
               .catch(failed('清空聊天记录失败'))}, '清空聊天记录'))));
-  top.addEventListener('change', () => vm.call('groupsetting.setTop', cid, top.checked).catch(failed('置顶失败')));
+  top.addEventListener('change', () => act(() => vm.call('groupsetting.setTop', cid, top.checked), '置顶失败'));
   // The family takes the status as an integer: 1 mutes, 0 lets notifications through.
-  mute.addEventListener('change', () => vm.call('groupsetting.updateNotifyOffStatus', cid, mute.checked ? 1 : 0)
-      .catch(failed('设置免打扰失败')));
+  mute.addEventListener('change', () => act(() => vm.call('groupsetting.updateNotifyOffStatus', cid,
+      mute.checked ? 1 : 0), '设置免打扰失败'));
   vm.call('conversation.getActiveCid').then((active) => {
     cid = String(active || '');
     return vm.call('conversation.getBaseConversation', cid);

@@ -205,6 +205,16 @@ TEST_F(SettingsPagesTest, TheOwnerIsToldToHandTheGroupOverBeforeLeaving) {
       "document.getElementById('root').style.width = '360px'; "
       "document.querySelector('.scroll').scrollTop = 100000");
   KeepScreenshot(page, "group-setting-owner-leaving");
+
+  // Once handed over, what was said no longer holds: it goes, and leaving now asks the server.
+  chosen_ = 1;
+  Run(page, "document.querySelector('li[data-uid=\"10002\"] button.owner').click()");
+  EXPECT_EQ(WaitForTexts(page, "li[data-uid]", "同事 二群主|Demo 用户"), "同事 二群主|Demo 用户");
+  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
+  Run(page, Click("退出群聊"));
+  EXPECT_TRUE(QuietUntil([&] { return EngineRecord(group_).userids.size() == 1; }));
+  EXPECT_EQ(Count("vonmir.groupsetting.quitGroup(1 arguments)"), 1u);
+  EXPECT_EQ(WaitFor(page, "document.querySelector('.error') === null && 'no fault'"), "no fault");
 }
 
 // A page that still shows A as the owner after A handed the group over elsewhere: the server's refusals of its
