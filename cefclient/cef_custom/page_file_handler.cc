@@ -102,40 +102,14 @@ class PageFileHandler : public CefResourceHandler {
     utility::PictureFile opened = std::move(opened_);
     if (!opened.opened())
       return true;
-    CefRefPtr<PageFileHandler> self(this);
-    if (opened.size() > utility::kLargestPictureFile) {
-      // No picture, too large to hold: one pass over it on the file thread, off the page loads.
-      handle_request = false;
-      auto large = std::make_shared<utility::PictureFile>(std::move(opened));
-      CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([self, callback, large] {
-                    self->DecideLarge(std::move(*large));
-                    if (callback)
-                      callback->Continue();
-                  }));
-      return true;
-    }
-    // The gate decides on these bytes, and the page gets them.
-    utility::PictureFile held = opened.Held();
-    if (!held.opened())
-      return true;
-    const QByteArray format = utility::PagePictureFormat(held.Read(0, utility::kPagePictureLead));
-    if (format.isEmpty() && !Vector()) {
-      Serve(utility::CheckedFile::OfHeld(std::move(held)), mime_);
-      return true;
-    }
-    if (Vector()) {
-      LOG(WARNING) << "page picture not served, a vector picture";
-      return true;
-    }
-    // Decided in the lane of the pictures screens show unasked: a decode holds back no page load on the IO thread,
-    // nor anything the user opened.
+    // Read on the file thread: a file of up to a picture's weight read whole holds back no page load on this one.
     handle_request = false;
-    auto picture = std::make_shared<utility::PictureFile>(std::move(held));
-    utility::StartPictureDecode(utility::DecodeLane::kBackground, [self, callback, picture] {
-      self->Decide(std::move(*picture));
-      if (callback)
-        callback->Continue();
-    });
+    CefRefPtr<PageFileHandler> self(this);
+    auto file = std::make_shared<utility::PictureFile>(std::move(opened));
+    CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([self, callback, file] {
+                  if (self->Take(std::move(*file), callback) && callback)
+                    callback->Continue();
+                }));
     return true;
   }
 
@@ -165,6 +139,41 @@ class PageFileHandler : public CefResourceHandler {
   void Cancel() override {}
 
  private:
+  // On the file thread: true when the request may go on, false when its picture waits in the lane, which lets it
+  // go on once decided.
+  bool Take(utility::PictureFile opened, CefRefPtr<CefCallback> callback) {
+    if (opened.size() > utility::kLargestPictureFile) {
+      DecideLarge(std::move(opened));
+      return true;
+    }
+    // The gate decides on these bytes, and the page gets them.
+    utility::PictureFile held = opened.Held();
+    if (!held.opened())
+      return true;
+    const QByteArray format = utility::PagePictureFormat(held.Read(0, utility::kPagePictureLead));
+    if (format.isEmpty() && !Vector()) {
+      Serve(utility::CheckedFile::OfHeld(std::move(held)), mime_);
+      return true;
+    }
+    if (Vector()) {
+      LOG(WARNING) << "page picture not served, a vector picture";
+      return true;
+    }
+    // Decided in the lane of the pictures screens show unasked: a decode holds back no other file a page reads, nor
+    // anything the user opened.
+    CefRefPtr<PageFileHandler> self(this);
+    auto picture = std::make_shared<utility::PictureFile>(std::move(held));
+    utility::StartPictureDecode(
+        utility::DecodeLane::kBackground,
+        [self, callback, picture] {
+          self->Decide(std::move(*picture));
+          if (callback)
+            callback->Continue();
+        },
+        file_);
+    return false;
+  }
+
   // A page's engine takes a vector picture by its type alone: the file's name may give it.
   bool Vector() const { return mime_ == "image/svg+xml" || GetMimeType(file_) == "image/svg+xml"; }
 

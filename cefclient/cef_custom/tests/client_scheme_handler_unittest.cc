@@ -22,6 +22,7 @@
 #include "cefclient/cef_custom/cef_custom_defined.h"
 #include "cefclient/cef_custom/page_file_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
+#include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/tests/test_gate.h"
 #include "utility/checked_file.h"
 #include "utility/page_picture.h"
@@ -537,6 +538,8 @@ TEST_F(PageGateTest, AFileRewrittenInPlaceGivesThePageTheBytesTheGateRead) {
       CefRefPtr<cef_custom_test::OpenCallback> opened = new cef_custom_test::OpenCallback;
       EXPECT_TRUE(handler->Open(nullptr, at_once, opened));
       EXPECT_FALSE(at_once);
+      // The file thread has read it and handed the picture to the lane.
+      ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND, std::chrono::minutes(5)));
       RewriteInPlace(PathOf(host, name), c.rewritten);
       held.Open();
       ASSERT_TRUE(opened->Wait());
@@ -603,17 +606,20 @@ TEST_F(PageGateTest, AFifoInAFilesPlaceIsNotServed) {
   EXPECT_FALSE(Request(URL_HTTP_LOC, biz::LocalFileUrl(PathOf(host, "fifo.png"))));
 }
 
-// A page's file that is no picture is served at once, however many pictures wait in the lane.
+// A page's file that is no picture is served as soon as the file thread has read it, however many pictures wait in
+// the lane; the page loads on the calling thread wait for neither.
 TEST_F(PageGateTest, AFileThatIsNoPictureWaitsBehindNoPicture) {
   TestGate held;
   utility::StartPictureDecode(utility::DecodeLane::kBackground, [&held] { held.Wait(); });
   const Host host = Hosts().front();
   CefRefPtr<CefResourceHandler> handler = Opened(host, "voice.amr", "#!AMR\n\x3c\x91\x17\x16");
   ASSERT_TRUE(handler);
-  bool at_once = false;
+  bool at_once = true;
   CefRefPtr<cef_custom_test::OpenCallback> opened = new cef_custom_test::OpenCallback;
   EXPECT_TRUE(handler->Open(nullptr, at_once, opened));
-  EXPECT_TRUE(at_once);
+  EXPECT_FALSE(at_once);
+  EXPECT_TRUE(opened->Wait());
+  EXPECT_EQ(cef_custom_test::ReadOpened(handler).body, std::string("#!AMR\n\x3c\x91\x17\x16"));
   held.Open();
   ASSERT_TRUE(utility::PictureDecodeThreads()->waitForDone(60000));
 }
