@@ -394,9 +394,11 @@ TEST_F(ChatViewTest, TheSendHintShowsWholeOrNotAtAll) {
   for (const bool panel_shown : {false, true, false}) {
     SCOPED_TRACE(panel_shown);
     panel->widget->setVisible(panel_shown);
-    QApplication::processEvents();
+    // The rows are laid out again as the X server and the layouts' posted requests come.
+    EXPECT_TRUE(web_view_testing::Pump([&] { return hint->isVisible() == !panel_shown; }))
+        << "bar " << hint->parentWidget()->width() << " px, hint " << hint->sizeHint().width() << " px, send at "
+        << send->x();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_EQ(!panel_shown, hint->isVisible());
     if (hint->isVisible()) {
       EXPECT_GE(hint->width(), hint->sizeHint().width());
       EXPECT_GE(hint->x(), 0);
