@@ -718,7 +718,9 @@ void Server::Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const Ser
   conv->messages.push_back(stored);
   conv->modify_time = stored.msg.created_at;
   for (const std::string& uid : MemberUids(*conv)) {
-    if (!Visible(*conv, stored, uid))
+    // As in TellConv: a view of the whole group for each member nobody is signed in as made every notice in a
+    // group of 1,000 a million member records.
+    if (sessions_.find(uid) == sessions_.end() || !Visible(*conv, stored, uid))
       continue;
     ConvView view = ViewFor(*conv, uid);
     std::vector<OVXMessage> delivered{MessageFor(*conv, stored, uid)};

@@ -1489,22 +1489,20 @@ TEST_F(ChatViewModelTest, TheFilePathOfAMessageIsStoredAndAnsweredOnce) {
   const OVXMessage message = ServerMessage(cid_, 1);
   AliceCopy(message.mid);
   const std::string opened = WriteFile("opened.pdf", "%PDF");
-  struct Answers {
-    std::vector<std::string> got;
-  };
-  auto answers = std::make_shared<Answers>();
+  // Answered on the engine's thread, read on this one.
+  auto answers = std::make_shared<ostrel::yorb::test_support::Box<std::string>>();
   auto ask = [answers](int event, const std::string& mid, const std::string& path) {
     vonmir_jsapi_pivot::JSApiPivotCore::Instance().NotifyEvent(
         event, Map({{"cid", Variant("1001:1002")}, {"mid", Variant(mid)}, {"file_path", Variant(path)}}), 7, 0,
-        [answers](VariantPtr value) { answers->got.push_back("success " + Json(value)); },
+        [answers](VariantPtr value) { answers->Put("success " + Json(value)); },
         [answers](int code, const std::string& reason) {
-          answers->got.push_back("failure " + std::to_string(code) + " " + reason);
+          answers->Put("failure " + std::to_string(code) + " " + reason);
         });
   };
 
   ask(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath, message.mid, opened);
-  ASSERT_TRUE(Until([&] { return answers->got.size() == 1; }));
-  EXPECT_EQ("success {}", answers->got[0]);
+  ASSERT_TRUE(Until([&] { return answers->size() == 1; }));
+  EXPECT_EQ("success {}", answers->values()[0]);
   EXPECT_EQ(opened, AliceCopy(message.mid).local_extension["file_path"]);
   ASSERT_TRUE(Until([&] { return page_.Of("im.message.localFilePathChange").size() == 1; }));
   const std::string event = page_.Of("im.message.localFilePathChange")[0];
@@ -1521,15 +1519,15 @@ TEST_F(ChatViewModelTest, TheFilePathOfAMessageIsStoredAndAnsweredOnce) {
   });
   ASSERT_TRUE(biz_testing::WaitUntil([&] { return looked_up.load(); }));
   ask(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath, "no-such-mid", opened);
-  ASSERT_TRUE(Until([&] { return answers->got.size() == 2; }));
-  EXPECT_EQ("failure " + std::to_string(expected.code()) + " " + expected.reasonA(), answers->got[1]);
+  ASSERT_TRUE(Until([&] { return answers->size() == 2; }));
+  EXPECT_EQ("failure " + std::to_string(expected.code()) + " " + expected.reasonA(), answers->values()[1]);
 
   // Other events are only logged; a page whose browser went reaches nothing.
   ask(5, message.mid, opened);
   chat->actionImpl(base_view_mode::kActionSetBrowserID, nullptr);
   ask(vonmir_jsapi_pivot::MessageEventUpdateMessageFilePath, message.mid, opened);
   Quiet();
-  EXPECT_EQ(2u, answers->got.size());
+  EXPECT_EQ(2u, answers->size());
   EXPECT_NE(std::string::npos, LogText().find("CefViewModel::onEvent 5"));
 }
 

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -167,7 +168,8 @@ TEST_F(ConferencePrepareDialogModelTest, OnlyTheExactEndStateShowsTheEndAndTheIn
 // only the meetings started there: another number names no meeting, which the dialog says and goes.
 TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
   biz::OrvoConference::KELUSDKGuiConfig started;
-  bool created = false;
+  // The callback runs on the file thread: the flag's store publishes the copy.
+  std::atomic<bool> created{false};
   biz::OrvoConference::Instance().CreateMeeting(
       "周会", "",
       [&](biz::OrvoConference::KELUSDKGuiConfig& gui, biz::OrvoConference::KELUSDKMeetingConfig&) {
@@ -175,7 +177,7 @@ TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
         created = true;
       },
       [](const biz::ErrorResult&) {});
-  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return created; }));
+  ASSERT_TRUE(cef_testing::RunUIUntil([&] { return created.load(); }));
   const struct {
     std::string code;
     const char* mode;

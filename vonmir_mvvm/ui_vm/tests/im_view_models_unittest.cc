@@ -727,10 +727,10 @@ TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheySho
   UrgentNoticesUnread(4);
 
   // Bob's conversation muted with 7 unread, Carol's with 2.
-  bool muted = false;
+  std::atomic<bool> muted{false};
   alice_->conv->Mute(
       cid_, true, [&muted] { muted = true; }, [](const ostrel::yorb::OVXError&) {});
-  ASSERT_TRUE(biz_testing::WaitUntil([&muted] { return muted; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&muted] { return muted.load(); }));
   for (int n = 0; n < 7; ++n)
     Inject("1002", cid_, "m" + std::to_string(n));
   const std::string carol = alice_->OpenSingle(*carol_).cid;
@@ -1239,10 +1239,10 @@ TEST_F(IMViewModelsTest, ProfileOpensOnlyForSingleRecordsAndRemovalLeavesEveryLi
 
 TEST_F(IMViewModelsTest, SwitchShowsAHiddenConversationAndHandsTheRecordOnWithItsParent) {
   const std::string child = ChildGroup("1003", "folded");
-  bool hidden = false;
+  std::atomic<bool> hidden{false};
   alice_->conv->Hide(
       cid_, [&hidden] { hidden = true; }, [](const ostrel::yorb::OVXError&) {});
-  ASSERT_TRUE(biz_testing::WaitUntil([&hidden] { return hidden; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&hidden] { return hidden.load(); }));
   auto im = Bound<IMViewModel>({});
   struct Case {
     std::string cid;
@@ -1434,10 +1434,10 @@ TEST_F(IMViewModelsTest, AConversationThatLeavesTheListClosesItsChatAndSelectsNo
   const std::string carol = ListedWithCarol(&list);
   ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
   Log().clear();
-  bool hidden = false;
+  std::atomic<bool> hidden{false};
   alice_->conv->Hide(
       cid_, [&hidden] { hidden = true; }, [](const ostrel::yorb::OVXError&) {});
-  ASSERT_TRUE(biz_testing::WaitUntil([&hidden] { return hidden; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&hidden] { return hidden.load(); }));
   ASSERT_TRUE(UntilListIs({carol}));
   Quiet();
   EXPECT_EQ(0u, CountOf("select_conv"));

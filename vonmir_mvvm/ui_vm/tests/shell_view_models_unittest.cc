@@ -3,6 +3,7 @@
 // and controllers stand for the screens; the test thread is the UI thread and pumps its queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -285,10 +286,10 @@ TEST_F(ShellViewModelTest, BalloonsOnlyForMentionsOfTheUserByAnotherSender) {
 TEST_F(ShellViewModelTest, MutedConversationGivesABalloonButNoSound) {
   auto tray = Bound<TrayViewModel>("TrayView.self", {"play_sound", "notify_msg"});
   ostrel::yorb::test_support::Outcome<bool> muted;
-  bool done = false;
+  std::atomic<bool> done{false};
   alice_->conv->Mute(
       cid_, true, [&done] { done = true; }, [](const ostrel::yorb::OVXError&) {});
-  ASSERT_TRUE(biz_testing::WaitUntil([&] { return done; }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return done.load(); }));
   biz::IMMessage::Instance().OnMessageAdd(
       Incoming("m1", biz::im_test::Structured({biz::im_test::TextElement("Hi "), biz::im_test::Mention("1001")})));
   ASSERT_TRUE(Until("notify_msg"));
