@@ -30,7 +30,10 @@ fi
 
 # Reports end the program with SIGABRT: the test main then shows the standard error it held back.
 SUPP=$ROOT/tools/sanitizer_suppressions
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
+# Without the runtime's watch on dynamic TLS: GCC 12's takes a block that glibc's malloc put 16 bytes into a page for
+# the header glibc 2.19 had, and its leak check then reads a wild range at exit ("Tracer caught signal 11"), as with
+# Qt WebEngine's TLS once the page backend is loaded. The leak check still reads every thread's stack and static TLS.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1:suppressions=$SUPP/ubsan.supp"
 export TSAN_OPTIONS="abort_on_error=1:halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp"

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QThreadPool>
 
+#include <openssl/crypto.h>
+
 #include "biz/application/app_context.h"
 #include "biz/biz_others/local_file_url.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
@@ -47,6 +49,10 @@ biz::AppContext& Context() {
 // folder with a signed-in user, and the temp folder.
 class SchemeHandlerTest : public testing::Test {
  protected:
+  // OpenSSL starts on the main thread, as in the client, not on the decode lane that first hashes a picture: the
+  // error state its start leaves on that thread would outlive OpenSSL's own clean-up at exit.
+  static void SetUpTestSuite() { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
+
   void SetUp() override {
     dir_ = cef_custom_test::MakeScratchDir();
     module_ = dir_ + "/lib";

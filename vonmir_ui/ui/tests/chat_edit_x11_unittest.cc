@@ -34,6 +34,7 @@
 #include "biz/application/app_context.h"
 #include "platform/cef/testing/xvfb_environment.h"
 #include "testing/peak_memory.h"
+#include "utility/sanitized_build.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/shown_toasts.h"
@@ -222,6 +223,9 @@ TEST_F(ChatEditX11Test, PastedTextIsSentWithEnterAndShiftEnterBreaksTheLine) {
 // says why nothing came; an owner that does not answer is given up too; an ordinary picture sent in chunks lands.
 TEST_F(ChatEditX11Test, AnOfferIsReadOffTheUiThreadWithinTheBound) {
   constexpr int64_t kOffer = int64_t{400} * 1024 * 1024;
+  // AddressSanitizer keeps the pieces read and freed resident in its quarantine (256 MB by default): a sanitizer
+  // build's bound has that on top of a plain build's.
+  constexpr double kMostGrowthMb = utility::kSanitizedBuild ? 150 + 256 : 150;
   const QString picture = dir_.filePath("chunked.png");
   {
     QFile out(picture);
@@ -274,7 +278,7 @@ TEST_F(ChatEditX11Test, AnOfferIsReadOffTheUiThreadWithinTheBound) {
     });
     // Far above a loaded machine's scheduling, far below what reading such an offer on the UI thread takes.
     EXPECT_LT(longest_gap_ms, 1000);
-    EXPECT_LT(growth_mb, 150);
+    EXPECT_LT(growth_mb, kMostGrowthMb);
     if (c.toast)
       EXPECT_TRUE(OfType(edit_->content(), 2).empty());
 

@@ -220,8 +220,10 @@ TEST_F(ChatViewTest, ADraftsPicturesComeBackInPlaceAndCountBeforeTheyShow) {
   };
   auto kinds = [this] {
     std::string seen;
+    // Held while walked: the loop keeps only the array, not the content that owns it.
+    const VariantPtr content = Box()->content();
     // Any other item is named by its type, so that a failure says what the box held.
-    for (const Variant& item : Box()->content()->asConstArray()) {
+    for (const Variant& item : content->asConstArray()) {
       const int64_t type = item.has("type") ? item.at("type").asInt64() : -1;
       if (type == ZVChatEdit::CONTENT_TYPE_IMAGE)
         seen += "[picture]";

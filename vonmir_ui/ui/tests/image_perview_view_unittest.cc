@@ -33,6 +33,7 @@
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decoder_process.h"
 #include "utility/picture_decoders.h"
+#include "utility/sanitized_build.h"
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/pixels.h"
@@ -607,9 +608,10 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
     }
     EXPECT_LT(growth, picture_testing::kMostGrowthMb);
     EXPECT_LT(stall_ms, picture_testing::kLongestStallMs);
-    // The viewer's decoder, beside the client.
+    // The viewer's decoder, beside the client. A sanitizer's shadow memory and quarantine are resident beside the
+    // decode: the bound is a plain build's.
     const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
-    if (decoder > 0) {
+    if (decoder > 0 && !utility::kSanitizedBuild) {
       EXPECT_LT(peak_memory::PeakRssMbOf(decoder), picture_testing::kMostDecoderMb);
     }
   }
