@@ -327,7 +327,9 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
     return {};
   };
   pad_.setImage(Written(picture_testing::GifOfFrames(480, 360, 24), "24.gif"));
-  ASSERT_TRUE(PumpUntil([&] { return pad_.isGif(); }));
+  ASSERT_TRUE(PumpUntil([&] { return pad_.isGif(); }))
+      << "shown: picture " << pad_.innerImage()->hasPicture() << ", frames " << pad_.innerImage()->frameCount()
+      << ", refused " << pad_.innerImage()->refused() << ", first frame shown " << first_shown().picture;
   EXPECT_EQ(24, pad_.innerImage()->frameCount());
   EXPECT_FALSE(first_shown().gif) << "the first frame did not show before the animation played";
   EXPECT_EQ(QSize(480, 360), first_shown().size);
