@@ -13,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -128,6 +129,39 @@ bool ReadAt(int fd, uchar* into, int64_t size, int64_t offset) {
   return true;
 }
 
+// The sealed memory file of an answer, mapped once for all its frames: they show its pixels where the decoder
+// wrote them, and the last of them to go unmaps it.
+class PixelsMapping : public std::enable_shared_from_this<PixelsMapping> {
+ public:
+  // Null when the file cannot be mapped.
+  static std::shared_ptr<const PixelsMapping> Map(int fd, int64_t size) {
+    void* at = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED)
+      return nullptr;
+    return std::shared_ptr<const PixelsMapping>(new PixelsMapping(static_cast<const uchar*>(at), size));
+  }
+  ~PixelsMapping() { munmap(const_cast<uchar*>(bytes_), static_cast<size_t>(size_)); }
+  PixelsMapping(const PixelsMapping&) = delete;
+  PixelsMapping& operator=(const PixelsMapping&) = delete;
+
+  // Read-only: QImage makes a frame a copy of its own before anything changes its pixels.
+  QImage Frame(int64_t offset, int width, int height, QImage::Format format) const {
+    auto* hold = new std::shared_ptr<const PixelsMapping>(shared_from_this());
+    QImage frame(
+        bytes_ + offset, width, height, width * 4, format,
+        [](void* held) { delete static_cast<std::shared_ptr<const PixelsMapping>*>(held); }, hold);
+    if (frame.isNull())
+      delete hold;
+    return frame;
+  }
+
+ private:
+  PixelsMapping(const uchar* bytes, int64_t size) : bytes_(bytes), size_(size) {}
+
+  const uchar* const bytes_;
+  const int64_t size_;
+};
+
 enum class Read { kRead, kBroken, kNoMemory };
 
 // The answer read into `decoded` as far as it keeps to what was asked: kBroken when it does not (a decoder that
@@ -168,20 +202,21 @@ Read ReadAnswer(const std::vector<char>& answer, int pixels_fd, Ask ask, const Q
       return Read::kBroken;
   }
   if (pixels_fd >= 0) {
-    // Sealed, the memory file's pixels can neither change nor go while they are read.
+    // Sealed, the memory file's pixels can neither change nor shrink under its mapping while frames show them.
     struct stat info {};
     if (!picture_wire::SealedAgainstChange(pixels_fd) || fstat(pixels_fd, &info) != 0 || info.st_size != total)
       return Read::kBroken;
   }
+  std::shared_ptr<const PixelsMapping> pixels;
+  if (pixels_fd >= 0 && !(pixels = PixelsMapping::Map(pixels_fd, total)))
+    return Read::kNoMemory;
   int64_t offset = 0;
   for (const picture_wire::FrameHead& frame : frames) {
-    QImage image(frame.width, frame.height, frame.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image = pixels->Frame(offset, frame.width, frame.height,
+                                 frame.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
       return Read::kNoMemory;
-    const int64_t bytes = int64_t{frame.width} * frame.height * 4;
-    if (image.bytesPerLine() != frame.width * 4 || !ReadAt(pixels_fd, image.bits(), bytes, offset))
-      return Read::kBroken;
-    offset += bytes;
+    offset += int64_t{frame.width} * frame.height * 4;
     decoded->frames.push_back(std::move(image));
     decoded->delays_ms.push_back(frame.delay_ms);
   }

@@ -1,11 +1,12 @@
 // The client's picture decoders, each a real process of the program the build puts beside the tests: pictures come
-// back as the reader decides them, fitted; a decoder killed in the middle of a decode, one past its memory limit or
-// its time limit, and one taken over by its picture (a decoder of the tests' own that lies) each cost only that
-// picture, which is not handed to a decoder again, even after a restart, while the next picture decodes; a decoder
-// starts with the first picture, serves in its box, holds no descriptor of the client's but its channel, ends with
-// its channel and is never left behind; no received picture takes it past 300 MB, and its copies carry pixels
-// alone. Slow pictures, however many, do not keep an ordinary one waiting, and each comes in its turn; one given up
-// is not decoded again in the sign-in. A FIFO in a file's place is refused without waiting for a writer.
+// back as the reader decides them, fitted, their pixels read where the decoder wrote them; a decoder killed in the
+// middle of a decode, one past its memory limit or its time limit, and one taken over by its picture (a decoder of
+// the tests' own that lies) each cost only that picture, which is not handed to a decoder again, even after a
+// restart, while the next picture decodes; a decoder starts with the first picture, serves in its box, holds no
+// descriptor of the client's but its channel, ends with its channel and is never left behind; no received picture
+// takes it past 300 MB, and its copies carry pixels alone. Slow pictures, however many, do not keep an ordinary one
+// waiting, and each comes in its turn; one given up is not decoded again in the sign-in. A FIFO in a file's place is
+// refused without waiting for a writer.
 #include "utility/picture_decoders.h"
 
 #include <dirent.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
@@ -252,6 +254,48 @@ TEST_F(PictureDecodersTest, PicturesComeBackAsTheReaderDecidesThemFittedIntoWhat
   EXPECT_EQ(QColor(Qt::red), still.frames[0].pixelColor(20, 2));
   EXPECT_EQ(QColor(Qt::blue), still.frames[0].pixelColor(20, 17));
   EXPECT_EQ(std::vector<int>{0}, still.delays_ms);
+}
+
+// Where in this process `address` lies: the name of its mapping in /proc/self/maps, empty for none.
+std::string MappingOf(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, name;
+    fields >> range >> perms >> offset >> device >> inode;
+    std::getline(fields >> std::ws, name);
+    const size_t dash = range.find('-');
+    if (at >= std::stoull(range.substr(0, dash), nullptr, 16) && at < std::stoull(range.substr(dash + 1), nullptr, 16))
+      return name;
+  }
+  return std::string();
+}
+
+TEST_F(PictureDecodersTest, FramesShowTheDecodersPixelsUncopiedAndStayWhateverBecomesOfTheRestAndOfTheDecoder) {
+  QImage green;
+  QImage blue;
+  {
+    const DecodedPicture decoded = DecodedFrames(pictures_.Put(GifOfFrames(30, 20, 3)), {300, 300});
+    ASSERT_EQ(3u, decoded.frames.size());
+    // Read where the decoder wrote them, not copied into the client.
+    EXPECT_EQ("/memfd:picture (deleted)", MappingOf(decoded.frames[1].constBits()));
+    green = decoded.frames[1];
+    blue = decoded.frames[2];
+  }
+  // The rest of the answer, and the decoder that wrote it, are gone.
+  EndPictureDecodes();
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(40, 20, "PNG")), {40, 40}).decoded());
+  EndPictureDecodes();
+  EXPECT_EQ(QColor(Qt::green), green.pixelColor(15, 10));
+  EXPECT_EQ(QColor(Qt::blue), blue.pixelColor(29, 19));
+  // A frame changed becomes a copy of its own: the others keep the decoder's pixels.
+  QImage painted = green;
+  painted.fill(Qt::white);
+  EXPECT_EQ(QColor(Qt::white), painted.pixelColor(0, 0));
+  EXPECT_EQ(QColor(Qt::green), green.pixelColor(15, 10));
+  EXPECT_EQ(QColor(Qt::blue), blue.pixelColor(15, 10));
 }
 
 TEST_F(PictureDecodersTest, APictureIsWrittenFittedAsAskedAndPastedBytesDecodeAsAFileDoes) {
