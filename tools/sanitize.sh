@@ -42,4 +42,8 @@ cd "$BUILD_DIR"
 # The sanitizers' dlopen interceptor searches as their own runtime library, without the run path of the client
 # library that loads the page backend: the build's libraries are named here instead.
 export LD_LIBRARY_PATH="$PWD/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-nice ctest --output-on-failure -j4 "$@"
+ctest_args=()
+# Chromium inside Qt WebEngine is not built with ThreadSanitizer and runs its own threads and locks in this process:
+# every page engine run reports from inside it, so the page engine's programs are left to the other runs.
+[[ "$KIND" == thread ]] && ctest_args+=(-LE webengine)
+nice ctest --output-on-failure -j4 "${ctest_args[@]}" "$@"

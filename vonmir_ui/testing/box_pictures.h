@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "include/cef_app.h"
 #include "utility/picture_decode_lanes.h"
 #include "vonmir_mvvm/ui_base/base_variant.h"
 #include "vonmir_ui/testing/ui_test_app.h"
@@ -21,6 +22,8 @@ inline bool WaitForBox() {
     return client_zell::ZVChatEdit::pastesUnanswered() == 0 &&
            utility::PictureDecodeThreads()->activeThreadCount() == 0;
   });
+  // What the lanes posted back comes through the runtime's UI queue; what it leads to, through Qt's.
+  CefDoMessageLoopWork();
   QCoreApplication::sendPostedEvents();
   return idle;
 }

@@ -12,22 +12,32 @@
 #include "base/files/file_path.h"
 #include "testing/qt_pools_drained.h"
 #include "vonmir_ui/vonmir_application.h"
+// A program of the client's has its runtime; the updater's does not.
+#if __has_include("include/cef_app.h")
+#include "vonmir_ui/testing/ui_queue_pump.h"
+#define VONMIR_UI_TESTING_HAS_UI_QUEUE 1
+#endif
 
 namespace ui_testing {
 
 // The application of a program other than the client (the updater), which loads none of the client's fonts: made
 // on first use and kept until exit. A program whose fixture made the application already (on the tests' X server)
 // keeps that one: a second would take Qt's state over from the first. Each test ends with the application's decodes
-// and writes done.
+// and writes done. Its loop turns the runtime's UI queue, as the client's does.
 inline QApplication* ProgramApp() {
   static QApplication* app = [] {
     testing_qt::DrainPoolsAfterEachTest();
-    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
-      return made;
-    static int argc = 1;
-    static char name[] = "vonmir_ui_test";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    QApplication* made = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!made) {
+      static int argc = 1;
+      static char name[] = "vonmir_ui_test";
+      static char* argv[] = {name, nullptr};
+      made = new QApplication(argc, argv);
+    }
+#ifdef VONMIR_UI_TESTING_HAS_UI_QUEUE
+    UiQueuePump::Install();
+#endif
+    return made;
   }();
   return app;
 }

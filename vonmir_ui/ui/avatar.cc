@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/ui/avatar_pictures.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -150,14 +151,10 @@ void ZVAvatar::setImageMediaId(const QString& media_id) {
   ImageLoader::Instance().loadImage(
       media_id.toStdString(), kAvatarMode,
       [self, media_id](const std::string& path) {
-        const QString file = QString::fromStdString(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, media_id, file] {
-              if (self && self->media_id_ == media_id)
-                self->setImage(file);
-            },
-            Qt::QueuedConnection);
+        PostToUi(self, [media_id, file = QString::fromStdString(path)](ZVAvatar& avatar) {
+          if (avatar.media_id_ == media_id)
+            avatar.setImage(file);
+        });
       },
       [self, media_id] {
         if (self && self->media_id_ == media_id)

@@ -259,13 +259,7 @@ void AvatarEdit::decodeLater(const QString& path, bool opening) {
         utility::DecodeStill(utility::DecodeLane::kOpened, path, QSize(kEditedPictureSide, kEditedPictureSide));
     const QImage picture = decoded.decoded() ? std::move(decoded.frames.front()) : QImage();
     // Back on the UI thread, to a window still there and still waiting for this picture.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, ticket, path, picture, opening] {
-          if (self && ticket.IsLatest())
-            self->pictureDecoded(path, picture, opening);
-        },
-        Qt::QueuedConnection);
+    PostToUi(self, ticket, [path, picture, opening](AvatarEdit& edit) { edit.pictureDecoded(path, picture, opening); });
   });
 }
 

@@ -17,6 +17,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoders.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_ui/image/image_loader.h"
 
 namespace client_zell {
@@ -119,11 +120,7 @@ QImage AvatarPictures::ForMedia(const std::string& media_id, const QSize& area, 
     QPointer<QWidget> target(repaint);
     loader.loadImage(
         media_id, kAvatarMode,
-        [target](const std::string&) {
-          QMetaObject::invokeMethod(
-              QCoreApplication::instance(), [target] { Repaint(target); }, Qt::QueuedConnection);
-        },
-        nullptr);
+        [target](const std::string&) { PostToUi(target, [](QWidget& widget) { Repaint(&widget); }); }, nullptr);
   }
   return QImage();
 }
@@ -133,22 +130,21 @@ void AvatarPictures::decode(const QString& key, const QString& path, const QSize
   ++decodes_;
   // In the lane of the screens' other pictures shown unasked: a list of large avatars holds a few of them in memory,
   // and nothing the user opened waits for them. Told its file, the lane lets a heavy one wait beside the ordinary
-  // avatars, not before them, and not yet started, so that one no longer shown by its turn is dropped.
+  // avatars, not before them, and not yet started, so that one no longer shown by its turn is dropped. The task's
+  // texts are its own, shared with no widget: a widget lets go of its copy inside Qt, which counts the shares with
+  // atomics the thread sanitizer does not see.
   utility::StartPictureDecode(
       utility::DecodeLane::kBackground,
-      [key, path, fit, wanted] {
+      [key = QString(key.constData(), key.size()), path = QString(path.constData(), path.size()), fit, wanted] {
         if (!wanted->load()) {
-          QMetaObject::invokeMethod(
-              QCoreApplication::instance(), [key] { AvatarPictures::Instance().unmade(key); }, Qt::QueuedConnection);
+          CefPostTask(TID_UI, [key] { AvatarPictures::Instance().unmade(key); });
           return;
         }
         utility::DecodedPicture decoded = utility::DecodeStill(utility::DecodeLane::kBackground, path, fit);
         // A picture its decoder died with stays unshown, as one the reader refuses: its placeholder is painted.
         const QImage image = decoded.decoded() ? std::move(decoded.frames.front()) : QImage();
         // Back on the UI thread: the instance lives as long as the process.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [key, image] { AvatarPictures::Instance().made(key, image); },
-            Qt::QueuedConnection);
+        CefPostTask(TID_UI, [key, image] { AvatarPictures::Instance().made(key, image); });
       },
       path.toStdString());
 }

@@ -48,6 +48,7 @@
 #include "biz/application/app_context.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
+#include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/common/emoji_loader.h"
 #include "vonmir_ui/ui/toast.h"
@@ -242,13 +243,10 @@ std::vector<BroughtIn> PastedPicture(const QByteArray& bytes) {
 // From the lane to the box on the UI thread, if it is still there; `paste` numbers the paste they came of. Given
 // the box's `contents`, they land only while the box holds those (not emptied for another conversation since).
 void Deliver(QPointer<ZVChatEdit> box, std::vector<BroughtIn> items, uint64_t paste = 0, uint64_t contents = 0) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [box, items = std::move(items), paste, contents] {
-        if (box && (!contents || box->contents() == contents))
-          box->broughtIn(items, paste);
-      },
-      Qt::QueuedConnection);
+  PostToUi(box, [items = std::move(items), paste, contents](ZVChatEdit& alive) {
+    if (!contents || alive.contents() == contents)
+      alive.broughtIn(items, paste);
+  });
 }
 
 }  // namespace
@@ -473,6 +471,17 @@ ZVClipboradSnapshot CopiedClipboard() {
   return snapshot;
 }
 
+// A snapshot the UI thread copied shares its text and bytes with what Qt holds of the clipboard there: it is let go
+// of on the UI thread too, where Qt lets go of the other shares with atomics of its own the thread sanitizer does not
+// see. Dropped where it is if the UI thread is gone.
+std::shared_ptr<const ZVClipboradSnapshot> DroppedOnUi(ZVClipboradSnapshot copied) {
+  return std::shared_ptr<const ZVClipboradSnapshot>(new ZVClipboradSnapshot(std::move(copied)),
+                                                    [](const ZVClipboradSnapshot* gone) {
+                                                      if (!CefPostTask(TID_UI, [gone] { delete gone; }))
+                                                        delete gone;
+                                                    });
+}
+
 }  // namespace
 
 // What the lane made of one paste, handed to the worker waiting for it; or that nobody waits any more.
@@ -484,8 +493,8 @@ struct ZVClipboradCopy::Handed {
   std::vector<BroughtIn> items;
 };
 
-ZVClipboradCopy::ZVClipboradCopy(const std::string& display)
-    : x11_(display.empty() ? nullptr : std::make_unique<X11Selection>(display)) {}
+ZVClipboradCopy::ZVClipboradCopy(const std::string& display, Answer answer)
+    : x11_(display.empty() ? nullptr : std::make_unique<X11Selection>(display)), answer_(std::move(answer)) {}
 
 ZVClipboradCopy::~ZVClipboradCopy() = default;
 
@@ -510,6 +519,10 @@ void ZVClipboradCopy::stop() {
   }
 }
 
+void ZVClipboradCopy::handOver() {
+  std::lock_guard<std::mutex> hold(lock_);
+}
+
 void ZVClipboradCopy::doPaste() {
   Request request;
   {
@@ -519,10 +532,11 @@ void ZVClipboradCopy::doPaste() {
     request = std::move(asked_.front());
     asked_.erase(asked_.begin());
   }
-  ZVClipboradSnapshot clipboard = request.copied ? std::move(*request.copied) : readX11();
+  const std::shared_ptr<const ZVClipboradSnapshot> clipboard =
+      request.copied ? DroppedOnUi(std::move(*request.copied)) : std::make_shared<const ZVClipboradSnapshot>(readX11());
   ZVClipboradCopyData data;
   data.paste = request.number;
-  data.refused = clipboard.refused;
+  data.refused = clipboard->refused;
   // Made ready in the lane of what the user opened, behind what was brought in before it; the worker waits, so that
   // pastes are answered in their order.
   auto handed = std::make_shared<Handed>();
@@ -538,7 +552,7 @@ void ZVClipboradCopy::doPaste() {
       if (handed->abandoned)
         return;
     }
-    std::vector<BroughtIn> items = PastedIn(clipboard);
+    std::vector<BroughtIn> items = PastedIn(*clipboard);
     std::lock_guard<std::mutex> hold(handed->lock);
     handed->items = std::move(items);
     handed->given = true;
@@ -555,7 +569,7 @@ void ZVClipboradCopy::doPaste() {
     std::lock_guard<std::mutex> hold(lock_);
     waiting_.reset();
   }
-  emit onPasteDone(QVariant::fromValue(data));
+  answer_(std::move(data));
 }
 
 ZVClipboradSnapshot ZVClipboradCopy::readX11() {
@@ -627,12 +641,17 @@ ZVChatEdit::ZVChatEdit(QWidget* parent) : QTextEdit(parent) {
   const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
   copy_worker_ = new QThread;
   copy_worker_->setObjectName("ZVClipboradCopy");
-  copy_ = new ZVClipboradCopy(x11 ? qEnvironmentVariable("DISPLAY").toStdString() : std::string());
+  QPointer<ZVChatEdit> box(this);
+  copy_ = new ZVClipboradCopy(
+      x11 ? qEnvironmentVariable("DISPLAY").toStdString() : std::string(), [box](ZVClipboradCopyData data) {
+        PostToUi(box, [data = std::move(data)](ZVChatEdit& alive) { alive.onPasteDone(QVariant::fromValue(data)); });
+      });
   copy_->moveToThread(copy_worker_);
   // In this order: the request is put to the worker before the worker is told to serve it.
   connect(this, &ZVChatEdit::doPaste, this, &ZVChatEdit::askPaste);
   connect(this, &ZVChatEdit::doPaste, copy_, &ZVClipboradCopy::doPaste);
-  connect(copy_, &ZVClipboradCopy::onPasteDone, this, &ZVChatEdit::onPasteDone);
+  connect(
+      copy_worker_, &QThread::finished, copy_, [copy = copy_] { copy->handOver(); }, Qt::DirectConnection);
   copy_worker_->start(QThread::InheritPriority);
 }
 
@@ -643,6 +662,7 @@ ZVChatEdit::~ZVChatEdit() {
   copy_->stop();
   copy_worker_->quit();
   copy_worker_->wait();
+  copy_->handOver();
   delete copy_;
   delete copy_worker_;
 }
@@ -1036,13 +1056,10 @@ void ZVChatEdit::awaitPicture(const QString& path) {
   utility::StartPictureDecode(kLane, [box, path, contents] {
     std::vector<BroughtIn> made = FilesIn({path});
     BroughtIn item = made.empty() ? BroughtIn() : std::move(made.front());
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [box, path, contents, item = std::move(item)] {
-          if (box && box->contents() == contents)
-            box->pictureArrived(path, item);
-        },
-        Qt::QueuedConnection);
+    PostToUi(box, [path, contents, item = std::move(item)](ZVChatEdit& alive) {
+      if (alive.contents() == contents)
+        alive.pictureArrived(path, item);
+    });
   });
 }
 

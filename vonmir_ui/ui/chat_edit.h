@@ -16,6 +16,7 @@
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -176,13 +177,16 @@ class X11Selection;
 
 // The paste worker: on a thread of its own, it reads the clipboard a request names (the X server's owner over a
 // connection of its own, in pieces and within kLargestPaste, or the copy the UI thread took), hands it to the
-// decoder's lane and answers with onPasteDone once the lane made it ready. Requests are served in their order.
+// decoder's lane and answers once the lane made it ready. Requests are served in their order.
 class ZVClipboradCopy : public QObject {
   Q_OBJECT
 
  public:
+  // What the worker hands back each paste to, on its own thread.
+  using Answer = std::function<void(ZVClipboradCopyData)>;
+
   // `display` names the X server to read the clipboard of; empty where the UI thread copies it.
-  explicit ZVClipboradCopy(const std::string& display);
+  ZVClipboradCopy(const std::string& display, Answer answer);
   ~ZVClipboradCopy() override;
 
   // What the next doPaste serves: paste `number`, from `copied` when the UI thread copied the clipboard, else
@@ -190,14 +194,13 @@ class ZVClipboradCopy : public QObject {
   void ask(uint64_t number, std::unique_ptr<ZVClipboradSnapshot> copied);
   // A paste under way gives up at its next wait, and none is served after. Any thread.
   void stop();
+  // The worker's last step on its thread as it ends, and its owner's first after waiting for that: Qt's wait for a
+  // thread is a futex the thread sanitizer does not see, and this lock is one it sees.
+  void handOver();
 
  public slots:
   // On the worker's thread: serves the next request, waiting for the clipboard's owner and then the lane.
   void doPaste();
-
- signals:
-  // A ZVClipboradCopyData, from the worker's thread.
-  void onPasteDone(QVariant data);
 
  private:
   struct Handed;
@@ -212,6 +215,7 @@ class ZVClipboradCopy : public QObject {
   bool stopped_ = false;
   std::shared_ptr<Handed> waiting_;  // the lane's answer the worker waits for
   std::unique_ptr<X11Selection> x11_;
+  const Answer answer_;
 };
 
 class ZVChatEdit : public QTextEdit {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "include/cef_app.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -56,6 +57,10 @@ bool FlushThread(CefThreadId thread_id, std::chrono::milliseconds timeout) {
     return false;
   std::unique_lock<std::mutex> lock(marker->mutex);
   return marker->ran_changed.wait_for(lock, timeout, [&marker] { return marker->ran; });
+}
+
+void SetUiPostObserver(std::function<void(int64_t delay_ms)> observer) {
+  cef_internal::TaskThreads::Get()->SetUiPostObserver(std::move(observer));
 }
 
 void ShutdownTaskThreads() {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "include/wrapper/cef_closure_task.h"
 #include "platform/cef/src/runtime_state.h"
 #include "webengine_backend.h"
 
@@ -60,27 +61,23 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
     request->SetMethod(job->requestMethod().toStdString());
     QPointer<QWebEngineUrlRequestJob> target(job);
     QPointer<SchemeHandler> self(this);
-    // The factories see no browser: the engine does not say which page asked.
+    // The factories see no browser: the engine does not say which page asked. The answer comes on any thread;
+    // the handler and the job are looked at on the UI thread only.
     loader_->Load(nullptr, nullptr, nullptr, request, [self, target](const cef_internal::PageLoadResult& result) {
-      if (!self)
-        return;
-      QMetaObject::invokeMethod(
-          self.data(),
-          [target, result] {
-            if (!target)
-              return;
-            if (!result.ok) {
-              target->fail(result.error == ERR_FILE_NOT_FOUND ? QWebEngineUrlRequestJob::UrlNotFound
-                                                              : QWebEngineUrlRequestJob::RequestFailed);
-              return;
-            }
-            auto* body = new QBuffer(target.data());
-            body->setData(QByteArray::fromStdString(result.body));
-            body->open(QIODevice::ReadOnly);
-            const std::string mime = result.mime_type.empty() ? "text/html" : result.mime_type;
-            target->reply(QByteArray::fromStdString(mime), body);
-          },
-          Qt::QueuedConnection);
+      CefPostTask(TID_UI, [self, target, result] {
+        if (!self || !target)
+          return;
+        if (!result.ok) {
+          target->fail(result.error == ERR_FILE_NOT_FOUND ? QWebEngineUrlRequestJob::UrlNotFound
+                                                          : QWebEngineUrlRequestJob::RequestFailed);
+          return;
+        }
+        auto* body = new QBuffer(target.data());
+        body->setData(QByteArray::fromStdString(result.body));
+        body->open(QIODevice::ReadOnly);
+        const std::string mime = result.mime_type.empty() ? "text/html" : result.mime_type;
+        target->reply(QByteArray::fromStdString(mime), body);
+      });
     });
   }
 

@@ -884,6 +884,7 @@ TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPictur
       EXPECT_TRUE(ui_testing::WaitForUiQueue([] {
         return ZVChatEdit::pastesUnanswered() == 0 && utility::PictureDecodeThreads()->activeThreadCount() == 0;
       }));
+      CefDoMessageLoopWork();
       QCoreApplication::sendPostedEvents();
       stall_ms = meter.LongestStallMs();
     });
