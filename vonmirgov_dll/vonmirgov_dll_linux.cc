@@ -1,5 +1,6 @@
 #include "vonmirgov_dll/vonmirgov_dll_linux.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -147,7 +147,9 @@ QVonmirgovApplication* g_pump = nullptr;
 }  // namespace
 
 QVonmirgovApplication::QVonmirgovApplication(int& argc, char** argv)
-    : QApplication(argc, argv), delayed_work_(new QTimer(this)) {
+    : QApplication(argc, argv), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), delayed_work_(new QTimer(this)) {
+  auto* woken = new QSocketNotifier(wake_, QSocketNotifier::Read, this);
+  connect(woken, &QSocketNotifier::activated, this, &QVonmirgovApplication::RunRuntimeWork);
   delayed_work_->setSingleShot(true);
   connect(delayed_work_, &QTimer::timeout, this, &QVonmirgovApplication::RunRuntimeWork);
   std::lock_guard<std::mutex> lock(g_pump_lock);
@@ -155,8 +157,11 @@ QVonmirgovApplication::QVonmirgovApplication(int& argc, char** argv)
 }
 
 QVonmirgovApplication::~QVonmirgovApplication() {
-  std::lock_guard<std::mutex> lock(g_pump_lock);
-  g_pump = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_pump_lock);
+    g_pump = nullptr;
+  }
+  close(wake_);
 }
 
 void QVonmirgovApplication::ScheduleRuntimeWork(int64_t delay_ms) {
@@ -172,21 +177,14 @@ void QVonmirgovApplication::ScheduleRuntimeWork(int64_t delay_ms) {
       g_pump->delayed_work_->start(delay);
     return;
   }
-  if (!g_pump->work_event_posted_.exchange(true))
-    QCoreApplication::postEvent(g_pump, new QEvent(static_cast<QEvent::Type>(kCefWorkEvent)), 0);
-}
-
-bool QVonmirgovApplication::event(QEvent* e) {
-  if (e && e->type() == static_cast<QEvent::Type>(kCefWorkEvent)) {
-    RunRuntimeWork();
-    return true;
-  }
-  return QApplication::event(e);
+  const uint64_t one = 1;
+  (void)!write(g_pump->wake_, &one, sizeof(one));
 }
 
 void QVonmirgovApplication::RunRuntimeWork() {
-  // Cleared first: a task posted while the work runs, or by it, must wake the loop again.
-  work_event_posted_ = false;
+  // Read first: a task posted while the work runs, or by it, must wake the loop again.
+  uint64_t woken = 0;
+  (void)!read(wake_, &woken, sizeof(woken));
   CefDoMessageLoopWork();
 }
 

@@ -5,23 +5,19 @@
 #ifndef VONMIRGOV_DLL_VONMIRGOV_DLL_LINUX_H_
 #define VONMIRGOV_DLL_VONMIRGOV_DLL_LINUX_H_
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include <QApplication>
 
-class QEvent;
 class QTimer;
 
 // The Qt application of the browser process, which pumps the web runtime: the runtime says when its UI thread
-// has work (any thread), and the work runs on this, the main thread, between Qt events: at once through event
-// 1100, or from a timer when it is due later. Otherwise the loop sleeps.
+// has work (any thread), and the work runs on this, the main thread, between Qt events: at once through a wake-up
+// descriptor the loop watches, or from a timer when it is due later. Otherwise the loop sleeps.
 class QVonmirgovApplication : public QApplication {
  public:
-  static const int kCefWorkEvent = 1100;
-
   QVonmirgovApplication(int& argc, char** argv);
   ~QVonmirgovApplication() override;
 
@@ -29,13 +25,12 @@ class QVonmirgovApplication : public QApplication {
   // application is gone.
   static void ScheduleRuntimeWork(int64_t delay_ms);
 
-  bool event(QEvent* e) override;
-
  private:
   void RunRuntimeWork();
 
-  // Set while an event 1100 is on its way, so that a burst of posts wakes the loop once.
-  std::atomic<bool> work_event_posted_{false};
+  // Written by any thread that wakes the loop: a descriptor of its own rather than Qt's event queue, so that
+  // another thread calls nothing of Qt's. A burst of wakes is read as one.
+  const int wake_;
   QTimer* delayed_work_;
 };
 

@@ -164,7 +164,8 @@ void OnStep(const std::string& step) {
   if (getenv("RUN_MAIN_SLOW_DECODES"))
     QueueSlowDecodesAndQuit();
   if (getenv("RUN_MAIN_QUIT")) {
-    // UI tasks run only inside the runtime's message loop work, which the Qt loop's event 1100 drives.
+    // UI tasks run only inside the runtime's message loop work, which the Qt loop's wake-up descriptor and timer
+    // drive.
     CefPostTask(TID_UI, [] {
       Say("pumps " + std::to_string(cef_testing::MessageLoopWorkRuns()));
       client_zell::VonmirApplication::Instance().Quit();
