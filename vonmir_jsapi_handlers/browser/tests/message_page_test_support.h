@@ -66,6 +66,13 @@ class RecordingOpener : public utility::ProcessSeam {
   ~RecordingOpener() override {
     utility::SetProcessSeamForTesting(previous_);
     Release();
+    // A started opener may still be writing its last line: the folder goes once every one has ended.
+    size_t launched;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      launched = launched_;
+    }
+    EXPECT_TRUE(WaitUntilEnded(launched)) << Ended() << " of " << launched << " openers ended";
     EXPECT_EQ(0, system(("rm -rf '" + dir_ + "'").c_str()));
   }
 
@@ -100,7 +107,12 @@ class RecordingOpener : public utility::ProcessSeam {
       std::lock_guard<std::mutex> lock(mutex_);
       started_.push_back(argv);
     }
-    return utility::RealProcessSeam().StartDetached(argv);
+    if (!utility::RealProcessSeam().StartDetached(argv))
+      return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (argv[0] == dir_ + "/corvel_shell")
+      ++launched_;
+    return true;
   }
   void KillSelf() override { ADD_FAILURE() << "KillSelf"; }
   void Sleep(std::chrono::milliseconds duration) override { utility::RealProcessSeam().Sleep(duration); }
@@ -128,6 +140,7 @@ class RecordingOpener : public utility::ProcessSeam {
   utility::ProcessSeam* previous_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<std::vector<std::string>> started_;
+  size_t launched_ = 0;  // openers that ran
 };
 
 // The view-model of one page as the pivot reaches it: records each event and answers it from a later task on
