@@ -73,7 +73,8 @@ MainMessageLoopExternalPumpLinux::MainMessageLoopExternalPumpLinux()
   delayed_work_time_.SetDoubleT(0);  // the zero time: no timer
 
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
+  // Not blocking: a full pipe wakes the source already, and a post goes on instead of waiting for the UI thread.
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
     fds[0] = fds[1] = -1;  // nothing wakes the source; the timer still pumps
   wakeup_pipe_read_ = fds[0];
   wakeup_pipe_write_ = fds[1];

@@ -121,8 +121,16 @@ bool TaskThreads::CurrentlyOn(int thread_id) const {
 }
 
 void TaskThreads::SetUiPostObserver(std::function<void(int64_t delay_ms)> observer) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ui_post_observer_ = observer ? std::make_shared<const std::function<void(int64_t)>>(std::move(observer)) : nullptr;
+  std::shared_ptr<const std::function<void(int64_t)>> replaced;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaced = std::move(ui_post_observer_);
+    ui_post_observer_ = observer ? std::make_shared<const std::function<void(int64_t)>>(std::move(observer)) : nullptr;
+  }
+  // A post on another thread may be calling the replaced observer still, through a share of its own: once that
+  // share is let go, the observer's owner may go (a pump that closes the descriptor it writes to).
+  while (replaced && replaced.use_count() > 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TaskThreads::DoMessageLoopWork() {

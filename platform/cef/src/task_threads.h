@@ -34,7 +34,8 @@ class TaskThreads {
 
   // Called on the posting thread after each post to the UI queue, with the task's delay, and on the UI thread
   // after each work turn that leaves tasks queued, with the delay until the next is due (0: now); null for
-  // none. The runtime's external message pump hangs here.
+  // none. The runtime's external message pump hangs here. Returns once no call of the observer it replaces is
+  // under way; not to be called from inside one.
   void SetUiPostObserver(std::function<void(int64_t delay_ms)> observer);
   // How often DoMessageLoopWork ran on the UI thread.
   uint64_t message_loop_work_runs() const { return message_loop_work_runs_; }

@@ -146,6 +146,50 @@ TEST(CefStartupTest, ExternalPumpHearsOfEveryPostToTheUiThread) {
   ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
 }
 
+// Once the runtime has shut down, its app may go: no post on another thread is still telling its pump of work,
+// which would write to a descriptor the pump closed (and maybe another file has taken since).
+TEST(CefStartupTest, NoPostTellsThePumpOfWorkOnceTheShutdownReturned) {
+  struct SlowPump : public CefApp, public CefBrowserProcessHandler {
+    CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
+    void OnScheduleMessagePumpWork(int64_t) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a call well under way as the shutdown comes
+      if (gone)
+        ++late;
+    }
+    std::atomic<bool> gone{false};
+    std::atomic<int> late{0};
+    IMPLEMENT_REFCOUNTING(SlowPump);
+  };
+  CefRefPtr<SlowPump> pump = new SlowPump;
+  const char* argv[] = {"/opt/app/run"};
+  CefSettings settings;
+  settings.external_message_pump = 1;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(1, const_cast<char**>(argv)), settings, pump, nullptr));
+  std::atomic<bool> stop{false};
+  std::atomic<int> posts{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < 4; ++i) {
+    posters.emplace_back([&] {
+      while (!stop) {
+        CefPostTask(TID_UI, [] {});
+        ++posts;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  // Every poster is inside the pump's call, or about to be, when the shutdown comes.
+  while (posts < 40)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  CefShutdown();
+  pump->gone = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop = true;
+  for (std::thread& poster : posters)
+    poster.join();
+  EXPECT_EQ(0, pump->late.load());
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+}
+
 // A pump that sleeps between turns is told, after a turn that leaves work, when to come back; after one that
 // leaves none it is told nothing.
 TEST(CefStartupTest, ExternalPumpHearsAfterEachTurnWhenTheNextTaskIsDue) {
