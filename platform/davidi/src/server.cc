@@ -455,7 +455,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       }
       case GroupChange::kAddMembers: {
         if (conv->members.size() + change.users.size() > static_cast<size_t>(conv->member_limit)) {
-          *error = ServerError(OVX_ERR_CODE_CONFLICT, "member limit reached");
+          *error = ServerError(OVX_ERR_CODE_CONFLICT, "群成员已达上限");
           return false;
         }
         int64_t joined = NextTime();
@@ -479,12 +479,12 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       }
       case GroupChange::kRemoveMembers:
         if (!privileged)
-          return refuse("only the owner or an administrator may remove members");
+          return refuse("只有群主或管理员可以移除成员");
         if (!targets(&members))
           return false;
         for (Member* member : members) {
           if (member->role == GROUP_MEMBER_ROLE_OWNER || (!owner && member->role == GROUP_MEMBER_ROLE_ADMIN)) {
-            return refuse("that member may not be removed");
+            return refuse("不能移除该成员");
           }
         }
         for (Member* member : members)
@@ -545,7 +545,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       case GroupChange::kAddAdmins:
       case GroupChange::kRemoveAdmins:
         if (!owner)
-          return refuse("only the owner may change administrators");
+          return refuse("只有群主可以设置管理员");
         if (!targets(&members))
           return false;
         for (Member* member : members) {
@@ -558,7 +558,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       case GroupChange::kPermission: {
         if (!privileged)
-          return refuse("only the owner or an administrator may change permissions");
+          return refuse("只有群主或管理员可以修改群权限");
         auto it = std::find_if(conv->permissions.begin(), conv->permissions.end(), [&](const OVXGroupPermission& p) {
           return p.permission_group == change.permission.permission_group;
         });
@@ -573,7 +573,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       case GroupChange::kSilenceAll:
       case GroupChange::kCancelSilenceAll:
         if (!privileged)
-          return refuse("only the owner or an administrator may silence the group");
+          return refuse("只有群主或管理员可以设置全员禁言");
         conv->silence_all = change.kind == GroupChange::kSilenceAll;
         TellConv(&outbox, conv, ConvEvent::kSilenceAll, everyone);
         break;
@@ -582,18 +582,18 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       case GroupChange::kAddWhitelist:
       case GroupChange::kRemoveWhitelist:
         if (!privileged)
-          return refuse("only the owner or an administrator may silence members");
+          return refuse("只有群主或管理员可以设置成员禁言");
         if (!targets(&members))
           return false;
         if (change.kind == GroupChange::kAddBlacklist && change.duration <= 0) {
-          *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "the duration must be positive");
+          *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "禁言时长必须大于零");
           return false;
         }
         for (Member* member : members) {
           const std::string& uid = member->id.uid;
           if (change.kind == GroupChange::kAddBlacklist) {
             if (member->role == GROUP_MEMBER_ROLE_OWNER)
-              return refuse("the owner cannot be silenced");
+              return refuse("不能禁言群主");
             int64_t end = change.duration > (INT64_MAX - now) / 1000 ? INT64_MAX : now + change.duration * 1000;
             conv->blacklist[uid] = OVXGroupSilencedBlackListMemberInfo{member->id, end, now};
           } else if (change.kind == GroupChange::kRemoveBlacklist) {
@@ -677,7 +677,7 @@ bool Server::PostMessage(const ServerSession* origin, const OVXUserId& sender, c
       bool muted = black != conv->blacklist.end() && black->second.end_time > Now();
       bool exempt = member->role != GROUP_MEMBER_ROLE_NORMAL || conv->whitelist.count(sender.uid);
       if (muted || (conv->silence_all && !exempt)) {
-        *error = ServerError(OVX_ERR_CODE_SILENCED, "silenced in this group");
+        *error = ServerError(OVX_ERR_CODE_SILENCED, "你在本群已被禁言");
         return false;
       }
     }
@@ -867,7 +867,7 @@ bool Server::Recall(const ServerSession* origin, const std::string& uid, const s
       return false;
     }
     if (target->msg.sender.uid != uid) {
-      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "only the sender may recall a message");
+      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "只能撤回自己发送的消息");
       return false;
     }
     target->msg.is_recall = true;

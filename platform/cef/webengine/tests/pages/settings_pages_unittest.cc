@@ -226,6 +226,8 @@ TEST_F(SettingsPagesTest, TheServersRefusalsOfTheOwnersActionsReadInChinese) {
   } kCases[] = {
       {"document.querySelector('li[data-uid=\"10002\"] button.owner').click()", "转让群主失败：只有群主可以转让群主"},
       {Click("解散群聊"), "解散群聊失败：只有群主可以解散群聊"},
+      {"document.querySelector('li[data-uid=\"10002\"] button.remove').click()",
+       "移出群成员失败：只有群主或管理员可以移除成员"},
   };
   CefRefPtr<CefBrowser> page = OwnersPage();
   ASSERT_TRUE(page);
