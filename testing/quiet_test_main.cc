@@ -36,6 +36,7 @@ int g_original = -1;  // standard error as the program got it
 char g_program[256];
 char g_case[512] = "(before the first case)";
 char g_crash_file[1024];  // empty without VONMIR_CRASH_DIR
+pid_t g_reporting = 0;    // the program's own process: a child forked from it (a death test's) reports nothing
 
 // Async-signal-safe: also called from the fatal-signal handler.
 void ShowHeld() {
@@ -87,8 +88,8 @@ void Report(int fd, int signal_number) {
 
 void OnFatalSignal(int signal_number) {
   ShowHeld();
-  // A program ended from outside, or a forked child its test stops, has nothing to report.
-  if (signal_number != SIGTERM) {
+  // A program ended from outside, or a child its test forked, has nothing to report.
+  if (signal_number != SIGTERM && getpid() == g_reporting) {
     if (g_original >= 0)
       Report(g_original, signal_number);
     const int fd = g_crash_file[0] ? open(g_crash_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
@@ -111,6 +112,7 @@ class CaseUnderWay : public testing::EmptyTestEventListener {
 };
 
 void PrepareReports(const char* argv0) {
+  g_reporting = getpid();
   const char* slash = strrchr(argv0, '/');
   snprintf(g_program, sizeof(g_program), "%s", slash ? slash + 1 : argv0);
   const char* dir = getenv("VONMIR_CRASH_DIR");

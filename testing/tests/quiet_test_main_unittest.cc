@@ -28,9 +28,11 @@ std::string AbortingOptions(const char* name) {
   return std::string(given ? given : "") + ":abort_on_error=1";
 }
 
-testing_child::Finished RunProgram(bool crash, const std::string& crash_dir = std::string()) {
+testing_child::Finished RunProgram(bool crash, const std::string& crash_dir = std::string(),
+                                   bool child_crash = false) {
   return testing_child::Run(TEST_MAIN_PROGRAM, {TEST_MAIN_PROGRAM},
                             {{"TEST_MAIN_CRASH", crash ? "1" : ""},
+                             {"TEST_MAIN_CHILD_CRASH", child_crash ? "1" : ""},
                              {"VONMIR_CRASH_DIR", crash_dir},
                              {"ASAN_OPTIONS", AbortingOptions("ASAN_OPTIONS")},
                              {"TSAN_OPTIONS", AbortingOptions("TSAN_OPTIONS")}});
@@ -70,8 +72,11 @@ TEST(QuietTestMainTest, ACrashShowsWhatWasHeldAndTheSanitizersReport) {
 TEST(QuietTestMainTest, ACrashSaysInWhichCaseAndLeavesItsStackForTheTestCommand) {
   const std::string dir = testing_child::MakeTempFolder("crash_reports_");
   ASSERT_FALSE(dir.empty());
-  ASSERT_TRUE(RunProgram(false, dir).ran);
-  EXPECT_TRUE(FilesIn(dir).empty());  // a passing program leaves none
+  // A passing program leaves none, also when a child it forked died (a death test's).
+  const testing_child::Finished passing = RunProgram(false, dir, true);
+  ASSERT_TRUE(passing.ran);
+  EXPECT_EQ(0, passing.exit_code) << passing.err;
+  EXPECT_TRUE(FilesIn(dir).empty());
 
   const testing_child::Finished run = RunProgram(true, dir);
   ASSERT_TRUE(run.ran);
