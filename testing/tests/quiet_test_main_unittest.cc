@@ -28,8 +28,7 @@ std::string AbortingOptions(const char* name) {
   return std::string(given ? given : "") + ":abort_on_error=1";
 }
 
-testing_child::Finished RunProgram(bool crash, const std::string& crash_dir = std::string(),
-                                   bool child_crash = false) {
+testing_child::Finished RunProgram(bool crash, const std::string& crash_dir = std::string(), bool child_crash = false) {
   return testing_child::Run(TEST_MAIN_PROGRAM, {TEST_MAIN_PROGRAM},
                             {{"TEST_MAIN_CRASH", crash ? "1" : ""},
                              {"TEST_MAIN_CHILD_CRASH", child_crash ? "1" : ""},
