@@ -15,6 +15,7 @@
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
 #include "vonmir_ui/ui/chat_view_ui.h"
 #include "vonmir_ui/ui/title_bar.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 
 namespace client_zell {
 
@@ -193,8 +194,7 @@ void ChatView::hide() {
 }
 
 void ChatView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void ChatView::notify(int event, VariantPtr value) {

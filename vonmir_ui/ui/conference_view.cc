@@ -8,6 +8,7 @@
 #include "biz/biz_others/web_content_manager.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -128,8 +129,7 @@ void ConferenceView::hide() {
 }
 
 void ConferenceView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void ConferenceView::notify(int event, VariantPtr args) {

@@ -34,6 +34,7 @@
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
 
@@ -790,8 +791,7 @@ void IMListView::hide() {
 }
 
 void IMListView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void IMListView::notify(int event, VariantPtr value) {

@@ -10,6 +10,7 @@
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/ui/search_bar.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -213,8 +214,7 @@ void IMView::dispose() {
     if (*child)
       (*child)->dispose();
   }
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
   for (std::shared_ptr<BaseQtView>* child : {&im_list_view_, &im_web_view_, &chat_view_, &search_bar_view_})
     child->reset();
 }

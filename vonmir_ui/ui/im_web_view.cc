@@ -18,6 +18,7 @@
 #include "vonmir_ui/ui/file_dialog.h"
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -259,8 +260,7 @@ void IMWebView::dispose() {
     search_bar_view_->dispose();
   if (title_bar_view_)
     title_bar_view_->dispose();
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
   search_bar_view_ = nullptr;
   title_bar_view_ = nullptr;
 }

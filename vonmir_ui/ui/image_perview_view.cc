@@ -21,6 +21,7 @@
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -460,8 +461,7 @@ void ImagePreviewView::hide() {
 }
 
 void ImagePreviewView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void ImagePreviewView::toast(VariantPtr value) {

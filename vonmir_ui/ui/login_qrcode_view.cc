@@ -22,6 +22,7 @@
 #include "vonmir_ui/ui/qrcode_label.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -319,8 +320,7 @@ void LoginQrcodeView::hide() {
 }
 
 void LoginQrcodeView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void LoginQrcodeView::notify(int event, VariantPtr args) {

@@ -15,6 +15,7 @@
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -230,8 +231,7 @@ void LoginSmsVerifyView::dispose() {
   if (!ui_)
     return;
   ui_->stopTimer();
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void LoginSmsVerifyView::notify(int event, VariantPtr args) {

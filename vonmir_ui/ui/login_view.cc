@@ -22,6 +22,7 @@
 #include "vonmir_ui/ui/modify_password_view.h"
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui/toast.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -251,8 +252,7 @@ void LoginView::dispose() {
       entry.second->dispose();
     entry.second = nullptr;
   }
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void LoginView::notify(int event, VariantPtr args) {

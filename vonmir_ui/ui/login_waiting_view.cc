@@ -8,6 +8,7 @@
 
 #include "vonmir_ui/ui/login_window_common.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -106,8 +107,7 @@ void LoginWaitingView::hide() {
 }
 
 void LoginWaitingView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void LoginWaitingView::notify(int, VariantPtr) {}

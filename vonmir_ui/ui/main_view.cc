@@ -28,6 +28,7 @@
 #include "vonmir_ui/ui/update_dialog.h"
 #include "vonmir_ui/ui/vertical_bar_view.h"
 #include "vonmir_ui/ui/window_placement.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 
 namespace client_zell {
 
@@ -456,10 +457,9 @@ void MainView::dispose() {
     if (*child)
       (*child)->dispose();
   }
-  delete ui_;
+  DeleteScreen(ui_);
   for (auto* child : children)
     child->reset();
-  ui_ = nullptr;
   placed_ = false;
 }
 

@@ -8,6 +8,7 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_vm/modify_password_view_model.h"
 #include "vonmir_ui/ui/login_window_common.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -108,8 +109,7 @@ void ModifyPasswordView::hide() {
 }
 
 void ModifyPasswordView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void ModifyPasswordView::notify(int event, VariantPtr args) {
@@ -172,8 +172,7 @@ void ModifyPasswordDialog::hide() {
 }
 
 void ModifyPasswordDialog::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void ModifyPasswordDialog::notify(int event, VariantPtr args) {

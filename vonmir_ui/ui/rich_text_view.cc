@@ -20,6 +20,7 @@
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/page_popup_support.h"
 #include "vonmir_ui/ui/screenshot/screenshot_controller.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -226,8 +227,7 @@ void RichTextView::hide() {
 }
 
 void RichTextView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void RichTextView::notify(int event, VariantPtr args) {

@@ -24,6 +24,7 @@
 #include "vonmir_ui/ui/file_dialog_seam.h"
 #include "vonmir_ui/ui/side_panel.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -336,8 +337,7 @@ void ScheduleView::hide() {
 }
 
 void ScheduleView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void ScheduleView::notify(int event, VariantPtr args) {

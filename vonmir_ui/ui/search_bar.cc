@@ -16,6 +16,7 @@
 #include "vonmir_ui/ui/search_popup.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
 
@@ -232,8 +233,7 @@ void SearchBarView::hide() {
 }
 
 void SearchBarView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void SearchBarView::notify(int event, VariantPtr value) {

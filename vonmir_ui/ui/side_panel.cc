@@ -28,6 +28,7 @@
 #include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 
 namespace client_zell {
 
@@ -372,8 +373,7 @@ void SidePanel::hide() {
 }
 
 void SidePanel::dispose() {
-  delete ui_.data();
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void SidePanel::notify(int event, VariantPtr args) {

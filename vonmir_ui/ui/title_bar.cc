@@ -16,6 +16,7 @@
 #include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/easy_popup_window.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -303,8 +304,7 @@ void TitleBarView::hide() {
 }
 
 void TitleBarView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void TitleBarView::notify(int event, VariantPtr value) {

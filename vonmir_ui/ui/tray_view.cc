@@ -20,6 +20,7 @@
 #include "vonmir_mvvm/ui_vm/tray_view_model.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui/window_buttons.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
@@ -251,8 +252,7 @@ void TrayView::hide() {
 }
 
 void TrayView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void TrayView::notify(int event, VariantPtr args) {

@@ -28,6 +28,7 @@
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 // Qt's macro must be used outside any namespace.
@@ -424,8 +425,7 @@ void VerticalBarView::hide() {
 }
 
 void VerticalBarView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void VerticalBarView::notify(int event, VariantPtr args) {

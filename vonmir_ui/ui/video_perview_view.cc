@@ -25,6 +25,7 @@
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_buttons.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -297,8 +298,7 @@ void VideoPreviewView::hide() {
 }
 
 void VideoPreviewView::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void VideoPreviewView::toast(VariantPtr value) {

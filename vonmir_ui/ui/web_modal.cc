@@ -29,6 +29,7 @@
 #include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
+#include "vonmir_ui/ui_base/delete_screen.h"
 
 namespace client_zell {
 
@@ -339,8 +340,7 @@ void WebModal::hide() {
 }
 
 void WebModal::dispose() {
-  delete ui_;
-  ui_ = nullptr;
+  DeleteScreen(ui_);
 }
 
 void WebModal::notify(int event, VariantPtr args) {

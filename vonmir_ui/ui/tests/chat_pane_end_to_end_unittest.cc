@@ -212,6 +212,32 @@ TEST_F(ChatPaneEndToEndTest, TheOwnerOfAGroupMutedAsAWholeFindsHerDraftInTheBox)
   Picture("chat_pane_muted_group_owner");
 }
 
+// The pane's pages close inside its deletion, and each page's close turns the runtime's UI queue: the view-model's
+// updates waiting there (the engine's answer on who may talk) arrive then, at every stage of the deletion, and find
+// no screen.
+TEST_F(ChatPaneEndToEndTest, UpdatesThatArriveWhileThePaneIsDeletedFindNoScreen) {
+  struct Chain {
+    std::weak_ptr<client_zell::ChatViewModel> model;
+    int left = 40;  // each turn of the queue runs one, which posts the next
+    void Next() {
+      CefPostTask(TID_UI, [this] {
+        if (std::shared_ptr<client_zell::ChatViewModel> chat = model.lock()) {
+          chat->setProperty("can_at_all", std::make_shared<Variant>(left % 2 == 0), true);
+          chat->setProperty("can_talk", std::make_shared<Variant>(left % 2 == 0), true);
+        }
+        if (--left > 0)
+          Next();
+      });
+    }
+  } chain;
+  chain.model = ChatModel();
+  ASSERT_FALSE(chain.model.expired());
+  chain.Next();
+  view_->dispose();
+  EXPECT_EQ(nullptr, view_->getWidget());
+  ASSERT_TRUE(web_view_testing::Pump([&] { return chain.left == 0; }));
+}
+
 TEST_F(ChatPaneEndToEndTest, TheFilePathThePageOpenedReachesTheViewModelAndComesBack) {
   const std::string mid = davidi_testing::InjectText(ostrel::yorb::OVXUserId{"1002", "im.test"}, cid_, "notes");
   ASSERT_FALSE(mid.empty());
