@@ -2,6 +2,9 @@
 # restarts. A restart starts the launcher anew through the cleaner, in a session of its own and not as the
 # script's child, so the client's processes are found by their program. The sourcing script defines
 # client_pids, the processes of its own client.
+# The scripts trap Ctrl+C and SIGTERM, and a trap that runs while bash 5.2 reads a command substitution's output
+# fails to parse ("unexpected EOF while looking for matching `)'") and ends the script: what the scripts look up
+# while they follow the client is read from process substitutions instead.
 
 # Every process of the launcher $1, also one whose file a later copy replaced.
 launcher_pids() {
@@ -14,17 +17,19 @@ launcher_pids() {
 # ends once the next has started, which then execs the client again), and a look while a process execs may miss
 # it: only a second look a moment after a first one that found none says the client has ended.
 client_left() {
-  [ -n "$(client_pids)" ] && return 0
+  local found
+  read -r found < <(client_pids) && return 0
   sleep 0.2
-  [ -n "$(client_pids)" ]
+  read -r found < <(client_pids)
 }
 
 # Sends the signal $1 to the client's processes: with "all" to each, otherwise only to those not sent one yet,
 # such as the new process of a restart that was under way when the client was asked to end.
 signalled=" "
 signal_client() {
-  local pid pids=""
-  for pid in $(client_pids); do
+  local pid pids="" found
+  mapfile -t found < <(client_pids)
+  for pid in "${found[@]}"; do
     if [ "${2:-}" = all ] || [ "${signalled#* $pid }" = "$signalled" ]; then
       pids="$pids $pid"
       signalled="$signalled$pid "

@@ -41,9 +41,10 @@ if ! grep -q '^imgo=tcp://' "$run/install/resources/general.ini"; then
 fi
 # The first run's gateway, as run_local.sh recorded it while it serves.
 first_run_serves() {
-  local pid
-  pid=$(cat "$run/gateway.pid" 2>/dev/null) || return 1
-  [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = vonmir_gateway ]
+  local pid exe
+  read -r pid 2>/dev/null <"$run/gateway.pid" || [ -n "${pid:-}" ] || return 1
+  read -r exe < <(readlink "/proc/$pid/exe" 2>/dev/null) || return 1
+  [ "${exe##*/}" = vonmir_gateway ]
 }
 if ! first_run_serves; then
   echo "tools/run.sh is not running (no gateway serves $run): start it first, and this command while it runs." >&2
@@ -83,12 +84,11 @@ client_pids() {
 }
 # The first Ctrl+C (or SIGTERM) ends the client in order, a second one at once.
 stops=0
-stop_signal() {
-  if [ "$stops" -gt 1 ]; then echo KILL; else echo TERM; fi
-}
+stop_signal=TERM
 stop_client() {
   stops=$((stops + 1))
-  signal_client "$(stop_signal)" all
+  [ "$stops" -le 1 ] || stop_signal=KILL
+  signal_client "$stop_signal" all
 }
 trap stop_client INT TERM
 
@@ -106,7 +106,7 @@ disown "$client"
 # ended.
 starting() {
   local state
-  state=$(ps -o stat= -p "$client" 2>/dev/null) || return 1
+  read -r state < <(ps -o stat= -p "$client" 2>/dev/null) || return 1
   [ "${state#Z}" = "$state" ]
 }
 offline=0
@@ -119,7 +119,7 @@ while starting || client_left; do
     echo "The first run (tools/run.sh) has stopped: its gateway and IM server are gone, so the $ordinal client ends."
     stop_client
   fi
-  [ "$stops" = 0 ] || signal_client "$(stop_signal)"
+  [ "$stops" = 0 ] || signal_client "$stop_signal"
   sleep 0.5 &
   wait $! || true
 done 2>/dev/null
