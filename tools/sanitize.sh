@@ -36,18 +36,15 @@ SUPP=$ROOT/tools/sanitizer_suppressions
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1:suppressions=$SUPP/ubsan.supp"
-# ThreadSanitizer leaves out what the C library's functions do when a library not built with it calls them (Qt,
-# GLib, ZeroMQ): their plain accesses are unseen anyway, and their locks are futexes it does not see, so their
-# allocations, frees and copies between their own threads read as races (Qt's file dialog hands its file data from
-# its worker thread to the UI thread that way). Our code's accesses, and its calls of those functions, are checked.
+# ThreadSanitizer leaves out what the C library's functions do when a library not built with it calls them (Qt, GLib,
+# ZeroMQ, Chromium inside Qt WebEngine): their plain accesses are unseen anyway, and many of their locks are futexes
+# it does not see, so their allocations, frees and copies between their own threads read as races (Qt's file dialog
+# hands its file data from its worker thread to the UI thread that way). Our code's accesses, and its calls of those
+# functions, are checked.
 export TSAN_OPTIONS="abort_on_error=1:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$SUPP/tsan.supp"
 
 cd "$BUILD_DIR"
 # The sanitizers' dlopen interceptor searches as their own runtime library, without the run path of the client
 # library that loads the page backend: the build's libraries are named here instead.
 export LD_LIBRARY_PATH="$PWD/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-ctest_args=()
-# Chromium inside Qt WebEngine is not built with ThreadSanitizer and runs its own threads and locks in this process:
-# every page engine run reports from inside it, so the page engine's programs are left to the other runs.
-[[ "$KIND" == thread ]] && ctest_args+=(-LE webengine)
-nice ctest --output-on-failure -j4 "${ctest_args[@]}" "$@"
+nice ctest --output-on-failure -j4 "$@"
