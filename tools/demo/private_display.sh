@@ -168,3 +168,21 @@ libraries_loaded() {
 # The GL driver's libraries and the page engine's.
 gl_driver='libGLX_|_dri\.so|libLLVM'
 page_engine='libQt5WebEngine'
+
+# The socket and pipe ends the process $1 holds, one a line, sorted: each names one object of the system.
+ends_of() {
+  local fd
+  for fd in "/proc/$1/fd/"*; do readlink "$fd" 2>/dev/null || true; done | grep -E '^(socket|pipe):' | sort || true
+}
+# How many descriptors the process $1 holds once the count has stayed the same for 2 s (a page engine opens and
+# closes many while it starts, the longer the slower the machine), or at the latest after $2 seconds.
+settled_descriptors() {
+  local deadline=$((SECONDS + $2)) count last="" same=0
+  while [ "$same" -lt 4 ] && [ "$SECONDS" -lt "$deadline" ]; do
+    count=$(ls "/proc/$1/fd" | wc -l)
+    [ "$count" = "$last" ] && same=$((same + 1)) || same=0
+    last=$count
+    sleep 0.5
+  done
+  echo "$last"
+}

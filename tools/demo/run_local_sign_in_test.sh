@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The run command's client end to end on a private X server: run_local.sh (what tools/run.sh ends in) starts
-# the gateway and the launcher from its installation folder; the login window comes up; the demo account is
-# typed into it as a user would, with the keyboard and a click into the account field; the main window
-# replaces the login window and fetches the demo account's avatar from the gateway. Signing out from the
-# navigation bar's menu brings the login window back through the launcher's cache cleaner; signed in again,
-# clearing the cache from the settings removes the cache folders (and nothing else) and brings the client back
-# once more. The client is then ended the way the tray's exit ends it (SIGKILL): run_local.sh ends with 0,
-# says no "Killed" and stops its gateway, and the data folder must hold no copy of the password, nor the log
-# a failed media download or a view that stood in for a missing one; the terminal shows no INFO line the log file
-# took. A second run ended with SIGTERM (as Ctrl+C) ends its client in order and then
-# itself with 0.
+# The run command's client end to end on a private X server: run_local.sh (what tools/run.sh ends in) starts the
+# gateway and the launcher from its installation folder; the login window comes up; the demo account is typed into it
+# as a user would, with the keyboard and a click into the account field; the main window replaces the login window and
+# fetches the demo account's avatar from the gateway. Signing out from the navigation bar's menu brings the login
+# window back through the launcher's cache cleaner; signed in again, clearing the cache from the settings removes the
+# cache folders (and nothing else) and brings the client back once more. After each of those restarts, no process of
+# the old client runs, and the new launcher holds none of its socket or pipe ends and no more descriptors than the
+# first one did at its login window. The client is then ended the way the tray's exit ends it (SIGKILL): run_local.sh
+# ends with 0, says no "Killed" and stops its gateway, and the data folder must hold no copy of the password, nor the
+# log a failed media download or a view that stood in for a missing one; the terminal shows no INFO line the log file
+# took. A second run ended with SIGTERM (as Ctrl+C) ends its client in order and then itself with 0.
 #   tools/demo/run_local_sign_in_test.sh BUILD_DIR
 # Needs Xvfb and xdotool: without them it skips (exit 77), or fails when CI=true.
 set -euo pipefail
@@ -104,6 +104,39 @@ wait_for_login_window() {
   fi
 }
 
+# The processes the process $1 started, and theirs, one a line.
+descendants() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+# Before a restart: the client's processes (its page engine, its decoders) and the ends it holds.
+old_pids=""
+old_ends=""
+note_old_client() {
+  old_pids=$(echo "$client_pid" $(descendants "$client_pid"))
+  old_ends=$(ends_of "$client_pid")
+}
+# After the restart $1, at the new login window: nothing of the old client runs, the new one holds none of its
+# ends and no more descriptors than the first login window's launcher.
+fd_slack=10
+check_nothing_left_of_old_client() {
+  local pid left="" inherited fds
+  for pid in $old_pids; do
+    running "$pid" && left="$left $pid ($(ps -o comm= -p "$pid" 2>/dev/null))"
+  done
+  [ -z "$left" ] || fail "after $1, processes of the old client still run:$left"
+  inherited=$(comm -12 <(echo "$old_ends") <(ends_of "$client_pid"))
+  [ -z "$inherited" ] || fail "after $1, the new client holds the old one's ${inherited//$'\n'/ }"
+  fds=$(settled_descriptors "$client_pid" "$start_wait_s")
+  echo "after $1: the old client's processes ${old_pids// /, } ended; the new launcher holds $fds descriptors" \
+    "at the login window, $first_fds at the first"
+  [ "$fds" -le $((first_fds + fd_slack)) ] ||
+    fail "after $1, the launcher holds $fds descriptors at the login window, $first_fds at the first"
+}
+
 # The main window then replaces the login window.
 main=""
 sign_in() {
@@ -146,6 +179,7 @@ confirm() {
 }
 
 wait_for_login_window
+first_fds=$(settled_descriptors "$client_pid" "$start_wait_s")
 grep -q "^Starting the client through $run/install/vonmir_launcher\.\$" "$tmp/run.out" ||
   fail "the run did not start the client through its launcher"
 # Widgets paint in software: the GL driver (tens of MiB) stays unloaded.
@@ -166,9 +200,11 @@ done
 [ "$(head -c 8 "$avatar" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the avatar $avatar is not a PNG"
 
 # Signing out: the cleaner waits for this client to end and starts a new one at the login window.
+note_old_client
 pick_from_more_menu "$menu_logout_from_bottom"
 confirm
 wait_for_login_window "$client_pid"
+check_nothing_left_of_old_client "the sign-out"
 grep -q "cleaner: starting the client again" "$run/home/com.vonmirgov/log/corvel_cleaner.log" ||
   fail "the cleaner did not write down the restart"
 
@@ -182,8 +218,10 @@ done
 kept=("$avatar" "$user_dir/db" "$run/home/com.vonmirgov/userdata/GlobalStorage")
 pick_from_more_menu "$menu_settings_from_bottom"
 click_in "$(wait_for_window_of_size "$settings_size")" "$clear_cache_button"
+note_old_client
 confirm
 wait_for_login_window "$client_pid"
+check_nothing_left_of_old_client "clearing the cache"
 for file in "${planted[@]}"; do
   [ ! -e "$file" ] || fail "clearing the cache left $file"
 done

@@ -248,27 +248,15 @@ left_in_sessions() {
 engine_processes_in_session() {
   ps -e -o sess=,comm= | awk -v s="$1" '$1 == s && $2 ~ /^QtWebEngine/' | wc -l
 }
-# The socket and pipe ends the process $1 holds, one a line, sorted: each names one object of the system.
-ends_of() {
-  local fd
-  for fd in "/proc/$1/fd/"*; do readlink "$fd" 2>/dev/null || true; done | grep -E '^(socket|pipe):' | sort || true
-}
 # Once the client $2 (a or b, process $1) runs its page engine with a renderer: how many descriptors its launcher
-# holds once its start has settled (the same count for 2 s; the engine opens and closes many while it starts, the
-# longer the slower the machine).
+# holds once its start has settled.
 descriptors_with_engine() {
-  local deadline=$((SECONDS + page_wait_s)) count last="" same=0
+  local deadline=$((SECONDS + page_wait_s))
   until [ "$(renderer_count "$1")" -ge 1 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$2's page engine did not start"
     sleep 0.2
   done
-  while [ "$same" -lt 4 ] && [ "$SECONDS" -lt "$deadline" ]; do
-    count=$(ls "/proc/$1/fd" | wc -l)
-    [ "$count" = "$last" ] && same=$((same + 1)) || same=0
-    last=$count
-    sleep 0.5
-  done
-  echo "$last"
+  settled_descriptors "$1" $((deadline - SECONDS))
 }
 # Notes client $1's first sign-in, in the window $2.
 first_sign_in() {
