@@ -104,19 +104,11 @@ wait_for_login_window() {
   fi
 }
 
-# The processes the process $1 started, and theirs, one a line.
-descendants() {
-  local child
-  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    echo "$child"
-    descendants "$child"
-  done
-}
 # Before a restart: the client's processes (its page engine, its decoders) and the ends it holds.
 old_pids=""
 old_ends=""
 note_old_client() {
-  old_pids=$(echo "$client_pid" $(descendants "$client_pid"))
+  old_pids=$(echo $(tree_pids "$client_pid"))
   old_ends=$(ends_of "$client_pid")
 }
 # After the restart $1, at the new login window: nothing of the old client runs, the new one holds none of its
