@@ -171,6 +171,17 @@ endif()
     ENVIRONMENT "${environment}" LABELS "whole;${T_LABEL}")
 endfunction()
 
+# vonmir_uses_stalling_picture_decoder(TEST ...)
+# Test programs whose slow pictures are made slow by a stall the test controls (testing/stalled_pictures.h): the
+# tests' stalling decoder is built beside them, its path their STALLING_PICTURE_DECODER.
+function(vonmir_uses_stalling_picture_decoder)
+  foreach(test IN LISTS ARGN)
+    add_dependencies(${test} vonmir_stalling_picture_decoder)
+    target_compile_definitions(${test} PRIVATE
+      STALLING_PICTURE_DECODER="$<TARGET_FILE:vonmir_stalling_picture_decoder>")
+  endforeach()
+endfunction()
+
 # vonmir_check_layers(LAYERS "name: target target ..." ...)
 # Stops the configure step when a library links one named after it in the layer list (its own layer's later
 # libraries included, which keeps the graph free of cycles), or when an area or platform library has no place

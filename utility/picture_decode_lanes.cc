@@ -37,12 +37,14 @@ struct Parked {
 struct Task {
   std::function<void()> decode;
   std::string picture;
+  uint64_t asked = 0;  // when it was asked for: LaneTaskAsked
 };
 
 // What waits for a place beside: a task not yet started, or a decode parked on its thread.
 struct Heavy {
   std::function<void()> decode;
   std::shared_ptr<Parked> parked;
+  uint64_t asked = 0;  // a task's, not yet started
 };
 
 struct Lane {
@@ -62,12 +64,17 @@ std::condition_variable parked_placed;
 Lane lanes[kLanes] = {Lane(1), Lane(1 + kMostBesideSlow)};
 // While the decodes are ended: no decode parks, and those parked go without asking.
 bool ending = false;
+// The last task asked for, in both lanes.
+uint64_t last_asked = 0;
 
 // The decode the calling thread runs, when it runs one of a lane's.
 struct Current {
   Lane* lane = nullptr;
   int slot = 0;
   Place place = Place::kNone;
+  uint64_t asked = 0;
+  // Its picture's header was walked for its weight before it started.
+  bool weighed = false;
 };
 thread_local Current current;
 
@@ -97,15 +104,16 @@ void LeavePlace() {
   current.slot = -1;
 }
 
-bool Heavier(const std::string& picture) {
-  const PictureFile file = PictureFile::Open(picture);
-  if (!file.opened())
-    return false;
-  const WalkedPicture walked = WalkPicture(file);
+bool IsHeavy(const WalkedPicture& walked) {
   if (walked.sides.isEmpty())
     return false;
   const int64_t pixels = int64_t{walked.sides.width()} * walked.sides.height();
   return pixels > kHeavyPicturePixels || pixels * std::max(walked.frames, 1) > kHeavyPicturePixels;
+}
+
+bool Heavier(const std::string& picture) {
+  const PictureFile file = PictureFile::Open(picture);
+  return file.opened() && IsHeavy(WalkPicture(file));
 }
 
 void RunLane(Lane* lane, int slot, Place place, Task task);
@@ -129,7 +137,7 @@ void StartNext(Lane* lane) {
       next.parked->slot = slot;
       parked_placed.notify_all();
     } else {
-      RunLane(lane, slot, Place::kBeside, Task{std::move(next.decode), std::string()});
+      RunLane(lane, slot, Place::kBeside, Task{std::move(next.decode), std::string(), next.asked});
     }
   }
   if (lane->quick_taken || lane->waiting.empty())
@@ -147,12 +155,12 @@ void RunLane(Lane* lane, int slot, Place place, Task task) {
     // The lock its starter held, taken before anything the task holds is read: the hand-over through Qt's pool is
     // then one ThreadSanitizer sees, as the pool's own lock (a futex) is not.
     { std::lock_guard<std::mutex> handed_over(lanes_lock); }
-    current = Current{lane, slot, place};
+    current = Current{lane, slot, place, task.asked, !task.picture.empty()};
     // A heavy picture waits for a place beside, not yet started, so that a task no longer wanted by then returns.
     if (place == Place::kQuick && lane->decoders > 1 && !task.picture.empty() && Heavier(task.picture)) {
       std::lock_guard<std::mutex> hold(lanes_lock);
       LeavePlace();
-      lane->heavy.push_back(Heavy{std::move(task.decode), nullptr});
+      lane->heavy.push_back(Heavy{std::move(task.decode), nullptr, task.asked});
       current = Current();
       StartNext(lane);
       return;
@@ -208,7 +216,7 @@ void EndPictureDecodes() {
 void StartPictureDecode(DecodeLane lane, std::function<void()> decode, const std::string& picture) {
   Lane& chosen = LaneOf(lane);
   std::lock_guard<std::mutex> hold(lanes_lock);
-  chosen.waiting.push_back(Task{std::move(decode), picture});
+  chosen.waiting.push_back(Task{std::move(decode), picture, ++last_asked});
   StartNext(&chosen);
 }
 
@@ -269,6 +277,41 @@ bool WaitForLaneDecoder() {
 
 int LaneDecoderSlot() {
   return std::max(current.slot, 0);
+}
+
+bool LeaveQuickPlaceIfHeavy(const PictureFile& file) {
+  Lane* lane = current.lane;
+  if (!lane || current.place != Place::kQuick || lane->decoders == 1 || current.weighed)
+    return false;
+  current.weighed = true;
+  const WalkedPicture walked = WalkPicture(file);
+  if (!IsHeavy(walked))
+    return false;
+  LeaveLane();
+  return true;
+}
+
+uint64_t LaneTaskAsked() {
+  return current.asked;
+}
+
+uint64_t LastTaskAsked() {
+  std::lock_guard<std::mutex> hold(lanes_lock);
+  return last_asked;
+}
+
+uint64_t EarliestTaskWaiting() {
+  std::lock_guard<std::mutex> hold(lanes_lock);
+  uint64_t earliest = last_asked + 1;
+  for (const Lane& lane : lanes) {
+    if (!lane.waiting.empty())
+      earliest = std::min(earliest, lane.waiting.front().asked);
+    for (const Heavy& heavy : lane.heavy) {
+      if (!heavy.parked)
+        earliest = std::min(earliest, heavy.asked);
+    }
+  }
+  return earliest;
 }
 
 }  // namespace utility

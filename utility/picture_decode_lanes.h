@@ -22,6 +22,8 @@ class QThreadPool;
 
 namespace utility {
 
+class PictureFile;
+
 // The background lane's decodes that may go on beside its quick place.
 constexpr int kMostBesideSlow = 2;
 // A picture of more pixels than this, its frames counted, is heavy: no avatar comes near it (a phone's photo is
@@ -60,6 +62,18 @@ bool WaitForLaneDecoder();
 // Which of its lane's decoders the calling decode uses, from 0: each of a lane's decodes under way has its own.
 // 0 outside a decode.
 int LaneDecoderSlot();
+// Called by a decode before it asks its decoder for `file`: in the background lane's quick place, a picture whose
+// header shows it heavy leaves that place at once (true), and waits for a place beside in WaitForLaneDecoder, as a
+// heavy picture its task was told of does. Its header is walked once per task; anywhere else, false.
+bool LeaveQuickPlaceIfHeavy(const PictureFile& file);
+
+// When the calling decode's task was asked for: a number that grows with each StartPictureDecode, 0 outside a
+// lane's task. A task asked for while a decode ran may share what that decode gave (utility/picture_decoders.h).
+uint64_t LaneTaskAsked();
+// The last task asked for so far, in either lane.
+uint64_t LastTaskAsked();
+// The earliest task asked for that has not started yet, in either lane; LastTaskAsked() + 1 when none waits.
+uint64_t EarliestTaskWaiting();
 
 // Drops the decodes still waiting in both lanes, ends the decoder processes (utility/picture_decoders.h), so that
 // the decodes running fail at once, and waits for them: at quitting, and at the process's exit, since a decode must

@@ -93,27 +93,61 @@ int64_t PixelBytes(const DecodedPicture& decoded) {
   return bytes;
 }
 
-// Decodes under way that others may share, and slow answers kept for the sign-in.
+// Answers kept, the oldest dropped first past a count and a size of pixels.
+struct KeptAnswer {
+  DecodedPicture decoded;
+  // The last task asked for when it was decoded: the tasks asked for until then may share it.
+  uint64_t until_asked = 0;
+};
+class KeptAnswers {
+ public:
+  const KeptAnswer* Find(const Asked& asked) const {
+    const auto found = kept_.find(asked);
+    return found == kept_.end() ? nullptr : &found->second;
+  }
+  void Keep(const Asked& asked, const DecodedPicture& decoded, uint64_t until_asked) {
+    const int64_t bytes = PixelBytes(decoded);
+    if (bytes > kMostSlowAnswerBytes || !kept_.emplace(asked, KeptAnswer{decoded, until_asked}).second)
+      return;
+    order_.push_back(asked);
+    bytes_ += bytes;
+    while (order_.size() > kMostSlowAnswers || bytes_ > kMostSlowAnswerBytes)
+      Drop(order_.begin());
+  }
+  // Those no task may share any more: each task asked for until them has started.
+  void DropBefore(uint64_t earliest_waiting) {
+    for (auto it = order_.begin(); it != order_.end();) {
+      if (kept_.at(*it).until_asked < earliest_waiting)
+        it = Drop(it);
+      else
+        ++it;
+    }
+  }
+  void Clear() {
+    kept_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  std::deque<Asked>::iterator Drop(std::deque<Asked>::iterator which) {
+    const auto found = kept_.find(*which);
+    bytes_ -= PixelBytes(found->second.decoded);
+    kept_.erase(found);
+    return order_.erase(which);
+  }
+
+  std::map<Asked, KeptAnswer> kept_;
+  std::deque<Asked> order_;
+  int64_t bytes_ = 0;
+};
+
+// Decodes under way that others may share; slow answers kept for the sign-in; and the others' answers kept for the
+// tasks asked for while they were decoded, which started only after them (rows of one picture queued together).
 std::mutex shared_lock;
 std::map<Asked, std::shared_future<DecodedPicture>> under_way;
-std::map<Asked, DecodedPicture> slow_answers;
-std::deque<Asked> slow_order;
-int64_t slow_bytes = 0;
-
-// With shared_lock held.
-void KeepSlowAnswer(const Asked& asked, const DecodedPicture& decoded) {
-  const int64_t bytes = PixelBytes(decoded);
-  if (bytes > kMostSlowAnswerBytes || !slow_answers.emplace(asked, decoded).second)
-    return;
-  slow_order.push_back(asked);
-  slow_bytes += bytes;
-  while (slow_order.size() > kMostSlowAnswers || slow_bytes > kMostSlowAnswerBytes) {
-    const auto oldest = slow_answers.find(slow_order.front());
-    slow_bytes -= PixelBytes(oldest->second);
-    slow_answers.erase(oldest);
-    slow_order.pop_front();
-  }
-}
+KeptAnswers slow_answers;
+KeptAnswers recent_answers;
 
 bool ReadAt(int fd, uchar* into, int64_t size, int64_t offset) {
   while (size > 0) {
@@ -304,11 +338,15 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   // cannot be undone is not stopped.
   const off_t written_from = out_fd >= 0 ? lseek(out_fd, 0, SEEK_CUR) : 0;
   const auto when_slow = [restartable = written_from >= 0] { return MoveBesideSlow() || !restartable; };
+  // Not told of a heavy picture, the lane learns it here: it waits for a place beside without holding the quick one.
+  LeaveQuickPlaceIfHeavy(file);
   auto asked_at = std::chrono::steady_clock::now();
   const auto ask_decoder = [&](int fd_count) {
     for (;;) {
       if (!WaitForLaneDecoder())
         return Reply::kEnded;
+      // A wait for a place is not the picture's time.
+      asked_at = std::chrono::steady_clock::now();
       decoder = &DecoderOf(lane, LaneDecoderSlot());
       ++requests_asked;
       const Reply reply = decoder->Ask(request, fds, fd_count, &answer, &pixels_fd, when_slow, on_lead);
@@ -319,7 +357,6 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
       if (out_fd >= 0 &&
           (ftruncate(out_fd, written_from) != 0 || lseek(out_fd, written_from, SEEK_SET) != written_from))
         return Reply::kEnded;
-      asked_at = std::chrono::steady_clock::now();
     }
   };
   Reply reply = ask_decoder(out_fd >= 0 ? 2 : 1);
@@ -362,19 +399,25 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
   return lead.decoded() ? lead : decoded;
 }
 
-// The same file asked for the same by several rows is decoded once: those that come while it is under way wait
-// for its answer outside the lane, and a slow answer is kept for those that come later.
+// The same file asked for the same by several rows is decoded once, however fast: those that come while it is
+// under way wait for its answer outside the lane, those whose tasks were asked for while it was decoded share its
+// answer when they start, and a slow answer is kept for those that come later.
 DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const QSize& fit, int out_fd,
                       const FirstFrameDecoded& first = nullptr) {
   Asked asked;
   if (out_fd >= 0 || !file.opened() || !AskedOf(file, ask, fit, &asked))
     return AskDecoder(lane, file, ask, fit, out_fd, first);
+  const uint64_t task_asked = LaneTaskAsked();
+  const uint64_t earliest_waiting = EarliestTaskWaiting();
   std::promise<DecodedPicture> answer;
   {
     std::unique_lock<std::mutex> hold(shared_lock);
-    const auto kept = slow_answers.find(asked);
-    if (kept != slow_answers.end())
-      return kept->second;
+    recent_answers.DropBefore(earliest_waiting);
+    if (const KeptAnswer* kept = slow_answers.Find(asked))
+      return kept->decoded;
+    const KeptAnswer* recent = recent_answers.Find(asked);
+    if (recent && task_asked > 0 && task_asked <= recent->until_asked)
+      return recent->decoded;
     const auto going = under_way.find(asked);
     if (going != under_way.end()) {
       const std::shared_future<DecodedPicture> shared = going->second;
@@ -386,12 +429,18 @@ DecodedPicture Decode(DecodeLane lane, const PictureFile& file, Ask ask, const Q
   }
   const auto started = std::chrono::steady_clock::now();
   DecodedPicture decoded = AskDecoder(lane, file, ask, fit, out_fd, first);
+  const uint64_t last_asked = LastTaskAsked();
+  const uint64_t waiting_from = EarliestTaskWaiting();
   {
     std::lock_guard<std::mutex> hold(shared_lock);
     under_way.erase(asked);
     // Failed is not kept: a picture that killed its decoder is remembered as such, one that found none may find one.
-    if (std::chrono::steady_clock::now() - started >= kSlowAnswer && decoded.outcome != DecodeOutcome::kFailed)
-      KeepSlowAnswer(asked, decoded);
+    if (decoded.outcome != DecodeOutcome::kFailed) {
+      if (std::chrono::steady_clock::now() - started >= kSlowAnswer)
+        slow_answers.Keep(asked, decoded, last_asked);
+      else if (waiting_from <= last_asked)
+        recent_answers.Keep(asked, decoded, last_asked);
+    }
   }
   answer.set_value(decoded);
   return decoded;
@@ -460,9 +509,8 @@ void EndPictureDecoders() {
   for (int i = 0; i < kDecoders; ++i)
     Decoders()[i].End();
   std::lock_guard<std::mutex> hold(shared_lock);
-  slow_answers.clear();
-  slow_order.clear();
-  slow_bytes = 0;
+  slow_answers.Clear();
+  recent_answers.Clear();
 }
 
 void ReopenPictureDecoders() {

@@ -4,8 +4,9 @@
 // at most the frames the reader keeps, never a picture's text or other data; or the bytes it wrote. A decoder that
 // dies, or is killed at its time limit, costs only the picture it had: that one fails and is remembered
 // (utility/fatal_pictures.h), the next starts another decoder. What the reader decides of a picture (decoded,
-// unknown, refused) comes back as it decided it. A picture file asked for the same by several rows at once is
-// decoded once and its answer shared; a slow answer is kept for the sign-in, and a picture given up after a long
+// unknown, refused) comes back as it decided it. A picture file asked for the same by several rows while it is
+// decoded is decoded once and its answer shared, also with the rows queued behind that decode, however fast it was;
+// a slow answer is kept for the sign-in, and a picture given up after a long
 // wait is refused at once for the sign-in, whatever its name. A background decode stopped for its slowness
 // (utility/picture_decode_lanes.h) is neither: it is asked again when its lane has a place for it.
 //

@@ -5,8 +5,9 @@
 // restart, while the next picture decodes; a decoder starts with the first picture, serves in its box, holds no
 // descriptor of the client's but its channel, ends with its channel and is never left behind; no received picture
 // takes it past 300 MB, and its copies carry pixels alone. Slow pictures, however many, do not keep an ordinary one
-// waiting, and each comes in its turn; one given up is not decoded again in the sign-in. A FIFO in a file's place is
-// refused without waiting for a writer.
+// waiting, and each comes in its turn; rows of one picture share its one decode; one given up is not decoded again
+// in the sign-in. A FIFO in a file's place is refused without waiting for a writer. A slow decode is one that the
+// tests' stalling decoder holds as long as the test says, never a picture that happens to take long here.
 #include "utility/picture_decoders.h"
 
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
@@ -48,6 +50,7 @@
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
 #include "testing/peak_memory.h"
+#include "testing/stalled_pictures.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoder_process.h"
@@ -59,9 +62,13 @@ namespace utility {
 namespace {
 
 using picture_testing::GifOfFrames;
+using picture_testing::Held;
 using picture_testing::PngClaiming;
 using picture_testing::PngColour;
 using picture_testing::PngOfZeros;
+using picture_testing::Release;
+using picture_testing::Stall;
+using picture_testing::WaitUntilHeld;
 using picture_testing::Written;
 
 // Far above a loaded machine.
@@ -82,17 +89,11 @@ class Pictures {
   int count_ = 0;
 };
 
+std::future<DecodedPicture> AskedInLane(DecodeLane lane, const std::string& path, const QSize& fit);
+
 // `path` decoded in `lane`, on the lane's thread as the screens ask.
 DecodedPicture DecodedInLane(DecodeLane lane, const std::string& path, const QSize& fit) {
-  auto result = std::make_shared<std::promise<DecodedPicture>>();
-  std::future<DecodedPicture> decoded = result->get_future();
-  StartPictureDecode(lane,
-                     [result, lane, path, fit] { result->set_value(DecodeStill(lane, PictureFile::Open(path), fit)); });
-  return decoded.get();
-}
-
-double ProcessorSeconds(pid_t pid) {
-  return PictureDecoderProcess::ProcessorSeconds(pid);
+  return AskedInLane(lane, path, fit).get();
 }
 
 long StatusKb(pid_t pid, const std::string& key) {
@@ -171,6 +172,15 @@ DecodedPicture DecodedFrames(const std::string& path, const QSize& fit) {
     result->set_value(DecodeFrames(DecodeLane::kOpened, PictureFile::Open(path), fit));
   });
   return decoded.get();
+}
+
+// `path` asked for in `lane` on the lane's thread, as the screens ask; its answer to come.
+std::future<DecodedPicture> AskedInLane(DecodeLane lane, const std::string& path, const QSize& fit) {
+  auto result = std::make_shared<std::promise<DecodedPicture>>();
+  std::future<DecodedPicture> decoded = result->get_future();
+  StartPictureDecode(lane,
+                     [result, lane, path, fit] { result->set_value(DecodeStill(lane, PictureFile::Open(path), fit)); });
+  return decoded;
 }
 
 // The usual limits, but a wait for an answer that a loaded machine never reaches: large pictures take seconds
@@ -398,19 +408,25 @@ TEST_F(PictureDecodersTest, AnAnimationsFirstFrameComesAheadOfTheRestWhichComeAs
   }
 }
 
-// The first frame handed over, the decoder is killed before it has decoded the rest of 200 frames: killed once,
-// as from outside, a fresh decoder gives the whole; killed again, the first frame is the answer, as a still
-// picture, and the picture is not handed to a decoder again.
+// The first frame handed over, the decoder is killed before it has given the rest of the frames (its decoder holds
+// them): killed once, as from outside, a fresh decoder gives the whole; killed again, the first frame is the
+// answer, as a still picture, and the picture is not handed to a decoder again.
 TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRestCostsOnlyTheRest) {
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  constexpr size_t kFrames = 20;
   for (int kills : {1, 2}) {
     SCOPED_TRACE(kills);
     // Another picture for each: one condemned is not tried again.
-    const std::string path = pictures_.Put(GifOfFrames(480, 360, 200, 0, 10 + kills));
+    const std::string path = pictures_.Put(GifOfFrames(120, 90, kFrames, 0, 10 + kills));
+    Stall(path, "rest");
     std::vector<pid_t> killed;
-    const Led led = DecodedLeading(path, kScreen, [&killed, kills] {
+    const Led led = DecodedLeading(path, kScreen, [&killed, kills, &path] {
       const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
       if (static_cast<int>(killed.size()) < kills && decoder > 0 && kill(decoder, SIGKILL) == 0)
         killed.push_back(decoder);
+      // The fresh decoder after the last kill gives the rest.
+      if (static_cast<int>(killed.size()) == kills)
+        Release(path);
     });
     ASSERT_EQ(static_cast<size_t>(kills), killed.size());
     ASSERT_GE(led.firsts.size(), 1u);
@@ -419,7 +435,7 @@ TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRes
     EXPECT_EQ(led.firsts.front().frames.front(), led.whole.frames.front());
     if (kills == 1) {
       EXPECT_EQ(2u, led.firsts.size());
-      EXPECT_EQ(200u, led.whole.frames.size());
+      EXPECT_EQ(kFrames, led.whole.frames.size());
       EXPECT_FALSE(IsFatalPicture(PictureFile::Open(path)));
     } else {
       EXPECT_EQ(1u, led.whole.frames.size()) << "the rest came before the decoder was killed";
@@ -434,38 +450,28 @@ TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRes
 }
 
 TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAloneAndItIsNotTriedAgain) {
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
   const QString list = pictures_.Path("fatal-pictures");
   SetFatalPictureList(list.toStdString());
-  // Every row of 96 megapixels walked for a fitted picture: a second or more of a decoder's time.
-  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  const QByteArray bytes = Written(640, 480, "PNG");
+  const std::string slow = pictures_.Put(bytes);
   const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
   ASSERT_GT(first, 0);
 
-  // Killed once it is decoding, as the system's out-of-memory killer could: the picture is tried once more on a
-  // fresh decoder, which is killed too.
-  auto result = std::make_shared<std::promise<DecodedPicture>>();
-  std::future<DecodedPicture> answer = result->get_future();
-  StartPictureDecode(DecodeLane::kBackground, [result, slow] {
-    result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
-  });
-  pid_t killed = first;
-  for (int death = 0; death < 2; ++death) {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (death > 0 &&
-           (PictureDecoderPid(DecodeLane::kBackground) <= 0 || PictureDecoderPid(DecodeLane::kBackground) == killed) &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+  // Killed while it decodes (its decoder holds it), as the system's out-of-memory killer could: the picture is tried
+  // once more on a fresh decoder, which is killed too.
+  Stall(slow);
+  std::future<DecodedPicture> answer = AskedInLane(DecodeLane::kBackground, slow, {48, 48});
+  pid_t killed = -1;
+  for (int death = 1; death <= 2; ++death) {
+    ASSERT_TRUE(WaitUntilHeld(slow, death));
     const pid_t decoding = PictureDecoderPid(DecodeLane::kBackground);
-    ASSERT_GT(decoding, 0);
-    const double idle = ProcessorSeconds(decoding);
-    while (ProcessorSeconds(decoding) < idle + 0.05 &&
-           answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < until) {
-    }
+    // The first death is the decoder it was asked of, the second the fresh one.
+    ASSERT_EQ(death == 1, decoding == first);
+    ASSERT_NE(killed, decoding);
     ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
     ASSERT_EQ(0, kill(decoding, SIGKILL));
     killed = decoding;
@@ -474,13 +480,12 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   EXPECT_EQ(DecodeOutcome::kFailed, died.outcome);
   // Killed, not given up: it is no slow picture to the user.
   EXPECT_FALSE(died.given_up);
-  // The slow decode let the lane go on beside it: once it has left its decoder, the next decode takes that one.
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   EXPECT_TRUE(Reaped(first));
   EXPECT_TRUE(Reaped(killed));
+  Release(slow);
 
-  // The next picture decodes, in a decoder of its own. A file not asked for before: the first one's answer may have
-  // been kept, when a loaded machine made it slow.
+  // The next picture decodes, in a decoder of its own.
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(64, 64, "PNG")), {48, 48}).decoded());
   const pid_t second = PictureDecoderPid(DecodeLane::kBackground);
   EXPECT_GT(second, 0);
@@ -489,16 +494,13 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
 
   // The picture that killed it is not handed to a decoder again: not now, whichever lane, and not after a restart
   // reads the list again; its copy under another name is the same picture.
-  const std::string copy = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  const std::string copy = pictures_.Put(bytes);
+  const int64_t asked = PictureDecoderRequests();
   for (const std::string& path : {slow, copy}) {
-    for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened}) {
-      const double before = ProcessorSeconds(second);
-      const auto started = std::chrono::steady_clock::now();
+    for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened})
       EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(lane, path, {48, 48}).outcome);
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-      EXPECT_EQ(before, ProcessorSeconds(second));
-    }
   }
+  EXPECT_EQ(asked, PictureDecoderRequests());
   EXPECT_EQ(second, PictureDecoderPid(DecodeLane::kBackground));
   SetFatalPictureList(std::string());
   EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
@@ -509,25 +511,19 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
 
 // One death the client did not cause is no verdict on the picture: it is answered by a fresh decoder.
 TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePictureIsNotCondemned) {
-  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  const std::string slow = pictures_.Put(Written(640, 480, "PNG"));
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
   // Its task has ended, so the slow picture takes the same decoder, not one beside it.
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
-  auto result = std::make_shared<std::promise<DecodedPicture>>();
-  std::future<DecodedPicture> answer = result->get_future();
-  StartPictureDecode(DecodeLane::kBackground, [result, slow] {
-    result->set_value(DecodeStill(DecodeLane::kBackground, PictureFile::Open(slow), {48, 48}));
-  });
-  const double idle = ProcessorSeconds(first);
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (ProcessorSeconds(first) < idle + 0.05 &&
-         answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < until) {
-  }
+  Stall(slow);
+  std::future<DecodedPicture> answer = AskedInLane(DecodeLane::kBackground, slow, {48, 48});
+  ASSERT_TRUE(WaitUntilHeld(slow, 1));
   ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
   ASSERT_EQ(0, kill(first, SIGKILL));
-  EXPECT_NE(DecodeOutcome::kFailed, answer.get().outcome);
+  Release(slow);
+  EXPECT_TRUE(answer.get().decoded());
   EXPECT_TRUE(Reaped(first));
   EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
 }
@@ -561,7 +557,8 @@ TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
 }
 
 TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDecodes) {
-  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  const std::string slow = pictures_.Put(Written(640, 480, "PNG"));
   const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   // Started first, so that its start is not counted against the slow picture's time.
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
@@ -571,6 +568,8 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   PictureDecoderLimits limits;
   limits.wall = std::chrono::milliseconds(100);
   PictureDecoderProcess::SetLimitsForTesting(limits);
+  // Held by its decoder until the test lets it go: past any time limit.
+  Stall(slow);
   const DecodedPicture timed_out = DecodedInLane(DecodeLane::kBackground, slow, {48, 48});
   EXPECT_EQ(DecodeOutcome::kFailed, timed_out.outcome);
   EXPECT_TRUE(timed_out.given_up);
@@ -582,77 +581,80 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   EXPECT_TRUE(IsFatalPicture(PictureFile::Open(slow)));
 }
 
-// Rows of one slow picture, then an ordinary one, all in the background lane: the slow picture is asked of a decoder
-// once, its answer shared by every row, and the ordinary row lands about when the slow picture's one decode is done,
-// not after twenty of them.
+// Rows of one picture, then an ordinary one, all in the background lane: the picture is asked of a decoder once,
+// its answer shared by every row, whether it comes quickly (the rows queued behind its decode share it when they
+// start) or slowly; and a slow one holds the ordinary row no longer than its one decode's kSlowAnswer: the ordinary
+// row lands while that decode is still held.
 TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
-  const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
-  const std::string slow = pictures_.Put(PngOfZeros(9800, 9800, 8, PngColour::kRgb));
-  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
-  // What one decode of such a picture costs here, on one of other content.
-  const auto measured = std::chrono::steady_clock::now();
-  DecodedInLane(DecodeLane::kBackground, pictures_.Put(PngOfZeros(9800, 9790, 8, PngColour::kRgb)), {48, 48});
-  const auto slow_work = std::chrono::steady_clock::now() - measured;
-
-  const int64_t asked_before = PictureDecoderRequests();
-  constexpr int kRows = 20;
-  std::vector<std::future<DecodedPicture>> rows;
-  std::vector<std::chrono::steady_clock::time_point> landed(kRows + 1);
-  const auto started = std::chrono::steady_clock::now();
-  for (int row = 0; row <= kRows; ++row) {
-    auto result = std::make_shared<std::promise<DecodedPicture>>();
-    rows.push_back(result->get_future());
-    const std::string& path = row < kRows ? slow : ordinary;
-    StartPictureDecode(DecodeLane::kBackground, [result, path, row, &landed] {
-      DecodedPicture decoded = DecodeStill(DecodeLane::kBackground, PictureFile::Open(path), {48, 48});
-      landed[row] = std::chrono::steady_clock::now();
-      result->set_value(std::move(decoded));
-    });
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(64, 64, "PNG")), {48, 48}).decoded());
+  for (const bool slowly : {false, true}) {
+    SCOPED_TRACE(slowly ? "answered slowly" : "answered quickly");
+    // Files of their own: nothing kept of another case's answers.
+    const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+    const std::string picture = pictures_.Put(Written(640, 480, "PNG"));
+    Stall(picture);
+    const int64_t asked_before = PictureDecoderRequests();
+    constexpr int kRows = 20;
+    std::vector<std::future<DecodedPicture>> rows;
+    for (int row = 0; row < kRows; ++row)
+      rows.push_back(AskedInLane(DecodeLane::kBackground, picture, {48, 48}));
+    std::future<DecodedPicture> ordinary_row = AskedInLane(DecodeLane::kBackground, ordinary, {48, 48});
+    ASSERT_TRUE(WaitUntilHeld(picture, 1));
+    std::shared_future<DecodedPicture> ordinary_answer = ordinary_row.share();
+    if (slowly) {
+      EXPECT_TRUE(ordinary_answer.get().decoded());
+      for (int row = 0; row < kRows; ++row)
+        EXPECT_NE(std::future_status::ready, rows[row].wait_for(std::chrono::seconds(0))) << row;
+    }
+    // Every row is queued by now: the decode answers as soon as the test lets it.
+    Release(picture);
+    std::vector<DecodedPicture> answers;
+    for (std::future<DecodedPicture>& row : rows)
+      answers.push_back(row.get());
+    EXPECT_TRUE(ordinary_answer.get().decoded());
+    for (int row = 0; row < kRows; ++row) {
+      EXPECT_TRUE(answers[row].decoded()) << row;
+      EXPECT_EQ(answers[0].frames, answers[row].frames) << row;
+    }
+    // The picture once, the ordinary one once.
+    EXPECT_EQ(asked_before + 2, PictureDecoderRequests());
+    EXPECT_EQ(1, Held(picture));
+    ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   }
-  std::vector<DecodedPicture> answers;
-  for (std::future<DecodedPicture>& row : rows)
-    answers.push_back(row.get());
-  EXPECT_TRUE(answers[kRows].decoded());
-  for (int row = 1; row < kRows; ++row)
-    EXPECT_EQ(answers[0].outcome, answers[row].outcome) << row;
-  // The slow picture once, and the ordinary one unless its first decode, a decoder's start on a loaded machine,
-  // was slow enough to be kept.
-  EXPECT_GE(PictureDecoderRequests() - asked_before, 1);
-  EXPECT_LE(PictureDecoderRequests() - asked_before, 2);
-  // Twenty decodes in a row would take twenty times the work; one, with the starts of the decoders beside it, far
-  // less than four.
-  EXPECT_LT(landed[kRows] - started, 4 * slow_work)
-      << std::chrono::duration_cast<std::chrono::milliseconds>(slow_work).count() << " ms a decode";
 }
 
 // Distinct slow pictures in rows before an ordinary avatar, in the background lane, each row's decode told its
-// picture as the screens tell it, or not: heavy ones wait beside the quick place without holding it, and those
-// that turn slow in it leave it after about kSlowAnswer; the ordinary avatar lands long before the slow ones have
-// all landed, and every slow one lands, decoded, neither given up nor condemned.
+// picture as the screens tell it, or not: heavy ones wait beside the quick place without holding it, whether the
+// lane was told their picture or finds its header when they start (each is asked of a decoder once, never stopped),
+// and those that turn slow in it leave it after kSlowAnswer (those that find no place beside stopped, and asked again
+// in their turn); the ordinary avatar lands while every slow one is still held by its decoder, and every slow one
+// lands once let go, decoded, neither given up nor condemned.
 TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepItWaiting) {
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
   struct Case {
     std::string name;
     int slow_rows;
-    bool told;  // each decode is told its picture
-    // The slow rows that may land before the ordinary one, far above a loaded machine: a lane that let them pass
-    // before it would land it after all of them.
-    int most_before;
+    bool heavy;  // of more pixels than any avatar: a grey PNG of 10000 x 2500 or more
+    bool told;   // each decode is told its picture
   } cases[] = {
-      {"heavy pictures, told", 21, true, 21 / 2},
-      // The last slow one to leave the quick place still has more than its decode's first kSlowAnswer to go.
-      {"pictures turning slow", 6, false, 5},
+      {"heavy pictures, told", 8, true, true},
+      {"heavy pictures, not told", 8, true, false},
+      {"pictures turning slow", 6, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
     std::vector<std::string> slow;
     for (int row = 0; row < c.slow_rows; ++row) {
-      slow.push_back(pictures_.Put(c.told ? PngOfZeros(9800, 9800 - row, 8, PngColour::kRgb)
-                                          : PngOfZeros(10000, 10000 - row, 8, PngColour::kRgba)));
+      slow.push_back(
+          pictures_.Put(c.heavy ? PngOfZeros(10000, 2500 + row, 8, PngColour::kGrey) : Written(640, 480 - row, "PNG")));
+      Stall(slow.back());
     }
     std::mutex landing;
     std::vector<int> landed;  // the rows in the order they landed, the ordinary one as -1
     std::vector<std::future<DecodedPicture>> rows;
+    const int64_t asked = PictureDecoderRequests();
     // The ordinary one queued last, behind every slow one.
     for (int row = 0; row <= c.slow_rows; ++row) {
       const std::string path = row < c.slow_rows ? slow[row] : ordinary;
@@ -671,17 +673,23 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
           },
           c.told ? path : std::string());
     }
-    for (int row = 0; row <= c.slow_rows; ++row) {
+    EXPECT_TRUE(rows[c.slow_rows].get().decoded());
+    {
+      std::lock_guard<std::mutex> hold(landing);
+      EXPECT_EQ(std::vector<int>{-1}, landed);
+    }
+    for (const std::string& path : slow)
+      Release(path);
+    for (int row = 0; row < c.slow_rows; ++row) {
       const DecodedPicture decoded = rows[row].get();
       EXPECT_TRUE(decoded.decoded()) << row;
       EXPECT_FALSE(decoded.given_up) << row;
     }
     ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
-    const auto ordinary_at = std::find(landed.begin(), landed.end(), -1);
-    ASSERT_NE(landed.end(), ordinary_at);
-    EXPECT_LE(ordinary_at - landed.begin(), c.most_before);
     for (const std::string& path : slow)
       EXPECT_FALSE(IsFatalPicture(PictureFile::Open(path)));
+    const int asked_again = c.heavy ? 0 : c.slow_rows - kMostBesideSlow;
+    EXPECT_EQ(asked + c.slow_rows + asked_again + 1, PictureDecoderRequests());
   }
 }
 
@@ -689,12 +697,13 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
 // test) is stopped, not given up: the ordinary picture behind it is decoded meanwhile, and once a place frees it is
 // asked again there, and what it gives, pixels or bytes written, is whole.
 TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainInItsTurn) {
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
   for (const bool written : {false, true}) {
     SCOPED_TRACE(written ? "written" : "pixels");
-    // A file of its own: an answer kept for the last, slow on a loaded machine, would spare this one its ask.
     const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
-    // More than kSlowAnswer of work: 100 megapixels.
-    const std::string slow = pictures_.Put(PngOfZeros(10000, 10000 - written, 8, PngColour::kRgba));
+    // Held by its decoder until the test lets it go: past kSlowAnswer.
+    const std::string slow = pictures_.Put(Written(640, 480 - written, "PNG"));
+    Stall(slow);
     TestGate held;
     std::vector<std::future<void>> beside;
     for (int i = 0; i < kMostBesideSlow; ++i) {
@@ -723,6 +732,8 @@ TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainIn
     EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
     // It can have no place until the test lets one go.
     EXPECT_NE(std::future_status::ready, slow_answer.wait_for(std::chrono::seconds(0)));
+    EXPECT_EQ(1, Held(slow));
+    Release(slow);
     held.Open();
     const auto [decoded, bytes] = slow_answer.get();
     ASSERT_TRUE(decoded.decoded());
@@ -745,23 +756,27 @@ TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainIn
 // is answered at once for the rest of the sign-in, under any name, without asking a decoder; the next sign-in
 // tries a picture the reader gave up on again.
 TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
-  // Its deflated rows broken at their end: the reader walks all 100 megapixels before it refuses it.
-  QByteArray broken = PngOfZeros(10000, 10000, 8, PngColour::kRgba);
+  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  // Its deflated rows broken at their end: the reader refuses it once it has read them all.
+  QByteArray broken = PngOfZeros(640, 480, 8, PngColour::kRgba);
   broken[broken.size() - 41] = '\x7f';
   broken[broken.size() - 40] = '\x55';
+  const std::string twice_slow = std::to_string(2 * kSlowAnswer.count());
   struct Case {
     std::string name;
     QByteArray bytes;
+    std::string stall;  // how its decoder holds it
     std::chrono::milliseconds wall;
     DecodeOutcome outcome;
   } cases[] = {
-      {"refused late", broken, kPatience, DecodeOutcome::kRefused},
-      {"killed at its time limit", PngOfZeros(9800, 9800, 8, PngColour::kRgb), std::chrono::milliseconds(100),
+      {"refused late", broken, twice_slow, kPatience, DecodeOutcome::kRefused},
+      {"killed at its time limit", Written(640, 480, "PNG"), "", std::chrono::milliseconds(100),
        DecodeOutcome::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = pictures_.Put(c.bytes);
+    Stall(path, c.stall);
     PictureDecoderLimits limits = PatientLimits();
     limits.wall = c.wall;
     PictureDecoderProcess::SetLimitsForTesting(limits);
@@ -769,6 +784,7 @@ TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
     PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
     EXPECT_EQ(c.outcome, first.outcome);
     ASSERT_TRUE(first.given_up);
+    Release(path);
     const int64_t asked = PictureDecoderRequests();
     for (const std::string& again : {path, pictures_.Put(c.bytes)}) {
       for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened})
@@ -776,10 +792,11 @@ TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
     }
     EXPECT_EQ(asked, PictureDecoderRequests());
   }
-  // Another sign-in.
+  // Another sign-in: the same picture is asked again.
   SetFatalPictureList(std::string());
   const int64_t asked = PictureDecoderRequests();
-  EXPECT_EQ(DecodeOutcome::kRefused, DecodedInLane(DecodeLane::kBackground, pictures_.Put(broken), {48, 48}).outcome);
+  const DecodedPicture again = DecodedInLane(DecodeLane::kBackground, pictures_.Put(broken), {48, 48});
+  EXPECT_EQ(DecodeOutcome::kRefused, again.outcome);
   EXPECT_EQ(asked + 1, PictureDecoderRequests());
 }
 
