@@ -1,12 +1,14 @@
 // The tests' picture decoder that answers late where a test says so (stalled_pictures.h): a slow decode made slow by
 // a stall the test controls, never by a picture that happens to be slow on one machine. It starts the real decoder
-// (vonmir_picture_decoder, beside it) with its own arguments and passes every request and answer through. For a
-// picture beside which the test put a file "<picture>.stall", it holds the request as that file says:
-//   (empty)  the request, until the file is removed
-//   "<ms>"   the request, that many milliseconds
-//   "rest"   what follows the leading answer of an animation's first frame, until the file is removed
-// and adds a line to "<picture>.held" each time it starts holding one. It reads the client's first request only
-// once the real decoder serves: its start is a decoder's start, not a picture's time.
+// (vonmir_picture_decoder, beside the program it runs) with its own arguments and passes every request and answer
+// through. Started by the name of a link in a test's folder, it holds a request of a picture for which the test put
+// "<key>.stall" there, the key the picture's bytes' (PictureKey), as that file says:
+//   (empty)    the request, until the file is removed
+//   "<ms>"     the request, that many milliseconds
+//   "rest"     what follows the leading answer of an animation's first frame, until the file is removed
+//   "pixels"   a request for its pixels, written or not (anything but its claim), until the file is removed
+// and adds a line to "<key>.held" each time it starts holding one. It reads the client's first request only once the
+// real decoder serves: its start is a decoder's start, not a picture's time.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,6 +97,26 @@ bool DecoderServes(int decoder) {
   return answered;
 }
 
+// The picture's bytes hashed (64-bit FNV-1a), as stalled_pictures.h keys them; empty when they cannot be read.
+std::string PictureKey(int fd) {
+  uint64_t hash = 14695981039346656037ull;
+  char block[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = pread(fd, block, sizeof(block), at);
+    if (got < 0)
+      return std::string();
+    if (got == 0)
+      break;
+    for (ssize_t i = 0; i < got; ++i)
+      hash = (hash ^ static_cast<unsigned char>(block[i])) * 1099511628211ull;
+    at += got;
+  }
+  char key[17];
+  std::snprintf(key, sizeof(key), "%016llx", static_cast<unsigned long long>(hash));
+  return key;
+}
+
 bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
@@ -108,14 +132,13 @@ bool HoldWhile(const std::string& stall, int ms = -1) {
   return true;
 }
 
-void NoteHeld(const std::string& picture) {
-  std::ofstream(picture + ".held", std::ios::app) << "held\n";
+void NoteHeld(const std::string& stall) {
+  std::ofstream(stall.substr(0, stall.size() - std::strlen(".stall")) + ".held", std::ios::app) << "held\n";
 }
-
 
 // Passes the decoder's answer to the client, holding what follows a leading answer while `rest_stall` exists.
 // False at either channel's end.
-bool Answered(int decoder, const std::string& rest_stall, const std::string& picture) {
+bool Answered(int decoder, const std::string& rest_stall) {
   for (;;) {
     pollfd both[2] = {{decoder, POLLIN, 0}, {kClient, POLLIN | POLLRDHUP, 0}};
     while (poll(both, 2, -1) < 0) {
@@ -129,7 +152,7 @@ bool Answered(int decoder, const std::string& rest_stall, const std::string& pic
     if (head.leads == 0)
       return true;
     if (!rest_stall.empty()) {
-      NoteHeld(picture);
+      NoteHeld(rest_stall);
       if (!HoldWhile(rest_stall))
         return false;
     }
@@ -140,6 +163,8 @@ bool Answered(int decoder, const std::string& rest_stall, const std::string& pic
 
 int main(int, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  const std::string called = argv[0];
+  const std::string stalls = called.substr(0, called.rfind('/') + 1);
   const int decoder = StartDecoder(argv);
   if (decoder < 0 || !DecoderServes(decoder))
     return 1;
@@ -147,20 +172,19 @@ int main(int, char** argv) {
     Request request;
     int fds[2] = {-1, -1};
     int count = 0;
-    if (picture_wire::ReceivePacket(kClient, &request, sizeof(request), fds, 2, &count) != sizeof(request) ||
-        count < 1)
+    if (picture_wire::ReceivePacket(kClient, &request, sizeof(request), fds, 2, &count) != sizeof(request) || count < 1)
       break;
-    char path[4096] = {};
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fds[0])).c_str(), path, sizeof(path) - 1);
-    const std::string picture(path, length > 0 ? static_cast<size_t>(length) : 0);
-    const std::string stall = picture + ".stall";
+    const std::string key = PictureKey(fds[0]);
+    const std::string stall = stalls + key + ".stall";
     std::string how;
-    const bool stalled = !picture.empty() && Exists(stall);
+    bool stalled = !key.empty() && Exists(stall);
     if (stalled)
       std::getline(std::ifstream(stall), how);
+    if (how == "pixels")
+      stalled = stalled && request.ask != static_cast<uint32_t>(picture_wire::Ask::kClaim);
     if (stalled && how != "rest") {
-      NoteHeld(picture);
-      if (!HoldWhile(stall, how.empty() ? -1 : std::atoi(how.c_str())))
+      NoteHeld(stall);
+      if (!HoldWhile(stall, how.empty() || how == "pixels" ? -1 : std::atoi(how.c_str())))
         break;
     }
     const bool sent = picture_wire::SendPacket(decoder, &request, sizeof(request), fds, count);
@@ -168,7 +192,7 @@ int main(int, char** argv) {
       close(fds[i]);
     if (!sent)
       break;
-    if (!Answered(decoder, stalled && how == "rest" ? stall : std::string(), picture))
+    if (!Answered(decoder, stalled && how == "rest" ? stall : std::string()))
       break;
   }
   close(decoder);

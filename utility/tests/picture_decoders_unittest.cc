@@ -62,13 +62,10 @@ namespace utility {
 namespace {
 
 using picture_testing::GifOfFrames;
-using picture_testing::Held;
 using picture_testing::PngClaiming;
 using picture_testing::PngColour;
 using picture_testing::PngOfZeros;
-using picture_testing::Release;
-using picture_testing::Stall;
-using picture_testing::WaitUntilHeld;
+using picture_testing::StallingDecoders;
 using picture_testing::Written;
 
 // Far above a loaded machine.
@@ -412,21 +409,22 @@ TEST_F(PictureDecodersTest, AnAnimationsFirstFrameComesAheadOfTheRestWhichComeAs
 // them): killed once, as from outside, a fresh decoder gives the whole; killed again, the first frame is the
 // answer, as a still picture, and the picture is not handed to a decoder again.
 TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRestCostsOnlyTheRest) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  StallingDecoders stalls;
   constexpr size_t kFrames = 20;
   for (int kills : {1, 2}) {
     SCOPED_TRACE(kills);
     // Another picture for each: one condemned is not tried again.
-    const std::string path = pictures_.Put(GifOfFrames(120, 90, kFrames, 0, 10 + kills));
-    Stall(path, "rest");
+    const QByteArray animation = GifOfFrames(120, 90, kFrames, 0, 10 + kills);
+    const std::string path = pictures_.Put(animation);
+    stalls.Stall(animation, "rest");
     std::vector<pid_t> killed;
-    const Led led = DecodedLeading(path, kScreen, [&killed, kills, &path] {
+    const Led led = DecodedLeading(path, kScreen, [&killed, kills, &stalls, &animation] {
       const pid_t decoder = PictureDecoderPid(DecodeLane::kOpened);
       if (static_cast<int>(killed.size()) < kills && decoder > 0 && kill(decoder, SIGKILL) == 0)
         killed.push_back(decoder);
       // The fresh decoder after the last kill gives the rest.
       if (static_cast<int>(killed.size()) == kills)
-        Release(path);
+        stalls.Release(animation);
     });
     ASSERT_EQ(static_cast<size_t>(kills), killed.size());
     ASSERT_GE(led.firsts.size(), 1u);
@@ -450,7 +448,7 @@ TEST_F(PictureDecodersTest, ADecoderKilledBetweenAnAnimationsFirstFrameAndTheRes
 }
 
 TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAloneAndItIsNotTriedAgain) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  StallingDecoders stalls;
   const QString list = pictures_.Path("fatal-pictures");
   SetFatalPictureList(list.toStdString());
   const QByteArray bytes = Written(640, 480, "PNG");
@@ -463,11 +461,11 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
 
   // Killed while it decodes (its decoder holds it), as the system's out-of-memory killer could: the picture is tried
   // once more on a fresh decoder, which is killed too.
-  Stall(slow);
+  stalls.Stall(bytes);
   std::future<DecodedPicture> answer = AskedInLane(DecodeLane::kBackground, slow, {48, 48});
   pid_t killed = -1;
   for (int death = 1; death <= 2; ++death) {
-    ASSERT_TRUE(WaitUntilHeld(slow, death));
+    ASSERT_TRUE(stalls.WaitUntilHeld(bytes, death));
     const pid_t decoding = PictureDecoderPid(DecodeLane::kBackground);
     // The first death is the decoder it was asked of, the second the fresh one.
     ASSERT_EQ(death == 1, decoding == first);
@@ -483,7 +481,7 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   EXPECT_TRUE(Reaped(first));
   EXPECT_TRUE(Reaped(killed));
-  Release(slow);
+  stalls.Release(bytes);
 
   // The next picture decodes, in a decoder of its own.
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(64, 64, "PNG")), {48, 48}).decoded());
@@ -511,18 +509,19 @@ TEST_F(PictureDecodersTest, ADecoderKilledInTheMiddleOfADecodeCostsThatPictureAl
 
 // One death the client did not cause is no verdict on the picture: it is answered by a fresh decoder.
 TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePictureIsNotCondemned) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
-  const std::string slow = pictures_.Put(Written(640, 480, "PNG"));
+  StallingDecoders stalls;
+  const QByteArray bytes = Written(640, 480, "PNG");
+  const std::string slow = pictures_.Put(bytes);
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
   // Its task has ended, so the slow picture takes the same decoder, not one beside it.
   ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
-  Stall(slow);
+  stalls.Stall(bytes);
   std::future<DecodedPicture> answer = AskedInLane(DecodeLane::kBackground, slow, {48, 48});
-  ASSERT_TRUE(WaitUntilHeld(slow, 1));
+  ASSERT_TRUE(stalls.WaitUntilHeld(bytes, 1));
   ASSERT_NE(std::future_status::ready, answer.wait_for(std::chrono::seconds(0))) << "decoded before it was killed";
   ASSERT_EQ(0, kill(first, SIGKILL));
-  Release(slow);
+  stalls.Release(bytes);
   EXPECT_TRUE(answer.get().decoded());
   EXPECT_TRUE(Reaped(first));
   EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
@@ -557,8 +556,9 @@ TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
 }
 
 TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDecodes) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
-  const std::string slow = pictures_.Put(Written(640, 480, "PNG"));
+  StallingDecoders stalls;
+  const QByteArray bytes = Written(640, 480, "PNG");
+  const std::string slow = pictures_.Put(bytes);
   const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
   // Started first, so that its start is not counted against the slow picture's time.
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
@@ -569,7 +569,7 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
   limits.wall = std::chrono::milliseconds(100);
   PictureDecoderProcess::SetLimitsForTesting(limits);
   // Held by its decoder until the test lets it go: past any time limit.
-  Stall(slow);
+  stalls.Stall(bytes);
   const DecodedPicture timed_out = DecodedInLane(DecodeLane::kBackground, slow, {48, 48});
   EXPECT_EQ(DecodeOutcome::kFailed, timed_out.outcome);
   EXPECT_TRUE(timed_out.given_up);
@@ -586,21 +586,22 @@ TEST_F(PictureDecodersTest, ADecoderPastItsTimeLimitIsKilledAndTheNextPictureDec
 // start) or slowly; and a slow one holds the ordinary row no longer than its one decode's kSlowAnswer: the ordinary
 // row lands while that decode is still held.
 TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  StallingDecoders stalls;
   ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(64, 64, "PNG")), {48, 48}).decoded());
   for (const bool slowly : {false, true}) {
     SCOPED_TRACE(slowly ? "answered slowly" : "answered quickly");
     // Files of their own: nothing kept of another case's answers.
     const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
-    const std::string picture = pictures_.Put(Written(640, 480, "PNG"));
-    Stall(picture);
+    const QByteArray bytes = Written(640, 480 - slowly, "PNG");
+    const std::string picture = pictures_.Put(bytes);
+    stalls.Stall(bytes);
     const int64_t asked_before = PictureDecoderRequests();
     constexpr int kRows = 20;
     std::vector<std::future<DecodedPicture>> rows;
     for (int row = 0; row < kRows; ++row)
       rows.push_back(AskedInLane(DecodeLane::kBackground, picture, {48, 48}));
     std::future<DecodedPicture> ordinary_row = AskedInLane(DecodeLane::kBackground, ordinary, {48, 48});
-    ASSERT_TRUE(WaitUntilHeld(picture, 1));
+    ASSERT_TRUE(stalls.WaitUntilHeld(bytes, 1));
     std::shared_future<DecodedPicture> ordinary_answer = ordinary_row.share();
     if (slowly) {
       EXPECT_TRUE(ordinary_answer.get().decoded());
@@ -608,7 +609,7 @@ TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
         EXPECT_NE(std::future_status::ready, rows[row].wait_for(std::chrono::seconds(0))) << row;
     }
     // Every row is queued by now: the decode answers as soon as the test lets it.
-    Release(picture);
+    stalls.Release(bytes);
     std::vector<DecodedPicture> answers;
     for (std::future<DecodedPicture>& row : rows)
       answers.push_back(row.get());
@@ -619,7 +620,7 @@ TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
     }
     // The picture once, the ordinary one once.
     EXPECT_EQ(asked_before + 2, PictureDecoderRequests());
-    EXPECT_EQ(1, Held(picture));
+    EXPECT_EQ(1, stalls.Held(bytes));
     ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
   }
 }
@@ -631,7 +632,7 @@ TEST_F(PictureDecodersTest, RowsOfASlowPictureDoNotKeepAnOrdinaryOneWaiting) {
 // in their turn); the ordinary avatar lands while every slow one is still held by its decoder, and every slow one
 // lands once let go, decoded, neither given up nor condemned.
 TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepItWaiting) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  StallingDecoders stalls;
   struct Case {
     std::string name;
     int slow_rows;
@@ -645,11 +646,13 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
+    std::vector<QByteArray> slow_bytes;
     std::vector<std::string> slow;
     for (int row = 0; row < c.slow_rows; ++row) {
-      slow.push_back(
-          pictures_.Put(c.heavy ? PngOfZeros(10000, 2500 + row, 8, PngColour::kGrey) : Written(640, 480 - row, "PNG")));
-      Stall(slow.back());
+      slow_bytes.push_back(c.heavy ? PngOfZeros(10000, 2500 + row, 8, PngColour::kGrey)
+                                   : Written(640, 480 - row, "PNG"));
+      slow.push_back(pictures_.Put(slow_bytes.back()));
+      stalls.Stall(slow_bytes.back());
     }
     std::mutex landing;
     std::vector<int> landed;  // the rows in the order they landed, the ordinary one as -1
@@ -678,8 +681,8 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
       std::lock_guard<std::mutex> hold(landing);
       EXPECT_EQ(std::vector<int>{-1}, landed);
     }
-    for (const std::string& path : slow)
-      Release(path);
+    for (const QByteArray& bytes : slow_bytes)
+      stalls.Release(bytes);
     for (int row = 0; row < c.slow_rows; ++row) {
       const DecodedPicture decoded = rows[row].get();
       EXPECT_TRUE(decoded.decoded()) << row;
@@ -697,13 +700,14 @@ TEST_F(PictureDecodersTest, DistinctSlowPicturesBeforeAnOrdinaryAvatarDoNotKeepI
 // test) is stopped, not given up: the ordinary picture behind it is decoded meanwhile, and once a place frees it is
 // asked again there, and what it gives, pixels or bytes written, is whole.
 TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainInItsTurn) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  StallingDecoders stalls;
   for (const bool written : {false, true}) {
     SCOPED_TRACE(written ? "written" : "pixels");
     const std::string ordinary = pictures_.Put(Written(64, 64, "PNG"));
     // Held by its decoder until the test lets it go: past kSlowAnswer.
-    const std::string slow = pictures_.Put(Written(640, 480 - written, "PNG"));
-    Stall(slow);
+    const QByteArray slow_picture = Written(640, 480 - written, "PNG");
+    const std::string slow = pictures_.Put(slow_picture);
+    stalls.Stall(slow_picture);
     TestGate held;
     std::vector<std::future<void>> beside;
     for (int i = 0; i < kMostBesideSlow; ++i) {
@@ -732,8 +736,8 @@ TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainIn
     EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, ordinary, {48, 48}).decoded());
     // It can have no place until the test lets one go.
     EXPECT_NE(std::future_status::ready, slow_answer.wait_for(std::chrono::seconds(0)));
-    EXPECT_EQ(1, Held(slow));
-    Release(slow);
+    EXPECT_EQ(1, stalls.Held(slow_picture));
+    stalls.Release(slow_picture);
     held.Open();
     const auto [decoded, bytes] = slow_answer.get();
     ASSERT_TRUE(decoded.decoded());
@@ -756,7 +760,7 @@ TEST_F(PictureDecodersTest, ASlowDecodeWithNoPlaceBesideIsStoppedAndAskedAgainIn
 // is answered at once for the rest of the sign-in, under any name, without asking a decoder; the next sign-in
 // tries a picture the reader gave up on again.
 TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
-  PictureDecoderProcess::SetProgramForTesting(STALLING_PICTURE_DECODER);
+  StallingDecoders stalls;
   // Its deflated rows broken at their end: the reader refuses it once it has read them all.
   QByteArray broken = PngOfZeros(640, 480, 8, PngColour::kRgba);
   broken[broken.size() - 41] = '\x7f';
@@ -776,7 +780,7 @@ TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = pictures_.Put(c.bytes);
-    Stall(path, c.stall);
+    stalls.Stall(c.bytes, c.stall);
     PictureDecoderLimits limits = PatientLimits();
     limits.wall = c.wall;
     PictureDecoderProcess::SetLimitsForTesting(limits);
@@ -784,7 +788,7 @@ TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
     PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
     EXPECT_EQ(c.outcome, first.outcome);
     ASSERT_TRUE(first.given_up);
-    Release(path);
+    stalls.Release(c.bytes);
     const int64_t asked = PictureDecoderRequests();
     for (const std::string& again : {path, pictures_.Put(c.bytes)}) {
       for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened})

@@ -30,6 +30,7 @@
 #include "biz/im/im_message_downloads.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/stalled_pictures.h"
 #include "utility/os_shell.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
 #include "cefclient/cef_custom/tests/test_support.h"
@@ -285,12 +286,14 @@ bool HasPreview(const std::string& folder) {
   return files.hasNext();
 }
 
-// A thumbnail that is slow to decode holds back no download: a media file asked for while the thumbnail of an
-// encrypted chat (opened on the file thread) is being made is answered before the thumbnail is written.
+// A thumbnail that is slow to decode (its decoder holds it) holds back no download: a media file asked for while the
+// thumbnail of an encrypted chat (opened on the file thread) is being made is answered before the thumbnail is written.
 TEST_F(ThumbnailTest, ASlowThumbnailHoldsBackNoDownload) {
   ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
-  // Within every bound of the reader, and a while of decoding: 96 megapixels of one colour.
-  const QByteArray slow = picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb);
+  picture_testing::StallingDecoders stalls;
+  // Past 4 megapixels: made small for the page.
+  const QByteArray slow = picture_testing::PngOfZeros(2100, 2000, 8, picture_testing::PngColour::kGrey);
+  stalls.Stall(slow);
   const OVXMessage image = SealedImage(slow.toStdString(), cid_);
   // A media file already on disk: answered on the file thread as soon as it gets there.
   const std::string kept = user_dir_ + "/kept-thumbnail.png";
@@ -319,6 +322,7 @@ TEST_F(ThumbnailTest, ASlowThumbnailHoldsBackNoDownload) {
       [](const biz::ErrorResult& error) { ADD_FAILURE() << error.debugString(); });
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return answered.load(); }, std::chrono::seconds(120)));
   EXPECT_FALSE(previewed.load()) << "the media file waited for the thumbnail";
+  stalls.Release(slow);
 
   ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(120)));
   EXPECT_EQ(Answers(page, slot), std::vector<std::string>{"\"shown\""});

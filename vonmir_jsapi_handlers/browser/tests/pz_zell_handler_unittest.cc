@@ -46,6 +46,7 @@
 #include "biz/im/im_message_util.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/stalled_pictures.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -1676,45 +1677,51 @@ TEST_F(PzzellMediaTest, EveryReceivedPictureReachesTheNoticePagesBoundedOrNotAtA
   }
 }
 
-// A picture costly to decode, in a message's details or its decryption, holds back none of the engine's other
-// answers: the next lookup, of a text, is answered while the picture is still being made small.
+// A picture slow to decode (its decoder holds it), in a message's details or its decryption, holds back none of the
+// engine's other answers: the next lookup, of a text, is answered while the picture is still being made small.
 TEST_F(PzzellMediaTest, ASlowPictureHoldsBackTheNextLookup) {
+  picture_testing::StallingDecoders stalls;
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
-  // Within every bound of the reader, and a while of decoding: 96 megapixels of one colour.
-  const QByteArray slow = picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb);
   const OVXMessage text = Sent(*user_b_, cid_, Text("next words"));
   const std::string next = Quoted(cid_) + ", " + Quoted(text.mid) + ", 'text', '!!'";
-  int made = 0;
-  // Each road a picture of its own, so that none finds the preview another made: previews are kept by content.
-  auto stored = [&] {
-    const std::string media_id = "@slow-" + std::to_string(++made);
-    MakePicture(media_id, picture_testing::PngOfZeros(9800 + made, 9800, 8, picture_testing::PngColour::kRgb));
-    return Sent(*user_b_, cid_, Picture(9800, 9800, media_id)).mid;
+  // Each road a picture of its own, so that none finds the preview another made: previews are kept by content. Past
+  // 4 megapixels, each is made small for the page.
+  std::vector<QByteArray> pictures;
+  for (int made = 0; made < 3; ++made)
+    pictures.push_back(picture_testing::PngOfZeros(2100 + made, 2000, 8, picture_testing::PngColour::kGrey));
+  auto stored = [&](int made) {
+    const std::string media_id = "@slow-" + std::to_string(made);
+    MakePicture(media_id, pictures[made]);
+    return Sent(*user_b_, cid_, Picture(2100 + made, 2000, media_id)).mid;
   };
   std::string cwk;
-  const std::string uploaded = UploadSealed(cid_, slow.toStdString(), &cwk);
+  const std::string uploaded = UploadSealed(cid_, pictures[2].toStdString(), &cwk);
   const struct Road {
     const char* api;
     std::string arguments;
     const char* view;  // the address the page was given
+    QByteArray picture;
   } roads[] = {
-      {"pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(stored()),
-       "function(a) { return a[1].msgInfo.localPath; }"},
-      {"pzzell.decryptZellMessage", Quoted(cid_) + ", " + Quoted(stored()) + ", 'picture', '!!'",
-       "function(a) { return JSON.parse(a[1].msgBody).localPath; }"},
+      {"pzzell.getMessageDetail", Quoted(cid_) + ", " + Quoted(stored(0)),
+       "function(a) { return a[1].msgInfo.localPath; }", pictures[0]},
+      {"pzzell.decryptZellMessage", Quoted(cid_) + ", " + Quoted(stored(1)) + ", 'picture', '!!'",
+       "function(a) { return JSON.parse(a[1].msgBody).localPath; }", pictures[1]},
       {"pzzell.decryptZellMessage",
        Quoted(cid_) + ", 'gone', 'picture', " +
            Quoted(Sealed(cid_, R"({"mediaId":")" + uploaded + R"(","cwk":")" + cwk + R"("})")),
-       "function(a) { return JSON.parse(a[1].msgBody).localPath; }"},
+       "function(a) { return JSON.parse(a[1].msgBody).localPath; }", pictures[2]},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.api + (" " + road.arguments.substr(0, 40)));
+    stalls.Stall(road.picture);
     std::string slot;
     ASSERT_EQ(StartCall(page->GetMainFrame(), road.api, road.arguments, road.view, &slot), "0");
+    ASSERT_TRUE(cef_testing::RunUIUntil([&] { return stalls.Held(road.picture) >= 1; }, std::chrono::seconds(120)));
     EXPECT_EQ(Call(page, "pzzell.decryptZellMessage", next, 1, "function(a) { return a[1].msgBody; }"),
               Texts{R"("{\"text\":\"next words\"}")"});
     EXPECT_EQ(AnswerCount(page, slot), 0u) << "the text waited for the picture";
+    stalls.Release(road.picture);
     ASSERT_TRUE(cef_testing::RunUIUntil([&] { return AnswerCount(page, slot) >= 1; }, std::chrono::seconds(120)));
     const Texts answers = Answers(page, slot);
     ASSERT_EQ(answers.size(), 1u);

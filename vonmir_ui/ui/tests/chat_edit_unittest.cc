@@ -41,6 +41,7 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/stalled_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
 #include "utility/fatal_pictures.h"
@@ -688,8 +689,8 @@ TEST_F(ChatEditTest, APictureNotTakenIsToldWhy) {
   enum class Road { kPasted, kDropped };
   enum class Decoder {
     kAsIs,
-    kTimeLimit,      // far below the picture's decode
-    kKilled,         // in the middle of the picture's decode
+    kTimeLimit,      // far below the picture's decode, which its decoder holds
+    kKilled,         // in the middle of the picture's decode, which its decoder holds, and so the one after it
     kGivenUpBefore,  // the picture given up earlier in the sign-in
     kKilledBefore,   // the picture killed a decoder earlier
   };
@@ -702,8 +703,9 @@ TEST_F(ChatEditTest, APictureNotTakenIsToldWhy) {
   };
   using picture_testing::PngColour;
   using picture_testing::PngOfZeros;
-  // Every row of 96 megapixels walked: a second or more of the decoder's time.
-  const QByteArray slow = PngOfZeros(9800, 9800, 8, PngColour::kRgb);
+  // Its decode for the box held by its decoder as long as the test says.
+  picture_testing::StallingDecoders stalls;
+  const QByteArray slow = picture_testing::Written(640, 480, "PNG");
   const QByteArray deep = PngOfZeros(10000, 10000, 16, PngColour::kRgba);
   QByteArray cut = picture_testing::Written(400, 300, "PNG");
   cut.truncate(cut.size() / 2);
@@ -753,7 +755,9 @@ TEST_F(ChatEditTest, APictureNotTakenIsToldWhy) {
     ASSERT_TRUE(ui_testing::WaitForBox());
     const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
     ASSERT_GT(decoder, 0);
-    const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoder);
+    const int held = stalls.Held(c.bytes);
+    if (c.decoder == Decoder::kTimeLimit || c.decoder == Decoder::kKilled)
+      stalls.Stall(c.bytes, "pixels");
     if (c.decoder == Decoder::kTimeLimit) {
       utility::PictureDecoderLimits hasty;
       hasty.wall = std::chrono::milliseconds(100);
@@ -769,13 +773,17 @@ TEST_F(ChatEditTest, APictureNotTakenIsToldWhy) {
       emit edit_->doPaste();
     }
     if (c.decoder == Decoder::kKilled) {
-      // Past its claim (a few milliseconds) and in the middle of the decode written for the box.
-      ASSERT_TRUE(ui_testing::WaitForUiQueue(
-          [&] { return utility::PictureDecoderProcess::ProcessorSeconds(decoder) > idle + 0.2 || sent.count() > 0; }));
-      ASSERT_EQ(0, sent.count()) << "decoded before its decoder was killed";
-      ASSERT_EQ(0, kill(decoder, SIGKILL));
+      // Past its claim and in the middle of the decode for the box; then the fresh decoder that tries it once more.
+      for (int death = 1; death <= 2; ++death) {
+        ASSERT_TRUE(ui_testing::WaitForUiQueue([&] { return stalls.Held(c.bytes) >= held + death || sent.count(); }));
+        ASSERT_EQ(0, sent.count()) << "decoded before its decoder was killed";
+        const pid_t decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+        ASSERT_EQ(death == 1, decoding == decoder);
+        ASSERT_EQ(0, kill(decoding, SIGKILL));
+      }
     }
     ASSERT_TRUE(ui_testing::WaitForBox());
+    stalls.Release(c.bytes);
     utility::PictureDecoderProcess::SetLimitsForTesting(utility::PictureDecoderLimits());
     EXPECT_EQ(0u, ui_testing::PicturesIn(edit_.get()));
     if (c.road == Road::kDropped) {

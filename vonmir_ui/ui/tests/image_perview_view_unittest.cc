@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/crafted_pictures.h"
+#include "testing/stalled_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
 #include "utility/fatal_pictures.h"
@@ -467,10 +468,12 @@ TEST_F(ImagePreviewTest, AWaitShowsItIsLoadingAndADecoderGoneSaysSoAtOnce) {
   utility::PictureDecoderLimits patient;
   patient.wall = std::chrono::minutes(30);
   utility::PictureDecoderProcess::SetLimitsForTesting(patient);
-  // Every row of 96 megapixels walked to fit the screen: a second or more of the decoder's time.
+  // Held by its decoder while the test waits and kills it.
+  picture_testing::StallingDecoders stalls;
+  const QByteArray slow_picture = picture_testing::Written(640, 480, "PNG");
   const QString slow = dir_.filePath("slow.png");
-  ASSERT_TRUE(
-      picture_testing::WriteFile(slow, picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb)));
+  ASSERT_TRUE(picture_testing::WriteFile(slow, slow_picture));
+  stalls.Stall(slow_picture);
   Sketchpad* canvas = ui_->canvas();
   Open(List({Item(red_)}));
   ASSERT_TRUE(ui_testing::WaitForUiQueue([canvas] { return canvas->innerImage()->hasPicture(); }));
@@ -502,21 +505,14 @@ TEST_F(ImagePreviewTest, AWaitShowsItIsLoadingAndADecoderGoneSaysSoAtOnce) {
   shoot("image_preview_loading.png", canvas->busy());
 
   pid_t killed = -1;
-  for (int death = 0; death < 2; ++death) {
-    // The one that tries it once more is a fresh decoder: it is waited for before it is watched.
-    pid_t decoding = -1;
-    ASSERT_TRUE(ui_testing::WaitForUiQueue([&] {
-      decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
-      return (decoding > 0 && decoding != killed) || !canvas->innerImage()->decoding();
-    }));
+  for (int death = 1; death <= 2; ++death) {
+    // The one that tries it once more is a fresh decoder.
+    ASSERT_TRUE(ui_testing::WaitForUiQueue(
+        [&] { return stalls.Held(slow_picture) >= death || !canvas->innerImage()->decoding(); }));
     ASSERT_TRUE(canvas->innerImage()->decoding()) << "answered before its decoder was killed";
-    const double before = utility::PictureDecoderProcess::ProcessorSeconds(decoding);
-    ASSERT_TRUE(ui_testing::WaitForUiQueue([&] {
-      return utility::PictureDecoderProcess::ProcessorSeconds(decoding) > before + 0.05 ||
-             !canvas->innerImage()->decoding();
-    }));
-    ASSERT_TRUE(canvas->innerImage()->decoding()) << "decoded before its decoder was killed";
     EXPECT_TRUE(canvas->busy()->isVisible());
+    const pid_t decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+    ASSERT_NE(killed, decoding);
     ASSERT_EQ(0, kill(decoding, SIGKILL));
     killed = decoding;
   }

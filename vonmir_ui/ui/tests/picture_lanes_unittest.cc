@@ -1,6 +1,6 @@
 // The order received pictures are decoded in, through the real screens offscreen: a picture the user opens in the
-// viewer, and an ordinary avatar, show while slow avatars queued before them are still being made, and avatars no
-// longer shown (their window closed, their rows scrolled away) are not decoded at all.
+// viewer, and an ordinary avatar, show while slow avatars queued before them are still being made (held by their
+// decoders), and avatars no longer shown (their window closed, their rows scrolled away) are not decoded at all.
 #include <QColor>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/crafted_pictures.h"
+#include "testing/stalled_pictures.h"
 #include "utility/picture_decode_lanes.h"
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/testing/avatar_places.h"
@@ -35,8 +36,9 @@ using avatar_places::Kind;
 using avatar_places::Place;
 using ui_testing::WaitForUiQueue;
 
-// A picture within every bound of the reader that still takes a while to decode: 96 megapixels.
-constexpr int kSlowSide = 9800;
+// A picture whose header shows it heavier than any avatar (25 megapixels of black), slow as long as its decoder holds
+// it (testing/stalled_pictures.h): a test lets it go once it has seen what happens meanwhile.
+constexpr int kSlowSide = 5000;
 
 class PictureLanesTest : public ::testing::Test {
  protected:
@@ -44,15 +46,17 @@ class PictureLanesTest : public ::testing::Test {
     ui_testing::App();
     folder_ = new QTemporaryDir();
     slow_ = folder_->filePath("slow.png");
-    if (!picture_testing::WriteFile(
-            slow_, picture_testing::PngOfZeros(kSlowSide, kSlowSide, 8, picture_testing::PngColour::kRgb)))
+    slow_bytes_ = picture_testing::PngOfZeros(kSlowSide, kSlowSide, 8, picture_testing::PngColour::kGrey);
+    if (!picture_testing::WriteFile(slow_, slow_bytes_))
       slow_.clear();
   }
   static void TearDownTestSuite() {
     delete folder_;
     folder_ = nullptr;
   }
+  void SetUp() override { stalls_.Stall(slow_bytes_); }
   void TearDown() override {
+    stalls_.Release(slow_bytes_);
     // Nothing of this test's own is left decoding.
     EXPECT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
     EXPECT_TRUE(WaitForUiQueue([] { return PictureDecodePool()->activeThreadCount() == 0; }));
@@ -71,10 +75,13 @@ class PictureLanesTest : public ::testing::Test {
 
   static QTemporaryDir* folder_;
   static QString slow_;
+  static QByteArray slow_bytes_;
+  picture_testing::StallingDecoders stalls_;
 };
 
 QTemporaryDir* PictureLanesTest::folder_ = nullptr;
 QString PictureLanesTest::slow_;
+QByteArray PictureLanesTest::slow_bytes_;
 
 TEST_F(PictureLanesTest, APictureOpenedShowsWhileSlowAvatarsQueuedBeforeItAreStillBeingMade) {
   ASSERT_FALSE(slow_.isEmpty());
@@ -108,6 +115,7 @@ TEST_F(PictureLanesTest, APictureOpenedShowsWhileSlowAvatarsQueuedBeforeItAreSti
   // Closed, the avatars still queued are dropped: all but the slow one and those let go on beside it.
   const int64_t dropped = AvatarPictures::Instance().dropped();
   places.clear();
+  stalls_.Release(slow_bytes_);
   ASSERT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
   EXPECT_GE(AvatarPictures::Instance().dropped(), dropped + kAvatars - 1 - utility::kMostBesideSlow);
 }
@@ -141,6 +149,7 @@ TEST_F(PictureLanesTest, AvatarsOfRowsScrolledAwayAreNotDecoded) {
   EXPECT_LT(shown_first, kRows);
 
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  stalls_.Release(slow_bytes_);
   ASSERT_TRUE(WaitForUiQueue([] { return !AvatarPictures::Instance().decoding(); }));
   // At most the first decodes, in the places beside the lane's quick one, ran before the scroll; the rest of the
   // rows first shown were dropped.
@@ -182,6 +191,7 @@ TEST_F(PictureLanesTest, AnOrdinaryAvatarShowsBeforeTwentySlowOnesQueuedBeforeIt
   for (const Place& place : slow)
     shown_before += Middle(place) == QColor(Qt::black);
   EXPECT_LE(shown_before, kSlowAvatars / 2);
+  stalls_.Release(slow_bytes_);
   for (const Place& place : slow)
     EXPECT_TRUE(WaitForUiQueue([&] { return Middle(place) == QColor(Qt::black); }));
 }

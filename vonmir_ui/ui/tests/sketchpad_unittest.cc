@@ -19,6 +19,7 @@
 #include "include/cef_app.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/stalled_pictures.h"
 #include "testing/peak_memory.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decoder_process.h"
@@ -258,31 +259,25 @@ TEST_F(SketchpadTest, APictureWhoseDataDoesNotDecodeSaysItCannotBeShown) {
 // and the fresh one that tries it once more killed too, costs that picture alone: the viewer says it cannot be
 // shown, and the next picture shows.
 TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
+  picture_testing::StallingDecoders stalls;
   pad_.show();
-  // Every row of 96 megapixels walked to fit the screen: a second or more of the decoder's time.
-  const QString slow =
-      Written(picture_testing::PngOfZeros(9800, 9800, 8, picture_testing::PngColour::kRgb), "slow.png");
+  // Held by its decoder while the test kills it.
+  const QByteArray slow_picture = picture_testing::Written(640, 480, "PNG");
+  const QString slow = Written(slow_picture, "slow.png");
+  stalls.Stall(slow_picture);
   pad_.setImage(Still(40, 30, "first.png"));
   ASSERT_TRUE(Decoded());
   const pid_t decoder = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
   ASSERT_GT(decoder, 0);
   pad_.setImage(slow);
-  pid_t killed = decoder;
-  for (int death = 0; death < 2; ++death) {
-    // The retry's decoder is a fresh one: it is waited for before it is watched.
-    pid_t decoding = decoder;
-    if (death > 0) {
-      ASSERT_TRUE(PumpUntil([&] {
-        decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
-        return (decoding > 0 && decoding != killed) || !pad_.innerImage()->decoding();
-      }));
-    }
+  pid_t killed = -1;
+  for (int death = 1; death <= 2; ++death) {
+    // The retry's decoder is a fresh one.
+    ASSERT_TRUE(PumpUntil([&] { return stalls.Held(slow_picture) >= death || !pad_.innerImage()->decoding(); }));
     ASSERT_TRUE(pad_.innerImage()->decoding()) << "answered before the decoder was killed";
-    const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoding);
-    ASSERT_TRUE(PumpUntil([&] {
-      return utility::PictureDecoderProcess::ProcessorSeconds(decoding) > idle + 0.05 || !pad_.innerImage()->decoding();
-    }));
-    ASSERT_TRUE(pad_.innerImage()->decoding()) << "decoded before it was killed";
+    const pid_t decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+    ASSERT_EQ(death == 1, decoding == decoder);
+    ASSERT_NE(killed, decoding);
     ASSERT_EQ(0, kill(decoding, SIGKILL));
     killed = decoding;
   }
@@ -298,9 +293,12 @@ TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
   EXPECT_NE(decoder, utility::PictureDecoderPid(utility::DecodeLane::kOpened));
   EXPECT_NE(killed, utility::PictureDecoderPid(utility::DecodeLane::kOpened));
   // Opened again, the picture that killed its decoder is not handed to one: it says so at once.
+  stalls.Release(slow_picture);
+  const int64_t asked = utility::PictureDecoderRequests();
   pad_.setImage(slow);
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(pad_.refusal()->isVisible());
+  EXPECT_EQ(asked, utility::PictureDecoderRequests());
   utility::ForgetFatalPicturesForTesting();
 }
 
@@ -309,6 +307,7 @@ TEST_F(SketchpadTest, ADecoderKilledWhileItDecodesCostsThatPictureAlone) {
 // rest alone: killed once, as from outside, a fresh decoder brings them; killed again, the first frame stays shown
 // as a still picture.
 TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDecoderDies) {
+  picture_testing::StallingDecoders stalls;
   pad_.show();
   struct Shown {
     bool picture;
@@ -336,9 +335,11 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
 
   for (int kills : {1, 2}) {
     SCOPED_TRACE(kills);
-    // Another picture for each: one condemned is not tried again.
-    const QString path =
-        Written(picture_testing::GifOfFrames(480, 360, 200, 0, 10 + kills), QString("200-%1.gif").arg(kills));
+    // Another picture for each: one condemned is not tried again. Its decoders hold the rest while the test kills
+    // them.
+    const QByteArray animation = picture_testing::GifOfFrames(480, 360, 200, 0, 10 + kills);
+    const QString path = Written(animation, QString("200-%1.gif").arg(kills));
+    stalls.Stall(animation, "rest");
     pad_.setImage(path);
     // Setting it lays out the picture before as it goes.
     shown.clear();
@@ -349,22 +350,17 @@ TEST_F(SketchpadTest, AnAnimationsFirstFrameShowsBeforeItPlaysAndStaysWhenItsDec
     pad_.setRotate(90);
     EXPECT_EQ(0, pad_.rotate());
     pid_t killed = -1;
-    for (int kill_count = 0; kill_count < kills; ++kill_count) {
-      // The fresh decoder tries the picture from its start: it is killed once it has gone past its first frame.
-      pid_t decoding = -1;
-      ASSERT_TRUE(PumpUntil([&] {
-        decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
-        return (decoding > 0 && decoding != killed) || pad_.isGif();
-      }));
-      const double idle = utility::PictureDecoderProcess::ProcessorSeconds(decoding);
-      ASSERT_TRUE(PumpUntil([&] {
-        return kill_count == 0 || utility::PictureDecoderProcess::ProcessorSeconds(decoding) > idle + 0.05 ||
-               pad_.isGif();
-      }));
+    for (int kill_count = 1; kill_count <= kills; ++kill_count) {
+      // The fresh decoder tries the picture from its start: it is killed once it holds what follows its first frame.
+      ASSERT_TRUE(PumpUntil([&] { return stalls.Held(animation) >= kill_count || pad_.isGif(); }));
       ASSERT_FALSE(pad_.isGif()) << "the rest came before the decoder was killed";
+      const pid_t decoding = utility::PictureDecoderPid(utility::DecodeLane::kOpened);
+      ASSERT_NE(killed, decoding);
       ASSERT_EQ(0, kill(decoding, SIGKILL));
       killed = decoding;
     }
+    // The fresh decoder after the last kill gives the rest.
+    stalls.Release(animation);
     // Shown, and then either playing or, laid out once more as the rest failed, still.
     ASSERT_TRUE(PumpUntil([&] {
       return pad_.isGif() ||
