@@ -3,7 +3,6 @@
 // rows, avatar widgets): the window shown and repainted every 20 ms until the picture is made, then one repaint.
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <string>
 
 #include "testing/large_pngs.h"
@@ -15,6 +14,7 @@ namespace vonmir_bench {
 namespace {
 
 constexpr uint32_t kSide = 10000;
+constexpr uint32_t kBriefSide = 1000;
 constexpr int kAvatars = 8;
 
 void Run(StallMeter& meter) {
@@ -29,8 +29,9 @@ void Run(StallMeter& meter) {
       // A file of its own for each place, so that nothing made before is reused.
       const std::string media_id = "@benchmark_avatar_" + std::to_string(++round);
       const std::string path = dir.filePath(QString::fromStdString(media_id)).toStdString();
-      if (!large_pngs::WriteTwoBandPng(path, kSide, kSide, file.bits, {255, 0, 0, 255}, {0, 0, 255, 255})) {
-        std::fprintf(stderr, "avatars: the picture could not be written\n");
+      const uint32_t side = Brief() ? kBriefSide : kSide;
+      if (!large_pngs::WriteTwoBandPng(path, side, side, file.bits, {255, 0, 0, 255}, {0, 0, 255, 255})) {
+        meter.Broken("the picture written");
         return;
       }
       client_zell::ImageLoader::Instance().setImage(media_id, "thumb", path);

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,22 +23,27 @@
 namespace vonmir_bench {
 namespace {
 
-constexpr int kPhotoWidth = 6000;
-constexpr int kPhotoHeight = 4000;
-constexpr int kZoomSteps = 10;
-constexpr int kDragSteps = 40;
+// A 24-megapixel photo; a brief run's is a hundredth of it, and takes fewer steps.
+int PhotoWidth() {
+  return BriefOr(600, 6000);
+}
+int PhotoHeight() {
+  return BriefOr(400, 4000);
+}
 constexpr int kDragStepPx = 5;
 // A zoom where the picture is painted enlarged, not copied pixel for pixel.
 constexpr int kDragZoom = 3;
 
 // Gradients under a fine texture, so that the JPEG costs what a photo costs to decode.
 QString MakePhoto(const QTemporaryDir& dir) {
-  QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
-  for (int y = 0; y < kPhotoHeight; ++y) {
+  const int width = PhotoWidth();
+  const int height = PhotoHeight();
+  QImage photo(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-    for (int x = 0; x < kPhotoWidth; ++x) {
+    for (int x = 0; x < width; ++x) {
       const int grain = ((x * 7919) ^ (y * 104729)) & 31;
-      line[x] = qRgb((x * 255 / kPhotoWidth + grain) & 255, (y * 255 / kPhotoHeight + grain) & 255, (x + y) & 255);
+      line[x] = qRgb((x * 255 / width + grain) & 255, (y * 255 / height + grain) & 255, (x + y) & 255);
     }
   }
   const QString path = dir.filePath("photo");
@@ -66,10 +70,12 @@ void Mouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton
 }
 
 void Run(StallMeter& meter) {
+  const int zoom_steps = BriefOr(2, 10);
+  const int drag_steps = BriefOr(4, 40);
   QTemporaryDir dir;
   const QString photo = dir.isValid() ? MakePhoto(dir) : QString();
   if (photo.isEmpty()) {
-    std::fprintf(stderr, "canvas: the photo could not be made\n");
+    meter.Broken("the photo made");
     return;
   }
   ViewerArea area;
@@ -91,16 +97,16 @@ void Run(StallMeter& meter) {
         return true;
       });
   if (pad.innerImage()->size().isEmpty()) {
-    std::fprintf(stderr, "canvas: the photo did not open\n");
+    meter.Broken("the photo opened");
     return;
   }
 
   bool zoomed = false;
   meter.Measure(
-      std::to_string(kZoomSteps) + " zoom steps in, each painted",
+      std::to_string(zoom_steps) + " zoom steps in, each painted",
       [&] {
         Chain(
-            kZoomSteps,
+            zoom_steps,
             [&](int) {
               pad.setZoom(pad.zoom() + 1);
               paint();
@@ -113,11 +119,11 @@ void Run(StallMeter& meter) {
   auto drag = [&](const std::string& where) {
     bool dragged = false;
     meter.Measure(
-        "drag " + std::to_string(kDragSteps) + " steps of " + std::to_string(kDragStepPx) + " px " + where,
+        "drag " + std::to_string(drag_steps) + " steps of " + std::to_string(kDragStepPx) + " px " + where,
         [&] {
           Mouse(pad.viewport(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
           Chain(
-              kDragSteps,
+              drag_steps,
               [&](int n) {
                 const QPoint at = centre + QPoint((n + 1) * kDragStepPx, (n + 1) * kDragStepPx / 2);
                 Mouse(pad.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);

@@ -134,6 +134,7 @@ void CaptureSection(StallMeter& meter) {
   if (desktop.size() != QSize(2 * kScreen.width(), kScreen.height())) {
     std::fprintf(stderr, "capture: needs a 7680 x 2160 desktop, this one is %d x %d\n", desktop.width(),
                  desktop.height());
+    meter.Broken("a desktop of 7680 x 2160");
     return;
   }
   // The result goes to a folder of the run; the runtime's UI tasks run from the Qt loop, as in the client.
@@ -161,7 +162,9 @@ void CaptureSection(StallMeter& meter) {
   });
   client_zell::EditToolWidget* bar = overlay->toolBar();
   meter.Measure("first tool click (rectangle)", [bar] { bar->toolButton(client_zell::DrawRect)->click(); });
-  MeasureGesture(meter, "20 rectangles, 10 moves each", Rectangles(overlay->board(), 20));
+  const int rectangles = BriefOr(2, 20);
+  MeasureGesture(meter, std::to_string(rectangles) + " rectangles, 10 moves each",
+                 Rectangles(overlay->board(), rectangles));
   meter.Measure("undo", [bar] { bar->toolButton(client_zell::Undo)->click(); });
   meter.Measure("blur tool click", [bar] { bar->toolButton(client_zell::DrawMask)->click(); });
   MeasureGesture(meter, "one blur stroke, 20 moves", BlurStroke(overlay->board()));
@@ -169,8 +172,10 @@ void CaptureSection(StallMeter& meter) {
       "Confirm: the picture composed and written", [bar] { bar->toolButton(client_zell::Confirm)->click(); },
       [&] { return delivered; });
   const QImage picture(written, "JPG");
-  if (picture.size() != QSize(7680, 2160))
+  if (picture.size() != QSize(7680, 2160)) {
     std::fprintf(stderr, "capture: the picture written is %d x %d\n", picture.width(), picture.height());
+    meter.Broken("the picture written at 7680 x 2160");
+  }
   std::printf("capture: %.1f MiB of JPEG written\n", QFileInfo(written).size() / 1048576.0);
   controller.uninit();
 }

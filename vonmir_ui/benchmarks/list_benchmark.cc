@@ -47,9 +47,10 @@ class PageView : public ui_testing::TestView {
 };
 
 int ConversationCount() {
+  const int otherwise = BriefOr(50, kDefaultConversations);
   const char* text = std::getenv("LIST_BENCH_CONVERSATIONS");
-  const int count = text ? std::atoi(text) : kDefaultConversations;
-  return count > 0 ? count : kDefaultConversations;
+  const int count = text ? std::atoi(text) : otherwise;
+  return count > 0 ? count : otherwise;
 }
 
 // The engine, the contacts and the local gateway of the IM tests, outside a test run.
@@ -60,7 +61,7 @@ class ListBench : public biz::im_test::MessageFacadeTest {
   void Run(StallMeter& meter) {
     SetUp();
     if (HasFatalFailure()) {
-      std::fprintf(stderr, "list: the engine stand-in did not start\n");
+      meter.Broken("the engine stand-in started");
       return;
     }
     AttachAlice();
@@ -145,7 +146,7 @@ class ListBench : public biz::im_test::MessageFacadeTest {
       };
     };
     std::thread sender;
-    const int incoming = std::min(kIncomingMessages, count - 1);
+    const int incoming = std::min(BriefOr(5, kIncomingMessages), count - 1);
     if (incoming < 1 || rows() != listed)
       return Finish(list, &window);
     meter.Measure(

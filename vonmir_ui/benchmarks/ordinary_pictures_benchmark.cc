@@ -151,7 +151,7 @@ void StartViewersDecoderAsTheWindowDoes() {
 void Run(StallMeter& meter) {
   QTemporaryDir dir;
   if (!dir.isValid()) {
-    std::fprintf(stderr, "ordinary: no folder for the pictures\n");
+    meter.Broken("a folder for the pictures");
     return;
   }
   const struct {
@@ -177,7 +177,7 @@ void Run(StallMeter& meter) {
       QElapsedTimer shown;
       meter.Measure(
           "viewer, a second on show: " + picture.name, [&] { shown.start(); },
-          [&] { return shown.elapsed() >= kShownMs; });
+          [&] { return shown.elapsed() >= BriefOr(kShownMs / 10, kShownMs); });
       roads.pad().reset();
       roads.PageThumbnail("page thumbnail: " + picture.name, picture.bytes);
       roads.NoticePreview("notice preview: " + picture.name, picture.bytes);
@@ -192,7 +192,7 @@ void Run(StallMeter& meter) {
     const std::string media_id = "@benchmark_ordinary_avatar_" + std::to_string(row);
     const QString path = dir.filePath(QString::fromStdString(media_id));
     if (!picture_testing::WriteFile(path, Encoded(PhotoLike(640, 640, 2 + row), "JPG", 90))) {
-      std::fprintf(stderr, "ordinary: an avatar could not be written\n");
+      meter.Broken("an avatar written");
       return;
     }
     client_zell::ImageLoader::Instance().setImage(media_id, "thumb", path.toStdString());
@@ -215,7 +215,7 @@ void Run(StallMeter& meter) {
 
   QElapsedTimer idle;
   meter.Measure(
-      "nothing to do", [&] { idle.start(); }, [&] { return idle.elapsed() >= kIdleMs; });
+      "nothing to do", [&] { idle.start(); }, [&] { return idle.elapsed() >= BriefOr(kIdleMs / 10, kIdleMs); });
   PrintDecoders();
 }
 

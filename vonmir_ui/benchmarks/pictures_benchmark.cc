@@ -3,8 +3,6 @@
 // playing.
 #include <QTemporaryDir>
 
-#include <cstdio>
-
 #include "testing/crafted_pictures.h"
 #include "vonmir_ui/benchmarks/picture_roads.h"
 #include "vonmir_ui/benchmarks/ui_stall_meter.h"
@@ -18,12 +16,12 @@ constexpr int kShownMs = 1000;
 void Run(StallMeter& meter) {
   QTemporaryDir dir;
   if (!dir.isValid()) {
-    std::fprintf(stderr, "pictures: no folder for the pictures\n");
+    meter.Broken("a folder for the pictures");
     return;
   }
   PictureRoads roads(meter, dir);
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
-    roads.Viewer("viewer: " + picture.name, picture.bytes, kShownMs);
+    roads.Viewer("viewer: " + picture.name, picture.bytes, BriefOr(kShownMs / 10, kShownMs));
     roads.pad().reset();
     roads.PageThumbnail("page thumbnail: " + picture.name, picture.bytes);
     roads.NoticePreview("notice preview: " + picture.name, picture.bytes);

@@ -14,6 +14,15 @@ namespace vonmir_bench {
 
 namespace {
 constexpr int kTickMs = 10;
+bool brief = false;
+}  // namespace
+
+bool Brief() {
+  return brief;
+}
+
+void SetBrief(bool on) {
+  brief = on;
 }
 
 double PeakRssMb() {
@@ -26,6 +35,8 @@ void ResetPeakRss() {
 
 StepResult StallMeter::Measure(const std::string& step, const std::function<void()>& start,
                                const std::function<bool()>& done, int limit_ms) {
+  if (Brief())
+    limit_ms = std::min(limit_ms, kBriefLimitMs);
   // Settle what earlier steps left queued, so their work is not counted here.
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   ResetPeakRss();
@@ -74,6 +85,14 @@ StepResult StallMeter::Measure(const std::string& step, const std::function<void
   result.finished = finished;
   results_.push_back(result);
   return result;
+}
+
+void StallMeter::Broken(const std::string& step) {
+  StepResult result;
+  result.section = section_;
+  result.step = step;
+  result.finished = false;
+  results_.push_back(result);
 }
 
 StepResult StallMeter::Measure(const std::string& step, const std::function<void()>& start) {

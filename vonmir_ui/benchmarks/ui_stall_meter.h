@@ -31,6 +31,8 @@ class StallMeter {
                      int limit_ms = 600000);
   // A step that is finished once `start` returns and its posted work has run.
   StepResult Measure(const std::string& step, const std::function<void()>& start);
+  // A step that could not be run at all: it counts as one that did not finish.
+  void Broken(const std::string& step);
 
   const std::vector<StepResult>& results() const { return results_; }
 
@@ -38,6 +40,16 @@ class StallMeter {
   std::string section_;
   std::vector<StepResult> results_;
 };
+
+// A brief run (--brief, as the test command runs each section once) checks that every step still finishes rather
+// than measuring it: the sections make their data small, and no step is waited for longer than kBriefLimitMs.
+constexpr int kBriefLimitMs = 120000;
+bool Brief();
+void SetBrief(bool brief);
+// `full` in a measuring run, `brief` in a brief one.
+inline int BriefOr(int brief, int full) {
+  return Brief() ? brief : full;
+}
 
 // The process's peak resident memory so far (VmHWM), in MiB; ResetPeakRss starts the peak again from now.
 double PeakRssMb();
