@@ -6,7 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "utility/child_environment.h"
@@ -99,7 +100,34 @@ class RealSeam : public ProcessSeam {
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-std::atomic<ProcessSeam*> g_test_seam{nullptr};
+// A test's seam, and the lock each call through it holds: a seam swapped out is called by no thread once the swap
+// has returned, so that a test may destroy it then, whatever another thread was doing with it.
+std::shared_mutex g_seam_lock;
+ProcessSeam* g_test_seam = nullptr;
+
+// The seam in use at each call, held for the call.
+class CurrentSeam : public ProcessSeam {
+ public:
+  std::string ExecutablePath() override {
+    std::shared_lock<std::shared_mutex> hold(g_seam_lock);
+    return InUse().ExecutablePath();
+  }
+  bool StartDetached(const std::vector<std::string>& argv) override {
+    std::shared_lock<std::shared_mutex> hold(g_seam_lock);
+    return InUse().StartDetached(argv);
+  }
+  void KillSelf() override {
+    std::shared_lock<std::shared_mutex> hold(g_seam_lock);
+    InUse().KillSelf();
+  }
+  void Sleep(std::chrono::milliseconds duration) override {
+    std::shared_lock<std::shared_mutex> hold(g_seam_lock);
+    InUse().Sleep(duration);
+  }
+
+ private:
+  static ProcessSeam& InUse() { return g_test_seam ? *g_test_seam : RealProcessSeam(); }
+};
 
 }  // namespace
 
@@ -109,12 +137,14 @@ ProcessSeam& RealProcessSeam() {
 }
 
 ProcessSeam& CurrentProcessSeam() {
-  ProcessSeam* seam = g_test_seam.load();
-  return seam ? *seam : RealProcessSeam();
+  static CurrentSeam seam;
+  return seam;
 }
 
 ProcessSeam* SetProcessSeamForTesting(ProcessSeam* seam) {
-  ProcessSeam* previous = g_test_seam.exchange(seam);
+  std::unique_lock<std::shared_mutex> hold(g_seam_lock);
+  ProcessSeam* previous = g_test_seam;
+  g_test_seam = seam == &RealProcessSeam() ? nullptr : seam;
   return previous ? previous : &RealProcessSeam();
 }
 

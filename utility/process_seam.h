@@ -26,9 +26,10 @@ class ProcessSeam {
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
 };
 
-// The seam in use: the real one unless a test installed its own.
+// The seam in use at each call: the real one unless a test installed its own.
 ProcessSeam& CurrentProcessSeam();
-// Installs `seam` (nullptr: the real one again) and returns the one it replaces. Tests only.
+// Installs `seam` (nullptr: the real one again) and returns the one it replaces, once every call through that one
+// has returned: no thread calls it after, and the test may destroy it. Tests only; not from within a seam's call.
 ProcessSeam* SetProcessSeamForTesting(ProcessSeam* seam);
 
 // The real operations, for a test's seam that passes some of them through.

@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "platform/cef/tests/test_gate.h"
 #include "testing/child_program.h"
 
 namespace {
@@ -121,7 +124,45 @@ TEST_F(ProcessSeamTest, TestSeamStandsInUntilRemoved) {
   utility::CurrentProcessSeam().KillSelf();
   EXPECT_EQ(1, seam.kills);
   utility::SetProcessSeamForTesting(previous);
-  EXPECT_EQ(&utility::RealProcessSeam(), &utility::CurrentProcessSeam());
+  // The real one stands in again: the test's is asked nothing more.
+  EXPECT_EQ(utility::RealProcessSeam().ExecutablePath(), utility::CurrentProcessSeam().ExecutablePath());
+  EXPECT_FALSE(utility::CurrentProcessSeam().StartDetached({"/nonexistent/vonmir_launcher"}));
+  EXPECT_TRUE(seam.started.empty());
+}
+
+// A thread may be inside a call of the test's seam when the test removes it: the removal returns only once that
+// call has, so that the test may destroy its seam then.
+TEST_F(ProcessSeamTest, ASeamRemovedIsCalledByNoThreadOnceTheRemovalReturns) {
+  struct Seam : utility::ProcessSeam {
+    std::string ExecutablePath() override { return std::string(); }
+    bool StartDetached(const std::vector<std::string>&) override {
+      entered.set_value();
+      gate.Wait();
+      left = true;
+      return true;
+    }
+    void KillSelf() override {}
+    void Sleep(std::chrono::milliseconds) override {}
+    std::promise<void> entered;
+    TestGate gate;
+    std::atomic<bool> left{false};
+  } seam;
+  utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
+  std::thread caller([] { utility::CurrentProcessSeam().StartDetached({"/opt/fake/corvel_shell"}); });
+  seam.entered.get_future().wait();
+  std::atomic<bool> removed{false};
+  bool left_when_removed = false;
+  std::thread remover([&] {
+    utility::SetProcessSeamForTesting(previous);
+    left_when_removed = seam.left;
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(removed) << "removed while a call was under way";
+  seam.gate.Open();
+  remover.join();
+  caller.join();
+  EXPECT_TRUE(left_when_removed);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ class RecordingOpener : public utility::ProcessSeam {
     previous_ = utility::SetProcessSeamForTesting(this);
   }
   ~RecordingOpener() override {
+    // The pages ask the file thread to start openers: what the test asked for there ends before the seam goes, and
+    // the swap waits for any other call through it.
+    EXPECT_TRUE(biz_testing::FlushFileThread());
     utility::SetProcessSeamForTesting(previous_);
     Release();
     // A started opener may still be writing its last line: the folder goes once every one has ended.
