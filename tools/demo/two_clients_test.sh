@@ -212,7 +212,8 @@ paste_into_a() {
   if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
   xclip -quiet -selection clipboard -t "$1" -i "$2" >/dev/null 2>&1 &
   clipboard_pid=$!
-  until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qxF "$1"; do
+  # A query that reaches an owner going away may never be answered: each is bounded, and the deadline read.
+  until timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qxF "$1"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the clipboard did not offer $1"
     sleep 0.1
   done
@@ -1154,23 +1155,38 @@ a_at_smallest
 # A starts a meeting from the chat (视频会议, then 发起会议 in its prepare dialog): the gateway invites B through the
 # IM server, and B's client opens its prepare dialog for it; A ends the meeting on its page (结束会议), and B's
 # dialog goes with the cancellation.
+# B's own prepare dialogs: windows of that size of B's process.
 b_dialogs() {
-  local id
+  local id b_pid
+  b_pid=$(xdotool getwindowpid "$main_b")
   for id in $(windows_of_size "$prepare_size"); do
-    xdotool getwindowgeometry "$id" | grep -q "Position: \(1[4-9]\|2[0-9]\)[0-9][0-9]," && echo "$id"
+    [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$b_pid" ] && echo "$id"
   done
   return 0
 }
+# How many invitations to a meeting of A's B's log has taken.
+b_invitations() {
+  cat "$run"/second/home/com.vonmirgov/log/vonmircore_*.log |
+    grep -c "onNotifyVideoConference meeting_code 8[0-9]*, inviter_id 10001" || true
+}
+# Waits for B's dialog and for the line of B's log that names A's meeting and A, past $1 lines, saying $2 or $3.
+wait_for_b_invitation() {
+  local deadline=$((SECONDS + page_wait_s))
+  until [ -n "$(b_dialogs)" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$2"
+    sleep 0.5
+  done
+  until [ "$(b_invitations)" -gt "$1" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$3"
+    sleep 0.2
+  done
+}
+invited_before=$(b_invitations)
 xdotool mousemove --window "$main_a" $meeting_button click 1
 start_dialog=$(wait_for_window "$prepare_size" "$start_wait_s")
 xdotool mousemove --window "$start_dialog" $start_button click 1
-deadline=$((SECONDS + page_wait_s))
-until [ -n "$(b_dialogs)" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "B's client showed no invitation to A's meeting"
-  sleep 0.5
-done
-grep -q "onNotifyVideoConference meeting_code 8[0-9]*, inviter_id 10001" \
-  "$run"/second/home/com.vonmirgov/log/vonmircore_*.log || fail "B's invitation does not name A's meeting and A"
+wait_for_b_invitation "$invited_before" "B's client showed no invitation to A's meeting" \
+  "B's invitation does not name A's meeting and A"
 keep_picture two-clients-b-invited "$b_left" 0 $((b_left + 1440)) 960
 
 # ---- 邀请成员 in the running meeting ----
@@ -1178,10 +1194,6 @@ keep_picture two-clients-b-invited "$b_left" 0 $((b_left + 1440)) 960
 # picker it opens lists B among the recent conversations, and once A picks B there, B's client shows the
 # invitation again.
 decline_button="167 277"
-b_invitations() {
-  grep -c "onNotifyVideoConference meeting_code 8[0-9]*, inviter_id 10001" \
-    "$run"/second/home/com.vonmirgov/log/vonmircore_*.log || true
-}
 invited_before=$(b_invitations)
 xdotool mousemove --window "$(b_dialogs | head -n 1)" $decline_button click 1
 deadline=$((SECONDS + page_wait_s))
@@ -1200,12 +1212,8 @@ wait_in_a_page /select-user/index.html "!!document.querySelector('#candidates li
 in_a_page /select-user/index.html "(() => { document.querySelector('#candidates li[data-uid=\"10002\"] input').click(); \
 Array.from(document.querySelectorAll('.toolbar button')).find((b) => b.textContent === '确定').click(); \
 return true; })()" >/dev/null || fail "A's picker did not take B"
-deadline=$((SECONDS + page_wait_s))
-until [ -n "$(b_dialogs)" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "A's 邀请成员 did not reach B"
-  sleep 0.5
-done
-[ "$(b_invitations)" -gt "$invited_before" ] || fail "B's second invitation does not name A's meeting and A"
+wait_for_b_invitation "$invited_before" "A's 邀请成员 did not reach B" \
+  "B's second invitation does not name A's meeting and A"
 keep_picture two-clients-b-invited-again "$b_left" 0 $((b_left + 1440)) 960
 # ---- end of 邀请成员 ----
 
