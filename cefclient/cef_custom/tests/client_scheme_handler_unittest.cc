@@ -33,6 +33,7 @@
 #include "include/cef_request.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "vonmir_jsapi_handlers/browser/tests/page_picture_test_support.h"
 
 namespace {
@@ -404,6 +405,7 @@ TEST_F(PageGateTest, EveryHostGivesAPictureWholeAsAPreviewOrNotAtAll) {
 // the families give it to pages.
 TEST_F(PageGateTest, ThePictureHostGivesEveryCostlyPictureAsPagesAreGivenIt) {
   const Host host = Hosts().front();
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const cef_custom_test::Served served = Through(host, "received", picture.bytes);

@@ -30,6 +30,7 @@
 #include "biz/im/im_message_downloads.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "testing/stalled_pictures.h"
 #include "utility/os_shell.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
@@ -263,6 +264,7 @@ TEST_F(ThumbnailTest, EveryReceivedPictureReachesThePageBoundedOrNotAtAll) {
   ASSERT_TRUE(crypto_testing::StartNegotiated(Scratch() + "/sdk", std::to_string(family_testing::kUserA)));
   CefRefPtr<CefBrowser> page = OpenHostedPage();
   int64_t sequence = 20000;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     for (const bool encrypted : {false, true}) {
       SCOPED_TRACE(picture.name + (encrypted ? " in an encrypted chat" : " in a plain chat"));

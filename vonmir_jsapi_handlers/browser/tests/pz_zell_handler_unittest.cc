@@ -46,6 +46,7 @@
 #include "biz/im/im_message_util.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "testing/stalled_pictures.h"
 #include "platform/davidi/testing/davidi_testing.h"
 #include "rapidjson/stringbuffer.h"
@@ -1645,6 +1646,7 @@ TEST_F(PzzellMediaTest, EveryReceivedPictureReachesTheNoticePagesBoundedOrNotAtA
   Plant({Profile(kUserA, "Alice", R"({"employeeCode":"E1"})", R"({"orgline_short":"Unit A"})")});
   const QSize shown(kNoticePictureWidth, kTallestNoticePicture);
   int made = 0;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const std::string media_id = "@received-" + std::to_string(++made);

@@ -17,6 +17,7 @@
 #include "biz/application/app_context.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
 #include "vonmir_ui/testing/ui_queue.h"
@@ -148,6 +149,7 @@ TEST(AvatarEditTest, EveryReceivedPictureIsShownFittedOrSaidNotToBe) {
   });
   closer.start(5);
   int made = 0;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const QString path = dir.filePath("received-" + QString::number(++made));

@@ -22,6 +22,7 @@
 
 #include "testing/crafted_pictures.h"
 #include "testing/large_pngs.h"
+#include "testing/patient_decoders.h"
 #include "utility/fatal_pictures.h"
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoder_process.h"
@@ -154,6 +155,7 @@ TEST_F(AvatarPicturesTest, EveryReceivedPictureIsMadeWithinTheReadersPromise) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   int made = 0;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const QString path = dir.filePath("received-" + QString::number(++made));

@@ -41,6 +41,7 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "testing/stalled_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
@@ -877,6 +878,7 @@ TEST_F(ChatEditTest, WhatTheBoxSendsOfAPictureIsBounded) {
 TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPicture) {
   const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
   int made = 0;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const QString path = SmallFile(dir_, "received-" + QString::number(++made), picture.bytes);

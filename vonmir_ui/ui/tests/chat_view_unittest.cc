@@ -37,6 +37,7 @@
 #include "platform/cef/testing/cef_task_testing.h"
 #include "testing/claimed_pictures.h"
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "testing/peak_memory.h"
 #include "testing/png_chunks.h"
 #include "testing/ui_stall.h"
@@ -605,6 +606,7 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   int made = 0;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const auto found = copied.find(picture.name);

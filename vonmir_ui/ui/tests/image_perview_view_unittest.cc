@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/crafted_pictures.h"
+#include "testing/patient_decoders.h"
 #include "testing/stalled_pictures.h"
 #include "testing/peak_memory.h"
 #include "testing/ui_stall.h"
@@ -577,6 +578,7 @@ TEST_F(ImagePreviewTest, EveryReceivedPictureShowsFittedIntoTheScreenOrSaysItCan
   ASSERT_EQ(QSize(800, 600), QGuiApplication::primaryScreen()->size());
   Sketchpad* canvas = ui_->canvas();
   int made = 0;
+  picture_testing::PatientDecoders patient;
   for (const picture_testing::ReceivedPicture& picture : picture_testing::ReceivedPictures()) {
     SCOPED_TRACE(picture.name);
     const auto found = expected.find(picture.name);
