@@ -91,13 +91,15 @@ function(vonmir_test_pch_host name libs)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
-# vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds] [LABEL label])
+# vonmir_test(NAME SOURCES files-or-folders/ ... LIBS ... [TIMEOUT seconds] [WHOLE_TIMEOUT seconds] [LABEL label])
 # A GoogleTest program; each test case shows up in CTest on its own. A folder stands for its *_unittest.cc.
 # Its standard error shows only when a test fails. One more entry, NAME.whole (label "whole"), runs the program
 # whole, shuffled, twice: a case that leans on what another left behind, or leaves what the next one trips
-# over, fails there although it passes alone.
+# over, fails there although it passes alone. The limits are a few times what the program's longest case and its
+# whole run take on a loaded machine (the test command's load beside other builds), so that a hang turns the run
+# red within minutes: TIMEOUT for each case (120 s unless told), WHOLE_TIMEOUT for the whole run (600 s unless told).
 function(vonmir_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;WHOLE_TIMEOUT;LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET vonmir_test_main)
     add_library(vonmir_test_main STATIC ${CMAKE_SOURCE_DIR}/testing/quiet_test_main.cc)
     target_link_libraries(vonmir_test_main PUBLIC GTest::gtest)
@@ -123,10 +125,14 @@ function(vonmir_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(NOT T_WHOLE_TIMEOUT)
+    set(T_WHOLE_TIMEOUT 600)
+  endif()
   # Under a sanitizer a program runs several times slower, and a decode is given up only after ten times the
   # processor time (utility/picture_reader.h): each case, and the whole run, gets five times as long.
   if(VONMIR_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")
+    math(EXPR T_WHOLE_TIMEOUT "${T_WHOLE_TIMEOUT} * 5")
   endif()
   # Test code needs neither -O2 nor full debug information (line tables keep the stack traces): about half the
   # compile time of a test file.
@@ -163,11 +169,9 @@ endif()
 " @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  # The per-case limit bounds one case; the whole run has every case twice.
-  math(EXPR whole_timeout "${T_TIMEOUT} * 10")
   # The whole runs are the longest entries: started first, the higher limit before the lower, so that on few
   # cores none of them starts last and runs on alone.
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout}
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${T_WHOLE_TIMEOUT} COST ${T_WHOLE_TIMEOUT}
     ENVIRONMENT "${environment}" LABELS "whole;${T_LABEL}")
 endfunction()
 
