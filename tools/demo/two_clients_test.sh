@@ -674,6 +674,38 @@ left=$(find "$run/second/home" \( -name '*large-cancelled*' -o -name '*.part*' -
 rm -f "$b_downloads/large-one.bin"
 echo "B's second save of it was cancelled at '${pressed//\"/}' and left nothing"
 
+
+# A sends the second and cancels it while it goes (it is encrypted first, for seconds): its row goes, B never sees
+# it, and neither A's encrypted copy nor the IM server's pieces or stored file stay.
+# Its 取消 is pressed the moment its row shows it, through A's page: a click through the X server comes after a
+# few round trips, and a loaded machine's may come once the file has gone whole.
+echo "file://$tmp/large-two.bin" >"$tmp/uri-list"
+in_a_page /chat/index.html "(() => { window.pressedAt = ''; const press = () => { const file = Array.from(
+  document.querySelectorAll('#list .mine .file')).find((f) => f.querySelector('.name').textContent === 'large-two.bin');
+  const cancel = file && file.querySelector('button[title=取消发送]'); if (!cancel || window.pressedAt) return;
+  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
+  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
+  return true; })()" >/dev/null || fail "A's chat page is gone"
+paste_into_a text/uri-list "$tmp/uri-list"
+wait_in_a_page /chat/index.html "/^上传中 [0-9]+%$/.test(window.pressedAt)" ||
+  fail "A's row of its second large file offered no 取消 while it went: '$(in_a_page /chat/index.html "window.pressedAt")'"
+deadline=$((SECONDS + start_wait_s))
+until [ "$(in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .file .name')).some((n) => \
+n.textContent === 'large-two.bin')")" = false ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's cancelled file stays in its page: '$(file_status large-two.bin)'"
+  sleep 0.2
+done
+keep_picture two-clients-a-large-file-upload-cancelled 0 0 1440 960
+[ -z "$(find "$run/home" -name '*large-two.bin*')" ] || fail "A's cancelled file left $(find "$run/home" -name '*large-two*')"
+[ -z "$(ls -A "$run/im-server/incoming" 2>/dev/null)" ] || fail "the IM server kept pieces of A's cancelled file"
+[ "$(find "$run/im-server/media" -type f | wc -l)" = $((media_before + 1)) ] ||
+  fail "the IM server's media store holds more than A's first large file"
+b_says "after the large files $$"
+wait_for_rows "$port_b" "any(r['text'].startswith('after the large files') for r in rows) and \
+not any(r['file'] == 'large-two.bin' for r in rows)" >/dev/null || fail "B's page shows A's cancelled file"
+rm -f "$tmp/large-one.bin" "$tmp/large-two.bin"
+echo "A's large file of $((large_size >> 20)) MiB went to B and a second one was cancelled in $((SECONDS - large_started)) s"
+
 # ---- A PDF: saved by B, then forwarded ----
 # A .pdf file's media id has no file type text: the client asks the media server for it under the identifier
 # itself. A sends one, B saves it through its 下载 and the save dialog, whole and the same as A's, then forwards it
@@ -711,38 +743,6 @@ wait_for_rows "$port_a" "any(r['file'] == 'report-for-b.pdf' and r['mid'] for r 
   >/dev/null || fail "B's forward of A's PDF did not reach A"
 keep_picture two-clients-a-pdf-forwarded 0 0 1440 960
 echo "B saved A's PDF whole and forwarded it back to A"
-
-
-# A sends the second and cancels it while it goes (it is encrypted first, for seconds): its row goes, B never sees
-# it, and neither A's encrypted copy nor the IM server's pieces or stored file stay.
-# Its 取消 is pressed the moment its row shows it, through A's page: a click through the X server comes after a
-# few round trips, and a loaded machine's may come once the file has gone whole.
-echo "file://$tmp/large-two.bin" >"$tmp/uri-list"
-in_a_page /chat/index.html "(() => { window.pressedAt = ''; const press = () => { const file = Array.from(
-  document.querySelectorAll('#list .mine .file')).find((f) => f.querySelector('.name').textContent === 'large-two.bin');
-  const cancel = file && file.querySelector('button[title=取消发送]'); if (!cancel || window.pressedAt) return;
-  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
-  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
-  return true; })()" >/dev/null || fail "A's chat page is gone"
-paste_into_a text/uri-list "$tmp/uri-list"
-wait_in_a_page /chat/index.html "/^上传中 [0-9]+%$/.test(window.pressedAt)" ||
-  fail "A's row of its second large file offered no 取消 while it went: '$(in_a_page /chat/index.html "window.pressedAt")'"
-deadline=$((SECONDS + start_wait_s))
-until [ "$(in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .file .name')).some((n) => \
-n.textContent === 'large-two.bin')")" = false ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "A's cancelled file stays in its page: '$(file_status large-two.bin)'"
-  sleep 0.2
-done
-keep_picture two-clients-a-large-file-upload-cancelled 0 0 1440 960
-[ -z "$(find "$run/home" -name '*large-two.bin*')" ] || fail "A's cancelled file left $(find "$run/home" -name '*large-two*')"
-[ -z "$(ls -A "$run/im-server/incoming" 2>/dev/null)" ] || fail "the IM server kept pieces of A's cancelled file"
-[ "$(find "$run/im-server/media" -type f | wc -l)" = $((media_before + 1)) ] ||
-  fail "the IM server's media store holds more than A's first large file"
-b_says "after the large files $$"
-wait_for_rows "$port_b" "any(r['text'].startswith('after the large files') for r in rows) and \
-not any(r['file'] == 'large-two.bin' for r in rows)" >/dev/null || fail "B's page shows A's cancelled file"
-rm -f "$tmp/large-one.bin" "$tmp/large-two.bin"
-echo "A's large file of $((large_size >> 20)) MiB went to B and a second one was cancelled in $((SECONDS - large_started)) s"
 
 
 # A's keyboard after clicks in its page: with the box holding it, A clicks 打开 on its file, then quotes B's
