@@ -83,7 +83,8 @@ bool KeyService::Start(const std::string& folder) {
   listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Made the owner's alone before anyone may connect.
   const mode_t before = umask(077);
-  const bool bound = listener_ >= 0 && bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  const bool bound =
+      listener_ >= 0 && bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   umask(before);
   if (!bound || listen(listener_, 16) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
     Stop();

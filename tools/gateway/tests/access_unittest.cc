@@ -74,9 +74,8 @@ class GatewayAccessTest : public ::testing::Test {
     httplib::SSLClient client("127.0.0.1", server_->port());
     client.set_ca_cert_path((dir_ + "/ca.pem").c_str());
     client.enable_server_certificate_verification(true);
-    const std::string body = "username=" + gateway_testing::FormEncoded(account) +
-                             "&password=" + gateway_testing::FormEncoded(AccountService::Sm3Base64(
-                                                accounts_->password(account))) +
+    const std::string body = "username=" + gateway_testing::FormEncoded(account) + "&password=" +
+                             gateway_testing::FormEncoded(AccountService::Sm3Base64(accounts_->password(account))) +
                              "&passwordHashType=SM3&grant_type=password";
     auto result = client.Post("/rpc/oauth2/access_token.json", body, "application/x-www-form-urlencoded");
     if (!result)
@@ -94,9 +93,8 @@ class GatewayAccessTest : public ::testing::Test {
   std::string Call(Who who, const std::string& path, std::map<std::string, std::string> form = {}) {
     if (who != kNobody)
       form["access_token"] = access_[who];
-    rapidjson::Document reply = gateway_testing::UnsignedGatewayPost(server_->port(), dir_ + "/ca.pem",
-                                                                     server_->options().api_key, path, form, "zh-CN",
-                                                                     ++nonce_);
+    rapidjson::Document reply = gateway_testing::UnsignedGatewayPost(
+        server_->port(), dir_ + "/ca.pem", server_->options().api_key, path, form, "zh-CN", ++nonce_);
     if (!reply.IsObject() || !reply.HasMember("success"))
       return "no answer";
     if (!reply["success"].GetBool())
@@ -171,14 +169,12 @@ TEST_F(GatewayAccessTest, SigningOutEndsTheSessionsTokens) {
 // A remark name is its owner's: another user neither sees it nor changes it, even naming the owner as the operator
 // (that remark is the sender's own); nobody sets one.
 TEST_F(GatewayAccessTest, ARemarkNameIsSeenByItsOwnerAlone) {
-  EXPECT_EQ("ok true",
-            Call(kDemo, "/rpc/contact/contactMemo",
-                 {{"operateUserId", "10001"}, {"contactUserId", "10002"}, {"memoName", "老同事"}}));
+  EXPECT_EQ("ok true", Call(kDemo, "/rpc/contact/contactMemo",
+                            {{"operateUserId", "10001"}, {"contactUserId", "10002"}, {"memoName", "老同事"}}));
   EXPECT_EQ("gateway 1207", Call(kNobody, "/rpc/contact/contactMemo",
                                  {{"operateUserId", "10001"}, {"contactUserId", "10002"}, {"memoName", "无名"}}));
-  EXPECT_EQ("ok true",
-            Call(kThird, "/rpc/contact/contactMemo",
-                 {{"operateUserId", "10001"}, {"contactUserId", "10002"}, {"memoName", "冒名"}}));
+  EXPECT_EQ("ok true", Call(kThird, "/rpc/contact/contactMemo",
+                            {{"operateUserId", "10001"}, {"contactUserId", "10002"}, {"memoName", "冒名"}}));
   auto memo_seen_by = [this](Who who) {
     const std::string card = Call(who, "/rpc/fusion/client/getGovUserById", {{"vieweeAccountId", "10002"}});
     rapidjson::Document doc;
@@ -202,14 +198,14 @@ TEST_F(GatewayAccessTest, FullNumbersGoToTheirOwnerAndTheOwnersUnit) {
     const char* employee_code;
     bool served;
   } cases[] = {
-      {kDemo, "E10001", true},     {kColleague, "E10002", true}, {kColleague, "E10001", true},
-      {kDemo, "E10009", false},    {kThird, "E10009", false},
+      {kDemo, "E10001", true},  {kColleague, "E10002", true}, {kColleague, "E10001", true},
+      {kDemo, "E10009", false}, {kThird, "E10009", false},
   };
   for (const Case& c : cases) {
     const std::string answer = Call(c.who, "/rpc/fusion/listGovEmployeePropertyValues",
                                     {{"employeeCode", c.employee_code}, {"propertyCodes", "govEmpCellPhoneNo"}});
-    EXPECT_EQ(c.served, StartsWith(answer, "ok [{\"propertyCode\":\"govEmpCellPhoneNo\"")) << c.employee_code << " as "
-                                                                                          << c.who << ": " << answer;
+    EXPECT_EQ(c.served, StartsWith(answer, "ok [{\"propertyCode\":\"govEmpCellPhoneNo\""))
+        << c.employee_code << " as " << c.who << ": " << answer;
     if (!c.served) {
       EXPECT_EQ("service 40301", answer) << c.employee_code << " as " << c.who;
     }

@@ -112,10 +112,9 @@ class KeyServiceTest : public ::testing::Test {
   std::string Open(const std::string& cid, const std::string& sealed) {
     std::string out(sealed.size(), '\0');
     int size = static_cast<int>(out.size());
-    if (sorrin::Pylor::CipherRequest::DecryptChat(cid.data(), static_cast<int>(cid.size()),
-                                                  reinterpret_cast<const unsigned char*>(sealed.data()),
-                                                  static_cast<int>(sealed.size()),
-                                                  reinterpret_cast<unsigned char*>(&out[0]), &size) != 0)
+    if (sorrin::Pylor::CipherRequest::DecryptChat(
+            cid.data(), static_cast<int>(cid.size()), reinterpret_cast<const unsigned char*>(sealed.data()),
+            static_cast<int>(sealed.size()), reinterpret_cast<unsigned char*>(&out[0]), &size) != 0)
       return "(refused)";
     out.resize(static_cast<size_t>(size));
     return out;
@@ -153,8 +152,8 @@ TEST_F(KeyServiceTest, AChannelIsOpenedOnlyWithTheUsersOwnToken) {
 // A conversation's key goes to its members, the same key to each; to nobody else, and to nobody once the session
 // the channel was opened in has ended.
 TEST_F(KeyServiceTest, AConversationsKeyGoesToItsMembersOnly) {
-  const std::map<int64_t, std::string> channel = {{10001, Channel(10001)}, {10002, Channel(10002)},
-                                                  {10003, Channel(10003)}};
+  const std::map<int64_t, std::string> channel = {
+      {10001, Channel(10001)}, {10002, Channel(10002)}, {10003, Channel(10003)}};
   struct Case {
     int64_t account;
     std::string cid;

@@ -74,8 +74,8 @@ class FileTypesTest : public ImFileTest {
   OVXMessage SendToBob(const std::string& path) {
     BeAlice();
     Answer<OVXMessage> sent;
-    IMMessage::Instance().SendFileMessage(
-        cid_, path, false, nullptr, nullptr, sent.OnSuccess(), [&sent](const ErrorResult& e) { sent.OnFailure()(e); });
+    IMMessage::Instance().SendFileMessage(cid_, path, false, nullptr, nullptr, sent.OnSuccess(),
+                                          [&sent](const ErrorResult& e) { sent.OnFailure()(e); });
     EXPECT_TRUE(sent.Wait());
     EXPECT_TRUE(sent.succeeded()) << sent.error().reasonA();
     const std::string mid = sent.succeeded() ? sent.value().mid : std::string();
