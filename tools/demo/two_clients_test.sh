@@ -10,7 +10,8 @@
 # and B's page shows the recall mark. A sends a file of 200 MB whose progress A's page shows, and cancels a second
 # one as it goes, which leaves nothing on A's or the IM server's disk; B saves the first through its 下载 and save
 # dialog, its row showing the progress, whole and the same as A's, and cancels a second save of it, which leaves
-# nothing. The pages are read through the engine's debugging endpoint
+# nothing. A sends a PDF, which B saves whole and forwards back to A. The pages are read through the engine's
+# debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
 # Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
@@ -705,6 +706,44 @@ wait_for_rows "$port_b" "any(r['text'].startswith('after the large files') for r
 not any(r['file'] == 'large-two.bin' for r in rows)" >/dev/null || fail "B's page shows A's cancelled file"
 rm -f "$tmp/large-one.bin" "$tmp/large-two.bin"
 echo "A's large file of $((large_size >> 20)) MiB went to B and a second one was cancelled in $((SECONDS - large_started)) s"
+
+# ---- A PDF: saved by B, then forwarded ----
+# A .pdf file's media id has no file type text: the client asks the media server for it under the identifier
+# itself. A sends one, B saves it through its 下载 and the save dialog, whole and the same as A's, then forwards it
+# through its row's menu (转发) and the picker, back to A, whose page shows it as B's.
+printf '%%PDF-1.4\n%% a report for B %s\n' "$$" >"$tmp/report-for-b.pdf"
+head -c 4096 /dev/urandom >>"$tmp/report-for-b.pdf"
+echo "file://$tmp/report-for-b.pdf" >"$tmp/uri-list"
+paste_into_a text/uri-list "$tmp/uri-list"
+wait_for_rows "$port_b" "any(r['file'] == 'report-for-b.pdf' and r['mid'] for r in rows if not r['mine'])" \
+  >/dev/null || fail "B's page did not show A's PDF"
+click_in_chat "$port_b" "$main_b" "$(b_file_part report-for-b.pdf "Array.from(f.querySelectorAll('button')).find(\
+(b) => b.textContent === '下载')")" || fail "B's row of A's PDF has no 下载"
+b_saves_as "" two-clients-b-pdf-save-dialog
+wait_file_status report-for-b.pdf "$port_b" '^已下载$' "B's download of A's PDF did not end"
+cmp -s "$tmp/report-for-b.pdf" "$b_downloads/report-for-b.pdf" || fail "B's saved PDF differs from A's: \
+$(sha256sum "$tmp/report-for-b.pdf" "$b_downloads/report-for-b.pdf" 2>&1)"
+rm -f "$b_downloads/report-for-b.pdf"
+click_in_chat "$port_b" "$main_b" "$(b_file_part report-for-b.pdf f)" 3 || fail "B's row of A's PDF is gone"
+forward_item="Array.from(document.querySelectorAll('.menu [role=menuitem]')).find((x) => x.textContent === '转发')"
+deadline=$((SECONDS + page_wait_s))
+until [ "$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "!!($forward_item)")" = true ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's menu of A's PDF offers no 转发"
+  sleep 0.2
+done
+click_in_chat "$port_b" "$main_b" "$forward_item" || fail "B's 转发 is gone"
+deadline=$((SECONDS + page_wait_s))
+until [ "$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /select-user/index.html "(() => { const a = \
+document.querySelector('#candidates li[data-uid=\"10001\"] input'); if (!a) return false; a.click(); \
+Array.from(document.querySelectorAll('.toolbar button')).find((b) => b.textContent === '确定').click(); \
+return true; })()" 2>/dev/null)" = true ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's 转发 opened no picker listing A"
+  sleep 0.5
+done
+wait_for_rows "$port_a" "any(r['file'] == 'report-for-b.pdf' and r['mid'] for r in rows if not r['mine'])" \
+  >/dev/null || fail "B's forward of A's PDF did not reach A"
+keep_picture two-clients-a-pdf-forwarded 0 0 1440 960
+echo "B saved A's PDF whole and forwarded it back to A"
 
 
 # A's keyboard after clicks in its page: with the box holding it, A clicks 打开 on its file, then quotes B's

@@ -23,6 +23,7 @@ const std::map<std::string, std::string>& Chinese() {
       {"meeting not found", "会议不存在"},
       {"not a member of the meeting", "您不是该会议的成员"},
       {"bad pageNo or pageSize", "页码或每页条数有误"},
+      {"no right to see this employee's properties", "无权查看该人员的信息"},
   };
   return texts;
 }

@@ -199,8 +199,10 @@ TEST_F(LoginTokenTest, ImTokenExchangePassesThePairOrTheFailure) {
     ASSERT_EQ(c.ok, exchanged.succeeded()) << c.label;
     EXPECT_FALSE(exchanged.on_file_thread()) << c.label;
     if (c.ok) {
-      EXPECT_EQ("xv-access-1", exchanged.value().accessToken) << c.label;
-      EXPECT_EQ("xv-refresh-1", exchanged.value().refreshToken) << c.label;
+      // The IM pair of the session the token belongs to, as the service hands it out.
+      EXPECT_EQ(0u, exchanged.value().accessToken.rfind("xv-access-", 0)) << c.label;
+      EXPECT_EQ(0u, exchanged.value().refreshToken.rfind("xv-refresh-", 0)) << c.label;
+      EXPECT_NE(exchanged.value().accessToken.substr(10), access.substr(7)) << c.label;
     } else {
       EXPECT_EQ(1207, exchanged.error().code()) << c.label;
     }
