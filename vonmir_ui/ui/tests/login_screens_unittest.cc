@@ -130,6 +130,44 @@ TEST_F(PasswordScreenTest, CreateAsksForTheLastUserWhichNeverFillsThePassword) {
   EXPECT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
 }
 
+// The last user chose automatic login, and it failed (the server refused the kept tokens): the screen is back with
+// that account and the box ticked. Each account's choice is its own: another account typed there signs in with what
+// the box shows for it, unticked unless its user ticks it; the remembered account keeps its own choice.
+TEST_F(PasswordScreenTest, TheAutomaticLoginBoxShowsTheChoiceOfTheAccountTyped) {
+  struct Case {
+    const char* account;
+    bool user_ticks;
+    bool auto_login;
+  } cases[] = {
+      {"colleague", false, false},
+      {"colleague", true, true},
+      {"demo", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.account) + (c.user_ticks ? " ticked" : ""));
+    model().actions.clear();
+    model().Answer("last_login_info", Variant::Map{{"account", Variant("demo")}, {"auto_login", Variant(true)}});
+    ASSERT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
+    model().Answer("error", Variant::Map{{"result", Variant(false)}, {"reason", Variant("登录失败")}});
+    ASSERT_EQ(Names{"LoginContentView"}, VisibleScreens());
+    auto* box = screen_->findChild<QCheckBox*>("gray_hover_blue_id");
+    ASSERT_TRUE(box->isChecked());
+
+    account_->clear();
+    QTest::keyClicks(account_, QString::fromUtf8(c.account));
+    if (c.user_ticks && !box->isChecked())
+      box->click();
+    EXPECT_EQ(c.auto_login, box->isChecked());
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+      ui()->grab().save(QString("%1/login-auto-login-%2%3.png").arg(dir, c.account, c.user_ticks ? "-ticked" : ""));
+    password_->setText("Secret#123");
+    login_->click();
+    ASSERT_EQ(1u, model().Sent(1006).size());
+    EXPECT_EQ(c.account, Str(model().Sent(1006)[0], "account"));
+    EXPECT_EQ(c.auto_login, page_args::Bool(model().Sent(1006)[0], "auto_login"));
+  }
+}
+
 TEST_F(PasswordScreenTest, TypingStartsInTheFirstFieldStillToFill) {
   EXPECT_EQ(account_, ui()->focusWidget());
   // The kept account (after a sign-out) arrives while the caret waits in the empty account field.
