@@ -30,8 +30,10 @@
 # its box, and the history dialog it opens draws its search box and list (judged by the screen's pixels); B signs
 # out and in twice too, its script following it. After each sign-in the old client's processes (the page engine's)
 # are gone, and the new launcher holds none of the old one's sockets and pipes and about as many descriptors as
-# after the first sign-in. B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its
-# script, saying so, once A's run stops, and A's run ends with nothing of any client left.
+# after the first sign-in. B's tray exit ends its script with 0 and no "Killed" and leaves no token in B's saved last
+# user: with automatic login ticked there afterwards, B's client started on that data shows the login window, not
+# B's main window. A B started again ends with its script, saying so, once A's run stops, and A's run ends with
+# nothing of any client left.
 #   tools/demo/two_clients_test.sh BUILD_DIR
 # Needs Xvfb, xdotool, xclip, trayer and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -1408,6 +1410,46 @@ b_pid=$(xdotool getwindowpid "$main_b")
 kill -KILL "$b_pid"
 wait_for_second_end "B's tray exit"
 grep -q "^The second client has ended\.$" "$tmp/second.out" || fail "B's script did not say that B ended"
+
+# ---- B's saved sign-in after its tray exit ----
+# B did not choose 自动登录, and its tray exit ran no sign-out: the saved last user holds no token. Someone at the
+# same desktop account ticks automatic login in that record (as a few lines of code can) and starts B's client on
+# B's data, against the same gateway: the login window comes and stays, its automatic login refused, never B's
+# main window.
+b_record="$run/second/home/com.vonmirgov/userdata/GlobalStorage"
+flipped=$("$build/bin/vonmir_demo" --set-last-user-auto-login "$b_record" on) || fail "B's record could not be changed"
+echo "$flipped"
+[ "${flipped%the record holds no token.}" != "$flipped" ] || fail "B's tray exit left its tokens on disk: $flipped"
+b_log_refusals() {
+  cat "$run"/second/home/com.vonmirgov/log/vonmircore_*.log 2>/dev/null | grep -c "LoginContentViewUI::setError" ||
+    true
+}
+refusals_before=$(b_log_refusals)
+"${second_terminal[@]}" setsid bash -c '. "$0/client_environment.sh" && cd "$1/home" && HOME="$1/home" \
+XDG_RUNTIME_DIR="$1/runtime" exec "$1/install/vonmir_launcher"' "$here" "$run/second" >"$tmp/second-again.out" 2>&1 \
+  </dev/null &
+b_again=$!
+deadline=$((SECONDS + start_wait_s))
+until [ "$(b_log_refusals)" -gt "$refusals_before" ]; do
+  [ -z "$(windows_of_size "$main_size" | grep -vx "$main_a" || true)" ] ||
+    fail "B's client started on the changed record signed B in"
+  kill -0 "$b_again" 2>/dev/null || fail "B's client started on the changed record ended: $(tail -n 5 "$tmp/second-again.out")"
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's client started on the changed record did not come back from its automatic login"
+  sleep 0.2
+done
+b_login=$(wait_for_window "$login_size" "$start_wait_s")
+[ "$(xdotool getwindowpid "$b_login")" = "$b_again" ] || fail "the login window is not that of B started again"
+[ -z "$(windows_of_size "$main_size" | grep -vx "$main_a" || true)" ] ||
+  fail "B's client started on the changed record signed B in"
+read -r b_x b_y < <(xdotool getwindowgeometry "$b_login" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+keep_picture two-clients-b-login-after-record-changed "$b_x" "$b_y" $((b_x + 360)) $((b_y + 438))
+kill -TERM "$b_again"
+deadline=$((SECONDS + start_wait_s))
+while pgrep -s "$b_again" >/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B started again did not end on SIGTERM: $(ps -o pid=,args= -s "$b_again")"
+  sleep 0.2
+done
+# ---- end of B's saved sign-in after its tray exit ----
 
 # B again, at its login window; then A's run stops as on Ctrl+C: B's script says why and ends B.
 start_second
