@@ -13,6 +13,7 @@ const std::map<std::string, std::string>& Chinese() {
       {"invalid old password", "原密码错误"},
       {"invalid sms code", "验证码错误"},
       {"invalid mfa ticket", "验证已过期，请重新登录"},
+      {"invalid refresh token", "登录已失效，请重新登录"},
       {"sms code not verified", "验证码尚未验证"},
       {"qrcode not confirmed", "二维码尚未在手机上确认"},
       {"account not found", "账号不存在"},

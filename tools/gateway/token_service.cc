@@ -6,6 +6,7 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_signature.h"
 #include "tools/gateway/im_token.h"
+#include "tools/gateway/reason_texts.h"
 
 namespace gateway {
 
@@ -208,10 +209,10 @@ Reply TokenService::OnLogin(const ReceivedRequest&) {
 }
 
 Reply TokenService::OnRefresh(const ReceivedRequest& request) {
-  return Reply::Json(RefreshJson(request.field("refresh_token")));
+  return Reply::Json(RefreshJson(request.field("refresh_token"), Reason(request, "invalid refresh token")));
 }
 
-std::string TokenService::RefreshJson(const std::string& presented) {
+std::string TokenService::RefreshJson(const std::string& presented, const std::string& refused_reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string renewed;
   for (const auto& entry : sessions_) {
@@ -220,7 +221,7 @@ std::string TokenService::RefreshJson(const std::string& presented) {
       renewed = entry.first;
   }
   if (refresh_revoked_ || refresh_refused_ || renewed.empty())
-    return TokenError(kInvalidGrant, "invalid refresh token");
+    return TokenError(kInvalidGrant, refused_reason);
   ++refresh_count_;
   GrantLocked(sessions_[renewed].grantee, renewed);
   return PairJsonLocked();

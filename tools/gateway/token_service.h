@@ -66,8 +66,9 @@ class TokenService {
   // (second factor, QR code) hand it out inside their envelopes. Refreshes keep the grantee.
   std::string GrantLoginJson(const Grantee& grantee = Grantee());
   // Renews the pair `refresh_token` belongs to, as the refresh route does, and returns the reply object (a
-  // token error for a refresh token not granted or no longer valid).
-  std::string RefreshJson(const std::string& refresh_token);
+  // token error, saying `refused_reason`, for a refresh token not granted or no longer valid).
+  std::string RefreshJson(const std::string& refresh_token,
+                          const std::string& refused_reason = "invalid refresh token");
   // Ends every session of the account (its tokens, IM tokens included, and its IM connections), as a password
   // reset does.
   void EndSessionsOf(int64_t account_id);
