@@ -181,8 +181,11 @@ void LoginQrcodeViewUI::showAndRefresh() {
 }
 
 void LoginQrcodeViewUI::hide() {
-  status_timer->stop();
-  stack_widget_->setCurrentIndex(ScanPage);
+  // Only a running poll is stopped and takes the page back to the scan page; the lifetime runs on.
+  if (status_timer->isActive()) {
+    status_timer->stop();
+    stack_widget_->setCurrentIndex(ScanPage);
+  }
   QWidget::hide();
 }
 

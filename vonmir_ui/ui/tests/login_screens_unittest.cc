@@ -446,6 +446,16 @@ TEST_F(QrScreenTest, HiddenScreenStopsThePollButStillTakesCodesAndStatuses) {
   EXPECT_EQ(requests + 1, model().Sent(1004).size());
 }
 
+// Without a running poll (no code has come yet), hiding leaves the page that shows.
+TEST_F(QrScreenTest, HidingWithoutAPollKeepsThePage) {
+  ASSERT_FALSE(screen_->statusTimer()->isActive());
+  Status("scanned", "x");
+  ASSERT_EQ(LoginQrcodeViewUI::ConfirmPage, screen_->currentPage());
+  Switch(1012);
+  EXPECT_TRUE(screen_->isHidden());
+  EXPECT_EQ(LoginQrcodeViewUI::ConfirmPage, screen_->currentPage());
+}
+
 TEST_F(QrScreenTest, ErrorsAndSecondFactor) {
   Code("c1", Variant(120L));
   Status("scanned", "x");
