@@ -4,9 +4,21 @@
 #define BIZ_CONTACT_KPW_ZELL_CONTROLLER_H_
 
 #include "biz/login/kpw_token_task_mgr.h"
+#include "biz/login/token_task.h"
 #include "utility/singleton.h"
 
 namespace biz {
+
+// The token task of one urgent-notice call: the caller's parameter map, shared, not copied. Each call's own
+// task puts the current token into the map and sends it to its endpoint.
+class CZellTask : public CTokenTask {
+ public:
+  CZellTask(CKPWTokenTaskMgr::ArgsPtr_t args, ResultFunc_t onResult, FailureFunc_t onFailure);
+  ~CZellTask() override;
+
+ protected:
+  CKPWTokenTaskMgr::ArgsPtr_t args_;
+};
 
 class CKPWZellController : public utility::Singleton<CKPWZellController> {
  public:

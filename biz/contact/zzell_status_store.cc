@@ -84,7 +84,6 @@ void ZZellStatusStore::Clear() {
   {
     std::lock_guard<std::mutex> lock(cache_mutex_);
     zell_read_cache_.clear();
-    pending_lookups_.clear();
     ++session_;
   }
   std::lock_guard<std::mutex> lock(count_mutex_);
@@ -139,71 +138,48 @@ void ZZellStatusStore::InitSentZellUnreadStatus() {
 bool ZZellStatusStore::GetMyZellReadCount(const std::string& cid, const std::string& uuid, const std::string& mid,
                                           ZellReadStatus& drs) {
   int64_t number = 0;
-  // An empty id asks from the first notice on; text that is no number names no notice to look up.
-  if (!drs.zellId.empty() && !base::StringToInt64(drs.zellId, &number))
-    return false;
-  ZellReadStatus waiter = drs;
-  uint64_t session = 0;
-  {
+  if (base::StringToInt64(drs.zellId, &number)) {
     std::lock_guard<std::mutex> lock(cache_mutex_);
     auto it = zell_read_cache_.find(number);
-    if (!drs.zellId.empty() && it != zell_read_cache_.end()) {
+    if (it != zell_read_cache_.end()) {
       drs.readCount = it->second->readCount;
       drs.unreadCount = it->second->unreadCount;
       return true;
     }
-    // The notice's message learns its figures when the lookup is answered; one request serves every message
-    // that asks meanwhile.
-    if (waiter.cid.empty())
-      waiter.cid = cid;
-    if (waiter.mid.empty())
-      waiter.mid = mid;
-    auto pending = pending_lookups_.find(number);
-    if (pending != pending_lookups_.end()) {
-      pending->second.push_back(waiter);
-      return false;
-    }
-    pending_lookups_[number].push_back(waiter);
-    session = session_;
   }
+  // The message layer holds a sent notice back until the store has its figures: the answer tells its message.
+  ZellReadStatus waiter = drs;
+  if (waiter.cid.empty())
+    waiter.cid = cid;
+  if (waiter.mid.empty())
+    waiter.mid = mid;
   LOG(INFO) << "[KPW - Zell] Call GetZellUnreadList";
   CKPWZellController::Instance().GetMyZellReadStatus(
       Args({{"pageSize", {"20"}}, {"startCursor", {base::NumberToString(static_cast<long long>(number))}}}),
-      [number, session](int, const std::string& body) {
+      [number, waiter, session = session_.load()](int, const std::string& body) {
         ZZellStatusStore& store = ZZellStatusStore::Instance();
         if (store.session_ != session)
           return;
         store.ParseUnreadList(body);
-        store.FinishLookUp(number);
+        store.TellAnswered(number, waiter);
       },
-      [number, session](const ErrorResult&) {
-        ZZellStatusStore& store = ZZellStatusStore::Instance();
-        if (store.session_ == session)
-          store.FinishLookUp(number);
-      });
+      nullptr);
   return false;
 }
 
-void ZZellStatusStore::FinishLookUp(int64_t number) {
-  std::vector<ZellReadStatusPtr> answered;
+void ZZellStatusStore::TellAnswered(int64_t number, const ZellReadStatus& waiter) {
+  if (waiter.zellId.empty())
+    return;
+  auto status = std::make_shared<ZellReadStatus>(waiter);
   {
     std::lock_guard<std::mutex> lock(cache_mutex_);
-    auto pending = pending_lookups_.find(number);
-    if (pending == pending_lookups_.end())
-      return;
     auto found = zell_read_cache_.find(number);
-    for (const ZellReadStatus& waiter : pending->second) {
-      if (waiter.zellId.empty() || found == zell_read_cache_.end())
-        continue;
-      auto status = std::make_shared<ZellReadStatus>(waiter);
-      status->readCount = found->second->readCount;
-      status->unreadCount = found->second->unreadCount;
-      answered.push_back(status);
-    }
-    pending_lookups_.erase(pending);
+    if (found == zell_read_cache_.end())
+      return;
+    status->readCount = found->second->readCount;
+    status->unreadCount = found->second->unreadCount;
   }
-  for (const ZellReadStatusPtr& status : answered)
-    NotifyMyZellReadStatusChange(status);
+  NotifyMyZellReadStatusChange(status);
 }
 
 void ZZellStatusStore::UpdateMyZellReadStatus(int64_t zellId, ZellReadStatusPtr drs) {

@@ -60,8 +60,7 @@ class ZZellStatusStore : public utility::Singleton<ZZellStatusStore> {
  public:
   // After the IM login: the first read of the sent notices' read state and of the unread count.
   void Initialize();
-  // At sign-out: the figures and the lookups under way are forgotten; answers to requests made before are
-  // dropped.
+  // At sign-out: the figures are forgotten; answers to requests made before are dropped.
   void Clear();
   // The unread count of received notices when it is known; otherwise 0, and the count is fetched and handed
   // to `onSuccess` (optional) once read.
@@ -72,9 +71,8 @@ class ZZellStatusStore : public utility::Singleton<ZZellStatusStore> {
   int32_t UpdateUnreadZellCount(int32_t delta, int64_t order);
   void InitSentZellUnreadStatus();
   // Fills `drs` from the cache by its `zellId` (true). Otherwise gives false and asks the server from that
-  // notice on, unless a lookup of it is already under way or the id is not a number; when the answer holds
-  // the notice, its message (`drs`'s cid and mid, else `cid` and `mid`) is told the figures through
-  // NotifyMyZellReadStatusChange. `uuid` is not used.
+  // notice on (from 0 for an empty id); when the answer holds the notice, its message (`drs`'s cid and mid,
+  // else `cid` and `mid`) is told the figures through NotifyMyZellReadStatusChange. `uuid` is not used.
   bool GetMyZellReadCount(const std::string& cid, const std::string& uuid, const std::string& mid, ZellReadStatus& drs);
   // A pushed read status of a sent notice: a cached record only moves toward fewer unread receivers.
   void UpdateMyZellReadStatus(int64_t zellId, ZellReadStatusPtr drs);
@@ -95,15 +93,11 @@ class ZZellStatusStore : public utility::Singleton<ZZellStatusStore> {
   ZZellStatusStore();
   ~ZZellStatusStore();
 
-  // The lookup of notice `number` was answered (or failed): the messages waiting for it learn the figures
-  // the cache now holds.
-  void FinishLookUp(int64_t number);
+  // The lookup of notice `number` was answered: the message that asked learns the figures the cache now holds.
+  void TellAnswered(int64_t number, const ZellReadStatus& waiter);
 
   std::mutex cache_mutex_;
   std::unordered_map<int64_t, ZellReadStatusPtr> zell_read_cache_;
-  // Notices whose lookup has been sent and not yet answered, with the messages waiting for them; guarded by
-  // `cache_mutex_`.
-  std::map<int64_t, std::vector<ZellReadStatus>> pending_lookups_;
   std::atomic<bool> initialized_{false};
   // Counts the sign-outs: an answer is taken only in the session that asked.
   std::atomic<uint64_t> session_{0};

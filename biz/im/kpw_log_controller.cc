@@ -19,18 +19,16 @@ const char kLogMark[] = ".log";
 
 void UploadOne(const base::FilePath& file) {
   const std::string path = file.AsUTF8Unsafe();
-  // The file's name only: the folder is the user's own.
-  const std::string name = file.BaseName().AsUTF8Unsafe();
-  LOG(INFO) << "UploadLog list file path: " << name;
+  LOG(INFO) << "UploadLog list file path: " << path;
   if (path.find(kLogMark) == std::string::npos)
     return;
   IMFileUploader::Instance().UploadFile(
       path, IMFileUploader::CreateCallback(), IMFileUploader::ProgressCallback(),
-      [name](const std::string& media_id) {
-        LOG(INFO) << "UploadFile success path: " << name << " media_id : " << media_id;
+      [path](const std::string& media_id) {
+        LOG(INFO) << "UploadFile success path: " << path << " media_id : " << media_id;
         CKPWContactController::Instance().UploadLog(CDeviceInfor::GetDeviceHardID(), media_id);
       },
-      [name](const ErrorResult&) { LOG(ERROR) << "UploadFile failed path: " << name; });
+      [path](const ErrorResult&) { LOG(ERROR) << "UploadFile failed path: " << path; });
 }
 
 }  // namespace

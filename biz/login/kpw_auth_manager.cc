@@ -22,6 +22,16 @@ std::string Decimal(int64_t value) {
   return base::NumberToString(static_cast<long long>(value));
 }
 
+// The saved tokens sign in whoever starts the client next. They are kept only for a user who chose automatic
+// login, the one use they have; anyone else's are emptied. True when that changed the record.
+bool KeepTokensOnlyForAutoLogin(LastUser& last_user) {
+  if (last_user.auto_login() || (last_user.access_token().empty() && last_user.refresh_token().empty()))
+    return false;
+  last_user.set_access_token(std::string());
+  last_user.set_refresh_token(std::string());
+  return true;
+}
+
 }  // namespace
 
 KPWAuthManager::KPWAuthManager() : current_account_(std::make_shared<CurrentLoginAccount>()) {
@@ -228,14 +238,8 @@ void KPWAuthManager::OnLoginSuccess() {
 }
 
 void KPWAuthManager::OnLogout() {
+  // Without automatic login the saved tokens go too.
   ClearLastUserAutoLogin();
-  // Without automatic login the saved tokens serve nobody; they are not left on disk.
-  std::shared_ptr<LastUser> last_user = AuthPersistence::GetLastUser();
-  if (last_user) {
-    last_user->set_access_token(std::string());
-    last_user->set_refresh_token(std::string());
-    AuthPersistence::SaveLastUser(last_user);
-  }
   ForgetSignedInUser();
   LogoutHandler handler;
   {
@@ -402,8 +406,10 @@ void KPWAuthManager::SaveLastUserData(int32_t login_type, const std::string& tex
     else if (login_type == 1)
       last_user->set_mobile_number(text);
     last_user->set_auto_login(current_account_->auto_login);
-    last_user->set_access_token(GetToken(kTokenTypeOrvo));
-    last_user->set_refresh_token(GetRefreshToken(kTokenTypeOrvo));
+    if (current_account_->auto_login) {
+      last_user->set_access_token(GetToken(kTokenTypeOrvo));
+      last_user->set_refresh_token(GetRefreshToken(kTokenTypeOrvo));
+    }
     last_user->set_nick(base::WideToUTF8(current_account_->gov_employee_account_->account.nickName));
     last_user->set_last_time(base::Time::Now());
     last_user->set_expired_time(current_account_->expired_time);
@@ -425,6 +431,7 @@ void KPWAuthManager::UpdateLastUserAccessToken() {
     return;
   last_user->set_access_token(GetToken(kTokenTypeOrvo));
   last_user->set_refresh_token(GetRefreshToken(kTokenTypeOrvo));
+  KeepTokensOnlyForAutoLogin(*last_user);
   {
     std::lock_guard<std::recursive_mutex> lock(vx_auth_lock_current_account_);
     last_user->set_last_time(current_account_->last_login_date);
@@ -440,7 +447,19 @@ void KPWAuthManager::ClearLastUserAutoLogin() {
   if (!last_user)
     return;
   last_user->set_auto_login(false);
+  KeepTokensOnlyForAutoLogin(*last_user);
   AuthPersistence::SaveLastUser(last_user);
+}
+
+std::shared_ptr<LastUser> KPWAuthManager::GetLastUserAtStart() {
+  std::shared_ptr<LastUser> last_user = AuthPersistence::GetLastUser();
+  // Tokens of a user without automatic login, left by a client that ended without signing out (killed, crashed,
+  // quit from the tray): nobody is to use them, so they leave the disk now.
+  if (last_user && KeepTokensOnlyForAutoLogin(*last_user)) {
+    LOG(INFO) << "GetLastUserAtStart: tokens of a user without automatic login cleared";
+    AuthPersistence::SaveLastUser(last_user);
+  }
+  return last_user;
 }
 
 void KPWAuthManager::ResetForTesting() {

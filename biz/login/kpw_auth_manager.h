@@ -140,10 +140,15 @@ class KPWAuthManager : public utility::Singleton<KPWAuthManager> {
   // the thread it arrives on). A new login drops tasks still waiting; a profile without an account runs none.
   void WhenAccountKnown(std::function<void(const std::string& account)> task);
 
+  // The saved last user keeps the login server's tokens only while its user chose automatic login: they sign in
+  // whoever starts the client next.
   // Saves a new last user from the store: `text` is the account for login type 0, the mobile number for 1.
   void SaveLastUserData(int32_t login_type, const std::string& text);
   std::shared_ptr<LastUser> GetLastUser();
+  // The saved last user as a start reads it: tokens it holds without automatic login are cleared on disk first.
+  std::shared_ptr<LastUser> GetLastUserAtStart();
   void UpdateLastUserAccessToken();
+  // Clears the choice in the account and in the saved last user, and with it the saved tokens.
   void ClearLastUserAutoLogin();
 
   // Back to the state of a fresh process, hooks included.

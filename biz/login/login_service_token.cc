@@ -27,7 +27,7 @@ void LoginService::GetHistoryUser(const LastUserCallback& onSuccess, const Succe
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &LoginService::GetHistoryUser, onSuccess, onAutoLoginSuccess,
                             onFailure))
     return;
-  std::shared_ptr<LastUser> last = KPWAuthManager::Instance().GetLastUser();
+  std::shared_ptr<LastUser> last = KPWAuthManager::Instance().GetLastUserAtStart();
   if (!last) {
     LOG(INFO) << "GetLastUser Failed.";
     return;

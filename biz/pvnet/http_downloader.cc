@@ -46,7 +46,7 @@ int IgnoreDebug(CURL*, curl_infotype, char*, size_t, void*) {
 
 int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* task = static_cast<DownloaderTask*>(user);
-  if (task->cancelled())
+  if (task->cancelled() || HttpManager::TransferEnding())
     return -2;
   task->set_total_size(static_cast<int64_t>(dltotal));
   const int64_t now = NowMs();

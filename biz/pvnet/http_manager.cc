@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -21,8 +22,25 @@ namespace {
 
 const char kSignatureHeader[] = "X-Hmac-Auth-Signature";
 const char kDebugLogFile[] = "dbg.log";
-// A server that never answers must not hold shutdown up for as long as a request's own time-out.
-constexpr std::chrono::seconds kFinalizeWait(15);
+// At quit, requests about to finish are let finish for a short while; the rest are then told to end, which a
+// transfer sees at its next progress call (about once a second even while its server is silent). A server that
+// never answers must not hold the quit up for as long as a request's own time-out.
+constexpr std::chrono::seconds kFinalizeGrace(2);
+constexpr std::chrono::seconds kFinalizeEndWait(3);
+
+// The ending flag of the request this thread runs; null on other threads.
+thread_local const std::atomic<bool>* t_transfer_ending = nullptr;
+
+// The callback, unless Finalize has ended the request's generation by the time it would run.
+template <typename Callback>
+Callback UnlessEnded(Callback callback, const std::shared_ptr<const std::atomic<bool>>& ending) {
+  if (!callback)
+    return callback;
+  return [callback = std::move(callback), ending](auto& value) {
+    if (!ending->load())
+      callback(value);
+  };
+}
 
 bool IsHostCharacter(unsigned char c) {
   return isalnum(c) || c == '.' || c == '-' || c == '_';
@@ -114,11 +132,25 @@ int HttpManager::Finalize() {
   int32_t expected = kReady;
   if (!statment_.compare_exchange_strong(expected, kClosing))
     return expected;
-  if (!WaitForRequests(kFinalizeWait))
-    LOG(WARNING) << "Finalize: requests still running";
+  bool ended = false;
+  {
+    Running& running = *running_;
+    std::unique_lock<std::mutex> lock(running.mutex);
+    const std::shared_ptr<Generation> closing = generation_;
+    running.changed.wait_for(lock, kFinalizeGrace, [&closing] { return closing->running == 0; });
+    // From here on none of these requests calls back, and each transfer stops at its next progress call. A
+    // callback under way is part of its request's thread, which is waited for.
+    closing->ending = true;
+    generation_ = std::make_shared<Generation>();
+    ended = running.changed.wait_for(lock, kFinalizeEndWait, [&closing] { return closing->running == 0; });
+  }
   curl_multi_cleanup(multi_handle_);
   multi_handle_ = nullptr;
-  curl_global_cleanup();
+  // libcurl's global state must outlive any transfer still inside it: then it is left to the process's end.
+  if (ended)
+    curl_global_cleanup();
+  else
+    LOG(WARNING) << "Finalize: requests still running";
   ready_ = false;
   statment_ = kIdle;
   return kIdle;
@@ -193,6 +225,8 @@ void HttpManager::AddRequest(HttpRequest* http_req, const std::string& secret_ke
   set(CURLOPT_HEADERDATA, static_cast<void*>(http_req));
   set(CURLOPT_READFUNCTION, &HttpManager::callback_read);
   set(CURLOPT_DEBUGFUNCTION, &HttpManager::callback_debug);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &HttpManager::callback_progress);
 
   std::unique_ptr<curl_slist, SlistFree> list;
   for (const auto& header : http_req->http_header) {
@@ -233,18 +267,27 @@ void HttpManager::RunRequest(HttpRequest* http_req, HttpRequestRunable runable, 
                              HttpErrorCallback onFailure) {
   if (!http_req)
     return;
+  std::shared_ptr<Generation> generation;
   {
     std::lock_guard<std::mutex> lock(running_->mutex);
     ++running_->count;
+    generation = generation_;
+    ++generation->running;
   }
-  auto finished = [running = running_] {
+  auto finished = [running = running_, generation] {
     std::lock_guard<std::mutex> lock(running->mutex);
     --running->count;
+    --generation->running;
     running->changed.notify_all();
   };
+  const std::shared_ptr<const std::atomic<bool>> ending(generation, &generation->ending);
+  onResponse = UnlessEnded(std::move(onResponse), ending);
+  onFailure = UnlessEnded(std::move(onFailure), ending);
   try {
-    std::thread([http_req, runable, onResponse, onFailure, finished] {
+    std::thread([http_req, runable, onResponse, onFailure, finished, ending] {
+      t_transfer_ending = ending.get();
       runable(http_req, onResponse, onFailure);
+      t_transfer_ending = nullptr;
       finished();
     }).detach();
   } catch (const std::system_error&) {
@@ -411,6 +454,14 @@ size_t HttpManager::callback_header(char* buffer, size_t size, size_t nitems, vo
 
 size_t HttpManager::callback_read(char* buffer, size_t size, size_t nitems, void* request) {
   return size * nitems;
+}
+
+int HttpManager::callback_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return TransferEnding() ? 1 : 0;
+}
+
+bool HttpManager::TransferEnding() {
+  return t_transfer_ending && t_transfer_ending->load();
 }
 
 int HttpManager::callback_debug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) {

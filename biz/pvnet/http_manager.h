@@ -36,8 +36,9 @@ class HttpManager : public utility::Singleton<HttpManager> {
 
   // Returns the state reached, or the state found when another call got there first.
   int Initialize();
-  // Waits (a bounded time) for the requests still running, so that none ends after libcurl's global state
-  // and the objects its callbacks reach are gone.
+  // Lets the requests still running finish for a short while, then ends the rest; returns within a few seconds
+  // whatever the servers do. No request's callback runs once it has returned, so that none reaches libcurl's
+  // global state or the objects the process tears down after it.
   int Finalize();
   // Waits up to `limit` for the requests still running (whether or not the manager was initialised); true
   // when none is left.
@@ -80,6 +81,12 @@ class HttpManager : public utility::Singleton<HttpManager> {
   static size_t callback_write(char* ptr, size_t size, size_t nmemb, void* request);
   static size_t callback_header(char* buffer, size_t size, size_t nitems, void* request);
   static size_t callback_read(char* buffer, size_t size, size_t nitems, void* request);
+  // libcurl's progress callback of every transfer: non-zero (end the transfer) once Finalize ends it.
+  static int callback_progress(void* unused, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                               curl_off_t ulnow);
+  // On a request's thread: true once Finalize has told the request to end. A runner that sets a progress
+  // callback of its own ends its transfer when this turns true.
+  static bool TransferEnding();
   static int callback_debug(CURL* handle, curl_infotype type, char* data, size_t size, void* user);
   static void dump(const char* text, FILE* stream, const unsigned char* ptr, size_t size);
 
@@ -103,7 +110,15 @@ class HttpManager : public utility::Singleton<HttpManager> {
     std::condition_variable changed;
     int count = 0;
   };
+  // The requests started between two Finalize calls. Finalize ends them: their transfers stop, and their
+  // callbacks that have not begun are dropped.
+  struct Generation {
+    std::atomic<bool> ending{false};
+    int running = 0;  // under Running::mutex
+  };
   std::shared_ptr<Running> running_ = std::make_shared<Running>();
+  // Under running_->mutex.
+  std::shared_ptr<Generation> generation_ = std::make_shared<Generation>();
 };
 
 // Signs with the configured gateway secret, prepares and runs the request with the default runner.

@@ -54,10 +54,13 @@ bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, cons
   if (!file) {
     return false;
   }
+  // A severity without a word (default, fatal, disable) leaves "Level: " on the message's line.
   const char* word = LevelWord(level);
   std::string record = "Level: ";
-  record += word ? word : std::to_string(static_cast<int>(level));
-  record += "\n";
+  if (word) {
+    record += word;
+    record += "\n";
+  }
   record += "Message: " + WithoutNul(message.ToString()) + "\n";
   record += "Source: " + utility::UrlForLog(source.ToString()) + "\n";
   record += "Line: " + std::to_string(line) + "\n";

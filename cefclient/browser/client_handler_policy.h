@@ -21,7 +21,8 @@ constexpr int64_t kMaxStorageQuota = 20971520;
 
 // Appends one record of a page console message to `path` (opened and closed per message, never truncated):
 // "Level: <word>", "Message: ", "Source: ", "Line: " and 23 hyphens, one line each. A severity without a word
-// is written as its number. False when the file cannot be opened.
+// leaves "Level: " without a line end, so the message follows on the same line. False when the file cannot be
+// opened.
 bool AppendConsoleRecord(const std::string& path, cef_log_severity_t level, const CefString& message,
                          const CefString& source, int line);
 

@@ -22,13 +22,15 @@ bash "$(dirname "$0")/require_display.sh"
 # Each run starts from nothing; only what this script makes is removed.
 rm -rf "$run/install" "$run/home" "$run/gateway-ca.pem" "$run/gateway.out" "$run/gateway.pid" "$run/im-server" \
   "$run/im-server.out" "$run/im-server.log" "$run/im-server.address" "$run/im-token-key" "$run/second" "$run/third" \
-  "$run/key-server"
+  "$run/key-server" "$run/gateway-secret"
 mkdir -p "$run/install" "$run/home"
 
 # The key the gateway signs IM tokens with and the IM server checks them with; the owner's alone.
 (umask 077 && head -c 24 /dev/urandom | base64 | tr '+/' '-_' >"$run/im-token-key")
+# The gateway's signing secret reaches it the same way, never on its command line.
+(umask 077 && printf '%s\n' "$secret" >"$run/gateway-secret")
 
-"$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret "$secret" \
+"$bin/vonmir_gateway" --ca-file "$run/gateway-ca.pem" --api-key "$api_key" --secret-file "$run/gateway-secret" \
   --demo-account "$account" --demo-password "$password" --im-token-key-file "$run/im-token-key" \
   --media-dir "$run/im-server/media" --key-server "$run/key-server" \
   --im-server-address-file "$run/im-server.address" >"$run/gateway.out" 2>&1 &

@@ -10,7 +10,8 @@
 # and B's page shows the recall mark. A sends a file of 200 MB whose progress A's page shows, and cancels a second
 # one as it goes, which leaves nothing on A's or the IM server's disk; B saves the first through its 下载 and save
 # dialog, its row showing the progress, whole and the same as A's, and cancels a second save of it, which leaves
-# nothing. The pages are read through the engine's debugging endpoint
+# nothing. A sends a PDF, which B saves whole and forwards back to A. The pages are read through the engine's
+# debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
 # Then A clicks 打开 on its file and quotes B's message in its page through the X server: the keys typed next land
@@ -29,8 +30,10 @@
 # its box, and the history dialog it opens draws its search box and list (judged by the screen's pixels); B signs
 # out and in twice too, its script following it. After each sign-in the old client's processes (the page engine's)
 # are gone, and the new launcher holds none of the old one's sockets and pipes and about as many descriptors as
-# after the first sign-in. B's tray exit ends its script with 0 and no "Killed"; a B started again ends with its
-# script, saying so, once A's run stops, and A's run ends with nothing of any client left.
+# after the first sign-in. B's tray exit ends its script with 0 and no "Killed" and leaves no token in B's saved last
+# user: with automatic login ticked there afterwards, B's client started on that data shows the login window, not
+# B's main window. A B started again ends with its script, saying so, once A's run stops, and A's run ends with
+# nothing of any client left.
 #   tools/demo/two_clients_test.sh BUILD_DIR
 # Needs Xvfb, xdotool, xclip, trayer and the distribution's python3 with PIL: without them it skips (exit 77).
 set -euo pipefail
@@ -706,6 +709,44 @@ not any(r['file'] == 'large-two.bin' for r in rows)" >/dev/null || fail "B's pag
 rm -f "$tmp/large-one.bin" "$tmp/large-two.bin"
 echo "A's large file of $((large_size >> 20)) MiB went to B and a second one was cancelled in $((SECONDS - large_started)) s"
 
+# ---- A PDF: saved by B, then forwarded ----
+# A .pdf file's media id has no file type text: the client asks the media server for it under the identifier
+# itself. A sends one, B saves it through its 下载 and the save dialog, whole and the same as A's, then forwards it
+# through its row's menu (转发) and the picker, back to A, whose page shows it as B's.
+printf '%%PDF-1.4\n%% a report for B %s\n' "$$" >"$tmp/report-for-b.pdf"
+head -c 4096 /dev/urandom >>"$tmp/report-for-b.pdf"
+echo "file://$tmp/report-for-b.pdf" >"$tmp/uri-list"
+paste_into_a text/uri-list "$tmp/uri-list"
+wait_for_rows "$port_b" "any(r['file'] == 'report-for-b.pdf' and r['mid'] for r in rows if not r['mine'])" \
+  >/dev/null || fail "B's page did not show A's PDF"
+click_in_chat "$port_b" "$main_b" "$(b_file_part report-for-b.pdf "Array.from(f.querySelectorAll('button')).find(\
+(b) => b.textContent === '下载')")" || fail "B's row of A's PDF has no 下载"
+b_saves_as "" two-clients-b-pdf-save-dialog
+wait_file_status report-for-b.pdf "$port_b" '^已下载$' "B's download of A's PDF did not end"
+cmp -s "$tmp/report-for-b.pdf" "$b_downloads/report-for-b.pdf" || fail "B's saved PDF differs from A's: \
+$(sha256sum "$tmp/report-for-b.pdf" "$b_downloads/report-for-b.pdf" 2>&1)"
+rm -f "$b_downloads/report-for-b.pdf"
+click_in_chat "$port_b" "$main_b" "$(b_file_part report-for-b.pdf f)" 3 || fail "B's row of A's PDF is gone"
+forward_item="Array.from(document.querySelectorAll('.menu [role=menuitem]')).find((x) => x.textContent === '转发')"
+deadline=$((SECONDS + page_wait_s))
+until [ "$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "!!($forward_item)")" = true ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's menu of A's PDF offers no 转发"
+  sleep 0.2
+done
+click_in_chat "$port_b" "$main_b" "$forward_item" || fail "B's 转发 is gone"
+deadline=$((SECONDS + page_wait_s))
+until [ "$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /select-user/index.html "(() => { const a = \
+document.querySelector('#candidates li[data-uid=\"10001\"] input'); if (!a) return false; a.click(); \
+Array.from(document.querySelectorAll('.toolbar button')).find((b) => b.textContent === '确定').click(); \
+return true; })()" 2>/dev/null)" = true ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's 转发 opened no picker listing A"
+  sleep 0.5
+done
+wait_for_rows "$port_a" "any(r['file'] == 'report-for-b.pdf' and r['mid'] for r in rows if not r['mine'])" \
+  >/dev/null || fail "B's forward of A's PDF did not reach A"
+keep_picture two-clients-a-pdf-forwarded 0 0 1440 960
+echo "B saved A's PDF whole and forwarded it back to A"
+
 
 # A's keyboard after clicks in its page: with the box holding it, A clicks 打开 on its file, then quotes B's
 # message through the page's menu; the keys typed then land whole in the box, and the reply goes out with them.
@@ -1369,6 +1410,46 @@ b_pid=$(xdotool getwindowpid "$main_b")
 kill -KILL "$b_pid"
 wait_for_second_end "B's tray exit"
 grep -q "^The second client has ended\.$" "$tmp/second.out" || fail "B's script did not say that B ended"
+
+# ---- B's saved sign-in after its tray exit ----
+# B did not choose 自动登录, and its tray exit ran no sign-out: the saved last user holds no token. Someone at the
+# same desktop account ticks automatic login in that record (as a few lines of code can) and starts B's client on
+# B's data, against the same gateway: the login window comes and stays, its automatic login refused, never B's
+# main window.
+b_record="$run/second/home/com.vonmirgov/userdata/GlobalStorage"
+flipped=$("$build/bin/vonmir_demo" --set-last-user-auto-login "$b_record" on) || fail "B's record could not be changed"
+echo "$flipped"
+[ "${flipped%the record holds no token.}" != "$flipped" ] || fail "B's tray exit left its tokens on disk: $flipped"
+b_log_refusals() {
+  cat "$run"/second/home/com.vonmirgov/log/vonmircore_*.log 2>/dev/null | grep -c "LoginContentViewUI::setError" ||
+    true
+}
+refusals_before=$(b_log_refusals)
+"${second_terminal[@]}" setsid bash -c '. "$0/client_environment.sh" && cd "$1/home" && HOME="$1/home" \
+XDG_RUNTIME_DIR="$1/runtime" exec "$1/install/vonmir_launcher"' "$here" "$run/second" >"$tmp/second-again.out" 2>&1 \
+  </dev/null &
+b_again=$!
+deadline=$((SECONDS + start_wait_s))
+until [ "$(b_log_refusals)" -gt "$refusals_before" ]; do
+  [ -z "$(windows_of_size "$main_size" | grep -vx "$main_a" || true)" ] ||
+    fail "B's client started on the changed record signed B in"
+  kill -0 "$b_again" 2>/dev/null || fail "B's client started on the changed record ended: $(tail -n 5 "$tmp/second-again.out")"
+  [ "$SECONDS" -lt "$deadline" ] || fail "B's client started on the changed record did not come back from its automatic login"
+  sleep 0.2
+done
+b_login=$(wait_for_window "$login_size" "$start_wait_s")
+[ "$(xdotool getwindowpid "$b_login")" = "$b_again" ] || fail "the login window is not that of B started again"
+[ -z "$(windows_of_size "$main_size" | grep -vx "$main_a" || true)" ] ||
+  fail "B's client started on the changed record signed B in"
+read -r b_x b_y < <(xdotool getwindowgeometry "$b_login" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+keep_picture two-clients-b-login-after-record-changed "$b_x" "$b_y" $((b_x + 360)) $((b_y + 438))
+kill -TERM "$b_again"
+deadline=$((SECONDS + start_wait_s))
+while pgrep -s "$b_again" >/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "B started again did not end on SIGTERM: $(ps -o pid=,args= -s "$b_again")"
+  sleep 0.2
+done
+# ---- end of B's saved sign-in after its tray exit ----
 
 # B again, at its login window; then A's run stops as on Ctrl+C: B's script says why and ends B.
 start_second

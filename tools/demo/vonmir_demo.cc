@@ -2,14 +2,20 @@
 // shuts it down. Each step's line goes to standard error and the log file.
 //   vonmir_demo [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH]
 //               [--sign-in ACCOUNT PASSWORD [--peer-sends-media]]
+//   vonmir_demo --set-last-user-auto-login GLOBAL_STORAGE on|off
 // --install takes resources/ and the web-content index from DIR instead of beside the program; --ca-file makes
 // every client request trust that CA; --sign-in then signs the account in, opens its stores and exchanges a
 // message with a second demo user, telling each step on standard output; that user's IM token is signed with
 // the key in --peer-im-token-key-file, the gateway's IM token key. With --peer-sends-media that user then sends
 // a video, a voice message, a location and a link from another device (the files of demo_media/ beside the
 // program).
+// --set-last-user-auto-login opens a client's global store (its data folder's userdata/GlobalStorage, under the key
+// every client on this machine derives) as anyone using the same desktop account can, turns the saved last user's
+// automatic login on or off, and says whether the record holds tokens; nothing else starts. The client must not
+// run.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/base_paths.h"
@@ -17,6 +23,9 @@
 #include "base/path_service.h"
 #include "biz/application/app_context.h"
 #include "biz/application/application.h"
+#include "biz/db/key_value_store.h"
+#include "biz/login/auth_persistence.h"
+#include "biz/login/last_user.h"
 #include "biz/pvnet/http_manager.h"
 #include "tools/demo/local_walkthrough.h"
 #include "tools/gateway/im_token.h"
@@ -26,9 +35,31 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [-autostart] [--install DIR] [--ca-file PATH] [--peer-im-token-key-file PATH] "
-               "[--sign-in ACCOUNT PASSWORD [--peer-sends-media]]\n",
-               program);
+               "[--sign-in ACCOUNT PASSWORD [--peer-sends-media]]\n"
+               "       %s --set-last-user-auto-login GLOBAL_STORAGE on|off\n",
+               program, program);
   return 2;
+}
+
+int SetLastUserAutoLogin(const std::string& file, bool auto_login) {
+  biz::GlobalStorage& store = biz::GlobalStorage::Instance();
+  if (!store.Init(base::FilePath(file))) {
+    std::fprintf(stderr, "Cannot open the global store %s: %s\n", file.c_str(), store.GetInitErrorReason().c_str());
+    return 1;
+  }
+  std::shared_ptr<biz::LastUser> last_user = biz::AuthPersistence::GetLastUser();
+  if (!last_user) {
+    std::fprintf(stderr, "The global store %s holds no last user.\n", file.c_str());
+    return 1;
+  }
+  last_user->set_auto_login(auto_login);
+  biz::AuthPersistence::SaveLastUser(last_user);
+  const bool tokens = !last_user->access_token().empty() || !last_user->refresh_token().empty();
+  std::printf("The last user %s (user %lld) now has automatic login %s; the record holds %s.\n",
+              last_user->account().c_str(), static_cast<long long>(last_user->user_id()), auto_login ? "on" : "off",
+              tokens ? "tokens" : "no token");
+  store.Clear();  // closes the connection
+  return 0;
 }
 
 }  // namespace
@@ -39,6 +70,12 @@ int main(int argc, char** argv) {
   demo::WalkthroughOptions walkthrough;
   bool sign_in = false;
   bool peer_sends_media = false;
+  if (argc == 4 && std::strcmp(argv[1], "--set-last-user-auto-login") == 0) {
+    const std::string choice = argv[3];
+    if (choice != "on" && choice != "off")
+      return Usage(argv[0]);
+    return SetLastUserAutoLogin(argv[2], choice == "on");
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == biz::kAutoStartSwitch) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_signature.h"
 #include "tools/gateway/reason_texts.h"
 
 namespace gateway {
@@ -179,8 +180,12 @@ Reply AccountService::OnMfaVerify(const ReceivedRequest& request) {
   if (!account)
     return Reply::Json(ServiceError(kBadTicket, Reason(request, "invalid mfa ticket")));
   const bool accepted = second_factor->sms_sent && request.field("sms_code") == account->sms_code;
-  if (accepted)
+  if (accepted) {
     second_factor->verified = true;
+  } else if (++second_factor->code_failures >= kMaxCodeAttempts) {
+    // Guessing ends the ticket: the sign-in starts again with the password.
+    second_factors_.erase(request.field("access_token"));
+  }
   return Reply::Json(GatewayOk(ResultFlag(accepted)));
 }
 
@@ -198,7 +203,7 @@ Reply AccountService::OnMfaAccessToken(const ReceivedRequest& request) {
 
 Reply AccountService::OnGenerateQrcode(const ReceivedRequest&) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string code = "qr-" + std::to_string(++generation_);
+  const std::string code = "qr-" + RandomHex(16);
   qrcodes_[code] = Qrcode();
   last_qrcode_ = code;
   return Reply::Json(GatewayOk("{\"qrloginCode\":" + JsonString(code) +
@@ -261,6 +266,7 @@ Reply AccountService::OnSendPhoneCode(const ReceivedRequest& request) {
   if (!account)
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
   account->reset_code_sent = true;
+  account->reset_code_failures = 0;
   ++sms_sent_;
   return Reply::Json(GatewayOk());
 }
@@ -270,11 +276,17 @@ Reply AccountService::OnSetPassword(const ReceivedRequest& request) {
   Account* account = AccountNamedLocked(request.field("account"));
   if (!account)
     return Reply::Json(ServiceError(kUnknownAccount, Reason(request, "account not found")));
-  if (!account->reset_code_sent || request.field("phoneCode") != account->sms_code)
+  if (!account->reset_code_sent || request.field("phoneCode") != account->sms_code) {
+    // Each wrong code counts; a few end the code, and only a new one sent to the phone resets the password.
+    if (account->reset_code_sent && ++account->reset_code_failures >= kMaxCodeAttempts)
+      account->reset_code_sent = false;
     return Reply::Json(ServiceError(kBadSmsCode, Reason(request, "invalid sms code")));
+  }
   // The new password travels as typed: that is the endpoint's protocol, over TLS.
   account->password = request.field("newPassWord");
   account->reset_code_sent = false;
+  // Whoever was signed in with the old password is signed in no more.
+  tokens_.EndSessionsOf(account->grantee.account_id);
   return Reply::Json(GatewayOk());
 }
 
@@ -292,10 +304,9 @@ Reply AccountService::OnForceChangePassword(const ReceivedRequest& request) {
 std::string AccountService::SignInJsonLocked(const Grantee& grantee) {
   if (!second_factor_)
     return tokens_.GrantLoginJson(grantee);
-  ++generation_;
-  const std::string access = "mfa-access-" + std::to_string(generation_);
+  const std::string access = "mfa-access-" + RandomHex(16);
   SecondFactor second_factor;
-  second_factor.ticket = "mfa-ticket-" + std::to_string(generation_);
+  second_factor.ticket = "mfa-ticket-" + RandomHex(16);
   second_factor.grantee = grantee;
   second_factors_[access] = second_factor;
   return TokenReply({{"access_token", JsonString(access)}, {"mfa_ticket", JsonString(second_factor.ticket)}});

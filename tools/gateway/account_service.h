@@ -63,6 +63,9 @@ enum AccountRefusal {
 
 class AccountService {
  public:
+  // Wrong SMS codes that end a code (a password reset's, a second factor's ticket).
+  static constexpr int kMaxCodeAttempts = 5;
+
   // Installs the password route (in place of the token service's), the second-factor, QR-login and account
   // routes on `server`; both must outlive this object's use.
   AccountService(GatewayServer& server, TokenService& tokens, DemoAccount account = DemoAccount(),
@@ -101,12 +104,15 @@ class AccountService {
     Grantee grantee;
     // The recovery's SMS code was sent, and not used yet.
     bool reset_code_sent = false;
+    // Wrong codes given for it; kMaxCodeAttempts of them end it.
+    int reset_code_failures = 0;
   };
   struct SecondFactor {
     std::string ticket;
     Grantee grantee;
     bool sms_sent = false;
     bool verified = false;
+    int code_failures = 0;
   };
   struct Qrcode {
     std::string status = "waiting";
@@ -149,7 +155,6 @@ class AccountService {
   std::string qr_name_;
   std::string qr_avatar_;
   bool second_factor_ = false;
-  int generation_ = 0;
   int sms_sent_ = 0;
   std::map<std::string, SecondFactor> second_factors_;  // by provisional access token
   std::map<std::string, Qrcode> qrcodes_;

@@ -17,6 +17,7 @@ namespace {
 
 const int kNotFound = 40401;
 const int kBadRequest = 40001;
+const int kForbidden = 40301;
 const char kDomain[] = "local";
 
 std::string Values(const ReceivedRequest& request, const std::string& name, size_t index = 0) {
@@ -301,7 +302,17 @@ std::vector<std::string> DirectoryService::log_reports() const {
 
 std::vector<std::string> DirectoryService::memos() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return memos_;
+  std::vector<std::string> memos;
+  for (const Memo& memo : memos_)
+    memos.push_back(memo.contact + ":" + memo.name);
+  return memos;
+}
+
+bool DirectoryService::MayRevealLocked(int64_t viewer_id, const DirectoryPerson& person) const {
+  // One's own numbers, and those of the people of one's own unit, whose cards show in full.
+  const DirectoryPerson* viewer = FindLocked(viewer_id);
+  return viewer && viewer->tenant_id == person.tenant_id &&
+         (viewer->account_id == person.account_id || viewer->organization_code == person.organization_code);
 }
 
 Reply DirectoryService::Guarded(const ReceivedRequest& request, Data data) {
@@ -355,11 +366,11 @@ std::string DirectoryService::AccountJson(const DirectoryPerson& person) {
 }
 
 std::string DirectoryService::CardJsonLocked(const DirectoryPerson& person, int64_t viewer_id) const {
+  // A remark name is the viewer's own: nobody else sees it.
   std::string memo;
-  const std::string prefix = std::to_string(person.account_id) + ":";
-  for (const std::string& entry : memos_)
-    if (entry.compare(0, prefix.size(), prefix) == 0)
-      memo = entry.substr(prefix.size());
+  for (const Memo& entry : memos_)
+    if (entry.owner == viewer_id && entry.contact == std::to_string(person.account_id))
+      memo = entry.name;
   const DirectoryPerson* viewer = FindLocked(viewer_id);
   const std::string viewer_tenant = std::to_string(viewer ? viewer->tenant_id : 0);
   // The people of one's own unit are among one's contacts: their cards show in full from the contacts page.
@@ -419,6 +430,8 @@ std::string DirectoryService::OnPropertyValues(const ReceivedRequest& request) {
   const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
   if (!person)
     return ServiceError(kNotFound, Reason(request, "employee not found"));
+  if (!MayRevealLocked(SignedInLocked(request), *person))
+    return ServiceError(kForbidden, Reason(request, "no right to see this employee's properties"));
   std::vector<std::string> values;
   for (const std::string& code : AllValues(request, "propertyCodes")) {
     if (code == "govEmpCellPhoneNo")
@@ -435,6 +448,8 @@ std::string DirectoryService::OnPositionPropertyValues(const ReceivedRequest& re
   const DirectoryPerson* person = FindByCodeLocked(Values(request, "employeeCode"));
   if (!person || Values(request, "organizationCode") != person->organization_code)
     return ServiceError(kNotFound, Reason(request, "position not found"));
+  if (!MayRevealLocked(SignedInLocked(request), *person))
+    return ServiceError(kForbidden, Reason(request, "no right to see this employee's properties"));
   return GatewayOk("[{\"propertyCode\":\"govEmpPosEmail\",\"propertyName\":\"邮箱\",\"value\":" +
                    PropertyValueLocked(request, person->email) +
                    "},{\"propertyCode\":\"govEmpCellPhoneNo\",\"propertyName\":\"手机\",\"value\":" +
@@ -538,7 +553,12 @@ std::string DirectoryService::OnContactMemo(const ReceivedRequest& request) {
   const std::string contact = Values(request, "contactUserId");
   if (!FindLocked(ToId(contact)))
     return ServiceError(kNotFound, Reason(request, "user not found"));
-  memos_.push_back(contact + ":" + Values(request, "memoName"));
+  // The remark is the signed-in user's, whoever the form names as its operator.
+  const int64_t owner = SignedInLocked(request);
+  memos_.erase(std::remove_if(memos_.begin(), memos_.end(),
+                              [&](const Memo& memo) { return memo.owner == owner && memo.contact == contact; }),
+               memos_.end());
+  memos_.push_back(Memo{owner, contact, Values(request, "memoName")});
   return GatewayOk("true");
 }
 

@@ -89,7 +89,7 @@ class DirectoryService {
 
   // The log reports received, each "deviceId,mediaId".
   std::vector<std::string> log_reports() const;
-  // Remark names set, each "contactUserId:memoName".
+  // Remark names set, each "contactUserId:memoName", whoever set them.
   std::vector<std::string> memos() const;
 
  private:
@@ -119,6 +119,8 @@ class DirectoryService {
   // Holding mutex_: the person with that account id, or null.
   const DirectoryPerson* FindLocked(int64_t account_id) const;
   const DirectoryPerson* FindByCodeLocked(const std::string& employee_code) const;
+  // Holding mutex_: whether the viewer may see the person's full numbers and addresses.
+  bool MayRevealLocked(int64_t viewer_id, const DirectoryPerson& person) const;
   // Holding mutex_: the account id of the viewer who sent `request`.
   int64_t SignedInLocked(const ReceivedRequest& request) const;
   static std::string AccountJson(const DirectoryPerson& person);
@@ -134,7 +136,13 @@ class DirectoryService {
   std::vector<PortalEntry> portals_;
   std::set<std::string> allowed_apis_;
   std::vector<std::string> log_reports_;
-  std::vector<std::string> memos_;
+  // A remark name one user gave another, seen by that user alone.
+  struct Memo {
+    int64_t owner;
+    std::string contact;
+    std::string name;
+  };
+  std::vector<Memo> memos_;
   std::string profile_key_;
   std::string key_server_;
   int next_apply_id_ = 1;

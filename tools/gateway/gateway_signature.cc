@@ -3,8 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <ctime>
 
@@ -127,6 +129,31 @@ std::string ExpectedSignature(const std::string& secret, const std::string& text
 
 bool SignaturesEqual(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  size_t filled = 0;
+  while (filled < bytes) {
+    const ssize_t got = getrandom(&raw[filled], bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::string();
+    }
+    filled += static_cast<size_t>(got);
+  }
+  return Hex(raw);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  return hex;
 }
 
 bool ParseGatewayTimestamp(const std::string& text, long long& seconds) {

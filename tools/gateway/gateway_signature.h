@@ -31,6 +31,11 @@ std::string ExpectedSignature(const std::string& secret, const std::string& text
 // Constant-time comparison of two signatures.
 bool SignaturesEqual(const std::string& a, const std::string& b);
 
+// Lower-case hex of `bytes`.
+std::string Hex(const std::string& bytes);
+// `bytes` bytes from the system's random source as lower-case hex; empty only when the source fails.
+std::string RandomHex(size_t bytes);
+
 // "YYYY-MM-DDTHH:MM:SS.mmm+00:00"; on success `seconds` holds the time since the epoch.
 bool ParseGatewayTimestamp(const std::string& text, long long& seconds);
 

@@ -78,6 +78,30 @@ bool ImPush::SendWindowPush(int64_t uid, const std::string& channel, const std::
   return true;
 }
 
+bool ImPush::RevokeImTokens(const std::vector<std::string>& bases, bool end_connections) {
+  const std::string address = address_ ? address_() : std::string();
+  if (address.empty()) {
+    fprintf(stderr, "vonmir_gateway: no IM server to end %zu sessions on\n", bases.size());
+    return false;
+  }
+  const std::string token = SignedImToken(token_key_, "push", davidi_server::kSyncPushUser);
+  std::string why;
+  if (!davidi_server::RevokeTokens(address, token, bases, end_connections, &why, answer_wait_)) {
+    fprintf(stderr, "vonmir_gateway: the IM server did not end %zu sessions: %s\n", bases.size(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ImPush::IsMember(const std::string& cid, const std::string& uid) {
+  const std::string address = address_ ? address_() : std::string();
+  if (address.empty())
+    return false;
+  std::string why;
+  return davidi_server::IsMember(address, SignedImToken(token_key_, "push", davidi_server::kSyncPushUser), cid, uid,
+                                 &why, answer_wait_);
+}
+
 std::function<std::string()> ImPush::AddressFromFile(const std::string& path) {
   return [path] {
     std::string address;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gateway {
 
@@ -23,6 +24,13 @@ class ImPush {
   // Pushes `payload` on `channel` to `uid`'s clients. False, with one line on standard error, when the IM
   // server did not take it.
   bool SendWindowPush(int64_t uid, const std::string& channel, const std::string& payload);
+
+  // Has the IM server refuse the IM tokens of ended sessions (token_service.h); false, with one line on standard
+  // error, when the IM server did not take it.
+  bool RevokeImTokens(const std::vector<std::string>& bases, bool end_connections);
+
+  // Whether `uid` is in the conversation `cid` now, as the IM server says; false when it cannot be asked.
+  bool IsMember(const std::string& cid, const std::string& uid);
 
   // The file the IM server program writes its address to, read at each push.
   static std::function<std::string()> AddressFromFile(const std::string& path);

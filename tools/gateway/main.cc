@@ -1,5 +1,5 @@
 // Runs the local gateway until interrupted:
-//   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain]
+//   vonmir_gateway [--ca-file PATH] [--api-key KEY] [--secret-file PATH] [--plain]
 //                  [--demo-account NAME] [--demo-password TEXT] [--release-version VERSION]
 //                  [--im-token-key-file PATH] [--media-dir PATH] [--key-server FOLDER]
 //                  [--im-server-address-file PATH]
@@ -9,7 +9,8 @@
 // this program unless given), the conference endpoints with the web meeting page, and the policy pages, so
 // that a client configured for it can sign in, and prints the address it serves and the CA file that clients
 // must trust. With --media-dir it serves the IM server program's uploads kept there as the media server does; with
-// --key-server the directory's property lookups answer values sealed with the clients' key server folder; with
+// --key-server the directory's property lookups answer values sealed with the clients' key server folder, and the
+// key server of conversation keys runs there (key_service.h); with
 // --im-server-address-file (where the IM server program writes its address) a meeting's invitations and their
 // cancellations reach the members' clients through that server, signed in with the IM token key.
 #include <csignal>
@@ -29,6 +30,7 @@
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/im_push.h"
 #include "tools/gateway/im_token.h"
+#include "tools/gateway/key_service.h"
 #include "tools/gateway/media_service.h"
 #include "tools/gateway/policy_pages.h"
 #include "tools/gateway/token_service.h"
@@ -73,8 +75,13 @@ int main(int argc, char** argv) {
       ca_file = argv[++i];
     } else if (arg == "--api-key" && has_value) {
       options.api_key = argv[++i];
-    } else if (arg == "--secret" && has_value) {
-      options.secret = argv[++i];
+    } else if (arg == "--secret-file" && has_value) {
+      // From a file of the owner's, as the IM token key: a secret on the command line shows in every process list.
+      options.secret = gateway::ReadKeyFile(argv[++i]);
+      if (options.secret.empty()) {
+        fprintf(stderr, "vonmir_gateway: the secret file is empty or cannot be read\n");
+        return 2;
+      }
     } else if (arg == "--demo-account" && has_value) {
       demo.account = argv[++i];
     } else if (arg == "--demo-password" && has_value) {
@@ -97,7 +104,7 @@ int main(int argc, char** argv) {
       options.tls = false;
     } else {
       fprintf(stderr,
-              "usage: %s [--ca-file PATH] [--api-key KEY] [--secret SECRET] [--plain] [--demo-account NAME] "
+              "usage: %s [--ca-file PATH] [--api-key KEY] [--secret-file PATH] [--plain] [--demo-account NAME] "
               "[--demo-password TEXT] [--release-version VERSION] [--im-token-key-file PATH] [--media-dir PATH] "
               "[--key-server FOLDER] [--im-server-address-file PATH]\n",
               argv[0]);
@@ -135,13 +142,26 @@ int main(int argc, char** argv) {
   conference.set_token_check([&tokens](const gateway::ReceivedRequest& request) { return tokens.Refusal(request); });
   conference.set_account_of([&tokens](const gateway::ReceivedRequest& request) { return tokens.AccountOf(request); });
   gateway::ImPush im_push(gateway::ImPush::AddressFromFile(im_server_address_file), im_token_key);
+  // The clients' key server runs in their key server folder: a conversation's key goes to its members only.
+  gateway::KeyService keys(tokens, std::to_string(gateway::DirectoryPerson().tenant_id));
+  if (!im_server_address_file.empty())
+    keys.set_member_check(
+        [&im_push](const std::string& cid, const std::string& uid) { return im_push.IsMember(cid, uid); });
   if (!im_server_address_file.empty()) {
+    // Sessions that end here end on the IM server too.
+    tokens.set_revoke_im_tokens([&im_push](const std::vector<std::string>& bases, bool end_connections) {
+      im_push.RevokeImTokens(bases, end_connections);
+    });
     conference.set_push([&im_push](int64_t uid, const std::string& channel, const std::string& payload) {
       return im_push.SendWindowPush(uid, channel, payload);
     });
   }
   if (!server.Start(ca_file)) {
     fprintf(stderr, "vonmir_gateway: cannot start\n");
+    return 1;
+  }
+  if (!key_server.empty() && !keys.Start(key_server)) {
+    fprintf(stderr, "vonmir_gateway: cannot serve keys in %s\n", key_server.c_str());
     return 1;
   }
   gateway::ConfigCentreService::Scope tenant;
@@ -166,6 +186,7 @@ int main(int argc, char** argv) {
   sigemptyset(&none);
   while (!g_stop)
     sigsuspend(&none);
+  keys.Stop();
   server.Stop();
   return 0;
 }

@@ -112,9 +112,11 @@ Reply MediaService::OnDownload(const ReceivedRequest& request) const {
   auto found = items_.find(file);
   if (found == items_.end() && !uploads_.empty()) {
     // The id is the name up to its first ".", less up to two "_<number>" of the picture's size; Base64url has
-    // "_" too, so each candidate is tried.
-    std::string id = file.substr(0, file.find('.'));
-    for (int strip = 0; strip <= 2; ++strip) {
+    // "_" too, so each candidate is tried. A media type without a file type text (an .xlsx, .pptx or .pdf) is
+    // asked for under the identifier itself, "@" and all, with nothing added.
+    const bool whole_identifier = !file.empty() && file[0] == '@';
+    std::string id = whole_identifier ? file.substr(1) : file.substr(0, file.find('.'));
+    for (int strip = 0; strip <= (whole_identifier ? 0 : 2); ++strip) {
       const int64_t sequence = UploadSequence(id);
       if (sequence >= 0) {
         const std::string stored = uploads_ + "/" + std::to_string(sequence);

@@ -2,8 +2,12 @@
 // under that file name, to anyone, as the media server does for pictures it holds; any other name is 404.
 // A media id the client cannot decode (such as the demo accounts' "@demo-avatar") is asked for under the id
 // itself, whatever the rendition. With a folder of the IM server program's uploads, the ids it gives ("@" and
-// Base64url of the MessagePack array [type, sequence]) are served from that folder's file <sequence>, whatever
-// the rendition or size the name asks for (the client's file names add "_<width>_<height>" and suffixes).
+// Base64url of the MessagePack array [type, sequence]) are served from that folder's file <sequence>, under every
+// name the client makes of them: the Base64url text with a file type ("<id>.pdf"), with the picture's size and a
+// rendition ("<id>_<width>_<height>.jpg_720x720.jpg", "<id>.qbsprivate_...") or the identifier itself ("@<id>",
+// for the media types without a file type text: .xlsx, .pptx and .pdf files). The client sends nothing but the
+// name with a download, so the name is what admits it: a sequence is 63 random bits the IM server hands only to
+// the uploader and in the messages that carry the file, and no id can be guessed or walked from another.
 #ifndef TOOLS_GATEWAY_MEDIA_SERVICE_H_
 #define TOOLS_GATEWAY_MEDIA_SERVICE_H_
 

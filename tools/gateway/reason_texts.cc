@@ -13,6 +13,7 @@ const std::map<std::string, std::string>& Chinese() {
       {"invalid old password", "原密码错误"},
       {"invalid sms code", "验证码错误"},
       {"invalid mfa ticket", "验证已过期，请重新登录"},
+      {"invalid refresh token", "登录已失效，请重新登录"},
       {"sms code not verified", "验证码尚未验证"},
       {"qrcode not confirmed", "二维码尚未在手机上确认"},
       {"account not found", "账号不存在"},
@@ -23,6 +24,7 @@ const std::map<std::string, std::string>& Chinese() {
       {"meeting not found", "会议不存在"},
       {"not a member of the meeting", "您不是该会议的成员"},
       {"bad pageNo or pageSize", "页码或每页条数有误"},
+      {"no right to see this employee's properties", "无权查看该人员的信息"},
   };
   return texts;
 }

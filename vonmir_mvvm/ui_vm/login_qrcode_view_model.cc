@@ -49,10 +49,12 @@ bool LoginQrcodeViewModel::checkLoginStatus(VariantPtr args) {
   const std::weak_ptr<LoginQrcodeViewModel> weak = WeakSelf(this);
   biz::LoginService::CheckQrloginStatus(
       qrcode,
-      [weak](biz::CheckQrloginResult& result) {
+      [weak, qrcode](biz::CheckQrloginResult& result) {
         const biz::CheckQrloginResult copy = result;
-        PostToUi<LoginQrcodeViewModel>(weak, [copy](LoginQrcodeViewModel& model) {
+        PostToUi<LoginQrcodeViewModel>(weak, [copy, qrcode](LoginQrcodeViewModel& model) {
           auto status = std::make_shared<Variant>(Variant::Map());
+          // The code polled: the screen may show another by the time the answer comes.
+          (*status)["qrcode"] = Variant(qrcode);
           (*status)["status"] = Variant(copy.status);
           (*status)["name"] = Variant(copy.name);
           (*status)["avatar"] = Variant(copy.avatar);

@@ -23,7 +23,7 @@ class LoginQrcodeViewModel : public ViewModel {
 
   // Sets "set_qrcode_done"; a failure is only logged.
   bool getQrcode(VariantPtr args);
-  // Sets "set_login_status" on every answer; a failure is only logged.
+  // Sets "set_login_status" on every answer, naming the code polled ("qrcode"); a failure is only logged.
   bool checkLoginStatus(VariantPtr args);
   // Sets "error" with "extra_action" "gobackQrLogin", or goes on with the second factor.
   bool getQrLoginAccessToken(VariantPtr args);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_ui/image/image_loader.h"
@@ -36,13 +37,26 @@ void SetRenderHints(QPainter* painter) {
 
 }  // namespace
 
+QString LastCharacters(const QString& text, int count) {
+  // Counted as the reader sees characters: one outside the basic plane (two UTF-16 units) or one made of several
+  // code points (an emoji and its modifier) is never cut in two.
+  QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+  boundaries.toEnd();
+  int start = text.size();
+  for (int i = 0; i < count; ++i) {
+    const int previous = boundaries.toPreviousBoundary();
+    if (previous < 0)
+      return text;
+    start = previous;
+  }
+  return text.mid(start);
+}
+
 QString AvatarWording(const QString& text) {
   QString wording = text;
   while (wording.endsWith(QLatin1Char('.')))
     wording.chop(1);
-  if (wording.size() >= 3)
-    wording = wording.right(2);
-  return wording;
+  return LastCharacters(wording, 2);
 }
 
 ZVImage::ZVImage(QWidget* parent) : QWidget(parent) {}

@@ -13,6 +13,9 @@
 
 namespace client_zell {
 
+// The last `count` whole characters of `text` (graphemes: what the reader takes for one character), or all of a
+// shorter text.
+QString LastCharacters(const QString& text, int count);
 // A name shortened for a picture's place: trailing full stops dropped, then the last two characters kept.
 QString AvatarWording(const QString& text);
 

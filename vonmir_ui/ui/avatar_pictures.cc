@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QWidget>
@@ -41,6 +42,27 @@ QString FileIdentity(const QString& path) {
       .arg(info.st_size)
       .arg(info.st_mtim.tv_sec)
       .arg(info.st_mtim.tv_nsec);
+}
+
+// A picture built into the client (":/images/logo.png"): Qt's resource system reads it, not the file system.
+bool IsResource(const QString& path) {
+  return path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("qrc:"));
+}
+
+// A built-in picture is the client's own, small and fixed: read at once, in this process. Null when there is none.
+QImage ResourcePicture(const QString& path, const QSize& fit) {
+  QImageReader reader(path.startsWith(QLatin1String("qrc:")) ? path.mid(3) : path);
+  QImage image = reader.read();
+  if (image.isNull())
+    return QImage();
+  if (image.width() > fit.width() || image.height() > fit.height())
+    image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+// Never past the whole cache, so that a picture made is always kept (and not made again at the next paint).
+int Cost(const QImage& image) {
+  return static_cast<int>(std::clamp<qsizetype>(image.sizeInBytes(), kLeastEntryBytes, kCacheBytes));
 }
 
 // What a widget's repaint paints: a scroll area's viewport, or the widget itself.
@@ -85,13 +107,21 @@ AvatarPictures::AvatarPictures() : made_(kCacheBytes), watch_(new PaintWatch()) 
 AvatarPictures::Picture AvatarPictures::ForFile(const QString& path, const QSize& area, qreal pixel_ratio,
                                                 QWidget* repaint) {
   CEF_REQUIRE_UI_THREAD();
-  const QString identity = path.isEmpty() ? QString() : FileIdentity(path);
+  const bool resource = IsResource(path);
+  const QString identity = path.isEmpty() ? QString() : resource ? QStringLiteral("resource") : FileIdentity(path);
   if (identity.isEmpty())
     return Picture();
   const QSize fit = utility::PaintedFit(area, pixel_ratio);
   const QString key = QStringLiteral("%1\n%2\n%3x%4").arg(path, identity).arg(fit.width()).arg(fit.height());
   if (const QImage* image = made_.object(key))
     return image->isNull() ? Picture() : Picture{State::kReady, *image};
+  if (resource) {
+    const QImage image = ResourcePicture(path, fit);
+    if (image.isNull())
+      LOG(WARNING) << "AvatarPictures: no built-in picture " << path.toStdString();
+    made_.insert(key, new QImage(image), Cost(image));
+    return image.isNull() ? Picture() : Picture{State::kReady, image};
+  }
   auto waiting = making_.find(key);
   if (waiting == making_.end()) {
     waiting = making_.insert(key, Making());
@@ -153,9 +183,7 @@ void AvatarPictures::made(const QString& key, const QImage& image) {
   CEF_REQUIRE_UI_THREAD();
   if (image.isNull())
     LOG(WARNING) << "AvatarPictures: an avatar file does not decode";
-  // Never past the whole cache, so that it is always kept (and not decoded again at the next paint).
-  const int cost = static_cast<int>(std::clamp<qsizetype>(image.sizeInBytes(), kLeastEntryBytes, kCacheBytes));
-  made_.insert(key, new QImage(image), cost);
+  made_.insert(key, new QImage(image), Cost(image));
   const Making making = making_.take(key);
   for (const QPointer<QWidget>& widget : making.repaint)
     Repaint(widget);

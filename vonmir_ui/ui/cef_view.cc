@@ -252,11 +252,6 @@ void ZVCefView::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
   CefWidget::OnBeforePopup(browser, frame, url);
 }
 
-// As a file's 打开 does: the user learns that nothing opened, and where to open the link themselves.
-void ZVCefView::OnPopupNotOpened(const std::string& url) {
-  ShowPageToast(biz::I18NManager::Instance().GetLocalizedString("pc_link_open_no_program") + url, kToastError);
-}
-
 void ZVCefView::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
                                bool is_redirect, bool& cancel) {
   CefWidget::OnBeforeBrowse(browser, frame, request, is_redirect, cancel);

@@ -70,7 +70,6 @@ class ZVCefView : public QWidget, public CefWidget {
   // Never consumes the key.
   bool OnPreKeyEvent(const CefKeyEvent& event, CefEventHandle os_event, bool* is_keyboard_shortcut) override;
   void OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const std::string& url) override;
-  void OnPopupNotOpened(const std::string& url) override;
   // The widget manager's filter (file:// and javascript://) and nothing more; derived views add their policy.
   void OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
                       bool is_redirect, bool& cancel) override;

@@ -96,6 +96,9 @@ void LoginContentViewUI::setupUi(VariantPtr args) {
   connect(button_forgot_pwd, &QToolButton::clicked, this, &LoginContentViewUI::forgotPasswordClick);
   connect(button_activate_acc, &QToolButton::clicked, this, &LoginContentViewUI::activateAccountClick);
   connect(edit_account, &QLineEdit::textChanged, this, &LoginContentViewUI::checkLoginNeedEnable);
+  connect(edit_account, &QLineEdit::textChanged, this, &LoginContentViewUI::followAccount);
+  // A click or a key on the box: from then on it holds its user's own choice.
+  connect(check_auto_login, &QCheckBox::clicked, this, [this] { box_follows_record_ = false; });
   connect(edit_password, &QLineEdit::textChanged, this, &LoginContentViewUI::checkLoginNeedEnable);
   checkLoginNeedEnable(QString());
 }
@@ -195,6 +198,14 @@ void LoginContentViewUI::checkLoginNeedEnable(const QString&) {
   button_login->setEnabled(!edit_account->text().isEmpty() && edit_password->text().size() >= kPasswordMinLength);
 }
 
+void LoginContentViewUI::followAccount(const QString& text) {
+  // Until its user touches it, the box shows the choice of the account in the field: the remembered account's own,
+  // none for any other. So an account typed over the remembered one (after its automatic login failed) never signs
+  // in automatically by a choice somebody else made.
+  if (box_follows_record_)
+    check_auto_login->setChecked(text == remembered_account_ && remembered_auto_login_);
+}
+
 void LoginContentViewUI::onLoginClick() {
   login_window::SwitchTo(login_view::kViewTypeLoginWaiting);
   auto login = std::make_shared<Variant>(Variant::Map{
@@ -226,6 +237,9 @@ void LoginContentViewUI::setLastLoginInfo(VariantPtr, VariantPtr new_value) {
   if (caret_waits_for_account && !edit_account->text().isEmpty())
     edit_password->setFocus(Qt::OtherFocusReason);
   const bool auto_login = page_args::Bool(new_value, "auto_login");
+  remembered_account_ = edit_account->text();
+  remembered_auto_login_ = auto_login;
+  box_follows_record_ = true;
   check_auto_login->setChecked(auto_login);
   // The login service then signs in by itself.
   if (auto_login)

@@ -52,6 +52,8 @@ class LoginContentViewUI : public BaseQtUI<QWidget> {
   void forgotPasswordClick();
   void activateAccountClick();
   void checkLoginNeedEnable(const QString& text);
+  // Sets the automatic-login box to the choice of the account typed, unless its user has set it.
+  void followAccount(const QString& text);
 
  protected:
   bool event(QEvent* event) override;
@@ -67,6 +69,11 @@ class LoginContentViewUI : public BaseQtUI<QWidget> {
   QString label_policy_agree_style_default;
   EasyClickLabel* label_policy_agree = nullptr;
   QToolButton* button_login = nullptr;
+  // The last user's account and automatic-login choice, and whether the box still shows what the record chose (its
+  // user has not touched it since).
+  QString remembered_account_;
+  bool remembered_auto_login_ = false;
+  bool box_follows_record_ = false;
 };
 
 class LoginContentView : public BaseQtView {

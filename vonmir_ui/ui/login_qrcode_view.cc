@@ -248,6 +248,13 @@ void LoginQrcodeViewUI::setLoginStatus(VariantPtr, VariantPtr new_value) {
   if (!new_value || isHidden())
     return;
   const std::string status = page_args::Text(new_value, "status");
+  // A poll of a code replaced since (refreshed) answers for that code only: its "expired" must not grey the new
+  // one, and its "confirmed" must not exchange the new one, which nobody confirmed.
+  const std::string shown = qrcode_label->getQrcode().toUtf8().toStdString();
+  if (page_args::Text(new_value, "qrcode") != shown) {
+    LOG(INFO) << "setLoginStatus " << status << " dropped: for a code no longer shown";
+    return;
+  }
   LOG(INFO) << "setLoginStatus " << status;
   if (status == "scanned") {
     stack_widget_->setCurrentIndex(ConfirmPage);
@@ -256,7 +263,7 @@ void LoginQrcodeViewUI::setLoginStatus(VariantPtr, VariantPtr new_value) {
     if (exchange_started_)
       return;
     exchange_started_ = true;
-    const std::string code = qrcode_label->getQrcode().toUtf8().toStdString();
+    const std::string& code = shown;
     const bool auto_login = check_auto_login->isChecked();
     login_window::SwitchTo(login_view::kViewTypeLoginWaiting);
     auto exchange =

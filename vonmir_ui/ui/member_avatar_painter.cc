@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "vonmir_ui/ui/avatar.h"
 #include "vonmir_ui/ui/avatar_pictures.h"
 #include "vonmir_ui/ui/toolkit_resources.h"
 #include "vonmir_ui/ui_base/base_view.h"
@@ -43,7 +44,7 @@ void PaintMemberAvatar(QPainter* painter, const QRect& rect, const std::string& 
     painter->drawPath(circle);
     painter->setPen(Qt::white);
     painter->setFont(GetFontRegular(12));
-    painter->drawText(rect, Qt::AlignCenter, name.size() > 2 ? name.right(2) : name);
+    painter->drawText(rect, Qt::AlignCenter, LastCharacters(name, 2));
   }
   painter->restore();
 }

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,9 +178,10 @@ TEST_F(ZellControllerTest, TransportFailuresReachOnlyAFailureCallback) {
   EXPECT_EQ(0, silent.answers());
 }
 
-// Messages asking for the figures of a notice the store does not hold share one lookup, and each learns the
-// figures once it is answered; afterwards the store answers at once.
-TEST_F(ZellControllerTest, ReadCountLookupsWaitForOneAnswerAndTellEachMessage) {
+// Every message asking for the figures of a notice the store does not hold sends its own lookup from that
+// notice on (an id that is no number from the number it begins with), and each learns the figures once its
+// lookup is answered; afterwards the store answers at once.
+TEST_F(ZellControllerTest, EachReadCountMissAsksTheServerAndTellsItsMessage) {
   std::mutex told_mutex;
   std::vector<ZellReadStatus> told;
   ZZellStatusStore::Instance().SetReadStatusChangeNotifier([&](const ZellReadStatus& drs) {
@@ -193,30 +196,24 @@ TEST_F(ZellControllerTest, ReadCountLookupsWaitForOneAnswerAndTellEachMessage) {
     drs.zellId = "4401";
     EXPECT_FALSE(store.GetMyZellReadCount("1001:1002", "lid", mid, drs)) << mid;
   }
-  // A text that is no notice number asks nothing.
   ZellReadStatus nonsense;
   nonsense.zellId = "44x";
   EXPECT_FALSE(store.GetMyZellReadCount("1001:1002", "lid", "m3", nonsense));
-  ASSERT_TRUE(biz_testing::WaitUntil([&] { return !RequestsTo(kBatchLoad).empty(); }));
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return RequestsTo(kBatchLoad).size() == 3; }));
+  std::multiset<std::string> cursors;
+  for (const gateway::ReceivedRequest& request : RequestsTo(kBatchLoad)) {
+    EXPECT_EQ(std::vector<std::string>{"20"}, request.form.at("pageSize"));
+    ASSERT_EQ(1u, request.form.at("startCursor").size());
+    cursors.insert(request.form.at("startCursor")[0]);
+  }
+  EXPECT_EQ((std::multiset<std::string>{"44", "4401", "4401"}), cursors);
   server_->ReleaseAll();
-  ASSERT_TRUE(biz_testing::WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(told_mutex);
-    return told.size() == 2;
-  }));
-  // A later call has been through the token tasks: any second lookup would have reached the server by now.
-  Serve(gateway::GatewayOk());
-  server_->ReleaseAll();
-  Answer<Raw> later;
-  Controller::Instance().GetZellList(Args({}), RawResult(later), nullptr);
-  ASSERT_TRUE(later.Wait());
-  server_->ReleaseAll();
-  const std::vector<gateway::ReceivedRequest> sent = RequestsTo(kBatchLoad);
-  ASSERT_EQ(1u, sent.size());
-  EXPECT_EQ(std::vector<std::string>{"4401"}, sent[0].form.at("startCursor"));
-  EXPECT_EQ(std::vector<std::string>{"20"}, sent[0].form.at("pageSize"));
+  ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(20)));
+  ASSERT_TRUE(biz_testing::FlushFileThread());
   {
     std::lock_guard<std::mutex> lock(told_mutex);
     ASSERT_EQ(2u, told.size());
+    std::sort(told.begin(), told.end(), [](const ZellReadStatus& a, const ZellReadStatus& b) { return a.mid < b.mid; });
     for (size_t i = 0; i < told.size(); ++i) {
       EXPECT_EQ("1001:1002", told[i].cid);
       EXPECT_EQ(i == 0 ? "m1" : "m2", told[i].mid);
@@ -228,7 +225,7 @@ TEST_F(ZellControllerTest, ReadCountLookupsWaitForOneAnswerAndTellEachMessage) {
   again.zellId = "4401";
   EXPECT_TRUE(store.GetMyZellReadCount("", "", "", again));
   EXPECT_EQ(3, again.unreadCount);
-  EXPECT_EQ(1u, RequestsTo(kBatchLoad).size());
+  EXPECT_EQ(3u, RequestsTo(kBatchLoad).size());
 }
 
 // A lookup answered after a sign-out belongs to the user who left: the store neither caches its figures nor

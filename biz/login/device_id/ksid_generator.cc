@@ -30,7 +30,8 @@ bool ReplaceIdFile(const std::string& path, const std::string& id) {
     printf("create temp KSID file failed errno = %d reason = %s \n", errno, strerror(errno));
     return false;
   }
-  fchmod(fd, 0644);
+  // The device's identifier is its owner's alone, as every other file of the client.
+  fchmod(fd, 0600);
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     close(fd);
@@ -70,7 +71,13 @@ std::string generateKSID() {
 
 std::string generateKSIDIn(const std::string& directory, HardwareProbe& probe) {
   const std::string path = directory + "/" + kIdFileName;
-  FILE* file = fopen(path.c_str(), "ab+e");
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // A file an earlier version left readable by others is the owner's alone from now on.
+  if (fd >= 0)
+    fchmod(fd, 0600);
+  FILE* file = fd >= 0 ? fdopen(fd, "ab+") : nullptr;
+  if (!file && fd >= 0)
+    close(fd);
   if (!file) {
     printf("create .data file failed\n");
     printf("open fail errno = %d reason = %s \n", errno, strerror(errno));

@@ -235,6 +235,25 @@ TEST_F(KsidGeneratorTest, IdIsComputedOnceAndThenReadFromItsFile) {
   EXPECT_EQ(id, generateKSIDIn(dir_, again));
 }
 
+// The identifier's file is its owner's alone, also one an earlier version left readable by others.
+TEST_F(KsidGeneratorTest, TheIdFileIsTheOwnersAlone) {
+  auto mode = [this] { return fs::status(IdFile()).permissions() & fs::perms::all; };
+  FakeProbe probe;
+  const std::string id = generateKSIDIn(dir_, probe);
+  ASSERT_TRUE(IsWellFormedKSID(id));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, mode());
+  fs::permissions(IdFile(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  FakeProbe cached;
+  EXPECT_EQ(id, generateKSIDIn(dir_, cached));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, mode());
+  WriteIdFile("damaged");
+  fs::permissions(IdFile(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  FakeProbe fresh;
+  EXPECT_EQ(id, generateKSIDIn(dir_, fresh));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, mode());
+}
+
 TEST_F(KsidGeneratorTest, DamagedCacheIsComputedAgain) {
   FakeProbe probe;
   const std::string id = generateKSIDIn(dir_, probe);

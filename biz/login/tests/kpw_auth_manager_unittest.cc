@@ -186,6 +186,52 @@ TEST_F(KPWAuthManagerTest, SavedLastUserTakesTheTextByLoginType) {
   }
 }
 
+// The saved tokens sign in whoever starts the client next: the record keeps them only for a user who chose
+// automatic login, through a sign-in, a refresh, a choice taken back and a start.
+TEST_F(KPWAuthManagerTest, TheLastUserKeepsTokensOnlyWithAutomaticLogin) {
+  InstallRecorders();
+  for (bool auto_login : {true, false}) {
+    SCOPED_TRACE(auto_login ? "automatic login" : "without automatic login");
+    store().OnLogin(auto_login);
+    store().OnLoginWithPasswordResult(Grant("1"));
+    store().SaveLastUserData(0, "li.si");
+    std::shared_ptr<LastUser> saved = AuthPersistence::GetLastUser();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(auto_login, saved->auto_login());
+    EXPECT_EQ(auto_login ? "access-1" : "", saved->access_token());
+    EXPECT_EQ(auto_login ? "refresh-1" : "", saved->refresh_token());
+
+    auto pair = std::make_shared<stRefreshTokenResult>();
+    pair->accessToken = "access-2";
+    pair->refreshToken = "refresh-2";
+    pair->expiresIn = 3600;
+    ASSERT_TRUE(store().RefreshToken(kTokenTypeOrvo));
+    store().OnRefreshTokenResult(true, kTokenTypeOrvo, pair);
+    saved = AuthPersistence::GetLastUser();
+    EXPECT_EQ(auto_login ? "access-2" : "", saved->access_token());
+    EXPECT_EQ(auto_login ? "refresh-2" : "", saved->refresh_token());
+    EXPECT_EQ(3600, saved->expired_time());
+    EXPECT_EQ("li.si", saved->account());
+
+    // A record the start finds: its tokens stay only with automatic login.
+    saved->set_access_token("access-3");
+    saved->set_refresh_token("refresh-3");
+    AuthPersistence::SaveLastUser(saved);
+    std::shared_ptr<LastUser> at_start = store().GetLastUserAtStart();
+    ASSERT_TRUE(at_start);
+    EXPECT_EQ(auto_login ? "access-3" : "", at_start->access_token());
+    EXPECT_EQ(auto_login ? "access-3" : "", AuthPersistence::GetLastUser()->access_token());
+    EXPECT_EQ(auto_login ? "refresh-3" : "", AuthPersistence::GetLastUser()->refresh_token());
+    EXPECT_EQ("li.si", AuthPersistence::GetLastUser()->account());
+
+    // Taking the choice back takes the tokens with it.
+    store().ClearLastUserAutoLogin();
+    EXPECT_FALSE(AuthPersistence::GetLastUser()->auto_login());
+    EXPECT_EQ("", AuthPersistence::GetLastUser()->access_token());
+    EXPECT_EQ("", AuthPersistence::GetLastUser()->refresh_token());
+  }
+}
+
 TEST_F(KPWAuthManagerTest, LogoutTurnsAutomaticLoginOffAndForgetsTheSavedTokens) {
   InstallRecorders();
   SignIn("1");

@@ -18,10 +18,10 @@ namespace {
 class SecondFactorTest : public LoginFlowTest {
  protected:
   // A password login that ends in "Login_need_sms_verify"; returns the pending access token and ticket.
-  SmsVerifyInfo PasswordLoginOwingTheSmsStep() {
+  SmsVerifyInfo PasswordLoginOwingTheSmsStep(bool auto_login = false) {
     accounts_->RequireSecondFactor(true);
     Answer<Done> answer;
-    LoginService::LoginRequest("demo", "", "", accounts_->password(), false, OnDone(answer), answer.OnFailure());
+    LoginService::LoginRequest("demo", "", "", accounts_->password(), auto_login, OnDone(answer), answer.OnFailure());
     EXPECT_TRUE(answer.Wait());
     EXPECT_EQ(kLoginNeedSmsVerify, answer.error().reasonA());
     Settle();
@@ -66,7 +66,8 @@ class SecondFactorTest : public LoginFlowTest {
 };
 
 TEST_F(SecondFactorTest, VerifiedSmsCodeCompletesTheSignIn) {
-  const SmsVerifyInfo pending = PasswordLoginOwingTheSmsStep();
+  // With automatic login, the one case the saved last user keeps tokens in.
+  const SmsVerifyInfo pending = PasswordLoginOwingTheSmsStep(true);
 
   Answer<stMfaInfoResult> info;
   LoginService::GetMfaAuthInfoRequest(pending.token, pending.mfaTicket, info.OnSuccess(), info.OnFailure());

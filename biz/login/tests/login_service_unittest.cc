@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -277,7 +278,10 @@ TEST_F(LoginServiceTest, SecondFactorStoresNoTokensAndStartsNoImLoginButKeepsThe
   Settle();
 
   EXPECT_TRUE(store().NeedSmsVerify());
-  EXPECT_EQ("mfa-ticket-1", store().GetSmsVerifyInfo().mfaTicket);
+  // The ticket the server handed out: random, under its name.
+  const std::string ticket = store().GetSmsVerifyInfo().mfaTicket;
+  EXPECT_EQ(0u, ticket.rfind("mfa-ticket-", 0)) << ticket;
+  EXPECT_EQ(strlen("mfa-ticket-") + 32, ticket.size()) << ticket;
   EXPECT_EQ("", store().GetToken(kTokenTypeOrvo));
   EXPECT_EQ("", store().GetToken(kTokenTypeIm));
   // Requests made meanwhile wait for the second factor.

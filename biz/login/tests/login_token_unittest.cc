@@ -139,6 +139,60 @@ TEST_F(LoginTokenTest, HistoryUserStartsAnAutomaticLoginOnlyWhenChosen) {
   EXPECT_EQ(0, tokens_->refresh_count());
 }
 
+// The saved last user is what a client that ends without signing out (killed, crashed, quit from the tray) leaves on
+// disk. Without automatic login it holds no token after the sign-in nor after a refresh of the tokens.
+TEST_F(LoginTokenTest, WithoutAutomaticLoginTheLastUserHoldsNoTokenAfterASignInOrARefresh) {
+  SignInByPassword(false);
+  Settle();
+  auto holds_no_token = [this](const char* when) {
+    SCOPED_TRACE(when);
+    std::shared_ptr<LastUser> last = AuthPersistence::GetLastUser();
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(last->auto_login());
+    EXPECT_EQ("demo", last->account());
+    EXPECT_EQ(kDemoUid, last->user_id());
+    EXPECT_EQ("", last->access_token());
+    EXPECT_EQ("", last->refresh_token());
+    const std::string stored = GlobalStorage::Instance().GetStringItem("VXLastUserData");
+    EXPECT_EQ(std::string::npos, stored.find(store().GetToken(kTokenTypeOrvo)));
+    EXPECT_EQ(std::string::npos, stored.find(store().GetRefreshToken(kTokenTypeOrvo)));
+  };
+  holds_no_token("after the sign-in");
+
+  tokens_->ExpireAccessToken();
+  Answer<std::string> call;
+  CKPWTokenTaskMgr::Instance().AddTask(std::make_shared<GuardedCall>(&call));
+  ASSERT_TRUE(call.Wait());
+  ASSERT_TRUE(call.succeeded()) << call.error().debugString();
+  Settle();
+  ASSERT_EQ(1, tokens_->refresh_count());
+  holds_no_token("after a refresh");
+}
+
+// Tokens in a record without automatic login (left by an older client, or written before the user's choice was
+// known) are cleared by the next start, which uses them for nothing.
+TEST_F(LoginTokenTest, AStartClearsTheTokensOfALastUserWithoutAutomaticLogin) {
+  SaveLastUser(false, "refresh-left-behind");
+  Answer<std::shared_ptr<LastUser>> history;
+  Answer<Done> auto_login;
+  LoginService::GetHistoryUser(history.OnSuccess(), OnDone(auto_login), auto_login.OnFailure());
+  ASSERT_TRUE(history.Wait());
+  Settle();
+  EXPECT_EQ("", history.value()->refresh_token());
+  EXPECT_EQ("", history.value()->access_token());
+  EXPECT_EQ("13800000000", history.value()->mobile_number());
+  const std::string stored = GlobalStorage::Instance().GetStringItem("VXLastUserData");
+  EXPECT_EQ(std::string::npos, stored.find("refresh-left-behind"));
+  EXPECT_EQ(std::string::npos, stored.find("old-access"));
+  std::shared_ptr<LastUser> last = AuthPersistence::GetLastUser();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(kDemoUid, last->user_id());
+  EXPECT_EQ("13800000000", last->mobile_number());
+  EXPECT_FALSE(last->auto_login());
+  EXPECT_EQ(0, auto_login.answers());
+  EXPECT_EQ(0, tokens_->refresh_count());
+}
+
 TEST_F(LoginTokenTest, StaleAccessTokenIsRefreshedOnceAndTheRequestRunsAgain) {
   SignInByPassword(false);
   tokens_->ExpireAccessToken();
@@ -199,8 +253,10 @@ TEST_F(LoginTokenTest, ImTokenExchangePassesThePairOrTheFailure) {
     ASSERT_EQ(c.ok, exchanged.succeeded()) << c.label;
     EXPECT_FALSE(exchanged.on_file_thread()) << c.label;
     if (c.ok) {
-      EXPECT_EQ("xv-access-1", exchanged.value().accessToken) << c.label;
-      EXPECT_EQ("xv-refresh-1", exchanged.value().refreshToken) << c.label;
+      // The IM pair of the session the token belongs to, as the service hands it out.
+      EXPECT_EQ(0u, exchanged.value().accessToken.rfind("xv-access-", 0)) << c.label;
+      EXPECT_EQ(0u, exchanged.value().refreshToken.rfind("xv-refresh-", 0)) << c.label;
+      EXPECT_NE(exchanged.value().accessToken.substr(10), access.substr(7)) << c.label;
     } else {
       EXPECT_EQ(1207, exchanged.error().code()) << c.label;
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -153,6 +154,24 @@ class TokenTaskTest : public pvnet_test::LocalGatewayTest {
 
   KPWAuthManager& store() { return KPWAuthManager::Instance(); }
 
+  // The calls the journal saw, each token named by the order it first came in ("access-1", "access-2", ...): the
+  // tokens themselves are random.
+  std::vector<std::string> Calls() {
+    std::map<std::string, std::string> names;
+    std::vector<std::string> calls;
+    for (const std::string& call : journal_->calls()) {
+      const size_t open = call.find('(');
+      if (open == std::string::npos || call.back() != ')') {
+        calls.push_back(call);
+        continue;
+      }
+      const std::string token = call.substr(open + 1, call.size() - open - 2);
+      const std::string name = "access-" + std::to_string(names.size() + 1);
+      calls.push_back(call.substr(0, open + 1) + names.emplace(token, name).first->second + ")");
+    }
+    return calls;
+  }
+
   // On the file-background thread, as the login service does: a grant of the token service stored in the store.
   void SignIn() {
     const std::string access = tokens_->Grant();
@@ -223,7 +242,7 @@ TEST_F(TokenTaskTest, TwoRefusedCallsShareOneRefreshAndRunAgainInTheirOrder) {
   ASSERT_TRUE(journal_->WaitForResults(2));
   EXPECT_EQ(1, tokens_->refresh_count());
   EXPECT_EQ(1, refreshes_.load());
-  EXPECT_EQ((std::vector<std::string>{"A(access-1)", "B(access-1)", "A(access-2)", "B(access-2)"}), journal_->calls());
+  EXPECT_EQ((std::vector<std::string>{"A(access-1)", "B(access-1)", "A(access-2)", "B(access-2)"}), Calls());
   for (const auto& result : journal_->results()) {
     EXPECT_EQ(kTaskResultOk, result.code) << result.task;
     EXPECT_EQ(gateway::GatewayOk(kGuardedData), result.body) << result.task;
@@ -259,7 +278,7 @@ TEST_F(TokenTaskTest, RefusalAfterSomeoneElsesRefreshRunsAgainWithoutAnotherRefr
   server_->ReleaseAll();
   ASSERT_TRUE(journal_->WaitForResults(1));
   EXPECT_EQ(kTaskResultOk, journal_->results()[0].code);
-  EXPECT_EQ((std::vector<std::string>{"A(access-1)", "A(access-2)"}), journal_->calls());
+  EXPECT_EQ((std::vector<std::string>{"A(access-1)", "A(access-2)"}), Calls());
   EXPECT_EQ(0, refreshes_.load());
 }
 
@@ -285,7 +304,7 @@ TEST_F(TokenTaskTest, TaskAddedDuringLoginWaitsForTheTokens) {
   SignIn();
   ASSERT_TRUE(journal_->WaitForResults(1));
   EXPECT_EQ(kTaskResultOk, journal_->results()[0].code);
-  EXPECT_EQ((std::vector<std::string>{"A(access-1)"}), journal_->calls());
+  EXPECT_EQ((std::vector<std::string>{"A(access-1)"}), Calls());
 }
 
 TEST_F(TokenTaskTest, RefusedRefreshTokenEndsThisAndLaterTasksWithCode2) {
@@ -302,7 +321,7 @@ TEST_F(TokenTaskTest, RefusedRefreshTokenEndsThisAndLaterTasksWithCode2) {
   ASSERT_TRUE(journal_->WaitForResults(2));
   EXPECT_EQ(kTaskResultRefreshFailed, journal_->results()[1].code);
   EXPECT_EQ("", journal_->results()[1].body);
-  EXPECT_EQ((std::vector<std::string>{"A(access-1)"}), journal_->calls());
+  EXPECT_EQ((std::vector<std::string>{"A(access-1)"}), Calls());
   EXPECT_EQ(0, refreshes_.load());
 }
 

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -201,6 +203,62 @@ TEST_F(HttpManagerTest, FinalizeWaitsForTheRequestsStillRunning) {
   EXPECT_EQ(HttpManager::kIdle, HttpManager::Instance().Finalize());
   EXPECT_EQ(1, outcome.answers());
   EXPECT_TRUE(outcome.responded()) << outcome.error().inter_reason();
+}
+
+// At quit a server that goes silent, before its answer or in the middle of its body, holds nothing up: Finalize ends
+// the request within its bound (a few seconds, taken from timers, so load hardly lengthens it), and the request's
+// callback does not run after Finalize has returned, not even once the server answers. The server stays silent
+// until the test lets it go.
+TEST_F(HttpManagerTest, FinalizeEndsRequestsOfASilentServerAndNothingCallsBackAfterIt) {
+  // Far above Finalize's own bound, far below the wait for the server it used to do.
+  constexpr std::chrono::milliseconds kFinalizeBound(12000);
+  struct Case {
+    const char* name;
+    Reply reply;
+  } cases[] = {{"held before the answer", Reply::Json("{}")}, {"stalled in the body", Reply::Json("{\"a\":")}};
+  cases[0].reply.hold = true;
+  cases[1].reply.stall = true;
+  cases[1].reply.declared_length = 100;
+  cases[1].reply.rest = std::string(93, ' ');
+  size_t sent = 0;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->Route("/rpc/silent", Check::kGateway, c.reply);
+    ASSERT_EQ(HttpManager::kReady, HttpManager::Instance().Initialize());
+    std::atomic<bool> finalized{false};
+    std::atomic<int> answers{0};
+    std::atomic<int> late{0};
+    auto answered = [&] {
+      ++answers;
+      if (finalized)
+        ++late;
+    };
+    HttpRequest* request = NewGatewayRequest(kHttpMethodPost, "/rpc/silent", {});
+    request->timeout = 0;  // no time-out of its own: only Finalize ends it
+    PerformHttpRequest(
+        request, [&](HttpResponse&) { answered(); }, [&](ErrorResult&) { answered(); });
+    ASSERT_TRUE(server_->WaitForRequests(++sent, std::chrono::seconds(20)));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpManager::kIdle, HttpManager::Instance().Finalize());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    finalized = true;
+    EXPECT_LT(took.count(), kFinalizeBound.count()) << "milliseconds";
+
+    server_->ReleaseAll();
+    ASSERT_TRUE(HttpManager::Instance().WaitForRequests(std::chrono::seconds(30)));
+    EXPECT_EQ(0, late.load());
+    EXPECT_EQ(0, answers.load());
+  }
+
+  // A manager initialised again calls back as before.
+  ASSERT_EQ(HttpManager::kReady, HttpManager::Instance().Initialize());
+  server_->Route("/rpc/plain", Check::kGateway, Reply::Json("{}"));
+  Outcome outcome;
+  Perform(NewGatewayRequest(kHttpMethodPost, "/rpc/plain", {}), outcome);
+  ASSERT_TRUE(outcome.Wait());
+  EXPECT_TRUE(outcome.responded()) << outcome.error().inter_reason();
+  EXPECT_EQ(HttpManager::kIdle, HttpManager::Instance().Finalize());
 }
 
 // Tests and callers that never initialised the manager still run requests: waiting covers those too, and once

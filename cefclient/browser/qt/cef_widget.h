@@ -165,9 +165,6 @@ class CefWidget : public BrowserWindow::Delegate,
 
   // Marks the window side done and asks the browser to close; a hosting view may close its own way.
   virtual void Close(bool force);
-  // The page asked for `url` in a new window and no program of the desktop could be started for it: a hosting
-  // view says so to the user. UI thread.
-  virtual void OnPopupNotOpened(const std::string& url) {}
   // What only the hosting view knows.
   virtual uint64_t GetXdisplay() = 0;
   virtual CefWindowHandle GetHandle() = 0;

@@ -296,19 +296,15 @@ void CefWidgetManager::OnBeforePopup(CefWidget* cef_widget, CefRefPtr<CefBrowser
                                      const std::string& url) {
   utility::ProcessSeam& seam = utility::CurrentProcessSeam();
   const std::string executable = seam.ExecutablePath();
-  if (executable.empty()) {
-    if (cef_widget)
-      cef_widget->OnPopupNotOpened(url);
+  if (executable.empty())
     return;
-  }
   const std::string::size_type slash = executable.rfind('/');
   const std::string directory = slash == std::string::npos ? std::string() : executable.substr(0, slash);
   const std::string helper = directory + "/corvel_shell";
   std::cout << "OnBeforePopup " << helper << " \"" << url << "\"" << std::endl;
   // The URL comes from the page: it goes to the helper as one argument, never through a shell, and the UI
-  // thread does not wait for the helper; only whether it could be started.
-  if (!seam.StartDetached({helper, url}) && cef_widget)
-    cef_widget->OnPopupNotOpened(url);
+  // thread does not wait for the helper.
+  seam.StartDetached({helper, url});
 }
 
 void CefWidgetManager::OnBeforeBrowse(CefWidget* cef_widget, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -468,44 +468,4 @@ TEST_F(ManagerTest, PopupDroppedWithoutTheExecutablePath) {
   EXPECT_TRUE(seam.started.empty());
 }
 
-// A page widget that notes the links no program was started for.
-class PopupWidget : public BareHost {
- public:
-  void OnPopupNotOpened(const std::string& url) override { not_opened.push_back(url); }
-  std::vector<std::string> not_opened;
-};
-
-// The widget whose page asked for the link hears when nothing could open it (no helper beside the program, or no
-// program path), so that it tells the user; a helper that starts says nothing.
-TEST_F(ManagerTest, APopupNoProgramOpensIsToldToItsWidget) {
-  Start({"vonmirgov"});
-  char pattern[] = "/tmp/vonmir_popup_XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  const struct {
-    const char* label;
-    std::string executable;
-    bool helper;
-    std::vector<std::string> not_opened;
-  } cases[] = {
-      {"a helper beside the program", dir + "/vonmirgov", true, {}},
-      {"no helper", dir + "/vonmirgov", false, {"https://example.test/card"}},
-      {"no program path", "", false, {"https://example.test/card"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    unlink((dir + "/corvel_shell").c_str());
-    if (c.helper) {
-      std::ofstream(dir + "/corvel_shell") << "#!/bin/sh\n";
-      ASSERT_EQ(chmod((dir + "/corvel_shell").c_str(), 0700), 0);
-    }
-    CefRefPtr<PopupWidget> widget = new PopupWidget();
-    PopupSeam seam(c.executable);
-    utility::ProcessSeam* previous = utility::SetProcessSeamForTesting(&seam);
-    manager_->OnBeforePopup(widget.get(), nullptr, nullptr, "https://example.test/card");
-    utility::SetProcessSeamForTesting(previous);
-    EXPECT_EQ(c.not_opened, widget->not_opened);
-  }
-  std::system(("rm -rf " + dir).c_str());
-}
-
 }  // namespace

@@ -30,7 +30,7 @@ class ConsoleRecordTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(ConsoleRecordTest, RecordsAppendWithWordOrNumberAndAlwaysFiveLines) {
+TEST_F(ConsoleRecordTest, RecordsAppendWithTheLevelWordOrRunOnIntoTheMessageLine) {
   {
     std::ofstream earlier(path_);
     earlier << "earlier\n";
@@ -44,8 +44,8 @@ TEST_F(ConsoleRecordTest, RecordsAppendWithWordOrNumberAndAlwaysFiveLines) {
   EXPECT_EQ(testing_child::ReadWhole(path_),
             "earlier\n"
             "Level: Info\nMessage: hello\nSource: app://x/index.html\nLine: 12\n-----------------------\n"
-            "Level: 0\nMessage: \nSource: -\nLine: 0\n-----------------------\n"
-            "Level: 5\nMessage: \xe4\xb8\xad\nSource: -\nLine: -1\n-----------------------\n"
+            "Level: Message: \nSource: -\nLine: 0\n-----------------------\n"
+            "Level: Message: \xe4\xb8\xad\nSource: -\nLine: -1\n-----------------------\n"
             "Level: Debug\nMessage: d\nSource: -\nLine: 1\n-----------------------\n");
 }
 

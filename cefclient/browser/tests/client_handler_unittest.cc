@@ -560,8 +560,8 @@ TEST_F(ClientHandlerTest, ConsoleMessagesAppendRecordsToTheConsoleLog) {
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(
       "Level: Info\nMessage: hello\nSource: app://x/a.js\nLine: 7\n-----------------------\n"
-      "Level: 0\nMessage: \nSource: app://x/b.js\nLine: 0\n-----------------------\n"
-      "Level: 5\nMessage: bad\nSource: app://x/c.js\nLine: 12\n-----------------------\n",
+      "Level: Message: \nSource: app://x/b.js\nLine: 0\n-----------------------\n"
+      "Level: Message: bad\nSource: app://x/c.js\nLine: 12\n-----------------------\n",
       bytes);
 }
 

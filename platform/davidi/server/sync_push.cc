@@ -57,11 +57,10 @@ bool Call(zmq::socket_t& socket, int64_t id, const char* call, F fields, std::ch
   }
 }
 
-}  // namespace
-
-bool PushSyncPackage(const std::string& address, const std::string& token, const std::string& uid,
-                     const std::string& topic, int32_t biz_type, const std::vector<ostrel::yorb::OVXSyncData>& items,
-                     std::string* why, std::chrono::milliseconds answer_wait) {
+// Signs in as the push service on a connection of its own, makes the call `name` with `fields`, and signs out.
+template <typename F>
+bool ServiceCall(const std::string& address, const std::string& token, const char* name, F fields, std::string* why,
+                 std::chrono::milliseconds answer_wait) {
   std::string ignored;
   if (!why)
     why = &ignored;
@@ -83,25 +82,55 @@ bool PushSyncPackage(const std::string& address, const std::string& token, const
             answer_wait, why)) {
       return false;
     }
-    ostrel::yorb::impl::SyncPackage package;
-    package.topic = topic;
-    package.biz_type = biz_type;
-    package.datas = items;
-    const bool pushed = Call(
-        socket, 2, "PushSync",
-        [&](FieldWriter& out) {
-          out("uid", uid);
-          out("package", package);
-        },
-        answer_wait, why);
+    const bool done = Call(socket, 2, name, fields, answer_wait, why);
     std::string ended;
     Call(
         socket, 3, "Disconnect", [](FieldWriter&) {}, answer_wait, &ended);
-    return pushed;
+    return done;
   } catch (const zmq::error_t& error) {
     *why = std::string("the IM server cannot be reached: ") + error.what();
     return false;
   }
+}
+
+}  // namespace
+
+bool PushSyncPackage(const std::string& address, const std::string& token, const std::string& uid,
+                     const std::string& topic, int32_t biz_type, const std::vector<ostrel::yorb::OVXSyncData>& items,
+                     std::string* why, std::chrono::milliseconds answer_wait) {
+  ostrel::yorb::impl::SyncPackage package;
+  package.topic = topic;
+  package.biz_type = biz_type;
+  package.datas = items;
+  return ServiceCall(
+      address, token, "PushSync",
+      [&](FieldWriter& out) {
+        out("uid", uid);
+        out("package", package);
+      },
+      why, answer_wait);
+}
+
+bool RevokeTokens(const std::string& address, const std::string& token, const std::vector<std::string>& bases,
+                  bool end_connections, std::string* why, std::chrono::milliseconds answer_wait) {
+  return ServiceCall(
+      address, token, "RevokeTokens",
+      [&](FieldWriter& out) {
+        out("bases", bases);
+        out("end_connections", end_connections);
+      },
+      why, answer_wait);
+}
+
+bool IsMember(const std::string& address, const std::string& token, const std::string& cid, const std::string& uid,
+              std::string* why, std::chrono::milliseconds answer_wait) {
+  return ServiceCall(
+      address, token, "IsMember",
+      [&](FieldWriter& out) {
+        out("cid", cid);
+        out("uid", uid);
+      },
+      why, answer_wait);
 }
 
 }  // namespace davidi_server

@@ -27,6 +27,17 @@ bool PushSyncPackage(const std::string& address, const std::string& token, const
                      const std::string& topic, int32_t biz_type, const std::vector<ostrel::yorb::OVXSyncData>& items,
                      std::string* why, std::chrono::milliseconds answer_wait = kPushAnswerWait);
 
+// Tells the server program at `address` that the IM tokens whose text begins with one of `bases` followed by "."
+// are no longer valid (their session ended), as the login server tells a deployment's IM server; with
+// `end_connections` the connections signed in with them end too. True once the server took it.
+bool RevokeTokens(const std::string& address, const std::string& token, const std::vector<std::string>& bases,
+                  bool end_connections, std::string* why, std::chrono::milliseconds answer_wait = kPushAnswerWait);
+
+// Whether `uid` is a member of the conversation `cid` now, as the server program at `address` answers the
+// deployment's key server. False also when the server could not be asked (`why` says so).
+bool IsMember(const std::string& address, const std::string& token, const std::string& cid, const std::string& uid,
+              std::string* why, std::chrono::milliseconds answer_wait = kPushAnswerWait);
+
 }  // namespace davidi_server
 
 #endif  // DAVIDI_SERVER_SYNC_PUSH_H_

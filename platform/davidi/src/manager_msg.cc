@@ -313,7 +313,7 @@ bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progre
       break;
   }
   for (size_t i = 0; i < uploads.size(); ++i) {
-    if (!link_->StoreMedia(*uploads[i].first, *uploads[i].first, uploads[i].second, nullptr, error)) {
+    if (!link_->StoreMedia(user_, *uploads[i].first, *uploads[i].first, uploads[i].second, nullptr, error)) {
       return false;
     }
     double done = static_cast<double>(i + 1) / uploads.size();
@@ -667,7 +667,7 @@ void ManagerCore::Upload(const OVXUploadFileParam& param, const std::function<vo
     if (on_start)
       on_start();
     stored = link_->StoreMedia(
-        param.path, param.path, &media_id,
+        user_, param.path, param.path, &media_id,
         [&](int64_t copied, int64_t total) {
           if (cancelled())
             return false;
@@ -703,7 +703,7 @@ void ManagerCore::Rpc(const std::string& path, const std::vector<unsigned char>&
   OVXStringMap kv_params;
   std::vector<unsigned char> response;
   OVXError error;
-  if (!link_->Rpc(path, body, &kv_params, &response, &error))
+  if (!link_->Rpc(user_, path, body, &kv_params, &response, &error))
     return reply.Fail(error);
   reply.Ok(kv_params, response);
 }

@@ -727,8 +727,8 @@ bool RemoteLink::ParseUrl(const std::string& url, OVXShareLink* link, OVXError* 
   return true;
 }
 
-bool RemoteLink::Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
-                     std::vector<unsigned char>* response, OVXError* error) {
+bool RemoteLink::Rpc(const OVXUserId&, const std::string& path, const std::vector<unsigned char>& body,
+                     OVXStringMap* kv_params, std::vector<unsigned char>* response, OVXError* error) {
   rapidjson::Document answer;
   auto args = [&](FieldWriter& out) {
     out("path", path);
@@ -741,8 +741,8 @@ bool RemoteLink::Rpc(const std::string& path, const std::vector<unsigned char>& 
   return true;
 }
 
-bool RemoteLink::StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                            const MediaProgress& progress, OVXError* error) {
+bool RemoteLink::StoreMedia(const OVXUserId&, const std::string& path, const std::string& name_hint,
+                            std::string* media_id, const MediaProgress& progress, OVXError* error) {
   std::error_code ec;
   const int64_t total = static_cast<int64_t>(std::filesystem::file_size(path, ec));
   std::ifstream in(path, std::ios::binary);

@@ -70,10 +70,10 @@ class RemoteLink : public ServerLink {
   bool ReadStatus(const std::string& uid, const std::string& cid, const std::string& mid, OVXMsgReadStatus* status,
                   OVXError* error) override;
   bool ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error) override;
-  bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
-           std::vector<unsigned char>* response, OVXError* error) override;
-  bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                  const MediaProgress& progress, OVXError* error) override;
+  bool Rpc(const OVXUserId& caller, const std::string& path, const std::vector<unsigned char>& body,
+           OVXStringMap* kv_params, std::vector<unsigned char>* response, OVXError* error) override;
+  bool StoreMedia(const OVXUserId& uploader, const std::string& path, const std::string& name_hint,
+                  std::string* media_id, const MediaProgress& progress, OVXError* error) override;
   void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) override;
 
  private:

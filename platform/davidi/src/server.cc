@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,11 @@ void StripForWire(OVXMessage* msg) {
   content.geo_content.pic_local_path.clear();
 }
 
+// A token's text up to its first ".": what names the session it was issued to.
+std::string TokenBase(const std::string& token) {
+  return token.substr(0, token.find('.'));
+}
+
 OVXMsgStructElement Words(const std::string& words) {
   OVXMsgStructElement element;
   element.element_type = ELEMENT_TYPE_TEXT;
@@ -64,13 +70,35 @@ OVXMsgStructElement Person(const OVXUserId& id, const std::string& nick) {
   return element;
 }
 
-// The nick the change gave for `uid`, or "" for the client to name them.
-std::string NickIn(const GroupChange& change, const std::string& uid) {
-  for (size_t i = 0; i < change.users.size() && i < change.nicks.size(); ++i) {
-    if (change.users[i].uid == uid)
-      return change.nicks[i];
+// The status of the group's member permission `name`, 0 when it has none.
+int32_t PermissionStatus(const std::vector<OVXGroupPermission>& permissions, const std::string& name) {
+  for (const OVXGroupPermission& permission : permissions) {
+    if (permission.permission_group == name)
+      return permission.status;
   }
-  return std::string();
+  return 0;
+}
+
+// The mention of everybody as the client writes it: the at-all open id "10" in a user element, or an @ element
+// for all.
+bool MentionsEveryone(const OVXMsgContent& content) {
+  for (const OVXMsgStructElement& element : content.struct_content.elements) {
+    if ((element.element_type == ELEMENT_TYPE_UID && element.uid_element.uid.uid == "10") ||
+        (element.element_type == ELEMENT_TYPE_AT && element.at_element.at_all))
+      return true;
+  }
+  return false;
+}
+
+// A media sequence no one can guess or walk from another: 63 random bits from the system's source.
+int64_t RandomSequence() {
+  uint64_t value = 0;
+  while (value == 0) {
+    if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value)))
+      value = 0;
+    value &= static_cast<uint64_t>(INT64_MAX);
+  }
+  return static_cast<int64_t>(value);
 }
 
 }  // namespace
@@ -143,6 +171,11 @@ OVXGroupMember Server::MemberRecord(const Conv& conv, const Member& member) {
 }
 
 ConvView Server::ViewFor(const Conv& conv, const std::string& uid) {
+  const bool is_member =
+      std::any_of(conv.members.begin(), conv.members.end(), [&](const Member& m) { return m.id.uid == uid; });
+  auto left = conv.left_views.find(uid);
+  if (!is_member && left != conv.left_views.end())
+    return left->second;
   ConvView view;
   OVXConversation& c = view.conv;
   c.cid = conv.cid;
@@ -268,6 +301,10 @@ bool Server::Connect(const std::shared_ptr<ServerSession>& session, const OVXAut
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  if (revoked_tokens_.count(TokenBase(token.access_token))) {
+    *error = ServerError(OVX_ERR_CODE_NOT_AUTHED, "token revoked");
+    return false;
+  }
   User& user = users_[session->user().uid];
   user.domain = session->user().domain;
   user.protocols = protocols;
@@ -276,6 +313,7 @@ bool Server::Connect(const std::shared_ptr<ServerSession>& session, const OVXAut
     it = (!existing || existing == session) ? sessions_.erase(it) : std::next(it);
   }
   sessions_.emplace(session->user().uid, session);
+  session_tokens_[session.get()] = token.access_token;
   return true;
 }
 
@@ -285,6 +323,32 @@ void Server::Disconnect(const ServerSession* session) {
     std::shared_ptr<ServerSession> existing = it->second.lock();
     it = (!existing || existing.get() == session) ? sessions_.erase(it) : std::next(it);
   }
+  session_tokens_.erase(session);
+}
+
+void Server::RevokeTokens(const std::vector<std::string>& bases, bool end_connections) {
+  Outbox outbox;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& base : bases) {
+      if (!base.empty())
+        revoked_tokens_.insert(base);
+    }
+    if (!end_connections)
+      return;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      std::shared_ptr<ServerSession> session = it->second.lock();
+      auto token = session ? session_tokens_.find(session.get()) : session_tokens_.end();
+      if (token == session_tokens_.end() || !revoked_tokens_.count(TokenBase(token->second))) {
+        ++it;
+        continue;
+      }
+      outbox.items.emplace_back(session, [](ServerSession& core) { core.OnServerKickout("登录已失效，请重新登录"); });
+      session_tokens_.erase(token);
+      it = sessions_.erase(it);
+    }
+  }
+  outbox.Flush();
 }
 
 void Server::KickOut(const std::string& uid, const std::string& message) {
@@ -292,6 +356,11 @@ void Server::KickOut(const std::string& uid, const std::string& message) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Tell(&outbox, uid, [message](ServerSession& core) { core.OnServerKickout(message); });
+    auto range = sessions_.equal_range(uid);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (std::shared_ptr<ServerSession> session = it->second.lock())
+        session_tokens_.erase(session.get());
+    }
     sessions_.erase(uid);
   }
   outbox.Flush();
@@ -422,6 +491,9 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       users_[actor.uid].nick = change.operator_nick;
     const bool owner = me->role == GROUP_MEMBER_ROLE_OWNER;
     const bool privileged = owner || me->role == GROUP_MEMBER_ROLE_ADMIN;
+    // "groupAdminPermission" other than 0: only the owner and the administrators rename the group, change its
+    // picture and invite members.
+    const bool managed = PermissionStatus(conv->permissions, "groupAdminPermission") != 0;
     // The group settings page shows a reason as it stands: those its leaving, handing over and disbanding meet
     // are in the user's words.
     auto refuse = [&](const std::string& reason) {
@@ -446,6 +518,8 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
     switch (change.kind) {
       case GroupChange::kTitle:
       case GroupChange::kIcon: {
+        if (managed && !privileged)
+          return refuse("只有群主或管理员可以修改群信息");
         const bool renamed = change.kind == GroupChange::kTitle && conv->title != change.text;
         (change.kind == GroupChange::kTitle ? conv->title : conv->icon) = change.text;
         TellConv(&outbox, conv, change.kind == GroupChange::kTitle ? ConvEvent::kTitle : ConvEvent::kIcon, everyone);
@@ -454,6 +528,8 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         break;
       }
       case GroupChange::kAddMembers: {
+        if (managed && !privileged)
+          return refuse("只有群主或管理员可以邀请成员");
         if (conv->members.size() + change.users.size() > static_cast<size_t>(conv->member_limit)) {
           *error = ServerError(OVX_ERR_CODE_CONFLICT, "群成员已达上限");
           return false;
@@ -462,9 +538,9 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         for (size_t i = 0; i < change.users.size(); ++i) {
           if (FindMember(conv, change.users[i].uid))
             continue;
-          std::string nick = i < change.nicks.size() ? change.nicks[i] : std::string();
-          conv->members.push_back(Member{change.users[i], GROUP_MEMBER_ROLE_NORMAL, joined, nick});
+          conv->members.push_back(Member{change.users[i], GROUP_MEMBER_ROLE_NORMAL, joined, std::string()});
           conv->former.erase(change.users[i].uid);
+          conv->left_views.erase(change.users[i].uid);
           records.push_back(MemberRecord(*conv, conv->members.back()));
         }
         std::vector<std::string> newcomers;
@@ -490,10 +566,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         for (Member* member : members)
           records.push_back(MemberRecord(*conv, *member));
         for (const OVXGroupMember& record : records) {
-          conv->members.erase(std::remove_if(conv->members.begin(), conv->members.end(),
-                                             [&](const Member& m) { return m.id.uid == record.uid.uid; }),
-                              conv->members.end());
-          conv->former.insert(record.uid.uid);
+          Depart(conv, record.uid.uid);
           conv->blacklist.erase(record.uid.uid);
           conv->whitelist.erase(record.uid.uid);
           TellConv(&outbox, conv, ConvEvent::kKicked, {record.uid.uid});
@@ -515,10 +588,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
           return refuse("群主需先转让群主才能退出群聊");
         records.push_back(MemberRecord(*conv, *me));
         std::string uid = actor.uid;
-        conv->members.erase(std::remove_if(conv->members.begin(), conv->members.end(),
-                                           [&](const Member& m) { return m.id.uid == uid; }),
-                            conv->members.end());
-        conv->former.insert(uid);
+        Depart(conv, uid);
         TellConv(&outbox, conv, ConvEvent::kLeft, {uid});
         TellConv(&outbox, conv, ConvEvent::kMembers, MemberUids(*conv), {}, records);
         NoteMembers(&outbox, conv, actor, change, {});
@@ -538,8 +608,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
         me->role = GROUP_MEMBER_ROLE_NORMAL;
         records = {MemberRecord(*conv, *members[0]), MemberRecord(*conv, *me)};
         TellConv(&outbox, conv, ConvEvent::kOwner, everyone, {}, {}, records);
-        NoteGroup(&outbox, conv, actor,
-                  {Words("将群主转让给"), Person(members[0]->id, NickIn(change, members[0]->id.uid))});
+        NoteGroup(&outbox, conv, actor, {Words("将群主转让给"), Person(members[0]->id, KnownNick(members[0]->id.uid))});
         break;
       }
       case GroupChange::kAddAdmins:
@@ -680,6 +749,11 @@ bool Server::PostMessage(const ServerSession* origin, const OVXUserId& sender, c
         *error = ServerError(OVX_ERR_CODE_SILENCED, "你在本群已被禁言");
         return false;
       }
+      // "atAllPermission" other than 0 takes the mention of everybody from every member, the owner's too.
+      if (PermissionStatus(conv->permissions, "atAllPermission") != 0 && MentionsEveryone(msg.content)) {
+        *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "本群不允许@所有人");
+        return false;
+      }
     }
     const std::pair<std::string, std::string> post_key(sender.uid, msg.localid);
     auto posted = msg.localid.empty() ? posted_.end() : posted_.find(post_key);
@@ -692,6 +766,8 @@ bool Server::PostMessage(const ServerSession* origin, const OVXUserId& sender, c
     StripForWire(&stored.msg);
     stored.msg.mid = std::to_string(next_mid_++);
     stored.msg.sender = sender;
+    // The group's own lines come from the server alone: whatever a user posts shows as that user's.
+    stored.msg.display_style = DISPLAY_STYLE_USER;
     stored.msg.created_at = NextTime();
     stored.msg.is_recall = false;
     stored.xpn_push = xpn_push;
@@ -731,13 +807,33 @@ void Server::Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const Ser
   }
 }
 
+std::string Server::KnownNick(const std::string& uid) const {
+  auto user = users_.find(uid);
+  return user == users_.end() ? std::string() : user->second.nick;
+}
+
+void Server::Depart(Conv* conv, const std::string& uid) {
+  conv->members.erase(
+      std::remove_if(conv->members.begin(), conv->members.end(), [&](const Member& m) { return m.id.uid == uid; }),
+      conv->members.end());
+  conv->former.insert(uid);
+  conv->left_views.erase(uid);
+  conv->left_views[uid] = ViewFor(*conv, uid);
+}
+
+bool Server::IsMember(const std::string& uid, const std::string& cid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Conv* conv = FindConv(cid);
+  return conv && FindMember(conv, uid);
+}
+
 void Server::NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, const GroupChange& change,
                          const std::vector<OVXGroupMember>& members) {
   std::vector<OVXMsgStructElement> rest;
   if (change.kind != GroupChange::kLeave) {
     rest.push_back(Words(change.kind == GroupChange::kAddMembers ? "邀请" : "将"));
     for (const OVXGroupMember& member : members)
-      rest.push_back(Person(member.uid, NickIn(change, member.uid.uid)));
+      rest.push_back(Person(member.uid, KnownNick(member.uid.uid)));
   }
   rest.push_back(Words(change.kind == GroupChange::kAddMembers      ? "加入了群聊"
                        : change.kind == GroupChange::kRemoveMembers ? "移出了群聊"
@@ -746,8 +842,7 @@ void Server::NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, con
 }
 
 void Server::NoteGroup(Outbox* outbox, Conv* conv, const OVXUserId& actor, std::vector<OVXMsgStructElement> rest) {
-  auto user = users_.find(actor.uid);
-  std::vector<OVXMsgStructElement> elements{Person(actor, user != users_.end() ? user->second.nick : std::string())};
+  std::vector<OVXMsgStructElement> elements{Person(actor, KnownNick(actor.uid))};
   elements.insert(elements.end(), rest.begin(), rest.end());
   Stored stored;
   stored.msg.cid = conv->cid;
@@ -868,6 +963,11 @@ bool Server::Recall(const ServerSession* origin, const std::string& uid, const s
     }
     if (target->msg.sender.uid != uid) {
       *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "只能撤回自己发送的消息");
+      return false;
+    }
+    // A user acts in a conversation only while she is in it.
+    if (!FindMember(conv, uid) || conv->dismissed) {
+      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, conv->dismissed ? "该群聊已解散" : "你不是该群成员");
       return false;
     }
     target->msg.is_recall = true;
@@ -994,8 +1094,8 @@ void Server::SetRpcHandler(const std::string& path, RpcHandler handler) {
   }
 }
 
-bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
-                 std::vector<unsigned char>* response, OVXError* error) {
+bool Server::Rpc(const OVXUserId& caller, const std::string& path, const std::vector<unsigned char>& body,
+                 OVXStringMap* kv_params, std::vector<unsigned char>* response, OVXError* error) {
   RpcHandler handler;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1014,6 +1114,12 @@ bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body
       *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "malformed getMeta request");
       return false;
     }
+    // A file's keys go to those who hold its id, as the file itself: the id is handed to those who may see it
+    // (in the messages, the to-do records and the pages that carry it) and cannot be guessed.
+    if (!media_files_.count(media_id)) {
+      *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "no such file");
+      return false;
+    }
     std::map<std::string, std::string> found;
     const OVXStringMap& meta = media_meta_[media_id];
     for (const std::string& key : keys) {
@@ -1030,6 +1136,16 @@ bool Server::Rpc(const std::string& path, const std::vector<unsigned char>& body
       *error = ServerError(OVX_ERR_CODE_INVALID_PARAM, "malformed setMeta request");
       return false;
     }
+    if (!media_files_.count(media_id)) {
+      *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "no such file");
+      return false;
+    }
+    // Only the uploader says what a file's keys are.
+    auto uploader = media_uploaders_.find(media_id);
+    if (uploader == media_uploaders_.end() || uploader->second != caller.uid) {
+      *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "only the file's uploader sets its metadata");
+      return false;
+    }
     for (const auto& entry : meta)
       media_meta_[media_id][entry.first] = entry.second;
     return true;
@@ -1044,8 +1160,8 @@ void Server::SetMediaDir(const std::string& dir) {
   own_media_dir_ = false;
 }
 
-bool Server::StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                        const MediaProgress& progress, OVXError* error) {
+bool Server::StoreMedia(const OVXUserId& uploader, const std::string& path, const std::string& name_hint,
+                        std::string* media_id, const MediaProgress& progress, OVXError* error) {
   std::string dir;
   int64_t sequence = 0;
   {
@@ -1056,13 +1172,18 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
       RemoveAtExit(media_dir_);
     }
     dir = media_dir_;
-    sequence = next_media_++;
+    // Ids that count up would let anyone walk every file: each takes a random sequence of its own.
+    do {
+      sequence = RandomSequence();
+    } while (!media_sequences_.insert(sequence).second);
   }
   std::error_code ec;
   MakePrivateDirectories(dir);
   std::ifstream in(path, std::ios::binary);
   const int64_t total = static_cast<int64_t>(std::filesystem::file_size(path, ec));
   if (!in || ec) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    media_sequences_.erase(sequence);
     *error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
     return false;
   }
@@ -1081,6 +1202,8 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
     if (progress && !progress(copied, total)) {
       out.close();
       std::filesystem::remove(part, ec);
+      std::lock_guard<std::mutex> lock(mutex_);
+      media_sequences_.erase(sequence);
       *error = ClientError(OVX_ERR_CODE_CANCELLED, "the upload was cancelled");
       return false;
     }
@@ -1088,19 +1211,23 @@ bool Server::StoreMedia(const std::string& path, const std::string& name_hint, s
   out.close();
   if (!out || in.bad() || rename(part.c_str(), stored.c_str()) != 0) {
     std::filesystem::remove(part, ec);
+    std::lock_guard<std::mutex> lock(mutex_);
+    media_sequences_.erase(sequence);
     *error = ServerError(OVX_ERR_CODE_INTERNAL, "the media store refused the file");
     return false;
   }
   *media_id = MakeMediaId(MediaTypeForName(name_hint), sequence);
   std::lock_guard<std::mutex> lock(mutex_);
   media_files_[*media_id] = stored;
+  media_uploaders_[*media_id] = uploader.uid;
   return true;
 }
 
-void Server::RestoreMedia(int64_t sequence, const std::string& media_id) {
+void Server::RestoreMedia(int64_t sequence, const std::string& media_id, const std::string& uploader) {
   std::lock_guard<std::mutex> lock(mutex_);
-  next_media_ = std::max(next_media_, sequence + 1);
+  media_sequences_.insert(sequence);
   media_files_[media_id] = media_dir_ + "/" + std::to_string(sequence);
+  media_uploaders_[media_id] = uploader;
 }
 
 size_t Server::SweepMedia() {
@@ -1176,11 +1303,15 @@ void Server::Reset() {
   convs_.clear();
   users_.clear();
   sessions_.clear();
+  session_tokens_.clear();
+  revoked_tokens_.clear();
   token_validator_ = nullptr;
   links_.clear();
   rpc_handlers_.clear();
   media_meta_.clear();
   media_files_.clear();
+  media_uploaders_.clear();
+  media_sequences_.clear();
   acks_.clear();
   posted_.clear();
   // The media are forgotten with their folder: the server's own goes, one given stays its giver's, and the next

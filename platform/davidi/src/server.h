@@ -59,15 +59,18 @@ class Server : public ServerLink {
   bool ReadStatus(const std::string& uid, const std::string& cid, const std::string& mid, OVXMsgReadStatus* status,
                   OVXError* error) override;
   bool ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error) override;
-  bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
-           std::vector<unsigned char>* response, OVXError* error) override;
-  bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                  const MediaProgress& progress, OVXError* error) override;
+  bool Rpc(const OVXUserId& caller, const std::string& path, const std::vector<unsigned char>& body,
+           OVXStringMap* kv_params, std::vector<unsigned char>* response, OVXError* error) override;
+  bool StoreMedia(const OVXUserId& uploader, const std::string& path, const std::string& name_hint,
+                  std::string* media_id, const MediaProgress& progress, OVXError* error) override;
   void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) override;
 
   // The server's own controls (test controls, the server program).
   void KickOut(const std::string& uid, const std::string& message);
   void SetTokenValidator(std::function<bool(const OVXUserId&, const OVXAuthToken&)> validator);
+  // Refuses from now on every token whose text up to its first "." is one of `bases` (the tokens of a session
+  // the login server ended); with `end_connections` the sessions signed in with one are kicked out.
+  void RevokeTokens(const std::vector<std::string>& bases, bool end_connections);
   // Fixes the server's clock at `now_ms` until called with 0, so that a replayed call gives the times it gave.
   void SetFixedNow(int64_t now_ms);
   bool SetUserExtension(const std::string& cid, const std::string& mid, const std::string& uid,
@@ -85,8 +88,11 @@ class Server : public ServerLink {
   size_t SweepMedia();
   // The suffix of a media file while it is being written.
   static constexpr char kPartSuffix[] = ".part";
-  // A stored file the media store held before the server restarted.
-  void RestoreMedia(int64_t sequence, const std::string& media_id);
+  // A stored file the media store held before the server restarted, and who uploaded it.
+  void RestoreMedia(int64_t sequence, const std::string& media_id, const std::string& uploader);
+  // Whether `uid` is in the conversation now.
+  bool IsMember(const std::string& uid, const std::string& cid);
+
   void PushSync(const std::string& uid, const SyncPackage& package);
   std::vector<SyncAckRecord> Acks();
 
@@ -116,6 +122,8 @@ class Server : public ServerLink {
     OVXStringMap extension;
     std::vector<Member> members;
     std::set<std::string> former;  // removed or left
+    // What each former member saw of the group as they left it: all they see of it from then on.
+    std::map<std::string, ConvView> left_views;
     bool dismissed = false;
     bool silence_all = false;
     std::map<std::string, OVXGroupSilencedBlackListMemberInfo> blacklist;
@@ -160,6 +168,10 @@ class Server : public ServerLink {
   bool ReliableFor(const std::string& uid, const SyncPackage& package);
   // Keeps `stored` as the conversation's newest message and hands it to every member who sees it, but `origin`.
   void Deliver(Outbox* outbox, Conv* conv, const Stored& stored, const ServerSession* origin);
+  // The name a user last gave themselves in a group change, or "" for the client to name them.
+  std::string KnownNick(const std::string& uid) const;
+  // Holding mutex_: a member leaves `conv` (removed or of their own accord), keeping what they saw of it.
+  void Depart(Conv* conv, const std::string& uid);
   // The group's line for members added, removed or leaving: "<actor>邀请<members>加入了群聊",
   // "<actor>将<members>移出了群聊", "<actor>退出了群聊".
   void NoteMembers(Outbox* outbox, Conv* conv, const OVXUserId& actor, const GroupChange& change,
@@ -174,15 +186,19 @@ class Server : public ServerLink {
   int64_t last_time_ = 0;
   int64_t next_mid_ = 100001;
   int64_t next_group_ = 1;
-  int64_t next_media_ = 1;
   std::map<std::string, Conv> convs_;
   std::map<std::string, User> users_;
   std::multimap<std::string, std::weak_ptr<ServerSession>> sessions_;
   std::function<bool(const OVXUserId&, const OVXAuthToken&)> token_validator_;
+  std::set<std::string> revoked_tokens_;
+  // The token each signed-in session gave.
+  std::map<const ServerSession*, std::string> session_tokens_;
   std::map<std::string, OVXShareLink> links_;
   std::map<std::string, RpcHandler> rpc_handlers_;
   std::map<std::string, OVXStringMap> media_meta_;
   std::map<std::string, std::string> media_files_;
+  std::map<std::string, std::string> media_uploaders_;
+  std::set<int64_t> media_sequences_;
   std::string media_dir_;
   bool own_media_dir_ = false;  // made by the server in the temporary folder, not given
   std::vector<SyncAckRecord> acks_;

@@ -203,12 +203,14 @@ class ServerLink {
 
   // Links, requests, media and sync.
   virtual bool ParseUrl(const std::string& url, OVXShareLink* link, OVXError* error) = 0;
-  virtual bool Rpc(const std::string& path, const std::vector<unsigned char>& body, OVXStringMap* kv_params,
-                   std::vector<unsigned char>* response, OVXError* error) = 0;
-  // Copies the file into the media store, reporting (bytes copied, bytes in all) as it goes; a report answered
-  // false stops it there, failing with OVX_ERR_CODE_CANCELLED and leaving none of the file on the server.
-  virtual bool StoreMedia(const std::string& path, const std::string& name_hint, std::string* media_id,
-                          const MediaProgress& progress, OVXError* error) = 0;
+  // A request of `caller`'s (a link signed in as a user makes it as that user, whatever `caller` says).
+  virtual bool Rpc(const OVXUserId& caller, const std::string& path, const std::vector<unsigned char>& body,
+                   OVXStringMap* kv_params, std::vector<unsigned char>* response, OVXError* error) = 0;
+  // Copies the file into the media store as `uploader`'s, reporting (bytes copied, bytes in all) as it goes; a
+  // report answered false stops it there, failing with OVX_ERR_CODE_CANCELLED and leaving none of the file on the
+  // server.
+  virtual bool StoreMedia(const OVXUserId& uploader, const std::string& path, const std::string& name_hint,
+                          std::string* media_id, const MediaProgress& progress, OVXError* error) = 0;
   virtual void RecordAck(const SyncAckRecord& record, const SyncPackage& package, bool reliable) = 0;
 };
 

@@ -137,6 +137,15 @@ T Arg(FieldReader& in, const char* name) {
   return value;
 }
 
+// True for a call of the deployment's own services (a link signed in as the push service's user); otherwise
+// refuses it with `why`.
+bool FromServices(const SocketService::Context& c, const char* why, OVXError* error) {
+  if (c.user.uid == davidi_server::kSyncPushUser)
+    return true;
+  *error = ServerError(OVX_ERR_CODE_FORBIDDEN, why);
+  return false;
+}
+
 const std::map<std::string, CallEntry>& Calls() {
   using Ctx = SocketService::Context;
   static const std::map<std::string, CallEntry>* calls = new std::map<std::string, CallEntry>{
@@ -285,7 +294,7 @@ const std::map<std::string, CallEntry>& Calls() {
         [](Ctx& c, FieldReader& in, FieldWriter& out, OVXError* error) {
           OVXStringMap kv_params;
           std::vector<unsigned char> response;
-          if (!c.server.Rpc(Arg<std::string>(in, "path"), Arg<std::vector<unsigned char>>(in, "body"), &kv_params,
+          if (!c.server.Rpc(c.user, Arg<std::string>(in, "path"), Arg<std::vector<unsigned char>>(in, "body"), &kv_params,
                             &response, error)) {
             return false;
           }
@@ -353,7 +362,8 @@ const std::map<std::string, CallEntry>& Calls() {
             return false;
           }
           std::string media_id;
-          bool ok = c.server.StoreMedia(upload.path, Arg<std::string>(in, "name_hint"), &media_id, nullptr, error);
+          bool ok =
+              c.server.StoreMedia(c.user, upload.path, Arg<std::string>(in, "name_hint"), &media_id, nullptr, error);
           upload.Discard();
           if (!ok)
             return false;
@@ -366,11 +376,30 @@ const std::map<std::string, CallEntry>& Calls() {
        {false,
         [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
           // Notices come from the deployment's services, never from a user's engine.
-          if (c.user.uid != davidi_server::kSyncPushUser) {
-            *error = ServerError(OVX_ERR_CODE_FORBIDDEN, "only the push service pushes");
+          if (!FromServices(c, "only the push service pushes", error))
+            return false;
+          c.server.PushSync(Arg<std::string>(in, "uid"), Arg<SyncPackage>(in, "package"));
+          return true;
+        }}},
+      {"RevokeTokens",
+       {true,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          // Sessions end at the login server, never at a user's word.
+          if (!FromServices(c, "only the login server ends sessions", error))
+            return false;
+          c.server.RevokeTokens(Arg<std::vector<std::string>>(in, "bases"), Arg<bool>(in, "end_connections"));
+          return true;
+        }}},
+      {"IsMember",
+       {false,
+        [](Ctx& c, FieldReader& in, FieldWriter&, OVXError* error) {
+          // The deployment's key server asks before it hands out a conversation's key; users ask nothing here.
+          if (!FromServices(c, "only the deployment's services ask", error))
+            return false;
+          if (!c.server.IsMember(Arg<std::string>(in, "uid"), Arg<std::string>(in, "cid"))) {
+            *error = ServerError(OVX_ERR_CODE_NOT_FOUND, "not a member");
             return false;
           }
-          c.server.PushSync(Arg<std::string>(in, "uid"), Arg<SyncPackage>(in, "package"));
           return true;
         }}},
       {"RecordAck",
@@ -732,7 +761,8 @@ void SocketService::Replay() {
     Context context(server_, Arg<OVXUserId>(fields, "user"), nullptr, nullptr);
     const std::string name = request["call"].GetString();
     if (name == "StoreMedia") {
-      server_.RestoreMedia(Arg<int64_t>(fields, "media_sequence"), Arg<std::string>(fields, "media_id"));
+      server_.RestoreMedia(Arg<int64_t>(fields, "media_sequence"), Arg<std::string>(fields, "media_id"),
+                           context.user.uid);
       ++replayed;
       continue;
     }

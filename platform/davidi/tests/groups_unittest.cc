@@ -121,15 +121,17 @@ TEST_F(GroupsTest, MembersSeeALineForEachChangeOfTheGroup) {
   EXPECT_EQ(0, Change(carol, [&](OVXGroupService& g, Outcome<Nothing>* o) {
               g.Leave({"Carol", group.cid}, Done(o), o->OnFail());
             }));
-  std::vector<std::string> lines = {"1001=Alice|创建了群聊", "1001=Alice|邀请|1004=1004|加入了群聊",
-                                    "1001=Alice|将|1004=1004|移出了群聊", "1003=Carol|退出了群聊"};
+  // Each person is named as they last named themselves, never by whoever adds them (the adder gave "1004"): Dave,
+  // who has named himself in no change yet, is left for each client to name.
+  std::vector<std::string> lines = {"1001=Alice|创建了群聊", "1001=Alice|邀请|1004=|加入了群聊",
+                                    "1001=Alice|将|1004=|移出了群聊", "1003=Carol|退出了群聊"};
   ASSERT_TRUE(bob.msg_events->added.WaitUntil([&](const OVXMessage& m) { return Line(m) == lines.back(); }));
 
   // Dave comes back to take the group over; his dismissal, which gives no name, is named as he last named himself.
   Outcome<std::vector<OVXGroupMember>> back;
   alice.group->AddMembers(OVXGroupJoin{"Alice", group.cid, Users({&dave})}, back.OnOk(), back.OnFail());
   ASSERT_TRUE(back.Wait());
-  lines.push_back("1001=Alice|邀请|1004=1004|加入了群聊");
+  lines.push_back("1001=Alice|邀请|1004=|加入了群聊");
   struct Case {
     const char* change;
     User* actor;
@@ -151,12 +153,12 @@ TEST_F(GroupsTest, MembersSeeALineForEachChangeOfTheGroup) {
        [&](OVXGroupService& g, Outcome<Nothing>* o) {
          g.SetOwner({"Alice", group.cid, Users({&dave})[0]}, Done(o), o->OnFail());
        },
-       "1001=Alice|将群主转让给|1004=1004"},
+       "1001=Alice|将群主转让给|1004="},
       {"its former owner removed", &dave,
        [&](OVXGroupService& g, Outcome<Nothing>* o) {
          g.RemoveMembers({"Dave", group.cid, Users({&alice})}, Done(o), o->OnFail());
        },
-       "1004=Dave|将|1001=1001|移出了群聊"},
+       "1004=Dave|将|1001=Alice|移出了群聊"},
       {"dismissed", &dave, [&](OVXGroupService& g, Outcome<Nothing>* o) { g.Dismiss(group.cid, Done(o), o->OnFail()); },
        "1004=Dave|解散了群聊"},
   };
@@ -264,6 +266,131 @@ TEST_F(GroupsTest, RemovedMemberIsKickedAndCannotSend) {
   carol.conv->GetConversation(group.cid, view.OnOk(), view.OnFail());
   ASSERT_TRUE(view.Wait());
   EXPECT_EQ(CONV_STATUS_KICKED, view.ok.last().status);
+}
+
+// A member acts in the group only while she is in it: once she has left or been removed, her own messages are no
+// longer hers to recall.
+TEST_F(GroupsTest, RecallIsForMembersOnly) {
+  Outcome<OVXMessage>* carols = carol.SendText(group.cid, "carol's");
+  Outcome<OVXMessage>* bobs = bob.SendText(group.cid, "bob's");
+  Outcome<OVXMessage>* alices = alice.SendText(group.cid, "alice's");
+  for (Outcome<OVXMessage>* sent : {carols, bobs, alices})
+    ASSERT_EQ(1u, sent->ok.size());
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.RemoveMembers({"Alice", group.cid, Users({&carol})}, Done(o), o->OnFail());
+            }));
+  EXPECT_EQ(0, Change(bob, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.Leave({"Bob", group.cid}, Done(o), o->OnFail());
+            }));
+  struct Case {
+    const char* name;
+    User* actor;
+    Outcome<OVXMessage>* sent;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"a removed member", &carol, carols, OVX_ERR_CODE_FORBIDDEN},
+      {"a member who left", &bob, bobs, OVX_ERR_CODE_FORBIDDEN},
+      {"a member", &alice, alices, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome<Nothing> recalled;
+    c.actor->msg->RecallMessage(group.cid, c.sent->ok.last().mid, Done(&recalled), recalled.OnFail());
+    ASSERT_TRUE(recalled.Wait());
+    EXPECT_EQ(c.expected, recalled.fail.size() ? recalled.fail.last().code : 0);
+  }
+}
+
+// A removed member keeps the group as it was when she left it: its later name and members are not hers to see,
+// on the device she had nor on a new one.
+TEST_F(GroupsTest, AFormerMemberSeesTheGroupAsItWasWhenSheLeft) {
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.RemoveMembers({"Alice", group.cid, Users({&carol})}, Done(o), o->OnFail());
+            }));
+  ASSERT_TRUE(carol.conv_events->kicked.WaitFor(1));
+  User dave("1004");
+  ASSERT_TRUE(dave.SignIn());
+  EXPECT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.UpdateDefaultTitle({"Alice", group.cid, "Secret plans"}, Done(o), o->OnFail());
+            }));
+  Outcome<std::vector<OVXGroupMember>> added;
+  alice.group->AddMembers(OVXGroupJoin{"Alice", group.cid, Users({&dave})}, added.OnOk(), added.OnFail());
+  ASSERT_TRUE(added.Wait());
+  ASSERT_EQ(1u, added.ok.size());
+  ASSERT_EQ(1u, alice.SendText(group.cid, "after carol")->ok.size());
+
+  User carol_again("1003");
+  ASSERT_TRUE(carol_again.SignIn());
+  for (User* device : {&carol, &carol_again}) {
+    SCOPED_TRACE(device == &carol ? "the device she had" : "a new device");
+    device->Barrier();
+    Outcome<OVXConversation> view;
+    device->conv->GetConversation(group.cid, view.OnOk(), view.OnFail());
+    ASSERT_TRUE(view.Wait());
+    ASSERT_EQ(1u, view.ok.size());
+    EXPECT_EQ("Project Ostara", view.ok.last().title);
+    EXPECT_EQ(CONV_STATUS_KICKED, view.ok.last().status);
+    EXPECT_EQ((std::vector<std::string>{"1001", "1002"}), Uids(view.ok.last().userids));
+  }
+  for (const OVXMessage& m : carol_again.msg_events->added.values())
+    EXPECT_NE(CONTENT_TYPE_TEXT, m.content.content_type) << "a message after her removal reached her";
+}
+
+// "atAllPermission" other than 0 takes the mention of everybody from every member, the owner too;
+// "groupAdminPermission" other than 0 leaves renaming and inviting to the owner and the administrators.
+TEST_F(GroupsTest, GroupPermissionsAreKept) {
+  auto mention = [&](User& user, const std::string& uid) {
+    OVXMsgSendMessage record;
+    record.cid = group.cid;
+    record.content.content_type = CONTENT_TYPE_STRUCT;
+    OVXMsgStructElement element;
+    element.element_type = ELEMENT_TYPE_UID;
+    element.uid_element.uid.uid = uid;
+    element.uid_element.prefix = "@";
+    record.content.struct_content.elements = {element};
+    Outcome<OVXMessage> sent;
+    user.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
+    EXPECT_TRUE(sent.Wait());
+    return sent.fail.size() ? sent.fail.last().code : 0;
+  };
+  auto permission = [&](const char* name, int32_t status) {
+    return [this, name, status](OVXGroupService& g, Outcome<Nothing>* o) {
+      g.SetMemberPermission({group.cid, "Alice", OVXGroupPermission{name, status}}, Done(o), o->OnFail());
+    };
+  };
+  auto rename = [&](const char* nick, const char* title) {
+    return [this, nick, title](OVXGroupService& g, Outcome<Nothing>* o) {
+      g.UpdateDefaultTitle({nick, group.cid, title}, Done(o), o->OnFail());
+    };
+  };
+  User dave("1004");
+  ASSERT_TRUE(dave.SignIn());
+  auto invite = [&](User& user) {
+    Outcome<std::vector<OVXGroupMember>> added;
+    user.group->AddMembers(OVXGroupJoin{"", group.cid, Users({&dave})}, added.OnOk(), added.OnFail());
+    EXPECT_TRUE(added.Wait());
+    return added.fail.size() ? added.fail.last().code : 0;
+  };
+
+  ASSERT_EQ(0, Change(alice, permission("atAllPermission", 1)));
+  EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, mention(bob, "10")) << "a member mentions everybody";
+  EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, mention(alice, "10")) << "the owner mentions everybody";
+  EXPECT_EQ(0, mention(bob, "1003")) << "a member mentions one";
+  ASSERT_EQ(0, Change(alice, permission("atAllPermission", 0)));
+  EXPECT_EQ(0, mention(bob, "10")) << "a member mentions everybody again";
+
+  ASSERT_EQ(0, Change(alice, permission("groupAdminPermission", 1)));
+  EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, Change(bob, rename("Bob", "Bob's"))) << "a member renames";
+  EXPECT_EQ(OVX_ERR_CODE_FORBIDDEN, invite(bob)) << "a member invites";
+  EXPECT_EQ(0, Change(alice, rename("Alice", "Alice's"))) << "the owner renames";
+  ASSERT_EQ(0, Change(alice, [&](OVXGroupService& g, Outcome<Nothing>* o) {
+              g.AddAdmins({"Alice", group.cid, Users({&bob})}, Done(o), o->OnFail());
+            }));
+  EXPECT_EQ(0, Change(bob, rename("Bob", "Bob's"))) << "an administrator renames";
+  EXPECT_EQ(0, invite(bob)) << "an administrator invites";
+  ASSERT_EQ(0, Change(alice, permission("groupAdminPermission", 0)));
+  EXPECT_EQ(0, Change(carol, rename("Carol", "Carol's"))) << "a member renames again";
 }
 
 TEST_F(GroupsTest, SilencedGroupAcceptsOnlyPrivilegedAndWhitelistedSenders) {

@@ -110,6 +110,37 @@ TEST_F(MediaSyncTest, TheServersOwnMediaFolderGoesWithItsReset) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+std::string Upload(User& user, const std::string& path) {
+  Outcome<std::string> done;
+  user.manager->GetMediaService()->UploadFile(OVXUploadFileParam{path, "", ""}, nullptr, nullptr, nullptr, done.OnOk(),
+                                              done.OnFail());
+  EXPECT_TRUE(done.Wait());
+  return done.ok.size() == 1 ? done.ok.last() : std::string();
+}
+
+// A media id names its file by a random sequence: knowing one's own ids says nothing of anybody else's.
+TEST_F(MediaSyncTest, MediaIdsCannotBeWalked) {
+  User alice("1001");
+  ASSERT_TRUE(alice.SignIn());
+  const std::string path = WriteFile("notes.txt", 16);
+  std::vector<uint64_t> sequences;
+  for (int i = 0; i < 20; ++i) {
+    const std::string media_id = Upload(alice, path);
+    ASSERT_FALSE(media_id.empty());
+    const std::string stored = fs::path(davidi_testing::MediaFilePath(media_id)).filename().string();
+    ASSERT_EQ(std::string::npos, stored.find_first_not_of("0123456789")) << stored;
+    sequences.push_back(std::stoull(stored));
+  }
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    // 63 random bits: below 2^40 one time in 2^23.
+    EXPECT_GT(sequences[i], uint64_t{1} << 40) << sequences[i];
+    for (size_t j = 0; j < i; ++j) {
+      const uint64_t apart = sequences[i] > sequences[j] ? sequences[i] - sequences[j] : sequences[j] - sequences[i];
+      EXPECT_GT(apart, uint64_t{1} << 32) << sequences[i] << " and " << sequences[j];
+    }
+  }
+}
+
 TEST_F(MediaSyncTest, UploadOfAMissingFileFailsAfterCreatingTheTask) {
   User alice("1001");
   ASSERT_TRUE(alice.SignIn());
@@ -170,13 +201,8 @@ void PackText(msgpack_packer* packer, const std::string& text) {
   msgpack_pack_str_body(packer, text.data(), text.size());
 }
 
-TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
-  User alice("1001");
-  ASSERT_TRUE(alice.SignIn());
-  std::shared_ptr<OVXRpcService> rpc = alice.manager->GetRpcService();
-  OVXRpcRequestHeader header{RPC_DATA_TYPE_MSGPACK, false, 40000, {{"vx", "p"}}};
-
-  std::vector<unsigned char> set = Packed([](msgpack_packer* p) {
+std::vector<unsigned char> SetMetaBody(const std::string& media_id) {
+  return Packed([&](msgpack_packer* p) {
     msgpack_pack_map(p, 3);
     msgpack_pack_uint8(p, 1);
     msgpack_pack_map(p, 2);
@@ -185,21 +211,17 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
     PackText(p, "cwk");
     PackText(p, "key");
     msgpack_pack_uint8(p, 2);
-    PackText(p, "@m1");
+    PackText(p, media_id);
     msgpack_pack_uint8(p, 3);
     PackText(p, "calendar");
   });
-  Outcome<std::vector<unsigned char>> wrote;
-  rpc->Request(
-      "/r/File/setMeta", set, header,
-      [ok = wrote.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& body) { ok(body); }, wrote.OnFail());
-  ASSERT_TRUE(wrote.Wait());
-  ASSERT_EQ(1u, wrote.ok.size());
+}
 
-  std::vector<unsigned char> get = Packed([](msgpack_packer* p) {
+std::vector<unsigned char> GetMetaBody(const std::string& media_id) {
+  return Packed([&](msgpack_packer* p) {
     msgpack_pack_map(p, 3);
     msgpack_pack_uint8(p, 1);
-    PackText(p, "@m1");
+    PackText(p, media_id);
     msgpack_pack_uint8(p, 2);
     msgpack_pack_array(p, 2);
     PackText(p, "cwk");
@@ -207,30 +229,91 @@ TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
     msgpack_pack_uint8(p, 3);
     PackText(p, "calendar");
   });
-  Outcome<std::vector<unsigned char>> read;
-  rpc->Request(
-      "/r/File/getMeta", get, header,
-      [ok = read.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& body) { ok(body); }, read.OnFail());
-  ASSERT_TRUE(read.Wait());
-  ASSERT_EQ(1u, read.ok.size());
-  std::vector<unsigned char> expected = Packed([](msgpack_packer* p) {
+}
+
+// A request of `user`'s on the request channel: the body it was answered with, or the code it failed with.
+struct Answered {
+  bool ok = false;
+  std::vector<unsigned char> body;
+  int32_t code = 0;
+};
+
+Answered Request(User& user, const std::string& path, const std::vector<unsigned char>& body) {
+  OVXRpcRequestHeader header{RPC_DATA_TYPE_MSGPACK, false, 40000, {{"vx", "p"}}};
+  Outcome<std::vector<unsigned char>> answer;
+  user.manager->GetRpcService()->Request(
+      path, body, header,
+      [ok = answer.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& reply) { ok(reply); },
+      answer.OnFail());
+  EXPECT_TRUE(answer.Wait());
+  Answered answered;
+  answered.ok = answer.ok.size() == 1;
+  if (answered.ok)
+    answered.body = answer.ok.last();
+  if (answer.fail.size() == 1)
+    answered.code = answer.fail.last().code;
+  EXPECT_EQ(1u, answer.answers());
+  return answered;
+}
+
+TEST_F(MediaSyncTest, MetadataWrittenThroughTheRequestChannelReadsBack) {
+  User alice("1001");
+  ASSERT_TRUE(alice.SignIn());
+  const std::string media_id = Upload(alice, WriteFile("plan.pdf", 512));
+  ASSERT_FALSE(media_id.empty());
+
+  ASSERT_TRUE(Request(alice, "/r/File/setMeta", SetMetaBody(media_id)).ok);
+
+  const Answered read = Request(alice, "/r/File/getMeta", GetMetaBody(media_id));
+  ASSERT_TRUE(read.ok);
+  std::vector<unsigned char> expected = Packed([&](msgpack_packer* p) {
     msgpack_pack_map(p, 2);
     msgpack_pack_uint8(p, 1);
-    PackText(p, "@m1");
+    PackText(p, media_id);
     msgpack_pack_uint8(p, 2);
     msgpack_pack_map(p, 1);
     PackText(p, "cwk");
     PackText(p, "key");
   });
-  EXPECT_EQ(expected, read.ok.last());
+  EXPECT_EQ(expected, read.body);
 
-  Outcome<std::vector<unsigned char>> unknown;
-  rpc->Request(
-      "/r/File/nothing", {}, header,
-      [ok = unknown.OnOk()](const OVXStringMap&, const std::vector<unsigned char>& body) { ok(body); },
-      unknown.OnFail());
-  ASSERT_TRUE(unknown.Wait());
-  EXPECT_EQ(OVX_ERR_CODE_NOT_FOUND, unknown.fail.last().code);
+  const Answered unknown = Request(alice, "/r/File/nothing", {});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(OVX_ERR_CODE_NOT_FOUND, unknown.code);
+}
+
+// A file's keys are its uploader's to set: nobody else overwrites them, whoever else holds the id (as the receivers
+// of a message that carries it do), and they read back as the uploader wrote them. An id the store does not hold
+// is no such file.
+TEST_F(MediaSyncTest, OnlyTheUploaderSetsAFilesMetadata) {
+  User alice("1001");
+  User bob("1002");
+  ASSERT_TRUE(alice.SignIn() && bob.SignIn());
+  const std::string media_id = Upload(alice, WriteFile("1700000000001.jpg", 2048));
+  ASSERT_FALSE(media_id.empty());
+  struct Step {
+    const char* label;
+    User* user;
+    const char* path;
+    std::string media_id;
+    int32_t refusal;  // 0: served
+  };
+  const Step steps[] = {
+      {"the uploader sets", &alice, "/r/File/setMeta", media_id, 0},
+      {"the uploader reads", &alice, "/r/File/getMeta", media_id, 0},
+      {"another user sets", &bob, "/r/File/setMeta", media_id, OVX_ERR_CODE_FORBIDDEN},
+      {"another user who holds the id reads", &bob, "/r/File/getMeta", media_id, 0},
+      {"a file never uploaded", &alice, "/r/File/getMeta", "@kgIH", OVX_ERR_CODE_NOT_FOUND},
+      {"setting a file never uploaded", &alice, "/r/File/setMeta", "@kgIH", OVX_ERR_CODE_NOT_FOUND},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    const std::string path = step.path;
+    const Answered answer =
+        Request(*step.user, path, path == "/r/File/setMeta" ? SetMetaBody(step.media_id) : GetMetaBody(step.media_id));
+    EXPECT_EQ(step.refusal == 0, answer.ok);
+    EXPECT_EQ(step.refusal, answer.code);
+  }
 }
 
 class RecordingHandler : public OVXSyncPlusPackageDataHandler {

@@ -570,6 +570,14 @@ TEST_F(ServerProcessTest, AReceiverKilledAndRestartedGetsEachMessageOnce) {
   EXPECT_EQ(1, second_count);
 }
 
+// `token` with the time it ends put off by a day, its signature left as it was.
+std::string ChangedEnd(const std::string& token) {
+  const size_t signature = token.rfind('.');
+  const size_t ends = token.rfind('.', signature - 1);
+  const int64_t later = std::stoll(token.substr(ends + 1, signature - ends - 1)) + 24 * 3600;
+  return token.substr(0, ends + 1) + std::to_string(later) + token.substr(signature);
+}
+
 TEST_F(ServerProcessTest, OnlyTokensTheGatewayIssuedToTheUserSignIn) {
   struct Case {
     const char* name;
@@ -580,6 +588,9 @@ TEST_F(ServerProcessTest, OnlyTokensTheGatewayIssuedToTheUserSignIn) {
       {"issued by the gateway to this user", GatewayToken(10001), true},
       {"issued to another user", GatewayToken(10002), false},
       {"signed with another key", gateway::SignedImToken("another-key", "xv-access-1", "10001"), false},
+      {"ended a moment ago", gateway::SignedImToken(key_, "xv-access-1", "10001", gateway::NowSeconds() - 1), false},
+      {"ending in a minute", gateway::SignedImToken(key_, "xv-access-1", "10001", gateway::NowSeconds() + 60), true},
+      {"with its end changed", ChangedEnd(gateway::SignedImToken(key_, "xv-access-1", "10001")), false},
       {"unsigned, as without a key", "xv-access-1", false},
       {"any other text", "access-10001", false},
   };
@@ -711,6 +722,105 @@ TEST_F(ServerProcessTest, OnlyThePushServiceSignedWithTheKeyPushesToAUsersEngine
   }
   alice->Barrier();
   EXPECT_EQ(expected, recorder->items.size());
+}
+
+// The answer to one frame on a raw connection of a user's own, signed in first with `token`.
+bool RawCallAccepted(const std::string& address, const std::string& uid, const std::string& token,
+                     const std::string& call) {
+  zmq::context_t context;
+  zmq::socket_t raw(context, zmq::socket_type::dealer);
+  raw.set(zmq::sockopt::linger, 0);
+  raw.set(zmq::sockopt::rcvtimeo, 20000);
+  raw.connect(address);
+  const std::string frames[] = {"{\"v\":1,\"id\":1,\"link\":1,\"call\":\"Connect\",\"user\":{\"uid\":\"" + uid +
+                                    "\",\"domain\":\"\"},\"token\":{\"access_token\":\"" + token +
+                                    "\",\"refresh_token\":\"\"},\"protocols\":[]}",
+                                "{\"v\":1,\"id\":2,\"link\":1," + call + "}"};
+  bool accepted = false;
+  for (const std::string& frame : frames) {
+    raw.send(zmq::buffer(frame), zmq::send_flags::none);
+    zmq::message_t reply;
+    if (!raw.recv(reply, zmq::recv_flags::none))
+      return false;
+    rapidjson::Document answer;
+    answer.Parse(reply.to_string().c_str());
+    accepted = answer.IsObject() && answer.HasMember("ok") && answer["ok"].GetBool();
+    if (!accepted)
+      return false;
+  }
+  return accepted;
+}
+
+// A session the login server ended (sign-out, a password reset) signs in no more, also after a restart of the IM
+// server; with its connections ended, its engine hears it is signed out. Only the login server ends sessions.
+TEST_F(ServerProcessTest, ASessionEndedAtTheLoginServerSignsInNoMore) {
+  const std::string ended = GatewayToken(10001);
+  const std::string kept = GatewayToken(10001);
+  const std::string ended_base = ended.substr(0, ended.find('.'));
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  User on_ended_session("10001", std::string(), address_, ended);
+  ASSERT_TRUE(on_ended_session.SignIn());
+
+  const std::string revoke = "\"call\":\"RevokeTokens\",\"bases\":[\"" + ended_base + "\"],\"end_connections\":true";
+  EXPECT_FALSE(RawCallAccepted(address_, "10001", kept, revoke)) << "a user's own link";
+  EXPECT_FALSE(RawCallAccepted(address_, "10002", GatewayToken(10002), revoke)) << "another user's link";
+  std::string why;
+  EXPECT_FALSE(davidi_server::RevokeTokens(address_, GatewayToken(10002), {ended_base}, true, &why));
+  on_ended_session.Barrier();
+  EXPECT_EQ(0u, on_ended_session.auth_events->kickouts.size());
+
+  ASSERT_TRUE(davidi_server::RevokeTokens(address_, gateway::SignedImToken(key_, "push", davidi_server::kSyncPushUser),
+                                          {ended_base}, true, &why))
+      << why;
+  ASSERT_TRUE(on_ended_session.auth_events->kickouts.WaitFor(1));
+  alice->Barrier();
+  EXPECT_EQ(0u, alice->auth_events->kickouts.size()) << "another session of the same account";
+
+  auto signs_in = [this](const std::string& token) {
+    User user("10001", std::string(), address_, token);
+    user.auth->Login();
+    EXPECT_TRUE(user.auth_events->statuses.WaitUntil(
+        [](OVXConnectionStatus s) { return s == CS_AUTHED || s == CS_UNCONNECTED; }));
+    return user.auth_events->statuses.last() == CS_AUTHED;
+  };
+  EXPECT_FALSE(signs_in(ended));
+  EXPECT_TRUE(signs_in(kept));
+  alice.reset();
+  server_.reset();
+  StartServer(0);
+  EXPECT_FALSE(signs_in(ended)) << "after a restart";
+  EXPECT_TRUE(signs_in(kept)) << "after a restart";
+}
+
+// The deployment's key server asks who is in a conversation before it hands out its key; a user cannot ask.
+TEST_F(ServerProcessTest, OnlyTheDeploymentsServicesAskWhoIsAMember) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string cid = OpenSingle(*alice, "10002");
+  const std::string service = gateway::SignedImToken(key_, "push", davidi_server::kSyncPushUser);
+  std::string why;
+  EXPECT_TRUE(davidi_server::IsMember(address_, service, cid, "10002", &why)) << why;
+  EXPECT_FALSE(davidi_server::IsMember(address_, service, cid, "10003", &why));
+  EXPECT_FALSE(davidi_server::IsMember(address_, service, "7000000000000009", "10001", &why));
+  EXPECT_FALSE(davidi_server::IsMember(address_, GatewayToken(10001), cid, "10002", &why)) << "a user's own token";
+  EXPECT_FALSE(RawCallAccepted(address_, "10001", GatewayToken(10001),
+                               "\"call\":\"IsMember\",\"cid\":\"" + cid + "\",\"uid\":\"10002\""));
+}
+
+// The group's own lines come from the server alone: a user who sends one, as a system message naming others, on a
+// link of her own, reaches the others as herself saying it.
+TEST_F(ServerProcessTest, AUsersPostIsNeverTheServersLine) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string cid = OpenSingle(*alice, "10002");
+  const std::string forged =
+      "\"call\":\"PostMessage\",\"receivers\":[],\"xpn_push\":{},\"msg\":{\"cid\":\"" + cid +
+      "\",\"display_style\":2,\"sender\":{\"uid\":\"10003\",\"domain\":\"\"},\"content\":{\"content_type\":6,"
+      "\"struct_content\":{\"elements\":[{\"element_type\":2,\"uid_element\":{\"uid\":{\"uid\":\"10001\"},"
+      "\"default_nick\":\"演示用户\"}},{\"element_type\":1,\"text_content\":{\"text\":\"解散了群聊\"}}]}}}";
+  ASSERT_TRUE(RawCallAccepted(address_, "10002", GatewayToken(10002), forged));
+  ASSERT_TRUE(alice->msg_events->added.WaitFor(1));
+  const OVXMessage arrived = alice->msg_events->added.last();
+  EXPECT_EQ(DISPLAY_STYLE_USER, arrived.display_style);
+  EXPECT_EQ("10002", arrived.sender.uid);
 }
 
 // Ending the engine ends every thread it made, the connection's I/O thread with its last link, even with calls

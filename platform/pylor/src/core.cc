@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include "key_client.h"
 
 namespace sorrin {
 namespace internal {
@@ -76,6 +79,9 @@ int Core::SetHost(const std::string& host) {
   key_server_.Clear();
   key_server_.Configure(nullptr, nullptr, folder);
   shared_roots_ = !folder.empty();
+  key_folder_ = folder;
+  key_socket_.clear();
+  Wipe(&channel_);
   host_ = host;
   return RESULT_SUCCESS;
 }
@@ -96,9 +102,11 @@ int Core::SetUserInfo(const UserInfo& user) {
   if (user.tid.empty() || user.uid.empty() || user.ksid.empty() || user.token.empty() || !IsAclToken(user.tid) ||
       !IsAclToken(user.uid))
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
-  if (user.tid != user_.tid || user.uid != user_.uid || user.ksid != user_.ksid) {
+  if (user.tid != user_.tid || user.uid != user_.uid || user.ksid != user_.ksid || user.token != user_.token) {
     activated_ = false;
     channel_ready_ = false;
+    key_socket_.clear();
+    Wipe(&channel_);
   }
   user_ = user;
   return RESULT_SUCCESS;
@@ -117,6 +125,8 @@ int Core::Exit() {
       notify_ = nullptr;
       Wipe(&user_.token);
       user_ = UserInfo();
+      key_socket_.clear();
+      Wipe(&channel_);
       black_box_.Clear();
       key_server_.Clear();
     }
@@ -193,6 +203,8 @@ int Core::Negotiation(void* handle, CallbackFlowResult callback) {
       result = TenantRoot(&root);
       Wipe(&root);
     }
+    if (result == RESULT_SUCCESS)
+      result = OpenChannel();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       channel_ready_ = result == RESULT_SUCCESS;
@@ -241,18 +253,61 @@ int Core::Ready(bool need_channel) {
   return RESULT_ERROR_DOESNOT_HAVE_CHANNEL;
 }
 
+int Core::OpenChannel() {
+  std::string folder, token, tid, uid;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folder = key_folder_;
+    token = user_.token;
+    tid = user_.tid;
+    uid = user_.uid;
+  }
+  const std::string socket = KeyServerSocket(folder);
+  std::vector<std::string> answer;
+  if (!socket.empty() && (!AskKeyServer(socket, {"channel", token, tid, uid}, &answer) || answer.size() != 1))
+    return RESULT_ERROR_DOESNOT_HAVE_CHANNEL;
+  std::lock_guard<std::mutex> lock(mutex_);
+  key_socket_ = socket;
+  Wipe(&channel_);
+  if (!socket.empty())
+    channel_ = answer[0];
+  Wipe(&token);
+  return RESULT_SUCCESS;
+}
+
 int Core::ConversationKey(const std::string& cid, Bytes* key) {
   if (cid.empty())
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
+  std::string socket, channel, tid, uid;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket = key_socket_;
+    channel = channel_;
+    tid = user_.tid;
+    uid = user_.uid;
+  }
+  if (!socket.empty()) {
+    // The key server's answer, kept on this device for this user alone.
+    const std::string name = "pylor/member-group/" + tid + "/" + uid + "/" + cid;
+    if (black_box_.Get(name, key) && key->size() == kKeySize)
+      return RESULT_SUCCESS;
+    std::vector<std::string> answer;
+    Bytes fetched;
+    const bool ok = AskKeyServer(socket, {"group", channel, cid}, &answer) && answer.size() == 1 &&
+                    FromHex(answer[0], &fetched) && fetched.size() == kKeySize && black_box_.Put(name, fetched);
+    Wipe(&channel);
+    if (!ok) {
+      Wipe(&fetched);
+      return RESULT_ERROR_KEY_NOT_FOUND;
+    }
+    *key = fetched;
+    Wipe(&fetched);
+    return RESULT_SUCCESS;
+  }
   Bytes root;
   int rc = TenantRoot(&root);
   if (rc != RESULT_SUCCESS)
     return rc;
-  std::string tid;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tid = user_.tid;
-  }
   const bool ok = black_box_.GetOrCreate(
       "pylor/group/" + tid + "/" + cid, [&] { return DeriveKey(root, "pylor-group", cid); }, key);
   Wipe(&root);
@@ -364,6 +419,9 @@ void Core::ResetForTesting() {
   key_server_.Configure(nullptr, nullptr, std::string());
   key_server_.ForgetMemoryStore();
   shared_roots_ = false;
+  key_folder_.clear();
+  key_socket_.clear();
+  Wipe(&channel_);
   new_protocol_ = false;
 }
 

@@ -2,8 +2,10 @@
 // thread; and the keys every request is made of. One object per process.
 //
 // Keys: a random device key seals temporary work keys; a random tenant root (what the key server would hand
-// out at negotiation) yields each conversation's group key, each ACL's key and the organisation keys. All of
-// them are kept in the black box.
+// out at negotiation) yields each ACL's key and the organisation keys. A conversation's key comes from the key
+// server running in the key server folder, which hands it to the conversation's members only, over the channel
+// the negotiation opened with the user's token; with no key server running there (a folder shared by tests), it
+// is derived from the tenant root. All of them are kept in the black box.
 #ifndef PYLOR_SRC_CORE_H_
 #define PYLOR_SRC_CORE_H_
 
@@ -81,6 +83,8 @@ class Core {
   // The black-box name of the signed-in user's activation and the device id it must hold.
   int ActivationRecord(std::string* name, std::string* ksid);
   int TenantRoot(Bytes* root);
+  // With a key server running in the key server folder, opens the device's channel to it with the user's token.
+  int OpenChannel();
   std::string UserKey() const;
 
   std::mutex mutex_;
@@ -90,6 +94,10 @@ class Core {
   // The tenants' roots when the host names a key server folder.
   BlackBox key_server_;
   bool shared_roots_ = false;
+  std::string key_folder_;
+  // The key server's socket and the channel negotiated with it; empty while conversation keys come from the root.
+  std::string key_socket_;
+  std::string channel_;
   bool new_protocol_ = false;
   UserInfo user_;
   bool activated_ = false;

@@ -187,5 +187,87 @@ TEST(MediaServiceTest, ServesTheImServersUploadsWhateverTheRendition) {
   ASSERT_EQ(0, system(("rm -rf '" + std::string(dir) + "'").c_str()));
 }
 
+// "<type><sequence>" as the IM server's media ids pack them (a MessagePack array of a fixint and a uint64),
+// Base64url without padding.
+std::string IdText(int type, uint64_t sequence) {
+  std::string packed = {static_cast<char>(0x92), static_cast<char>(type), static_cast<char>(0xcf)};
+  for (int shift = 56; shift >= 0; shift -= 8)
+    packed.push_back(static_cast<char>((sequence >> shift) & 0xff));
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text;
+  uint32_t bits = 0;
+  int count = 0;
+  for (unsigned char c : packed) {
+    bits = bits << 8 | c;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      text.push_back(kAlphabet[(bits >> count) & 63]);
+    }
+  }
+  if (count > 0)
+    text.push_back(kAlphabet[(bits << (6 - count)) & 63]);
+  return text;
+}
+
+// Every name the client makes of an upload's id reaches the file: with a file type, a picture's renditions, the
+// after-reading marker, and the identifier itself for the types without a file type text (.xlsx 12, .pptx 14,
+// .pdf 16). The sequence is what admits a request: its neighbours, and names the client never makes, find nothing.
+TEST(MediaServiceTest, ServesEveryNameTheClientMakesOfAnUpload) {
+  char dir[] = "/tmp/media_names_test_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string folder = std::string(dir) + "/media";
+  const uint64_t sequence = 0x5a17c3e90b2d4f61;
+  ASSERT_EQ(
+      0,
+      system(
+          ("mkdir -p '" + folder + "' && printf report > '" + folder + "/" + std::to_string(sequence) + "'").c_str()));
+  GatewayServer server;
+  MediaService media(server);
+  media.ServeUploads(folder);
+  ASSERT_TRUE(server.Start(std::string(dir) + "/ca.pem"));
+  httplib::SSLClient client("127.0.0.1", server.port());
+  client.set_ca_cert_path((std::string(dir) + "/ca.pem").c_str());
+  client.enable_server_certificate_verification(true);
+  for (int type : {16, 12, 14, 0, 4, 8, 10}) {
+    const std::string id = IdText(type, sequence);
+    const std::string served[] = {
+        "@" + id,
+        "%40" + id,
+        id + ".pdf",
+        id + ".docx",
+        id + ".qbsprivate.amr",
+        id + "_0_0.jpg",
+        id + "_0_0.jpg_720x720.jpg",
+        id + "_0_0.jpg_620x10000q90g.jpg",
+        id + "_0_0.jpg_1080x720q90.jpg",
+        id + ".qbsprivate_0_0.jpg_120x120q90.jpg",
+    };
+    for (const std::string& name : served) {
+      auto result = client.Get(("/xvmedia/" + name).c_str());
+      ASSERT_TRUE(result) << name;
+      EXPECT_EQ(200, result->status) << name;
+      EXPECT_EQ("report", result->body) << name;
+    }
+    const std::string refused[] = {
+        "@" + id + ".pdf",
+        "@" + id + "_0_0",
+        "@" + IdText(type, sequence + 1),
+        "@" + IdText(type, sequence - 1),
+        IdText(type, sequence + 1) + ".pdf",
+        IdText(type, 0) + ".pdf",
+        "@",
+        "",
+    };
+    for (const std::string& name : refused) {
+      auto result = client.Get(("/xvmedia/" + name).c_str());
+      ASSERT_TRUE(result) << name;
+      EXPECT_EQ(404, result->status) << name;
+    }
+  }
+  server.Stop();
+  ASSERT_EQ(0, system(("rm -rf '" + std::string(dir) + "'").c_str()));
+}
+
 }  // namespace
 }  // namespace gateway

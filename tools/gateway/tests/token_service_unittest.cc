@@ -1,6 +1,8 @@
 // The token service with more than one account signed in, and the IM tokens it signs.
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -84,7 +86,83 @@ TEST(TokenServiceTest, ImTokensAreSignedForTheAccountTheyWereGrantedTo) {
 TEST(TokenServiceTest, WithoutAKeyImTokensStayPlain) {
   GatewayServer server;
   TokenService tokens(server);
-  EXPECT_EQ("xv-access-1", Parse(tokens.GrantLoginJson(Grantee{10001, "E10001"})).im_access);
+  const std::string im_access = Parse(tokens.GrantLoginJson(Grantee{10001, "E10001"})).im_access;
+  EXPECT_EQ(0u, im_access.find("xv-access-")) << im_access;
+  EXPECT_EQ(std::string::npos, im_access.find('.')) << im_access;
+}
+
+// "<prefix><32 hex digits>": 128 bits of the system's random source.
+bool RandomAfter(const std::string& token, const std::string& prefix) {
+  return token.size() == prefix.size() + 32 && token.compare(0, prefix.size(), prefix) == 0 &&
+         token.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// No token says anything of another: a user who knows her own can neither guess nor walk to anybody else's.
+TEST(TokenServiceTest, TokensAreRandomAndTellNothingOfEachOther) {
+  GatewayServer server;
+  TokenService tokens(server);
+  tokens.SetImTokenKey("im-key");
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const Pair pair = Parse(tokens.GrantLoginJson(Grantee{10001 + i % 3, "E1000" + std::to_string(1 + i % 3)}));
+    EXPECT_TRUE(RandomAfter(pair.access, "access-")) << pair.access;
+    EXPECT_TRUE(RandomAfter(pair.refresh, "refresh-")) << pair.refresh;
+    const std::string im_base = pair.im_access.substr(0, pair.im_access.find('.'));
+    EXPECT_TRUE(RandomAfter(im_base, "xv-access-")) << pair.im_access;
+    for (const std::string& token : {pair.access, pair.refresh, im_base})
+      EXPECT_TRUE(seen.insert(token.substr(token.rfind('-') + 1)).second) << token;
+  }
+}
+
+// Access tokens end after the "expires_in" they were granted with (a refresh then renews them), refresh tokens
+// after kRefreshLifetimeSeconds; IM tokens carry the time they end, which the IM server checks.
+TEST(TokenServiceTest, TokensEndAsTheySay) {
+  GatewayServer server;
+  TokenService tokens(server);
+  tokens.SetImTokenKey("im-key");
+  const std::string granted = tokens.GrantLoginJson(Grantee{10002, "E10002"});
+  rapidjson::Document reply;
+  reply.Parse(granted.c_str());
+  EXPECT_EQ(7200, reply["expires_in"].GetInt());
+  const Pair pair = Parse(granted);
+  EXPECT_EQ("", tokens.Refusal(WithAccessToken(pair.access)));
+  EXPECT_TRUE(ImTokenValid("im-key", "10002", pair.im_access));
+  EXPECT_TRUE(ImTokenValid("im-key", "10002", pair.im_access, NowSeconds() + 7200 - 60));
+  EXPECT_FALSE(ImTokenValid("im-key", "10002", pair.im_access, NowSeconds() + 7200 + 60));
+
+  tokens.PassTime(7200 + 1);
+  EXPECT_NE(std::string::npos, tokens.Refusal(WithAccessToken(pair.access)).find("1207"));
+  EXPECT_EQ(0, tokens.AccountOf(WithAccessToken(pair.access)));
+  const Pair renewed = Parse(tokens.RefreshJson(pair.refresh));
+  ASSERT_FALSE(renewed.access.empty());
+  EXPECT_EQ("", tokens.Refusal(WithAccessToken(renewed.access)));
+  EXPECT_EQ(10002, tokens.AccountOf(WithAccessToken(renewed.access)));
+
+  tokens.PassTime(TokenService::kRefreshLifetimeSeconds);
+  EXPECT_NE(std::string::npos, tokens.Refusal(WithAccessToken(renewed.access)).find("1207"));
+  EXPECT_TRUE(Parse(tokens.RefreshJson(renewed.refresh)).access.empty());
+}
+
+// Each account keeps its own sessions: however often one signs in, the other accounts stay signed in.
+TEST(TokenServiceTest, SessionsAreKeptPerAccount) {
+  GatewayServer server;
+  TokenService tokens(server);
+  std::vector<std::string> ended;
+  tokens.set_revoke_im_tokens([&ended](const std::vector<std::string>& bases, bool end_connections) {
+    EXPECT_TRUE(end_connections);
+    ended.insert(ended.end(), bases.begin(), bases.end());
+  });
+  const Pair colleague = Parse(tokens.GrantLoginJson(Grantee{10002, "E10002"}));
+  std::vector<Pair> demo;
+  for (size_t i = 0; i < 4 * TokenService::kSessionsPerAccount; ++i)
+    demo.push_back(Parse(tokens.GrantLoginJson(Grantee{10001, "E10001"})));
+  EXPECT_EQ("", tokens.Refusal(WithAccessToken(colleague.access)));
+  EXPECT_EQ(TokenService::kSessionsPerAccount + 1, tokens.session_count());
+  for (size_t i = 0; i < demo.size(); ++i) {
+    const bool kept = i + TokenService::kSessionsPerAccount >= demo.size();
+    EXPECT_EQ(kept, tokens.Refusal(WithAccessToken(demo[i].access)).empty()) << i;
+  }
+  EXPECT_EQ(demo.size() - TokenService::kSessionsPerAccount, ended.size());
 }
 
 }  // namespace

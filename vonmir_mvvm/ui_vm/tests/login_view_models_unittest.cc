@@ -303,6 +303,8 @@ TEST_F(LoginViewModelTest, QrCodeFollowsTheScanConfirmAndExpiry) {
   auto status = [&](size_t polls) {
     EXPECT_TRUE(qrcode->actionImpl(login_qrcode_view_mode::kActionCheckLoginStatus, poll));
     EXPECT_TRUE(UntilFired(recorder_, "set_login_status", polls));
+    // Each answer names the code it is for: the screen may have moved on to another.
+    EXPECT_EQ(code, recorder_.Last("set_login_status")->at("qrcode").asConstString());
     return recorder_.Last("set_login_status")->at("status").asConstString();
   };
   EXPECT_EQ("waiting", status(1));
@@ -338,6 +340,7 @@ TEST_F(LoginViewModelTest, QrCodeFollowsTheScanConfirmAndExpiry) {
   ASSERT_TRUE(qrcode->actionImpl(login_qrcode_view_mode::kActionCheckLoginStatus, poll_second));
   ASSERT_TRUE(UntilFired(recorder_, "set_login_status", 5));
   EXPECT_EQ("expired", recorder_.Last("set_login_status")->at("status").asConstString());
+  EXPECT_EQ(second, recorder_.Last("set_login_status")->at("qrcode").asConstString());
 }
 
 TEST_F(LoginViewModelTest, QrCodeSecondFactorGivesNeedSmsVerify) {

@@ -71,7 +71,7 @@ QPushButton* MakeActionButton(const char* glyph, QWidget* parent) {
 
 // The last two characters of the name, or all of a shorter one.
 QString Wording(const QString& nick) {
-  return nick.size() > 2 ? nick.right(2) : nick;
+  return LastCharacters(nick, 2);
 }
 
 }  // namespace

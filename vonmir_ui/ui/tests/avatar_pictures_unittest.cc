@@ -32,6 +32,7 @@
 #include "vonmir_ui/image/image_loader.h"
 #include "vonmir_ui/testing/avatar_paints.h"
 #include "vonmir_ui/testing/avatar_places.h"
+#include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/avatar_pictures.h"
 
@@ -243,6 +244,24 @@ TEST_F(AvatarPicturesTest, ANewFileAtTheSamePathShowsOnceMade) {
     EXPECT_EQ(decodes + 1, AvatarPictures::Instance().decodes());
     if (const char* folder = getenv("AVATAR_PICTURES"))
       Shown(place).save(QString(folder) + "/" + QString(avatar_places::Name(kind)).replace(' ', '_') + ".png");
+    ASSERT_TRUE(ui_testing::WaitForAvatars());
+  }
+}
+
+// A picture built into the client (a Qt resource, as the group avatar is) is read through Qt's resources, once per
+// size, in every place, without a decoder.
+TEST_F(AvatarPicturesTest, ABuiltInPictureIsDrawnInEveryPlace) {
+  const QImage logo(":/images/logo.png");
+  ASSERT_FALSE(logo.isNull());
+  for (Kind kind : avatar_places::kKinds) {
+    SCOPED_TRACE(avatar_places::Name(kind));
+    const int64_t requests = utility::PictureDecoderRequests();
+    Place place = avatar_places::Make(kind, "#group_avatar", kAvatars);
+    place.window->show();
+    EXPECT_TRUE(WaitFor([&] { return ui_testing::ShowsPicture(Shown(place), place.avatar, logo); }));
+    if (const char* folder = getenv("AVATAR_PICTURES"))
+      Shown(place).save(QString(folder) + "/builtin-" + QString(avatar_places::Name(kind)).replace(' ', '_') + ".png");
+    EXPECT_EQ(requests, utility::PictureDecoderRequests());
     ASSERT_TRUE(ui_testing::WaitForAvatars());
   }
 }

@@ -32,11 +32,14 @@ using ui_testing::WaitFor;
 
 TEST(ZVAvatarTest, WordingKeepsTheLastTwoCharactersWithoutTrailingStops) {
   App();
+  // The last five: whole characters, never half of one (outside the basic plane, an emoji, one with its skin tone).
   struct Case {
     QString text;
     QString shown;
   } cases[] = {
-      {"...", ""}, {"A.", "A"}, {"abcd.", "cd"}, {"李四", "李四"}, {"张三丰", "三丰"}, {"", ""}, {"ab..", "ab"},
+      {"...", ""},        {"A.", "A"},    {"abcd.", "cd"}, {"李四", "李四"},
+      {"张三丰", "三丰"}, {"", ""},       {"ab..", "ab"},  {"李𠀾", "李𠀾"},
+      {"王李𠀾", "李𠀾"}, {"Jo😀y", "😀y"}, {"Jo😀", "o😀"},   {"Ann👍🏽", "n👍🏽"},
   };
   ZVAvatar avatar;
   for (const Case& c : cases) {

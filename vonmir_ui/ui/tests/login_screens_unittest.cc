@@ -130,6 +130,44 @@ TEST_F(PasswordScreenTest, CreateAsksForTheLastUserWhichNeverFillsThePassword) {
   EXPECT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
 }
 
+// The last user chose automatic login, and it failed (the server refused the kept tokens): the screen is back with
+// that account and the box ticked. Each account's choice is its own: another account typed there signs in with what
+// the box shows for it, unticked unless its user ticks it; the remembered account keeps its own choice.
+TEST_F(PasswordScreenTest, TheAutomaticLoginBoxShowsTheChoiceOfTheAccountTyped) {
+  struct Case {
+    const char* account;
+    bool user_ticks;
+    bool auto_login;
+  } cases[] = {
+      {"colleague", false, false},
+      {"colleague", true, true},
+      {"demo", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.account) + (c.user_ticks ? " ticked" : ""));
+    model().actions.clear();
+    model().Answer("last_login_info", Variant::Map{{"account", Variant("demo")}, {"auto_login", Variant(true)}});
+    ASSERT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
+    model().Answer("error", Variant::Map{{"result", Variant(false)}, {"reason", Variant("登录失败")}});
+    ASSERT_EQ(Names{"LoginContentView"}, VisibleScreens());
+    auto* box = screen_->findChild<QCheckBox*>("gray_hover_blue_id");
+    ASSERT_TRUE(box->isChecked());
+
+    account_->clear();
+    QTest::keyClicks(account_, QString::fromUtf8(c.account));
+    if (c.user_ticks && !box->isChecked())
+      box->click();
+    EXPECT_EQ(c.auto_login, box->isChecked());
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+      ui()->grab().save(QString("%1/login-auto-login-%2%3.png").arg(dir, c.account, c.user_ticks ? "-ticked" : ""));
+    password_->setText("Secret#123");
+    login_->click();
+    ASSERT_EQ(1u, model().Sent(1006).size());
+    EXPECT_EQ(c.account, Str(model().Sent(1006)[0], "account"));
+    EXPECT_EQ(c.auto_login, page_args::Bool(model().Sent(1006)[0], "auto_login"));
+  }
+}
+
 TEST_F(PasswordScreenTest, TypingStartsInTheFirstFieldStillToFill) {
   EXPECT_EQ(account_, ui()->focusWidget());
   // The kept account (after a sign-out) arrives while the caret waits in the empty account field.
@@ -262,9 +300,14 @@ class QrScreenTest : public LoginWindowTest {
                                                    {"login_url", Variant("https://login.example/" + code)},
                                                    {"expires_int", lifetime}});
   }
-  void Status(const std::string& status, const std::string& name = "") {
-    model().Answer("set_login_status", Variant::Map{{"status", Variant(status)}, {"name", Variant(name)}});
+  // The answer of a poll of `code`.
+  void StatusOf(const std::string& code, const std::string& status, const std::string& name = "") {
+    model().Answer("set_login_status",
+                   Variant::Map{{"qrcode", Variant(code)}, {"status", Variant(status)}, {"name", Variant(name)}});
   }
+  // The answer of a poll of the code shown.
+  void Status(const std::string& status, const std::string& name = "") { StatusOf(ShownCode(), status, name); }
+  std::string ShownCode() { return screen_->findChild<ZVQRCodeLabel*>()->getQrcode().toStdString(); }
   // The scan page's line of a style group (the confirm page shares the groups).
   QLabel* ScanPageLabel(const QString& group) {
     QWidget* scan_page = screen_->findChild<ZVQRCodeLabel*>()->parentWidget();
@@ -332,6 +375,44 @@ TEST_F(QrScreenTest, ConfirmedSwitchesToSigningInThenExchangesOnce) {
   // A late answer of an overlapping poll.
   Status("confirmed");
   EXPECT_EQ(1u, model().Sent(1006).size());
+}
+
+// The user refreshes an expired code while a poll of it is out, and the new code arrives before that poll's answer:
+// whatever the answer, it is for the old code. The new code keeps its look, and only the code the phone confirmed is
+// exchanged.
+TEST_F(QrScreenTest, AnAnswerForARefreshedCodeLeavesTheNewCodeAsItIs) {
+  for (const char* status : {"expired", "confirmed", "scanned", "cancelled"}) {
+    SCOPED_TRACE(status);
+    Switch(1013);
+    ASSERT_EQ(Names{"LoginQrcodeView"}, VisibleScreens());
+    Code("c1", Variant(120L));
+    Fire(screen_->expireTimer());
+    const size_t polls = model().Sent(1005).size();
+    Fire(screen_->statusTimer());
+    ASSERT_EQ(polls + 1, model().Sent(1005).size());
+    EXPECT_EQ("c1", Str(model().Sent(1005).back(), "qrcode"));
+    const size_t code_requests = model().Sent(1004).size();
+    auto* refresh = screen_->findChild<ZVQRCodeLabelButton*>();
+    ASSERT_NE(nullptr, refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_EQ(code_requests + 1, model().Sent(1004).size());
+    Code("c2", Variant(120L));
+
+    StatusOf("c1", status, "张三");
+    if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+      ui()->grab().save(QString("%1/login-qr-after-old-%2.png").arg(dir, status));
+    EXPECT_EQ("扫码登录", MainInfo()->text().toStdString());
+    EXPECT_FALSE(ScanPageLabel("sub_info_id")->isHidden());
+    EXPECT_EQ(LoginQrcodeViewUI::ScanPage, screen_->currentPage());
+    EXPECT_EQ(Names{"LoginQrcodeView"}, VisibleScreens());
+    EXPECT_EQ(code_requests + 1, model().Sent(1004).size());
+    EXPECT_TRUE(model().Sent(1006).empty());
+
+    StatusOf("c2", "confirmed");
+    ASSERT_EQ(1u, model().Sent(1006).size());
+    EXPECT_EQ("c2", Str(model().Sent(1006)[0], "qrcode"));
+    model().actions.clear();
+  }
 }
 
 TEST_F(QrScreenTest, LifetimeElapsingShowsTheExpiredLookAndPollingGoesOn) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QStandardItemModel>
 #include <QTextCursor>
 
@@ -16,6 +18,8 @@
 #include "platform/davidi/testing/davidi_testing.h"
 #include "vonmir_ui/testing/answers.h"
 #include "vonmir_ui/testing/pixels.h"
+#include "vonmir_ui/testing/ui_test_app.h"
+#include "vonmir_ui/ui/member_avatar_painter.h"
 #include "vonmir_ui/ui/tests/chat_popups_test_support.h"
 
 namespace client_zell {
@@ -213,6 +217,37 @@ TEST_F(MemberAtPopupTest, DomainLabelOnlyForTheOneDomain) {
   const QColor blue(Qt::blue);
   EXPECT_GT(ui_testing::CountPixels(picture, QRect(60, 0, 140, 48), blue), 0);
   EXPECT_EQ(0, ui_testing::CountPixels(picture, QRect(60, 48, 140, 48), blue));
+}
+
+// The built-in group avatar is a Qt resource: the rows draw it, not the placeholder (from the paint after the image
+// loader first recorded the built-in pictures, which it does when first asked).
+TEST_F(MemberAtPopupTest, TheBuiltInAvatarIsDrawnInTheRows) {
+  Picker()->showPopup(Close(), [](VariantPtr) {});
+  ui()->setMembers(nullptr, std::make_shared<Variant>(Variant::Array{Row(1002, "Bo", true), Row(1003, "Ca", true)}));
+  ASSERT_TRUE(shown());
+  ui()->list()->clearSelection();
+  const QImage logo(":/images/logo.png");
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_TRUE(Until([&] {
+    const QImage picture = ui()->list()->viewport()->grab().toImage();
+    return ui_testing::ShowsPicture(picture, QRect(6, 8, 32, 32), logo) &&
+           ui_testing::ShowsPicture(picture, QRect(6, 48 + 8, 32, 32), logo);
+  }));
+}
+
+// Without a picture a row shows the last two characters of the name, each whole.
+TEST(MemberAvatarPainterTest, ThePlaceholderShowsWholeCharacters) {
+  ui_testing::App();
+  auto painted = [](const QString& name) {
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintMemberAvatar(&painter, QRect(4, 4, 32, 32), std::string(), name, nullptr);
+    return image;
+  };
+  // Counted in UTF-16 units, "李𠀾" would show its second character alone.
+  EXPECT_NE(painted("李𠀾"), painted("𠀾"));
+  EXPECT_EQ(painted("李𠀾"), painted("王李𠀾"));
 }
 
 TEST_F(MemberAtPopupTest, AnOlderListingThatEndsLastIsDropped) {

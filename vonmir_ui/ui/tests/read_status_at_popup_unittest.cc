@@ -24,6 +24,7 @@
 #include "platform/davidi/testing/davidi_testing.h"
 #include "vonmir_mvvm/ui_vm/msg_to_zell_seam.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_hooks.h"
+#include "vonmir_ui/testing/pixels.h"
 #include "vonmir_ui/ui/read_status_list_widgets.h"
 #include "vonmir_ui/ui/tests/chat_popups_test_support.h"
 
@@ -198,6 +199,11 @@ TEST_F(ReadStatusPopupTest, ReceiptsAndNoticeReadListsFillTheColumns) {
   EXPECT_EQ("uid(1004)", Field(ui()->readList(), 1, "name"));
   EXPECT_EQ("#group_avatar", Field(ui()->readList(), 1, "avatar_media_id"));
   EXPECT_EQ("nick-1003", Field(ui()->readList(), 0, "name"));
+  // The stranger's row draws that built-in picture (a Qt resource), not the placeholder.
+  EXPECT_TRUE(Until([this] {
+    const QImage rows = ui()->readList()->viewport()->grab().toImage();
+    return ui_testing::ShowsPicture(rows, QRect(6, 48 + 4, 32, 32), QImage(":/images/logo.png"));
+  }));
 
   // An empty read list: two empty columns and the smallest popup.
   gateway_->Route("/gov/zell/readList.json", gateway::Check::kGateway, gateway::Reply::Json(ReadListReply({}, {})));

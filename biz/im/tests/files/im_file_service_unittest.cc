@@ -70,16 +70,22 @@ std::string Bytes(std::initializer_list<int> bytes) {
   return out;
 }
 
+// Entries the uploader wrote are read by another user who holds the file's id; the server knows no "m1", but the
+// request for it is the documented one.
 TEST_F(IMFileServiceTest, EntriesWrittenByOneUserAreReadByAnotherWithTheFixedRequest) {
-  ASSERT_TRUE(Set("m1", {{"cwk", "Y3dr"}, {"acl", "YWNs"}, {"other", "x"}}));
+  const std::string id = PlainUpload("entries.txt", "a file with entries");
+  const size_t before = davidi_testing::RpcRequests().size();
+  ASSERT_TRUE(Set(id, {{"cwk", "Y3dr"}, {"acl", "YWNs"}, {"other", "x"}}));
   BeBob();
-  Got answer = Get("m1", {"cwk", "acl"});
+  Got answer = Get(id, {"cwk", "acl"});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ((Meta{{"acl", "YWNs"}, {"cwk", "Y3dr"}}), answer.meta);
   EXPECT_FALSE(answer.on_file_thread);
+  EXPECT_FALSE(Get("m1", {"cwk", "acl"}).ok) << "no such file";
 
-  const std::vector<davidi_testing::RpcRequest> requests = davidi_testing::RpcRequests();
-  ASSERT_EQ(2u, requests.size());
+  const std::vector<davidi_testing::RpcRequest> all = davidi_testing::RpcRequests();
+  const std::vector<davidi_testing::RpcRequest> requests(all.begin() + before, all.end());
+  ASSERT_EQ(3u, requests.size());
   EXPECT_EQ("/r/File/setMeta", requests[0].path);
   EXPECT_EQ("1001", requests[0].uid);
   EXPECT_EQ("/r/File/getMeta", requests[1].path);
@@ -91,7 +97,7 @@ TEST_F(IMFileServiceTest, EntriesWrittenByOneUserAreReadByAnotherWithTheFixedReq
     EXPECT_EQ((ostrel::yorb::OVXStringMap{{"vx", "p"}}), request.header.kv_params);
   }
   // The documented 25 bytes of getMeta("m1", {cwk, acl}).
-  const std::string body(requests[1].body.begin(), requests[1].body.end());
+  const std::string body(requests[2].body.begin(), requests[2].body.end());
   EXPECT_EQ(Bytes({0x83, 0x01, 0xA2, 0x6D, 0x31, 0x02, 0x92, 0xA3, 0x63, 0x77, 0x6B, 0xA3, 0x61,
                    0x63, 0x6C, 0x03, 0xA8, 0x63, 0x61, 0x6C, 0x65, 0x6E, 0x64, 0x61, 0x72}),
             body);
@@ -99,16 +105,19 @@ TEST_F(IMFileServiceTest, EntriesWrittenByOneUserAreReadByAnotherWithTheFixedReq
   std::string set_body(requests[0].body.begin(), requests[0].body.end());
   SetMetaRequest sent;
   ASSERT_TRUE(sent.unpackb(&set_body));
-  EXPECT_EQ("m1", sent.mediaId());
+  EXPECT_EQ(id, sent.mediaId());
   EXPECT_EQ("calendar", sent.bizType());
   EXPECT_FALSE(sent.has_bizEntity());
 }
 
 TEST_F(IMFileServiceTest, EmptyKeyListIsSentAsAnEmptyArray) {
-  Got answer = Get("m2", {});
+  const std::string id = PlainUpload("no-keys.txt", "a file");
+  const size_t before = davidi_testing::RpcRequests().size();
+  Got answer = Get(id, {});
   ASSERT_TRUE(answer.ok);
   EXPECT_TRUE(answer.meta.empty());
-  const std::vector<davidi_testing::RpcRequest> requests = davidi_testing::RpcRequests();
+  const std::vector<davidi_testing::RpcRequest> all = davidi_testing::RpcRequests();
+  const std::vector<davidi_testing::RpcRequest> requests(all.begin() + before, all.end());
   ASSERT_EQ(1u, requests.size());
   const std::string body(requests[0].body.begin(), requests[0].body.end());
   EXPECT_NE(std::string::npos, body.find(Bytes({0x02, 0x90})));

@@ -1,5 +1,5 @@
 // Log upload: the walk of a directory compared with find(1), and a pass over a log directory that uploads each
-// log file through the engine stand-in, reports its media id to the local gateway and names no folder in the log.
+// log file through the engine stand-in, reports its media id to the local gateway and logs each file's path.
 #include "biz/im/kpw_log_controller.h"
 
 #include <stdio.h>
@@ -92,11 +92,11 @@ TEST_F(LogUploadTest, EachPassUploadsEveryLogFileAndReportsItsMediaId) {
   CKPWLogController::Instance().UploadLog();
   ASSERT_TRUE(biz_testing::WaitUntil([&] { return directory_->log_reports().size() >= 4; }));
   ASSERT_TRUE(biz_testing::FlushFileThread());
-  // The log names the files, never the user's folders.
   const std::string lines = log.Read();
-  EXPECT_NE(std::string::npos, lines.find("UploadLog list file path: vonmircore_2026_12_13.log")) << lines;
-  EXPECT_NE(std::string::npos, lines.find("UploadFile success path: imsdk.log.1 media_id : ")) << lines;
-  EXPECT_EQ(std::string::npos, lines.find(logs_)) << lines;
+  EXPECT_NE(std::string::npos, lines.find("UploadLog list file path: " + logs_ + "/vonmircore_2026_12_13.log"))
+      << lines;
+  EXPECT_NE(std::string::npos, lines.find("UploadLog list file path: " + logs_ + "/notes.txt")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("UploadFile success path: " + logs_ + "/imsdk.log.1 media_id : ")) << lines;
   const std::vector<std::string> reports = directory_->log_reports();
   ASSERT_EQ(4u, reports.size());
   std::vector<std::string> uploaded;
