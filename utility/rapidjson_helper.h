@@ -17,7 +17,8 @@ namespace rapid_json {
 template <class T>
 bool JsonStrToClass(const std::string& json_str, T& val) {
   rapidjson::Document doc;
-  if (utility::ParseJson(json_str, doc) != utility::JsonParseResult::kOk)
+  // The text ends at its first zero byte, as a C string does.
+  if (utility::ParseJson(json_str.c_str(), doc) != utility::JsonParseResult::kOk)
     return false;
   if (doc.IsObject()) {
     srlz::iarchive_rapidjson ar(doc);

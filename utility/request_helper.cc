@@ -1,46 +1,23 @@
 #include "utility/request_helper.h"
 
-#include <sys/random.h>
 #include <time.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "base/strings/string_number_conversions.h"
 #include "base/time/time.h"
 
 namespace utility {
 
-namespace {
-
-uint32_t RandomWord() {
-  uint32_t word = 0;
-  for (;;) {
-    const ssize_t got = getrandom(&word, sizeof(word), 0);
-    if (got == static_cast<ssize_t>(sizeof(word)))
-      return word;
-    if (got < 0 && errno != EINTR)
-      std::abort();  // the kernel's generator is always there on supported systems
-  }
-}
-
-}  // namespace
-
 unsigned int RandomInteger(unsigned int min_value, unsigned int max_value) {
+  // Seeded from the clock's second on every call: calls within one second give the same number.
+  srand(static_cast<unsigned int>(time(nullptr)));
   // The range wraps in unsigned arithmetic; zero stands for the whole unsigned range.
-  const uint32_t range = static_cast<uint32_t>(max_value - min_value + 1u);
-  if (range == 0)
-    return RandomWord();
-  // Rejection keeps every value of the range equally likely.
-  const uint32_t limit = std::numeric_limits<uint32_t>::max() - std::numeric_limits<uint32_t>::max() % range;
-  uint32_t word;
-  do {
-    word = RandomWord();
-  } while (word >= limit);
-  return min_value + word % range;
+  const unsigned int range = max_value - min_value + 1u;
+  const unsigned int drawn = static_cast<unsigned int>(rand());
+  return min_value + (range == 0 ? drawn : drawn % range);
 }
 
 std::string GetTimeString(const std::string& type) {

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "base/files/file_util.h"
 #include "base/logging.h"
 
@@ -29,18 +27,15 @@ const char kImPassAppName[] = "rzrcfbpvrv";
 
 // New directories are made 0700; one an older run left open to others is closed to them.
 bool EnsureDirectory(const base::FilePath& path) {
-  int error = 0;
   if (base::DirectoryExists(path)) {
     struct stat info;
     if (stat(path.value().c_str(), &info) == 0 && (info.st_mode & 077) != 0)
       chmod(path.value().c_str(), info.st_mode & 0700);
     return true;
   }
-  if (base::CreateDirectoryAndGetError(path, &error))
+  if (base::CreateDirectory(path))
     return true;
   LOG(ERROR) << "CreateDirectory() failed. path = " << path.value();
-  // The fixed line above says what; this one says why.
-  LOG(ERROR) << "EnsureDirectory: " << std::strerror(error);
   return false;
 }
 

@@ -1,9 +1,7 @@
 #include "biz/application/application.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,9 +233,6 @@ bool Application::InitServerInformation() {
   if (!loaded) {
     LOG(ERROR) << "InitByConfigFile() failed." << config_file
                << ", env_type : " << static_cast<int>(context.env_type());
-    // The fixed line above says what; this one says why.
-    if (access(config_file.c_str(), R_OK) != 0)
-      LOG(ERROR) << "InitServerInformation: " << std::strerror(errno);
   }
   return loaded;
 }

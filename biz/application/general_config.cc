@@ -62,10 +62,10 @@ bool HomeDirectory(std::string* home) {
   std::vector<char> buffer(size > 0 ? size : 16384);
   struct passwd entry;
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-      !*found->pw_dir)
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
     return false;
-  *home = found->pw_dir;
+  // An entry without a directory gives the empty home.
+  *home = found->pw_dir ? found->pw_dir : "";
   return true;
 }
 

@@ -50,7 +50,7 @@ ImageInfo getImageInfo(std::string file_path) {
 
   FILE* file = fopen(file_path.c_str(), "rbe");
   if (!file) {
-    LOG(ERROR) << "OpenImageFile Failed, " << size << " bytes";
+    LOG(ERROR) << "OpenImageFile Failed, " << file_path;
     return info;
   }
   int width = 0;

@@ -344,7 +344,8 @@ int decrypt_file(const char* key, const char* src_path, const char* des_path, cs
 }
 
 int regist_conv_key(const char* cid) {
-  if (Empty(cid) || !FitsLength(std::strlen(cid)))
+  // No text at all cannot be measured; an empty one goes to the SDK like any other.
+  if (!cid || !FitsLength(std::strlen(cid)))
     return RESULT_ERROR_INVALID_INPUT_LENGTH;
   if (zvcrypto_negotiated_ != 1)
     return RESULT_ERROR_DOESNOT_HAVE_CHANNEL;

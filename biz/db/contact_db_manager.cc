@@ -24,9 +24,9 @@ ContactDBManager::~ContactDBManager() {
 }
 
 int64_t ContactDBManager::Open(const base::FilePath& db_file_path, const std::string& key, DBErrorResult& error) {
-  // A user's first sign-in creates the file: worth a line, not an error.
+  // The open goes on and creates the file.
   if (!base::PathExists(db_file_path))
-    LOG(INFO) << "ContactDBManager path not exist, " << db_file_path.AsUTF8Unsafe();
+    LOG(ERROR) << "ContactDBManager path not exist, " << db_file_path.AsUTF8Unsafe();
   if (DBManager::Open(db_file_path, key, error) == 1) {
     LOG(INFO) << "open db mamanger, path=" << db_file_path.AsUTF8Unsafe();
     return 1;

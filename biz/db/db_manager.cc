@@ -246,8 +246,8 @@ size_t DBManager::GetTableColumnCount(std::string table_name) {
 bool DBManager::UpgradeTable(const std::string& table_name, const DBSQLFormat::Columns& columns) {
   const size_t exist_count = GetTableColumnCount(table_name);
   if (exist_count == 0) {
-    // No table yet: the caller creates it, as on every new database.
-    LOG(INFO) << "UpgradeTable exist_count = 0";
+    // No table yet: the caller creates it.
+    LOG(ERROR) << "UpgradeTable exist_count = 0";
     return false;
   }
   if (exist_count >= columns.size())

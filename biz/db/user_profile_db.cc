@@ -19,7 +19,6 @@ using T = UserProfileTable;
 
 const char kLimitOne[] = " 0, 1 ";
 const char kOperatorFunc[] = "operator()";
-const char kNoManager[] = "db manager isn't available!";
 
 std::string Equal(const char* column) {
   return std::string(column) + SQL::WHERE_EQUAL;
@@ -33,16 +32,9 @@ std::string InList(const char* column, size_t count) {
   return where;
 }
 
-// The keyword matches itself only: LIKE's wildcards and the escape character are escaped.
+// The keyword as a LIKE pattern: its own "%" and "_" stay wildcards.
 std::string ContainsPattern(const std::string& keyword) {
-  std::string pattern = "%";
-  for (char c : keyword) {
-    if (c == '%' || c == '_' || c == '\\')
-      pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
+  return "%" + keyword + "%";
 }
 
 std::string Text(SQLiteCpp::Statement& statement, const char* column) {
@@ -179,8 +171,7 @@ int64_t UserProfileDB::QueryUser(const std::vector<int64_t>& user_ids, const std
   // The keyword is bound, never written into the statement.
   std::string where = InList(T::NAME_UID, user_ids.size());
   if (!nick_keyword.empty()) {
-    where += std::string(" and (") + T::NAME_NICK + " like ? escape '\\' " + " or " + T::NAME_NICKPINYIN +
-             " like ? escape '\\' )";
+    where += std::string(" and (") + T::NAME_NICK + " like ? " + " or " + T::NAME_NICKPINYIN + " like ? )";
   }
   const std::string order_by =
       std::string(T::NAME_NICKALPHA) + " " + SQL::ORDER_BY_ASC + " , " + T::NAME_NICKPINYIN + SQL::ORDER_BY_ASC;
@@ -401,13 +392,8 @@ int64_t UserProfileDB::PostWrite(const Work& work, const FailureReport& report, 
                                  const std::string& table, const std::string& timeout_text,
                                  const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
   DBManagerPtr manager = GetDBmanager();
-  if (!manager) {
-    // Not posted: say so through the callback as well, like every other write that is not posted.
-    DBErrorResult unavailable(kDBStorageErrorCode, kNoManager, -1);
-    if (onFailure)
-      onFailure(unavailable);
+  if (!manager)
     return -1;
-  }
   // The job and its time-out keep this table object alive until they have run.
   auto self = std::static_pointer_cast<UserProfileDB>(shared_from_this());
   DBManager::ExecCallback job = [self, work, report, onSuccess, onFailure](DBManager::DBPtr db) {

@@ -678,9 +678,7 @@ static int fts5ClearTask(sqlite3 *db, int bFull){
   int rc;
 
   if( p==0 ) return SQLITE_OK;
-  /* Two subqueries: each is one step down the table's B-tree, where
-  ** "select min(rowid), max(rowid)" scans the whole backlog every time. */
-  zSql = sqlite3_mprintf("select (select min(rowid) from %s), (select max(rowid) from %s);", zTable, zTable);
+  zSql = sqlite3_mprintf("select min(rowid), max(rowid) from %s;", zTable);
   if( zSql==0 ) return SQLITE_NOMEM;
   rc = fts5AsyncQueryInts(db, zSql, 2, aRange, &bRow, &mNull);
   if( rc!=SQLITE_OK ){

@@ -328,8 +328,7 @@ int fts5ExecFullSync(sqlite3 *db, const char *zSrc, const char *zTask, int mode,
     if( bRow && !(mNull & 2) && aMark[1]!=0 && mode!=1 ) return SQLITE_OK;
   }
 
-  /* One B-tree step each instead of a scan of the whole source table. */
-  zSql = sqlite3_mprintf("select (select min(rowid) from %s), (select max(rowid) from %s);", zSrc, zSrc);
+  zSql = sqlite3_mprintf("select min(rowid), max(rowid) from %s;", zSrc);
   if( zSql==0 ){
     sqlite3_log(SQLITE_NOMEM, "fts5ExecFullSync exec failed, cause of no memory");
     return SQLITE_NOMEM;

@@ -147,6 +147,17 @@ TEST(SrlzTest, ParseErrorsFailAndLeaveRecordUntouched) {
   }
 }
 
+TEST(SrlzTest, TextIsReadUpToItsFirstZeroByte) {
+  FileAttachments list = ThreeAttachments();
+  const std::string json = std::string("{\"attachments\":[]}") + '\0' + "not json";
+  EXPECT_TRUE(rapid_json::JsonStrToClass(json, list));
+  EXPECT_TRUE(list.attachments.empty());
+
+  list = ThreeAttachments();
+  EXPECT_FALSE(rapid_json::JsonStrToClass(std::string("{\"attachments\"") + '\0' + ":[]}", list));
+  EXPECT_EQ(3u, list.attachments.size());
+}
+
 TEST(SrlzTest, MembersOfTheWrongKindKeepTheirValues) {
   SourceMessage message;
   message.type = 4;

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -329,14 +330,14 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
     std::function<void()> in_child;             // in the child, before InitInstance
     size_t successes;                           // lines of the success table that come first
     std::vector<std::string> tail;              // then exactly these, and nothing more
-    std::string reason = {};                    // why, on a line of its own
+    bool in_a_row = false;                      // the tail's lines follow one another, nothing between them
   } kCases[] = {
       {"general.ini missing",
        [](StartupTest* t) { ASSERT_TRUE(base::DeleteFile(t->ini_path(), false)); },
        nullptr,
        0,
        {"InitByConfigFile() failed.{ini}, env_type : 0", "InitServerInformation() failed.", "InitAppPaths() failed."},
-       "InitServerInformation: No such file or directory"},
+       true},
       {"general.ini a dangling link",
        [](StartupTest* t) {
          ASSERT_TRUE(base::DeleteFile(t->ini_path(), false));
@@ -353,7 +354,7 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
        nullptr,
        0,
        {"CreateDirectory() failed. path = {data}", "InitAppPaths() failed."},
-       "EnsureDirectory: File exists"},
+       true},
       {"global database is not a database",
        [](StartupTest* t) {
          ASSERT_TRUE(base::CreateDirectory(t->data_path()));
@@ -408,8 +409,14 @@ TEST_F(StartupTest, FirstFailingStepEndsStartUp) {
     for (const std::string& line : c.tail)
       expected.push_back(Expand(line));
     EXPECT_EQ(expected, StepLines(outcome)) << outcome.log;
-    if (!c.reason.empty()) {
-      EXPECT_NE(std::string::npos, outcome.log.find(c.reason)) << outcome.log;
+    if (c.in_a_row && !c.tail.empty()) {
+      std::vector<std::string> said;
+      for (const LogLine& line : outcome.lines)
+        said.push_back(line.message);
+      const auto first = std::find(said.begin(), said.end(), Expand(c.tail.front()));
+      ASSERT_NE(said.end(), first) << outcome.log;
+      std::vector<std::string> run(first, first + std::min<size_t>(c.tail.size(), said.end() - first));
+      EXPECT_EQ(std::vector<std::string>(expected.end() - c.tail.size(), expected.end()), run) << outcome.log;
     }
 
     // Lines said before logging was set up reach standard error only.

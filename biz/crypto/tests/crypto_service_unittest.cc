@@ -137,7 +137,7 @@ TEST_F(CryptoServiceTest, GuardsAnswerInTheirOrder) {
          return rc;
        },
        kBad, kNoUser, kNoKeys},
-      {"regist_conv_key", [](bool good) { return regist_conv_key(good ? "c1" : ""); }, kBad, kNoKeys, kNoKeys},
+      {"regist_conv_key", [](bool good) { return regist_conv_key(good ? "c1" : nullptr); }, kBad, kNoKeys, kNoKeys},
       {"generate_temp_key",
        [](bool good) {
          cs_buffer_* key = nullptr;

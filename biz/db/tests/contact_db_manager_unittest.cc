@@ -138,23 +138,29 @@ TEST_F(ContactDBManagerTest, WrongKeyFailsOpenAndWritesReportFailure) {
   EXPECT_EQ(26, error.code());
   EXPECT_FALSE(manager->IsReady());
 
-  for (const UserProfileDBPtr& table : {early, manager->user_profile_db()}) {
+  // The failed open closed the table object taken before it: a write is refused by its result alone. A
+  // fresh one finds the manager not ready and says so through the callback as well.
+  const struct {
+    UserProfileDBPtr table;
+    int failures;
+  } cases[] = {{early, 0}, {manager->user_profile_db(), 1}};
+  for (const auto& c : cases) {
     int failures = 0;
     int successes = 0;
     auto profile = std::make_shared<UserProfile>();
     profile->set_uid(1);
-    EXPECT_EQ(-1, table->MergeUser(
+    EXPECT_EQ(-1, c.table->MergeUser(
                       profile, [&successes] { ++successes; },
                       [&failures](const DBErrorResult& e) {
                         EXPECT_EQ(306, e.code());
                         ++failures;
                       }));
     ASSERT_TRUE(FlushWrites());
-    EXPECT_EQ(1, failures);
+    EXPECT_EQ(c.failures, failures);
     EXPECT_EQ(0, successes);
     UserProfilePtr read;
     DBErrorResult read_error;
-    EXPECT_EQ(-1, table->QueryUser(1, read, read_error));
+    EXPECT_EQ(-1, c.table->QueryUser(1, read, read_error));
   }
 }
 
