@@ -14,7 +14,7 @@ const char kClientLibrary[] = "vonmircore.so";
 const char kCleanerLibrary[] = "corvel_cleaner.so";
 
 void ReportLoaderError(const char* message) {
-  fprintf(stderr, "%s\n", message ? message : "");
+  fprintf(stdout, "%s\n", message ? message : "");
 }
 
 }  // namespace
@@ -41,9 +41,9 @@ int VonmirGovApp::RunMain(int argc, char** argv) {
   }
 
   auto run_main = reinterpret_cast<RunMainFunction>(dlsym(handle, "RunMain"));
-  const char* lookup_error = dlerror();
+  dlerror();
+  // Nothing is reported; only the exit status tells that the client did not run.
   if (!run_main) {
-    ReportLoaderError(lookup_error);
     dlclose(handle);
     return 1;
   }

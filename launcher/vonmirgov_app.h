@@ -10,8 +10,8 @@ using RunMainFunction = int (*)(int argc, char** argv, const char* version);
 
 class VonmirGovApp {
  public:
-  // Loads, calls and unloads the library. 0 once its RunMain has returned; 1, after the loader's message
-  // on standard error, when the library does not load or has no RunMain.
+  // Loads, calls and unloads the library. 0 once its RunMain has returned; 1 when the library does not load
+  // (after the loader's message on standard output) or has no RunMain (silently).
   int RunMain(int argc, char** argv);
 
   // "corvel_cleaner.so" when one argument is exactly "--type=cleaner", else "vonmircore.so". A longer

@@ -138,15 +138,18 @@ TEST_F(LauncherTest, LoadFailuresEndWithStatusOneAndTheLoaderMessage) {
   std::remove((bin_ + "/corvel_cleaner.so").c_str());
   testing_child::Finished missing = Launch({"--type=cleaner"});
   EXPECT_EQ(1, missing.exit_code);
-  EXPECT_NE(std::string::npos, missing.err.find("corvel_cleaner.so")) << missing.err;
-  EXPECT_EQ("", missing.out);
+  // The loader's message and a line end, on standard output.
+  EXPECT_NE(std::string::npos, missing.out.find("corvel_cleaner.so")) << missing.out;
+  EXPECT_EQ('\n', missing.out.empty() ? 0 : missing.out.back());
   // No fallback to the other library.
   EXPECT_FALSE(fs::exists(record_));
 
   fs::copy_file(RECORDING_NO_ENTRY, bin_ + "/vonmircore.so", fs::copy_options::overwrite_existing);
   testing_child::Finished no_entry = Launch({});
   EXPECT_EQ(1, no_entry.exit_code);
-  EXPECT_NE(std::string::npos, no_entry.err.find("RunMain")) << no_entry.err;
+  // A missing entry is not reported (the lines on standard error are the missing version file's).
+  EXPECT_EQ("", no_entry.out);
+  EXPECT_EQ(std::string::npos, no_entry.err.find("RunMain")) << no_entry.err;
   EXPECT_FALSE(fs::exists(record_));
 }
 
@@ -215,8 +218,10 @@ TEST(LauncherTraceTest, TracedLauncherWritesTheStartTrace) {
     EXPECT_EQ(0u, lines[i].rfind("[" + std::to_string(run.pid) + " ", 0)) << lines[i];
     EXPECT_EQ(texts[i], lines[i].substr(close + 2));
   }
-  // Standard output carries the same lines.
-  EXPECT_EQ(testing_child::ReadWhole(std::string(LAUNCHER_TRACE_DIR) + files[0]), run.out);
+  // Standard output carries the same lines, then the loader's message of the failed load.
+  const std::string trace = testing_child::ReadWhole(std::string(LAUNCHER_TRACE_DIR) + files[0]);
+  ASSERT_EQ(0u, run.out.rfind(trace, 0)) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("vonmircore.so", trace.size())) << run.out;
   fs::remove_all(LAUNCHER_TRACE_DIR, ignored);
 }
 

@@ -196,7 +196,7 @@ void CreateSingleConversation(int64_t my_uid, int64_t peer_uid, const std::strin
   const std::string cid = biz::IMConversation::MakeSingleCid(my_uid, peer_uid);
   auto on_success = OnCreated("vx_create_single_conversation_success", toast_rout_path, thisWeak);
   auto on_failure = OnFailed(toast_rout_path, thisWeak);
-  biz::IMConversation::Instance().LookUpConversation(
+  biz::IMConversation::Instance().GetConversation(
       cid, on_success, [peer_uid, on_success, on_failure](const biz::ErrorResult&) {
         biz::IMConversation::Instance().CreateSingleConversation(peer_uid, on_success, on_failure);
       });

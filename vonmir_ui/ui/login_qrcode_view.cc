@@ -176,14 +176,16 @@ int LoginQrcodeViewUI::currentPage() const {
 }
 
 void LoginQrcodeViewUI::showAndRefresh() {
-  // Shown first, so that an answer given at once is not taken for one that reached a hidden screen.
-  show();
   refreshQrCode();
+  show();
 }
 
 void LoginQrcodeViewUI::hide() {
-  status_timer->stop();
-  stack_widget_->setCurrentIndex(ScanPage);
+  // Only a running poll is stopped and takes the page back to the scan page; the lifetime runs on.
+  if (status_timer->isActive()) {
+    status_timer->stop();
+    stack_widget_->setCurrentIndex(ScanPage);
+  }
   QWidget::hide();
 }
 
@@ -230,9 +232,6 @@ void LoginQrcodeViewUI::setQrcodeInfo(VariantPtr, VariantPtr new_value) {
   info.expireSeconds = static_cast<int32_t>(seconds);
   qrcode_label->setQrcodeInfo(info);
   exchange_started_ = false;
-  // A hidden screen only keeps the code: showing it asks for a new one anyway.
-  if (isHidden())
-    return;
 
   expire_timer->setInterval(LifetimeMs(seconds));
   expire_timer->stop();
@@ -244,8 +243,7 @@ void LoginQrcodeViewUI::setQrcodeInfo(VariantPtr, VariantPtr new_value) {
 }
 
 void LoginQrcodeViewUI::setLoginStatus(VariantPtr, VariantPtr new_value) {
-  // A poll answered after the screen was hidden must not switch the window.
-  if (!new_value || isHidden())
+  if (!new_value)
     return;
   const std::string status = page_args::Text(new_value, "status");
   // A poll of a code replaced since (refreshed) answers for that code only: its "expired" must not grey the new

@@ -52,7 +52,7 @@ class LoginQrcodeViewUI : public BaseQtUI<QWidget> {
   // A code's lifetime in milliseconds: seconds × 1000 in 64 bits, kept within 1000 ms..INT_MAX.
   static int LifetimeMs(int64_t seconds);
 
-  // Shows the widget and asks for a new code.
+  // Asks for a new code and shows the widget.
   void showAndRefresh();
 
   QTimer* expireTimer() const { return expire_timer; }

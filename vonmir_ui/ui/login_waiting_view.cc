@@ -40,8 +40,7 @@ void LoginWaitingViewUI::setupUi(VariantPtr args) {
   label_gif->setMovie(movie_gif);
   label_gif->resize(kAnimationSide, kAnimationSide);
   label_gif->setAttribute(Qt::WA_TranslucentBackground);
-  if (isVisible())
-    movie_gif->start();
+  movie_gif->start();
 
   label_logging = new QLabel(this);
   label_logging->setText(Localized("pc_loginview_logging"));
@@ -64,18 +63,6 @@ void LoginWaitingViewUI::resizeEvent(QResizeEvent* event) {
   label_logging->move(kTextSideMargin, label_gif->y() + kTextBelowAnimation);
   label_logging->setFixedSize(width - 2 * kTextSideMargin, kTextHeight);
   QWidget::resizeEvent(event);
-}
-
-void LoginWaitingViewUI::showEvent(QShowEvent* event) {
-  if (movie_gif)
-    movie_gif->start();
-  QWidget::showEvent(event);
-}
-
-void LoginWaitingViewUI::hideEvent(QHideEvent* event) {
-  if (movie_gif)
-    movie_gif->stop();
-  QWidget::hideEvent(event);
 }
 
 QWidget* LoginWaitingView::getWidget() {

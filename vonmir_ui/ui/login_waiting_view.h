@@ -10,10 +10,8 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 
 class QLabel;
-class QHideEvent;
 class QMovie;
 class QResizeEvent;
-class QShowEvent;
 
 namespace client_zell {
 
@@ -30,9 +28,6 @@ class LoginWaitingViewUI : public BaseQtUI<QWidget> {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // The animation runs only while the screen shows: a hidden one would wake the idle login window for nothing.
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   QLabel* label_background_image = nullptr;

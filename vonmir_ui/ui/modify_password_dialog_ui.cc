@@ -329,19 +329,11 @@ void ModifyPasswordDialogUI::SetAccount(const QString& account) {
 }
 
 void ModifyPasswordDialogUI::SetMobile(const QString& area_code, const QString& mobile) {
-  // The tips write the "+" themselves; the flow hands the code with it ("+86") or without.
   area_code_ = area_code;
-  while (area_code_.startsWith('+'))
-    area_code_.remove(0, 1);
   mobile_number_ = mobile;
-  code_sent_ = false;
-  ShowMobileTip();
-}
-
-void ModifyPasswordDialogUI::ShowMobileTip() {
   if (!mobile_label_account_info)
     return;
-  QString tip = Localized(code_sent_ ? "pc_common_input_verify_code_tip" : "pc_common_send_verify_code_tip");
+  QString tip = Localized("pc_common_input_verify_code_tip");
   tip.replace("{{value1}}", area_code_, Qt::CaseSensitive);
   tip.replace("{{value2}}", mobile_number_, Qt::CaseSensitive);
   tip.replace("{{value3}}", "6", Qt::CaseSensitive);
@@ -477,11 +469,6 @@ void ModifyPasswordDialogUI::resetPasswordDone(VariantPtr, VariantPtr) {
   ViewHelper::SwitchToLoginView();
   ViewHelper::ShowLoginViewToast(success, ToastUI::MessageSuccess);
   login_window::RestartClient();
-}
-
-void ModifyPasswordDialogUI::sendSmsCodeDone(VariantPtr, VariantPtr) {
-  code_sent_ = true;
-  ShowMobileTip();
 }
 
 void ModifyPasswordDialogUI::verifySmsCodeDone(VariantPtr, VariantPtr) {

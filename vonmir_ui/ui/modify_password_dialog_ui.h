@@ -70,8 +70,6 @@ class ModifyPasswordDialogUI : public DialogUI {
   virtual void setError(VariantPtr old_value, VariantPtr new_value);
   virtual void resetPasswordDone(VariantPtr old_value, VariantPtr new_value);
   virtual void verifySmsCodeDone(VariantPtr old_value, VariantPtr new_value);
-  // The server took the request for a code: the tip now says it was sent.
-  virtual void sendSmsCodeDone(VariantPtr old_value, VariantPtr new_value);
 
   ModifyMode modifyMode() const { return modify_mode_; }
   QString account() const { return login_account_; }
@@ -89,8 +87,6 @@ class ModifyPasswordDialogUI : public DialogUI {
   QList<QAbstractButton*> defaultButtons() const override;
 
  private:
-  // The mobile page's tip: where the code will go, or, once sent, where it went.
-  void ShowMobileTip();
   void createPasswordPage();
   void createMobilePage();
   void layoutPasswordPage();
@@ -104,9 +100,8 @@ class ModifyPasswordDialogUI : public DialogUI {
   static void showErrorToast(const std::string& text, bool over_main_window);
 
   QString login_account_;
-  QString area_code_;  // without "+"
+  QString area_code_;
   QString mobile_number_;
-  bool code_sent_ = false;  // since the number was set
   ModifyMode modify_mode_ = ModifyModeOrgPassword;
   QStackedWidget* stack_widget_ = nullptr;
 

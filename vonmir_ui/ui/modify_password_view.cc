@@ -22,7 +22,6 @@ void BindForm(View& view, const ViewModelPtr& model, ModifyPasswordDialogUI* con
   const std::weak_ptr<View> weak = view.weak_from_this();
   model->bind("reset_password_done", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::resetPasswordDone));
   model->bind("verify_sms_code_done", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::verifySmsCodeDone));
-  model->bind("send_sms_code_done", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::sendSmsCodeDone));
   model->bind("error", login_window::ForwardTo(weak, ui, &ModifyPasswordDialogUI::setError));
 }
 

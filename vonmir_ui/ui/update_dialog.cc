@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -150,7 +151,7 @@ void UpdateDialog::setUpdateEnabled(bool enabled) {
 }
 
 bool UpdateDialog::CheckNewVersion(bool) {
-  LOG(INFO) << "Update:: CheckNewVersion";
+  qDebug() << "Update:: CheckNewVersion";
   const std::string& key = ConfigKey();
   LOG(INFO) << "Update os_key " << key;
   // The answer comes on the UI thread, perhaps after an owner deleted this dialog.
@@ -166,7 +167,7 @@ bool UpdateDialog::CheckNewVersion(bool) {
         emit self->checkVersionFinished(code == 0 ? self->last_check_outcome_ : kCheckFailed);
       },
       [self](const biz::ErrorResult& error) {
-        LOG(INFO) << "Update:: GetTenantConfigurationByKey Failed " << error.code();
+        qDebug().nospace() << "Update:: GetTenantConfigurationByKey Failed " << error.code();
         LOG(ERROR) << error.debugString();
         if (self)
           emit self->checkVersionFinished(kCheckFailed);
@@ -259,12 +260,12 @@ void UpdateDialog::updateLogDetail() {
 }
 
 void UpdateDialog::startUpdater() {
+  // The row goes whether or not the updater starts: the client does not hear from it again.
   label_buttons->hide();
   utility::ProcessSeam& seam = utility::CurrentProcessSeam();
   const std::string exe = seam.ExecutablePath();
   if (exe.empty()) {
     LOG(ERROR) << "Exec failed: the executable's path cannot be read";
-    showStartFailure();
     return;
   }
   const std::string updater = exe.substr(0, exe.rfind('/') + 1) + kUpdaterName;
@@ -281,15 +282,6 @@ void UpdateDialog::startUpdater() {
   for (const std::string& arg : argv)
     line += (line.empty() ? "" : " ") + arg;
   LOG(INFO) << "Exec " << line;
-  if (!seam.StartDetached(argv)) {
+  if (!seam.StartDetached(argv))
     LOG(ERROR) << "Exec failed: the updater could not be started";
-    showStartFailure();
-  }
-}
-
-void UpdateDialog::showStartFailure() {
-  // The offer stays, with the reason above the change log, so that the user can try again.
-  label_log_detail->setText(Localized("pc_upgrade_start_failed") + "\n\n" + Localized("pc_upgrade_log_content_header") +
-                            "\n" + QString::fromStdString(update_config_.install_description));
-  label_buttons->show();
 }

@@ -69,10 +69,8 @@ class UpdateDialog : public QDialog {
  private:
   void setupUi();
   void setupLayout();
-  // The update button: hides its row and starts the updater detached; when it cannot start, the row
-  // comes back with the reason.
+  // The update button: hides its row and starts the updater detached.
   void startUpdater();
-  void showStartFailure();
 
   std::string new_version_package_file;
   QLabel* label_log_detail = nullptr;

@@ -92,6 +92,7 @@ InstallResult Installer::Install(const std::string& dest_path, const std::string
   const InstallResult checked = Check(dest_path, package_name);
   if (checked != InstallResult::kStarted)
     return checked;
+  LOG(INFO) << "Update Killall :" << package_name;
   if (!EndRunningClient())
     return InstallResult::kClientRunning;
   utility::ProcessOutcome installed = utility::RunProcess({InstallerProgram(), dest_path});

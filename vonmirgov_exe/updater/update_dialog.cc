@@ -56,10 +56,11 @@ QString UpdateDialog::Text(const char* key) {
 }
 
 void UpdateDialog::parseCmds(const std::vector<std::string>& args) {
-  QStringList joined;
+  // The command line as one text, each argument after a blank.
+  QString joined;
   for (const std::string& arg : args)
-    joined << QString::fromStdString(arg);
-  qDebug() << "parseCmds " << joined.join(' ');
+    joined += ' ' + QString::fromStdString(arg);
+  qDebug().noquote().nospace() << "parseCmds " << joined;
   update_config_ = ParseUpdateConfig(args);
 }
 
@@ -82,14 +83,14 @@ void UpdateDialog::set_progress_interval(std::chrono::milliseconds interval) {
 }
 
 void UpdateDialog::downloadPackage() {
-  qDebug() << "StartDownloadPackage " << utility::UrlForLog(update_config_.package_url).c_str() << " "
-           << QString::fromStdString(update_config_.dest_path);
+  qDebug().noquote().nospace() << "StartDownloadPackage " << utility::UrlForLog(update_config_.package_url).c_str()
+                               << " " << QString::fromStdString(update_config_.dest_path);
   timer_update_->start();
   std::shared_ptr<Progress> progress = progress_;
   downloader_.DownloadPackage(
       update_config_.package_url, update_config_.dest_path, update_config_.package_md5,
       [progress](int percent) {
-        qDebug() << "updateProgress percent " << percent;
+        qDebug().nospace() << "updateProgress percent " << percent;
         progress->percent.store(percent);
       },
       [progress]() { progress->failed.store(true); });
@@ -99,13 +100,15 @@ void UpdateDialog::showProgress() {
   const int percent = progress_->percent.load();
   ui->label_progress_percent->setText(QString("%1%").arg(percent));
   ui->progress_bar_percent->setValue(percent);
+  // A failed download only stays where it got to: the downloader has logged it.
   if (percent == 100) {
     timer_update_->stop();
     ui->stack_widget_status->setCurrentWidget(ui->page_confirm);
-  } else if (progress_->failed.load()) {
-    timer_update_->stop();
-    ui->label_status->setText(Text("pc_upgrade_download_failed"));
   }
+}
+
+bool UpdateDialog::download_failed() const {
+  return progress_->failed.load();
 }
 
 void UpdateDialog::showInstallProblem(const char* key) {

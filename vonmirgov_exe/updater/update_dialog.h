@@ -35,6 +35,8 @@ class UpdateDialog : public QDialog {
   // How often the progress is shown (2 s); tests set it shorter before the download starts.
   void set_progress_interval(std::chrono::milliseconds interval);
   void set_installer(const Installer& installer) { installer_ = installer; }
+  // Whether the download ended without a usable file (nothing shows it).
+  bool download_failed() const;
 
  private:
   // Written on the downloader's thread, read by the timer; shared, so that a download still running when

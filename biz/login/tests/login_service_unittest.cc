@@ -57,6 +57,8 @@ class LoginServiceTest : public LoginFlowTest {
 };
 
 TEST_F(LoginServiceTest, PasswordSignInReachesAuthedAndOpensTheUsersDatabases) {
+  // The engine's login is held until the request has answered, so that the answer cannot come after it.
+  davidi_testing::HoldNextCall("OVXAuthService::Login");
   Answer<Done> answer;
   bool logined_at_im_start = true;
   LoginService::LoginRequest(
@@ -72,6 +74,8 @@ TEST_F(LoginServiceTest, PasswordSignInReachesAuthedAndOpensTheUsersDatabases) {
   // Issuing the IM login is not being signed in: only the engine's authenticated state is.
   EXPECT_FALSE(logined_at_im_start);
 
+  ASSERT_TRUE(UiUntil([] { return davidi_testing::HeldCallCount("OVXAuthService::Login") == 1; }));
+  davidi_testing::ReleaseHeldCalls("OVXAuthService::Login");
   ASSERT_TRUE(SignedIn());
   EXPECT_EQ(1u, shell_->Count("main"));
   EXPECT_TRUE(shell_->AllOnUiThread());

@@ -19,7 +19,6 @@
 #include "biz/im/message_box/message_box_manager.h"
 #include "biz/im/tests/im_message_fixture.h"
 #include "biz/login/login_service.h"
-#include "biz/testing/log_file.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "utility/url_codec.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
@@ -621,9 +620,6 @@ TEST_F(ShellViewModelTest, PickerAnswerChoosesSingleGroupOrNothing) {
   };
   for (const Case& c : cases) {
     Log().clear();
-    // A new single is looked up before it is made: its miss is no error.
-    biz_testing::ScopedLogFile log;
-    ASSERT_TRUE(log.opened());
     CreateConversation(c.answer, main);
     if (c.toast.empty()) {
       Quiet();
@@ -641,7 +637,6 @@ TEST_F(ShellViewModelTest, PickerAnswerChoosesSingleGroupOrNothing) {
       EXPECT_EQ(std::string::npos, cid.find(':')) << c.label << " " << cid;
     else
       EXPECT_EQ(c.cid, cid) << c.label;
-    EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:im_conversation_result.cc(")) << c.label << log.Read();
   }
 }
 

@@ -126,7 +126,6 @@ constexpr char kSuccessText[] = "密码修改成功";
 constexpr char kAppNameText[] = "应用名称";
 constexpr char kKickoutText[] = "账号已在其他设备登录";
 constexpr char kCodeTipText[] = "验证码已发送至+{{value1}} {{value2}}，请输入{{value3}}位验证码（{{value2}}）";
-constexpr char kSendTipText[] = "将发送至+{{value1}} {{value2}}（{{value2}}）";
 
 // The reset code the gateway sends: digits, as the code field takes nothing else.
 constexpr char kResetCode[] = "482916";
@@ -165,8 +164,7 @@ class AccountDialogTest : public vm_test::ViewModelTest {
         << "\",\"pc_modifypasswordview_password_input_different\":\"" << kDifferentText
         << "\",\"pc_modifypasswordview_success\":\"" << kSuccessText << "\",\"pc_env_app_name\":\"" << kAppNameText
         << "\",\"pc_loginview_account_kickout\":\"" << kKickoutText << "\",\"pc_common_input_verify_code_tip\":\""
-        << kCodeTipText << "\",\"pc_common_send_verify_code_tip\":\"" << kSendTipText
-        << "\",\"pc_loginview_network_exception\":\"网络异常\",\"pc_error_failed\":\"失败\"}";
+        << kCodeTipText << "\",\"pc_loginview_network_exception\":\"网络异常\",\"pc_error_failed\":\"失败\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("i18n")), "zh_CN"));
   }
 

@@ -81,12 +81,10 @@ TEST_F(PasswordScreenTest, LoginButtonNeedsAnAccountAndEightCharacters) {
   EXPECT_EQ(QLineEdit::Password, password_->echoMode());
 }
 
-// The two fields read alike: their hints and what is typed start at the left.
-TEST_F(PasswordScreenTest, BothFieldsStartTheirTextAtTheLeft) {
-  for (QLineEdit* field : {account_, static_cast<QLineEdit*>(password_)}) {
-    SCOPED_TRACE(field->objectName().toStdString());
-    EXPECT_EQ(Qt::AlignLeft, field->alignment() & Qt::AlignHorizontal_Mask);
-  }
+// The account starts at the left; the password's hint and dots stand in the middle of their field.
+TEST_F(PasswordScreenTest, TheAccountStartsAtTheLeftThePasswordIsCentred) {
+  EXPECT_EQ(Qt::AlignLeft, account_->alignment() & Qt::AlignHorizontal_Mask);
+  EXPECT_EQ(Qt::AlignHCenter, password_->alignment() & Qt::AlignHorizontal_Mask);
 }
 
 TEST_F(PasswordScreenTest, EnterLogsInOnlyWhenEnabledAndIsAlwaysConsumed) {
@@ -425,24 +423,37 @@ TEST_F(QrScreenTest, LifetimeElapsingShowsTheExpiredLookAndPollingGoesOn) {
   EXPECT_FALSE(ScanPageLabel("sub_info_id")->isHidden());
 }
 
-TEST_F(QrScreenTest, HiddenScreenStopsPollingAndIgnoresStatuses) {
+// Hiding stops the poll and returns to the scan page; the lifetime runs on. What reaches the hidden screen still
+// acts: a code starts its lifetime and the poll, and the phone's confirmation signs in.
+TEST_F(QrScreenTest, HiddenScreenStopsThePollButStillTakesCodesAndStatuses) {
   Code("c1", Variant(120L));
   Status("scanned", "x");
   Switch(1012);
   EXPECT_FALSE(screen_->statusTimer()->isActive());
   EXPECT_TRUE(screen_->expireTimer()->isActive());
   EXPECT_EQ(LoginQrcodeViewUI::ScanPage, screen_->currentPage());
-  Status("confirmed");
-  Status("scanned", "y");
+  Code("c3", Variant(60L));
+  EXPECT_TRUE(screen_->statusTimer()->isActive());
+  EXPECT_EQ(60000, screen_->expireTimer()->interval());
   EXPECT_EQ(Names{"LoginContentView"}, VisibleScreens());
-  EXPECT_TRUE(model().Sent(1006).empty());
-  // A code reaching the hidden screen is only kept.
-  Code("c3", Variant(120L));
-  EXPECT_FALSE(screen_->statusTimer()->isActive());
+  Status("confirmed");
+  EXPECT_EQ(Names{"LoginWaitingView"}, VisibleScreens());
+  ASSERT_EQ(1u, model().Sent(1006).size());
+  EXPECT_EQ("c3", Str(model().Sent(1006)[0], "qrcode"));
   // Every showing asks for a code.
   const size_t requests = model().Sent(1004).size();
   Switch(1013);
   EXPECT_EQ(requests + 1, model().Sent(1004).size());
+}
+
+// Without a running poll (no code has come yet), hiding leaves the page that shows.
+TEST_F(QrScreenTest, HidingWithoutAPollKeepsThePage) {
+  ASSERT_FALSE(screen_->statusTimer()->isActive());
+  Status("scanned", "x");
+  ASSERT_EQ(LoginQrcodeViewUI::ConfirmPage, screen_->currentPage());
+  Switch(1012);
+  EXPECT_TRUE(screen_->isHidden());
+  EXPECT_EQ(LoginQrcodeViewUI::ConfirmPage, screen_->currentPage());
 }
 
 TEST_F(QrScreenTest, ErrorsAndSecondFactor) {
@@ -625,7 +636,7 @@ TEST_F(SmsScreenTest, DisposeStopsTheCountdown) {
 TEST_F(LoginWindowTest, SigningInScreenPlacesItsPartsOnEveryResize) {
   auto* screen = ScreenUi<LoginWaitingViewUI>("LoginWaitingView");
   window_->show();
-  EXPECT_EQ(QMovie::NotRunning, screen->movie()->state());  // hidden: nothing wakes the idle window for it
+  EXPECT_EQ(QMovie::Running, screen->movie()->state());  // started when built, hidden or not
   Switch(1014);
   QApplication::sendPostedEvents();
   for (QSize size : {screen->size(), QSize(500, 300)}) {
@@ -643,9 +654,8 @@ TEST_F(LoginWindowTest, SigningInScreenPlacesItsPartsOnEveryResize) {
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
   window_->getChild("LoginWaitingView")->notify(1011, nullptr);
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
+  // Nothing stops it.
   Switch(1012);
-  EXPECT_EQ(QMovie::NotRunning, screen->movie()->state());
-  Switch(1014);
   EXPECT_EQ(QMovie::Running, screen->movie()->state());
 }
 

@@ -411,13 +411,15 @@ TEST_F(LoginSignInTest, QrScanShowsTheScannersNameAndConfirmOpensTheMainWindow) 
   ExpectNotInLogMessages({code});
 }
 
-TEST_F(LoginSignInTest, QrCodeArrivingAfterTheUserLeftStartsNoPoll) {
+// A code that reaches the screen after the user left it is kept and polled until the window next hides the screen.
+TEST_F(LoginSignInTest, QrCodeArrivingAfterTheUserLeftIsKeptAndPolled) {
   ui()->modeButton()->click();
   ui()->modeButton()->click();
   ASSERT_EQ(login_view::kViewTypeLogin, window_->currentScreen());
   ASSERT_TRUE(Until([this] { return !ShownCode().empty() && ShownCode() == accounts_->last_qrcode(); }));
-  EXPECT_FALSE(QrScreen()->statusTimer()->isActive());
+  EXPECT_TRUE(QrScreen()->statusTimer()->isActive());
   EXPECT_TRUE(QrScreen()->isHidden());
+  EXPECT_EQ(login_view::kViewTypeLogin, window_->currentScreen());
   // Back on the QR screen: a new code, and the poll with it.
   const std::string kept = ShownCode();
   ui()->modeButton()->click();

@@ -54,7 +54,6 @@ std::string Arch(const std::string& url, const std::string& md5 = kMd5, const st
   return "{\"url\":\"" + url + "\",\"md5\":\"" + md5 + "\"" + extra + "}";
 }
 
-const char kStartFailed[] = "升级程序无法启动，请稍后重试";
 const char kPackage[] = "{\"version\":\"2.0.0\",\"description\":[\"a\",\"b\"]}";
 
 class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
@@ -64,8 +63,7 @@ class UpdateOfferDialogTest : public biz::pvnet_test::LocalGatewayTest {
     LocalGatewayTest::SetUp();
     std::filesystem::create_directories(Path("i18n"));
     std::ofstream(Path("i18n/zh_CN.json"))
-        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\","
-        << "\"pc_upgrade_start_failed\":\"" << kStartFailed << "\"}";
+        << "{\"pc_upgrade_log_content_header\":\"" << kHeader << "\",\"pc_upgrade_immediately\":\"立即更新\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("i18n")), "zh_CN"));
     std::filesystem::create_directories(Path("data dir"));
     biz::AppContext::Instance().set_app_data_path(base::FilePath(Path("data dir")));
@@ -298,12 +296,15 @@ TEST_F(UpdateOfferDialogTest, UpdateButtonStartsTheUpdaterBesideTheExecutableWit
   EXPECT_TRUE(blind.started.empty());
 }
 
-TEST_F(UpdateOfferDialogTest, UpdaterThatCannotStartLeavesTheOfferWithTheReason) {
+// The client does not hear from the updater: whether it starts or not, the row is gone and the change log stays.
+TEST_F(UpdateOfferDialogTest, UpdaterThatCannotStartOnlyHidesTheRow) {
   const std::string url = "https://dl.example/pkg/Vonmir-2.0.deb";
   const struct {
     const char* name;
     std::string exe;  // no corvel_updater beside it
-  } kCases[] = {{"no executable path", ""}, {"no updater beside the executable", Path("empty dir/vonmir_launcher")}};
+    size_t starts;
+  } kCases[] = {{"no executable path", "", 0},
+                {"no updater beside the executable", Path("empty dir/vonmir_launcher"), 1}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     UpdaterSeam seam;
@@ -312,10 +313,10 @@ TEST_F(UpdateOfferDialogTest, UpdaterThatCannotStartLeavesTheOfferWithTheReason)
     dialog_ = std::make_unique<UpdateDialog>(nullptr);
     ASSERT_TRUE(dialog_->UpdateCheckVersionByJsonCfgFile(Release(kPackage, "amd64", Arch(url)), false));
     UpdateButton()->click();
-    EXPECT_FALSE(UpdateButton()->parentWidget()->isHidden());
-    EXPECT_TRUE(UpdateButton()->isEnabled());
-    // The reason first, then the change log as it was.
-    EXPECT_EQ(QString(kStartFailed) + "\n\n" + kHeader + "\n1. a\n2. b", LogDetail()->text());
+    EXPECT_TRUE(UpdateButton()->parentWidget()->isHidden());
+    EXPECT_EQ(c.starts, seam.started.size());
+    EXPECT_EQ(QString(kHeader) + "\n1. a\n2. b", LogDetail()->text());
+    EXPECT_EQ(0, seam.kills);
   }
 }
 

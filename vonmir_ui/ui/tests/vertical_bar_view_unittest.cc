@@ -425,14 +425,15 @@ TEST_F(VerticalBarMenuTest, WithoutHelpCentreTheMenuHasFourEntriesAndOpensBeside
   });
 }
 
-// White on a white page, the menu needs its edge to be seen.
-TEST_F(VerticalBarMenuTest, TheMenuHasAnEdgeOnWhite) {
+// The menu's sheet: white, no border, so its edges are as white as its inside.
+TEST_F(VerticalBarMenuTest, TheMenuIsWhiteWithoutBorder) {
   WithMenuOpen([](QMenu* menu) {
     const QImage picture = menu->grab().toImage();
-    for (const QPoint& edge : {QPoint(0, picture.height() / 2), QPoint(picture.width() / 2, 0),
-                               QPoint(picture.width() - 1, picture.height() / 2)}) {
+    // Beside the first entry, away from the separators' lines.
+    const int row = menu->actionGeometry(menu->actions().first()).center().y();
+    for (const QPoint& edge : {QPoint(0, row), QPoint(picture.width() / 2, 0), QPoint(picture.width() - 1, row)}) {
       SCOPED_TRACE(testing::PrintToString(std::make_pair(edge.x(), edge.y())));
-      EXPECT_NE(QColor(picture.pixel(edge)), QColor(Qt::white));
+      EXPECT_EQ(QColor(picture.pixel(edge)), QColor(Qt::white));
     }
   });
 }

@@ -1,11 +1,12 @@
 // The updater's window against the local HTTPS gateway (Qt offscreen): only a complete, verified package
-// reaches the install page; every other download ends on the progress page with the failure shown.
+// reaches the install page; every other download stays on the progress page.
 #include "vonmirgov_exe/updater/update_dialog.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "base/files/file_path.h"
@@ -104,7 +106,6 @@ class UpdateDialogTest : public ::testing::Test {
     return dialog_->findChild<QStackedWidget*>("stack_widget_status")->currentWidget()->objectName();
   }
   QString Label(const char* name) const { return dialog_->findChild<QLabel*>(name)->text(); }
-  bool FailureShown() const { return Label("label_status") == Localized("pc_upgrade_download_failed"); }
 
   std::string dir_;
   std::string dest_;
@@ -125,7 +126,9 @@ TEST_F(UpdateDialogTest, VerifiedPackageReachesTheInstallPage) {
             Label("label_confirm_tip"));
 }
 
-TEST_F(UpdateDialogTest, FailedDownloadsShowTheFailureAndOfferNoInstall) {
+// A failed download shows no message: the dialog stays on the processing page at its last percentage, and its
+// timer goes on.
+TEST_F(UpdateDialogTest, FailedDownloadsStayWhereTheyGotToAndOfferNoInstall) {
   const std::string body = "package bytes";
   gateway::Reply stalled = gateway::Reply::Bytes(body.substr(0, 4));
   stalled.stall = true;
@@ -154,9 +157,14 @@ TEST_F(UpdateDialogTest, FailedDownloadsShowTheFailureAndOfferNoInstall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Open(c.url, c.md5, 1500);
-    ASSERT_TRUE(WaitFor([&] { return FailureShown(); }));
+    ASSERT_TRUE(WaitFor([&] { return dialog_->download_failed(); }));
+    QApplication::processEvents();
     EXPECT_EQ("page_processing", PageName());
     EXPECT_NE("100%", Label("label_progress_percent"));
+    EXPECT_EQ(Localized("pc_upgrade_package_downloading"), Label("label_status"));
+    const QList<QTimer*> timers = dialog_->findChildren<QTimer*>();
+    EXPECT_TRUE(std::any_of(timers.begin(), timers.end(),
+                            [](const QTimer* timer) { return timer->isActive() && timer->interval() == 50; }));
     EXPECT_FALSE(fs::exists(dest_));
     EXPECT_EQ(c.requests, server_->requests().size());
     server_->ReleaseAll();

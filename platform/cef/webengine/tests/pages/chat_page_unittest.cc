@@ -459,6 +459,8 @@ TEST_F(ChatPageTest, EachChangeOfAGroupShowsAsTheGroupsOwnLine) {
   using ostrel::yorb::test_support::Outcome;
   ostrel::yorb::test_support::User carol("10003");
   ASSERT_TRUE(carol.SignIn());
+  // The server names only those it has seen act; the client names the others from the directory.
+  AddPerson(10003, "Carol");
   ostrel::yorb::OVXGroupCreateGroupConvParam param;
   param.uids = {user_b_->id, carol.id};
   param.title = "同事 二、同事 三";
