@@ -66,11 +66,6 @@ void ConferenceManager::registerCancelCallBack(CancelideoConferenceCB callback) 
   cancel_call_back_ = std::move(callback);
 }
 
-void ConferenceManager::registerMeetingEndedCallBack(MeetingEndedCB callback) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  ended_call_back_ = std::move(callback);
-}
-
 void ConferenceManager::onNotifyVideoConference(const std::string& meeting_code, int64_t inviter_id) {
   LOG(INFO) << "onNotifyVideoConference meeting_code " << meeting_code << ", inviter_id " << inviter_id;
   Notify(kTypeVideoConference, std::string(), meeting_code, inviter_id, std::string());
@@ -107,11 +102,6 @@ void ConferenceManager::Cancel(const std::string& type, const std::string& meeti
   // Only the dialog's own meeting is hidden; any other cancellation waits for its invitation.
   if (meeting_code == prepare_meeting_code_ && cancel_call_back_) {
     cancel_call_back_(type, std::string(), meeting_code);
-    return;
-  }
-  // The user is in that meeting: its window learns that it ended. Shown, the code is not remembered either.
-  if (!meeting_code.empty() && meeting_code == in_meeting_code_ && ended_call_back_) {
-    ended_call_back_(meeting_code);
     return;
   }
   ForgetOldCancellations();

@@ -2,8 +2,7 @@
 // cancellations), handed to the callbacks the conference screens register, and where the user stands: the
 // meeting being prepared and the meeting the user is in. A cancellation that no prepare dialog shows is
 // remembered for a while (bounded in number and age), so that an invitation arriving after its own cancellation
-// is dropped while a later invitation to the same meeting still arrives. The cancellation of the meeting the
-// user is in tells the meeting window that it has ended.
+// is dropped while a later invitation to the same meeting still arrives.
 #ifndef BIZ_CONFERENCE_CONFERENCE_MANAGER_H_
 #define BIZ_CONFERENCE_CONFERENCE_MANAGER_H_
 
@@ -25,7 +24,6 @@ using NotifyVideoConferenceCB =
                        int64_t inviter_id, const std::string& remind_msg)>;
 using CancelideoConferenceCB =
     std::function<void(const std::string& type, const std::string& subtype, const std::string& meeting_code)>;
-using MeetingEndedCB = std::function<void(const std::string& meeting_code)>;
 
 // Every operation holds the one recursive mutex until it returns, also while a callback runs: a callback may
 // call back into the manager on its thread, and must only copy its arguments and post onward.
@@ -51,8 +49,6 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   // One slot each: the last registration wins.
   void registerNotifyCallBack(NotifyVideoConferenceCB callback);
   void registerCancelCallBack(CancelideoConferenceCB callback);
-  // Told when the meeting the user is in (getInMeetingCode) is cancelled.
-  void registerMeetingEndedCallBack(MeetingEndedCB callback);
 
   // Pushes, on the business thread.
   void onNotifyVideoConference(const std::string& meeting_code, int64_t inviter_id);
@@ -86,7 +82,6 @@ class ConferenceManager : public utility::Singleton<ConferenceManager> {
   std::recursive_mutex mutex_;  // guards everything here
   NotifyVideoConferenceCB notify_call_back_;
   CancelideoConferenceCB cancel_call_back_;
-  MeetingEndedCB ended_call_back_;
 };
 
 }  // namespace biz

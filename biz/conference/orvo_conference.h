@@ -117,8 +117,6 @@ class OrvoConference : public utility::Singleton<OrvoConference> {
   void MeetingList(const std::string& current_page, const std::string& page_size, MeetingListCallback onSuccess,
                    FailureCallback onFailure);
   void MeetingInfo(const std::string& meeting_code, MeetingInfoCallback onSuccess, FailureCallback onFailure);
-  // The service's answer (kErrorTypeServer) to a meeting code that names no meeting.
-  static constexpr int kNoSuchMeeting = 40401;
   void MemberList(const std::string& meeting_code, MemberListCallback onSuccess, FailureCallback onFailure);
   void JoinSuccess(const std::string& meeting_code, DoneCallback onSuccess, FailureCallback onFailure);
   void RemoveMember(const std::string& meeting_code, int64_t user_id, DoneCallback onSuccess,

@@ -244,10 +244,7 @@ enum view_event {
   kViewEventConferenceEnding,                                     // 1012 {"code"}, view-model action 5002
   // From the view-model: a function value, called before notify returns with the page's browser id.
   kViewActionGetBrowserID,  // 1013
-  // From the conference page's view-model: the meeting the user is in has ended, {"meeting_code"}; view-model
-  // action 5003.
-  kViewEventMeetingEnded,  // 1014
-  kViewEventEnd = kViewEventMeetingEnded,
+  kViewEventEnd = kViewActionGetBrowserID,
 };
 }  // namespace conference_video_view
 

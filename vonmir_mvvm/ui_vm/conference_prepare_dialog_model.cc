@@ -257,19 +257,8 @@ bool ConferencePrepareDialogModel::onRequestInviterInfo(VariantPtr /*vt*/) {
       },
       [self, ticket](const biz::ErrorResult& error) {
         LOG(ERROR) << "CKPWVideoConferenceServer::JoinVideoConference MeetingInfo failed. errCode:" << error.code();
-        // A number that names no meeting has nothing to join: the dialog goes, and the box says why.
-        if (error.type() == biz::kErrorTypeServer && error.code() == biz::OrvoConference::kNoSuchMeeting) {
-          PostToUi(self, ticket, [](ConferencePrepareDialogModel& model) {
-            model.hideDialog();
-            ShowFailure("pc_video_conf_not_exist");
-          });
-          return;
-        }
         PostToUi(self, ticket, [](ConferencePrepareDialogModel&) { ShowFailure("pc_video_conf_get_info_fail"); });
       });
-  // Joined by its number, the meeting names the user as its inviter: there is nobody to show.
-  if (inviter_id == biz::CurrentUser::GetOpenId())
-    return true;
   biz::ContactManager::Instance().GetUserProfileById(
       inviter_id,
       [self, ticket](const biz::ContactManager::UserProfilePtr& profile) {

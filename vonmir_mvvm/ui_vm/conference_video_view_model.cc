@@ -23,7 +23,6 @@ namespace {
 
 const char kUrl[] = "url";
 const char kMeetingCode[] = "meeting_code";
-const char kEnded[] = "ended";
 const char kSelectContactsDialog[] = "SelectContactsDialog";
 constexpr int kPickerMaxItems = 60;
 
@@ -53,8 +52,6 @@ bool ConferenceVideoViewModel::actionImpl(int action, VariantPtr vt) {
       return onSetInfo(vt);
     case kActionMeetingEnding:
       return onMeetingEnding(vt);
-    case kActionMeetingEnded:
-      return onMeetingEnded(vt);
     default:
       return false;
   }
@@ -82,20 +79,6 @@ bool ConferenceVideoViewModel::onSetInfo(VariantPtr vt) {
   const std::string meeting_code = page_args::Text(vt, kMeetingCode);
   setProperty(kUrl, std::make_shared<Variant>(url), true);
   setProperty(kMeetingCode, std::make_shared<Variant>(meeting_code), true);
-  setProperty(kEnded, std::make_shared<Variant>(false), true);
-  return true;
-}
-
-bool ConferenceVideoViewModel::onMeetingEnded(VariantPtr vt) {
-  CEF_REQUIRE_UI_THREAD();
-  VariantPtr stored = getProperty(kMeetingCode);
-  const std::string meeting_code = page_args::Text(vt, kMeetingCode);
-  if (meeting_code.empty() || !stored || !stored->isString() || stored->asConstString() != meeting_code)
-    return false;
-  LOG(INFO) << "the meeting " << meeting_code << " has ended";
-  // The user may start or join another meeting while this window still says that this one ended.
-  biz::ConferenceManager::Instance().setInMeetingCode("");
-  setProperty(kEnded, std::make_shared<Variant>(true), true);
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The meeting window's view-model: the meeting page's address ("url", which the window navigates to) and the
 // meeting's code, invitations from inside a running meeting through the contact picker, a failed invitation in
-// the shared message box, the meeting's end ("ended", which the window shows in the page's place), and, when the
-// window becomes inactive or the meeting has ended, no meeting in the conference manager.
+// the shared message box, and, when the window becomes inactive, no meeting in the conference manager.
 #ifndef VONMIR_MVVM_UI_VM_CONFERENCE_VIDEO_VIEW_MODEL_H_
 #define VONMIR_MVVM_UI_VM_CONFERENCE_VIDEO_VIEW_MODEL_H_
 
@@ -16,7 +15,6 @@ enum view_action {
   kActionInviteMember = 5000,  // the value is not read
   kActionSetInfo,              // 5001 {"url", "meeting_code"}
   kActionMeetingEnding,        // 5002 the page's {"code"}
-  kActionMeetingEnded,         // 5003 {"meeting_code"}: the host ended the meeting
 };
 }  // namespace conference_video_view_mode
 
@@ -32,10 +30,8 @@ class ConferenceVideoViewModel : public ViewModel {
   void inactivate() override;
 
   bool registerWebEvent(VariantPtr vt);
-  // False, changing nothing, unless `vt` is a map. A new meeting has not ended.
+  // False, changing nothing, unless `vt` is a map.
   bool onSetInfo(VariantPtr vt);
-  // The window's meeting ended: "ended" true, and the user in no meeting. Another meeting's end changes nothing.
-  bool onMeetingEnded(VariantPtr vt);
   // Asks the meeting page's view for its browser, then opens the picker; a failed invitation says so.
   bool onInviteMember(VariantPtr vt);
   bool onMeetingEnding(VariantPtr vt);

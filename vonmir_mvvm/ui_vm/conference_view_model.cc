@@ -16,7 +16,6 @@ namespace client_zell {
 namespace {
 
 const char kPrepareDialog[] = "ConferencePrepareDialog";
-const char kVideoView[] = "ConferenceVideoView";
 const char kMsgBoxDialog[] = "MsgBoxDialog";
 const char kTypeVoipCalling[] = "voip_calling";
 const char kConferenceBox[] = "communicationBox";
@@ -62,9 +61,6 @@ void ConferenceViewModel::listen() {
           model.onCancelVideoConference(type, subtype, meeting_code);
         });
       });
-  conferences.registerMeetingEndedCallBack([weak](const std::string& meeting_code) {
-    PostToUi(weak, [meeting_code](ConferenceViewModel& model) { model.onMeetingEnded(meeting_code); });
-  });
   biz::MessageBoxManager::Instance().registerObserver(this, [weak](std::string name, int count) {
     if (name == kConferenceBox)
       PostToUi(weak, [name, count](ConferenceViewModel& model) { model.onConfUnreadChanged(name, count); });
@@ -105,10 +101,7 @@ bool ConferenceViewModel::showPrepareView(VariantPtr vt) {
   const std::string code = page_args::Text(vt, "meetingCode");
   biz::ConferenceManager& conferences = biz::ConferenceManager::Instance();
   if (page_args::Text(vt, "type") == kTypeVoipCalling) {
-    // The client neither prepares nor joins calls: the box only shows the push's text. Recording the call as
-    // prepared lets its cancellation reach this view-model and hide the box.
-    if (!conferences.isPrepareMeeting())
-      conferences.setPrepareMeetingCode(code, false);
+    // The client neither prepares nor joins calls: the box only shows the push's text.
     if (DialogView* box = TakeDialog(kMsgBoxDialog)) {
       Variant::Map input;
       input["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_error_not_impl"));
@@ -162,18 +155,6 @@ void ConferenceViewModel::onCancelVideoConference(const std::string& type, const
     if (DialogView* box = TakeDialog(kMsgBoxDialog))
       box->hide();
   }
-}
-
-void ConferenceViewModel::onMeetingEnded(const std::string& meeting_code) {
-  CEF_REQUIRE_UI_THREAD();
-  if (meeting_code.empty() || biz::ConferenceManager::Instance().getInMeetingCode() != meeting_code)
-    return;
-  DialogView* window = DialogContainer::Instance().getObject(kVideoView, false);
-  if (!window)
-    return;
-  Variant::Map ended;
-  ended["meeting_code"] = Variant(meeting_code);
-  window->notify(conference_video_view::kViewEventMeetingEnded, std::make_shared<Variant>(ended));
 }
 
 void ConferenceViewModel::onConfUnreadChanged(const std::string& name, int count) {

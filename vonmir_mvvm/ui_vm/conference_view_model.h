@@ -1,7 +1,6 @@
 // The conference page's view-model and the client's one receiver of meeting and call invitations: it opens the
 // prepare dialog (or, for a voice or video call, the shared message box), hides them when the invitation is
-// cancelled, tells the meeting window when the meeting the user is in has ended, refuses a second meeting while
-// the user is in one, and keeps the conference button's badge in
+// cancelled, refuses a second meeting while the user is in one, and keeps the conference button's badge in
 // step with the message box's conference box. It holds no properties; it shows through other views and dialogs.
 #ifndef VONMIR_MVVM_UI_VM_CONFERENCE_VIEW_MODEL_H_
 #define VONMIR_MVVM_UI_VM_CONFERENCE_VIEW_MODEL_H_
@@ -40,14 +39,12 @@ class ConferenceViewModel : public ViewModel {
   void onNotifyVideoConference(const std::string& type, const std::string& subtype, const std::string& meeting_code,
                                int64_t inviter_id, const std::string& remind_msg);
   void onCancelVideoConference(const std::string& type, const std::string& subtype, const std::string& meeting_code);
-  // Nothing once the user has left that meeting.
-  void onMeetingEnded(const std::string& meeting_code);
   void onConfUnreadChanged(const std::string& name, int count);
   // Marks the conference box read while the page is visible, else sets the badge.
   void notifyUpdateUnread(int count);
 
  private:
-  // The registrations, holding this view-model weakly.
+  // The three registrations, holding this view-model weakly.
   void listen();
 
   int64_t browser_id_ = 0;

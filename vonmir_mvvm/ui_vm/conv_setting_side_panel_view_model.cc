@@ -20,16 +20,6 @@ using namespace conv_setting_side_panel_view_mode;
 
 const char kMainViewPath[] = "MainView";
 const char kIMViewPath[] = "MainView.IMView";
-// The requests the chat pane owning the panel answers through the record's "callback", with its event for each
-// (chat_view::kViewEventAddMembers to kViewEventSelectUsers).
-const struct {
-  int action;
-  int event;
-} kOwnerRequests[] = {
-    {kActionAddMembers, 1021},        {kActionAddGroupAdmin, 1022},
-    {kActionAddSilencedMember, 1023}, {kActionAddSilencedWhiteMember, 1024},
-    {kActionSelectUsers, 1025},
-};
 
 CefRefPtr<CefWidget> PageWidget(int64_t browser_id) {
   MainContext* context = MainContext::Get();
@@ -94,17 +84,24 @@ ConvSettingSidePanelViewModel::~ConvSettingSidePanelViewModel() {
 bool ConvSettingSidePanelViewModel::actionImpl(int code, VariantPtr args) {
   if (SidePanelViewModel::actionImpl(code, args))
     return true;
-  for (const auto& request : kOwnerRequests) {
-    if (request.action == code) {
-      notifyOwner(request.event, args);
-      return true;
-    }
+  switch (code) {
+    case kActionCreateConversation:
+      return createConversationWebEvent(args);
+    case kActionAddMembers:
+      return addMembers(args);
+    case kActionAddGroupAdmin:
+      return addGroupAdmin(args);
+    case kActionAddSilencedMember:
+      return addSilencedMember(args);
+    case kActionAddSilencedWhiteMember:
+      return addSilencedWhiteMember(args);
+    case kActionSwitchConversation:
+      return switchConversation(args);
+    case kActionSelectUsers:
+      return selectUsers(args);
+    default:
+      return false;
   }
-  if (code == kActionCreateConversation)
-    return createConversationWebEvent(args);
-  if (code == kActionSwitchConversation)
-    return switchConversation(args);
-  return false;
 }
 
 bool ConvSettingSidePanelViewModel::registerWebEvent(VariantPtr args) {
@@ -160,6 +157,31 @@ bool ConvSettingSidePanelViewModel::switchConversation(VariantPtr args) {
   writer.set_bool("next", true);
   if (View* im_view = View::getViewFromPath(kIMViewPath))
     im_view->notify(im_view::kViewEventSwitchConversation, record);
+  return true;
+}
+
+bool ConvSettingSidePanelViewModel::addMembers(VariantPtr args) {
+  notifyOwner(chat_view::kViewEventAddMembers, args);
+  return true;
+}
+
+bool ConvSettingSidePanelViewModel::addGroupAdmin(VariantPtr args) {
+  notifyOwner(chat_view::kViewEventAddGroupAdmin, args);
+  return true;
+}
+
+bool ConvSettingSidePanelViewModel::addSilencedMember(VariantPtr args) {
+  notifyOwner(chat_view::kViewEventAddSilencedMember, args);
+  return true;
+}
+
+bool ConvSettingSidePanelViewModel::addSilencedWhiteMember(VariantPtr args) {
+  notifyOwner(chat_view::kViewEventAddSilencedWhiteMember, args);
+  return true;
+}
+
+bool ConvSettingSidePanelViewModel::selectUsers(VariantPtr args) {
+  notifyOwner(chat_view::kViewEventSelectUsers, args);
   return true;
 }
 

@@ -57,6 +57,12 @@ class ConvSettingSidePanelViewModel : public SidePanelViewModel {
   bool createConversationWebEvent(VariantPtr args);
   // "MainView.IMView" gets 1011 with a new conversation-switch record for the request's "cid".
   bool switchConversation(VariantPtr args);
+  // The chat pane owning the panel gets 1021 to 1025 with the page's record, which carries the reply "callback".
+  bool addMembers(VariantPtr args);
+  bool addGroupAdmin(VariantPtr args);
+  bool addSilencedMember(VariantPtr args);
+  bool addSilencedWhiteMember(VariantPtr args);
+  bool selectUsers(VariantPtr args);
 
  private:
   uint64_t token() const { return reinterpret_cast<uint64_t>(this); }

@@ -12,7 +12,6 @@
 
 #include "base/logging.h"
 #include "biz/contact/contact_manager.h"
-#include "biz/contact/current_user.h"
 #include "vonmir_mvvm/ui_vm/conference_prepare_dialog_model.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_ui/ui/avatar.h"
@@ -247,13 +246,6 @@ void ConferencePrepareDialogUI::setInviterNickName(VariantPtr, VariantPtr new_va
   const QString name = QString::fromStdString(page_args::AsText(new_value));
   name_label_->setText(name);
   avatar_->setImageWording(name);
-  showInviterParts();
-}
-
-void ConferencePrepareDialogUI::showInviterParts() {
-  const bool named = !name_label_->text().isEmpty() || mode_ == ShowModeNotify;
-  for (QWidget* part : std::initializer_list<QWidget*>{avatar_, name_label_, msg_label_})
-    part->setVisible(named);
 }
 
 void ConferencePrepareDialogUI::setInviterAvatar(VariantPtr, VariantPtr new_value) {
@@ -282,8 +274,6 @@ void ConferencePrepareDialogUI::setShowMode(VariantPtr, VariantPtr new_value) {
                                 invite_button_,  start_button_, accept_button_, reject_button_};
   for (int i = 0; i < 8; ++i)
     controls[i]->setVisible(kShown[mode - 1][i]);
-  mode_ = mode;
-  showInviterParts();
   if (mode == ShowModeLoading)
     host_label_->setText(Localized("pc_video_conf_loading_conf_title") + "...");
   else if (mode == ShowModeEnd)
@@ -427,10 +417,7 @@ void ConferencePrepareDialog::privateShow(VariantPtr request, AlertCallback /*ca
     case ConferencePrepareDialogUI::ShowModeJoin:
     case ConferencePrepareDialogUI::ShowModeNotify: {
       const int64_t inviter = page_args::Int(request, "inviterId");
-      // Joined by its number, a meeting names the user as its inviter: nobody to show.
-      const std::string name = inviter == biz::CurrentUser::GetOpenId()
-                                   ? std::string()
-                                   : biz::ContactManager::Instance().GetNickByUid(inviter);
+      const std::string name = biz::ContactManager::Instance().GetNickByUid(inviter);
       if (mode == ConferencePrepareDialogUI::ShowModeJoin)
         write("inviter_id", Variant(static_cast<long>(inviter)));
       write("inviter_nick_name", Variant(name));

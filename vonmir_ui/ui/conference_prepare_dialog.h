@@ -61,8 +61,7 @@ class ConferencePrepareDialogUI : public BaseQtUI<EasyWidget> {
   // A checked toggle is a device that is off.
   void setMicphoneEnable(VariantPtr old_value, VariantPtr new_value);
   void setCameraEnable(VariantPtr old_value, VariantPtr new_value);
-  // Modes 1 to 6 show their controls; any other value changes nothing. An empty inviter name hides the inviter's
-  // picture, name and line but in an invitation.
+  // Modes 1 to 6 show their controls; any other value changes nothing.
   void setShowMode(VariantPtr old_value, VariantPtr new_value);
   // Switches the camera off as a click would, so that the view-model hears of it.
   void setAudioConference();
@@ -89,11 +88,7 @@ class ConferencePrepareDialogUI : public BaseQtUI<EasyWidget> {
 
  private:
   void notifyView(int event, VariantPtr value);
-  // The inviter's picture, name and "invites you" line: shown for an invitation, and in join mode only once
-  // somebody is named (a meeting joined by its number names nobody).
-  void showInviterParts();
 
-  int64_t mode_ = 0;
   QLabel* logo_label_ = nullptr;
   QToolButton* close_button_ = nullptr;
   QToolButton* start_button_ = nullptr;

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QIcon>
-#include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,12 +25,12 @@ const char kInviteMember[] = "invite_member";
 const char kMeetingEnding[] = "meeting_ending";
 const char kTitleStyle[] = "background: #E6EBF0";
 const char kTitleColour[] = "#E6EBF0";
-const char kNoticeStyle[] = "background: #FFFFFF; color: #333333; font-size: 20px;";
 constexpr int kWidth = 1180;
 constexpr int kHeight = 710;
+constexpr int kLeft = 100;
+constexpr int kTop = 100;
 constexpr int kTitleHeight = 46;
 using conference_video_view_mode::kActionInviteMember;
-using conference_video_view_mode::kActionMeetingEnded;
 using conference_video_view_mode::kActionMeetingEnding;
 using conference_video_view_mode::kActionSetInfo;
 
@@ -49,6 +48,7 @@ void ConferenceVideoViewUI::setupUi(VariantPtr /*value*/) {
   setMoveEnabled(true, false);
   setScaleEnabled(false, 10);
   resize(kWidth, kHeight);
+  move(kLeft, kTop);
   // A smaller screen holds it whole, title bar included.
   FitOnMainScreen(this);
 
@@ -68,12 +68,6 @@ void ConferenceVideoViewUI::setupUi(VariantPtr /*value*/) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(title_widget_);
-  ended_notice_ = new QLabel(Localized("pc_video_conf_end_conf_title"), this);
-  ended_notice_->setObjectName("ended_notice");
-  ended_notice_->setAlignment(Qt::AlignCenter);
-  ended_notice_->setStyleSheet(kNoticeStyle);
-  ended_notice_->hide();
-  layout->addWidget(ended_notice_, 1);
   setLayout(layout);
   setupLayout();
 }
@@ -102,18 +96,6 @@ void ConferenceVideoViewUI::navigatge(const std::string& url) {
 
 void ConferenceVideoViewUI::reset() {
   navigatge(kBlank);
-}
-
-void ConferenceVideoViewUI::showEnded(bool ended) {
-  if (ended && isFullScreen())
-    onRequestFullScreen(false);
-  if (cef_widget_) {
-    // The page of an ended meeting has nothing more to show: unloaded, it holds no camera or microphone.
-    if (ended)
-      reset();
-    cef_widget_->setVisible(!ended);
-  }
-  ended_notice_->setVisible(ended);
 }
 
 int ConferenceVideoViewUI::getBrowserID() {
@@ -174,7 +156,6 @@ QWidget* ConferenceVideoView::getContainer() {
 void ConferenceVideoView::bind(ViewModelPtr view_model) {
   View::bind(view_model);
   view_model->bind("url", [this](VariantPtr old_value, VariantPtr new_value) { onSetUrl(old_value, new_value); });
-  view_model->bind("ended", [this](VariantPtr old_value, VariantPtr new_value) { onSetEnded(old_value, new_value); });
 }
 
 void ConferenceVideoView::create(VariantPtr value) {
@@ -195,11 +176,6 @@ void ConferenceVideoView::onSetUrl(VariantPtr /*old_value*/, VariantPtr new_valu
     dialog_->navigatge(new_value && new_value->isString() ? new_value->asConstString() : std::string());
 }
 
-void ConferenceVideoView::onSetEnded(VariantPtr /*old_value*/, VariantPtr new_value) {
-  if (dialog_)
-    dialog_->showEnded(new_value && new_value->isBool() && new_value->asBool());
-}
-
 void ConferenceVideoView::showDialog(VariantPtr request, AlertCallback /*callback*/) {
   if (!dialog_)
     return;
@@ -207,12 +183,6 @@ void ConferenceVideoView::showDialog(VariantPtr request, AlertCallback /*callbac
   if (ViewModelPtr model = viewModel())
     model->action(kActionSetInfo, request);
   dialog_->setWindowModality(Qt::NonModal);
-  // Over its own client's main window (with two clients side by side, not over the other's); later meetings
-  // open where the user left it.
-  if (!placed_) {
-    CentreOnMainWindow(dialog_);
-    placed_ = true;
-  }
   dialog_->show();
   dialog_->activateWindow();
   dialog_->raise();
@@ -232,7 +202,6 @@ void ConferenceVideoView::dispose() {
   inactivate();
   delete dialog_;
   dialog_ = nullptr;
-  placed_ = false;
 }
 
 void ConferenceVideoView::notify(int event, VariantPtr value) {
@@ -248,10 +217,6 @@ void ConferenceVideoView::notify(int event, VariantPtr value) {
     case conference_video_view::kViewEventConferenceEnding:
       if (model)
         model->action(kActionMeetingEnding, value);
-      break;
-    case conference_video_view::kViewEventMeetingEnded:
-      if (model)
-        model->action(kActionMeetingEnded, value);
       break;
     case conference_video_view::kViewActionGetBrowserID: {
       const long id = dialog_ ? dialog_->getBrowserID() : 0;

@@ -1,9 +1,8 @@
 // The meeting window "ConferenceVideoView": a frameless top-level window with a light title bar over the web
 // meeting page, opened only by the prepare dialog's view-model with {"meeting_code", "url"}. The page host is
 // made at the first navigation and kept for every later meeting. The page's "invite_member" and
-// "meeting_ending" go to "ConferenceVideoViewModel"; the page's full-screen requests are followed; once the host
-// has ended the meeting the window says so in the page's place; closing the window in any way hides it, empties
-// the page and leaves the meeting. Main thread.
+// "meeting_ending" go to "ConferenceVideoViewModel"; the page's full-screen requests are followed; closing the
+// window in any way hides it, empties the page and leaves the meeting. Main thread.
 #ifndef VONMIR_UI_UI_CONFERENCE_VIDEO_VIEW_H_
 #define VONMIR_UI_UI_CONFERENCE_VIDEO_VIEW_H_
 
@@ -18,7 +17,6 @@
 #include "vonmir_ui/ui/screenshot/easy_widget.h"
 
 class QCloseEvent;
-class QLabel;
 
 namespace client_zell {
 
@@ -42,12 +40,9 @@ class ConferenceVideoViewUI : public BaseQtUI<EasyWidget> {
   void onRequestFullScreen(bool full);
   void cefHandlerEvent(const std::string& name, VariantPtr value);
   void uninitWebContent();
-  // Ended: the page unloaded and hidden, the notice in its place; else the page.
-  void showEnded(bool ended);
 
   ZVCefView* pageWidget() const { return cef_widget_.get(); }
   QWidget* titleWidget() const { return title_widget_; }
-  QLabel* endedNotice() const { return ended_notice_; }
 
  protected:
   // The window manager's close only hides: the window is kept for the next meeting.
@@ -59,7 +54,6 @@ class ConferenceVideoViewUI : public BaseQtUI<EasyWidget> {
 
   CefRefPtr<ZVCefView> cef_widget_;
   QWidget* title_widget_ = nullptr;
-  QLabel* ended_notice_ = nullptr;
   QByteArray geometry_;
 };
 
@@ -80,16 +74,13 @@ class ConferenceVideoView : public BaseQtDialogView {
   void notify(int event, VariantPtr value) override;
   // Shows nothing.
   void doModal(VariantPtr request, AlertCallback callback) override;
-  // Loads the request's "url" and shows the window non-modal, active and raised, the first time centred on the
-  // main window; the callback is not called.
+  // Loads the request's "url" and shows the window non-modal, active and raised; the callback is not called.
   void showDialog(VariantPtr request, AlertCallback callback) override;
 
   void onSetUrl(VariantPtr old_value, VariantPtr new_value);
-  void onSetEnded(VariantPtr old_value, VariantPtr new_value);
 
  private:
   ConferenceVideoViewUI* dialog_ = nullptr;
-  bool placed_ = false;
 };
 
 }  // namespace client_zell

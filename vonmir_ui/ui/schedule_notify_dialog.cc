@@ -190,8 +190,6 @@ void ScheduleNotifyDialogUI::answer(bool accept) {
 }
 
 void ScheduleNotifyDialogUI::setContent(VariantPtr args) {
-  // A new reminder is not viewed until its own button says so.
-  accept_ = false;
   title_label_->setText(QString::fromStdString(page_args::Text(args, "title")));
   SetElided(sub_title_text_label_, QString::fromStdString(page_args::Text(args, "subject")));
   const QString location = QString::fromStdString(page_args::Text(args, "location"));
@@ -294,11 +292,8 @@ void ScheduleNotifyDialog::create(VariantPtr /*args*/) {
 void ScheduleNotifyDialog::hide() {
   if (dialog_)
     dialog_->hide();
-  // One answer per reminder: a later hide finds the handler taken.
-  AlertCallback answer = std::move(callback_);
-  callback_ = nullptr;
-  if (answer)
-    answer(std::make_shared<Variant>(dialog_ && dialog_->accept()));
+  if (callback_)
+    callback_(std::make_shared<Variant>(dialog_ && dialog_->accept()));
 }
 
 void ScheduleNotifyDialog::notify(int /*event*/, VariantPtr /*args*/) {}

@@ -1,8 +1,8 @@
 // The dialog "ScheduleNotifyDialog": the reminder of a calendar event in a small frameless window on top of all
 // others at the bottom right of the desktop, with the title, subject, time range and location, the minutes to
 // the start counted once a second, and two buttons. The answer handler of the latest showDialog gets true after
-// the view button, false after ignore, once the event has ended or when hidden from outside; once per reminder.
-// One window for the life of the process; a new reminder replaces the one on screen. UI thread only.
+// the view button, false after ignore or once the event has ended. One window for the life of the process; a
+// new reminder replaces the one on screen. UI thread only.
 #ifndef VONMIR_UI_UI_SCHEDULE_NOTIFY_DIALOG_H_
 #define VONMIR_UI_UI_SCHEDULE_NOTIFY_DIALOG_H_
 
@@ -88,7 +88,7 @@ class ScheduleNotifyDialog : public BaseQtDialogView {
   // The first call builds the hidden window; later calls do nothing. The request is unread.
   void create(VariantPtr args) override;
   using DialogView::create;
-  // Hides the window, then answers the latest handler with the window's answer and lets it go.
+  // Hides the window, then answers the latest handler with the window's answer; the handler stays.
   void hide() override;
   void notify(int event, VariantPtr args) override;
   void doModal(VariantPtr args, AlertCallback done) override;

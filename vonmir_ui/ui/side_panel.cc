@@ -13,6 +13,7 @@
 
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/strings/string_util.h"
 #include "biz/biz_others/error_result.h"
 #include "biz/biz_others/i18n_manager.h"
 #include "biz/contact/current_user.h"
@@ -325,10 +326,7 @@ void SavePageAttachment(VariantPtr args) {
         [file_name](const std::string& saved) {
           LOG(INFO) << "Download Success " << saved;
           std::string text = biz::I18NManager::Instance().GetLocalizedString("pc_schedule_download_attachment_success");
-          const std::string placeholder = "{file_name}";
-          const size_t at = text.find(placeholder);
-          if (at != std::string::npos)
-            text.replace(at, placeholder.size(), file_name);
+          base::ReplaceSubstringsAfterOffset(&text, 0, "{file_name}", file_name);
           ShowPageToast(text, kSuccessToast);
         },
         [](const biz::ErrorResult& error) { LOG(WARNING) << "Download Failure" << error.reasonA(); });

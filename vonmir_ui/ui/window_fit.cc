@@ -102,9 +102,4 @@ void CentreOnOwner(QWidget* window) {
   CentreOver(window, OwnerWindow(window));
 }
 
-void CentreOnMainWindow(QWidget* window) {
-  QWidget* main = MainWindow();
-  CentreOver(window, main != window ? main : nullptr);
-}
-
 }  // namespace client_zell

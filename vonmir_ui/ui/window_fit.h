@@ -45,10 +45,6 @@ QWidget* OwnerWindow(const QWidget* except = nullptr);
 // window's screen area without an owner. With two clients side by side, a dialog stays over its own client.
 void CentreOnOwner(QWidget* window);
 
-// A top-level `window` centred on the main window and kept on its screen; on the main window's screen area
-// without one. For the windows that stand beside the main window rather than belong to a dialog's owner.
-void CentreOnMainWindow(QWidget* window);
-
 }  // namespace client_zell
 
 #endif  // VONMIR_UI_UI_WINDOW_FIT_H_

@@ -1,6 +1,6 @@
 // The conference manager's relay of pushes: cancellations remembered until their invitation comes, only the
-// prepared meeting's cancellation reaching the screens, the end of the meeting the user is in reaching its
-// window, the types and subtypes the callbacks get, and callbacks that call back into the manager.
+// prepared meeting's cancellation reaching the screens, the types and subtypes the callbacks get, and
+// callbacks that call back into the manager.
 #include "biz/conference/conference_manager.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,6 @@ class ConferenceManagerTest : public ::testing::Test {
     manager().setClockForTesting(nullptr);
     manager().registerNotifyCallBack(nullptr);
     manager().registerCancelCallBack(nullptr);
-    manager().registerMeetingEndedCallBack(nullptr);
     manager().setPrepareMeetingCode("", false);
     manager().setInMeetingCode("");
   }
@@ -46,7 +45,6 @@ class ConferenceManagerTest : public ::testing::Test {
         [this](const std::string& type, const std::string& subtype, const std::string& code) {
           Add("cancel|" + type + "|" + subtype + "|" + code);
         });
-    manager().registerMeetingEndedCallBack([this](const std::string& code) { Add("ended|" + code); });
   }
   void Add(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -122,46 +120,6 @@ TEST_F(ConferenceManagerTest, OnlyThePreparedMeetingsCancellationReachesTheCallb
   manager().onCancelVideoConference(p);
   EXPECT_TRUE(Take().empty());
   EXPECT_TRUE(manager().isMeetingCanceled(p));
-}
-
-TEST_F(ConferenceManagerTest, TheCancellationOfTheMeetingTheUserIsInTellsThatItEnded) {
-  const std::string in = Code("in");
-  manager().setPrepareMeetingCode(Code("prepared"), true);
-  const struct {
-    const char* label;
-    std::string in_meeting;
-    std::function<void()> push;
-    std::vector<std::string> expected;
-  } cases[] = {
-      {"conference", in, [&] { manager().onCancelVideoConference(in); }, {"ended|" + in}},
-      {"call", in, [&] { manager().onCancelVoipCalling(in); }, {"ended|" + in}},
-      {"another meeting", in, [&] { manager().onCancelVideoConference(Code("other")); }, {}},
-      {"in no meeting", "", [&] { manager().onCancelVideoConference(in); }, {}},
-      {"an empty code in no meeting", "", [&] { manager().onCancelVideoConference(""); }, {}},
-  };
-  for (const auto& c : cases) {
-    manager().setInMeetingCode(c.in_meeting);
-    c.push();
-    EXPECT_EQ(c.expected, Take()) << c.label;
-  }
-  // As a cancellation the prepare dialog shows, a shown end is not remembered.
-  const std::string late = Code("late");
-  manager().setInMeetingCode(late);
-  manager().onCancelVideoConference(late);
-  EXPECT_EQ(std::vector<std::string>{"ended|" + late}, Take());
-  EXPECT_FALSE(manager().isMeetingCanceled(late));
-  // Nobody listening: the end is remembered.
-  manager().registerMeetingEndedCallBack(nullptr);
-  manager().onCancelVideoConference(late);
-  EXPECT_TRUE(Take().empty());
-  EXPECT_TRUE(manager().isMeetingCanceled(late));
-  Listen();
-
-  // The prepare dialog showing that meeting hides it instead.
-  manager().setInMeetingCode(in);
-  manager().setPrepareMeetingCode(in, true);
-  manager().onCancelVideoConference(in);
-  EXPECT_EQ(std::vector<std::string>{"cancel|video_conf||" + in}, Take());
 }
 
 TEST_F(ConferenceManagerTest, AnInvitationWithNobodyListeningStillConsumesItsCancellation) {

@@ -99,15 +99,11 @@ class ConferenceLog {
         [this](const std::string& type, const std::string& subtype, const std::string& code) {
           Add("cancel|" + type + "|" + subtype + "|" + code);
         });
-    ConferenceManager::Instance().registerMeetingEndedCallBack(
-        [this](const std::string& code) { Add("ended|" + code); });
   }
   ~ConferenceLog() {
     ConferenceManager::Instance().registerNotifyCallBack(nullptr);
     ConferenceManager::Instance().registerCancelCallBack(nullptr);
-    ConferenceManager::Instance().registerMeetingEndedCallBack(nullptr);
     ConferenceManager::Instance().setPrepareMeetingCode("", false);
-    ConferenceManager::Instance().setInMeetingCode("");
   }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -586,7 +582,7 @@ class MeetingPushTest : public SyncPushTest {
   std::shared_ptr<IMSyncPackageDataHandler> bob_handler_ = std::make_shared<IMSyncPackageDataHandler>();
 };
 
-TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndReachesThemWhereTheyStand) {
+TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndCancelsTheirInvitations) {
   const std::string inviter = std::to_string(tokens_->account_id());
   const std::string bob = std::to_string(kBob);
   struct Case {
@@ -623,37 +619,23 @@ TEST_F(MeetingPushTest, AStartedMeetingInvitesItsMembersOnceAndItsEndReachesThem
          return ended && ended->status == 200;
        }},
   };
-  // Where Bob stands when the meeting ends, and what his screens are told.
-  const struct {
-    const char* label;
-    bool in_meeting;
-    const char* told;
-  } standings[] = {
-      {"Bob's prepare dialog shows the invitation", false, "cancel|video_conf||"},
-      {"Bob is in the meeting", true, "ended|"},
-  };
   for (const Case& c : cases) {
-    for (const auto& standing : standings) {
-      SCOPED_TRACE(std::string(c.label) + ", " + standing.label);
-      ConferenceLog log;
-      // The inviter among the members gets no invitation of his own meeting; Bob gets his once.
-      const std::string code = StartMeeting(inviter + "," + bob);
-      EXPECT_EQ(std::vector<std::string>{"video_conf||" + code + "|" + inviter + "|"}, log.Take());
-      Invite(code, bob);
-      EXPECT_TRUE(log.Take().empty());
+    SCOPED_TRACE(c.label);
+    ConferenceLog log;
+    // The inviter among the members gets no invitation of his own meeting; Bob gets his once.
+    const std::string code = StartMeeting(inviter + "," + bob);
+    EXPECT_EQ(std::vector<std::string>{"video_conf||" + code + "|" + inviter + "|"}, log.Take());
+    Invite(code, bob);
+    EXPECT_TRUE(log.Take().empty());
 
-      // As Bob's prepare dialog, and then his meeting window, record it.
-      if (standing.in_meeting)
-        ConferenceManager::Instance().setInMeetingCode(code);
-      else
-        ConferenceManager::Instance().setPrepareMeetingCode(code, true);
-      ASSERT_TRUE(c.end(code));
-      bob_->Barrier();
-      EXPECT_EQ(std::vector<std::string>{standing.told + code}, log.Take());
-      // An ended meeting invites nobody.
-      Invite(code, bob);
-      EXPECT_TRUE(log.Take().empty());
-    }
+    // Bob's screen prepares the meeting, as its prepare dialog does.
+    ConferenceManager::Instance().setPrepareMeetingCode(code, true);
+    ASSERT_TRUE(c.end(code));
+    bob_->Barrier();
+    EXPECT_EQ(std::vector<std::string>{"cancel|video_conf||" + code}, log.Take());
+    // An ended meeting invites nobody.
+    Invite(code, bob);
+    EXPECT_TRUE(log.Take().empty());
   }
 }
 

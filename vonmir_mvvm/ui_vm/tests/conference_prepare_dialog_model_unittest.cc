@@ -164,9 +164,9 @@ TEST_F(ConferencePrepareDialogModelTest, OnlyTheExactEndStateShowsTheEndAndTheIn
   }
 }
 
-// A meeting joined by its number names the user as its inviter: nobody is looked up or named. The gateway knows
-// only the meetings started there: another number names no meeting, which the dialog says and goes.
-TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
+// The gateway knows only the meetings started there: their number shows Join; another number fails its lookup,
+// which the box says while the dialog keeps waiting.
+TEST_F(ConferencePrepareDialogModelTest, AnUnknownMeetingNumberFailsItsLookup) {
   biz::OrvoConference::KELUSDKGuiConfig started;
   // The callback runs on the file thread: the flag's store publishes the copy.
   std::atomic<bool> created{false};
@@ -184,13 +184,13 @@ TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
     std::vector<std::string> shown;
   } cases[] = {
       {started.meeting_code, "1", {}},
-      {"424242", "5", {"ConferencePrepareDialog.hide", ErrorBox("pc_video_conf_not_exist")}},
+      {"424242", "5", {ErrorBox("pc_video_conf_get_info_fail")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     DialogLog().clear();
     model_->activate();
-    Write(kInviterID, Variant(static_cast<long>(kSelfId)));
+    Write(kInviterID, Variant(static_cast<long>(kInviterId)));
     Write(kInviterNickName, Variant(""));
     Write(kMeetingCode, Variant(c.code));
     Write(kShowMode, Variant(5L));
@@ -198,12 +198,9 @@ TEST_F(ConferencePrepareDialogModelTest, AMeetingJoinedByItsNumberNamesNobody) {
     ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Stored(kShowMode) != "5" || !DialogLog().empty(); }));
     Settle();
     EXPECT_EQ(c.mode, Stored(kShowMode));
-    EXPECT_EQ("\"\"", Stored(kInviterNickName));
-    EXPECT_EQ("\"\"", Stored(kInviterAvatar));
     EXPECT_EQ(c.shown, DialogLog());
     dialog_->hide();
   }
-  EXPECT_EQ("会议不存在", biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_not_exist"));
 }
 
 TEST_F(ConferencePrepareDialogModelTest, AnswersThatArriveAfterTheUserActedAreDropped) {

@@ -1,7 +1,6 @@
 // The meeting window's view-model on the local gateway: its two properties and the order they fire in, the
 // action table, invitations through a recording picker with the window's browser id, a refused invitation's
-// log lines and box, none once the view-model is gone, the host's end of the window's meeting, and leaving the
-// meeting on inactivation.
+// log lines and box, none once the view-model is gone, and leaving the meeting on inactivation.
 #include "vonmir_mvvm/ui_vm/conference_video_view_model.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +77,7 @@ TEST_F(ConferenceVideoViewModelTest, SetInfoStoresBothAndFiresTheAddressFirstOnl
   EXPECT_FALSE(model_->actionImpl(kActionSetInfo, std::make_shared<Variant>("M2")));
   EXPECT_TRUE(window_->fired.empty());
   EXPECT_EQ("\"M1\"", Json(model_->getProperty("meeting_code")));
-  for (int action : {1000, 1002, 1003, 4999, 5004})
+  for (int action : {1000, 1002, 1003, 4999, 5003})
     EXPECT_FALSE(model_->actionImpl(action, nullptr)) << action;
   EXPECT_TRUE(model_->actionImpl(1001, nullptr));
   EXPECT_TRUE(window_->fired.empty());
@@ -157,39 +156,6 @@ TEST_F(ConferenceVideoViewModelTest, InactivationLeavesTheMeetingAndTheEndIsOnly
   const std::string log = log_.Read();
   EXPECT_NE(std::string::npos, log.find("UnImplemented Function {code:3; }"));
   EXPECT_NE(std::string::npos, log.find("UnImplemented Function pointer nullptr."));
-  EXPECT_TRUE(DialogLog().empty());
-}
-
-TEST_F(ConferenceVideoViewModelTest, TheEndOfTheWindowsMeetingMarksItEndedAndLeavesTheMeeting) {
-  std::vector<std::string> ended;
-  model_->bind("ended", [&ended](VariantPtr, VariantPtr value) { ended.push_back(Json(value)); });
-  model_->activate();
-  SetInfo("M7");
-  EXPECT_EQ(std::vector<std::string>{"false"}, ended);
-  ended.clear();
-  biz::ConferenceManager::Instance().setInMeetingCode("M7");
-  const struct {
-    const char* label;
-    VariantPtr value;
-  } others[] = {
-      {"no value", nullptr},
-      {"not a map", std::make_shared<Variant>("M7")},
-      {"another meeting", MapOf({{"meeting_code", Variant("M8")}})},
-      {"an empty code", MapOf({{"meeting_code", Variant("")}})},
-  };
-  for (const auto& other : others) {
-    EXPECT_FALSE(model_->actionImpl(kActionMeetingEnded, other.value)) << other.label;
-    EXPECT_TRUE(ended.empty()) << other.label;
-    EXPECT_EQ("M7", biz::ConferenceManager::Instance().getInMeetingCode()) << other.label;
-  }
-  EXPECT_TRUE(model_->actionImpl(kActionMeetingEnded, MapOf({{"meeting_code", Variant("M7")}})));
-  EXPECT_EQ(std::vector<std::string>{"true"}, ended);
-  // Another meeting may start while the window still shows this one's end.
-  EXPECT_EQ("", biz::ConferenceManager::Instance().getInMeetingCode());
-  // Opened on the next meeting, the window shows its page again.
-  ended.clear();
-  SetInfo("M9");
-  EXPECT_EQ(std::vector<std::string>{"false"}, ended);
   EXPECT_TRUE(DialogLog().empty());
 }
 

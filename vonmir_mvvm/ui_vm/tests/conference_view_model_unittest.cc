@@ -1,7 +1,6 @@
 // The conference page's view-model between recording dialogs and views: what each request opens, invitations
-// and cancellations pushed through the real conference manager from another thread, the end of the meeting the
-// user is in reaching its window, the conference badge from the real message box, and a view-model destroyed
-// while its work is still queued or while pushes arrive.
+// and cancellations pushed through the real conference manager from another thread, the conference badge from
+// the real message box, and a view-model destroyed while its work is still queued or while pushes arrive.
 #include "vonmir_mvvm/ui_vm/conference_view_model.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +72,7 @@ class RecordingDialog : public DialogView {
   void show() override {}
   void hide() override { Log().push_back(name_ + ".hide"); }
   void dispose() override {}
-  void notify(int event, VariantPtr args) override {
-    Log().push_back(name_ + "." + std::to_string(event) + " " + Json(args));
-  }
+  void notify(int, VariantPtr) override {}
   Info info() override { return Info(); }
   View* getChild(std::string) override { return nullptr; }
   void doModal(VariantPtr args, AlertCallback) override {
@@ -106,7 +103,7 @@ class ConferenceViewModelTest : public biz::message_box_test::SignedInGatewayTes
   static void SetUpTestSuite() {
     ViewRouter::Instance().getObjectFactory().registerObjectCreator("MainView",
                                                                     [] { return std::make_shared<MainController>(); });
-    for (const char* name : {"ConferencePrepareDialog", "MsgBoxDialog", "ConferenceVideoView"}) {
+    for (const char* name : {"ConferencePrepareDialog", "MsgBoxDialog"}) {
       const std::string dialog = name;
       DialogContainer::Instance().getObjectFactory().registerObjectCreator(
           dialog, [dialog] { return std::make_shared<RecordingDialog>(dialog); });
@@ -198,9 +195,9 @@ TEST_F(ConferenceViewModelTest, EachRequestOpensWhatItsStateAllows) {
     bool opens_prepare;
     std::string prepare_after;
   } cases[] = {
-      {"a call", "", false, call(), {box}, false, "C1|0"},
+      {"a call", "", false, call(), {box}, false, "|0"},
       {"a call while a meeting is prepared", "", true, call(), {box}, false, "P0|1"},
-      {"a call in a meeting", "M9", false, call(), {box}, false, "C1|0"},
+      {"a call in a meeting", "M9", false, call(), {box}, false, "|0"},
       {"an invitation in a meeting", "M9", false, invitation(), {toast}, false, "|0"},
       {"the page's create in a meeting", "M9", false, create(), {toast}, false, "|0"},
       {"an invitation", "", false, invitation(), {}, true, "C2|1"},
@@ -225,26 +222,47 @@ TEST_F(ConferenceViewModelTest, EachRequestOpensWhatItsStateAllows) {
   }
 }
 
+// A cancellation reaches the screens for the meeting being prepared only: a call leaves the prepared meeting as it
+// was, so its cancellation is remembered unless its code is the one prepared.
 TEST_F(ConferenceViewModelTest, PushedInvitationsOpenOnTheUIThreadAndTheirCancellationsHideThem) {
+  const std::string call_box =
+      R"(MsgBoxDialog.doModal {"content":"视频来电","height":180,"left_btn_txt":"确定","right_btn_txt":"关闭",)"
+      R"("style":"normal","width":430,"window_title":"暂不支持"})";
   const struct {
     const char* label;
     std::function<void()> invite;
     std::string opened;
+    std::string after_invite;  // the prepared meeting the invitation leaves
+    std::string prepared;      // the prepared meeting when the cancellation comes
     std::function<void()> cancel;
     std::vector<std::string> hidden;
+    std::string remembered;  // the cancellation kept for a later invitation
   } cases[] = {
       {"a video call",
        [] { Conferences().onNotifyVoipCalling("C5", 10002, true, "视频来电"); },
-       R"(MsgBoxDialog.doModal {"content":"视频来电","height":180,"left_btn_txt":"确定","right_btn_txt":"关闭",)"
-       R"("style":"normal","width":430,"window_title":"暂不支持"})",
+       call_box,
+       "",
+       "",
        [] { Conferences().onCancelVoipCalling("C5"); },
-       {"ConferencePrepareDialog.hide", "MsgBoxDialog.hide"}},
+       {},
+       "C5"},
+      {"a video call whose code is prepared",
+       [] { Conferences().onNotifyVoipCalling("C6", 10002, true, "视频来电"); },
+       call_box,
+       "",
+       "C6",
+       [] { Conferences().onCancelVoipCalling("C6"); },
+       {"ConferencePrepareDialog.hide", "MsgBoxDialog.hide"},
+       ""},
       {"a conference",
        [] { Conferences().onNotifyVideoConference("V1", -4); },
        R"(ConferencePrepareDialog.doModal {"inviterId":-4,"meetingCode":"V1","remindMsg":"","show_mode":4,)"
        R"("type":"video_conf"})",
+       "V1",
+       "V1",
        [] { Conferences().onCancelVideoConference("V1"); },
-       {"ConferencePrepareDialog.hide"}},
+       {"ConferencePrepareDialog.hide"},
+       ""},
   };
   for (const auto& c : cases) {
     Conferences().setPrepareMeetingCode("", false);
@@ -252,49 +270,15 @@ TEST_F(ConferenceViewModelTest, PushedInvitationsOpenOnTheUIThreadAndTheirCancel
     OnPushThread(c.invite);
     ASSERT_TRUE(cef_testing::RunUIUntil([] { return !Log().empty(); })) << c.label;
     EXPECT_EQ(std::vector<std::string>{c.opened}, Log()) << c.label;
+    EXPECT_EQ(c.after_invite, Conferences().getPrepareMeetingCode()) << c.label;
+    Conferences().setPrepareMeetingCode(c.prepared, !c.prepared.empty());
     Log().clear();
     OnPushThread(c.cancel);
     ASSERT_TRUE(cef_testing::RunUIUntil([&] { return Log().size() >= c.hidden.size(); })) << c.label;
     ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
     EXPECT_EQ(c.hidden, Log()) << c.label;
-  }
-}
-
-TEST_F(ConferenceViewModelTest, TheEndOfTheMeetingTheUserIsInReachesItsWindowOnly) {
-  // The window the user is in the meeting with.
-  ASSERT_TRUE(DialogContainer::Instance().getObject("ConferenceVideoView", true));
-  const struct {
-    const char* label;
-    std::string in_meeting;
-    std::function<void()> push;
-    // The user leaves the meeting before the UI thread hears of its end.
-    bool leaves_first;
-    std::vector<std::string> told;
-  } cases[] = {
-      {"the meeting's end",
-       "E1",
-       [] { Conferences().onCancelVideoConference("E1"); },
-       false,
-       {R"(ConferenceVideoView.1014 {"meeting_code":"E1"})"}},
-      {"a call's end",
-       "E2",
-       [] { Conferences().onCancelVoipCalling("E2"); },
-       false,
-       {R"(ConferenceVideoView.1014 {"meeting_code":"E2"})"}},
-      {"another meeting's end", "E3", [] { Conferences().onCancelVideoConference("X3"); }, false, {}},
-      {"after the user left", "E4", [] { Conferences().onCancelVideoConference("E4"); }, true, {}},
-  };
-  for (const auto& c : cases) {
-    Conferences().setInMeetingCode(c.in_meeting);
-    Log().clear();
-    OnPushThread(c.push);
-    if (c.leaves_first)
-      Conferences().setInMeetingCode("");
-    if (!c.told.empty()) {
-      ASSERT_TRUE(cef_testing::RunUIUntil([] { return !Log().empty(); })) << c.label;
-    }
-    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
-    EXPECT_EQ(c.told, Log()) << c.label;
+    if (!c.remembered.empty())
+      EXPECT_TRUE(Conferences().isMeetingCanceled(c.remembered)) << c.label;
   }
 }
 

@@ -269,14 +269,12 @@ TEST_F(ConferencePrepareDialogTest, EachModeShowsItsControlsAndTheTogglesAndClos
   }
 }
 
-// A meeting joined by its number names the user as its inviter: only its number shows, no picture, name or "invites
-// you"; an invitation from another person shows them.
-TEST_F(ConferencePrepareDialogTest, AMeetingJoinedByItsNumberShowsOnlyItsNumber) {
+// Join mode shows the inviter the request names, whoever that is: picture, name, "invites you" and the number.
+TEST_F(ConferencePrepareDialogTest, JoinModeShowsTheInviterTheRequestNames) {
   const struct {
     const char* label;
     int64_t inviter;
-    bool person_shown;
-  } cases[] = {{"by number", 10001, false}, {"invited", kInviterId, true}};
+  } cases[] = {{"the user, joining by number", 10001}, {"invited", kInviterId}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dialog_->doModal(
@@ -286,10 +284,11 @@ TEST_F(ConferencePrepareDialogTest, AMeetingJoinedByItsNumberShowsOnlyItsNumber)
     EXPECT_TRUE(ui_->inviterWidget()->isVisibleTo(ui_));
     for (QWidget* part : {static_cast<QWidget*>(ui_->avatar()), static_cast<QWidget*>(ui_->nameLabel()),
                           static_cast<QWidget*>(ui_->msgLabel())})
-      EXPECT_EQ(c.person_shown, part->isVisibleTo(ui_));
+      EXPECT_TRUE(part->isVisibleTo(ui_));
+    EXPECT_EQ(biz::ContactManager::Instance().GetNickByUid(c.inviter), ui_->nameLabel()->text().toStdString());
     EXPECT_TRUE(ui_->confIdLabel()->isVisibleTo(ui_));
     EXPECT_EQ("J2", ui_->confIdLabel()->text().toStdString());
-    if (!c.person_shown)
+    if (c.inviter == 10001)
       Save("prepare_join_by_number");
     dialog_->hide();
   }

@@ -1,10 +1,9 @@
 // The meeting window on Xvfb with a real page host and the real "ConferenceVideoViewModel": one page host for
-// every opening, centred on the main window the first time, and a place that the second opening keeps, the three
-// ways of closing that all leave the meeting, the page's full-screen requests, its "invite_member" and
-// "meeting_ending", the host's end shown in the page's place, and a failed invitation's one message box. Recording
-// dialogs stand for the contact picker and the message box. With VONMIR_SCREENSHOT_DIR set it saves the window there.
+// every opening and a place that the second opening keeps, the three ways of closing that all leave the
+// meeting, the page's full-screen requests, its "invite_member" and "meeting_ending", and a failed invitation's
+// one message box. Recording dialogs stand for the contact picker and the message box. With
+// VONMIR_SCREENSHOT_DIR set it saves the window there.
 #include <QApplication>
-#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QToolButton>
@@ -85,15 +84,6 @@ class ConferenceVideoViewTest : public web_view_testing::WebViewTest {
       Recording(name)->inputs.clear();
       Recording(name)->callbacks.clear();
     }
-    // The main window the meeting window opens over: centred on it, the window stays on the screen (1280 x 800).
-    main_window_ = std::make_unique<QWidget>();
-    main_window_->setGeometry(20, 30, 1180, 720);
-    auto& router = client_zell::ViewRouter::Instance();
-    router.getObjectFactory().registerObjectCreator("MainView",
-                                                    [] { return std::make_shared<ui_testing::TestController>(); });
-    auto* controller = static_cast<ui_testing::TestController*>(router.getObject("MainView", true));
-    controller->create(nullptr);
-    controller->view()->widget = main_window_.get();
     view_ = std::make_shared<ConferenceVideoView>();
     view_->create(nullptr);
     ui_ = static_cast<ConferenceVideoViewUI*>(view_->getWidget());
@@ -105,10 +95,6 @@ class ConferenceVideoViewTest : public web_view_testing::WebViewTest {
       view_->dispose();
     view_.reset();
     biz::ConferenceManager::Instance().setInMeetingCode("");
-    static_cast<ui_testing::TestController*>(client_zell::ViewRouter::Instance().getObject("MainView", true))
-        ->view()
-        ->widget = nullptr;
-    main_window_.reset();
     WebViewTest::TearDown();
   }
 
@@ -123,7 +109,6 @@ class ConferenceVideoViewTest : public web_view_testing::WebViewTest {
   }
   std::string PageUrl() { return web_dialog_testing::PageUrl(ui_->pageWidget()); }
 
-  std::unique_ptr<QWidget> main_window_;
   std::shared_ptr<ConferenceVideoView> view_;
   ConferenceVideoViewUI* ui_ = nullptr;
 };
@@ -132,9 +117,11 @@ TEST_F(ConferenceVideoViewTest, TwoOpeningsShareOnePageHostAndTheSecondKeepsTheP
   EXPECT_FALSE(ui_->isVisible());
   EXPECT_EQ(nullptr, ui_->pageWidget());
   EXPECT_EQ(nullptr, view_->getContainer());
+  // 1180 x 710 at (100, 100), moved up as far as the screen's free area needs to hold it whole.
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   ASSERT_GE(area.height(), 710);
-  EXPECT_EQ(QSize(1180, 710), ui_->size());
+  EXPECT_EQ(QRect(100, std::min(100, area.bottom() + 1 - 710), 1180, 710), ui_->geometry());
+  EXPECT_TRUE(area.contains(ui_->geometry()));
   EXPECT_TRUE(ui_->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString("pc_verticalbar_conference"),
             ui_->windowTitle().toStdString());
@@ -152,9 +139,6 @@ TEST_F(ConferenceVideoViewTest, TwoOpeningsShareOnePageHostAndTheSecondKeepsTheP
   Open("M1");
   client_zell::ZVCefView* page = ui_->pageWidget();
   EXPECT_TRUE(ui_->isVisible());
-  // Centred on the main window.
-  EXPECT_EQ(QRect(20, 35, 1180, 710), ui_->geometry());
-  EXPECT_TRUE(area.contains(ui_->geometry()));
   EXPECT_EQ(Qt::NonModal, ui_->windowModality());
   EXPECT_EQ(ui_->titleWidget()->height(), page->y());
   EXPECT_EQ(ui_->width(), page->width());
@@ -236,47 +220,6 @@ TEST_F(ConferenceVideoViewTest, PageEventsInviteThroughThePickerAndTheEndLeavesT
             request->at("window_title").asConstString());
   EXPECT_EQ(std::to_string(browser_id), request->at("identifier").asConstString());
   EXPECT_FALSE(request->at("url").asConstString().empty());
-}
-
-TEST_F(ConferenceVideoViewTest, TheHostsEndShowsInThePagesPlaceUntilTheNextMeeting) {
-  Open("E1");
-  biz::ConferenceManager::Instance().setInMeetingCode("E1");
-  ASSERT_TRUE(ui_->endedNotice());
-  EXPECT_FALSE(ui_->endedNotice()->isVisible());
-  // Another meeting's end changes nothing.
-  view_->notify(1014, MapOf({{"meeting_code", Variant("E0")}}));
-  Settle();
-  EXPECT_FALSE(ui_->endedNotice()->isVisible());
-  EXPECT_TRUE(ui_->pageWidget()->isVisible());
-  EXPECT_EQ("E1", biz::ConferenceManager::Instance().getInMeetingCode());
-
-  view_->notify(1014, MapOf({{"meeting_code", Variant("E1")}}));
-  Settle();
-  EXPECT_TRUE(ui_->isVisible());
-  EXPECT_TRUE(ui_->endedNotice()->isVisible());
-  EXPECT_EQ(biz::I18NManager::Instance().GetLocalizedString("pc_video_conf_end_conf_title"),
-            ui_->endedNotice()->text().toStdString());
-  EXPECT_FALSE(ui_->pageWidget()->isVisible());
-  // The notice fills the page's place, under the title bar.
-  EXPECT_EQ(QRect(0, ui_->titleWidget()->height(), ui_->width(), ui_->height() - ui_->titleWidget()->height()),
-            ui_->endedNotice()->geometry());
-  ASSERT_TRUE(Pump([&] { return PageUrl() == "about:blank"; }));
-  EXPECT_EQ("", biz::ConferenceManager::Instance().getInMeetingCode());
-  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
-    ui_->grab().save(QString(dir) + "/meeting_window_ended.png");
-
-  // Closed and opened on the next meeting: its page again.
-  view_->hide();
-  Open("E2");
-  EXPECT_FALSE(ui_->endedNotice()->isVisible());
-  EXPECT_TRUE(ui_->pageWidget()->isVisible());
-  // Or opened on it straight from the notice.
-  view_->notify(1014, MapOf({{"meeting_code", Variant("E2")}}));
-  Settle();
-  EXPECT_TRUE(ui_->endedNotice()->isVisible());
-  Open("E3");
-  EXPECT_FALSE(ui_->endedNotice()->isVisible());
-  EXPECT_TRUE(ui_->pageWidget()->isVisible());
 }
 
 TEST_F(ConferenceVideoViewTest, AFailedInvitationShowsOneBoxAndNoneOnceTheWindowIsGone) {
