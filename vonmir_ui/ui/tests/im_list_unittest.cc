@@ -607,12 +607,11 @@ TEST_F(ListWidgetTest, ClicksOpenConversationsOrFoldedGroupsAndTheCloseAreaRemov
   EXPECT_EQ("entrance-of-E", Text(owner_->events[0].second, "entrance_id"));
   EXPECT_EQ(1u, owner_->events[0].second->asConstMap().size());
 
-  // The close area, at the row's right: nothing on the entrance, a removal of the other rows.
+  // The close area, at the row's left edge: nothing on the entrance, a removal of the other rows.
   owner_->events.clear();
-  const int close_x = ui_->listView()->visualRect(ui_->listView()->model()->index(0, 0)).right() - 12;
-  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(1, close_x) + QPoint(0, 2));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(1, 7) + QPoint(0, 12));
   EXPECT_TRUE(owner_->events.empty());
-  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(2, close_x) + QPoint(0, 2));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(2, 7) + QPoint(0, 12));
   ASSERT_EQ(1u, owner_->events.size());
   EXPECT_EQ(1016, owner_->events[0].first);
   EXPECT_EQ("B", Text(owner_->events[0].second, "cid"));
