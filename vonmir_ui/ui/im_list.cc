@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -31,7 +30,6 @@
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_ui/ui/im_list_item_delegate.h"
 #include "vonmir_ui/ui/interactive_label.h"
-#include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/delete_screen.h"
@@ -585,15 +583,7 @@ void IMListViewUI::removeConv(const Variant& record) {
 }
 
 void IMListViewUI::clearMessage(const Variant& record) {
-  if (CidOf(record).empty())
-    return;
-  // The whole history goes at once: only after the user said so. The list may be gone by then.
-  QPointer<IMListViewUI> self(this);
-  AskToConfirm(Localized("pc_conv_list_menu_clear_msg").toStdString(),
-               Localized("pc_conv_clear_msg_confirm").toStdString(), [self, record] {
-                 if (self)
-                   self->sendCommand(im_list_view::kViewEventClearConversation, record);
-               });
+  sendCommand(im_list_view::kViewEventClearConversation, record);
 }
 
 void IMListViewUI::setNotifyOff(const Variant& record) {
