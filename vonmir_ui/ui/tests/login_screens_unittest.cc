@@ -200,8 +200,13 @@ TEST_F(PasswordScreenTest, EveryTabStopShowsThatItHasTheKeys) {
   }
   for (QWidget* stop : stops)
     EXPECT_TRUE(ui()->isAncestorOf(stop)) << stop->metaObject()->className() << " " << stop->objectName().toStdString();
-  // At least the account, the password, the tool row's three controls and the login button.
+  // At least the account, the password, the tool row's three controls and the login button; the policy line's
+  // links are reached by Tab as well.
   EXPECT_LE(6u, stops.size());
+  auto* policy = screen_->findChild<QLabel*>("gray_text_id");
+  ASSERT_NE(nullptr, policy);
+  EXPECT_TRUE(policy->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+  EXPECT_NE(stops.end(), std::find(stops.begin(), stops.end(), policy));
   for (size_t i = 0; i < stops.size(); ++i) {
     QWidget* stop = stops[i];
     SCOPED_TRACE(std::string(stop->metaObject()->className()) + " " + stop->objectName().toStdString());
