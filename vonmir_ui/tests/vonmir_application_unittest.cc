@@ -300,6 +300,9 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   EXPECT_NE(nullptr, dynamic_cast<ConferenceView*>(ChildViewFactory::Instance().createObject("ConferenceView").get()));
 
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
+  EXPECT_NE(nullptr, dynamic_cast<VideoPreviewController*>(preview));
+  EXPECT_NE(nullptr, dynamic_cast<ImagePreviewController*>(ViewRouter::Instance().getObject("ImagePreview", true)));
+  EXPECT_NE(nullptr, dynamic_cast<TrayViewController*>(ViewRouter::Instance().getObject("TrayView", true)));
   preview->create(nullptr);
   ASSERT_NE(nullptr, preview->getView());
   EXPECT_EQ("VideoPreviewView", preview->getView()->getWidget()->objectName().toStdString());
