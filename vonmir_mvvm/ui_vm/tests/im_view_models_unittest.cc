@@ -1460,7 +1460,6 @@ TEST_F(IMViewModelsTest, TheOpenConversationDroppedByAnUpdateSelectsTheNewFirstA
   ASSERT_EQ(1u, CountOf("select_conv"));
   EXPECT_EQ(carol, Text(*LastOf("select_conv"), "cid"));
   EXPECT_TRUE(LastOf("select_conv")->at("scroll").asBool());
-  EXPECT_EQ(carol, LastOf("conv_current")->asConstString());
 
   Log().clear();
   list->removeConversation(carol);

@@ -153,8 +153,10 @@ TEST_F(RowPainterTest, CloseGlyphOnHoverExceptOnEntrances) {
   EXPECT_FALSE(ink(Paint(Row([](Variant& r) { r["type"] = Variant("entrance"); }), QStyle::State_MouseOver)));
   auto timed = [](Variant& r) { r["last_msg_time"] = Variant(static_cast<long>(time(nullptr)) * 1000); };
   const QRect time_column(kRight - 35, 12, 35, 20);
-  EXPECT_TRUE(LeftmostWhere(Paint(Row(timed), QStyle::State_MouseOver), time_column,
-                            [](const QColor& c) { return c.lightness() < 200; }) >= 0);
+  const QImage hovered = Paint(Row(timed), QStyle::State_MouseOver);
+  EXPECT_TRUE(LeftmostWhere(hovered, time_column, [](const QColor& c) { return c.lightness() < 200; }) >= 0);
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+    hovered.save(QString(dir) + "/conversation-row-hovered.png");
 }
 
 TEST_F(RowPainterTest, BadgeAtRightMinusTwentyWith99PlusAboveNinetyNine) {
