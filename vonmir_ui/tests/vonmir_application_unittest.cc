@@ -43,6 +43,9 @@
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
+#include "vonmir_ui/ui/image_perview_view.h"
+#include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/video_perview_view.h"
 #include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
