@@ -159,8 +159,8 @@ TEST_F(SendingTest, AClearLeavesTheSendsUnderWay) {
     if (round == 1) {
       ASSERT_TRUE(hook->held_count.WaitFor(1));
     } else {
-      ASSERT_TRUE(alice.msg_events->added.WaitUntil(
-          [&](const OVXMessage& m) { return m.content.text_content.text == text; }));
+      ASSERT_TRUE(
+          alice.msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.content.text_content.text == text; }));
       ASSERT_TRUE(AnswerHeld());
     }
     ASSERT_TRUE(Clear());
@@ -204,8 +204,7 @@ TEST_F(SendingTest, SendsLeaveInTheOrderTheyWereMade) {
 TEST_F(SendingTest, ARefusedSendHoldsBackNothing) {
   class RefuseFirst : public GateHook {
    public:
-    void PreSendMessage(const OVXMessage& msg,
-                        const std::shared_ptr<OVXMsgHookPreSendMsgListener>& listener) override {
+    void PreSendMessage(const OVXMessage& msg, const std::shared_ptr<OVXMsgHookPreSendMsgListener>& listener) override {
       if (msg.content.text_content.text == "refused")
         return listener->OnFailure(MakeOVXError(OVX_ERR_DOMAIN_CLIENT, -512, "keys not negotiated"));
       GateHook::PreSendMessage(msg, listener);
@@ -235,8 +234,7 @@ TEST_F(SendingTest, OwnMessageTheServerHasIsKeptOnceByItsLocalId) {
   };
   auto resend = [this](const OVXMessage& failed) {
     Outcome<OVXMessage> resent;
-    alice.msg->ResendMessage(OVXMsgReSendMessage{cid, failed.localid, {}}, nullptr, resent.OnOk(), resent.OnFail(),
-                             {});
+    alice.msg->ResendMessage(OVXMsgReSendMessage{cid, failed.localid, {}}, nullptr, resent.OnOk(), resent.OnFail(), {});
     ASSERT_TRUE(resent.Wait());
   };
   struct Case {
@@ -262,8 +260,8 @@ TEST_F(SendingTest, OwnMessageTheServerHasIsKeptOnceByItsLocalId) {
       davidi_testing::HoldNextCall("PostAnswer", "1001");
     }
     Outcome<OVXMessage>* sent = StartSend(text);
-    ASSERT_TRUE(alice.msg_events->added.WaitUntil(
-        [&](const OVXMessage& m) { return m.content.text_content.text == text; }));
+    ASSERT_TRUE(
+        alice.msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.content.text_content.text == text; }));
     alice.Barrier();
     OVXMessage failed;
     if (!c.lost) {
