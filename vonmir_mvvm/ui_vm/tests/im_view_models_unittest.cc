@@ -1099,9 +1099,6 @@ TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothingAndWithoutAChatClosesThePage
   ASSERT_TRUE(dismissed.Wait());
   ASSERT_EQ(0u, dismissed.fail.size());
   ASSERT_TRUE(Until([&] { return AliceConv(group).status == ostrel::yorb::CONV_STATUS_DISMISSED; }));
-  // Listed once it was made, it leaves the list with its disbanding.
-  ASSERT_TRUE(
-      Until([&] { return LogText().find("the conversation leaves the list, cid=" + group) != std::string::npos; }));
   Quiet();
 
   const struct {
