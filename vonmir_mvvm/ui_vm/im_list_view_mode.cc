@@ -324,6 +324,12 @@ void IMListViewModel::endListing() {
 void IMListViewModel::noteRemoved(const std::string& cid) {
   if (listing_)
     removed_while_listing_.insert(cid);
+  bool held = conv_map_.count(cid) != 0;
+  for (const auto& sub_list : sub_conv_map_)
+    held = held || sub_list.second.count(cid) != 0;
+  // The row's going, for people reading the log (a group disbanded or left goes at once).
+  if (held)
+    LOG(INFO) << "the conversation leaves the list, cid=" << cid;
 }
 
 void IMListViewModel::fetchSub(const std::string& entrance_id, bool update,
@@ -754,8 +760,15 @@ void IMListViewModel::Miss::Fetch(IMListViewModel& list, VariantPtr record, Late
 void IMListViewModel::Miss::Store(IMListViewModel& list, const OVXConversation& conversation, const Names& names,
                                   VariantPtr record, LatestRequest::Ticket ticket) {
   VariantPtr item = OVXConversationToVariant(conversation);
-  if (!item)
-    return LogNotHeld(conversation.cid);
+  if (!item) {
+    // A conversation that left the list (a group disbanded or left, found in a search or the tray) opens
+    // nothing: the chat on screen stays, and without one the message page shows its welcome again instead of an
+    // empty chat whose box would take text it cannot send.
+    LOG(INFO) << "not opened, the conversation is no longer listed, cid=" << conversation.cid;
+    if (list.current_id_.empty())
+      list.closeCurrent();
+    return;
+  }
   CompleteNames(*item, conversation, names, true);
   const std::string& entrance_id = TextOf(*item, "entrance_id");
   if (TextOf(*item, "type") == kEntranceType && !entrance_id.empty())

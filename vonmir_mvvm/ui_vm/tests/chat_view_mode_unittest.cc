@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -820,7 +821,13 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
   OVXMessage fetched = plain;
   fetched.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
   fetched.content.image_content.media_id = "@fetched";
-  fetched.content.image_content.local_path = "/media/fetched.png";
+  // A fetched picture is a file that is there; one whose file went is not announced (below).
+  const std::filesystem::path fetched_file =
+      std::filesystem::path(testing::TempDir()) / ("chat-fetched-" + std::to_string(getpid()) + ".png");
+  std::ofstream(fetched_file) << "png";
+  fetched.content.image_content.local_path = fetched_file.string();
+  OVXMessage gone = fetched;
+  gone.content.image_content.local_path = (fetched_file.parent_path() / "chat-fetched-gone.png").string();
   const std::string content = cef_testing::ToJson(biz::getMsgContentDict(plain));
   // The send-status payload of the crafted message, keys in the runtime's order.
   auto status_payload = [&content](const std::string& extension, const std::string& user_extension,
@@ -880,6 +887,12 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
     EXPECT_EQ(c.payload, page_.events[0].second) << c.label;
   }
   EXPECT_EQ((std::map<std::string, std::string>{{"k", "v"}}), sent.extension);
+  // A refresh naming a file that is not there (清除缓存 took it) announces nothing: the media is fetched again.
+  page_.events.clear();
+  ChatViewModel::OnRefreshMessage(gone);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_TRUE(page_.events.empty());
+  std::filesystem::remove(fetched_file);
 }
 
 std::vector<std::string>& PageEventSources() {

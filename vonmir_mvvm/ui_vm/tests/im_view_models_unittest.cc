@@ -1086,6 +1086,44 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
 }
 
+// A disbanded group, opened from a search or the tray after it left the list, selects nothing: with a chat on
+// screen that chat stays; with none, the message page is told to close, so that it shows its welcome and no box.
+TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothingAndWithoutAChatClosesThePage) {
+  std::shared_ptr<IMListViewModel> list;
+  ListedWithCarol(&list);
+  const std::string group = ChildGroup("", "disbanded");
+  ASSERT_FALSE(group.empty());
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> dismissed;
+  alice_->group->Dismiss(group, dismissed.OnDone(), dismissed.OnFail());
+  ASSERT_TRUE(dismissed.Wait());
+  ASSERT_EQ(0u, dismissed.fail.size());
+  ASSERT_TRUE(Until([&] { return AliceConv(group).status == ostrel::yorb::CONV_STATUS_DISMISSED; }));
+  Quiet();
+
+  const struct {
+    const char* label;
+    bool chat_shown;
+  } cases[] = {{"a chat on screen", true}, {"no chat on screen", false}};
+  for (const auto& c : cases) {
+    if (c.chat_shown) {
+      ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_))) << c.label;
+    } else {
+      list->action(im_list_view_mode::kActionRemoveConversation, Map({{"cid", Variant(cid_)}}));
+      Quiet();
+    }
+    Log().clear();
+    EXPECT_FALSE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(group))) << c.label;
+    ASSERT_TRUE(Until([&] { return LogText().find("no longer listed, cid=" + group) != std::string::npos; }))
+        << c.label;
+    Quiet();
+    EXPECT_EQ(0u, CountOf("select_conv")) << c.label;
+    EXPECT_EQ(c.chat_shown ? 0u : 1u, CountOf("close_conv")) << c.label;
+    EXPECT_EQ(std::string::npos, LogText().find("not match in conv_map and sub_conv_map")) << c.label;
+    for (const std::string& cid : Cids(Shown()))
+      EXPECT_NE(group, cid) << c.label;
+  }
+}
+
 TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccessAndEmptiesThePreview) {
   auto list = List();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);

@@ -747,6 +747,10 @@ TEST_F(ShellViewModelTest, PopupTurnsChangesIntoItemsAndRemovals) {
   muted.mute_notification = true;
   OVXConversation hidden = Conv("g-hidden", ostrel::yorb::CONV_TYPE_GROUP, 3);
   hidden.biz_type = "23";
+  OVXConversation disbanded = Conv("g-disbanded", ostrel::yorb::CONV_TYPE_GROUP, 3);
+  disbanded.status = ostrel::yorb::CONV_STATUS_DISMISSED;
+  OVXConversation left = Conv("g-left", ostrel::yorb::CONV_TYPE_GROUP, 3);
+  left.status = ostrel::yorb::CONV_STATUS_KICKED;
   struct Case {
     const char* label;
     OVXConversation conversation;
@@ -765,6 +769,9 @@ TEST_F(ShellViewModelTest, PopupTurnsChangesIntoItemsAndRemovals) {
       {"single with one member", Conv("1001:1001", ostrel::yorb::CONV_TYPE_SINGLE, 1, {"1001"}), 0, "", ""},
       {"read", Conv("g3", ostrel::yorb::CONV_TYPE_GROUP, 0), tray_popup_dialog::kViewActionRemoveConv, "", ""},
       {"muted", muted, tray_popup_dialog::kViewActionRemoveConv, "", ""},
+      // Unread or not, a group that left the conversation list leaves the popup.
+      {"disbanded", disbanded, tray_popup_dialog::kViewActionRemoveConv, "", ""},
+      {"left", left, tray_popup_dialog::kViewActionRemoveConv, "", ""},
       {"business type 23", hidden, 0, "", ""},
   };
   for (const Case& c : cases) {
