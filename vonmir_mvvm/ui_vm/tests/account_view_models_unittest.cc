@@ -33,7 +33,8 @@ class AccountViewModelTest : public ViewModelTest {
     return model;
   }
   std::shared_ptr<ModifyPasswordViewModel> Modify(PropertyRecorder& recorder) {
-    return Watched<ModifyPasswordViewModel>(recorder, {"reset_password_done", "error"});
+    // A sent code has no property of its own: "send_sms_code_done" is watched to see that nothing is set.
+    return Watched<ModifyPasswordViewModel>(recorder, {"reset_password_done", "error", "send_sms_code_done"});
   }
   std::shared_ptr<FindPasswordViewModel> Find(PropertyRecorder& recorder) {
     return Watched<FindPasswordViewModel>(
