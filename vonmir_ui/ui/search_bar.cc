@@ -33,7 +33,7 @@ constexpr char kEditStyle[] =
     "QLineEdit{border:none;border-radius:15px;padding-top:0px;padding-bottom:0px;padding-left:20px;"
     "padding-right:20px;background-color:rgb(238, 238, 238);font:9pt \"Microsoft Yahei\";}";
 constexpr char kMenuStyle[] =
-    "QMenu{background-color:white;border:1px solid #d4d7de;padding:4px 0px;}"
+    "QMenu{background-color:white;border:none;margin:5px;}"
     "QMenu::item{color:#111111;padding-left:5px;padding-right:40px;height:36px;font-size:14px;"
     "font-family:regular;}"
     "QMenu::item:selected{background-color:rgb(226, 240, 253);}";

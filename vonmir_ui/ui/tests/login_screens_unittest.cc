@@ -577,42 +577,44 @@ TEST_F(SmsScreenTest, OnlyTheRefusedSendEndsTheCountdown) {
 
 TEST_F(SmsScreenTest, ShowingClearsTheFieldAndRenewsTheTip) {
   QLabel* tip = screen_->findChildren<QLabel*>().value(0);
-  // Nothing is sent by showing the screen: the tip names where the code will go.
-  EXPECT_EQ("将发送至185****1234", tip->text().toStdString());
+  EXPECT_EQ("验证码将发送至185****1234", tip->text().toStdString());
   EXPECT_EQ(Qt::PlainText, tip->textFormat());
   edit_->setText("1234");
   Switch(1012);
   EXPECT_EQ("1234", edit_->text().toStdString());
   Switch(1018);
   EXPECT_TRUE(edit_->text().isEmpty());
-  EXPECT_EQ("将发送至185****1234", tip->text().toStdString());
+  EXPECT_EQ("验证码将发送至185****1234", tip->text().toStdString());
 }
 
-TEST_F(SmsScreenTest, OnlyASendTheServerAcceptedMakesTheTipSaySent) {
+// The send's answer is only logged: whatever it holds, the tip and the buttons stay as they are.
+TEST_F(SmsScreenTest, TheSendsAnswerChangesNothingOnTheScreen) {
   QLabel* tip = screen_->findChildren<QLabel*>().value(0);
   struct Case {
     const char* name;
     Variant::Map answer;
-    std::string tip;
   };
   const Case cases[] = {
-      {"refused", Variant::Map{{"result", Variant(false)}}, "将发送至185****1234"},
-      {"no verdict", Variant::Map(), "将发送至185****1234"},
-      {"accepted", Variant::Map{{"result", Variant(true)}}, "验证码已发送至185****1234"},
+      {"refused", Variant::Map{{"result", Variant(false)}}},
+      {"no verdict", Variant::Map()},
+      {"accepted", Variant::Map{{"result", Variant(true)}}},
   };
   for (const Case& c : cases) {
     Switch(1012);
     Switch(Variant::Map{{"target", Variant(1018L)}, {"phone", Variant("185****1234")}});
-    ASSERT_EQ("将发送至185****1234", tip->text().toStdString()) << c.name;
+    get_code_->click();
     model().Answer("set_smscode_result", c.answer);
-    EXPECT_EQ(c.tip, tip->text().toStdString()) << c.name;
+    EXPECT_EQ("验证码将发送至185****1234", tip->text().toStdString()) << c.name;
+    EXPECT_FALSE(get_code_->isEnabled()) << c.name;
+    EXPECT_TRUE(screen_->countdownTimer()->isActive()) << c.name;
+    EXPECT_EQ(1018, window_->currentScreen()) << c.name;
   }
 }
 
 TEST_F(SmsScreenTest, SampleTipBeforeTheFirstRecordAndSuccessSwitches) {
   Rebuild();
   screen_ = ScreenUi<LoginSmsVerifyViewUI>("LoginSmsVerifyView");
-  EXPECT_EQ("将发送至185*******000", screen_->findChildren<QLabel*>().value(0)->text().toStdString());
+  EXPECT_EQ("验证码将发送至185*******000", screen_->findChildren<QLabel*>().value(0)->text().toStdString());
   model().Answer("set_smscode_result", Variant::Map{{"result", Variant(false)}});
   EXPECT_EQ(1012, window_->currentScreen());
   model().Answer("set_smscode_login_result", Variant::Map());

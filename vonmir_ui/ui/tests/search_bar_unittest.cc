@@ -268,10 +268,10 @@ TEST_F(SearchBarTest, TheAddMenuKeepsThePopupAndItsFirstEntryAsksForOneConversat
     popup_open_under_menu = popup_->isVisible();
     codes_under_menu = BarModel()->Codes();
     ASSERT_EQ(menu->actions().size(), 2);
-    // White on a white page, the menu needs its edge to be seen.
+    // White to its edges: the menu draws no border.
     const QImage picture = menu->grab().toImage();
-    EXPECT_NE(QColor(picture.pixel(0, picture.height() / 2)), QColor(Qt::white));
-    EXPECT_NE(QColor(picture.pixel(picture.width() / 2, 0)), QColor(Qt::white));
+    EXPECT_EQ(QColor(picture.pixel(0, picture.height() / 2)), QColor(Qt::white));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 0)), QColor(Qt::white));
     EXPECT_EQ(menu->actions()[0]->text(), "发起聊天");
     EXPECT_EQ(menu->actions()[1]->text(), "发起会议");
     menu->actions()[0]->trigger();
