@@ -1370,4 +1370,40 @@ TEST_F(ChatPageTest, ABurstIntoTheOpenChatDrawsEachMessageOnceInItsPlace) {
   KeepScreenshot(page, "chat-burst");
 }
 
+// Messages of earlier days that come late (as the sync after signing in brings them) take their places among the
+// rows on show, each day under its own line, and one of a day on show goes under that day's line.
+TEST_F(ChatPageTest, LateMessagesOfEarlierDaysGoUnderTheirOwnDays) {
+  const std::vector<OVXMessage> history = OwnTexts(2, "今天的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(history);
+  ASSERT_TRUE(page);
+  const std::vector<OVXMessage> came = TextsFromB(3, "晚到的 ");
+  ASSERT_EQ(came.size(), 3u);
+  constexpr int64_t kDay = 24 * 3600 * 1000;
+  // How long before the first text of today each was written: a day, three days, and just before the first.
+  const int64_t kBack[] = {kDay, 3 * kDay, kDay + 1};
+  std::vector<std::pair<int64_t, std::string>> shown;
+  for (const OVXMessage& message : history)
+    shown.emplace_back(message.created_at, message.mid);
+  const std::string listed =
+      "Array.from(document.getElementById('list').children, (n) => n.classList.contains('day') ? 'day ' + "
+      "n.textContent : n.dataset.mid).join('|')";
+  for (size_t i = 0; i < came.size(); ++i) {
+    SCOPED_TRACE(came[i].mid);
+    OVXMessage late = came[i];
+    late.created_at = history.front().created_at - kBack[i];
+    Received(page, late);
+    shown.emplace_back(late.created_at, late.mid);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string expected;
+    std::string day;
+    for (const auto& [at, mid] : shown) {
+      const std::string its = QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd").toStdString();
+      if (its != day)
+        expected += (expected.empty() ? "" : "|") + ("day " + its);
+      day = its;
+      expected += "|" + mid;
+    }
+    EXPECT_EQ(WaitFor(page, "(" + listed + ") === '" + expected + "' && 'same'"), "same") << WaitFor(page, listed);
+  }
+}
 }  // namespace
