@@ -414,8 +414,6 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
 
 void IMListViewModel::dropNamed(const OVXConversation& conversation) {
   noteRemoved(conversation.cid);
-  if (conversation.cid == current_id_)
-    closeCurrent();
   auto sub_list = sub_conv_map_.find(conversation.parent_id);
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
@@ -446,18 +444,14 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
     sub_list->second.erase(conversation.cid);
   else
     eraseTop(conversation.cid);
-  // The chat pane must not keep showing a conversation the list dropped: it closes with the row.
-  if (conversation.cid == current_id_ && (entrance_id_.empty() || entrance_id_ == conversation.parent_id))
-    closeCurrent();
-  publish();
-}
-
-void IMListViewModel::closeCurrent() {
-  const std::string closed = current_id_;
-  current_id_.clear();
-  // Each closing is told, also of a conversation closed before.
-  setProperty("close_conv", nullptr, false);
-  setProperty("close_conv", std::make_shared<Variant>(closed), true);
+  const std::string first = publish();
+  // The chat pane must not keep showing a conversation the list dropped.
+  if (first.empty() || conversation.cid != current_id_ ||
+      !(entrance_id_.empty() || entrance_id_ == conversation.parent_id))
+    return;
+  VariantPtr select = shell_vm::SwitchConversationRecord(first);
+  ProtoWriter(proto_define::swtich_conversation, select).set_string("parent_cid", entrance_id_);
+  selectConversation(select);
 }
 
 void IMListViewModel::removeConversation(const std::string& cid) {
@@ -467,9 +461,6 @@ void IMListViewModel::removeConversation(const std::string& cid) {
   }
   noteRemoved(cid);
   name_requests_.erase(cid);
-  // The chat pane closes with the row of its conversation.
-  if (cid == current_id_)
-    closeCurrent();
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);

@@ -120,6 +120,7 @@ void SearchBarViewUI::setSeachFocus(VariantPtr old_value, VariantPtr new_value) 
 }
 
 void SearchBarViewUI::textChanged(const QString& text) {
+  last_seach_word = text;
   notifyView(search_bar::kViewEventTextChanged, std::make_shared<Variant>(text.toUtf8().toStdString()));
 }
 
@@ -130,12 +131,16 @@ void SearchBarViewUI::editFocusChanged(bool focused) {
     place["popup_px"] = Variant(static_cast<long>(p.x() + kPopupOffsetX));
     place["popup_py"] = Variant(static_cast<long>(p.y()));
     notifyView(search_bar::kViewEventShowSeachPopup, std::make_shared<Variant>(place));
+    edit_search->setText(last_seach_word);
+    if (!last_seach_word.isEmpty())
+      edit_search->selectAll();
     return;
   }
   notifyView(search_bar::kViewEventHideSeachPopup, nullptr);
-  // The unfocused bar shows its placeholder and searches for nothing: a word that came back with the focus would
-  // be searched while the box showed none, and what the user types would join it.
+  // The unfocused bar shows its placeholder; the word comes back with the focus.
+  const QString kept = last_seach_word;
   edit_search->clear();
+  last_seach_word = kept;
 }
 
 QMenu* SearchBarViewUI::buildAddMenu() {

@@ -882,6 +882,33 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
   EXPECT_EQ((std::map<std::string, std::string>{{"k", "v"}}), sent.extension);
 }
 
+std::vector<std::string>& PageEventSources() {
+  static std::vector<std::string> sources;
+  return sources;
+}
+
+bool KeepPageEventSource(int, const char* file, int, size_t message_start, const std::string& text) {
+  const std::string message = text.substr(message_start);
+  if (message.rfind("web event, ", 0) == 0 || message.rfind("send_status ", 0) == 0)
+    PageEventSources().push_back(file);
+  return false;
+}
+
+// The page events' log lines carry the chat view-model's source path.
+TEST_F(ChatViewModelTest, PageEventLinesNameTheChatViewModelsSource) {
+  const OVXMessage plain = Crafted();
+  PageEventSources().clear();
+  logging::SetLogMessageHandler(&KeepPageEventSource);
+  ChatViewModel::OnSendStatusChange(plain);
+  ChatViewModel::OnRecallMessage(plain);
+  ChatViewModel::OnDeleteMessage("1001:1002", "l-1", "m-1");
+  ChatViewModel::OnUploadProgress(plain, 2, 1);
+  ChatViewModel::NotifyOpenFileStatusChange(plain);
+  logging::SetLogMessageHandler(nullptr);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(std::vector<std::string>(6, "vonmir_mvvm/ui_vm/chat_view_mode.cc"), PageEventSources());
+}
+
 TEST_F(ChatViewModelTest, UploadProgressIsWrittenAsAPageScriptWritesANumber) {
   // Expected texts from String(download / total) in a page script.
   struct Case {
