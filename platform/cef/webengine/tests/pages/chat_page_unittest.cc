@@ -5,6 +5,7 @@
 // them).
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QTest>
@@ -78,14 +79,6 @@ class ChatPageTest : public ClientPagesTest {
     CefRefPtr<CefListValue> arguments = CefListValue::Create();
     arguments->SetDictionary(0, payload);
     PageHost(page)->FireJsEvent(name, arguments);
-  }
-  // "im.message.receiveMsgs" with the message as the chat view-model hands it on.
-  void Received(CefRefPtr<CefBrowser> page, const OVXMessage& message) {
-    CefRefPtr<CefListValue> messages = CefListValue::Create();
-    messages->SetDictionary(0, biz::getMessageModelDict(message));
-    CefRefPtr<CefListValue> arguments = CefListValue::Create();
-    arguments->SetList(0, messages);
-    PageHost(page)->FireJsEvent("im.message.receiveMsgs", arguments);
   }
   void Shown(CefRefPtr<CefBrowser> page, bool shown) {
     CefRefPtr<CefDictionaryValue> visibility = Dictionary({{"appName", "chatbox"}});
@@ -1331,4 +1324,145 @@ TEST_F(ChatPageTest, AFoundMessageOpensInViewAndMarked) {
   EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === 'none' && " + Row(own.back().mid) + " && 'all'"), "all");
 }
 
+// A burst of a thousand messages into the open chat, with the user's own texts, a recall and a read mark among
+// them, shows each message once, in the order of their times under their days, the recall and the read count as
+// they came, and the reader at the newest; each message draws its own row, not the whole list again.
+TEST_F(ChatPageTest, ABurstIntoTheOpenChatDrawsEachMessageOnceInItsPlace) {
+  constexpr int kBurst = 1000;
+  const std::vector<OVXMessage> history = OwnTexts(20, "读过的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(history);
+  ASSERT_TRUE(page);
+  const std::vector<OVXMessage> burst = TextsFromB(kBurst, "连发 ");
+  ASSERT_EQ(burst.size(), static_cast<size_t>(kBurst));
+  // Sent after the burst, they come through the page in the middle of it: the later ones of the burst go before
+  // them.
+  const std::vector<OVXMessage> own = OwnTexts(3, "我的 ");
+  // B recalls one of the burst and reads the user's first text.
+  const OVXMessage& recalled = burst[10];
+  ostrel::yorb::test_support::Outcome<OVXMessage> recall;
+  user_b_->msg->RecallMessage(cid_, recalled.mid, recall.OnDone(), recall.OnFail());
+  ASSERT_TRUE(recall.Wait());
+  ASSERT_TRUE(user_a_->msg_events->recalled.WaitUntil([&](const OVXMessage& m) { return m.mid == recalled.mid; }));
+  user_b_->msg->UpdateMessageToRead(cid_, {own[0].mid});
+  OVXMessage read;
+  ASSERT_TRUE(user_a_->msg_events->unread_changed.WaitUntil([&](const OVXMessage& m) {
+    read = m;
+    return m.mid == own[0].mid && m.unread_count == 0;
+  }));
+
+  // Every row the list is given from here on.
+  Run(page,
+      "window.drawn = 0; new MutationObserver((changes) => { for (const c of changes) { for (const n of "
+      "c.addedNodes) { if (n.dataset && n.dataset.key !== undefined) ++window.drawn; } } })"
+      ".observe(document.getElementById('list'), {childList: true})");
+  int events = 0;
+  std::vector<OVXMessage> fired = history;
+  for (int i = 0; i < kBurst; ++i) {
+    Received(page, burst[i]);
+    fired.push_back(burst[i]);
+    ++events;
+    if (i == kBurst / 2) {
+      for (const OVXMessage& message : own) {
+        SentThroughThePage(page, message);
+        fired.push_back(message);
+        events += 2;
+      }
+    }
+    if (i == kBurst * 3 / 4) {
+      Fire(page, "im.message.recall", Dictionary({{"cId", cid_}, {"messageId", recalled.mid}}));
+      CefRefPtr<CefDictionaryValue> counted =
+          Dictionary({{"cId", cid_}, {"uuid", read.localid}, {"messageId", read.mid}});
+      CefRefPtr<CefDictionaryValue> figures = CefDictionaryValue::Create();
+      figures->SetInt("unReadCount", read.unread_count);
+      figures->SetInt("totalCount", read.receiver_count);
+      counted->SetDictionary("senderMessageStatus", figures);
+      Fire(page, "im.message.readStatusChange", counted);
+      events += 2;
+    }
+  }
+  // However long a loaded machine takes, as long as the page gets on.
+  const size_t total = fired.size();
+  const std::string shown = "document.querySelectorAll('#list [data-key]').length";
+  for (std::string now = "0"; now != std::to_string(total);) {
+    now = WaitFor(page, "(" + shown + " === " + std::to_string(total) + " || " + shown + " > " + now + ") && String(" +
+                            shown + ")");
+    ASSERT_FALSE(now.empty());
+  }
+
+  // The list as the page shows it: each day's line, then its messages by their times (those of one time in the
+  // order they came).
+  std::stable_sort(fired.begin(), fired.end(),
+                   [](const OVXMessage& a, const OVXMessage& b) { return a.created_at < b.created_at; });
+  std::string expected = "[";
+  std::string day;
+  size_t items = total;
+  for (const OVXMessage& message : fired) {
+    const std::string its = QDateTime::fromMSecsSinceEpoch(message.created_at).toString("yyyy-MM-dd").toStdString();
+    if (its != day) {
+      expected += "'day " + its + "',";
+      ++items;
+    }
+    day = its;
+    expected += "'" + message.mid + "',";
+  }
+  expected += "]";
+  // Compared in the page, which names the first place where it differs.
+  const std::string listed =
+      "(() => { const wanted = " + expected +
+      "; const shown = Array.from(document.getElementById('list').children, (n) => n.classList.contains('day') ? "
+      "'day ' + n.textContent : n.dataset.mid); for (let i = 0; i < Math.max(wanted.length, shown.length); ++i) { "
+      "if (wanted[i] !== shown[i]) return 'at ' + i + ' of ' + shown.length + ': ' + shown[i] + ' for ' + wanted[i]; "
+      "} return 'all ' + shown.length; })()";
+  EXPECT_EQ(WaitFor(page, listed), "all " + std::to_string(items));
+  const auto row = [](const OVXMessage& m) { return "#list [data-mid=\"" + m.mid + "\"]"; };
+  EXPECT_EQ(WaitForTexts(page, row(recalled) + ".recalled", "同事 二撤回了一条消息"), "同事 二撤回了一条消息");
+  EXPECT_EQ(WaitForTexts(page, row(own[0]) + " .read", "已读"), "已读");
+  EXPECT_EQ(WaitForTexts(page, row(own[1]) + " .read", "未读"), "未读");
+  EXPECT_EQ(WaitForTexts(page, "#list .sending", ""), "");
+  EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+  // A row a message and one for each change of it, and a sender's rows once more when the sender's name and
+  // picture come: never the whole list for each message.
+  const std::string drawn = WaitFor(page, "String(window.drawn)");
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_GE(std::stoi(drawn), kBurst);
+  EXPECT_LE(std::stoi(drawn), events + 2 * static_cast<int>(total)) << "rows drawn for " << events << " events";
+  KeepScreenshot(page, "chat-burst");
+}
+
+// Messages of earlier days that come late (as the sync after signing in brings them) take their places among the
+// rows on show, each day under its own line, and one of a day on show goes under that day's line.
+TEST_F(ChatPageTest, LateMessagesOfEarlierDaysGoUnderTheirOwnDays) {
+  const std::vector<OVXMessage> history = OwnTexts(2, "今天的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(history);
+  ASSERT_TRUE(page);
+  const std::vector<OVXMessage> came = TextsFromB(3, "晚到的 ");
+  ASSERT_EQ(came.size(), 3u);
+  constexpr int64_t kDay = 24 * 3600 * 1000;
+  // How long before the first text of today each was written: a day, three days, and just before the first.
+  const int64_t kBack[] = {kDay, 3 * kDay, kDay + 1};
+  std::vector<std::pair<int64_t, std::string>> shown;
+  for (const OVXMessage& message : history)
+    shown.emplace_back(message.created_at, message.mid);
+  const std::string listed =
+      "Array.from(document.getElementById('list').children, (n) => n.classList.contains('day') ? 'day ' + "
+      "n.textContent : n.dataset.mid).join('|')";
+  for (size_t i = 0; i < came.size(); ++i) {
+    SCOPED_TRACE(came[i].mid);
+    OVXMessage late = came[i];
+    late.created_at = history.front().created_at - kBack[i];
+    Received(page, late);
+    shown.emplace_back(late.created_at, late.mid);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string expected;
+    std::string day;
+    for (const auto& [at, mid] : shown) {
+      const std::string its = QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd").toStdString();
+      if (its != day)
+        expected += (expected.empty() ? "" : "|") + ("day " + its);
+      day = its;
+      expected += "|" + mid;
+    }
+    EXPECT_EQ(WaitFor(page, "(" + listed + ") === '" + expected + "' && 'same'"), "same") << WaitFor(page, listed);
+  }
+}
 }  // namespace
