@@ -762,11 +762,8 @@ void IMListViewModel::Miss::Store(IMListViewModel& list, const OVXConversation& 
   VariantPtr item = OVXConversationToVariant(conversation);
   if (!item) {
     // A conversation that left the list (a group disbanded or left, found in a search or the tray) opens
-    // nothing: the chat on screen stays, and without one the message page shows its welcome again instead of an
-    // empty chat whose box would take text it cannot send.
+    // nothing: what the pane shows stays, never an empty chat whose box would take text it cannot send.
     LOG(INFO) << "not opened, the conversation is no longer listed, cid=" << conversation.cid;
-    if (list.current_id_.empty())
-      list.closeCurrent();
     return;
   }
   CompleteNames(*item, conversation, names, true);

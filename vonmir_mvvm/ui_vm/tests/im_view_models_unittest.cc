@@ -1086,9 +1086,9 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
 }
 
-// A disbanded group, opened from a search or the tray after it left the list, selects nothing: with a chat on
-// screen that chat stays; with none, the message page is told to close, so that it shows its welcome and no box.
-TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothingAndWithoutAChatClosesThePage) {
+// A disbanded group, opened from a search or the tray after it left the list, selects nothing: what the pane
+// shows stays, and no chat of the group opens with a box that would take text it cannot send.
+TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothing) {
   std::shared_ptr<IMListViewModel> list;
   ListedWithCarol(&list);
   const std::string group = ChildGroup("", "disbanded");
@@ -1117,7 +1117,6 @@ TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothingAndWithoutAChatClosesThePage
         << c.label;
     Quiet();
     EXPECT_EQ(0u, CountOf("select_conv")) << c.label;
-    EXPECT_EQ(c.chat_shown ? 0u : 1u, CountOf("close_conv")) << c.label;
     EXPECT_EQ(std::string::npos, LogText().find("not match in conv_map and sub_conv_map")) << c.label;
     for (const std::string& cid : Cids(Shown()))
       EXPECT_NE(group, cid) << c.label;
