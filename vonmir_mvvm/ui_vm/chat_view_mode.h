@@ -62,8 +62,6 @@ enum view_action {
   kActionNotifySystemState,                                    // 1033, no handler
   kActionShowRichTextView,                                     // 1034, no handler
   kActionKeepDraft,                                            // 1035 {"draft"}
-  kActionCancelDownload,                                       // 1036 {"task_id"}
-  kActionCancelUpload,                                         // 1037 {"uuid"}
 };
 }  // namespace chat_view_mode
 
@@ -154,11 +152,6 @@ class ChatViewModel : public CefViewModel {
   // showing nothing, for a request that is not a map.
   bool saveImage(VariantPtr args);
   bool download(VariantPtr args);
-  // Stop a file's download ({"task_id"} of its statuses) or send ({"uuid"} of its placeholder): nothing of it
-  // stays on the disk or the server, the download's page hears status 3, the send's placeholder goes. False
-  // for a request without them; a task that ended already is left alone.
-  bool cancelDownload(VariantPtr args);
-  bool cancelUpload(VariantPtr args);
 
   // Popups and the side panel (chat_view_mode_popups.cc). showMemberAtPopup is false, opening nothing, outside
   // a group conversation.

@@ -342,18 +342,14 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   const std::string cid = currentCid();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   // Once handed on, a file is its message's own, as any sent file is: the bubble opens it from there.
-  // The placeholder comes to the page at once, where it shows the upload and offers its cancel.
   biz::IMMessage::Instance().SendFileMessage(
-      cid, OutOfSweptFolder(file.path), false, &ChatViewModel::OnAddMessage, &ChatViewModel::OnUploadProgress,
+      cid, OutOfSweptFolder(file.path), false, nullptr, &ChatViewModel::OnUploadProgress,
       [weak, sent_toast = file.sent_toast](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
         ToastLater(weak, 0, sent_toast);
       },
       // A file that failed stays: the failed message sends it again from its path.
       [weak, cid](const biz::ErrorResult& error) {
-        // The user's own cancel: the placeholder goes, and nothing is said.
-        if (error.reasonA() == biz::IMMessage::kFileSendCancelled)
-          return;
         LOG(ERROR) << "SendFileMessage failed. " << error.debugString() << ", cid=" << cid;
         ToastLater(weak, 1, "vx_send_file_failed");
       });

@@ -39,8 +39,6 @@ const struct {
     {"open_image_viewer", chat_view::kViewEventOpenImageViewer},
     {"open_video_viewer", chat_view::kViewEventOpenVideoViewer},
     {"open_create_zell_panel", chat_view::kViewEventOpenCreateZellPanel},
-    {"cancel_download", chat_view::kViewEventCancelDownload},
-    {"cancel_file_task", chat_view::kViewEventCancelUpload},
 };
 
 // A whole decimal number above 0 and within 64 bits: nothing else names a user.

@@ -54,6 +54,9 @@ struct FileSendLog {
   std::mutex lock;
   std::vector<std::string> order;
   OVXMessage prepared;
+  // With a folder to watch: what it held when the placeholder came.
+  std::string watched;
+  std::vector<std::string> at_prepare;
   std::vector<std::pair<int, int>> progress;
   std::vector<std::string> progress_localids;
   OVXMessage sent;
@@ -66,6 +69,10 @@ struct FileSendLog {
           std::lock_guard<std::mutex> hold(lock);
           order.push_back("prepare");
           prepared = msg;
+          if (!watched.empty()) {
+            for (const auto& entry : std::filesystem::directory_iterator(watched))
+              at_prepare.push_back(entry.path().string());
+          }
         },
         [this](const OVXMessage& msg, int total, int current) {
           std::lock_guard<std::mutex> hold(lock);
@@ -161,10 +168,14 @@ TEST_F(MessageSendFileTest, AFileLeavesEncryptedBehindAPlaceholderWithThrottledP
   WriteAll(dir_ + "/report.pdf", content);
 
   FileSendLog log;
+  log.watched = dir_ + "/tmp";
   log.Send(cid_, dir_ + "/report.pdf");
   ASSERT_TRUE(log.answer.Wait());
   ASSERT_TRUE(log.answer.succeeded()) << log.answer.error().reasonA();
   EXPECT_EQ((std::vector<std::string>{"prepare", "progress", "progress", "success"}), log.order);
+  // The file is encrypted first; its placeholder comes once the encrypted copy is there.
+  ASSERT_EQ(1u, log.at_prepare.size());
+  EXPECT_TRUE(utility::EndsWith(log.at_prepare[0], "_report.pdf.enc", true)) << log.at_prepare[0];
 
   // The placeholder: shown at once, with what the screen needs and nothing sent.
   const OVXMessage& placeholder = log.prepared;

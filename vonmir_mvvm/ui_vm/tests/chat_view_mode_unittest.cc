@@ -1244,10 +1244,9 @@ TEST_F(ChatViewModelTest, AFileTooLargeToEncryptIsRefusedSayingWhyWithoutTheQues
   EXPECT_TRUE(page_.Of("im.message.receiveMsgs").empty());
 }
 
-// A file's send can be cancelled while it goes, by the id of its placeholder: nothing stays, no message, no
-// encrypted copy, no word to the user, and the page hears that the placeholder went. The user's own file stays.
-// Sent again, its progress comes under the placeholder's id before it is sent.
-TEST_F(ChatViewModelTest, AFileSendCancelledWhileItGoesLeavesNothing) {
+// A file is encrypted, its placeholder stored, then it goes up: the page is not handed the placeholder, it follows
+// the upload under the placeholder's id until the file is sent, and the user is told once it went.
+TEST_F(ChatViewModelTest, AFileGoesUpUnderItsPlaceholdersIdThenIsSent) {
   StartCrypto();
   auto ticks = std::make_shared<std::atomic<int64_t>>(0);
   // Every report of the engine passes the throttle.
@@ -1269,39 +1268,27 @@ TEST_F(ChatViewModelTest, AFileSendCancelledWhileItGoesLeavesNothing) {
   davidi_testing::HoldNextCall(kUpload);
   EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({report})));
   ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kUpload) == 1; }));
-  const std::string cancelled = placeholder();
-  ASSERT_FALSE(cancelled.empty());
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelUpload, Map({{"uuid", Variant(cancelled)}})));
-  davidi_testing::ReleaseHeldCalls(kUpload);
-  ASSERT_TRUE(Until([&] { return !page_.Of("im.message.delete").empty(); }));
-  EXPECT_NE(std::string::npos, page_.Of("im.message.delete")[0].find("\"uuid\":\"" + cancelled + "\""));
+  const std::string stored = placeholder();
+  ASSERT_FALSE(stored.empty());
+  EXPECT_FALSE(std::filesystem::is_empty(dir_ + "/tmp"));
   Quiet();
-  EXPECT_EQ("", placeholder());
-  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
-  EXPECT_TRUE(page_.Of("im.message.uploadProgress").empty());
-  EXPECT_TRUE(SeenBy("toast").empty());
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/tmp"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/store"));
-  EXPECT_EQ(content, ReadAll(report));
-  // A request without the placeholder's id, or one for a send that has ended, stops nothing.
-  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCancelUpload, Map({})));
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelUpload, Map({{"uuid", Variant(cancelled)}})));
-
-  page_.events.clear();
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({report})));
+  EXPECT_TRUE(page_.Of("im.message.receiveMsgs").empty());
+  davidi_testing::ReleaseHeldCalls(kUpload);
   ServerMessage(cid_, 1);
   ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
   Quiet();
   EXPECT_EQ(kSentToast, SeenBy("toast")[0]);
   const std::vector<std::string> progress = page_.Of("im.message.uploadProgress");
   ASSERT_FALSE(progress.empty());
-  const std::string uuid = progress[0].substr(progress[0].find("\"uuid\":"));
   for (const std::string& report_event : progress)
-    EXPECT_NE(std::string::npos, report_event.find(uuid)) << report_event;
+    EXPECT_NE(std::string::npos, report_event.find("\"uuid\":\"" + stored + "\"")) << report_event;
   EXPECT_NE(std::string::npos, progress.back().find("\"uploadProgress\":\"1\"")) << progress.back();
   const std::vector<std::string> names = page_.Names();
   EXPECT_LT(std::find(names.begin(), names.end(), "im.message.uploadProgress"),
             std::find(names.begin(), names.end(), "im.message.sendStatusChange"));
+  EXPECT_TRUE(Until([&] { return placeholder().empty(); }));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/tmp"));
+  EXPECT_EQ(content, ReadAll(report));
   biz::IMMessage::SetFileProgressClockForTesting(nullptr);
 }
 
@@ -2489,8 +2476,11 @@ TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
                             ",\"speed\":-?[0-9]+,\"status\":0,\"taskId\":\"" + task[1].str() +
                             "\",\"totalSize\":\"([0-9]+)\"\\}");
   std::smatch sizes;
-  for (size_t i = 0; i + 1 < statuses.size(); ++i)
+  for (size_t i = 0; i + 1 < statuses.size(); ++i) {
     ASSERT_TRUE(std::regex_match(statuses[i], sizes, progress)) << statuses[i];
+    // Reported as bytes come: none before the first.
+    EXPECT_NE("0", sizes[1].str()) << statuses[i];
+  }
   EXPECT_EQ(sizes[1].str(), sizes[2].str());
   EXPECT_EQ(report, ReadAll(target));
   EXPECT_TRUE(SeenBy("show_inner_toast").empty());
@@ -2498,56 +2488,16 @@ TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
   EXPECT_TRUE(biz::IsShownLocalFile(target));
 }
 
-TEST_F(ChatDownloadTest, AnImageReportsOnlyItsStartAndThatItIsDone) {
+TEST_F(ChatDownloadTest, AnImageReportsOnlyThatItIsDone) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   const std::string mid = SentFile(*chat, "picture.bmp", Bitmap(70));
   const std::string target = dir_ + "/elsewhere/picture copy.bmp";
   const std::vector<std::string> statuses = Downloaded(*chat, mid, target);
   const std::regex done("\\{\"option\":\\{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid +
                         "\"\\},\"status\":1,\"targetPath\":\"" + Literal(target) + "\",\"taskId\":\"[1-9][0-9]*\"\\}");
-  ASSERT_EQ(2u, statuses.size());
-  EXPECT_NE(std::string::npos, statuses[0].find("\"downloadSize\":\"0\"")) << statuses[0];
-  EXPECT_TRUE(std::regex_match(statuses[1], done)) << statuses[1];
+  ASSERT_EQ(1u, statuses.size());
+  EXPECT_TRUE(std::regex_match(statuses[0], done)) << statuses[0];
   EXPECT_EQ(Bitmap(70), ReadAll(target));
-}
-
-// The row shows the download from its start, its task named; a cancel while the bytes come stops it: the page
-// hears that it was cancelled, nothing is said to the user, and no file stays where it was going nor beside it.
-TEST_F(ChatDownloadTest, ADownloadShowsFromItsStartAndACancelLeavesNoFile) {
-  std::shared_ptr<ChatViewModel> chat = Chat();
-  const std::string report = "%PDF-1.4 " + Repeat("a report line\n", 4000);
-  const std::string mid = SentFile(*chat, "report.pdf", report);
-  media_.Start(*gateway_, dir_);
-  // Half the file, then nothing until released: the download is under way when the user cancels it.
-  gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [report](const gateway::ReceivedRequest&) {
-    gateway::Reply reply = gateway::Reply::Bytes(report.substr(0, report.size() / 2));
-    reply.declared_length = static_cast<long long>(report.size());
-    reply.stall = true;
-    return reply;
-  });
-  const size_t requests = gateway_->requests().size();
-  ScriptedSave::chosen = dir_ + "/elsewhere/report.pdf";
-  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, nullptr)));
-  ASSERT_TRUE(Until([&] { return !Statuses().empty(); }));
-  std::smatch task;
-  const std::string started = Statuses()[0];
-  ASSERT_TRUE(std::regex_search(started, task,
-                                std::regex("^\\{\"downloadSize\":\"0\".*\"status\":0,\"taskId\":\"([1-9][0-9]*)\"")))
-      << started;
-  ASSERT_TRUE(gateway_->WaitForRequests(requests + 1, std::chrono::seconds(60)));
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({{"task_id", Variant(task[1].str())}})));
-  ASSERT_TRUE(Until([&] { return Statuses().back().find("\"status\":3") != std::string::npos; }));
-  EXPECT_EQ("{\"option\":{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid +
-                "\"},\"status\":3,\"taskId\":\"" + task[1].str() + "\"}",
-            Statuses().back());
-  Quiet();
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/elsewhere"));
-  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
-  // A request without a task, one whose task is no number, or one for a task that has ended stops nothing.
-  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({})));
-  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({{"task_id", Variant("7x")}})));
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({{"task_id", Variant(task[1].str())}})));
-  gateway_->ReleaseAll();
 }
 
 TEST_F(ChatDownloadTest, NoTaskFolderAndCancelEndEarly) {
