@@ -481,18 +481,18 @@ TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
   EXPECT_EQ("a long text", ReadAll(sent_text));
   erase(sent);
   EXPECT_TRUE(gone(sent_text));
-  // Its name is the GUID without braces; a file an earlier version named with them is a long text's too.
-  EXPECT_EQ("0A1B2C3D-0000-4000-8000-000000000001.txt", base::FilePath::FromUTF8Unsafe(sent_text).BaseName().value());
-  const std::string braced = base::FilePath::FromUTF8Unsafe(sent_text)
-                                 .DirName()
-                                 .Append("{0A1B2C3D-0000-4000-8000-000000000004}.txt")
-                                 .AsUTF8Unsafe();
-  WriteAll(braced, "an older long text");
-  const OVXMessage older = send(braced, nullptr);
+  // Its name is the GUID in its braces; a file named by the GUID without them is a long text's too.
+  EXPECT_EQ("{0A1B2C3D-0000-4000-8000-000000000001}.txt", base::FilePath::FromUTF8Unsafe(sent_text).BaseName().value());
+  const std::string bare = base::FilePath::FromUTF8Unsafe(sent_text)
+                               .DirName()
+                               .Append("0A1B2C3D-0000-4000-8000-000000000004.txt")
+                               .AsUTF8Unsafe();
+  WriteAll(bare, "another long text");
+  const OVXMessage other = send(bare, nullptr);
   Settle();
-  EXPECT_EQ(braced, named_by(older.localid));
-  erase(older);
-  EXPECT_TRUE(gone(braced));
+  EXPECT_EQ(bare, named_by(other.localid));
+  erase(other);
+  EXPECT_TRUE(gone(bare));
 
   // Failed, the failed message names it; resent, the new message takes it over, and the failed copy goes alone.
   const std::string failed_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000002}");

@@ -970,9 +970,9 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kUpload) == 1; }));
       const std::vector<std::string> files = TextFiles(dir_ + "/userdata");
       ASSERT_EQ(1u, files.size());
-      // Named by a GUID without braces, which the receiver sees as the file's name.
+      // Named by a GUID in braces, which the receiver sees as the file's name.
       EXPECT_TRUE(std::regex_match(std::filesystem::path(files[0]).filename().string(),
-                                   std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.txt")))
+                                   std::regex("\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.txt")))
           << files[0];
       EXPECT_EQ(c.expected, ReadAll(files[0]));
       struct stat info;
@@ -985,8 +985,9 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       EXPECT_EQ(c.expected, biz::getLinkMessageExtension(msg)["url"]);
     } else if (c.kind == "file") {
       EXPECT_EQ(501, biz::getContentType(msg));
-      EXPECT_TRUE(std::regex_match(msg.content.custom_content.binary_data,
-                                   std::regex(".*\"f_name\":\"[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.txt\".*")))
+      EXPECT_TRUE(
+          std::regex_match(msg.content.custom_content.binary_data,
+                           std::regex(".*\"f_name\":\"\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.txt\".*")))
           << msg.content.custom_content.binary_data;
       // The sender opens their own text from its file, as any file they sent.
       Quiet();
