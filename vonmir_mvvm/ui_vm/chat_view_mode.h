@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,8 +193,6 @@ class ChatViewModel : public CefViewModel {
   struct OutgoingFile {
     std::string path;
     bool made;
-    // What the sender is told once it went.
-    const char* sent_toast = "vx_send_file_success";
   };
 
   // The text of "cid" of the conversation on show; empty when none.
@@ -218,6 +217,8 @@ class ChatViewModel : public CefViewModel {
   int64_t browser_id_ = 0;
   bool visiable_ = false;
   std::shared_ptr<Anchor> anchor_;
+  // Over-long texts written to files, until sendFiles takes them.
+  std::set<std::string> made_files_;
   // The rights of the conversation on show, asked for on its updates; a switch makes every answer stale.
   std::unique_ptr<LatestRequest> rights_requests_;
   // The restore of the draft's pictures of the conversation on show: until it has handed them to the box, the

@@ -259,8 +259,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \","
            "\"pc_im_cannot_send_file_here\":\"No files here\","
            "\"vx_send_file_too_large_to_encrypt\":\"Too large to encrypt\","
-           "\"pc_im_cannot_send_long_text_here\":\"Too long here\","
-           "\"pc_im_long_text_sent_as_file\":\"Sent as a file\"}";
+           "\"pc_im_cannot_send_long_text_here\":\"Too long here\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -1005,13 +1004,12 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
         EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
       }
     }
-    // The sender is told when the text went as a file, in one toast that nothing replaces.
+    // A text that went as a file is told as any file sent.
     Quiet();
-    EXPECT_EQ(
-        SeenBy("toast"),
-        c.kind == "file"
-            ? std::vector<std::string>{"{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"}
-            : std::vector<std::string>{});
+    EXPECT_EQ(SeenBy("toast"),
+              c.kind == "file"
+                  ? std::vector<std::string>{"{\"message\":\"File sent\",\"messageType\":0,\"toast_rout_path\":\"\"}"}
+                  : std::vector<std::string>{});
   }
   // The log names lengths, never the text.
   EXPECT_EQ(std::string::npos, LogText().find("to the family"));
