@@ -752,15 +752,13 @@ VariantPtr ZVChatEdit::content() {
   return list;
 }
 
-void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote) {
+void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const QString& uid) {
   QTextCharFormat format;
   format.setObjectType(TO_ObjectAt);
   format.setProperty(OP_Text, "@" + member);
   format.setProperty(OP_FontSize, kFontPixels);
   format.setProperty(OP_UID, uid);
   format.setProperty(OP_MEMBER, member);
-  if (quote)
-    format.setProperty(OP_QUOTE, true);
   cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
@@ -794,8 +792,7 @@ void ZVChatEdit::appendContent(VariantPtr item) {
       insertText(cursor, Qt8(page_args::Text(item, "text")));
       break;
     case CONTENT_TYPE_AT:
-      insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")),
-                    page_args::Bool(item, "quote"));
+      insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")));
       break;
     case CONTENT_TYPE_IMAGE:
       // Its picture is made ready first; it lands then, in its own paragraph.
@@ -855,22 +852,6 @@ void ZVChatEdit::DeleteBeforeAtText() {
   cursor.removeSelectedText();
   setTextCursor(cursor);
   connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
-}
-
-void ZVChatEdit::removeQuoteMentions() {
-  QTextCursor cursor(document());
-  cursor.beginEditBlock();
-  // From the end: a removal leaves the positions before it where they were.
-  for (int at = document()->characterCount() - 1; at >= 0; --at) {
-    if (document()->characterAt(at) != QChar::ObjectReplacementCharacter)
-      continue;
-    cursor.setPosition(at);
-    cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
-    const QTextCharFormat format = cursor.charFormat();
-    if (format.objectType() == TO_ObjectAt && format.boolProperty(OP_QUOTE))
-      cursor.removeSelectedText();
-  }
-  cursor.endEditBlock();
 }
 
 void ZVChatEdit::replaceAtOpenIdWithNick(std::string open_id, std::string nick) {

@@ -9,9 +9,9 @@
 // "text_edit". UI thread; the clipboard is read by the paste worker on a thread of its own (ZVClipboradCopy), and
 // what the clipboard and files bring is made ready in that lane.
 //
-// A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
-// quote put it in "quote" true, and when exported "no_text" true (1); "image_path", "image_width", "image_heght" (2);
-// "file_path" (3, 4). In exported text a mention is written "@" + open id + " ".
+// A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid" and,
+// when exported, "no_text" true (1); "image_path", "image_width", "image_heght" (2); "file_path" (3, 4). In exported
+// text a mention is written "@" + open id + " ".
 #ifndef VONMIR_UI_UI_CHAT_EDIT_H_
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
@@ -55,7 +55,6 @@ enum ObjectProperty {
   OP_FontSize,                              // 0x100002 pixels, int
   OP_UID,                                   // 0x100003 open id
   OP_MEMBER,                                // 0x100004 nick
-  OP_QUOTE,                                 // 0x100005 true on a mention a quote put in
   OP_AWAITED,                               // 0x100006 true on a picture's place while the lane makes it ready
 };
 
@@ -263,8 +262,6 @@ class ZVChatEdit : public QTextEdit {
   bool currentCursorIsAt();
   // Removes the typed "@" and what follows it up to the cursor, without asking for the picker.
   void DeleteBeforeAtText();
-  // Takes out the mentions that quotes put in ("quote" true), wherever they are now.
-  void removeQuoteMentions();
   // Turns each "@" + open_id + " " of the text into a mention of `nick`.
   void replaceAtOpenIdWithNick(std::string open_id, std::string nick);
   void SetCanPaste(bool can_paste) { can_paste_ = can_paste; }
@@ -324,7 +321,7 @@ class ZVChatEdit : public QTextEdit {
   void onPasteHandled(uint64_t number);
   // A key pressed when `pastes_before` pastes had been asked: Enter sends once they are in the box.
   void pressKey(QKeyEvent* event, uint64_t pastes_before);
-  void insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote = false);
+  void insertMention(QTextCursor& cursor, const QString& member, const QString& uid);
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
   void insertPicture(const BoxPicture& picture);

@@ -91,8 +91,6 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
   } else if (event_name == "clear_reply_msg") {
     if (!page_args::ReadText(param, "cid", &cid))
       return;
-    // The quote is cancelled: what it put in the box goes with it.
-    text_edit_->removeQuoteMentions();
     Variant::Map clear;
     clear["cid"] = Variant(cid);
     clear["clear"] = Variant(true);

@@ -1044,8 +1044,7 @@ std::string FooterHidden(const std::string& cid) {
   return "{\"cid\":\"" + cid + "\",\"extension\":{},\"isShow\":false,\"type\":\"replyMsg\"}";
 }
 
-// In a one-to-one chat the quote says who is answered: no mention goes into the box (a group's replies: below).
-TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
+TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionOthersOnly) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
   const OVXMessage own = SentText(*alice_, "mine");
@@ -1077,7 +1076,7 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
   EXPECT_EQ("nick-1001", first->at("name").asConstString());
   EXPECT_NE(std::string::npos, first->at("content").asConstString().find("mine"));
 
-  // Another's message twice: no mention, the second reply pending.
+  // Another's message twice: each a mention, the second reply pending.
   VariantPtr second = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}});
   VariantPtr third = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs_too.mid)}});
   chat->actionImpl(chat_view_mode::kActionSetReplyState, second);
@@ -1085,7 +1084,9 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
   chat->actionImpl(chat_view_mode::kActionSetReplyState, third);
   ASSERT_TRUE(Until([&] { return footers().size() == 4; }));
   EXPECT_EQ(FooterShown(cid_, third), footers()[3]);
-  EXPECT_EQ(0u, SeenBy("member_at").size());
+  EXPECT_EQ((std::vector<std::string>{"{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}",
+                                      "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}"}),
+            SeenBy("member_at"));
 
   // A picture changes nothing: the reply to "theirs too" stays pending.
   chat->actionImpl(chat_view_mode::kActionSetReplyState, Map({{"cid", Variant(cid_)}, {"mid", Variant(image.mid)}}));
@@ -1097,14 +1098,14 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
   EXPECT_EQ(1200, biz::getContentType(reply));
   EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find(theirs_too.mid));
 
-  // A reply given back for editing gets its bar again.
+  // A reply given back for editing gets its bar again without a second mention: its text holds the first.
   Quiet();
   const size_t shown = footers().size();
   VariantPtr restored = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}});
   chat->actionImpl(chat_view_mode::kActionSetReplyState, restored);
   ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));
   EXPECT_EQ(FooterShown(cid_, restored), footers().back());
-  EXPECT_EQ(0u, SeenBy("member_at").size());
+  EXPECT_EQ(2u, SeenBy("member_at").size());
 }
 
 TEST_F(ChatViewModelTest, APendingReplyTakesTheNextTextThenTheBarCloses) {
@@ -1532,20 +1533,19 @@ std::string GroupUnder(biz::im_test::User& owner, const std::string& title, cons
   return created.ok.size() ? created.ok.last().cid : std::string();
 }
 
-// In a group a reply to another's message mentions its sender, marked as the quote's (the box takes it out again
-// when the quote is cancelled), one to the user's own message or one given back for editing does not; a one-to-one
-// chat's reply mentions nobody.
-TEST_F(ChatViewModelTest, AGroupsReplyMentionsTheSenderAsTheQuotesOwn) {
+// A reply to another's message mentions its sender, in a group as in a one-to-one chat; one to the user's own
+// message or one given back for editing does not.
+TEST_F(ChatViewModelTest, AReplyMentionsTheSenderInAGroupAsInAOneToOneChat) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   const std::string group = GroupUnder(*alice_, "team", "");
   const auto footers = [&] { return page_.Of("im.conversation.footerBarVisibilityChange"); };
-  const std::string kMention = "{\"member_at\":\"nick-1002\",\"quote\":true,\"uid\":\"1002\"}";
+  const std::string kMention = "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}";
   const struct {
     const char* name;
     std::string cid;
     const char* type;
     std::vector<std::string> mentions;
-  } kCases[] = {{"one-to-one", cid_, "single", {}}, {"group", group, "group", {kMention}}};
+  } kCases[] = {{"one-to-one", cid_, "single", {kMention}}, {"group", group, "group", {kMention}}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(c.cid, {{"type", Variant(c.type)}}));
