@@ -95,9 +95,9 @@ class FaceTextObjectHandler : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override;
 };
 
-// The largest side of a picture the box sends: a larger picture, and picture bytes pasted, go as a JPEG fitted into
-// it that the decoder wrote.
-constexpr int kLargestSentPictureSide = 4096;
+// Picture bytes pasted go as a JPEG the decoder wrote at their own sides, up to this on a side (the largest fit a
+// decoder takes).
+constexpr int kLargestPastedPictureSide = 16384;
 
 // A picture made ready for the box: the file that is sent, its sides, and how it shows (at most twice the box's
 // width, made by the decoder).
@@ -162,14 +162,12 @@ struct ZVClipboradCopyData {
 // thread.
 QString genTmpImagePath();
 
-// What a paste brings: an image a new JPEG file fitted into kLargestSentPictureSide, written by the decoder, or why
-// not; else each local URL a picture or a file (other URLs are skipped, and when none is local the text is used);
-// else a non-empty text. In the lane of what the user opened.
+// What a paste brings: an image a new JPEG file at its own sides, written by the decoder, or why not; else each local
+// URL a picture or a file (other URLs are skipped, and when none is local the text is used); else a non-empty text. In
+// the lane of what the user opened.
 std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard);
-// What files bring, in their order: a folder; a picture the reader decodes, sent as it is when it fits
-// kLargestSentPictureSide and walks whole (utility/picture_walk.h), else as a JPEG fitted into it that the decoder
-// wrote; or a file, with why it is not taken as a picture when it is one by its start or its header. In that lane
-// too.
+// What files bring, in their order: a folder; a picture the reader decodes, sent as it is; or a file, with why it
+// is not taken as a picture when it is one by its start or its header. In that lane too.
 std::vector<BroughtIn> FilesIn(const QStringList& paths);
 
 class X11Selection;
