@@ -528,9 +528,10 @@ bool CopiesDone() {
          cef_testing::FlushThread(TID_UI);
 }
 
-// A received picture goes to the clipboard read on the picture decode thread, at most 2048 a side, and only as far
-// as the reader takes it; a text copied meanwhile wins.
-TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt) {
+// A received picture goes to the clipboard read on the picture decode thread, at its own size as far as the reader
+// decodes it within its budget (a JPEG past it scaled as the reader scales it), and only when the reader takes it; a
+// text copied meanwhile wins.
+TEST_F(ChatViewTest, APictureReachesTheClipboardAtItsSizeOnlyWhenTheReaderTakesIt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const struct Case {
@@ -539,7 +540,7 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
     QSize copied;  // invalid: the clipboard keeps its text
   } cases[] = {
       {"small.png", picture_testing::Written(12, 8, "PNG"), QSize(12, 8)},
-      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(2048, 2048)},
+      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(6000, 6000)},
       {"claims_40000.png", picture_testing::PngClaiming(40000, 40000), QSize()},
       {"claims_65535.gif", picture_testing::GifClaiming(65535, 65535), QSize()},
       {"not_a_picture.png", QByteArray("text, not a picture"), QSize()},
@@ -564,8 +565,8 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied after");
 }
 
-// Every received picture's copy stays within the bounds of memory and UI stall, copied at most 2048 a side, as the
-// viewer shows it, or not at all.
+// Every received picture's copy stays within the bounds of memory and UI stall, copied at its own size within the
+// reader's budget, else as the viewer shows it, or not at all.
 TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
   const std::map<std::string, QSize> copied = {
       {"16-bit RGBA PNG of 10000 x 10000", {}},
@@ -653,8 +654,9 @@ TEST_F(ChatViewTest, ACopiedPictureIsOfferedAsPngBytesMadeWhenCopied) {
   EXPECT_EQ(mime->formats(), QStringList{client_zell::kCopiedPictureFormat});
   EXPECT_FALSE(mime->hasImage());
   const QImage pasted = OfferedPicture();
-  ASSERT_EQ(pasted.size(), QSize(2048, 1365));
-  const QImage expected = utility::ReadPicture(path, QSize(2048, 2048)).convertToFormat(QImage::Format_RGB32);
+  // At its own size.
+  ASSERT_EQ(pasted.size(), photo.size());
+  const QImage expected = utility::ReadPicture(path).convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected);
 }
 
@@ -726,8 +728,8 @@ QByteArray WebpClaiming(int side) {
   return QByteArray("RIFF") + little(4 + chunk.size()) + QByteArray("WEBP") + chunk;
 }
 
-// Large pictures a viewer is given: each is copied as the viewer would show it, at most 2048 a side, or the user
-// is told that it cannot be copied; the clipboard never stays as it was without a word.
+// Large pictures a viewer is given: each is copied at its size or as the viewer would show it, or the user is told
+// that it cannot be copied; the clipboard never stays as it was without a word.
 TEST_F(ChatViewTest, ALargePictureIsCopiedOrSaidNotToBe) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -753,8 +755,8 @@ TEST_F(ChatViewTest, ALargePictureIsCopiedOrSaidNotToBe) {
     const bool told = NotCopiedToasts(Toasts()) == said + 1;
     EXPECT_NE(copied.isNull(), !told) << "copied " << !copied.isNull() << ", told " << told;
     if (!copied.isNull()) {
-      EXPECT_LE(copied.width(), 2048);
-      EXPECT_LE(copied.height(), 2048);
+      EXPECT_LE(copied.width(), 7000);
+      EXPECT_LE(copied.height(), 7000);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
     }
