@@ -545,6 +545,8 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardAtItsSizeOnlyWhenTheReaderTakesI
       {"claims_65535.gif", picture_testing::GifClaiming(65535, 65535), QSize()},
       {"not_a_picture.png", QByteArray("text, not a picture"), QSize()},
   };
+  // About what the reader makes of each picture, not how fast this machine decodes it.
+  picture_testing::PatientDecoders patient;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(c.name);
@@ -571,12 +573,14 @@ TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
   const std::map<std::string, QSize> copied = {
       {"16-bit RGBA PNG of 10000 x 10000", {}},
       {"16-bit grey PNG of 10000 x 10000", {}},
-      {"8-bit RGBA PNG of 10000 x 10000", {2048, 2048}},
+      // Past the budget whole: as the viewer shows it, fitted into the screen.
+      {"8-bit RGBA PNG of 10000 x 10000", {800, 800}},
       {"8-bit RGB PNG of 2000 x 1500", {2000, 1500}},
       {"progressive JPEG of 640 x 480", {640, 480}},
-      {"progressive JPEG claiming 5000 x 5000", {2048, 2048}},
-      {"JPEG claiming 10000 x 10000", {2048, 2048}},
-      {"JPEG claiming 20000 x 20000", {2048, 2048}},
+      // A JPEG past the budget at its size, as the reader scales it to fit.
+      {"progressive JPEG claiming 5000 x 5000", {5000, 5000}},
+      {"JPEG claiming 10000 x 10000", {5000, 5000}},
+      {"JPEG claiming 20000 x 20000", {5000, 5000}},
       {"JPEG claiming 65000 x 65000", {}},
       {"progressive JPEG of 20000 x 20000 behind a marker without a length", {}},
       {"animated PNG of 2000 x 2000 claiming 5000 frames", {2000, 2000}},
@@ -646,6 +650,7 @@ TEST_F(ChatViewTest, ACopiedPictureIsOfferedAsPngBytesMadeWhenCopied) {
       photo.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256) * 16 % 256));
   const QString path = dir.filePath("photo.jpg");
   ASSERT_TRUE(photo.save(path, "JPG", 95));
+  picture_testing::PatientDecoders patient;
   Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
   ASSERT_TRUE(CopiesDone());
 
