@@ -21,6 +21,7 @@
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_send_line.h"
 #include "biz/im/im_message_util.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -112,6 +113,18 @@ struct FileSend {
   }
 };
 
+// The sends whose file is still to be read by their upload, by the placeholder's local id.
+std::mutex uploads_lock;
+std::map<std::string, std::weak_ptr<FileSend>> uploading_sends;
+
+void Uploading(const std::shared_ptr<FileSend>& send, bool uploading) {
+  std::lock_guard<std::mutex> hold(uploads_lock);
+  if (uploading)
+    uploading_sends[send->local_msg.localid] = send;
+  else
+    uploading_sends.erase(send->local_msg.localid);
+}
+
 // A send can fail before the engine stored its message (the conversation gone): only a failed copy of the
 // engine's naming the file takes it over.
 void SettleFailedSend(const std::shared_ptr<FileSend>& send) {
@@ -175,10 +188,12 @@ void Upload(const std::shared_ptr<FileSend>& send) {
           send->onProgress(send->local_msg, static_cast<int32_t>(total), static_cast<int32_t>(current));
       },
       [send](const std::string& media_id) {
+        Uploading(send, false);
         send->DropEncryptedCopy();
         SendUploaded(send, media_id);
       },
       [send](const OVXError& error) {
+        Uploading(send, false);
         send->DropEncryptedCopy();
         LOG(ERROR) << "upload file fail: "
                    << " code:" << error.code << " reason:" << error.reason;
@@ -203,6 +218,7 @@ void StorePlaceholder(const std::shared_ptr<FileSend>& send) {
       msg,
       [send](const OVXMessage& local_msg) {
         send->local_msg = local_msg;
+        Uploading(send, true);
         if (send->onPrepare)
           send->onPrepare(local_msg);
         Upload(send);
@@ -292,6 +308,12 @@ void IMMessage::SendFileMessage(const std::string& cid, const std::string& path,
   std::thread(&EncryptFile, send, path_enc).detach();
 }
 
+bool IMMessage::FileSendUnderWay(const std::string& localid) {
+  std::lock_guard<std::mutex> hold(uploads_lock);
+  auto found = uploading_sends.find(localid);
+  return found != uploading_sends.end() && !found->second.expired();
+}
+
 void IMMessage::SendImageMessage(const std::string& cid, const std::string& path,
                                  const std::map<std::string, std::string>& option, const MessageCallback& onSuccess,
                                  const FailureCallback& onFailure) {
@@ -328,7 +350,9 @@ void IMMessage::SendImageMessage(const std::string& cid, const std::string& path
     if (onFailure)
       onFailure(ErrorResult(error));
   };
-  service->SendMessage(msg, [](double) {}, DirectSuccess(onSuccess), on_failure, {});
+  SendLine::Instance().Run([service, msg, onSuccess, on_failure] {
+    service->SendMessage(msg, [](double) {}, DirectSuccess(onSuccess), on_failure, {});
+  });
 }
 
 }  // namespace biz
