@@ -54,6 +54,7 @@
     // list does not grow under the reader.
     thumbs: new Map(),
     replies: new Map(),   // cid -> the quotation the next text of that conversation answers
+    early: new Map(),     // uuid -> a send status that came before its message
     // The host says whether the chat is on the user's screen (another tab, a minimised window: not).
     shown: true,
     follow: true,         // the reader is at the newest message: new ones scroll into view
@@ -401,7 +402,6 @@
       const who = mine ? '你' : (state.names.get(uid) || {}).nick || uid;
       return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + '撤回了一条消息');
     }
-    if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, '该消息已删除');
     // The group's own lines (who joined, left or was removed) are the server's, with the names filled in.
     if (Number(b.creatorType) === SYSTEM) {
       return vm.el('div', {class: 'mark system', dataset: attrs.dataset},
@@ -494,14 +494,30 @@
     sizes.observe(scroller);
   }
 
+  function applyStatus(m, change) {
+    m.sendStatus = change.sendStatus;
+    if (change.messageId) base(m).messageId = change.messageId;
+    if (change.content) base(m).content = change.content;
+    if (change.senderMessageStatus) m.senderMessageStatus = change.senderMessageStatus;
+    if (change.receiverMessageStatus) m.receiverMessageStatus = change.receiverMessageStatus;
+  }
+
   // The keys of the messages that were not shown before.
   function add(messages, atTop) {
     const keys = [];
     for (const m of messages) {
       const b = base(m);
       if (b.conversationId !== state.cid) continue;
+      const early = b.uuid !== undefined && state.early.get(String(b.uuid));
+      if (early) {
+        state.early.delete(String(b.uuid));
+        if (!b.messageId) applyStatus(m, early);
+      }
       // A sent message first comes by its local id, then again with its server id.
       const existing = state.messages.has(b.messageId) ? b.messageId : state.messages.has(b.uuid) ? b.uuid : null;
+      // A late copy from before the send is no news once the sent one is shown.
+      if (!b.messageId && b.uuid && !existing &&
+          [...state.messages.values()].some((known) => String(base(known).uuid) === String(b.uuid))) continue;
       if (existing) {
         const at = state.order.indexOf(existing);
         state.messages.delete(existing);
@@ -721,10 +737,10 @@
       items.push(['撤回', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
           .catch((error) => showStatus(error, '撤回失败'))]);
     }
-    // A deletion is asked first: it cannot be undone.
-    items.push(['删除', () => vm.confirm('删除消息', '删除后将不再显示这条消息，确定删除吗？')
+    // A deletion is asked first: it cannot be undone. The chat pane serves no message box: the page asks itself.
+    items.push(['删除', () => vm.confirmInPage('删除消息', '删除后将不再显示这条消息，确定删除吗？')
         .then((sure) => sure && vm.call('message.deleteMessage', b.conversationId, b.messageId)
-            .then(() => markDeleted(b.messageId)))
+            .then(() => remove(b.messageId)))
         .catch((error) => showStatus(error, '删除失败'))]);
     menu = vm.el('div', {class: 'menu', role: 'menu'},
         items.map(([label, act]) => vm.el('div', {role: 'menuitem', onclick: () => {
@@ -750,8 +766,13 @@
     redraw();
     return true;
   }
-  function markDeleted(mid) {
-    update(mid, (m) => { m.deleted = true; });
+  // A deleted message leaves the list, as it does when the chat is opened again.
+  function remove(key) {
+    if (!state.messages.has(key)) return;
+    state.messages.delete(key);
+    state.order = state.order.filter((k) => k !== key);
+    state.uploads.delete(key);
+    redraw();
   }
 
   // A conversation chosen again keeps its place, unless it is opened at a message.
@@ -762,6 +783,7 @@
     if (active.cid !== state.cid) {
       stopVoice();
       state.cid = active.cid;
+      state.early.clear();
       state.downloads.clear();
       state.thumbs.clear();
       showReply();
@@ -801,17 +823,23 @@
     if (!change || change.cId !== state.cid) return;
     const key = state.messages.has(change.uuid) ? change.uuid : change.messageId;
     const m = state.messages.get(key);
-    if (!m) return;
-    m.sendStatus = change.sendStatus;
-    if (change.messageId) {
-      base(m).messageId = change.messageId;
-      state.messages.delete(key);
-      state.messages.set(change.messageId, m);
-      state.order[state.order.indexOf(key)] = change.messageId;
+    if (!m) {
+      // The status of a message may come before the message itself (its text is opened first): it waits for it.
+      if (change.uuid) state.early.set(String(change.uuid), change);
+      return;
     }
-    if (change.content) base(m).content = change.content;
-    if (change.senderMessageStatus) m.senderMessageStatus = change.senderMessageStatus;
-    if (change.receiverMessageStatus) m.receiverMessageStatus = change.receiverMessageStatus;
+    applyStatus(m, change);
+    if (keyOf(m) !== key) {
+      const at = state.order.indexOf(key);
+      state.messages.delete(key);
+      if (state.messages.has(keyOf(m))) {
+        // The sent copy is there already: this one goes.
+        state.order.splice(at, 1);
+      } else {
+        state.messages.set(keyOf(m), m);
+        state.order[at] = keyOf(m);
+      }
+    }
     redraw();
   });
   vm.on('im.message.recall', (change) => {
@@ -821,15 +849,7 @@
     if (!change || change.cId !== state.cid) return;
     // A file's placeholder goes once its message is sent, or its send failed: its row goes with it.
     const placeholder = !change.messageId && state.messages.get(String(change.uuid || ''));
-    if (placeholder && !base(placeholder).messageId) {
-      const key = String(change.uuid);
-      state.messages.delete(key);
-      state.order = state.order.filter((k) => k !== key);
-      state.uploads.delete(key);
-      redraw();
-      return;
-    }
-    markDeleted(change.messageId);
+    remove(placeholder && !base(placeholder).messageId ? String(change.uuid) : change.messageId);
   });
   vm.on('im.message.readStatusChange', (change) => {
     if (change && change.cId === state.cid) {

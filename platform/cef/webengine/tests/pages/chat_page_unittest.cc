@@ -602,40 +602,99 @@ TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
   }
 }
 
-// 删除 asks in the client's message box first: 取消 keeps the message, 确定 deletes it, and the conversation's last
-// message is then the one before it, with that one's time.
-TEST_F(ChatPageTest, ADeletionAsksFirstAndOnlyItsConfirmationDeletes) {
+// 删除 asks first in a box the page draws itself, as the chat pane serves no host call: 取消, Esc and a click beside
+// the box keep the message, 确定 deletes it, and its row goes; the conversation's last message is then the one before
+// it, with that one's time. The page asks its host nothing on the way.
+TEST_F(ChatPageTest, ADeletionAsksInThePageAndOnlyItsConfirmationDeletes) {
   const OVXMessage earlier = user_a_->SendText(cid_, "先发的")->ok.last();
   const OVXMessage own = user_a_->SendText(cid_, "要删除的")->ok.last();
   ASSERT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid == own.mid; }));
   CefRefPtr<CefBrowser> page = OpenChat();
   ASSERT_TRUE(page);
   ASSERT_FALSE(WaitFor(page, Row(own.mid) + " && " + Row(earlier.mid)).empty());
-  int chosen = 0;
-  std::vector<std::string> asked;
-  AnswerBoxes(page, &chosen, &asked);
   const std::string remove =
       "(() => { " + Row(own.mid) +
       ".querySelector('.bubble').dispatchEvent(new MouseEvent('contextmenu', "
       "{bubbles: true, cancelable: true, clientX: 20, clientY: 20})); Array.from(document.querySelectorAll("
       "'.menu [role=menuitem]')).find((n) => n.textContent === '删除').click(); })()";
-  const std::string box = R"(show_msg_box {"content":"删除后将不再显示这条消息，确定删除吗？","left_btn_txt":"确定",)"
-                          R"("right_btn_txt":"取消","type":0,"window_title":"删除消息"})";
-  Run(page, remove);
-  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 1; }));
-  EXPECT_EQ(asked[0], box);
-  Quiet(4);
-  EXPECT_EQ(own.mid, EngineRecord(cid_).last_msg.mid);
-  EXPECT_EQ(WaitFor(page, "!" + Row(own.mid) + ".classList.contains('deleted') && 'kept'"), "kept");
+  const std::string box =
+      "(() => { const b = document.querySelector('.shade .confirm'); return b ? "
+      "[b.getAttribute('role'), b.querySelector('h2').textContent, b.querySelector('p').textContent, "
+      "Array.from(b.querySelectorAll('button')).map((n) => n.textContent).join('/')].join('|') : ''; "
+      "})()";
+  const struct {
+    const char* label;
+    const char* answer;  // what the user does in the box
+  } keeps[] = {
+      {"取消", "document.querySelectorAll('.shade .confirm button')[1].click()"},
+      {"Esc", "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))"},
+      {"beside", "document.querySelector('.shade').click()"},
+  };
+  for (const auto& c : keeps) {
+    Run(page, remove);
+    EXPECT_EQ(WaitFor(page, box), "alertdialog|删除消息|删除后将不再显示这条消息，确定删除吗？|确定/取消") << c.label;
+    Run(page, c.answer);
+    EXPECT_EQ(WaitFor(page, "!document.querySelector('.shade') && 'closed'"), "closed") << c.label;
+    Quiet(2);
+    EXPECT_EQ(own.mid, EngineRecord(cid_).last_msg.mid) << c.label;
+    EXPECT_EQ(WaitFor(page, "!!" + Row(own.mid) + " && 'kept'"), "kept") << c.label;
+  }
 
-  chosen = 1;
   Run(page, remove);
-  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 2; }));
-  EXPECT_EQ(asked[1], box);
-  EXPECT_EQ(WaitFor(page, Row(own.mid) + ".textContent === '该消息已删除' && 'deleted'"), "deleted");
+  EXPECT_EQ(WaitFor(page, box), "alertdialog|删除消息|删除后将不再显示这条消息，确定删除吗？|确定/取消");
+  KeepScreenshot(page, "chat-delete-asked");
+  Run(page, "document.querySelector('.shade .confirm button.primary').click()");
+  EXPECT_EQ(WaitFor(page, "!" + Row(own.mid) + " && !!" + Row(earlier.mid) + " && 'gone'"), "gone");
   ASSERT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid == earlier.mid; }));
   EXPECT_EQ(earlier.created_at, EngineRecord(cid_).last_msg.created_at);
+  EXPECT_EQ(PageHost(page)->calls, std::vector<std::string>());
   KeepScreenshot(page, "chat-deleted");
+}
+
+// The user's own message shows once, sent, whatever order its stored copy, its send status and the server's copy
+// reach the page in: a status that comes before its message waits for it, and a stored copy that comes after the
+// sent one is no news.
+TEST_F(ChatPageTest, AnOwnMessageShowsOnceSentInEveryOrderOfItsReports) {
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  enum Report { kStored, kStatus, kServer };
+  const struct {
+    const char* label;
+    std::vector<Report> order;
+  } cases[] = {
+      {"stored, status, server", {kStored, kStatus, kServer}}, {"status, stored, server", {kStatus, kStored, kServer}},
+      {"status, server, stored", {kStatus, kServer, kStored}}, {"server, status, stored", {kServer, kStatus, kStored}},
+      {"stored, server, status", {kStored, kServer, kStatus}},
+  };
+  for (const auto& c : cases) {
+    const OVXMessage message = user_a_->SendText(cid_, std::string("@所有人 ") + c.label)->ok.last();
+    for (Report report : c.order) {
+      if (report == kStored) {
+        OVXMessage sending = message;
+        sending.mid.clear();
+        sending.status = ostrel::yorb::SEND_STATUS_SENDING;
+        Received(page, sending);
+      } else if (report == kServer) {
+        Received(page, message);
+      } else {
+        CefRefPtr<CefDictionaryValue> change =
+            Dictionary({{"cId", cid_}, {"uuid", message.localid}, {"messageId", message.mid}});
+        change->SetInt("sendStatus", 1);
+        change->SetDictionary("content", biz::getMsgContentDict(message));
+        Fire(page, "im.message.sendStatusChange", change);
+      }
+    }
+    const std::string shown =
+        "(() => { const rows = Array.from(document.querySelectorAll('#list [data-key]')).filter((n) => "
+        "n.textContent.includes(" +
+        cef_testing::ToJson(CefValueOf(std::string(c.label))) +
+        ")); "
+        "return rows.length === 1 && rows[0].dataset.mid === " +
+        cef_testing::ToJson(CefValueOf(message.mid)) + " && !rows[0].querySelector('.sending') && 'once, sent'; })()";
+    EXPECT_EQ(WaitFor(page, shown), "once, sent") << c.label;
+    Quiet(2);
+    EXPECT_EQ(WaitFor(page, shown), "once, sent") << c.label;
+  }
 }
 
 // 下载 asks the chat pane for the file; the page follows the download the pane reports, and 打开 opens the file
