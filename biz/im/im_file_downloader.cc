@@ -2,9 +2,7 @@
 
 #include <stdio.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/logging.h"
@@ -15,7 +13,6 @@
 #include "biz/im/im_encrypt.h"
 #include "biz/im/im_file_codec_bridge.h"
 #include "biz/im/im_file_temp.h"
-#include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
@@ -118,40 +115,6 @@ struct FileDownload {
   IMFileDownloader::FailureCallback onFailure;
 };
 
-// A file message's transfers, from their start until their file is in place or gone. The downloader forgets a
-// transfer once its bytes have come, but the decryption and the rename after it take seconds for a large file:
-// a cancel meanwhile still keeps the file from its place. Any thread.
-class FileTransfers {
- public:
-  void Add(long task_id, const DownloaderTaskPtr& task) {
-    std::lock_guard<std::mutex> lock(lock_);
-    tasks_[task_id] = task;
-  }
-  bool Cancel(long task_id) {
-    std::lock_guard<std::mutex> lock(lock_);
-    auto found = tasks_.find(task_id);
-    if (found == tasks_.end())
-      return false;
-    found->second->cancel();
-    return true;
-  }
-  // Whether the transfer was cancelled; from now on a cancel no longer reaches it.
-  bool End(long task_id, const DownloaderTaskPtr& task) {
-    std::lock_guard<std::mutex> lock(lock_);
-    tasks_.erase(task_id);
-    return task->cancelled();
-  }
-
- private:
-  std::mutex lock_;
-  std::map<long, DownloaderTaskPtr> tasks_;
-};
-
-FileTransfers& Transfers() {
-  static FileTransfers* transfers = new FileTransfers();
-  return *transfers;
-}
-
 // The decryption of the encrypted copy into `part` by the download's mode; 0 when it opened.
 int DecryptDownload(const FileDownload& job, const std::string& part) {
   switch (job.encrypt_mode) {
@@ -193,38 +156,27 @@ void OnFileTransfer(const FileDownload& job, const DownloaderTaskPtr& task) {
   }
   const bool plain = job.encrypt_mode == EncryptNone;
   if (!task->success()) {
-    const bool cancelled = Transfers().End(task_id, task);
-    LOG(ERROR) << "DownloadCommonFile " << (cancelled ? "cancelled" : task->error().debugString());
+    LOG(ERROR) << "DownloadCommonFile " << task->error().debugString();
     if (plain)
       utility::OsShell::ShellDeleteFile(job.target);
     else
       RemoveTransferPath(job.target);
-    Call(job.onFailure, task_id,
-         ErrorResult(BIZ_ERROR_INTERNAL, cancelled ? IMMessage::kFileDownloadCancelled : kDownloadFailed));
+    Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
     return;
   }
   LOG(INFO) << "file download_success";
-  // A plain file came beside its place already; an encrypted one is decrypted there.
-  const std::string part = plain ? job.target : PartPathBeside(job.dest_path);
-  int ret = 0;
-  if (!plain) {
-    ret = DecryptDownload(job, part);
-    RemoveTransferPath(job.target);
-  }
-  if (Transfers().End(task_id, task)) {
-    LOG(INFO) << "DownloadCommonFile cancelled before its file was in place";
-    utility::OsShell::ShellDeleteFile(part);
-    Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, IMMessage::kFileDownloadCancelled));
-    return;
-  }
   if (plain) {
-    if (!PlaceFile(part, job.dest_path)) {
+    // A plain file came beside its place already.
+    if (!PlaceFile(job.target, job.dest_path)) {
       Call(job.onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
       return;
     }
     Call(job.onSuccess, task_id);
     return;
   }
+  const std::string part = PartPathBeside(job.dest_path);
+  const int ret = DecryptDownload(job, part);
+  RemoveTransferPath(job.target);
   if (ret != 0 || !PlaceFile(part, job.dest_path)) {
     utility::OsShell::ShellDeleteFile(part);
     if (job.encrypt_mode != EncryptVersion194)
@@ -272,9 +224,6 @@ void IMFileDownloader::InstallMessageDownloads() {
                                 const ProgressCallback& onProgress, const SuccessCallback& onSuccess,
                                 const FailureCallback& onFailure) {
     IMFileDownloader::Instance().DownloadImage(msg, dest_path, onCreate, onProgress, onSuccess, onFailure);
-  };
-  downloads.cancel_download = [](long task_id) {
-    return Transfers().Cancel(task_id) || HttpDownloader::Instance().CancelTask(task_id);
   };
   SetIMMessageDownloads(downloads);
 }
@@ -405,7 +354,6 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
 
   HttpDownloader& downloader = HttpDownloader::Instance();
   DownloaderTaskPtr task = downloader.CreateTask(url, job.target);
-  Transfers().Add(reinterpret_cast<long>(task.get()), task);
   // Reported before the transfer starts, so that no progress or end comes ahead of it.
   Call(onCreate, reinterpret_cast<long>(task.get()));
   downloader.RunTask(

@@ -126,20 +126,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   void SendFileMessage(const std::string& cid, const std::string& path, bool overwrite,
                        const MessageCallback& onPrepare, const FileProgressCallback& onProgress,
                        const MessageCallback& onSuccess, const FailureCallback& onFailure);
-  // Any thread. Stops the file send whose placeholder has `localid` while it is encrypted or uploaded: it
-  // answers its failure with OVX_ERR_CODE_CANCELLED and kFileSendCancelled, and neither its encrypted copy,
-  // its placeholder nor any of its file on the server stays. False when no such send can still be stopped
-  // (unknown, or uploaded already).
-  static constexpr char kFileSendCancelled[] = "file send cancelled";
-  bool CancelFileSend(const std::string& localid);
-  // True while the file send whose placeholder has `localid` has yet to finish its upload: its file is still to
-  // be read.
+  // True while the file send whose placeholder has `localid` has yet to finish its upload: its file is still to be
+  // read.
   bool FileSendUnderWay(const std::string& localid);
-  // Any thread. Stops the download of DownloadFileMessage whose task is `task_id` while its bytes come, and a
-  // file message's also as it is decrypted: it answers its failure with kFileDownloadCancelled and leaves no
-  // file, neither where it was going nor beside it. False when none runs (a file in place stays).
-  static constexpr char kFileDownloadCancelled[] = "download cancelled";
-  bool CancelFileDownload(long task_id);
   // An image, copied into the user's data directory first; the engine uploads the copy, the hook encrypts it.
   void SendImageMessage(const std::string& cid, const std::string& path,
                         const std::map<std::string, std::string>& option, const MessageCallback& onSuccess,

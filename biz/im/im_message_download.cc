@@ -69,11 +69,6 @@ void IMMessage::DownloadFileMessage(const std::string& cid, const std::string& m
   service->GetMessage(cid, mid, on_message, on_missing);
 }
 
-bool IMMessage::CancelFileDownload(long task_id) {
-  IMMessageDownloads downloads = GetIMMessageDownloads();
-  return downloads.cancel_download && downloads.cancel_download(task_id);
-}
-
 void IMMessage::DownloadMsgImages(const std::vector<OVXMessage>& msgs) {
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::DownloadMsgImages, &IMMessage::Instance(), msgs))
     return;

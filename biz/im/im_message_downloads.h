@@ -32,9 +32,6 @@ struct IMMessageDownloads {
   // Blocks until the message's media (image, audio, video with its cover, location picture) are local files
   // and sets their local paths in `message`; false when the fetch failed. Empty: the media fetcher's own.
   std::function<bool(ostrel::yorb::OVXMessage& message)> fetch_message_media;
-  // Stops the running file download of `task_id` (as `onCreate` gave it): it fails with
-  // IMMessage::kFileDownloadCancelled and leaves no file. False when none runs.
-  std::function<bool(long task_id)> cancel_download;
 };
 
 // Replaces every function at once.

@@ -1,9 +1,5 @@
-// Sending a local file or image. A file is shown at once as a placeholder, encrypted here for the
-// conversation, uploaded, then sent as a file message; until it is sent the user may cancel it. An image is
-// handed to the engine, whose hook encrypts it.
-#include <unistd.h>
-
-#include <cerrno>
+// Sending a local file or image. A file is encrypted here for the conversation, shown as a placeholder while
+// it uploads, then sent as a file message; an image is handed to the engine, whose hook encrypts it.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -72,7 +68,7 @@ std::string FileJson(const std::string& name, int64_t size, const std::string& e
   return json;
 }
 
-// One file send, from the placeholder to the sent message.
+// One file send after its encryption, from the placeholder to the sent message.
 struct FileSend {
   std::string cid;
   std::string file_path;
@@ -89,15 +85,7 @@ struct FileSend {
   IMMessage::FileProgressCallback onProgress;
   IMMessage::MessageCallback onSuccess;
   IMMessage::FailureCallback onFailure;
-  // A cancel comes from any thread; the upload's task id once the engine gave it.
-  std::mutex lock;
-  bool cancelled = false;
-  std::string upload_task;
 
-  bool Cancelled() {
-    std::lock_guard<std::mutex> hold(lock);
-    return cancelled;
-  }
   // Once the engine has stored the message itself, sent or failed, that one names the file.
   void HandOverToStored() const { DeleteLocalMessageHandingOverFile(msg_service, cid, local_msg.localid); }
   // With no message of the engine's to name the file: a long text's file is all that is left of its text, so its
@@ -125,29 +113,16 @@ struct FileSend {
   }
 };
 
-// The sends that may still be cancelled, by the placeholder's local id.
-std::mutex sends_lock;
-std::map<std::string, std::weak_ptr<FileSend>> cancellable_sends;
+// The sends whose file is still to be read by their upload, by the placeholder's local id.
+std::mutex uploads_lock;
+std::map<std::string, std::weak_ptr<FileSend>> uploading_sends;
 
-void Cancellable(const std::shared_ptr<FileSend>& send) {
-  std::lock_guard<std::mutex> hold(sends_lock);
-  cancellable_sends[send->local_msg.localid] = send;
-}
-
-// Past the upload a send goes through or fails on its own.
-void NoLongerCancellable(const std::shared_ptr<FileSend>& send) {
-  std::lock_guard<std::mutex> hold(sends_lock);
-  cancellable_sends.erase(send->local_msg.localid);
-}
-
-// The end of a cancelled send: nothing of it stays, its placeholder neither.
-void EndCancelled(const std::shared_ptr<FileSend>& send) {
-  NoLongerCancellable(send);
-  send->DropEncryptedCopy();
-  LOG(INFO) << "a file send was cancelled";
-  if (send->onFailure)
-    send->onFailure(ErrorResult(ostrel::yorb::OVX_ERR_CODE_CANCELLED, IMMessage::kFileSendCancelled));
-  send->msg_service->DeleteLocalMessage(send->cid, {send->local_msg.localid}, nullptr, nullptr);
+void Uploading(const std::shared_ptr<FileSend>& send, bool uploading) {
+  std::lock_guard<std::mutex> hold(uploads_lock);
+  if (uploading)
+    uploading_sends[send->local_msg.localid] = send;
+  else
+    uploading_sends.erase(send->local_msg.localid);
 }
 
 // A send can fail before the engine stored its message (the conversation gone): only a failed copy of the
@@ -206,32 +181,19 @@ void Upload(const std::shared_ptr<FileSend>& send) {
   param.mime_type = std::string(1, static_cast<char>(getFileType(send->upload_path)));
   auto throttle = std::make_shared<UploadProgressThrottle>(ProgressClock());
   send->media_service->UploadFile(
-      param,
-      [send](const std::string& task_id) {
-        LOG(INFO) << "create task: " << task_id;
-        bool cancelled = false;
-        {
-          std::lock_guard<std::mutex> hold(send->lock);
-          send->upload_task = task_id;
-          cancelled = send->cancelled;
-        }
-        if (cancelled)
-          send->media_service->CancelUpload(task_id);
-      },
+      param, [](const std::string& task_id) { LOG(INFO) << "create task: " << task_id; },
       [] { LOG(INFO) << "start task: "; },
       [send, throttle](int64_t current, int64_t total) {
         if (throttle->Pass() && send->onProgress)
           send->onProgress(send->local_msg, static_cast<int32_t>(total), static_cast<int32_t>(current));
       },
       [send](const std::string& media_id) {
-        NoLongerCancellable(send);
+        Uploading(send, false);
         send->DropEncryptedCopy();
         SendUploaded(send, media_id);
       },
       [send](const OVXError& error) {
-        if (error.code == ostrel::yorb::OVX_ERR_CODE_CANCELLED && send->Cancelled())
-          return EndCancelled(send);
-        NoLongerCancellable(send);
+        Uploading(send, false);
         send->DropEncryptedCopy();
         LOG(ERROR) << "upload file fail: "
                    << " code:" << error.code << " reason:" << error.reason;
@@ -241,10 +203,9 @@ void Upload(const std::shared_ptr<FileSend>& send) {
       });
 }
 
-void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_enc);
-
-// File-background thread: stores the placeholder, shown at once, then encrypts and uploads.
-void StorePlaceholder(const std::shared_ptr<FileSend>& send, const std::string& path_enc) {
+// File-background thread: stores the placeholder, then uploads.
+void StorePlaceholder(const std::shared_ptr<FileSend>& send) {
+  send->file_size = SizeOf(send->file_path);
   OVXMsgSendMessage& msg = send->placeholder;
   msg.xpn_push = IMMessage::Instance().BuildXpnPushParam();
   msg.cid = send->cid;
@@ -255,15 +216,15 @@ void StorePlaceholder(const std::shared_ptr<FileSend>& send, const std::string& 
   msg.content.custom_content.binary_data = FileJson(send->file_name, send->file_size, "", "");
   send->msg_service->SendMessageTolocal(
       msg,
-      [send, path_enc](const OVXMessage& local_msg) {
+      [send](const OVXMessage& local_msg) {
         send->local_msg = local_msg;
-        Cancellable(send);
+        Uploading(send, true);
         if (send->onPrepare)
           send->onPrepare(local_msg);
-        // Encrypting a large file takes seconds: on a thread of its own, with the placeholder on show.
-        std::thread(&EncryptFile, send, path_enc).detach();
+        Upload(send);
       },
       [send](const OVXError& error) {
+        send->DropEncryptedCopy();
         LOG(ERROR) << "SendMessageTolocal fail:"
                    << " code:" << error.code << " reason:" << error.reason;
         if (send->onFailure)
@@ -274,8 +235,14 @@ void StorePlaceholder(const std::shared_ptr<FileSend>& send, const std::string& 
 // Worker thread: encrypts the file for the conversation while encryption is in force, as texts and images
 // are; without it the file goes as it is. What encryption cannot cover does not leave in the clear.
 void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_enc) {
-  if (send->Cancelled())
-    return EndCancelled(send);
+  const int64_t size = SizeOf(send->file_path);
+  send->encrypted = is_crypto_activated();
+  if (send->encrypted && size > kEncryptMaxSize) {
+    LOG(ERROR) << "file too large to encrypt: " << size;
+    if (send->onFailure)
+      send->onFailure(ErrorResult(3, "file too large to encrypt"));
+    return;
+  }
   send->upload_path = send->file_path;
   if (send->encrypted) {
     cs_buffer_* cwk = nullptr;
@@ -284,10 +251,8 @@ void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_
       crypto_buffer_free(cwk);
       utility::OsShell::ShellDeleteFile(path_enc);
       LOG(ERROR) << "encryption Failed create temp work key: " << result;
-      NoLongerCancellable(send);
       if (send->onFailure)
         send->onFailure(ErrorResult(3, "error send msg"));
-      send->SettleWithoutStoredCopy();
       return;
     }
     if (cwk)
@@ -295,10 +260,7 @@ void EncryptFile(const std::shared_ptr<FileSend>& send, const std::string& path_
     crypto_buffer_free(cwk);
     send->upload_path = path_enc;
   }
-  // A cancel that came while the file was being encrypted ends it here.
-  if (send->Cancelled())
-    return EndCancelled(send);
-  CefPostTask(TID_FILE_BACKGROUND, [send] { Upload(send); });
+  CefPostTask(TID_FILE_BACKGROUND, [send] { StorePlaceholder(send); });
 }
 
 // The sends of a local file and image, told apart from their overloads that share by URL.
@@ -342,52 +304,14 @@ void IMMessage::SendFileMessage(const std::string& cid, const std::string& path,
   send->onProgress = onProgress;
   send->onSuccess = onSuccess;
   send->onFailure = onFailure;
-  // A file that cannot be read, or cannot be encrypted while encryption is in force, shows no placeholder.
-  send->file_size = SizeOf(send->file_path);
-  send->encrypted = is_crypto_activated();
-  if (send->encrypted && send->file_size > kEncryptMaxSize) {
-    LOG(ERROR) << "file too large to encrypt: " << send->file_size;
-    if (onFailure)
-      onFailure(ErrorResult(3, "file too large to encrypt"));
-    return;
-  }
-  if (access(send->file_path.c_str(), R_OK) != 0) {
-    LOG(ERROR) << "a file to send cannot be read, errno=" << errno;
-    if (onFailure)
-      onFailure(ErrorResult(3, "error send msg"));
-    return;
-  }
-  StorePlaceholder(send, NewEncryptedFilePath(send->file_path));
+  const std::string path_enc = NewEncryptedFilePath(send->file_path);
+  std::thread(&EncryptFile, send, path_enc).detach();
 }
 
 bool IMMessage::FileSendUnderWay(const std::string& localid) {
-  std::lock_guard<std::mutex> hold(sends_lock);
-  auto found = cancellable_sends.find(localid);
-  return found != cancellable_sends.end() && !found->second.expired();
-}
-
-bool IMMessage::CancelFileSend(const std::string& localid) {
-  std::shared_ptr<FileSend> send;
-  {
-    std::lock_guard<std::mutex> hold(sends_lock);
-    auto found = cancellable_sends.find(localid);
-    if (found != cancellable_sends.end())
-      send = found->second.lock();
-  }
-  if (!send)
-    return false;
-  std::string task;
-  {
-    std::lock_guard<std::mutex> hold(send->lock);
-    if (send->cancelled)
-      return true;
-    send->cancelled = true;
-    task = send->upload_task;
-  }
-  // Before the upload has its task, the send ends where it next looks (after the encryption, or at the task).
-  if (!task.empty())
-    send->media_service->CancelUpload(task);
-  return true;
+  std::lock_guard<std::mutex> hold(uploads_lock);
+  auto found = uploading_sends.find(localid);
+  return found != uploading_sends.end() && !found->second.expired();
 }
 
 void IMMessage::SendImageMessage(const std::string& cid, const std::string& path,

@@ -251,16 +251,11 @@ bool isCloudDiskFile(const OVXMessage& message) {
 
 std::string LongTextFilePath(const std::string& guid) {
   const base::FilePath folder = AppContext::Instance().app_current_user_data_path();
-  // The file goes out under its own name: the GUID without its braces, which read as part of the name.
-  std::string name;
-  for (char c : guid)
-    if (c != '{' && c != '}')
-      name += c;
-  return folder.empty() ? std::string() : folder.Append(name + ".txt").AsUTF8Unsafe();
+  return folder.empty() ? std::string() : folder.Append(guid + ".txt").AsUTF8Unsafe();
 }
 
 bool IsLongTextFile(const std::string& path) {
-  // Earlier versions named the file with the GUID's braces.
+  // With the GUID's braces, or without them as some builds named the file.
   static const std::regex name(
       "([0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}|\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\})\\.txt");
   const base::FilePath folder = AppContext::Instance().app_current_user_data_path();

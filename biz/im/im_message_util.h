@@ -95,9 +95,9 @@ std::string getContentText(const ostrel::yorb::OVXMessage& message);
 std::string getTextWithNames(const ostrel::yorb::OVXMessage& message);
 bool isCloudDiskFile(const ostrel::yorb::OVXMessage& message);
 
-// An over-long text goes out as a file the client writes for it: `guid` without braces and ".txt", in the
-// signed-in user's data folder (a file of an earlier version, with the braces, is one too). The file is its message's
-// own: it goes when the last message that names it goes. LongTextFilePath is empty while no user is signed in.
+// An over-long text goes out as a file the client writes for it: `guid` (in braces) and ".txt", in the signed-in
+// user's data folder (a file named by the GUID without its braces is one too). The file is its message's own: it
+// goes when the last message that names it goes. LongTextFilePath is empty while no user is signed in.
 std::string LongTextFilePath(const std::string& guid);
 bool IsLongTextFile(const std::string& path);
 // A filter of the stored messages that carry files, long texts' among them.

@@ -37,7 +37,7 @@ size_t DiscardHeader(char*, size_t size, size_t nitems, void*) {
 size_t WriteChunk(char* ptr, size_t size, size_t nmemb, void* user) {
   auto* task = static_cast<DownloaderTask*>(user);
   // Anything short of the whole chunk makes libcurl stop with a write error.
-  return !task->cancelled() && task->writeData(ptr, size, nmemb) ? size * nmemb : 0;
+  return task->writeData(ptr, size, nmemb) ? size * nmemb : 0;
 }
 
 int IgnoreDebug(CURL*, curl_infotype, char*, size_t, void*) {
@@ -46,7 +46,7 @@ int IgnoreDebug(CURL*, curl_infotype, char*, size_t, void*) {
 
 int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* task = static_cast<DownloaderTask*>(user);
-  if (task->cancelled() || HttpManager::TransferEnding())
+  if (HttpManager::TransferEnding())
     return -2;
   task->set_total_size(static_cast<int64_t>(dltotal));
   const int64_t now = NowMs();
@@ -304,21 +304,7 @@ void HttpDownloader::RunTask(DownloaderTaskPtr task, DownloadCallback callback, 
       });
 }
 
-void HttpDownloader::CancelTask(DownloaderTaskPtr task) {
-  if (task)
-    task->cancel();
-}
-
-bool HttpDownloader::CancelTask(long task_id) {
-  std::lock_guard<std::mutex> lock(all_tasks_lock_);
-  for (const DownloaderTaskPtr& task : all_tasks_) {
-    if (reinterpret_cast<long>(task.get()) == task_id) {
-      task->cancel();
-      return true;
-    }
-  }
-  return false;
-}
+void HttpDownloader::CancelTask(DownloaderTaskPtr task) {}
 
 size_t HttpDownloader::task_count() const {
   std::lock_guard<std::mutex> lock(all_tasks_lock_);

@@ -3,7 +3,6 @@
 #ifndef BIZ_PVNET_HTTP_DOWNLOADER_H_
 #define BIZ_PVNET_HTTP_DOWNLOADER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -84,8 +83,6 @@ class DownloaderTask : public std::enable_shared_from_this<DownloaderTask> {
   // True when no digest is expected or the written bytes match it.
   bool Md5Matches() const;
   void notify();
-  void cancel() { cancelled_ = true; }
-  bool cancelled() const { return cancelled_; }
 
  private:
   std::string uri_;
@@ -105,7 +102,6 @@ class DownloaderTask : public std::enable_shared_from_this<DownloaderTask> {
   uint32_t timeout_ = 1800;
   int64_t stall_timeout_ms_ = 30000;
   long http_code_ = 0;
-  std::atomic<bool> cancelled_{false};
   ErrorResult error_;
   EVP_MD_CTX* md5_ctx_ = nullptr;
   std::string body_md5_;
@@ -119,11 +115,8 @@ class HttpDownloader : public utility::Singleton<HttpDownloader> {
   // Starts the download on a thread of its own and returns at once. `callback` gets the task on that
   // thread: on progress (complete() false) and once at the end (complete() true, success() the verdict).
   void RunTask(DownloaderTaskPtr task, DownloadCallback callback, bool use_ssl);
-  // Any thread: the download stops at its next bytes or progress report and fails, leaving no file behind;
-  // its task's cancelled() is true. A task that has ended is left alone.
+  // A started download runs until it ends on its own.
   void CancelTask(DownloaderTaskPtr task);
-  // The running task whose address is `task_id` (as file downloads number their tasks); false when none.
-  bool CancelTask(long task_id);
 
   size_t task_count() const;
 

@@ -8,10 +8,9 @@
 # text, the picture opened, whole on B's screen, the file's name); B has read them, and A's read marks change; A
 # recalls the text,
 # and B's page shows the recall mark; A deletes another through its page's menu and the box the page draws itself,
-# and it goes from A's screen while B keeps it. B's phone sends through the README's own command, run as written. A sends a file of 200 MB whose progress A's page shows, and cancels a second
-# one as it goes, which leaves nothing on A's or the IM server's disk; B saves the first through its 下载 and save
-# dialog, its row showing the progress, whole and the same as A's, and cancels a second save of it, which leaves
-# nothing. A sends a PDF, which B saves whole and forwards back to A. The pages are read through the engine's
+# and it goes from A's screen while B keeps it. B's phone sends through the README's own command, run as written. A
+# sends a file of 200 MB; B saves it through its 下载 and save dialog, its row showing the progress, whole and the
+# same as A's. A sends a PDF, which B saves whole and forwards back to A. The pages are read through the engine's
 # debugging endpoint
 # (tools/demo/page_dom.py). B's chat page and A's window are kept as BUILD_DIR/tests/client_pages/two-clients-*.png.
 # B's script is started as from a second terminal, with none of the run command's environment: it sets up its own.
@@ -545,11 +544,10 @@ wait_for_rows "$port_b" "any(r['mid'] == '$wide_mid' and r['shown'] == '240x135'
 wait_whole_in_view "$port_b" "$wide_mid" "A's wide picture is cut on B's screen at the newest"
 keep_b_page two-clients-b-picture-at-newest
 
-# ---- A large file: its progress, and a cancel ----
-# A sends a file of 200 MB (the most that goes encrypted): its row shows at once on A's screen with how much of it
-# has gone, and B's row shows it once it came; B saves it, and a second save B cancels as it goes. A second
-# file A cancels as it goes: nothing of it stays on A's or the IM server's disk, and B never sees it. The pictures
-# are kept as two-clients-{a,b}-large-file-*.png.
+# ---- A large file and its progress ----
+# A sends a file of 200 MB (the most that goes encrypted): its row shows on A's screen once it is sent, and B's
+# row shows it once it came; B saves it, its row showing how much has come. The pictures are kept as
+# two-clients-{a,b}-large-file-*.png.
 large_size=209715200
 large_started=$SECONDS
 # The text of the status of A's (or B's, with $2) row of file $1, empty while there is none.
@@ -590,29 +588,21 @@ json.loads(sys.argv[1]) or []) else 1)" "$states" "$2"; do
 }
 # Of bytes that differ, so that a part of it or a wrong key does not compare equal.
 head -c "$large_size" /dev/urandom >"$tmp/large-one.bin"
-truncate -s "$large_size" "$tmp/large-two.bin"
 media_before=$(find "$run/im-server/media" -type f | wc -l)
 echo "file://$tmp/large-one.bin" >"$tmp/uri-list"
-note_file_states "$port_a" large-one.bin
 paste_into_a text/uri-list "$tmp/uri-list"
-wait_file_state "$port_a" '^上传中 0%[|]none$' "A's row of its large file did not come at once"
-# Progress is told at most once a second: an upload over loopback may end before its first report.
-wait_file_state "$port_a" '^(上传中 [1-9][0-9]?%)?[|]' "A's row did not show its large file going up or sent"
-keep_picture two-clients-a-large-file-uploading 0 0 1440 960
 wait_for_rows "$port_b" "any(r['file'] == 'large-one.bin' and r['mid'] for r in rows)" >/dev/null ||
   fail "B's page did not show A's large file"
 wait_for_rows "$port_a" "any(r['file'] == 'large-one.bin' and r['mid'] for r in rows if r['mine'])" >/dev/null ||
   fail "A's large file was not sent"
 [ "$(file_status large-one.bin)" = "" ] || fail "A's sent file still shows '$(file_status large-one.bin)'"
+keep_picture two-clients-a-large-file-sent 0 0 1440 960
 
 # B saves A's file through its row's 下载 and the save dialog, clicked and typed through the X server as the user
 # does: the dialog offers the file's name in B's Downloads, and Return saves it there; B's row shows how much has
-# come, its 下载 not clickable meanwhile, and the saved file is A's, whole. A second save, under a path B types into
-# the dialog, B stops with the row's 取消 as it goes: nothing of it stays where it was going, beside it (a part
-# file) or in B's data folder (the encrypted copy's folder).
+# come, its 下载 not clickable meanwhile, and the saved file is A's, whole.
 b_downloads=$run/second/home/Downloads
-b_typed_folder=$tmp/b-saves
-mkdir -p "$b_downloads" "$b_typed_folder"
+mkdir -p "$b_downloads"
 # The expression for the node of B's row of file $1 that the expression $2 names from its '.file' node f.
 b_file_part() {
   echo "Array.from(document.querySelectorAll('#list .file')).filter((f) => f.querySelector('.name').textContent === \
@@ -651,7 +641,8 @@ note_file_states "$port_b" large-one.bin
 b_save_started=$SECONDS
 click_in_chat "$port_b" "$main_b" "$b_download_button" || fail "B's row of the large file has no 下载"
 b_saves_as "" two-clients-b-large-file-save-dialog
-wait_file_state "$port_b" '^下载中 [0-9]+%[|]true$' "B's row did not show the download with its 下载 disabled"
+# Progress is told at most once a second: a download over loopback may end before its first report.
+wait_file_state "$port_b" '^(下载中 [0-9]+%[|]true|已下载[|]false)$' "B's row did not show the download going or done"
 # For the picture: the row while it goes, unless it went whole before a look.
 until [[ $(file_status large-one.bin "$port_b") =~ ^(下载中\ [1-9][0-9]*%|已下载)$ ]]; do
   [ "$SECONDS" -lt $((b_save_started + start_wait_s)) ] || fail "B's download of the large file stalled"
@@ -672,67 +663,10 @@ keep_b_page two-clients-b-large-file-saved
 echo "B saved A's large file through its save dialog in $((SECONDS - b_save_started)) s, $(sha256sum \
 <"$b_downloads/large-one.bin" | cut -c1-16)… as A's"
 
-# The second save: its 取消 is pressed through B's page the moment the row shows bytes come, as A's upload's is (a
-# click through the X server may come once the file is whole); the first such report may be the last byte's, and
-# a cancel still holds while the file is decrypted.
-/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "(() => { window.pressedAt = ''; const press = () => {
-  const file = Array.from(document.querySelectorAll('#list .file')).find((f) => f.querySelector('.name').textContent ===
-  'large-one.bin'); const cancel = file && file.querySelector('button[title=取消下载]'); if (!cancel ||
-  window.pressedAt || !/^下载中 [1-9][0-9]*%$/.test(file.querySelector('.download-status').textContent)) return;
-  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
-  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
-  return true; })()" >/dev/null || fail "B's chat page is gone"
-click_in_chat "$port_b" "$main_b" "$b_download_button" || fail "B's row of the large file has no 下载 after saving it"
-b_saves_as "$b_typed_folder/large-cancelled.bin" two-clients-b-large-file-save-dialog-typed
-wait_file_status large-one.bin "$port_b" '^已取消下载$' "B's cancelled download did not end as cancelled"
-pressed=$(/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "window.pressedAt")
-[[ $pressed =~ ^\"下载中\ [1-9][0-9]*%\"$ ]] || fail "B's row offered no 取消 while its download ran: $pressed"
-keep_b_page two-clients-b-large-file-download-cancelled
-left=$(find "$b_typed_folder" -mindepth 1 -print)
-[ -z "$left" ] || fail "B's cancelled download left ${left//$'\n'/ }"
-left=$(find "$run/second/home" \( -name '*large-cancelled*' -o -name '*.part*' -o -name 'download-*' \) -print)
-[ -z "$left" ] || fail "B's cancelled download left ${left//$'\n'/ }"
-/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "!$b_download_button.disabled" | grep -qx true ||
-  fail "B's 下载 stays disabled after the cancel"
-# The first save stays, and its row still opens it.
-[ "$(ls -A "$b_downloads")" = large-one.bin ] || fail "B's Downloads hold $(ls -A "$b_downloads") after the cancel"
-/usr/bin/python3 "$here/page_dom.py" "$port_b" /chat/index.html "!$(b_file_part large-one.bin \
-"Array.from(f.querySelectorAll('button')).find((b) => b.textContent === '打开')").disabled" | grep -qx true ||
-  fail "B's row no longer opens the file it saved before the cancelled save"
-rm -f "$b_downloads/large-one.bin"
-echo "B's second save of it was cancelled at '${pressed//\"/}' and left nothing"
-
-
-# A sends the second and cancels it while it goes (it is encrypted first, for seconds): its row goes, B never sees
-# it, and neither A's encrypted copy nor the IM server's pieces or stored file stay.
-# Its 取消 is pressed the moment its row shows it, through A's page: a click through the X server comes after a
-# few round trips, and a loaded machine's may come once the file has gone whole.
-echo "file://$tmp/large-two.bin" >"$tmp/uri-list"
-in_a_page /chat/index.html "(() => { window.pressedAt = ''; const press = () => { const file = Array.from(
-  document.querySelectorAll('#list .mine .file')).find((f) => f.querySelector('.name').textContent === 'large-two.bin');
-  const cancel = file && file.querySelector('button[title=取消发送]'); if (!cancel || window.pressedAt) return;
-  window.pressedAt = file.querySelector('.download-status').textContent; cancel.click(); };
-  new MutationObserver(press).observe(document.getElementById('list'), {subtree: true, childList: true}); press();
-  return true; })()" >/dev/null || fail "A's chat page is gone"
-paste_into_a text/uri-list "$tmp/uri-list"
-wait_in_a_page /chat/index.html "/^上传中 [0-9]+%$/.test(window.pressedAt)" ||
-  fail "A's row of its second large file offered no 取消 while it went: '$(in_a_page /chat/index.html "window.pressedAt")'"
-deadline=$((SECONDS + start_wait_s))
-until [ "$(in_a_page /chat/index.html "Array.from(document.querySelectorAll('#list .file .name')).some((n) => \
-n.textContent === 'large-two.bin')")" = false ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "A's cancelled file stays in its page: '$(file_status large-two.bin)'"
-  sleep 0.2
-done
-keep_picture two-clients-a-large-file-upload-cancelled 0 0 1440 960
-[ -z "$(find "$run/home" -name '*large-two.bin*')" ] || fail "A's cancelled file left $(find "$run/home" -name '*large-two*')"
-[ -z "$(ls -A "$run/im-server/incoming" 2>/dev/null)" ] || fail "the IM server kept pieces of A's cancelled file"
+rm -f "$b_downloads/large-one.bin" "$tmp/large-one.bin"
 [ "$(find "$run/im-server/media" -type f | wc -l)" = $((media_before + 1)) ] ||
-  fail "the IM server's media store holds more than A's first large file"
-b_says "after the large files $$"
-wait_for_rows "$port_b" "any(r['text'].startswith('after the large files') for r in rows) and \
-not any(r['file'] == 'large-two.bin' for r in rows)" >/dev/null || fail "B's page shows A's cancelled file"
-rm -f "$tmp/large-one.bin" "$tmp/large-two.bin"
-echo "A's large file of $((large_size >> 20)) MiB went to B and a second one was cancelled in $((SECONDS - large_started)) s"
+  fail "the IM server's media store holds more than A's large file"
+echo "A's large file of $((large_size >> 20)) MiB went to B in $((SECONDS - large_started)) s"
 
 # ---- A PDF: saved by B, then forwarded ----
 # A .pdf file's media id has no file type text: the client asks the media server for it under the identifier

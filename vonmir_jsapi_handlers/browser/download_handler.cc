@@ -90,11 +90,7 @@ bool DownloadHandler::OnCreateTask(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
   return true;
 }
 
-bool DownloadHandler::OnCancelTask(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
-  CEF_REQUIRE_UI_THREAD();
-  return PostTaskEvent(browser, arguments, "taskId", "cancel_download", "task_id");
-}
+VONMIR_JSAPI_REFUSED(DownloadHandler, OnCancelTask)
 
 bool DownloadHandler::OnCanEdit(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue> arguments,
                                 CefRefPtr<Callback> callback) {

@@ -19,8 +19,7 @@ class DownloadHandler : public HandlerFamily<DownloadHandler> {
   // (url, option): the host event "download_file" with the file's 11 fields; never answered. Under two
   // arguments it is refused.
   ApiMember OnCreateTask;
-  // ({taskId}): the host event "cancel_download" with "task_id", the id the page's download statuses carry;
-  // never answered. Without a text "taskId" it is refused.
+  // Refused.
   ApiMember OnCancelTask;
   // (anything): [null, false]; refused without an argument.
   ApiMember OnCanEdit;

@@ -1,8 +1,5 @@
 #include "vonmir_jsapi_handlers/browser/file_task_handler.h"
 
-#include "include/wrapper/cef_helpers.h"
-#include "vonmir_jsapi_handlers/browser/page_host.h"
-
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -29,11 +26,7 @@ bool FileTaskHandler::OnClearAllTask(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
 
 VONMIR_JSAPI_REFUSED(FileTaskHandler, OnListAllTask)
 VONMIR_JSAPI_REFUSED(FileTaskHandler, OnClearTask)
-bool FileTaskHandler::OnCancelTask(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
-  CEF_REQUIRE_UI_THREAD();
-  return PostTaskEvent(browser, arguments, "uuid", "cancel_file_task", "uuid");
-}
+VONMIR_JSAPI_REFUSED(FileTaskHandler, OnCancelTask)
 VONMIR_JSAPI_REFUSED(FileTaskHandler, OnDeleteAllExcept)
 VONMIR_JSAPI_REFUSED(FileTaskHandler, OnTryTaskAgain)
 

@@ -1,6 +1,6 @@
 // The `fileTask` family: operations on a list of file tasks that the client does not keep. Clearing them all
-// is taken without an answer and a file send is cancelled through the page's host; every other name is
-// refused, also `deleteAllExcept`, which pages do not see but may still name in a query.
+// is taken without an answer; every other name is refused, also `deleteAllExcept`, which pages do not see
+// but may still name in a query.
 #ifndef VONMIR_JSAPI_HANDLERS_BROWSER_FILE_TASK_HANDLER_H_
 #define VONMIR_JSAPI_HANDLERS_BROWSER_FILE_TASK_HANDLER_H_
 
@@ -19,12 +19,10 @@ class FileTaskHandler : public HandlerFamily<FileTaskHandler> {
 
   // Taken; never answered.
   ApiMember OnClearAllTask;
-  // ({uuid}): the host event "cancel_file_task" with "uuid", the local id of the file's placeholder; never
-  // answered. Without a text "uuid" it is refused.
-  ApiMember OnCancelTask;
   // Refused.
   ApiMember OnListAllTask;
   ApiMember OnClearTask;
+  ApiMember OnCancelTask;
   ApiMember OnDeleteAllExcept;
   ApiMember OnTryTaskAgain;
 };

@@ -57,21 +57,5 @@ void PostPageHostCall(CefRefPtr<CefBrowser> browser, const std::string& call_nam
   });
 }
 
-bool PostTaskEvent(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> arguments, const char* page_key,
-                   const std::string& event_name, const char* host_key) {
-  if (!arguments || !arguments->IsValid() || arguments->GetSize() == 0 || arguments->GetType(0) != VTYPE_DICTIONARY)
-    return false;
-  CefRefPtr<CefDictionaryValue> option = arguments->GetDictionary(0);
-  if (!option || !option->IsValid() || option->GetType(page_key) != VTYPE_STRING)
-    return false;
-  const std::string task = option->GetString(page_key).ToString();
-  if (task.empty())
-    return false;
-  CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
-  params->SetString(host_key, task);
-  PostPageHostEvent(browser, event_name, params);
-  return true;
-}
-
 }  // namespace jsapi_handler
 }  // namespace client_zell

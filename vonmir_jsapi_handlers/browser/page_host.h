@@ -36,11 +36,6 @@ void SetPageHostLookup(PageHostLookup lookup);
 // view hosting their page.
 void PostPageHostEvent(CefRefPtr<CefBrowser> browser, const std::string& event_name,
                        CefRefPtr<CefDictionaryValue> params);
-// Any thread. A page names a task of its host's by the text under `page_key` of the dictionary that is the call's
-// first argument: posts `event_name` with that text under `host_key` as PostPageHostEvent does and is true; false,
-// posting nothing, when there is no such non-empty text.
-bool PostTaskEvent(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> arguments, const char* page_key,
-                   const std::string& event_name, const char* host_key);
 // Any thread. As PostPageHostEvent for a call; a browser without a host by then is never answered.
 void PostPageHostCall(CefRefPtr<CefBrowser> browser, const std::string& call_name, CefRefPtr<CefDictionaryValue> params,
                       PageHost::Reply reply);

@@ -121,8 +121,6 @@ enum view_event {
   kViewNotifySystemState,                                    // 1043
   kViewEventShowRichTextView,                                // 1044
   kViewEventKeepDraft,                                       // 1045 null: keep the box's text as the draft
-  kViewEventCancelDownload,                                  // 1046 {"task_id"}
-  kViewEventCancelUpload,                                    // 1047 {"uuid"}
 };
 }  // namespace chat_view
 

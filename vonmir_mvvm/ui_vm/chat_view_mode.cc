@@ -143,10 +143,6 @@ bool ChatViewModel::actionImpl(int code, VariantPtr args) {
       return setVisible(args);
     case kActionKeepDraft:
       return keepDraft(args);
-    case kActionCancelDownload:
-      return cancelDownload(args);
-    case kActionCancelUpload:
-      return cancelUpload(args);
     default:
       return false;
   }

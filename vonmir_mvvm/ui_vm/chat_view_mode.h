@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,6 @@ enum view_action {
   kActionNotifySystemState,                                    // 1033, no handler
   kActionShowRichTextView,                                     // 1034, no handler
   kActionKeepDraft,                                            // 1035 {"draft"}
-  kActionCancelDownload,                                       // 1036 {"task_id"}
-  kActionCancelUpload,                                         // 1037 {"uuid"}
 };
 }  // namespace chat_view_mode
 
@@ -124,8 +123,8 @@ class ChatViewModel : public CefViewModel {
   void UpdateMessageFilePath(VariantPtr args, vonmir_jsapi_pivot::SuccessCallBack success,
                              vonmir_jsapi_pivot::FailureCallBack failure);
 
-  // The reply bar (chat_view_mode_reply.cc): {"cid", "mid"} quotes the message and, in a group unless "mention" is
-  // false, mentions its sender in the box ("member_at" with "quote" true); {"cid", "clear": true} drops the reply.
+  // The reply bar (chat_view_mode_reply.cc): {"cid", "mid"} quotes the message and, unless "mention" is false,
+  // mentions another's sender in the box; {"cid", "clear": true} drops the reply, leaving that mention there.
   bool setReplyState(VariantPtr request);
 
   // Forwarding (chat_view_mode_forward.cc). Opens the picker from a posted task and is true; a request that is
@@ -155,11 +154,6 @@ class ChatViewModel : public CefViewModel {
   // showing nothing, for a request that is not a map.
   bool saveImage(VariantPtr args);
   bool download(VariantPtr args);
-  // Stop a file's download ({"task_id"} of its statuses) or send ({"uuid"} of its placeholder): nothing of it
-  // stays on the disk or the server, the download's page hears status 3, the send's placeholder goes. False
-  // for a request without them; a task that ended already is left alone.
-  bool cancelDownload(VariantPtr args);
-  bool cancelUpload(VariantPtr args);
 
   // Popups and the side panel (chat_view_mode_popups.cc). showMemberAtPopup is false, opening nothing, outside
   // a group conversation.
@@ -200,8 +194,6 @@ class ChatViewModel : public CefViewModel {
   struct OutgoingFile {
     std::string path;
     bool made;
-    // What the sender is told once it went.
-    const char* sent_toast = "vx_send_file_success";
   };
 
   // The text of "cid" of the conversation on show; empty when none.
@@ -226,6 +218,8 @@ class ChatViewModel : public CefViewModel {
   int64_t browser_id_ = 0;
   bool visiable_ = false;
   std::shared_ptr<Anchor> anchor_;
+  // Over-long texts written to files, until sendFiles takes them.
+  std::set<std::string> made_files_;
   // The rights of the conversation on show, asked for on its updates; a switch makes every answer stale.
   std::unique_ptr<LatestRequest> rights_requests_;
   // The restore of the draft's pictures of the conversation on show: until it has handed them to the box, the

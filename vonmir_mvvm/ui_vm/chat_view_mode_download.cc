@@ -1,9 +1,7 @@
 // Saving a message's media where the user chooses: a download the page follows through
-// "im.download.statusChange" from its start, which the user may cancel, and an image saved with log lines only.
-#include <charconv>
+// "im.download.statusChange", and an image saved with log lines only.
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "base/files/file_path.h"
 #include "base/logging.h"
@@ -25,7 +23,6 @@ constexpr char kStatusEvent[] = "im.download.statusChange";
 constexpr int kProgress = 0;
 constexpr int kDone = 1;
 constexpr int kFailed = 2;
-constexpr int kCancelled = 3;
 
 CefRefPtr<CefDictionaryValue> Status(const std::string& cid, const std::string& mid, long task_id, int status) {
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
@@ -37,17 +34,6 @@ CefRefPtr<CefDictionaryValue> Status(const std::string& cid, const std::string& 
   }
   payload->SetString("taskId", std::to_string(task_id));
   payload->SetInt("status", status);
-  return payload;
-}
-
-CefRefPtr<CefDictionaryValue> Progress(const std::string& cid, const std::string& mid, long task_id, long received,
-                                       long total, int speed) {
-  CefRefPtr<CefDictionaryValue> payload = Status(cid, mid, task_id, kProgress);
-  payload->SetString("downloadSize", std::to_string(received));
-  payload->SetString("totalSize", std::to_string(total));
-  payload->SetBool("isFTF", false);
-  payload->SetDictionary("ext", CefDictionaryValue::Create());
-  payload->SetInt("speed", speed);
   return payload;
 }
 
@@ -88,10 +74,7 @@ bool ChatViewModel::download(VariantPtr args) {
     const std::string target = chosen.value();
     biz::IMMessage::Instance().DownloadFileMessage(
         cid, mid, chosen.BaseName().value(), chosen.DirName().value(),
-        [cid, mid, callback](long task_id) {
-          // The row shows the download, and offers its cancel, before the first bytes come.
-          if (task_id != 0)
-            FireStatus(Progress(cid, mid, task_id, 0, 0, 0));
+        [callback](long task_id) {
           if (!callback)
             return;
           auto reply = std::make_shared<Variant>(Variant::Map());
@@ -107,7 +90,13 @@ bool ChatViewModel::download(VariantPtr args) {
           callback(reply);
         },
         [cid, mid](long task_id, long received, long total, int speed) {
-          FireStatus(Progress(cid, mid, task_id, received, total, speed));
+          CefRefPtr<CefDictionaryValue> payload = Status(cid, mid, task_id, kProgress);
+          payload->SetString("downloadSize", std::to_string(received));
+          payload->SetString("totalSize", std::to_string(total));
+          payload->SetBool("isFTF", false);
+          payload->SetDictionary("ext", CefDictionaryValue::Create());
+          payload->SetInt("speed", speed);
+          FireStatus(payload);
         },
         [cid, mid, target](long task_id) {
           // The page is told where the file landed, and may have it opened from there.
@@ -117,11 +106,6 @@ bool ChatViewModel::download(VariantPtr args) {
           FireStatus(payload);
         },
         [cid, mid, weak](long task_id, const biz::ErrorResult& error) {
-          if (error.reasonA() == biz::IMMessage::kFileDownloadCancelled) {
-            LOG(INFO) << "DownloadFileMessage cancelled. task_id=" << task_id;
-            FireStatus(Status(cid, mid, task_id, kCancelled));
-            return;
-          }
           LOG(ERROR) << "DownloadFileMessage Failed. task_id=" << task_id << ",error=" << error.debugString();
           CefRefPtr<CefDictionaryValue> payload = Status(cid, mid, task_id, kFailed);
           payload->SetInt("errorCode", error.code());
@@ -136,28 +120,6 @@ bool ChatViewModel::download(VariantPtr args) {
           });
         });
   });
-}
-
-bool ChatViewModel::cancelDownload(VariantPtr args) {
-  CEF_REQUIRE_UI_THREAD();
-  const std::string text = chat_vm::TextAt(args, "task_id");
-  long task_id = 0;
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), task_id);
-  if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || task_id == 0)
-    return false;
-  if (!biz::IMMessage::Instance().CancelFileDownload(task_id))
-    LOG(INFO) << "cancelDownload: the download has ended. task_id=" << task_id;
-  return true;
-}
-
-bool ChatViewModel::cancelUpload(VariantPtr args) {
-  CEF_REQUIRE_UI_THREAD();
-  const std::string uuid = chat_vm::TextAt(args, "uuid");
-  if (uuid.empty())
-    return false;
-  if (!biz::IMMessage::Instance().CancelFileSend(uuid))
-    LOG(INFO) << "cancelUpload: the file has gone up already";
-  return true;
 }
 
 bool ChatViewModel::saveImage(VariantPtr args) {

@@ -10,7 +10,6 @@
 #include "vonmir_mvvm/ui_base/page_args.h"
 #include "vonmir_mvvm/ui_base/post_to_ui.h"
 #include "vonmir_mvvm/ui_vm/chat_view_mode.h"
-#include "vonmir_mvvm/ui_vm/chat_view_mode_support.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 
 namespace client_zell {
@@ -85,14 +84,10 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
           extension->SetString("msgId", quotation.mid);
           extension->SetString("createdAt", std::to_string(quotation.created_at));
           FireFooterBar(cid, true, extension);
-          // A mention speaks to one among several: in a one-to-one chat the quote says who is answered.
-          if (mention && chat_vm::InGroup(chat->conv_vt_) &&
-              quotation.sender_id != std::to_string(biz::CurrentUser::GetOpenId())) {
+          if (mention && quotation.sender_id != std::to_string(biz::CurrentUser::GetOpenId())) {
             auto mention = std::make_shared<Variant>(Variant::Map());
             (*mention)["member_at"] = Variant(quotation.name);
             (*mention)["uid"] = Variant(quotation.sender_id);
-            // The box takes it out again when the quote is cancelled.
-            (*mention)["quote"] = Variant(true);
             chat->setProperty("member_at", mention, true);
           }
         });

@@ -216,8 +216,10 @@ bool ChatViewModel::sendText(VariantPtr args) {
       GiveTextBack(*this, text, at);
       return true;
     }
-    // Once it went, the sender is told in one toast why a file of a made-up name went instead of the text.
-    sendOneFile({path, true, "pc_im_long_text_sent_as_file"});
+    made_files_.insert(path);
+    auto paths = std::make_shared<Variant>(Variant::Array());
+    paths->asArray().push_back(Variant(path));
+    sendFiles(paths);
     return true;
   }
 
@@ -267,7 +269,7 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
     if (path.empty())
       continue;
     // Pictures the client made for the box go once sent.
-    const OutgoingFile file{path, IsPastedPicture(path) || IsDraftPicture(path)};
+    const OutgoingFile file{path, made_files_.erase(path) > 0 || IsPastedPicture(path) || IsDraftPicture(path)};
     int64_t size = 0;
     if (!base::GetFileSize(base::FilePath(file.path), &size))
       size = 0;
@@ -342,18 +344,14 @@ void ChatViewModel::sendOneFile(const OutgoingFile& file) {
   const std::string cid = currentCid();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   // Once handed on, a file is its message's own, as any sent file is: the bubble opens it from there.
-  // The placeholder comes to the page at once, where it shows the upload and offers its cancel.
   biz::IMMessage::Instance().SendFileMessage(
-      cid, OutOfSweptFolder(file.path), false, &ChatViewModel::OnAddMessage, &ChatViewModel::OnUploadProgress,
-      [weak, sent_toast = file.sent_toast](const OVXMessage& message) {
+      cid, OutOfSweptFolder(file.path), false, nullptr, &ChatViewModel::OnUploadProgress,
+      [weak](const OVXMessage& message) {
         ChatViewModel::OnSendStatusChange(message);
-        ToastLater(weak, 0, sent_toast);
+        ToastLater(weak, 0, "vx_send_file_success");
       },
       // A file that failed stays: the failed message sends it again from its path.
       [weak, cid](const biz::ErrorResult& error) {
-        // The user's own cancel: the placeholder goes, and nothing is said.
-        if (error.reasonA() == biz::IMMessage::kFileSendCancelled)
-          return;
         LOG(ERROR) << "SendFileMessage failed. " << error.debugString() << ", cid=" << cid;
         ToastLater(weak, 1, "vx_send_file_failed");
       });

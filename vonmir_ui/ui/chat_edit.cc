@@ -44,7 +44,6 @@
 #include "utility/picture_decode_lanes.h"
 #include "utility/picture_decoders.h"
 #include "utility/picture_file.h"
-#include "utility/picture_walk.h"
 #include "biz/application/app_context.h"
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/page_args.h"
@@ -136,7 +135,7 @@ constexpr utility::DecodeLane kLane = utility::DecodeLane::kOpened;
 // What the box shows of a picture is made at twice its width, for a screen of twice the density; a tall picture
 // shows no taller than this.
 const QSize kShownFit(2 * kImageWidth, 32 * kImageWidth);
-const QSize kSentFit(kLargestSentPictureSide, kLargestSentPictureSide);
+const QSize kPastedFit(kLargestPastedPictureSide, kLargestPastedPictureSide);
 // The pictures the box keeps for its document to show, the latest: enough for any message and its undo.
 constexpr size_t kMostKeptPictures = 64;
 
@@ -154,16 +153,16 @@ BroughtIn Shown(const QString& sent, const QSize& sides) {
   return made;
 }
 
-// In the lane. `file`, which its claim says the reader decodes, written by its decoder as a JPEG fitted into
-// kSentFit, in `path`, a new file of the private folder (genTmpImagePath); an empty path when it could not be, and
-// `why`.
+// In the lane. `file`, which its claim says the reader decodes, written by its decoder as a JPEG at its own sides
+// (within kPastedFit), in `path`, a new file of the private folder (genTmpImagePath); an empty path when it could not
+// be, and `why`.
 QString BoundedCopy(const utility::PictureFile& file, const QString& path, QSize* sides, PictureRefusal* why) {
   *why = PictureRefusal::kFailed;
   if (path.isEmpty())
     return QString();
   const int out = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   const utility::DecodedPicture written =
-      out >= 0 ? utility::DecodeToFile(kLane, file, kSentFit, utility::EncodedAs::kJpeg, out)
+      out >= 0 ? utility::DecodeToFile(kLane, file, kPastedFit, utility::EncodedAs::kJpeg, out)
                : utility::DecodedPicture();
   if (out >= 0)
     close(out);
@@ -188,39 +187,28 @@ BroughtIn FileIn(const QString& path) {
     return file;
   }
   const utility::PictureFile opened = utility::PictureFile::Open(path.toStdString());
-  const utility::DecodedPicture claim = utility::ClaimOf(kLane, opened, kSentFit);
+  const utility::DecodedPicture claim = utility::ClaimOf(kLane, opened, kShownFit);
   if (!claim.decoded()) {
     // A file that is no picture by its start nor by a header the reader read goes without a word about pictures.
     if (claim.sides.isValid() || StartsAsAPicture(path.toStdString()))
       file.refused = RefusalOfClaim(opened, claim);
     return file;
   }
-  // Sent as it is when it fits and walks whole, as a page may be given it; else as the bounded copy the decoder
-  // writes, which carries nothing beside its pixels.
-  QString sent = path;
-  QSize sides = claim.sides;
-  if (claim.sides.width() > kLargestSentPictureSide || claim.sides.height() > kLargestSentPictureSide ||
-      !utility::WalkPicture(opened).whole) {
-    sent = BoundedCopy(opened, genTmpImagePath(), &sides, &file.refused);
-    if (sent.isEmpty())
-      return file;
-  }
-  BroughtIn picture = Shown(sent, sides);
+  // Sent as it is, whatever its sides or what it carries beside its pixels; only what the box shows is decoded.
+  BroughtIn picture = Shown(path, claim.sides);
   if (picture.kind != BroughtIn::Kind::kPicture) {
-    if (sent != path)
-      QFile::remove(sent);
     file.refused = picture.refused;
     return file;
   }
   return picture;
 }
 
-// In the lane. Pasted picture bytes as the bounded copy their decoder writes; when they do not decode, why.
+// In the lane. Pasted picture bytes as the JPEG their decoder writes at their sides; when they do not decode, why.
 std::vector<BroughtIn> PastedPicture(const QByteArray& bytes) {
   BroughtIn refused;
   refused.kind = BroughtIn::Kind::kRefused;
   const utility::PictureFile pasted = utility::PictureFile::OfBytes(bytes);
-  const utility::DecodedPicture claim = utility::ClaimOf(kLane, pasted, kSentFit);
+  const utility::DecodedPicture claim = utility::ClaimOf(kLane, pasted, kPastedFit);
   if (!claim.decoded()) {
     refused.refused = RefusalOfClaim(pasted, claim);
     return {refused};
@@ -752,15 +740,13 @@ VariantPtr ZVChatEdit::content() {
   return list;
 }
 
-void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote) {
+void ZVChatEdit::insertMention(QTextCursor& cursor, const QString& member, const QString& uid) {
   QTextCharFormat format;
   format.setObjectType(TO_ObjectAt);
   format.setProperty(OP_Text, "@" + member);
   format.setProperty(OP_FontSize, kFontPixels);
   format.setProperty(OP_UID, uid);
   format.setProperty(OP_MEMBER, member);
-  if (quote)
-    format.setProperty(OP_QUOTE, true);
   cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
@@ -794,8 +780,7 @@ void ZVChatEdit::appendContent(VariantPtr item) {
       insertText(cursor, Qt8(page_args::Text(item, "text")));
       break;
     case CONTENT_TYPE_AT:
-      insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")),
-                    page_args::Bool(item, "quote"));
+      insertMention(cursor, Qt8(page_args::Text(item, "member")), Qt8(page_args::Text(item, "uid")));
       break;
     case CONTENT_TYPE_IMAGE:
       // Its picture is made ready first; it lands then, in its own paragraph.
@@ -855,22 +840,6 @@ void ZVChatEdit::DeleteBeforeAtText() {
   cursor.removeSelectedText();
   setTextCursor(cursor);
   connect(this, &QTextEdit::textChanged, this, &ZVChatEdit::onTextChanged);
-}
-
-void ZVChatEdit::removeQuoteMentions() {
-  QTextCursor cursor(document());
-  cursor.beginEditBlock();
-  // From the end: a removal leaves the positions before it where they were.
-  for (int at = document()->characterCount() - 1; at >= 0; --at) {
-    if (document()->characterAt(at) != QChar::ObjectReplacementCharacter)
-      continue;
-    cursor.setPosition(at);
-    cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
-    const QTextCharFormat format = cursor.charFormat();
-    if (format.objectType() == TO_ObjectAt && format.boolProperty(OP_QUOTE))
-      cursor.removeSelectedText();
-  }
-  cursor.endEditBlock();
 }
 
 void ZVChatEdit::replaceAtOpenIdWithNick(std::string open_id, std::string nick) {

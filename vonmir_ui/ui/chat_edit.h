@@ -9,9 +9,9 @@
 // "text_edit". UI thread; the clipboard is read by the paste worker on a thread of its own (ZVClipboradCopy), and
 // what the clipboard and files bring is made ready in that lane.
 //
-// A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid", when a
-// quote put it in "quote" true, and when exported "no_text" true (1); "image_path", "image_width", "image_heght" (2);
-// "file_path" (3, 4). In exported text a mention is written "@" + open id + " ".
+// A content item is a map with "type" (ContentType) and the keys of its kind: "text" (0); "member", "uid" and,
+// when exported, "no_text" true (1); "image_path", "image_width", "image_heght" (2); "file_path" (3, 4). In exported
+// text a mention is written "@" + open id + " ".
 #ifndef VONMIR_UI_UI_CHAT_EDIT_H_
 #define VONMIR_UI_UI_CHAT_EDIT_H_
 
@@ -55,7 +55,6 @@ enum ObjectProperty {
   OP_FontSize,                              // 0x100002 pixels, int
   OP_UID,                                   // 0x100003 open id
   OP_MEMBER,                                // 0x100004 nick
-  OP_QUOTE,                                 // 0x100005 true on a mention a quote put in
   OP_AWAITED,                               // 0x100006 true on a picture's place while the lane makes it ready
 };
 
@@ -96,9 +95,9 @@ class FaceTextObjectHandler : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override;
 };
 
-// The largest side of a picture the box sends: a larger picture, and picture bytes pasted, go as a JPEG fitted into
-// it that the decoder wrote.
-constexpr int kLargestSentPictureSide = 4096;
+// Picture bytes pasted go as a JPEG the decoder wrote at their own sides, up to this on a side (the largest fit a
+// decoder takes).
+constexpr int kLargestPastedPictureSide = 16384;
 
 // A picture made ready for the box: the file that is sent, its sides, and how it shows (at most twice the box's
 // width, made by the decoder).
@@ -163,14 +162,12 @@ struct ZVClipboradCopyData {
 // thread.
 QString genTmpImagePath();
 
-// What a paste brings: an image a new JPEG file fitted into kLargestSentPictureSide, written by the decoder, or why
-// not; else each local URL a picture or a file (other URLs are skipped, and when none is local the text is used);
-// else a non-empty text. In the lane of what the user opened.
+// What a paste brings: an image a new JPEG file at its own sides, written by the decoder, or why not; else each local
+// URL a picture or a file (other URLs are skipped, and when none is local the text is used); else a non-empty text. In
+// the lane of what the user opened.
 std::vector<BroughtIn> PastedIn(const ZVClipboradSnapshot& clipboard);
-// What files bring, in their order: a folder; a picture the reader decodes, sent as it is when it fits
-// kLargestSentPictureSide and walks whole (utility/picture_walk.h), else as a JPEG fitted into it that the decoder
-// wrote; or a file, with why it is not taken as a picture when it is one by its start or its header. In that lane
-// too.
+// What files bring, in their order: a folder; a picture the reader decodes, sent as it is; or a file, with why it
+// is not taken as a picture when it is one by its start or its header. In that lane too.
 std::vector<BroughtIn> FilesIn(const QStringList& paths);
 
 class X11Selection;
@@ -263,8 +260,6 @@ class ZVChatEdit : public QTextEdit {
   bool currentCursorIsAt();
   // Removes the typed "@" and what follows it up to the cursor, without asking for the picker.
   void DeleteBeforeAtText();
-  // Takes out the mentions that quotes put in ("quote" true), wherever they are now.
-  void removeQuoteMentions();
   // Turns each "@" + open_id + " " of the text into a mention of `nick`.
   void replaceAtOpenIdWithNick(std::string open_id, std::string nick);
   void SetCanPaste(bool can_paste) { can_paste_ = can_paste; }
@@ -324,7 +319,7 @@ class ZVChatEdit : public QTextEdit {
   void onPasteHandled(uint64_t number);
   // A key pressed when `pastes_before` pastes had been asked: Enter sends once they are in the box.
   void pressKey(QKeyEvent* event, uint64_t pastes_before);
-  void insertMention(QTextCursor& cursor, const QString& member, const QString& uid, bool quote = false);
+  void insertMention(QTextCursor& cursor, const QString& member, const QString& uid);
   // `text` at the cursor, each default emoticon in it as its picture.
   void insertText(QTextCursor& cursor, const QString& text);
   void insertPicture(const BoxPicture& picture);

@@ -29,10 +29,10 @@ const char kRichTextView[] = "RichTextView";
 constexpr int kNone = 0;
 constexpr int kActionSetBrowserID = base_view_mode::kActionSetBrowserID;  // 1002
 
-constexpr int kFirstEvent = base_event::kViewEventShowToast;   // 1007
-constexpr int kLastEvent = chat_view::kViewEventCancelUpload;  // 1047
+constexpr int kFirstEvent = base_event::kViewEventShowToast;  // 1007
+constexpr int kLastEvent = chat_view::kViewEventKeepDraft;    // 1045
 
-// The action each event from 1007 to 1047 becomes; kNone for the events the view handles itself or ignores.
+// The action each event from 1007 to 1044 becomes; kNone for the events the view handles itself or ignores.
 // 1026 and 1021 to 1025 are out of step with their neighbours.
 constexpr int kActions[kLastEvent - kFirstEvent + 1] = {
     kNone,                                          // 1007 show toast, handled
@@ -74,8 +74,6 @@ constexpr int kActions[kLastEvent - kFirstEvent + 1] = {
     chat_view_mode::kActionNotifySystemState,       // 1043
     chat_view_mode::kActionShowRichTextView,        // 1044
     kNone,                                          // 1045 keep the draft, handled
-    chat_view_mode::kActionCancelDownload,          // 1046
-    chat_view_mode::kActionCancelUpload,            // 1047
 };
 
 using Setter = void (ChatViewUI::*)(VariantPtr, VariantPtr);

@@ -39,8 +39,6 @@ const struct {
     {"open_image_viewer", chat_view::kViewEventOpenImageViewer},
     {"open_video_viewer", chat_view::kViewEventOpenVideoViewer},
     {"open_create_zell_panel", chat_view::kViewEventOpenCreateZellPanel},
-    {"cancel_download", chat_view::kViewEventCancelDownload},
-    {"cancel_file_task", chat_view::kViewEventCancelUpload},
 };
 
 // A whole decimal number above 0 and within 64 bits: nothing else names a user.
@@ -93,8 +91,6 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
   } else if (event_name == "clear_reply_msg") {
     if (!page_args::ReadText(param, "cid", &cid))
       return;
-    // The quote is cancelled: what it put in the box goes with it.
-    text_edit_->removeQuoteMentions();
     Variant::Map clear;
     clear["cid"] = Variant(cid);
     clear["clear"] = Variant(true);

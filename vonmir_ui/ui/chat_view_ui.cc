@@ -567,10 +567,7 @@ void ChatViewUI::setMemberAt(VariantPtr, VariantPtr value) {
   std::string open_id;
   if (!page_args::ReadText(value, "member_at", &name) || !page_args::ReadText(value, "uid", &open_id))
     return;
-  VariantPtr mention = ZVChatEdit::buildAtContent(QString::fromStdString(name), QString::fromStdString(open_id));
-  if (page_args::Bool(value, "quote"))
-    (*mention)["quote"] = Variant(true);
-  appendToBox(mention);
+  appendToBox(ZVChatEdit::buildAtContent(QString::fromStdString(name), QString::fromStdString(open_id)));
 }
 
 void ChatViewUI::SetDeleteBeforeAtText(VariantPtr, VariantPtr) {

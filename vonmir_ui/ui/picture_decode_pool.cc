@@ -22,9 +22,9 @@ namespace {
 // As the main window's toasts take their kind.
 constexpr int kErrorToast = 1;
 
-// The picture at most the copied side, else as the image viewer shows it, fitted into the screen (`shown`), as
-// PNG bytes its decoder wrote: a large picture the reader refuses at the copied side may still decode at the
-// screen's. Empty when neither decodes.
+// The picture at its own size, else as the image viewer shows it, fitted into the screen (`shown`), as PNG bytes
+// its decoder wrote: a large picture the reader refuses whole may still decode at the screen's. Empty when neither
+// decodes.
 QByteArray CopiedPng(const QString& path, const QSize& shown) {
   const utility::PictureFile file = utility::PictureFile::Open(path.toStdString());
   const QSize copied(kCopiedPictureSide, kCopiedPictureSide);

@@ -18,8 +18,9 @@ class QThreadPool;
 
 namespace client_zell {
 
-// A picture copied is at most this wide and high: about 4 megapixels.
-constexpr int kCopiedPictureSide = 2048;
+// A picture is copied at its own sides up to this on a side (the largest fit a decoder takes), whenever the reader
+// decodes it within its budget.
+constexpr int kCopiedPictureSide = 16384;
 // Told when a picture cannot be put on the clipboard.
 constexpr char kPictureNotCopied[] = "图片无法复制";
 // The clipboard format a copied picture is offered in, encoded when the copy is made.
@@ -31,8 +32,8 @@ QThreadPool* PictureDecodePool();
 // for every picture queued. UI thread.
 void EndPictureDecodes();
 
-// Puts the received picture at `path` on the clipboard once its decoder has written it, at most
-// kCopiedPictureSide a side, else as the image viewer shows it (fitted into the screen), already encoded as PNG so that
+// Puts the received picture at `path` on the clipboard once its decoder has written it, at its own size, else (when
+// the reader refuses that) as the image viewer shows it (fitted into the screen), already encoded as PNG so that
 // a paste in another program does not wait for an encode on the UI thread. When the reader refuses it, the main window
 // says kPictureNotCopied and the clipboard keeps what it held. Nothing when `receiver` is gone or `copy` is no longer
 // the latest copy by then. UI thread.

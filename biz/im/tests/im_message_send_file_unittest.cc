@@ -54,6 +54,9 @@ struct FileSendLog {
   std::mutex lock;
   std::vector<std::string> order;
   OVXMessage prepared;
+  // With a folder to watch: what it held when the placeholder came.
+  std::string watched;
+  std::vector<std::string> at_prepare;
   std::vector<std::pair<int, int>> progress;
   std::vector<std::string> progress_localids;
   OVXMessage sent;
@@ -66,6 +69,10 @@ struct FileSendLog {
           std::lock_guard<std::mutex> hold(lock);
           order.push_back("prepare");
           prepared = msg;
+          if (!watched.empty()) {
+            for (const auto& entry : std::filesystem::directory_iterator(watched))
+              at_prepare.push_back(entry.path().string());
+          }
         },
         [this](const OVXMessage& msg, int total, int current) {
           std::lock_guard<std::mutex> hold(lock);
@@ -161,10 +168,14 @@ TEST_F(MessageSendFileTest, AFileLeavesEncryptedBehindAPlaceholderWithThrottledP
   WriteAll(dir_ + "/report.pdf", content);
 
   FileSendLog log;
+  log.watched = dir_ + "/tmp";
   log.Send(cid_, dir_ + "/report.pdf");
   ASSERT_TRUE(log.answer.Wait());
   ASSERT_TRUE(log.answer.succeeded()) << log.answer.error().reasonA();
   EXPECT_EQ((std::vector<std::string>{"prepare", "progress", "progress", "success"}), log.order);
+  // The file is encrypted first; its placeholder comes once the encrypted copy is there.
+  ASSERT_EQ(1u, log.at_prepare.size());
+  EXPECT_TRUE(utility::EndsWith(log.at_prepare[0], "_report.pdf.enc", true)) << log.at_prepare[0];
 
   // The placeholder: shown at once, with what the screen needs and nothing sent.
   const OVXMessage& placeholder = log.prepared;
@@ -470,18 +481,18 @@ TEST_F(MessageSendFileTest, ALongTextsFileGoesWithTheLastMessageThatNamesIt) {
   EXPECT_EQ("a long text", ReadAll(sent_text));
   erase(sent);
   EXPECT_TRUE(gone(sent_text));
-  // Its name is the GUID without braces; a file an earlier version named with them is a long text's too.
-  EXPECT_EQ("0A1B2C3D-0000-4000-8000-000000000001.txt", base::FilePath::FromUTF8Unsafe(sent_text).BaseName().value());
-  const std::string braced = base::FilePath::FromUTF8Unsafe(sent_text)
-                                 .DirName()
-                                 .Append("{0A1B2C3D-0000-4000-8000-000000000004}.txt")
-                                 .AsUTF8Unsafe();
-  WriteAll(braced, "an older long text");
-  const OVXMessage older = send(braced, nullptr);
+  // Its name is the GUID in its braces; a file named by the GUID without them is a long text's too.
+  EXPECT_EQ("{0A1B2C3D-0000-4000-8000-000000000001}.txt", base::FilePath::FromUTF8Unsafe(sent_text).BaseName().value());
+  const std::string bare = base::FilePath::FromUTF8Unsafe(sent_text)
+                               .DirName()
+                               .Append("0A1B2C3D-0000-4000-8000-000000000004.txt")
+                               .AsUTF8Unsafe();
+  WriteAll(bare, "another long text");
+  const OVXMessage other = send(bare, nullptr);
   Settle();
-  EXPECT_EQ(braced, named_by(older.localid));
-  erase(older);
-  EXPECT_TRUE(gone(braced));
+  EXPECT_EQ(bare, named_by(other.localid));
+  erase(other);
+  EXPECT_TRUE(gone(bare));
 
   // Failed, the failed message names it; resent, the new message takes it over, and the failed copy goes alone.
   const std::string failed_text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000002}");

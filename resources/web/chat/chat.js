@@ -23,7 +23,7 @@
   // The message's "creatorType" of the server's own lines.
   const SYSTEM = 2;
   const SENDING = 0, SEND_FAILED = -1;
-  const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2, DOWNLOAD_CANCELLED = 3;
+  const DOWNLOADING = 0, DOWNLOADED = 1, DOWNLOAD_FAILED = 2;
   const OPEN_FILE = 1, OPEN_FOLDER = 2;
   const VISIBLE = 1;
   // Within this many pixels of the end the reader counts as at the newest message.
@@ -46,10 +46,7 @@
     names: new Map(),     // uid -> {nick, avatarUrl}
     asked: new Set(),
     toRead: new Set(),
-    // messageId -> {status, text, path, taskId}: the page's record of "im.download.statusChange"
-    downloads: new Map(),
-    // Keys of the files whose upload or download the user cancelled and that have not ended yet.
-    cancelling: new Set(),
+    downloads: new Map(), // messageId -> {status, text, path}: the page's record of "im.download.statusChange"
     // A file's placeholder key -> the share of it that has gone up: kept apart, as a list loaded again brings the
     // placeholder afresh.
     uploads: new Map(),
@@ -315,23 +312,13 @@
     // Only the user's own files are ever on show before the server numbered them; the message that follows the
     // placeholder names the uploaded file already.
     const uploading = !b.messageId && !ext.f_mediaId && m.sendStatus !== SEND_FAILED;
-    const downloading = task.status === DOWNLOADING;
-    const cancelling = state.cancelling.has(key);
     const progress = uploading ? '上传中 ' + (state.uploads.get(key) || 0) + '%' : task.text || '';
     const status = vm.el('span', {class: 'muted download-status' + (task.status === DOWNLOAD_FAILED ? ' failed' : '')},
-        cancelling ? '正在取消…' : progress);
-    const download = uploading ? null : vm.el('button', {disabled: downloading, onclick: () => {
+        progress);
+    const download = uploading ? null : vm.el('button', {disabled: task.status === DOWNLOADING, onclick: () => {
       vm.send('download.createTask', '', {conversationId: b.conversationId, messageId: b.messageId, fileName: name,
         encrypt: Number(ext.encrypt || 0)});
     }}, '下载');
-    // A transfer under way can be stopped; nothing of it stays on either side.
-    const cancel = !(uploading || (downloading && task.taskId)) ? null : vm.el('button', {disabled: cancelling,
-      title: uploading ? '取消发送' : '取消下载', onclick: () => {
-        state.cancelling.add(key);
-        if (uploading) vm.send('fileTask.cancelTask', {uuid: String(b.uuid || key)});
-        else vm.send('download.cancelTask', {taskId: task.taskId});
-        redrawRows([key]);
-      }}, '取消');
     // Once the file is on the disk: the file itself, or the folder holding it.
     const opener = (label, how) => vm.el('button', {disabled: path === '', onclick: () => {
       vm.call('message.openMessageFile', b.conversationId, b.messageId, path, how)
@@ -342,7 +329,7 @@
             vm.el('div', {class: 'name'}, name),
             vm.el('div', {class: 'muted'}, vm.formatSize(ext.f_size || item.size)),
             vm.el('div', {class: 'actions'}, download, opener('打开', OPEN_FILE), opener('打开文件夹', OPEN_FOLDER),
-                cancel, status)))];
+                status)))];
   }
 
   function quoteBody(m) {
@@ -939,7 +926,6 @@
     state.messages.delete(key);
     state.order = state.order.filter((k) => k !== key);
     state.uploads.delete(key);
-    state.cancelling.delete(key);
     redraw();
   }
 
@@ -1024,7 +1010,7 @@
   });
   vm.on('im.message.delete', (change) => {
     if (!change || change.cId !== state.cid) return;
-    // A file's placeholder goes once its message is sent, or when the user cancelled it: its row goes with it.
+    // A file's placeholder goes once its message is sent, or its send failed: its row goes with it.
     const placeholder = !change.messageId && state.messages.get(String(change.uuid || ''));
     remove(placeholder && !base(placeholder).messageId ? String(change.uuid) : change.messageId);
   });
@@ -1041,11 +1027,7 @@
     const option = (change && change.option) || {};
     if (option.conversationId !== state.cid || !state.messages.has(option.messageId)) return;
     const status = Number(change.status);
-    const task = {status, taskId: String(change.taskId || '')};
-    // A later save that goes or ends otherwise leaves the file an earlier one saved to be opened.
-    const earlier = state.downloads.get(option.messageId);
-    if (earlier && earlier.path) task.path = earlier.path;
-    if (status !== DOWNLOADING) state.cancelling.delete(option.messageId);
+    const task = {status};
     if (status === DOWNLOADING) {
       const total = Number(change.totalSize);
       const part = total > 0 ? Math.min(100, Math.floor(Number(change.downloadSize) * 100 / total)) : 0;
@@ -1055,8 +1037,6 @@
       task.path = String(change.targetPath || '');
     } else if (status === DOWNLOAD_FAILED) {
       task.text = '下载失败' + (change.errorMsg ? '：' + change.errorMsg : '');
-    } else if (status === DOWNLOAD_CANCELLED) {
-      task.text = '已取消下载';
     } else {
       return;
     }

@@ -358,25 +358,24 @@ TEST_F(HostFamiliesTest, DownloadRefusalsAnswerOnceAndSendNothing) {
   EXPECT_EQ(TakeEvents(), Events());
 }
 
-// A page names the task it cancels; the host hears of it and the page gets no answer. Anything else is refused.
-TEST_F(HostFamiliesTest, CancelsNameTheirTaskToTheHostUnanswered) {
+// Nothing cancels a transfer: either cancel is refused with its own path at once, whatever task it names, and the
+// host hears nothing.
+TEST_F(HostFamiliesTest, CancelsAreRefusedWithTheirOwnPathWhateverTheyName) {
   struct Case {
     const char* call;
     const char* arguments;
-    const char* event;  // null: refused with the path's 306, once, and nothing sent
   } cases[] = {
-      {"download.cancelTask", "{taskId: '94021'}", R"(cancel_download {"task_id":"94021"})"},
-      {"download.cancelTask", "{taskId: 94021}", nullptr},
-      {"download.cancelTask", "{taskId: ''}", nullptr},
-      {"download.cancelTask", "'94021'", nullptr},
-      {"fileTask.cancelTask", "{uuid: 'l-7'}", R"(cancel_file_task {"uuid":"l-7"})"},
-      {"fileTask.cancelTask", "{}", nullptr},
-      {"fileTask.cancelTask", "['l-7']", nullptr},
+      {"download.cancelTask", "{taskId: '94021'}"},
+      {"download.cancelTask", "{taskId: 94021}"},
+      {"download.cancelTask", ""},
+      {"fileTask.cancelTask", "{uuid: 'l-7'}"},
+      {"fileTask.cancelTask", "{}"},
+      {"fileTask.cancelTask", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Call(c.call, c.arguments), c.event ? kNever : Refused(std::string("vonmir.") + c.call))
+    EXPECT_EQ(Call(c.call, c.arguments), Refused(std::string("vonmir.") + c.call))
         << c.call << "(" << c.arguments << ")";
-    EXPECT_EQ(TakeEvents(), c.event ? Events{c.event} : Events()) << c.call << "(" << c.arguments << ")";
+    EXPECT_EQ(TakeEvents(), Events()) << c.call << "(" << c.arguments << ")";
   }
 }
 

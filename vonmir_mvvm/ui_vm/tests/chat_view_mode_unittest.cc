@@ -260,8 +260,7 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \","
            "\"pc_im_cannot_send_file_here\":\"No files here\","
            "\"vx_send_file_too_large_to_encrypt\":\"Too large to encrypt\","
-           "\"pc_im_cannot_send_long_text_here\":\"Too long here\","
-           "\"pc_im_long_text_sent_as_file\":\"Sent as a file\"}";
+           "\"pc_im_cannot_send_long_text_here\":\"Too long here\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* sub : {"/userdata", "/tmp", "/store", "/files"})
       std::filesystem::create_directories(dir_ + sub);
@@ -1035,9 +1034,9 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kUpload) == 1; }));
       const std::vector<std::string> files = TextFiles(dir_ + "/userdata");
       ASSERT_EQ(1u, files.size());
-      // Named by a GUID without braces, which the receiver sees as the file's name.
+      // Named by a GUID in braces, which the receiver sees as the file's name.
       EXPECT_TRUE(std::regex_match(std::filesystem::path(files[0]).filename().string(),
-                                   std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.txt")))
+                                   std::regex("\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.txt")))
           << files[0];
       EXPECT_EQ(c.expected, ReadAll(files[0]));
       struct stat info;
@@ -1050,8 +1049,9 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
       EXPECT_EQ(c.expected, biz::getLinkMessageExtension(msg)["url"]);
     } else if (c.kind == "file") {
       EXPECT_EQ(501, biz::getContentType(msg));
-      EXPECT_TRUE(std::regex_match(msg.content.custom_content.binary_data,
-                                   std::regex(".*\"f_name\":\"[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.txt\".*")))
+      EXPECT_TRUE(
+          std::regex_match(msg.content.custom_content.binary_data,
+                           std::regex(".*\"f_name\":\"\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.txt\".*")))
           << msg.content.custom_content.binary_data;
       // The sender opens their own text from its file, as any file they sent.
       Quiet();
@@ -1069,13 +1069,12 @@ TEST_F(ChatViewModelTest, TextsGoAsTextCardOrFileByLengthAndShape) {
         EXPECT_EQ(c.parent_cid, mine.local_extension.at("parent_cid"));
       }
     }
-    // The sender is told when the text went as a file, in one toast that nothing replaces.
+    // A text that went as a file is told as any file sent.
     Quiet();
-    EXPECT_EQ(
-        SeenBy("toast"),
-        c.kind == "file"
-            ? std::vector<std::string>{"{\"message\":\"Sent as a file\",\"messageType\":0,\"toast_rout_path\":\"\"}"}
-            : std::vector<std::string>{});
+    EXPECT_EQ(SeenBy("toast"),
+              c.kind == "file"
+                  ? std::vector<std::string>{"{\"message\":\"File sent\",\"messageType\":0,\"toast_rout_path\":\"\"}"}
+                  : std::vector<std::string>{});
   }
   // The log names lengths, never the text.
   EXPECT_EQ(std::string::npos, LogText().find("to the family"));
@@ -1110,8 +1109,7 @@ std::string FooterHidden(const std::string& cid) {
   return "{\"cid\":\"" + cid + "\",\"extension\":{},\"isShow\":false,\"type\":\"replyMsg\"}";
 }
 
-// In a one-to-one chat the quote says who is answered: no mention goes into the box (a group's replies: below).
-TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
+TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionOthersOnly) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
   const OVXMessage own = SentText(*alice_, "mine");
@@ -1143,7 +1141,7 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
   EXPECT_EQ("nick-1001", first->at("name").asConstString());
   EXPECT_NE(std::string::npos, first->at("content").asConstString().find("mine"));
 
-  // Another's message twice: no mention, the second reply pending.
+  // Another's message twice: each a mention, the second reply pending.
   VariantPtr second = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}});
   VariantPtr third = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs_too.mid)}});
   chat->actionImpl(chat_view_mode::kActionSetReplyState, second);
@@ -1151,7 +1149,9 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
   chat->actionImpl(chat_view_mode::kActionSetReplyState, third);
   ASSERT_TRUE(Until([&] { return footers().size() == 4; }));
   EXPECT_EQ(FooterShown(cid_, third), footers()[3]);
-  EXPECT_EQ(0u, SeenBy("member_at").size());
+  EXPECT_EQ((std::vector<std::string>{"{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}",
+                                      "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}"}),
+            SeenBy("member_at"));
 
   // A picture changes nothing: the reply to "theirs too" stays pending.
   chat->actionImpl(chat_view_mode::kActionSetReplyState, Map({{"cid", Variant(cid_)}, {"mid", Variant(image.mid)}}));
@@ -1163,14 +1163,14 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionNobodyInAOneToOneChat) {
   EXPECT_EQ(1200, biz::getContentType(reply));
   EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find(theirs_too.mid));
 
-  // A reply given back for editing gets its bar again.
+  // A reply given back for editing gets its bar again without a second mention: its text holds the first.
   Quiet();
   const size_t shown = footers().size();
   VariantPtr restored = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}});
   chat->actionImpl(chat_view_mode::kActionSetReplyState, restored);
   ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));
   EXPECT_EQ(FooterShown(cid_, restored), footers().back());
-  EXPECT_EQ(0u, SeenBy("member_at").size());
+  EXPECT_EQ(2u, SeenBy("member_at").size());
 }
 
 TEST_F(ChatViewModelTest, APendingReplyTakesTheNextTextThenTheBarCloses) {
@@ -1309,10 +1309,9 @@ TEST_F(ChatViewModelTest, AFileTooLargeToEncryptIsRefusedSayingWhyWithoutTheQues
   EXPECT_TRUE(page_.Of("im.message.receiveMsgs").empty());
 }
 
-// A file's send can be cancelled while it goes, by the id of its placeholder: nothing stays, no message, no
-// encrypted copy, no word to the user, and the page hears that the placeholder went. The user's own file stays.
-// Sent again, its progress comes under the placeholder's id before it is sent.
-TEST_F(ChatViewModelTest, AFileSendCancelledWhileItGoesLeavesNothing) {
+// A file is encrypted, its placeholder stored, then it goes up: the page is not handed the placeholder, it follows
+// the upload under the placeholder's id until the file is sent, and the user is told once it went.
+TEST_F(ChatViewModelTest, AFileGoesUpUnderItsPlaceholdersIdThenIsSent) {
   StartCrypto();
   auto ticks = std::make_shared<std::atomic<int64_t>>(0);
   // Every report of the engine passes the throttle.
@@ -1334,39 +1333,27 @@ TEST_F(ChatViewModelTest, AFileSendCancelledWhileItGoesLeavesNothing) {
   davidi_testing::HoldNextCall(kUpload);
   EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({report})));
   ASSERT_TRUE(Until([&] { return davidi_testing::HeldCallCount(kUpload) == 1; }));
-  const std::string cancelled = placeholder();
-  ASSERT_FALSE(cancelled.empty());
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelUpload, Map({{"uuid", Variant(cancelled)}})));
-  davidi_testing::ReleaseHeldCalls(kUpload);
-  ASSERT_TRUE(Until([&] { return !page_.Of("im.message.delete").empty(); }));
-  EXPECT_NE(std::string::npos, page_.Of("im.message.delete")[0].find("\"uuid\":\"" + cancelled + "\""));
+  const std::string stored = placeholder();
+  ASSERT_FALSE(stored.empty());
+  EXPECT_FALSE(std::filesystem::is_empty(dir_ + "/tmp"));
   Quiet();
-  EXPECT_EQ("", placeholder());
-  EXPECT_TRUE(davidi_testing::ServerMessages(cid_).empty());
-  EXPECT_TRUE(page_.Of("im.message.uploadProgress").empty());
-  EXPECT_TRUE(SeenBy("toast").empty());
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/tmp"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/store"));
-  EXPECT_EQ(content, ReadAll(report));
-  // A request without the placeholder's id, or one for a send that has ended, stops nothing.
-  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCancelUpload, Map({})));
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelUpload, Map({{"uuid", Variant(cancelled)}})));
-
-  page_.events.clear();
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionSendFiles, Paths({report})));
+  EXPECT_TRUE(page_.Of("im.message.receiveMsgs").empty());
+  davidi_testing::ReleaseHeldCalls(kUpload);
   ServerMessage(cid_, 1);
   ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
   Quiet();
   EXPECT_EQ(kSentToast, SeenBy("toast")[0]);
   const std::vector<std::string> progress = page_.Of("im.message.uploadProgress");
   ASSERT_FALSE(progress.empty());
-  const std::string uuid = progress[0].substr(progress[0].find("\"uuid\":"));
   for (const std::string& report_event : progress)
-    EXPECT_NE(std::string::npos, report_event.find(uuid)) << report_event;
+    EXPECT_NE(std::string::npos, report_event.find("\"uuid\":\"" + stored + "\"")) << report_event;
   EXPECT_NE(std::string::npos, progress.back().find("\"uploadProgress\":\"1\"")) << progress.back();
   const std::vector<std::string> names = page_.Names();
   EXPECT_LT(std::find(names.begin(), names.end(), "im.message.uploadProgress"),
             std::find(names.begin(), names.end(), "im.message.sendStatusChange"));
+  EXPECT_TRUE(Until([&] { return placeholder().empty(); }));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/tmp"));
+  EXPECT_EQ(content, ReadAll(report));
   biz::IMMessage::SetFileProgressClockForTesting(nullptr);
 }
 
@@ -1611,20 +1598,19 @@ std::string GroupUnder(biz::im_test::User& owner, const std::string& title, cons
   return created.ok.size() ? created.ok.last().cid : std::string();
 }
 
-// In a group a reply to another's message mentions its sender, marked as the quote's (the box takes it out again
-// when the quote is cancelled), one to the user's own message or one given back for editing does not; a one-to-one
-// chat's reply mentions nobody.
-TEST_F(ChatViewModelTest, AGroupsReplyMentionsTheSenderAsTheQuotesOwn) {
+// A reply to another's message mentions its sender, in a group as in a one-to-one chat; one to the user's own
+// message or one given back for editing does not.
+TEST_F(ChatViewModelTest, AReplyMentionsTheSenderInAGroupAsInAOneToOneChat) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   const std::string group = GroupUnder(*alice_, "team", "");
   const auto footers = [&] { return page_.Of("im.conversation.footerBarVisibilityChange"); };
-  const std::string kMention = "{\"member_at\":\"nick-1002\",\"quote\":true,\"uid\":\"1002\"}";
+  const std::string kMention = "{\"member_at\":\"nick-1002\",\"uid\":\"1002\"}";
   const struct {
     const char* name;
     std::string cid;
     const char* type;
     std::vector<std::string> mentions;
-  } kCases[] = {{"one-to-one", cid_, "single", {}}, {"group", group, "group", {kMention}}};
+  } kCases[] = {{"one-to-one", cid_, "single", {kMention}}, {"group", group, "group", {kMention}}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(c.cid, {{"type", Variant(c.type)}}));
@@ -2554,8 +2540,11 @@ TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
                             ",\"speed\":-?[0-9]+,\"status\":0,\"taskId\":\"" + task[1].str() +
                             "\",\"totalSize\":\"([0-9]+)\"\\}");
   std::smatch sizes;
-  for (size_t i = 0; i + 1 < statuses.size(); ++i)
+  for (size_t i = 0; i + 1 < statuses.size(); ++i) {
     ASSERT_TRUE(std::regex_match(statuses[i], sizes, progress)) << statuses[i];
+    // Reported as bytes come: none before the first.
+    EXPECT_NE("0", sizes[1].str()) << statuses[i];
+  }
   EXPECT_EQ(sizes[1].str(), sizes[2].str());
   EXPECT_EQ(report, ReadAll(target));
   EXPECT_TRUE(SeenBy("show_inner_toast").empty());
@@ -2563,56 +2552,16 @@ TEST_F(ChatDownloadTest, AFileReportsItsProgressThenLandsWhereTheUserChose) {
   EXPECT_TRUE(biz::IsShownLocalFile(target));
 }
 
-TEST_F(ChatDownloadTest, AnImageReportsOnlyItsStartAndThatItIsDone) {
+TEST_F(ChatDownloadTest, AnImageReportsOnlyThatItIsDone) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   const std::string mid = SentFile(*chat, "picture.bmp", Bitmap(70));
   const std::string target = dir_ + "/elsewhere/picture copy.bmp";
   const std::vector<std::string> statuses = Downloaded(*chat, mid, target);
   const std::regex done("\\{\"option\":\\{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid +
                         "\"\\},\"status\":1,\"targetPath\":\"" + Literal(target) + "\",\"taskId\":\"[1-9][0-9]*\"\\}");
-  ASSERT_EQ(2u, statuses.size());
-  EXPECT_NE(std::string::npos, statuses[0].find("\"downloadSize\":\"0\"")) << statuses[0];
-  EXPECT_TRUE(std::regex_match(statuses[1], done)) << statuses[1];
+  ASSERT_EQ(1u, statuses.size());
+  EXPECT_TRUE(std::regex_match(statuses[0], done)) << statuses[0];
   EXPECT_EQ(Bitmap(70), ReadAll(target));
-}
-
-// The row shows the download from its start, its task named; a cancel while the bytes come stops it: the page
-// hears that it was cancelled, nothing is said to the user, and no file stays where it was going nor beside it.
-TEST_F(ChatDownloadTest, ADownloadShowsFromItsStartAndACancelLeavesNoFile) {
-  std::shared_ptr<ChatViewModel> chat = Chat();
-  const std::string report = "%PDF-1.4 " + Repeat("a report line\n", 4000);
-  const std::string mid = SentFile(*chat, "report.pdf", report);
-  media_.Start(*gateway_, dir_);
-  // Half the file, then nothing until released: the download is under way when the user cancels it.
-  gateway_->RoutePrefix("/xvmedia/", gateway::Check::kNone, [report](const gateway::ReceivedRequest&) {
-    gateway::Reply reply = gateway::Reply::Bytes(report.substr(0, report.size() / 2));
-    reply.declared_length = static_cast<long long>(report.size());
-    reply.stall = true;
-    return reply;
-  });
-  const size_t requests = gateway_->requests().size();
-  ScriptedSave::chosen = dir_ + "/elsewhere/report.pdf";
-  ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionDownload, Request(cid_, mid, nullptr)));
-  ASSERT_TRUE(Until([&] { return !Statuses().empty(); }));
-  std::smatch task;
-  const std::string started = Statuses()[0];
-  ASSERT_TRUE(std::regex_search(started, task,
-                                std::regex("^\\{\"downloadSize\":\"0\".*\"status\":0,\"taskId\":\"([1-9][0-9]*)\"")))
-      << started;
-  ASSERT_TRUE(gateway_->WaitForRequests(requests + 1, std::chrono::seconds(60)));
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({{"task_id", Variant(task[1].str())}})));
-  ASSERT_TRUE(Until([&] { return Statuses().back().find("\"status\":3") != std::string::npos; }));
-  EXPECT_EQ("{\"option\":{\"conversationId\":\"" + cid_ + "\",\"messageId\":\"" + mid +
-                "\"},\"status\":3,\"taskId\":\"" + task[1].str() + "\"}",
-            Statuses().back());
-  Quiet();
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/elsewhere"));
-  EXPECT_TRUE(SeenBy("show_inner_toast").empty());
-  // A request without a task, one whose task is no number, or one for a task that has ended stops nothing.
-  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({})));
-  EXPECT_FALSE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({{"task_id", Variant("7x")}})));
-  EXPECT_TRUE(chat->actionImpl(chat_view_mode::kActionCancelDownload, Map({{"task_id", Variant(task[1].str())}})));
-  gateway_->ReleaseAll();
 }
 
 TEST_F(ChatDownloadTest, NoTaskFolderAndCancelEndEarly) {

@@ -830,51 +830,56 @@ TEST_F(ChatEditTest, ABoxThatGoesLeavesNoCutPictureAndIsReachedByNothing) {
   EXPECT_EQ(files, folder.entryList(QDir::Files));
 }
 
-// What the box sends of a picture is bounded: pasted bytes as a JPEG its decoder wrote, fitted into the largest
-// side sent; a dropped picture as it is when it fits, else as such a copy; a file the reader refuses as a file.
-TEST_F(ChatEditTest, WhatTheBoxSendsOfAPictureIsBounded) {
+// A picture brought into the box is sent as it is: a dropped picture the reader decodes as its own file, whatever its
+// sides or what it carries beside its pixels; pasted picture bytes as a JPEG its decoder wrote at their full sides; a
+// file the reader refuses as a file.
+TEST_F(ChatEditTest, APictureBroughtInIsSentAsItIs) {
   const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
   const QString small = Picture(dir_, "small.png", 40, 20);
   const QString wide =
       SmallFile(dir_, "wide.png", picture_testing::PngOfZeros(6000, 30, 8, picture_testing::PngColour::kRgb));
+  const QString profiled = SmallFile(dir_, "profiled.jpg", picture_testing::JpegWithColourProfile(2 * 1024 * 1024));
   const QString refused =
       SmallFile(dir_, "deep.png", picture_testing::PngOfZeros(10000, 10000, 16, picture_testing::PngColour::kRgba));
   QSignalSpy sent(edit_.get(), &ZVChatEdit::onSendContent);
-  Drop({QUrl::fromLocalFile(small), QUrl::fromLocalFile(wide), QUrl::fromLocalFile(refused)});
+  Drop({QUrl::fromLocalFile(small), QUrl::fromLocalFile(wide), QUrl::fromLocalFile(profiled),
+        QUrl::fromLocalFile(refused)});
   ASSERT_TRUE(ui_testing::WaitForBox());
   ASSERT_EQ(1, sent.count());
   EXPECT_EQ("[{file_path:" + refused.toStdString() + "; type:3; }, ]", Dump(sent[0][0].value<VariantPtr>()));
 
-  // Pasted bytes claiming 20000 x 20000, as any program may offer them.
-  auto* mime = new QMimeData;
-  mime->setData("image/jpeg", picture_testing::JpegClaiming(20000, 20000));
-  QGuiApplication::clipboard()->setMimeData(mime);
+  // Picture bytes larger than a screen, as another program offers them.
+  QImage large(5000, 300, QImage::Format_RGB32);
+  large.fill(Qt::darkCyan);
+  QGuiApplication::clipboard()->setImage(large);
   emit edit_->doPaste();
   ASSERT_TRUE(ui_testing::WaitForBox());
 
   const VariantPtr content = edit_->content();
-  ASSERT_EQ(3u, content->asConstArray().size());
-  const Variant& first = content->asConstArray()[0];
-  EXPECT_EQ(small.toStdString(), first.at("image_path").asConstString());
-  EXPECT_EQ(40, first.at("image_width").asInt64());
-  for (size_t i : {1u, 2u}) {
-    const Variant& copy = content->asConstArray()[i];
-    const QString path = QString::fromStdString(copy.at("image_path").asConstString());
-    SCOPED_TRACE(path.toStdString());
-    EXPECT_TRUE(path.startsWith(folder + "/")) << path.toStdString();
-    const QSize written = QImageReader(path).size();
-    EXPECT_EQ(written, QSize(copy.at("image_width").asInt64(), copy.at("image_heght").asInt64()));
-    EXPECT_LE(std::max(written.width(), written.height()), kLargestSentPictureSide);
-    EXPECT_GT(written.width(), 0);
+  ASSERT_EQ(4u, content->asConstArray().size());
+  const struct {
+    QString path;
+    QSize sides;
+  } kDropped[] = {{small, QSize(40, 20)}, {wide, QSize(6000, 30)}, {profiled, QSize(64, 64)}};
+  for (size_t i = 0; i < 3; ++i) {
+    const Variant& item = content->asConstArray()[i];
+    SCOPED_TRACE(kDropped[i].path.toStdString());
+    EXPECT_EQ(kDropped[i].path.toStdString(), item.at("image_path").asConstString());
+    EXPECT_EQ(kDropped[i].sides, QSize(item.at("image_width").asInt64(), item.at("image_heght").asInt64()));
   }
-  EXPECT_EQ(QSize(kLargestSentPictureSide, 20),
-            QImageReader(QString::fromStdString(content->asConstArray()[1].at("image_path").asConstString())).size());
+  const Variant& pasted = content->asConstArray()[3];
+  const QString path = QString::fromStdString(pasted.at("image_path").asConstString());
+  EXPECT_TRUE(path.startsWith(folder + "/")) << path.toStdString();
+  QImageReader written(path);
+  EXPECT_EQ(QByteArray("jpeg"), written.format());
+  EXPECT_EQ(large.size(), written.size());
+  EXPECT_EQ(large.size(), QSize(pasted.at("image_width").asInt64(), pasted.at("image_heght").asInt64()));
 }
 
 // Every received picture, pasted as bytes as any program may offer them and dropped as a file, within the bounds of
-// memory and UI stall: the box takes the JPEG its decoder wrote fitted into the largest side sent, or for the
-// dropped file the file as it is when it fits and walks whole; what does not decode is no picture (a dropped file
-// goes as a file). The box takes an ordinary picture after them as ever.
+// memory and UI stall: the box takes the JPEG its decoder wrote at the picture's sides, or for the dropped file the
+// file as it is; what does not decode is no picture (a dropped file goes as a file). The box takes an ordinary
+// picture after them as ever.
 TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPicture) {
   const QString folder = dir_.filePath("temp/vonmirgov_qt_pic");
   int made = 0;
@@ -906,16 +911,16 @@ TEST_F(ChatEditTest, EveryReceivedPicturePastedOrDroppedLandsBoundedOrAsNoPictur
       if (item.at("type").asInt64() != ZVChatEdit::CONTENT_TYPE_IMAGE)
         continue;
       const QString image = QString::fromStdString(item.at("image_path").asConstString());
-      QImageReader written(image);
-      EXPECT_EQ(written.size(), QSize(item.at("image_width").asInt64(), item.at("image_heght").asInt64()));
-      EXPECT_LE(std::max(written.size().width(), written.size().height()), kLargestSentPictureSide);
-      EXPECT_GT(written.size().width(), 0);
       if (image == path) {
         ++originals;
-      } else {
-        EXPECT_TRUE(image.startsWith(folder + "/")) << image.toStdString();
-        EXPECT_EQ(QByteArray("jpeg"), written.format());
+        continue;
       }
+      QImageReader written(image);
+      EXPECT_EQ(written.size(), QSize(item.at("image_width").asInt64(), item.at("image_heght").asInt64()));
+      EXPECT_LE(std::max(written.size().width(), written.size().height()), kLargestPastedPictureSide);
+      EXPECT_GT(written.size().width(), 0);
+      EXPECT_TRUE(image.startsWith(folder + "/")) << image.toStdString();
+      EXPECT_EQ(QByteArray("jpeg"), written.format());
     }
     // The dropped file landed once: as a picture, or sent as a file.
     EXPECT_LE(originals, 1);

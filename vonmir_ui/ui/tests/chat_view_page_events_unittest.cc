@@ -62,8 +62,6 @@ TEST_F(ChatPageEventsTest, NamedEventsReachTheirActions) {
       {"open_image_viewer", download, 1022, download},
       {"open_video_viewer", download, 1024, download},
       {"open_create_zell_panel", {{"title", Variant("T")}}, 1026, {{"title", Variant("T")}}},
-      {"cancel_download", {{"task_id", Variant("94021")}}, 1036, {{"task_id", Variant("94021")}}},
-      {"cancel_file_task", {{"uuid", Variant("l-7")}}, 1037, {{"uuid", Variant("l-7")}}},
   };
   for (const Case& c : kCases) {
     model_->actions.clear();
@@ -88,9 +86,8 @@ TEST_F(ChatPageEventsTest, NamedEventsReachTheirActions) {
 }
 
 TEST_F(ChatPageEventsTest, PassedOnParametersAreTheReceivedMapAndTheReadStatusOneGetsThePointer) {
-  const char* kPassedOn[] = {"save_image",        "download_file",          "open_image_viewer",
-                             "open_video_viewer", "open_create_zell_panel", "cancel_download",
-                             "cancel_file_task"};
+  const char* kPassedOn[] = {"save_image", "download_file", "open_image_viewer", "open_video_viewer",
+                             "open_create_zell_panel"};
   for (const char* name : kPassedOn) {
     model_->actions.clear();
     VariantPtr param = Map({{"cid", Variant("c")}});
@@ -196,9 +193,7 @@ TEST_F(ChatPageEventsTest, EventsOfTheWrongShapeDoNothing) {
                           "download_file",
                           "open_image_viewer",
                           "open_video_viewer",
-                          "open_create_zell_panel",
-                          "cancel_download",
-                          "cancel_file_task"};
+                          "open_create_zell_panel"};
   const VariantPtr kShapes[] = {nullptr, Value(Variant("text")), Value(Variant(5L)), Value(Variant(Variant::Array{})),
                                 Map({{"cid", Variant(1L)},
                                      {"mid", Variant(false)},
@@ -206,9 +201,8 @@ TEST_F(ChatPageEventsTest, EventsOfTheWrongShapeDoNothing) {
                                      {"uid", Variant(7.5)},
                                      {"message", Variant(2L)},
                                      {"message_content", Variant(Variant::Array{})}})};
-  const std::set<std::string> kTakeAnyMap = {"save_image",        "download_file",          "open_image_viewer",
-                                             "open_video_viewer", "open_create_zell_panel", "cancel_download",
-                                             "cancel_file_task"};
+  const std::set<std::string> kTakeAnyMap = {"save_image", "download_file", "open_image_viewer", "open_video_viewer",
+                                             "open_create_zell_panel"};
   Box()->appendContent(client_zell::ZVChatEdit::buildTextContent("kept"));
   model_->actions.clear();
   for (const char* name : kNames) {

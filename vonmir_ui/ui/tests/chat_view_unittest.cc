@@ -134,7 +134,7 @@ TEST_F(ChatViewTest, EventsReachTheViewModelAsTheirActionsWithTheSameValue) {
       {1015, 1008}, {1016, 1009}, {1017, 1010}, {1018, 1011}, {1019, 1012}, {1020, 1013}, {1021, 1015}, {1022, 1016},
       {1023, 1017}, {1024, 1018}, {1025, 1019}, {1026, 1014}, {1027, 1020}, {1028, 1021}, {1029, 1022}, {1030, 1023},
       {1031, 1024}, {1032, 1025}, {1033, 1026}, {1034, 1027}, {1035, 1028}, {1036, 1029}, {1037, 1030}, {1039, 0},
-      {1041, 1031}, {1042, 1032}, {1043, 1033}, {1044, 1034}, {1046, 1036}, {1047, 1037}, {1048, 0},    {999, 0},
+      {1041, 1031}, {1042, 1032}, {1043, 1033}, {1044, 1034}, {1046, 0},    {999, 0},
   };
   for (const Case& c : kCases) {
     model_->actions.clear();
@@ -528,9 +528,10 @@ bool CopiesDone() {
          cef_testing::FlushThread(TID_UI);
 }
 
-// A received picture goes to the clipboard read on the picture decode thread, at most 2048 a side, and only as far
-// as the reader takes it; a text copied meanwhile wins.
-TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt) {
+// A received picture goes to the clipboard read on the picture decode thread, at its own size as far as the reader
+// decodes it within its budget (a JPEG past it scaled as the reader scales it), and only when the reader takes it; a
+// text copied meanwhile wins.
+TEST_F(ChatViewTest, APictureReachesTheClipboardAtItsSizeOnlyWhenTheReaderTakesIt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const struct Case {
@@ -539,11 +540,13 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
     QSize copied;  // invalid: the clipboard keeps its text
   } cases[] = {
       {"small.png", picture_testing::Written(12, 8, "PNG"), QSize(12, 8)},
-      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(2048, 2048)},
+      {"claims_12000.jpg", picture_testing::JpegClaiming(12000, 12000), QSize(6000, 6000)},
       {"claims_40000.png", picture_testing::PngClaiming(40000, 40000), QSize()},
       {"claims_65535.gif", picture_testing::GifClaiming(65535, 65535), QSize()},
       {"not_a_picture.png", QByteArray("text, not a picture"), QSize()},
   };
+  // About what the reader makes of each picture, not how fast this machine decodes it.
+  picture_testing::PatientDecoders patient;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(c.name);
@@ -564,18 +567,20 @@ TEST_F(ChatViewTest, APictureReachesTheClipboardBoundedOnlyWhenTheReaderTakesIt)
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "copied after");
 }
 
-// Every received picture's copy stays within the bounds of memory and UI stall, copied at most 2048 a side, as the
-// viewer shows it, or not at all.
+// Every received picture's copy stays within the bounds of memory and UI stall, copied at its own size within the
+// reader's budget, else as the viewer shows it, or not at all.
 TEST_F(ChatViewTest, EveryReceivedPictureIsCopiedBoundedOrNotAtAll) {
   const std::map<std::string, QSize> copied = {
       {"16-bit RGBA PNG of 10000 x 10000", {}},
       {"16-bit grey PNG of 10000 x 10000", {}},
-      {"8-bit RGBA PNG of 10000 x 10000", {2048, 2048}},
+      // Past the budget whole: as the viewer shows it, fitted into the screen.
+      {"8-bit RGBA PNG of 10000 x 10000", {800, 800}},
       {"8-bit RGB PNG of 2000 x 1500", {2000, 1500}},
       {"progressive JPEG of 640 x 480", {640, 480}},
-      {"progressive JPEG claiming 5000 x 5000", {2048, 2048}},
-      {"JPEG claiming 10000 x 10000", {2048, 2048}},
-      {"JPEG claiming 20000 x 20000", {2048, 2048}},
+      // A JPEG past the budget at its size, as the reader scales it to fit.
+      {"progressive JPEG claiming 5000 x 5000", {5000, 5000}},
+      {"JPEG claiming 10000 x 10000", {5000, 5000}},
+      {"JPEG claiming 20000 x 20000", {5000, 5000}},
       {"JPEG claiming 65000 x 65000", {}},
       {"progressive JPEG of 20000 x 20000 behind a marker without a length", {}},
       {"animated PNG of 2000 x 2000 claiming 5000 frames", {2000, 2000}},
@@ -645,6 +650,7 @@ TEST_F(ChatViewTest, ACopiedPictureIsOfferedAsPngBytesMadeWhenCopied) {
       photo.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256) * 16 % 256));
   const QString path = dir.filePath("photo.jpg");
   ASSERT_TRUE(photo.save(path, "JPG", 95));
+  picture_testing::PatientDecoders patient;
   Set("clipboard", Variant(Variant::Map{{"type", Variant("image")}, {"content", Variant(path.toStdString())}}));
   ASSERT_TRUE(CopiesDone());
 
@@ -653,8 +659,9 @@ TEST_F(ChatViewTest, ACopiedPictureIsOfferedAsPngBytesMadeWhenCopied) {
   EXPECT_EQ(mime->formats(), QStringList{client_zell::kCopiedPictureFormat});
   EXPECT_FALSE(mime->hasImage());
   const QImage pasted = OfferedPicture();
-  ASSERT_EQ(pasted.size(), QSize(2048, 1365));
-  const QImage expected = utility::ReadPicture(path, QSize(2048, 2048)).convertToFormat(QImage::Format_RGB32);
+  // At its own size.
+  ASSERT_EQ(pasted.size(), photo.size());
+  const QImage expected = utility::ReadPicture(path).convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected);
 }
 
@@ -726,8 +733,8 @@ QByteArray WebpClaiming(int side) {
   return QByteArray("RIFF") + little(4 + chunk.size()) + QByteArray("WEBP") + chunk;
 }
 
-// Large pictures a viewer is given: each is copied as the viewer would show it, at most 2048 a side, or the user
-// is told that it cannot be copied; the clipboard never stays as it was without a word.
+// Large pictures a viewer is given: each is copied at its size or as the viewer would show it, or the user is told
+// that it cannot be copied; the clipboard never stays as it was without a word.
 TEST_F(ChatViewTest, ALargePictureIsCopiedOrSaidNotToBe) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -753,8 +760,8 @@ TEST_F(ChatViewTest, ALargePictureIsCopiedOrSaidNotToBe) {
     const bool told = NotCopiedToasts(Toasts()) == said + 1;
     EXPECT_NE(copied.isNull(), !told) << "copied " << !copied.isNull() << ", told " << told;
     if (!copied.isNull()) {
-      EXPECT_LE(copied.width(), 2048);
-      EXPECT_LE(copied.height(), 2048);
+      EXPECT_LE(copied.width(), 7000);
+      EXPECT_LE(copied.height(), 7000);
     } else {
       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
     }

@@ -3,7 +3,6 @@
 // each kind of failure.
 #include "biz/im/im_file_downloader.h"
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -12,7 +11,6 @@
 
 #include "biz/crypto/crypto_service.h"
 #include "biz/im/im_encrypt.h"
-#include "biz/im/im_message.h"
 #include "biz/im/im_message_downloads.h"
 #include "biz/im/im_file_service.h"
 #include "biz/im/im_file_uploader.h"
@@ -240,33 +238,6 @@ TEST_F(IMFileDownloaderTest, FailedDecryptionLeavesTheCallersFileAndNoCopy) {
   EXPECT_FALSE(std::filesystem::exists(dest("form.txt")));
   EXPECT_TRUE(PartsIn(dir_).empty());
   EXPECT_TRUE(std::filesystem::is_empty(bob_dir_));
-}
-
-// A cancel once the last byte has come, as the file is decrypted, still keeps it from its place: the download ends
-// cancelled, with no file, part or encrypted copy left, and a cancel after the end reaches nothing.
-TEST_F(IMFileDownloaderTest, ACancelAtTheLastByteLeavesNothing) {
-  ActivateCrypto();
-  std::string acl, cwk;
-  const std::string id = EncryptedUpload("secret.txt", "a file cancelled as it ends", &acl, &cwk);
-  BeBob();
-  IMFileDownloader::InstallMessageDownloads();
-  Transfer transfer;
-  std::atomic<long> cancelled{0};
-  auto at_the_end = [&cancelled](long task_id, long current, long total, int) {
-    if (total > 0 && current == total && GetIMMessageDownloads().cancel_download(task_id))
-      cancelled = task_id;
-  };
-  IMFileDownloader::Instance().DownloadCommonFile(
-      std::string(), FileMessage(Attachment(id), {{"encryptionMetas", Metas(acl, cwk)}}), dest("cancelled.txt"),
-      transfer.OnCreate(), at_the_end, transfer.OnSuccess(), transfer.OnFailure(), "", "");
-  ASSERT_TRUE(transfer.Wait());
-  const long task_id = Started(transfer.events(), "failure");
-  EXPECT_EQ(task_id, cancelled.load());
-  EXPECT_NE(std::string::npos, transfer.events().back().find(IMMessage::kFileDownloadCancelled));
-  EXPECT_FALSE(std::filesystem::exists(dest("cancelled.txt")));
-  EXPECT_TRUE(PartsIn(dir_).empty());
-  EXPECT_TRUE(std::filesystem::is_empty(bob_dir_));
-  EXPECT_FALSE(GetIMMessageDownloads().cancel_download(task_id));
 }
 
 // A plain download that fails, by either form, leaves the file the caller already had where it was.

@@ -717,23 +717,16 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_ + "/下载")));
   ASSERT_EQ(base::WriteFile(base::FilePath(target), "%PDF", 4), 4);
   CefRefPtr<CefDictionaryValue> option = Dictionary({{"conversationId", cid_}, {"messageId", file.mid}});
-  const std::string cancel =
-      "Array.from(" + row + ".querySelectorAll('.file button')).find((b) => b.textContent === '取消')";
-  // While it comes the row offers its cancel, which names the task to the chat pane and says so until it ends.
+  // A download runs to its end: the row offers no cancel, only its three buttons.
+  const std::string buttons = "String(" + row + ".querySelectorAll('.file button').length)";
   const struct {
     int status;
     std::vector<std::pair<std::string, std::string>> texts;
     std::string shown;
-    bool cancelled_then;
   } kReports[] = {
-      {0, {{"downloadSize", "0"}, {"totalSize", "0"}}, "下载中 0%|true|true|true", false},
-      {0, {{"downloadSize", "1024"}, {"totalSize", "2048"}}, "下载中 50%|true|true|true", true},
-      {3, {}, "已取消下载|false|true|true", false},
-      {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true|true", false},
-      {1, {{"targetPath", target}}, "已下载|false|false|false", false},
-      // A second save that is cancelled leaves the first one's file to open.
-      {0, {{"downloadSize", "0"}, {"totalSize", "0"}}, "下载中 0%|true|false|false", false},
-      {3, {}, "已取消下载|false|false|false", false},
+      {0, {{"downloadSize", "1024"}, {"totalSize", "2048"}}, "下载中 50%|true|true|true"},
+      {2, {{"errorMsg", "download file failed"}}, "下载失败：download file failed|false|true|true"},
+      {1, {{"targetPath", target}}, "已下载|false|false|false"},
   };
   for (const auto& report : kReports) {
     SCOPED_TRACE(report.shown);
@@ -744,14 +737,9 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
     Fire(page, "im.download.statusChange", status);
     EXPECT_EQ(WaitFor(page, "(" + shows + ") === '" + report.shown + "' && 'same'"), "same")
         << WaitFor(page, "'now: ' + " + shows);
-    EXPECT_EQ(WaitFor(page, "String(!!(" + cancel + "))"), report.status == 0 ? "true" : "false");
-    if (!report.cancelled_then)
-      continue;
-    KeepScreenshot(page, "chat-downloading");
-    Run(page, "(" + cancel + ").click()");
-    EXPECT_TRUE(Sent("vonmir.download.cancelTask(1 arguments)"));
-    EXPECT_EQ(HostEvent(page, "cancel_download"), R"({"task_id":"7"})");
-    EXPECT_EQ(WaitFor(page, row + ".querySelector('.download-status').textContent"), "正在取消…");
+    EXPECT_EQ(WaitFor(page, buttons), "3");
+    if (report.status == 0)
+      KeepScreenshot(page, "chat-downloading");
   }
   KeepScreenshot(page, "chat-downloaded");
 
@@ -784,8 +772,8 @@ TEST_F(ChatPageTest, AFileShowsItsDownloadAndOpensWhereItLanded) {
   })) << testing::PrintToString(opener.Opened());
 }
 
-// A file on its way up shows how much of it has gone, from the upload reports the chat pane passes on, on the
-// placeholder the send shows at once.
+// A file on its way up shows how much of it has gone, from the upload reports the chat pane passes on, on its
+// placeholder; the row goes with the placeholder.
 TEST_F(ChatPageTest, AFileOnItsWayUpShowsItsProgress) {
   ostrel::yorb::OVXMsgSendMessage record;
   record.cid = cid_;
@@ -825,17 +813,14 @@ TEST_F(ChatPageTest, AFileOnItsWayUpShowsItsProgress) {
   Quiet(2);
   EXPECT_EQ(WaitFor(page, row + ".querySelector('.download-status').textContent"), "上传中 100%");
 
-  // Its cancel names the placeholder to the chat pane; the row says so until the placeholder goes, and then goes.
-  Run(page, "Array.from(" + row + ".querySelectorAll('.file button')).find((b) => b.textContent === '取消').click()");
-  EXPECT_TRUE(Sent("vonmir.fileTask.cancelTask(1 arguments)"));
-  EXPECT_EQ(HostEvent(page, "cancel_file_task"), R"({"uuid":")" + placeholder.localid + R"("})");
-  EXPECT_EQ(WaitFor(page, row + ".querySelector('.download-status').textContent"), "正在取消…");
-  KeepScreenshot(page, "chat-upload-cancelling");
+  // Nothing stops the upload: the row offers no cancel.
+  EXPECT_EQ(WaitFor(page, "String(Array.from(" + row +
+                              ".querySelectorAll('.file button')).some((b) => b.textContent === '取消'))"),
+            "false");
   CefRefPtr<CefDictionaryValue> gone = Dictionary({{"cId", cid_}, {"messageId", ""}, {"uuid", placeholder.localid}});
   gone->SetBool("deleted", true);
   Fire(page, "im.message.delete", gone);
   EXPECT_EQ(WaitFor(page, "!" + row + " && 'gone'"), "gone");
-  KeepScreenshot(page, "chat-upload-cancelled");
 }
 
 // 引用's quotation shows above the input box until the reply goes or the user cancels it there; it stays with its
