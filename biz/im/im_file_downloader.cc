@@ -403,9 +403,11 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
   job.encrypt_mode = ChooseEncryptMode(msg, &job.metas);
   LOG(INFO) << "file url " << utility::UrlForLog(url) << " encrypt mode " << job.encrypt_mode;
   job.dest_path = dest_path;
-  job.target = job.encrypt_mode == EncryptNone ? PartPathBeside(dest_path)
-                                               : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
-  if (url.find('/') == std::string::npos || job.target.empty()) {
+  if (url.find('/') != std::string::npos) {
+    job.target = job.encrypt_mode == EncryptNone ? PartPathBeside(dest_path)
+                                                 : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
+  }
+  if (job.target.empty()) {
     LOG(ERROR) << "download file: file name invalid";
     NotStarted(onCreate, onFailure, ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));
     return;
