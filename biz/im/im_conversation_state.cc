@@ -1,6 +1,10 @@
 // The facade's write side: changes of one conversation through the engine.
 #include <chrono>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "biz/contact/current_user.h"
 #include "biz/im/im_conversation.h"
 #include "biz/im/im_conversation_result.h"
+#include "biz/im/im_message.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/im_service.h"
 #include "utility/thread_post.h"
@@ -40,6 +45,81 @@ void PostFailure(const IMFailureCallback& onFailure, const ErrorResult& result) 
   CefPostTask(TID_FILE_BACKGROUND, [onFailure, result] { onFailure(result); });
 }
 
+// The long texts' files of a history being cleared. File thread, but for the engine's answers.
+class ClearedLongTexts : public std::enable_shared_from_this<ClearedLongTexts> {
+ public:
+  ClearedLongTexts(std::shared_ptr<ostrel::yorb::OVXMsgService> messages, std::string cid)
+      : messages_(std::move(messages)), cid_(std::move(cid)) {}
+
+  // The files the history names now, but those of file sends whose upload has yet to read them.
+  void List() {
+    std::shared_ptr<ClearedLongTexts> self = shared_from_this();
+    ListFiles(true, [self](std::set<std::string> files, bool) {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      self->files_ = std::move(files);
+      self->listed_ = true;
+      self->DeleteOnceBothAnswered();
+    });
+  }
+  // Engine's answer: the history is gone.
+  void Cleared() {
+    std::lock_guard<std::mutex> hold(lock_);
+    cleared_ = true;
+    DeleteOnceBothAnswered();
+  }
+
+ private:
+  // The long texts' files the conversation's messages name, those still uploading left out with `skip_uploading`;
+  // none, and not `listed`, when the engine could not list them.
+  void ListFiles(bool skip_uploading, std::function<void(std::set<std::string>, bool listed)> done) {
+    messages_->GetLocalMessages(
+        cid_, -1, std::numeric_limits<int32_t>::max(), false, FileMessagesFilter(),
+        [skip_uploading, done](const std::vector<OVXMessage>& stored) {
+          std::set<std::string> files;
+          for (const OVXMessage& msg : stored) {
+            std::string file = LongTextFileOf(msg);
+            if (!file.empty() && !(skip_uploading && IMMessage::Instance().FileSendUnderWay(msg.localid)))
+              files.insert(std::move(file));
+          }
+          done(std::move(files), true);
+        },
+        [done](const OVXError& error) {
+          LOG(WARNING) << "ClearConversation: the long texts' files stay, code:" << error.code;
+          done({}, false);
+        });
+  }
+  // Holding lock_. A file that a message kept through the clear (or stored after it) still names stays.
+  void DeleteOnceBothAnswered() {
+    if (!listed_ || !cleared_ || files_.empty())
+      return;
+    std::shared_ptr<ClearedLongTexts> self = shared_from_this();
+    CefPostTask(TID_FILE_BACKGROUND, [self] {
+      self->ListFiles(false, [self](const std::set<std::string>& still_named, bool listed) {
+        std::set<std::string> files;
+        {
+          std::lock_guard<std::mutex> hold(self->lock_);
+          files.swap(self->files_);
+        }
+        for (const std::string& file : still_named)
+          files.erase(file);
+        if (!listed || files.empty())
+          return;
+        CefPostTask(TID_FILE_BACKGROUND, [files] {
+          for (const std::string& file : files)
+            DeleteLongTextFile(file);
+        });
+      });
+    });
+  }
+
+  std::shared_ptr<ostrel::yorb::OVXMsgService> messages_;
+  const std::string cid_;
+  std::mutex lock_;
+  bool listed_ = false;
+  bool cleared_ = false;
+  std::set<std::string> files_;
+};
+
 }  // namespace
 
 void IMConversation::RemoveConversation(const std::string& cid, const DoneCallback& onSuccess,
@@ -61,39 +141,22 @@ void IMConversation::ClearConversation(const std::string& cid, const DoneCallbac
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
-  auto clear = [service, cid, onSuccess, onFailure](const std::vector<std::string>& long_texts) {
-    service->Clear(
-        cid,
-        [cid, onSuccess, long_texts] {
-          LOG(INFO) << "ClearConversation success, cid = " << cid;
-          if (!long_texts.empty())
-            CefPostTask(TID_FILE_BACKGROUND, [long_texts] {
-              for (const std::string& file : long_texts)
-                DeleteLongTextFile(file);
-            });
-          PostDone(onSuccess);
-        },
-        RepostedFailure("ClearConversation cid = " + cid + ", ", onFailure));
-  };
-  // The engine reports no removal per message here: the files of the history's long texts are listed first.
+  // The engine reports no removal per message here: the files of the history's long texts are listed in the same
+  // line of engine calls, just before the clear, which is asked for at once, so that what is sent or received
+  // after this call stays. Once both have answered, the files no message names any more go.
   std::shared_ptr<ostrel::yorb::OVXMsgService> messages = IMService::Instance().GetOVXMsgService();
-  if (!messages)
-    return clear({});
-  messages->GetLocalMessages(
-      cid, -1, std::numeric_limits<int32_t>::max(), false, FileMessagesFilter(),
-      [clear](const std::vector<OVXMessage>& stored) {
-        std::vector<std::string> long_texts;
-        for (const OVXMessage& msg : stored) {
-          std::string file = LongTextFileOf(msg);
-          if (!file.empty())
-            long_texts.push_back(std::move(file));
-        }
-        clear(long_texts);
+  std::shared_ptr<ClearedLongTexts> long_texts = messages ? std::make_shared<ClearedLongTexts>(messages, cid) : nullptr;
+  if (long_texts)
+    long_texts->List();
+  service->Clear(
+      cid,
+      [cid, onSuccess, long_texts] {
+        LOG(INFO) << "ClearConversation success, cid = " << cid;
+        if (long_texts)
+          long_texts->Cleared();
+        PostDone(onSuccess);
       },
-      [clear](const OVXError& error) {
-        LOG(WARNING) << "ClearConversation: the long texts' files stay, code:" << error.code;
-        clear({});
-      });
+      RepostedFailure("ClearConversation cid = " + cid + ", ", onFailure));
 }
 
 void IMConversation::QuitConversation(const std::string& cid, const DoneCallback& onSuccess,

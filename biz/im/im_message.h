@@ -132,6 +132,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   // (unknown, or uploaded already).
   static constexpr char kFileSendCancelled[] = "file send cancelled";
   bool CancelFileSend(const std::string& localid);
+  // True while the file send whose placeholder has `localid` has yet to finish its upload: its file is still to
+  // be read.
+  bool FileSendUnderWay(const std::string& localid);
   // Any thread. Stops the download of DownloadFileMessage whose task is `task_id` while its bytes come, and a
   // file message's also as it is decrypted: it answers its failure with kFileDownloadCancelled and leaves no
   // file, neither where it was going nor beside it. False when none runs (a file in place stays).
@@ -270,9 +273,13 @@ class IMMessage : public utility::Singleton<IMMessage> {
   std::shared_ptr<ostrel::yorb::OVXMsgService> msg_service();
   std::shared_ptr<ostrel::yorb::OVXMediaService> media_service();
   // Sends the copy of `msg` into the resolved conversation `cid` (im_message_forward.cc).
+  // `place` is the copy's place in the line of sends (im_message_send_line.h); every way it ends gives it.
+  void ForwardOVXMessageInLine(const std::string& from_cid, const ostrel::yorb::OVXMessage& msg,
+                               const std::string& to_cid, uint64_t place, const MessageCallback& onSuccess,
+                               const FailureCallback& onFailure);
   void SendForwardCopy(const std::shared_ptr<ostrel::yorb::OVXMsgService>& service, const std::string& from_cid,
                        const ostrel::yorb::OVXMessage& msg, const std::string& cid, const std::string& parent_cid,
-                       const MessageCallback& onSuccess, const FailureCallback& onFailure);
+                       uint64_t place, const MessageCallback& onSuccess, const FailureCallback& onFailure);
   // The engine's failure as an ErrorResult for `onFailure`, after the line `prefix` " code:" ... " reason:"
   // ...; an empty prefix logs nothing. Runs on the engine's thread.
   static ostrel::yorb::OVXFailureCallback FailureWrapper(const std::string& prefix, const FailureCallback& onFailure);

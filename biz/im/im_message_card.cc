@@ -8,6 +8,7 @@
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_hook.h"
+#include "biz/im/im_message_send_line.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/im_service.h"
 #include "include/cef_task.h"
@@ -114,7 +115,9 @@ void IMMessage::SendCardLinkMessage(const std::string& cid, const std::string& u
   std::shared_ptr<IMMessageHook> hook = IMService::Instance().GetMessageHook();
   if (hook)
     hook->BindProccessHandler(msg, handler);
-  service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+  SendLine::Instance().Run([service, msg, onSuccess, onFailure] {
+    service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+  });
 }
 
 void IMMessage::SendCardLinkMessageV3(const std::string& cid, const std::string& url, const std::string& title,
@@ -129,8 +132,10 @@ void IMMessage::SendCardLinkMessageV3(const std::string& cid, const std::string&
   card.title = title;
   card.text = text;
   card.mediaid = image;
-  service->SendMessage(CardMessage(cid, card, BuildXpnPushParam()), nullptr, DirectSuccess(onSuccess),
-                       FailureWrapper(std::string(), onFailure), {});
+  const OVXMsgSendMessage msg = CardMessage(cid, card, BuildXpnPushParam());
+  SendLine::Instance().Run([service, msg, onSuccess, onFailure] {
+    service->SendMessage(msg, nullptr, DirectSuccess(onSuccess), FailureWrapper(std::string(), onFailure), {});
+  });
 }
 
 }  // namespace biz

@@ -21,6 +21,7 @@
 #include "biz/im/im_file_codec_bridge.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_send_line.h"
 #include "biz/im/im_message_target.h"
 #include "biz/im/im_message_util.h"
 #include "biz/pvnet/http_downloader.h"
@@ -166,13 +167,25 @@ void IMMessage::ForwardMessage(const std::string& from_cid, std::string mid, con
   std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(fail_untargeted);
   if (!service)
     return;
-  auto on_loaded = [from_cid, to_cids, onSuccess, onFailure, fail_untargeted](const OVXMessage& msg) {
+  // Each copy takes its place in line now: what the user sends while the message and its targets are looked up
+  // leaves after it.
+  std::vector<uint64_t> places;
+  for (size_t i = 0; i < to_cids.size(); ++i)
+    places.push_back(SendLine::Instance().Reserve());
+  auto leave_line = [places] {
+    for (uint64_t place : places)
+      SendLine::Instance().Fill(place, nullptr);
+  };
+  auto on_loaded = [from_cid, to_cids, places, leave_line, onSuccess, onFailure,
+                    fail_untargeted](const OVXMessage& msg) {
     if (isCloudDiskFile(msg)) {
       LOG(ERROR) << "Forwarding clouddisk file msg, not implement yet.";
+      leave_line();
       fail_untargeted(ErrorResult(0, I18NManager::Instance().GetLocalizedString("pc_im_forward_blocked")));
       return;
     }
-    for (const std::string& to_cid : to_cids) {
+    for (size_t i = 0; i < to_cids.size(); ++i) {
+      const std::string& to_cid = to_cids[i];
       auto sent = [onSuccess](const OVXMessage& copy) {
         if (onSuccess)
           onSuccess(copy.cid, copy);
@@ -181,10 +194,15 @@ void IMMessage::ForwardMessage(const std::string& from_cid, std::string mid, con
         if (onFailure)
           onFailure(to_cid, error);
       };
-      IMMessage::Instance().ForwardOVXMessage(from_cid, msg, to_cid, sent, failed);
+      IMMessage::Instance().ForwardOVXMessageInLine(from_cid, msg, to_cid, places[i], sent, failed);
     }
   };
-  service->GetMessage(from_cid, mid, on_loaded, FailureWrapper("GetMessage msg fail:", fail_untargeted));
+  service->GetMessage(from_cid, mid, on_loaded,
+                      [leave_line, failed = FailureWrapper("GetMessage msg fail:", fail_untargeted)](
+                          const ostrel::yorb::OVXError& error) {
+                        leave_line();
+                        failed(error);
+                      });
 }
 
 void IMMessage::ForwardOVXMessage(const std::string& from_cid, const OVXMessage& msg, const std::string& to_cid,
@@ -192,18 +210,29 @@ void IMMessage::ForwardOVXMessage(const std::string& from_cid, const OVXMessage&
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::ForwardOVXMessage, &IMMessage::Instance(), from_cid, msg,
                             to_cid, onSuccess, onFailure))
     return;
-  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(onFailure);
+  ForwardOVXMessageInLine(from_cid, msg, to_cid, SendLine::Instance().Reserve(), onSuccess, onFailure);
+}
+
+void IMMessage::ForwardOVXMessageInLine(const std::string& from_cid, const OVXMessage& msg, const std::string& to_cid,
+                                        uint64_t place, const MessageCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::ForwardOVXMessageInLine, &IMMessage::Instance(), from_cid,
+                            msg, to_cid, place, onSuccess, onFailure))
+    return;
+  // Whatever ends the forward before its engine call gives its place up.
+  auto failed = LeavingLine<ErrorResult>(place, onFailure);
+  std::shared_ptr<OVXMsgService> service = MsgServiceOrFail(failed);
   if (!service)
     return;
-  auto on_target = [service, from_cid, msg, onSuccess, onFailure](const OVXConversation& conv) {
-    IMMessage::Instance().SendForwardCopy(service, from_cid, msg, conv.cid, conv.parent_id, onSuccess, onFailure);
+  auto on_target = [service, from_cid, msg, place, onSuccess, failed](const OVXConversation& conv) {
+    IMMessage::Instance().SendForwardCopy(service, from_cid, msg, conv.cid, conv.parent_id, place, onSuccess, failed);
   };
-  FindOrCreateConversation(to_cid, true, on_target, onFailure);
+  FindOrCreateConversation(to_cid, true, on_target, failed);
 }
 
 void IMMessage::SendForwardCopy(const std::shared_ptr<OVXMsgService>& service, const std::string& from_cid,
                                 const OVXMessage& msg, const std::string& cid, const std::string& parent_cid,
-                                const MessageCallback& onSuccess, const FailureCallback& onFailure) {
+                                uint64_t place, const MessageCallback& onSuccess, const FailureCallback& onFailure) {
   OVXMsgSendMessage copy;
   copy.xpn_push = BuildXpnPushParam();
   copy.cid = cid;
@@ -255,6 +284,8 @@ void IMMessage::SendForwardCopy(const std::shared_ptr<OVXMsgService>& service, c
       if (msg.content.custom_content.type != kMsgContentTypeFile)
         break;
       if (!wrapped) {
+        // Sent as a new file once downloaded: not in line.
+        SendLine::Instance().Fill(place, nullptr);
         ForwardOVXFileMessage(from_cid, msg, cid, onSuccess, onFailure);
         return;
       }
@@ -268,8 +299,10 @@ void IMMessage::SendForwardCopy(const std::shared_ptr<OVXMsgService>& service, c
     default:
       break;
   }
-  service->SendMessage(copy, [](double) {}, SentSuccess(onSuccess), FailureWrapper("ForwardMessage fail:", onFailure),
-                       {});
+  SendLine::Instance().Fill(place, [service, copy, onSuccess, onFailure] {
+    service->SendMessage(copy, [](double) {}, SentSuccess(onSuccess), FailureWrapper("ForwardMessage fail:", onFailure),
+                         {});
+  });
 }
 
 void IMMessage::ForwardOVXFileMessage(const std::string& from_cid, const OVXMessage& msg, const std::string& to_cid,

@@ -10,6 +10,7 @@
 #include "biz/im/im_conversation_result.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_send_line.h"
 #include "biz/im/im_message_util.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -106,7 +107,9 @@ void IMMessage::SendTextMessage(const std::string& cid, const std::string& text,
   msg.content.text_content.text = text;
   msg.local_extension = ostrel::yorb::OVXStringMap(option.begin(), option.end());
   msg.xpn_push = BuildXpnPushParam();
-  service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+  SendLine::Instance().Run([service, msg, onSuccess, onFailure] {
+    service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+  });
 }
 
 void IMMessage::SendAtMessage(const std::string& cid, const std::string& text,
@@ -123,7 +126,9 @@ void IMMessage::SendAtMessage(const std::string& cid, const std::string& text,
   msg.cid = cid;
   msg.content.content_type = ostrel::yorb::CONTENT_TYPE_STRUCT;
   msg.content.struct_content.elements = splitMsgToStructElement(text, at);
-  service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send at text msg fail:", onFailure), {});
+  SendLine::Instance().Run([service, msg, onSuccess, onFailure] {
+    service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send at text msg fail:", onFailure), {});
+  });
 }
 
 void IMMessage::SendCodeMessage(const std::string& cid, const std::string& text, const std::string& code_language,
@@ -144,7 +149,9 @@ void IMMessage::SendReplyMessage(const std::string& cid, const std::string& orig
   if (!service)
     return;
   ostrel::yorb::OVXMsgXpnPush push = BuildXpnPushParam();
-  auto on_quoted = [service, cid, origin_mid, at, reply_msg, source_name, push, onSuccess,
+  // Its place in line is taken now: a text sent while the quoted message is read leaves after the reply.
+  const uint64_t place = SendLine::Instance().Reserve();
+  auto on_quoted = [service, cid, origin_mid, at, reply_msg, source_name, push, place, onSuccess,
                     onFailure](const OVXMessage& quoted) {
     std::string quoted_text = QuotedText(quoted);
     convertOpenId2Name(quoted_text, at);
@@ -172,9 +179,12 @@ void IMMessage::SendReplyMessage(const std::string& cid, const std::string& orig
     msg.content.content_type = ostrel::yorb::CONTENT_TYPE_CUSTOM;
     msg.content.custom_content.type = kMsgContentTypeReply;
     rapid_json::JsonStrFromClass(msg.content.custom_content.binary_data, attachments, false);
-    service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+    SendLine::Instance().Fill(place, [service, msg, onSuccess, onFailure] {
+      service->SendMessage(msg, nullptr, SentSuccess(onSuccess), FailureWrapper("send text msg fail:", onFailure), {});
+    });
   };
-  service->GetMessage(cid, origin_mid, on_quoted, FailureWrapper("GetMessageById fail:", onFailure));
+  service->GetMessage(cid, origin_mid, on_quoted,
+                      LeavingLine(place, FailureWrapper("GetMessageById fail:", onFailure)));
 }
 
 void IMMessage::ResendMessage(const std::string& cid, const std::string& localid, const MessageCallback& onSuccess,
@@ -188,26 +198,32 @@ void IMMessage::ResendMessage(const std::string& cid, const std::string& localid
   ostrel::yorb::OVXMsgReSendMessage request;
   request.cid = cid;
   request.localid = localid;
-  auto on_found = [service, request, onSuccess, onFailure](const OVXMessage& message) {
-    if (message.content.content_type == ostrel::yorb::CONTENT_TYPE_CUSTOM) {
-      auto file_path = message.local_extension.find(kLocalExtFilePath);
-      if (message.content.custom_content.type != kMsgContentTypeFile || file_path == message.local_extension.end()) {
-        if (onFailure)
-          onFailure(ErrorResult(3, "error send msg"));
-        return;
-      }
-      // A file goes out as a new file message; the failed copy goes once the new placeholder stands in for
-      // it, so that a send that cannot even start leaves the failed message to retry.
-      const std::string cid = message.cid, localid = message.localid;
-      auto drop_failed = [service, cid, localid](const OVXMessage&) {
-        DeleteLocalMessageHandingOverFile(service, cid, localid);
-      };
-      IMMessage::Instance().SendFileMessage(cid, file_path->second, false, drop_failed, nullptr, onSuccess, onFailure);
+  const uint64_t place = SendLine::Instance().Reserve();
+  auto on_found = [service, request, place, onSuccess, onFailure](const OVXMessage& message) {
+    if (message.content.content_type != ostrel::yorb::CONTENT_TYPE_CUSTOM) {
+      SendLine::Instance().Fill(place, [service, request, onSuccess, onFailure] {
+        service->ResendMessage(request, nullptr, SentSuccess(onSuccess), FailureWrapper("resend msg fail:", onFailure),
+                               {});
+      });
       return;
     }
-    service->ResendMessage(request, nullptr, SentSuccess(onSuccess), FailureWrapper("resend msg fail:", onFailure), {});
+    SendLine::Instance().Fill(place, nullptr);
+    auto file_path = message.local_extension.find(kLocalExtFilePath);
+    if (message.content.custom_content.type != kMsgContentTypeFile || file_path == message.local_extension.end()) {
+      if (onFailure)
+        onFailure(ErrorResult(3, "error send msg"));
+      return;
+    }
+    // A file goes out as a new file message; the failed copy goes once the new placeholder stands in for
+    // it, so that a send that cannot even start leaves the failed message to retry.
+    const std::string cid = message.cid, localid = message.localid;
+    auto drop_failed = [service, cid, localid](const OVXMessage&) {
+      DeleteLocalMessageHandingOverFile(service, cid, localid);
+    };
+    IMMessage::Instance().SendFileMessage(cid, file_path->second, false, drop_failed, nullptr, onSuccess, onFailure);
   };
-  service->GetLocalMessage(cid, localid, on_found, FailureWrapper("GetLocalMessage fail:", onFailure));
+  service->GetLocalMessage(cid, localid, on_found,
+                           LeavingLine(place, FailureWrapper("GetLocalMessage fail:", onFailure)));
 }
 
 }  // namespace biz

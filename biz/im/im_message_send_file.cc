@@ -25,6 +25,7 @@
 #include "biz/im/im_file_uploader.h"
 #include "biz/im/im_message.h"
 #include "biz/im/im_message_attachment.h"
+#include "biz/im/im_message_send_line.h"
 #include "biz/im/im_message_util.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -359,6 +360,12 @@ void IMMessage::SendFileMessage(const std::string& cid, const std::string& path,
   StorePlaceholder(send, NewEncryptedFilePath(send->file_path));
 }
 
+bool IMMessage::FileSendUnderWay(const std::string& localid) {
+  std::lock_guard<std::mutex> hold(sends_lock);
+  auto found = cancellable_sends.find(localid);
+  return found != cancellable_sends.end() && !found->second.expired();
+}
+
 bool IMMessage::CancelFileSend(const std::string& localid) {
   std::shared_ptr<FileSend> send;
   {
@@ -419,7 +426,9 @@ void IMMessage::SendImageMessage(const std::string& cid, const std::string& path
     if (onFailure)
       onFailure(ErrorResult(error));
   };
-  service->SendMessage(msg, [](double) {}, DirectSuccess(onSuccess), on_failure, {});
+  SendLine::Instance().Run([service, msg, onSuccess, on_failure] {
+    service->SendMessage(msg, [](double) {}, DirectSuccess(onSuccess), on_failure, {});
+  });
 }
 
 }  // namespace biz

@@ -245,17 +245,25 @@ bool ChatViewModel::switchConversation(VariantPtr record) {
   // Selecting the conversation on show again leaves the box's text where it is.
   const bool handover = previous != cid;
   biz::IMConversation& conversations = biz::IMConversation::Instance();
+  std::string box_text = draft;
   if (handover) {
     if (!previous.empty()) {
       conversations.UpdateDraft(last_draft, previous, nullptr, nullptr);
+      drafts_left_[previous] = last_draft;
       keepDraftPictures(previous, page_args::Member(record, "last_draft_pictures"));
+    }
+    // What this pane left here is newer than any record of the list.
+    auto left = drafts_left_.find(cid);
+    if (left != drafts_left_.end()) {
+      box_text = left->second;
+      drafts_left_.erase(left);
     }
     conversations.UpdateDraft("", cid, nullptr, nullptr);
   }
   conversations.SetActiveCid(cid, visiable_);
 
   if (handover) {
-    setProperty("draft", std::make_shared<Variant>(draft), true);
+    setProperty("draft", std::make_shared<Variant>(box_text), true);
     restoreDraftPictures(cid);
   }
   setProperty("type", std::make_shared<Variant>(type), true);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,10 @@ class ChatViewModel : public CefViewModel {
   std::unique_ptr<LatestRequest> draft_restores_;
   std::string restoring_cid_;
   bool restore_handed_ = false;
+  // The draft texts this pane handed the engine for the conversations it left, until it shows them again: the
+  // list's record of a conversation may not have heard of its draft yet (the engine busy), and a quick return
+  // takes the box's text from here.
+  std::map<std::string, std::string> drafts_left_;
 };
 
 }  // namespace client_zell

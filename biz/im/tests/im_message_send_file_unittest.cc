@@ -551,6 +551,30 @@ TEST_F(MessageSendFileTest, ClearingAChatTakesItsLongTextsFilesAlong) {
   EXPECT_TRUE(there(elsewhere));
 }
 
+// 清空聊天记录 while a long text's upload waits: the send the user made goes on, its file is still there for the
+// upload to read, and the peer gets it.
+TEST_F(MessageSendFileTest, ALongTextUploadingThroughAClearIsSentFromItsFile) {
+  AttachAliceMessages();
+  const std::string text = LongTextFilePath("{0A1B2C3D-0000-4000-8000-000000000031}");
+  WriteAll(text, "a long text on its way");
+  davidi_testing::HoldNextCall("OVXMediaService::UploadFile", "1001");
+  FileSendLog sending;
+  sending.Send(cid_, text);
+  ASSERT_TRUE(biz_testing::WaitUntil([] { return davidi_testing::HeldCallCount("OVXMediaService::UploadFile") == 1; }));
+  Answer<Done> cleared;
+  IMConversation::Instance().ClearConversation(cid_, OnDone(cleared), cleared.OnFailure());
+  ASSERT_TRUE(cleared.Wait());
+  ASSERT_TRUE(cleared.succeeded());
+  Settle();
+  EXPECT_TRUE(std::filesystem::exists(text)) << "the clear took the file its upload has yet to read";
+  davidi_testing::ReleaseHeldCalls("OVXMediaService::UploadFile");
+  ASSERT_TRUE(sending.answer.Wait());
+  ASSERT_TRUE(sending.answer.succeeded()) << sending.answer.error().reasonA();
+  Settle();
+  EXPECT_EQ("a long text on its way", ReadAll(text));
+  EXPECT_EQ(sending.answer.value().mid, AtBob(sending.answer.value().mid).mid);
+}
+
 TEST_F(MessageSendFileTest, AnImageGoesAsACopyInTheUsersFolder) {
   AttachAliceMessages();
   // A PNG header of 3 x 2 pixels is all the size reader needs.

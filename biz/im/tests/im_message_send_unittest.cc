@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,37 @@ class MessageSendTest : public MessageFacadeTest {
     return cards.attachments.empty() ? LinkedMsgAttachment() : cards.attachments[0];
   }
 };
+
+// 清空聊天记录 followed at once by a send, and by a peer's message: the clear reaches the engine in the order of
+// the calls, whatever the listing of the history's long texts takes (held here), and what came after it stays.
+TEST_F(MessageSendTest, WhatComesRightAfterAClearIsKept) {
+  AttachAliceMessages();
+  int round = 0;
+  for (bool listing_held : {false, true}) {
+    SCOPED_TRACE(listing_held ? "the listing held" : "nothing held");
+    bob_->SendText(cid_, "history " + std::to_string(round));
+    if (listing_held)
+      davidi_testing::HoldNextCall("OVXMsgService::GetLocalMessages", "1001");
+    Answer<Done> cleared;
+    IMConversation::Instance().ClearConversation(cid_, OnDone(cleared), cleared.OnFailure());
+    const std::string mine = "right after the clear " + std::to_string(round);
+    Answer<OVXMessage> sent;
+    IMMessage::Instance().SendTextMessage(cid_, mine, {}, {}, sent.OnSuccess(), sent.OnFailure());
+    ASSERT_TRUE(sent.Wait());
+    ASSERT_TRUE(sent.succeeded());
+    const std::string peers = "bob's after the clear " + std::to_string(round++);
+    const std::string peers_mid = bob_->SendText(cid_, peers)->ok.last().mid;
+    alice_->Barrier();
+    davidi_testing::ReleaseHeldCalls("OVXMsgService::GetLocalMessages");
+    ASSERT_TRUE(cleared.Wait());
+    ASSERT_TRUE(cleared.succeeded());
+    Settle();
+    std::vector<std::string> kept;
+    for (const OVXMessage& msg : davidi_testing::LocalMessages(alice_->manager, cid_))
+      kept.push_back(msg.mid);
+    EXPECT_EQ((std::vector<std::string>{sent.value().mid, peers_mid}), kept);
+  }
+}
 
 TEST_F(MessageSendTest, TextMentionAndCodeReachThePeerAsTheirKinds) {
   AttachAliceMessages();
@@ -283,6 +315,72 @@ TEST_F(MessageSendTest, ResendGoesByKind) {
   facade.ResendMessage(cid_, "no-such-local-id", unknown.OnSuccess(), unknown.OnFailure());
   ASSERT_TRUE(unknown.Wait());
   EXPECT_EQ(404, unknown.error().code());
+}
+
+// A reply, a forward or a link card followed at once by a text: each first waits for a fetch (the quoted message,
+// the message forwarded, the page of the address), held here; the text leaves after it all the same, on both sides.
+// Nothing held, the order is the same.
+TEST_F(MessageSendTest, SendsThatWaitForAFetchLeaveBeforeTheTextSentAfterThem) {
+  AttachAliceMessages();
+  IMMessage& facade = IMMessage::Instance();
+  davidi_testing::SetShareLink("https://news.test/order", {"https://news.test/order", "Order", "", ""});
+  const OVXMessage quoted = SentText(*bob_, "quote me");
+  AliceCopy(quoted.mid);
+  struct Case {
+    const char* label;
+    const char* fetch;
+    std::function<void(Answer<OVXMessage>*)> send;
+  };
+  const Case cases[] = {
+      {"reply", "OVXMsgService::GetMessage",
+       [&](Answer<OVXMessage>* a) {
+         facade.SendReplyMessage(cid_, quoted.mid, {}, {}, "the reply", "", "", a->OnSuccess(), a->OnFailure());
+       }},
+      {"forward", "OVXMsgService::GetMessage",
+       [&](Answer<OVXMessage>* a) {
+         facade.ForwardMessage(
+             cid_, quoted.mid, {cid_}, [a](const std::string&, const OVXMessage& m) { a->OnSuccess()(m); },
+             [a](const std::string&, const ErrorResult& e) { a->OnFailure()(e); });
+       }},
+      {"link card", "OVXMsgService::ParseUrl",
+       [&](Answer<OVXMessage>* a) {
+         facade.SendCardLinkMessage(cid_, "https://news.test/order", a->OnSuccess(), a->OnFailure());
+       }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (held ? ", its fetch held" : ", nothing held"));
+      if (held)
+        davidi_testing::HoldNextCall(c.fetch, "1001");
+      Answer<OVXMessage> first;
+      c.send(&first);
+      const std::string text = "typed after it " + std::to_string(round++);
+      Answer<OVXMessage> second;
+      facade.SendTextMessage(cid_, text, {}, {}, second.OnSuccess(), second.OnFailure());
+      if (held) {
+        ASSERT_TRUE(biz_testing::WaitUntil([&] { return davidi_testing::HeldCallCount(c.fetch) == 1; }));
+        Settle();
+        EXPECT_EQ(0, second.answers()) << "the text waits for the send made before it";
+        davidi_testing::ReleaseHeldCalls(c.fetch);
+      }
+      ASSERT_TRUE(first.Wait());
+      ASSERT_TRUE(second.Wait());
+      ASSERT_TRUE(first.succeeded()) << first.error().reasonA();
+      ASSERT_TRUE(second.succeeded());
+      std::vector<OVXMessage> on_server = davidi_testing::ServerMessages(cid_);
+      ASSERT_GE(on_server.size(), 2u);
+      EXPECT_EQ(first.value().mid, on_server[on_server.size() - 2].mid);
+      EXPECT_EQ(second.value().mid, on_server.back().mid);
+      AtBob(second.value().mid);
+      std::vector<std::string> bobs;
+      for (const OVXMessage& m : davidi_testing::LocalMessages(bob_->manager, cid_))
+        bobs.push_back(m.mid);
+      ASSERT_GE(bobs.size(), 2u);
+      EXPECT_EQ(first.value().mid, bobs[bobs.size() - 2]);
+      EXPECT_EQ(second.value().mid, bobs.back());
+    }
+  }
 }
 
 TEST_F(MessageSendTest, CardLinksCarryTheParsedPageOrTheBareAddress) {

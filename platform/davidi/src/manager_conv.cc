@@ -103,11 +103,20 @@ void ManagerCore::Clear(const std::string& cid, DoneReply reply) {
   if (status() != CS_AUTHED)
     return reply.Fail(NotConnected());
   link_->ClearForUser(user_.uid, cid);
-  for (const auto& msg : msgs_[cid])
+  // A send the user already made is no part of the history cleared: it goes on and is kept.
+  std::vector<std::unique_ptr<OVXMessage>> kept;
+  for (auto& msg : msgs_[cid]) {
+    if (sending_.count(msg->localid)) {
+      kept.push_back(std::move(msg));
+      continue;
+    }
     uncounted_.erase(msg->localid);
-  msgs_[cid].clear();
+    send_params_.erase(msg->localid);
+  }
+  msgs_[cid] = std::move(kept);
   conv->red_point = 0;
   conv->last_msg = OVXMessage();
+  RefreshLastMessage(cid, true);
   MarkDirty();
   reply.Ok();
   NotifyConvs(&OVXConvChangeListener::OnConvClearMessage, {cid});
@@ -135,11 +144,32 @@ void ManagerCore::Mute(const std::string& cid, bool mute, DoneReply reply) {
   NotifyConvs(&OVXConvChangeListener::OnConvNotificationChanged, {cid});
 }
 
-void ManagerCore::ClearRedPoint(const std::string& cid, DoneReply reply) {
+void ManagerCore::ClearRedPoint(const std::string& cid, const std::string& mid, DoneReply reply) {
   OVXConversation* conv = FindConv(cid);
   if (!conv)
     return reply.Fail(NotFound());
-  conv->red_point = 0;
+  // Up to the message the user was shown (all of them without one held here): what came after it still counts.
+  // The messages cleared no longer count, so that their reading or recall takes nothing off a newer one's count;
+  // they stay unread for their read receipts.
+  const auto& list = msgs_[cid];
+  size_t end = list.size();
+  for (size_t i = 0; i < list.size() && !mid.empty(); ++i) {
+    if (list[i]->mid == mid) {
+      end = i + 1;
+      break;
+    }
+  }
+  int32_t still_counted = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const OVXMessage& msg = *list[i];
+    if (msg.sender.uid == user_.uid || msg.is_read || msg.is_recall || uncounted_.count(msg.localid))
+      continue;
+    if (i < end)
+      uncounted_.insert(msg.localid);
+    else
+      ++still_counted;
+  }
+  conv->red_point = end == list.size() ? 0 : std::min(conv->red_point, still_counted);
   MarkDirty();
   reply.Ok();
   NotifyConvs(&OVXConvChangeListener::OnConvUnreadCountChanged, {cid});

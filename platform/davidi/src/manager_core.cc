@@ -269,6 +269,7 @@ void ManagerCore::SyncFromServer() {
   std::vector<OVXMessage> fresh;
   std::vector<OVXMessage> recalled;
   std::vector<OVXMessage> recounted;
+  std::vector<OVXMessage> adopted;
   for (const ConvView& view : snapshot.convs) {
     const std::string& cid = view.conv.cid;
     OVXConvStatus before = FindConv(cid) ? FindConv(cid)->status : CONV_STATUS_UNKNOW;
@@ -281,6 +282,8 @@ void ManagerCore::SyncFromServer() {
     bool unhide = false;
     for (const OVXMessage& msg : snapshot.messages[cid]) {
       OVXMessage* local = FindByMid(cid, msg.mid);
+      if (!local && (local = AdoptOwnCopy(msg)))
+        adopted.push_back(*local);
       if (!local) {
         OVXMessage copy = msg;
         copy.localid = NewLocalId();
@@ -335,6 +338,7 @@ void ManagerCore::SyncFromServer() {
     NotifyMsgChange(&OVXMsgChangeListener::OnMsgRecalled, ApplyHook(recalled, false));
   if (!recounted.empty())
     NotifyMsgChange(&OVXMsgChangeListener::OnMsgUnreadCountChanged, recounted);
+  NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, adopted);
   Log(OVX_LOG_INFO, "synced " + std::to_string(snapshot.convs.size()) + " conversations and " +
                         std::to_string(fresh.size()) + " new messages of " + user_.uid);
 }
@@ -412,15 +416,23 @@ void ManagerCore::OnServerMessages(const ConvView& view, const std::vector<OVXMe
   const std::string cid = view.conv.cid;
   bool is_new = MergeView(view);
   std::vector<OVXMessage> fresh;
+  std::vector<OVXMessage> adopted;
   for (const OVXMessage& msg : msgs) {
     if (FindByMid(cid, msg.mid))
       continue;
+    if (OVXMessage* own = AdoptOwnCopy(msg)) {
+      adopted.push_back(*own);
+      continue;
+    }
     OVXMessage copy = msg;
     copy.localid = NewLocalId();
     copy.status = SEND_STATUS_SENT_SUCCESS;
     InsertMessage(copy);
     fresh.push_back(copy);
   }
+  if (!adopted.empty() && RefreshLastMessage(cid, false))
+    NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
+  NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, adopted);
   if (fresh.empty())
     return;
   OVXConversation& conv = convs_[cid];

@@ -6,6 +6,7 @@
 // local store is touched nowhere else.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,7 +128,7 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   void Clear(const std::string& cid, DoneReply reply);
   void SetTop(const std::string& cid, bool top, Reply<int64_t> reply);
   void Mute(const std::string& cid, bool mute, DoneReply reply);
-  void ClearRedPoint(const std::string& cid, DoneReply reply);
+  void ClearRedPoint(const std::string& cid, const std::string& mid, DoneReply reply);
   void UpdateDraft(const std::string& cid, const std::string& draft, DoneReply reply);
   void UpdateConvLocalExtension(const std::string& cid, const OVXStringMap& extension, DoneReply reply);
   void Typing(const std::string& cid, const OVXUserId& receiver, OVXConvTypingCommand command,
@@ -229,6 +230,11 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // Sending.
   // Stores a new message of this user (status sending) and shows its conversation again.
   OVXMessage StoreOutgoing(const OVXMsgSendMessage& record, OVXConversation* conv, bool* unhidden);
+  // The hook's step of a send answered (`error` null: `prepared` may leave); the conversation's sends leave
+  // from the front of its line as far as they are ready.
+  void SendPrepared(const std::string& cid, const std::string& localid, const OVXMessage& prepared,
+                    const OVXMsgXpnPush& xpn_push, const OVXError* error);
+  void PostReadySends(const std::string& cid);
   void ContinueSend(const std::string& cid, const std::string& localid, const OVXMessage& prepared,
                     const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                     const OVXProgressCallback& progress, MsgReply reply);
@@ -239,6 +245,10 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   void FailSend(const std::string& cid, const std::string& localid, const OVXError& error, MsgReply reply);
   void StartSend(OVXMessage msg, const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                  const OVXProgressCallback& progress, MsgReply reply);
+  // A message from the server that this device sent, known by the local id the post carried, while it has
+  // no server id here yet (still sending, or marked failed though the server stored it): it takes the
+  // server's id and time and counts as sent. Null when `msg` is no such message.
+  OVXMessage* AdoptOwnCopy(const OVXMessage& msg);
   bool UploadMedia(OVXMessage* msg, const OVXProgressCallback& progress, OVXError* error);
   bool UploadOne(const std::string& path, std::string* media_id, const std::function<void(double)>& progress,
                  OVXError* error);
@@ -281,6 +291,22 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // reading or recall takes nothing off the count.
   std::set<std::string> uncounted_;
   std::vector<SyncPackage> pending_sync_;
+  // Local ids of the sends under way, from the call to the server's answer or the failure: a clear leaves them.
+  std::set<std::string> sending_;
+  // Per cid, the sends not posted yet, in the order they were made: one whose hook step has not answered holds
+  // back those made after it.
+  struct QueuedSend {
+    std::string localid;
+    bool answered = false;
+    bool refused = false;
+    OVXError error;
+    OVXMessage prepared;
+    OVXMsgXpnPush xpn_push;
+    std::vector<OVXUserId> receivers;
+    OVXProgressCallback progress;
+    MsgReply reply;
+  };
+  std::map<std::string, std::deque<QueuedSend>> send_line_;
   // Push parameters and receivers of sends that may be retried.
   std::map<std::string, std::pair<OVXMsgXpnPush, std::vector<OVXUserId>>> send_params_;
   int64_t next_task_ = 1;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "controls.h"
 #include "log.h"
 #include "manager_core.h"
 #include "util.h"
@@ -98,15 +99,8 @@ std::vector<OVXMessage> Nearest(const std::vector<OVXMessage>& range, int32_t co
 // The engine's side of one pre-send request.
 class ManagerCore::PreSendListener : public OVXMsgHookPreSendMsgListener {
  public:
-  PreSendListener(std::weak_ptr<ManagerCore> core, std::string cid, std::string localid, OVXMsgXpnPush xpn_push,
-                  std::vector<OVXUserId> receivers, OVXProgressCallback progress, MsgReply reply)
-      : core_(std::move(core)),
-        cid_(std::move(cid)),
-        localid_(std::move(localid)),
-        xpn_push_(std::move(xpn_push)),
-        receivers_(std::move(receivers)),
-        progress_(std::move(progress)),
-        reply_(std::move(reply)) {}
+  PreSendListener(std::weak_ptr<ManagerCore> core, std::string cid, std::string localid, OVXMsgXpnPush xpn_push)
+      : core_(std::move(core)), cid_(std::move(cid)), localid_(std::move(localid)), xpn_push_(std::move(xpn_push)) {}
 
   void OnStart() override {}
   void OnProgress(double progress) override {}
@@ -118,13 +112,8 @@ class ManagerCore::PreSendListener : public OVXMsgHookPreSendMsgListener {
     OVXMsgXpnPush push = own_push ? result.xpn_push : xpn_push_;
     std::string cid = cid_;
     std::string localid = localid_;
-    std::vector<OVXUserId> receivers = receivers_;
-    OVXProgressCallback progress = progress_;
-    MsgReply reply = reply_;
     OVXMessage prepared = result.msg;
-    core->PostTask([core, cid, localid, prepared, push, receivers, progress, reply] {
-      core->ContinueSend(cid, localid, prepared, push, receivers, progress, reply);
-    });
+    core->PostTask([core, cid, localid, prepared, push] { core->SendPrepared(cid, localid, prepared, push, nullptr); });
   }
   void OnFailure(const OVXError& error) override {
     std::shared_ptr<ManagerCore> core = core_.lock();
@@ -132,8 +121,8 @@ class ManagerCore::PreSendListener : public OVXMsgHookPreSendMsgListener {
       return;
     std::string cid = cid_;
     std::string localid = localid_;
-    MsgReply reply = reply_;
-    core->PostTask([core, cid, localid, error, reply] { core->FailSend(cid, localid, error, reply); });
+    core->PostTask(
+        [core, cid, localid, error] { core->SendPrepared(cid, localid, OVXMessage(), OVXMsgXpnPush(), &error); });
   }
 
  private:
@@ -141,9 +130,6 @@ class ManagerCore::PreSendListener : public OVXMsgHookPreSendMsgListener {
   std::string cid_;
   std::string localid_;
   OVXMsgXpnPush xpn_push_;
-  std::vector<OVXUserId> receivers_;
-  OVXProgressCallback progress_;
-  MsgReply reply_;
   std::atomic<bool> answered_{false};
 };
 
@@ -188,22 +174,70 @@ void ManagerCore::Send(const OVXMsgSendMessage& record, const OVXProgressCallbac
 
 void ManagerCore::StartSend(OVXMessage msg, const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                             const OVXProgressCallback& progress, MsgReply reply) {
+  sending_.insert(msg.localid);
+  QueuedSend queued;
+  queued.localid = msg.localid;
+  queued.receivers = receivers;
+  queued.progress = progress;
+  queued.reply = reply;
+  send_line_[msg.cid].push_back(std::move(queued));
   std::shared_ptr<OVXMsgServiceHook> hook;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     hook = hook_;
   }
   if (!hook)
-    return ContinueSend(msg.cid, msg.localid, msg, xpn_push, receivers, progress, reply);
-  auto listener =
-      std::make_shared<PreSendListener>(weak_from_this(), msg.cid, msg.localid, xpn_push, receivers, progress, reply);
+    return SendPrepared(msg.cid, msg.localid, msg, xpn_push, nullptr);
+  auto listener = std::make_shared<PreSendListener>(weak_from_this(), msg.cid, msg.localid, xpn_push);
   hook->PreSendMessage(msg, listener);
+}
+
+void ManagerCore::SendPrepared(const std::string& cid, const std::string& localid, const OVXMessage& prepared,
+                               const OVXMsgXpnPush& xpn_push, const OVXError* error) {
+  auto line = send_line_.find(cid);
+  if (line == send_line_.end())
+    return;
+  for (QueuedSend& queued : line->second) {
+    if (queued.localid != localid || queued.answered)
+      continue;
+    queued.answered = true;
+    queued.refused = error != nullptr;
+    if (error)
+      queued.error = *error;
+    queued.prepared = prepared;
+    queued.xpn_push = xpn_push;
+    break;
+  }
+  PostReadySends(cid);
+}
+
+void ManagerCore::PostReadySends(const std::string& cid) {
+  // The hook answers each send when it is done with it, in any order; the server gets them in the order made.
+  for (;;) {
+    auto line = send_line_.find(cid);
+    if (line == send_line_.end())
+      return;
+    if (line->second.empty()) {
+      send_line_.erase(line);
+      return;
+    }
+    if (!line->second.front().answered)
+      return;
+    QueuedSend next = std::move(line->second.front());
+    line->second.pop_front();
+    if (next.refused) {
+      FailSend(cid, next.localid, next.error, next.reply);
+    } else {
+      ContinueSend(cid, next.localid, next.prepared, next.xpn_push, next.receivers, next.progress, next.reply);
+    }
+  }
 }
 
 void ManagerCore::ContinueSend(const std::string& cid, const std::string& localid, const OVXMessage& prepared,
                                const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
                                const OVXProgressCallback& progress, MsgReply reply) {
   if (!FindByLocalId(cid, localid, prepared.created_at)) {
+    sending_.erase(localid);
     return reply.Fail(ClientError(OVX_ERR_CODE_CANCELLED, "the message was deleted before it was sent"));
   }
   OVXMessage outgoing = prepared;
@@ -218,21 +252,52 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
   // A post repeated after a lost answer is known by this key and stored once.
   outgoing.localid = store_key_ + "/" + localid;
   std::weak_ptr<ManagerCore> weak = weak_from_this();
+  // Tests hold the server's answer, or lose it, once the server has the message.
+  const Controls::Action answer = Controls::Get().Take("PostAnswer", user_.uid);
   link_->PostMessageAsync(
       this, user_, outgoing, receivers, xpn_push,
-      [weak, cid, localid, outgoing, receivers, xpn_push, progress, reply](const PostOutcome& outcome) {
-        std::shared_ptr<ManagerCore> self = weak.lock();
-        if (!self)
-          return;
-        auto finish = [self, cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome] {
-          self->FinishSend(cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome);
+      [weak, cid, localid, outgoing, receivers, xpn_push, progress, reply, answer](const PostOutcome& given) {
+        PostOutcome outcome = given;
+        if (answer.kind == Controls::Action::kFail) {
+          outcome.ok = false;
+          outcome.sign_in_again = false;
+          outcome.error = answer.error;
+        }
+        auto deliver = [weak, cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome] {
+          std::shared_ptr<ManagerCore> self = weak.lock();
+          if (!self)
+            return;
+          auto finish = [self, cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome] {
+            self->FinishSend(cid, localid, outgoing, receivers, xpn_push, progress, reply, outcome);
+          };
+          // The link of this process answers at once; the server program's answers come on the link's thread.
+          if (self->runner_.RunsTasksOnCurrentThread())
+            finish();
+          else
+            self->PostTask(finish);
         };
-        // The link of this process answers at once; the server program's answers come on the link's thread.
-        if (self->runner_.RunsTasksOnCurrentThread())
-          finish();
-        else
-          self->PostTask(finish);
+        if (answer.kind == Controls::Action::kHold)
+          return Controls::Get().Park("PostAnswer", deliver);
+        deliver();
       });
+}
+
+OVXMessage* ManagerCore::AdoptOwnCopy(const OVXMessage& msg) {
+  const std::string prefix = store_key_ + "/";
+  if (msg.sender.uid != user_.uid || msg.mid.empty() || msg.localid.compare(0, prefix.size(), prefix) != 0)
+    return nullptr;
+  OVXMessage* local = FindByLocalId(msg.cid, msg.localid.substr(prefix.size()));
+  if (!local || !local->mid.empty())
+    return nullptr;
+  local->mid = msg.mid;
+  local->created_at = msg.created_at;
+  local->status = SEND_STATUS_SENT_SUCCESS;
+  local->receiver_count = msg.receiver_count;
+  local->unread_count = msg.unread_count;
+  local->is_recall = msg.is_recall;
+  send_params_.erase(local->localid);
+  MarkDirty();
+  return RepositionMessage(msg.cid, local);
 }
 
 void ManagerCore::FinishSend(const std::string& cid, const std::string& localid, const OVXMessage& outgoing,
@@ -243,6 +308,7 @@ void ManagerCore::FinishSend(const std::string& cid, const std::string& localid,
   }
   if (!outcome.ok)
     return FailSend(cid, localid, outcome.error, reply);
+  sending_.erase(localid);
   const SentMessage& sent = outcome.sent;
   OVXMessage* local = FindByLocalId(cid, localid, outgoing.created_at);
   if (!local)
@@ -271,9 +337,13 @@ void ManagerCore::FinishSend(const std::string& cid, const std::string& localid,
 
 void ManagerCore::FailSend(const std::string& cid, const std::string& localid, const OVXError& error, MsgReply reply) {
   Log(OVX_LOG_WARNING, "send to " + cid + " failed: " + std::to_string(error.code));
+  sending_.erase(localid);
   OVXMessage* local = FindByLocalId(cid, localid);
   if (!local)
     return reply.Fail(error);
+  // The server's copy came back while the answer was lost: the message is sent.
+  if (!local->mid.empty())
+    return reply.Ok(*local);
   local->status = SEND_STATUS_SEND_FAIL;
   OVXMessage copy = *local;
   RefreshLastMessage(cid, false);
@@ -367,6 +437,8 @@ void ManagerCore::GetMessage(const std::string& cid, const std::string& mid, Msg
   if (status() != CS_AUTHED || !link_->FetchMessage(user_.uid, cid, mid, &remote)) {
     return reply.Fail(NoMessage());
   }
+  // Not stored here: it has no local id of this device.
+  remote.localid.clear();
   reply.Ok(QueryOne(remote));
 }
 
@@ -412,9 +484,14 @@ void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t cou
   if (!FindConv(cid) && !EnsureConv(cid, &error))
     return reply.Fail(error);
   std::vector<OVXMessage> fresh;
+  std::vector<OVXMessage> adopted;
   for (const OVXMessage& msg : remote.msgs) {
     if (FindByMid(cid, msg.mid))
       continue;
+    if (OVXMessage* own = AdoptOwnCopy(msg)) {
+      adopted.push_back(*own);
+      continue;
+    }
     OVXMessage copy = msg;
     copy.localid = NewLocalId();
     copy.status = SEND_STATUS_SENT_SUCCESS;
@@ -425,6 +502,9 @@ void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t cou
   std::vector<OVXMessage> page = Nearest(range, count, forward);
   bool has_more = remote.has_more || range.size() > page.size();
   reply.Ok(ApplyHook(page, false), has_more);
+  NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, adopted);
+  if (!adopted.empty() && RefreshLastMessage(cid, false))
+    NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
   if (!fresh.empty())
     msg_listeners_.Notify([&](OVXMsgListener& l) { l.OnStoredMessages(fresh); });
 }

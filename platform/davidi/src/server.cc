@@ -245,6 +245,9 @@ OVXMessage Server::MessageFor(const Conv& conv, const Stored& stored, const std:
   msg.receiver_count = static_cast<int32_t>(stored.receivers.size());
   msg.unread_count = static_cast<int32_t>(stored.receivers.size() - stored.readers.size());
   msg.is_read = msg.sender.uid == uid || stored.readers.count(uid) > 0;
+  // The sender's device knows its own message by this, also when the post's answer never reached it.
+  if (msg.sender.uid == uid)
+    msg.localid = stored.post_key;
   auto extension = stored.user_extensions.find(uid);
   if (extension != stored.user_extensions.end())
     msg.user_extension = extension->second;
@@ -763,6 +766,7 @@ bool Server::PostMessage(const ServerSession* origin, const OVXUserId& sender, c
     }
     Stored stored;
     stored.msg = msg;
+    stored.post_key = msg.localid;
     StripForWire(&stored.msg);
     stored.msg.mid = std::to_string(next_mid_++);
     stored.msg.sender = sender;

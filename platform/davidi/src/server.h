@@ -107,6 +107,8 @@ class Server : public ServerLink {
   };
   struct Stored {
     OVXMessage msg;  // as it travels: no device-local fields
+    // The sender's device store key and local id the post carried: the sender's own copies name it.
+    std::string post_key;
     std::vector<std::string> receivers;
     std::set<std::string> readers;
     OVXMsgXpnPush xpn_push;

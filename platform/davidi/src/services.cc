@@ -138,11 +138,12 @@ class ConvService : public OVXConvService {
     DoneReply reply(ok, fail);
     core->Invoke("OVXConvService::Mute", fail, [core, cid, mute, reply] { core->Mute(cid, mute, reply); });
   }
-  void ClearRedPoint(const std::string& cid, const std::string&, const OVXSuccessCallback& ok,
+  void ClearRedPoint(const std::string& cid, const std::string& mid, const OVXSuccessCallback& ok,
                      const OVXFailureCallback& fail) override {
     Core core = core_;
     DoneReply reply(ok, fail);
-    core->Invoke("OVXConvService::ClearRedPoint", fail, [core, cid, reply] { core->ClearRedPoint(cid, reply); });
+    core->Invoke("OVXConvService::ClearRedPoint", fail,
+                 [core, cid, mid, reply] { core->ClearRedPoint(cid, mid, reply); });
   }
   void UpdateDraftMessage(const std::string& cid, const std::string& draft, const OVXSuccessCallback& ok,
                           const OVXFailureCallback& fail) override {

@@ -21,7 +21,8 @@ using ostrel::yorb::OVXError;
 using ostrel::yorb::OVXStringMap;
 using ostrel::yorb::OVXUserId;
 
-// Faults of the next call.
+// Faults of the next call. "PostAnswer" names the server's answer to a manager's post of a message: the server
+// stores the message, and the answer is held until released, or replaced by the failure (as an answer lost).
 void FailNextCall(const std::string& method, const OVXError& error, const std::string& uid = std::string());
 void HoldNextCall(const std::string& method, const std::string& uid = std::string());
 size_t HeldCallCount(const std::string& method);

@@ -487,6 +487,31 @@ TEST_F(ChatViewModelTest, SwitchesHandDraftsOverAndTellThePageAndTheEngine) {
   EXPECT_EQ(b, biz::IMConversation::Instance().GetActiveCid());
 }
 
+// Type in B, open A, come back to B before the conversation list heard of B's draft (the engine busy with an
+// upload): the box gets the text typed, not the list's stale record, and leaving B again keeps it in the engine.
+// With the list's record up to date the outcome is the same.
+TEST_F(ChatViewModelTest, AQuickReturnFindsTheDraftTypedNotTheListsStaleRecord) {
+  const std::string a = cid_, b = carol_cid_;
+  for (const char* record_draft : {"", "typed in B"}) {
+    SCOPED_TRACE(std::string("the list's record says \"") + record_draft + "\"");
+    std::shared_ptr<ChatViewModel> chat = Chat();
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(b, {{"draft", Variant("")}})));
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                                 Record(a, {{"last_draft", Variant("typed in B")}})));
+    Screens().clear();
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                                 Record(b, {{"draft", Variant(record_draft)}, {"last_draft", Variant("")}})));
+    ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+    EXPECT_EQ(std::vector<std::string>{"\"typed in B\""}, SeenBy("draft"));
+    ASSERT_TRUE(chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                                 Record(a, {{"last_draft", Variant("typed in B")}})));
+    EXPECT_EQ("typed in B", StoredDraft(b));
+    biz::IMConversation::Instance().UpdateDraft("", b, nullptr, nullptr);
+    biz::IMConversation::Instance().UpdateDraft("", a, nullptr, nullptr);
+    Settle();
+  }
+}
+
 // Signing out keeps the box's text as the open conversation's draft, where the next sign-in finds it; with no
 // conversation open there is nothing to keep.
 TEST_F(ChatViewModelTest, TheBoxTextIsKeptAsTheOpenConversationsDraft) {
